@@ -1,0 +1,238 @@
+#include "foundation/logger.h"
+
+#include <execinfo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace foundation {
+namespace {
+
+std::atomic<Level> gThreshold{Level::trace};
+
+// One lock for every logger: the program's two loggers append to the same
+// daily file, and neither may split the other's record.
+std::mutex& outputMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string_view emblem(Level level) {
+  switch (level) {
+    case Level::debug: return "🐛 ";
+    case Level::info: return "💡 ";
+    case Level::warning: return "⚠️ ";
+    case Level::error: return "⛔ ";
+    case Level::fatal: return "👾 ";
+    default: return "";
+  }
+}
+
+std::string_view colour(Level level) {
+  switch (level) {
+    case Level::trace: return "\x1b[38;5;244m";
+    case Level::info: return "\x1b[38;5;12m";
+    case Level::warning: return "\x1b[38;5;208m";
+    case Level::error: return "\x1b[38;5;196m";
+    case Level::fatal: return "\x1b[38;5;199m";
+    default: return "";
+  }
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (lines.empty()) lines.emplace_back();
+  return lines;
+}
+
+}  // namespace
+
+std::string_view levelName(Level level) {
+  switch (level) {
+    case Level::all: return "all";
+    case Level::trace: return "trace";
+    case Level::debug: return "debug";
+    case Level::info: return "info";
+    case Level::warning: return "warning";
+    case Level::error: return "error";
+    case Level::fatal: return "fatal";
+    case Level::off: return "off";
+  }
+  return "unknown";
+}
+
+void setLogLevel(Level level) { gThreshold.store(level); }
+Level logLevel() { return gThreshold.load(); }
+
+std::string currentStackTrace(int skipFrames) {
+  void* frames[64];
+  int count = backtrace(frames, 64);
+  char** symbols = backtrace_symbols(frames, count);
+  std::string text;
+  for (int i = skipFrames; i < count; ++i) {
+    text += "#" + std::to_string(i - skipFrames) + "      " + (symbols ? symbols[i] : "?") + "\n";
+  }
+  std::free(symbols);
+  return text;
+}
+
+std::vector<std::string> formatConsoleLines(const LogEvent& event) {
+  const std::string on(colour(event.level));
+  const std::string off = on.empty() ? "" : "\x1b[0m";
+  const std::string top = "┌──────────";
+  const std::string middle = "├┄┄┄┄┄┄┄┄┄┄";
+  const std::string bottom = "└──────────";
+  std::vector<std::string> lines;
+  auto add = [&](const std::string& line) { lines.push_back(on + line + off); };
+  add(top);
+  if (event.error) {
+    for (const auto& line : splitLines(*event.error)) add("│ " + line);
+    add(middle);
+    const std::string stack = event.stackTrace ? *event.stackTrace : currentStackTrace(3);
+    auto frames = splitLines(stack);
+    if (frames.size() > 8) frames.resize(8);
+    for (const auto& line : frames) add("│ " + line);
+    add(middle);
+  }
+  bool first = true;
+  for (const auto& line : splitLines(event.message)) {
+    add("│ " + std::string(first ? emblem(event.level) : "") + line);
+    first = false;
+  }
+  add(bottom);
+  return lines;
+}
+
+ConsoleWriter stdoutConsole() {
+  return [](const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  };
+}
+
+// ---- LogFileOutput ----
+
+LogFileOutput::LogFileOutput(std::filesystem::path logsFolder, ConsoleWriter console,
+                             std::function<shared_kernel::DateTime()> localNow)
+    : _folder(std::move(logsFolder)), _console(std::move(console)), _localNow(std::move(localNow)) {}
+
+LogFileOutput::~LogFileOutput() {
+  if (_file) std::fclose(_file);
+}
+
+void LogFileOutput::init() {
+  std::filesystem::create_directories(_folder);  // throws when it cannot be made
+  if (!std::filesystem::is_directory(_folder)) {
+    throw std::filesystem::filesystem_error("cannot create the logs folder", _folder,
+                                            std::make_error_code(std::errc::not_a_directory));
+  }
+  _path = _folder / (_localNow().toLocal().dateText() + ".log");
+  pruneOldLogs();
+  _file = std::fopen(_path->c_str(), "ab");
+}
+
+void LogFileOutput::pruneOldLogs() {
+  try {
+    std::vector<std::filesystem::path> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(_folder)) {
+      if (entry.is_regular_file() && entry.path().string().ends_with(".log")) logs.push_back(entry.path());
+    }
+    std::sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) { return a.string() < b.string(); });
+    const std::size_t remove = logs.size() > 6 ? logs.size() - 7 : 0;
+    const auto current = _path ? std::filesystem::absolute(*_path) : std::filesystem::path();
+    for (std::size_t i = 0; i < remove; ++i) {
+      if (std::filesystem::absolute(logs[i]) == current) continue;
+      std::error_code ignored;
+      std::filesystem::remove(logs[i], ignored);
+    }
+  } catch (...) {
+    // Pruning is best effort; a failure ends it silently.
+  }
+}
+
+std::string LogFileOutput::fileRecord(const LogEvent& event) {
+  std::string record = "Level.";
+  record += levelName(event.level);
+  record += ": ";
+  record += event.time.toString();
+  record += ": ";
+  record += event.message;
+  record += "\n ";
+  if (event.stackTrace) record += *event.stackTrace;
+  return record;
+}
+
+void LogFileOutput::output(const LogEvent& event, const std::vector<std::string>& consoleLines) {
+  for (const auto& line : consoleLines) _console(line);
+  writeRecord(record(event));
+}
+
+void LogFileOutput::writeRecord(const std::string& text) {
+  if (_file) {
+    std::fwrite(text.data(), 1, text.size(), _file);
+    std::fflush(_file);
+  } else if (_path) {
+    if (std::FILE* file = std::fopen(_path->c_str(), "ab")) {
+      std::fwrite(text.data(), 1, text.size(), file);
+      std::fclose(file);
+    }
+  }
+}
+
+// ---- Logger ----
+
+Logger::Logger(std::unique_ptr<LogOutput> output, ConsoleWriter errorConsole,
+               std::function<shared_kernel::DateTime()> localNow)
+    : _output(std::move(output)), _errorConsole(std::move(errorConsole)), _localNow(std::move(localNow)) {
+  try {
+    _output->init();
+  } catch (const std::exception& e) {
+    _errorConsole(std::string("Unhandled error while initialising the log output: ") + e.what());
+  }
+}
+
+void Logger::log(Level level, std::string_view message, std::optional<std::string> error,
+                 std::optional<std::string> stack) {
+  if (level == Level::all || level == Level::off) {
+    throw std::invalid_argument("Log events cannot have Level." + std::string(levelName(level)));
+  }
+  if (level < logLevel()) return;
+  LogEvent event{level, std::string(message), std::move(error), std::move(stack),
+                 _localNow().toLocal()};
+  std::lock_guard lock(outputMutex());
+  try {
+    _output->output(event, formatConsoleLines(event));
+  } catch (const std::exception& e) {
+    _errorConsole(std::string("Log output failed: ") + e.what());
+    _errorConsole(currentStackTrace());
+  }
+}
+
+#define FOUNDATION_LOG_AT(name, level)                                                                 \
+  void Logger::name(std::string_view message, std::optional<std::string> error,                        \
+                    std::optional<std::string> stack) {                                                 \
+    log(level, message, std::move(error), std::move(stack));                                           \
+  }
+FOUNDATION_LOG_AT(t, Level::trace)
+FOUNDATION_LOG_AT(d, Level::debug)
+FOUNDATION_LOG_AT(i, Level::info)
+FOUNDATION_LOG_AT(w, Level::warning)
+FOUNDATION_LOG_AT(e, Level::error)
+FOUNDATION_LOG_AT(f, Level::fatal)
+FOUNDATION_LOG_AT(wtf, Level::fatal)
+#undef FOUNDATION_LOG_AT
+
+Logger& logger() {
+  static Logger instance(std::make_unique<LogFileOutput>());
+  return instance;
+}
+
+}  // namespace foundation

@@ -1,0 +1,109 @@
+#include "shared_kernel/date_time.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include <gtest/gtest.h>
+
+using shared_kernel::DateTime;
+using shared_kernel::FormatException;
+
+namespace {
+
+// Runs the test body in a given time zone and restores the previous one.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) _old = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (_old.empty()) {
+      unsetenv("TZ");
+    } else {
+      setenv("TZ", _old.c_str(), 1);
+    }
+    tzset();
+  }
+
+ private:
+  std::string _old;
+};
+
+}  // namespace
+
+TEST(DateTime, IsoTextOfUtcValues) {
+  EXPECT_EQ(DateTime::utc(2025, 3, 1, 8, 15, 30, 250).toIso8601(), "2025-03-01T08:15:30.250Z");
+  EXPECT_EQ(DateTime::utc(2025, 3, 1, 8, 15, 30, 250, 7).toIso8601(), "2025-03-01T08:15:30.250007Z");
+  EXPECT_EQ(DateTime::utc(2025, 3, 1).toString(), "2025-03-01 00:00:00.000Z");
+  EXPECT_EQ(DateTime::utc(1969, 12, 31, 23, 59, 59, 999).toIso8601(), "1969-12-31T23:59:59.999Z");
+}
+
+TEST(DateTime, UtcAndLocalOfTheSameInstantDiffer) {
+  DateTime utc = DateTime::utc(2025, 1, 1);
+  EXPECT_NE(utc, utc.toLocal());
+  EXPECT_TRUE(utc.isAtSameMomentAs(utc.toLocal()));
+  EXPECT_EQ(utc, utc.toLocal().toUtc());
+}
+
+TEST(DateTime, SqlTextRoundTrips) {
+  ScopedTimeZone tz("Europe/Stockholm");
+  struct Case {
+    DateTime value;
+    std::string text;
+  };
+  const Case cases[] = {
+      {DateTime::utc(2025, 3, 1, 8, 15, 30, 250), "2025-03-01T08:15:30.250Z"},
+      {DateTime::utc(2025, 3, 1, 8, 15, 30, 250, 125), "2025-03-01T08:15:30.250125Z"},
+      {DateTime::local(2025, 3, 1, 9, 15, 30, 250), "2025-03-01T09:15:30.250 +01:00"},
+      {DateTime::local(2025, 7, 1, 9, 15, 30, 0, 42), "2025-07-01T09:15:30.000042 +02:00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.value.toSqlText(), c.text);
+    DateTime back = DateTime::fromSqlText(c.text);
+    EXPECT_EQ(back, c.value) << c.text;
+    EXPECT_EQ(back.isUtc(), c.value.isUtc()) << c.text;
+  }
+}
+
+TEST(DateTime, SqlTextReadingRules) {
+  ScopedTimeZone tz("Europe/Stockholm");
+  // No offset and no "Z": read as UTC.
+  EXPECT_EQ(DateTime::fromSqlText("2025-03-01T08:15:30.250"), DateTime::utc(2025, 3, 1, 8, 15, 30, 250));
+  EXPECT_EQ(DateTime::fromSqlText("2025-03-01 08:15:30"), DateTime::utc(2025, 3, 1, 8, 15, 30));
+  // Offsets in their accepted spellings come back local, at the right instant.
+  const DateTime expected = DateTime::utc(2025, 3, 1, 8, 15).toLocal();
+  EXPECT_EQ(DateTime::fromSqlText("2025-03-01T09:15:00.000 +01:00"), expected);
+  EXPECT_EQ(DateTime::fromSqlText("2025-03-01T09:15:00.000+01:00"), expected);
+  EXPECT_EQ(DateTime::fromSqlText("2025-03-01T09:15:00.000+0100"), expected);
+  EXPECT_EQ(DateTime::fromSqlText("2025-03-01T03:15:00.000 -05"), expected);
+}
+
+TEST(DateTime, RefusesAnOffsetWithSeconds) {
+  // Amsterdam kept local mean time, +00:19:32, until 1937.
+  ScopedTimeZone tz("Europe/Amsterdam");
+  DateTime old = DateTime::local(1920, 1, 15, 12);
+  ASSERT_EQ(old.utcOffsetSeconds() % 60, 32);
+  try {
+    (void)old.toSqlText();
+    FAIL() << "expected a refusal";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot be mapped to SQL: Invalid UTC offset 0:19:32.000000");
+  }
+}
+
+TEST(DateTime, ParseRejectsMalformedText) {
+  for (const char* text : {"", "2025", "2025-13-01", "2025-03-01T", "2025-03-01T8:15", "yesterday",
+                           "2025-03-01T08:15:30+1"}) {
+    EXPECT_THROW(DateTime::parse(text), FormatException) << text;
+  }
+}
+
+TEST(DateTime, FieldsOfLocalValueFollowTheTimeZone) {
+  ScopedTimeZone tz("Europe/Stockholm");
+  DateTime d = DateTime::utc(2025, 7, 1, 22, 30).toLocal();
+  EXPECT_EQ(d.dateText(), "2025-07-02");
+  EXPECT_EQ(d.toString(), "2025-07-02 00:30:00.000");
+}
