@@ -82,7 +82,8 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds timeou
   auto outcome = std::make_shared<detail::TaskOutcome<T>>();
   detail::awaitInto(std::move(task), outcome);
   if (!outcome->finished) {
-    co_await qCoro(&outcome->completion, &detail::Completion::done, timeout);
+    auto completed = qCoro(&outcome->completion, &detail::Completion::done, timeout);
+    co_await std::move(completed);
   }
   if (!outcome->finished) throw TimeoutException(message);
   co_return outcome->take();
