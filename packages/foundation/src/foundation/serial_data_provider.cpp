@@ -1,0 +1,7 @@
+#include "foundation/serial_data_provider.h"
+
+namespace foundation {
+
+SerialDataProvider::~SerialDataProvider() = default;
+
+}  // namespace foundation

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// The configuration the test libserialport was last given for a port.
+struct FakePortConfig {
+  int baud = -1;
+  int bits = -1;
+  int parity = -1;
+  int stopbits = -1;
+  int flow = -1;
+};
+
+struct FakePortDescriptors {
+  std::string description;
+  std::string manufacturer;
+  std::string product;
+  std::string serial;
+};
+
+// Steers the test libserialport (loaded by the code under test through
+// LIBSERIALPORT_PATH, which `use()` sets before the first load).
+class FakeSerialPorts {
+ public:
+  // Points LIBSERIALPORT_PATH at the test library and binds its controls.
+  // Call before anything loads libserialport; later calls are cheap.
+  static FakeSerialPorts& use();
+
+  // Lists `name` as a port whose terminal is `device`.
+  void declare(const std::string& name, const std::string& device, const FakePortDescriptors& descriptors = {});
+  // The port no longer appears in the listing (still usable when open).
+  void remove(const std::string& name);
+  // The adapter is pulled: reads and writes fail, the port is no longer listed.
+  void unplug(const std::string& name);
+  FakePortConfig config(const std::string& name) const;
+  // How many times a port's descriptors were read.
+  int descriptorReads() const;
+  // Forgets every port and resets the counters.
+  void reset();
+
+ private:
+  FakeSerialPorts();
+  void* _handle = nullptr;
+};
+
+}  // namespace testing_support

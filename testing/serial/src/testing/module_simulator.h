@@ -1,0 +1,113 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "communication/protocol/osi_stack/byte_list_to_token_list.h"
+#include "communication/types/quarnel_codes.h"
+#include "testing/module_link.h"
+
+namespace testing_support {
+
+// One command frame as the simulated module received it.
+struct ReceivedCommand {
+  int frameId = 0;
+  int code = 0;
+  int networkId = 0;
+  Bytes payload;
+  bool checksumOk = true;
+};
+
+// The wire bytes of a module frame: start byte, LEN (payload + 4), frame id,
+// message type, network id 1, status, payload and check byte, stuffed. With
+// `corrupt` the check byte is wrong.
+Bytes moduleFrameBytes(int frameId, int msgType, int status, const Bytes& payload, bool corrupt = false);
+
+// A printer module on the far end of a serial link. It splits the bytes it
+// receives with the same rules as the application, records every command
+// frame, and answers from its entity table like the real module. Failure
+// modes are switched on by the test.
+class SimulatedModule : public QObject {
+  Q_OBJECT
+
+ public:
+  // What the module holds and answers with.
+  struct Entities {
+    Bytes pingAnswer{0x00, 0x01, 0x00, 0x01, 0x5A, 0x00, 0x00, 0x00, 0x01, 0x2C};
+    int firmwareVersion = 2801;
+    std::uint32_t epochSeconds = 1700000000;
+    // Style values by their set code's entity: pixel width and so on.
+    int pixelWidth = 1000, columnWidth = 2000, realCutTime = 500;
+    int boldLevel = 3, spaceWidth = 2, fontType = 1, tiltHead = 0;
+    std::string printString;
+    Bytes diagnostics;  // the GET_DIAGNOSTICS answer
+    Bytes armValve;     // the GET_ARM_VALVE_CONFIG answer
+    bool acceptArmValve = true;
+    int prints = 0;
+  };
+
+  explicit SimulatedModule(ModuleLink& link, QObject* parent = nullptr);
+
+  Entities& entities() { return _entities; }
+  const std::vector<ReceivedCommand>& received() const { return _received; }
+  // Received commands with this code, in order.
+  std::vector<ReceivedCommand> receivedWith(communication::QuarnelCommandId id) const;
+  void clearReceived() { _received.clear(); }
+
+  // ---- failure modes ----
+  // Answers nothing at all.
+  void setSilent(bool silent) { _silent = silent; }
+  // Leaves the next `count` commands unanswered.
+  void silentFor(int count) { _silentCount = count; }
+  // Answers after `delay` instead of at once.
+  void setAnswerDelay(std::chrono::milliseconds delay) { _answerDelay = delay; }
+  // Answers the next `count` commands (-1: all) with `status` and no payload.
+  void answerWithStatus(communication::ResponseStatus status, int count = -1);
+  // Answers the next `count` commands (-1: all) with a wrong check byte.
+  void corruptChecksums(int count = -1) { _corruptCount = count; }
+  // Replaces the answer to one command code: the function gives the status
+  // and payload, or none for no answer.
+  struct Answer {
+    communication::ResponseStatus status = communication::ResponseStatus::frameOk;
+    Bytes payload;
+  };
+  using Responder = std::function<std::optional<Answer>(const ReceivedCommand&)>;
+  void setResponder(communication::QuarnelCommandId id, Responder responder);
+
+  // Sends an unasked frame (an event) towards the application.
+  void sendEvent(int frameId, communication::ResponseMessageType type, const Bytes& payload,
+                 communication::ResponseStatus status = communication::ResponseStatus::frameOk);
+  // Puts raw bytes on the line.
+  void sendRaw(const Bytes& bytes) { _link.send(bytes); }
+
+ signals:
+  void commandReceived(const testing_support::ReceivedCommand& command);
+
+ private:
+  void onBytes(const Bytes& chunk);
+  void handle(const ReceivedCommand& command);
+  std::optional<Answer> answerFor(const ReceivedCommand& command);
+  void reply(int frameId, const Answer& answer);
+
+  ModuleLink& _link;
+  communication::ByteListToTokenList _splitter;
+  Entities _entities;
+  std::vector<ReceivedCommand> _received;
+  std::map<int, Responder> _responders;
+
+  bool _silent = false;
+  int _silentCount = 0;
+  std::chrono::milliseconds _answerDelay{0};
+  std::optional<communication::ResponseStatus> _status;
+  int _statusCount = 0;
+  int _corruptCount = 0;
+};
+
+}  // namespace testing_support
