@@ -69,6 +69,7 @@ void SimulatedModule::sendEvent(int frameId, ResponseMessageType type, const Byt
 }
 
 void SimulatedModule::onBytes(const Bytes& chunk) {
+  _raw.insert(_raw.end(), chunk.begin(), chunk.end());
   for (const auto& frame : _splitter.feed(chunk)) {
     ReceivedCommand command;
     command.checksumOk = communication::PhysicalBytes::checksumValid(frame);

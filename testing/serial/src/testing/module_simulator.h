@@ -59,7 +59,12 @@ class SimulatedModule : public QObject {
   const std::vector<ReceivedCommand>& received() const { return _received; }
   // Received commands with this code, in order.
   std::vector<ReceivedCommand> receivedWith(communication::QuarnelCommandId id) const;
-  void clearReceived() { _received.clear(); }
+  // Every byte the module received, as it came over the line.
+  const Bytes& rawReceived() const { return _raw; }
+  void clearReceived() {
+    _received.clear();
+    _raw.clear();
+  }
 
   // ---- failure modes ----
   // Answers nothing at all.
@@ -100,6 +105,7 @@ class SimulatedModule : public QObject {
   communication::ByteListToTokenList _splitter;
   Entities _entities;
   std::vector<ReceivedCommand> _received;
+  Bytes _raw;
   std::map<int, Responder> _responders;
 
   bool _silent = false;
