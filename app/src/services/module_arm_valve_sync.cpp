@@ -78,7 +78,8 @@ QCoro::Task<std::optional<ModuleArmValve>> runSync(Parts p, ModuleFirmware firmw
   p.log->i("Arm valve: the module now runs " + wanted.toString());
   MachineEventData data = MachineEventData::object();
   data["mode"] = mode;
-  for (const auto& [key, value] : wanted.config.toJson().items()) data[key] = value;
+  const auto config = wanted.config.toJson();
+  for (const auto& [key, value] : config.items()) data[key] = value;
   p.record("arm_valve_configured", MachineEventSeverity::info, data);
 
   auto rereading = attempt<ModuleArmValve>(p.read);
