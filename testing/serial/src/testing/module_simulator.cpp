@@ -131,7 +131,26 @@ std::optional<SimulatedModule::Answer> SimulatedModule::answerFor(const Received
   switch (QuarnelCommandId::getByCode(command.code)) {
     case QuarnelCommandId::PING: return ok(e.pingAnswer);
     case QuarnelCommandId::GET_CURRENT_FIRMWARE_VERSION: return ok(bigEndian(static_cast<std::uint64_t>(e.firmwareVersion), 2));
-    case QuarnelCommandId::GET_SYSTEM_EPOC_TIME: return ok(bigEndian(e.epochSeconds, 4));
+    case QuarnelCommandId::GET_SYSTEM_EPOC_TIME:
+      if (e.inBootloader) return ok({0xB0, 0x07, 0x10, 0xAD});
+      return ok(bigEndian(e.epochSeconds, 4));
+    case QuarnelCommandId::ENTER_BOOTLOADER:
+      e.inBootloader = true;
+      e.flashed.clear();
+      e.piecesWritten = 0;
+      return std::nullopt;  // no answer: the module restarts into its bootloader
+    case QuarnelCommandId::PROG_FLASH_MEM:
+      if (!e.inBootloader) return Answer{ResponseStatus::framErrUnknownCommand, {}};
+      if (e.piecesWritten == e.refusePiece) return Answer{e.refuseStatus, {}};
+      e.flashed.insert(e.flashed.end(), p.begin(), p.end());
+      ++e.piecesWritten;
+      return ok();
+    case QuarnelCommandId::LEAVE_BOOTLOADER:
+      if (!e.stayInBootloader) {
+        e.inBootloader = false;
+        if (e.versionAfterFlash > 0) e.firmwareVersion = e.versionAfterFlash;
+      }
+      return std::nullopt;
     case QuarnelCommandId::SET_SYSTEM_EPOC_TIME: e.epochSeconds = static_cast<std::uint32_t>(toInt(p)); return ok();
     case QuarnelCommandId::GET_PIXEL_WIDTH: return ok(bigEndian(static_cast<std::uint64_t>(e.pixelWidth), 2));
     case QuarnelCommandId::SET_PIXEL_WIDTH: e.pixelWidth = toInt(p); return ok();

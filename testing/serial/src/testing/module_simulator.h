@@ -51,6 +51,19 @@ class SimulatedModule : public QObject {
     Bytes armValve;     // the GET_ARM_VALVE_CONFIG answer
     bool acceptArmValve = true;
     int prints = 0;
+
+    // ---- bootloader ----
+    bool inBootloader = false;
+    // The pieces of PROG_FLASH_MEM stored in order since the bootloader was entered.
+    Bytes flashed;
+    int piecesWritten = 0;
+    // The firmware version reported after LEAVE_BOOTLOADER (0: unchanged).
+    int versionAfterFlash = 0;
+    // LEAVE_BOOTLOADER leaves the module in its bootloader (a bad image).
+    bool stayInBootloader = false;
+    // Refuses the piece with this index (from 0) with `refuseStatus`.
+    int refusePiece = -1;
+    communication::ResponseStatus refuseStatus = communication::ResponseStatus::framErrChecksum;
   };
 
   explicit SimulatedModule(ModuleLink& link, QObject* parent = nullptr);
