@@ -247,7 +247,7 @@ TEST_F(PacketProtocolMemoryTest, LateAnswersAreDropped) {
   EXPECT_THROW(runTask(engine.sendCommandRaw(kPing, {})), std::runtime_error);
   // The late answers arrive with nobody waiting; a fresh command is unaffected.
   rig.module().setAnswerDelay(0ms);
-  QTest::qWait(200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.module().answersSent() == 3; }, 5000));
   EXPECT_EQ(runTask(engine.sendCommandRaw(kPing, {})), rig.module().entities().pingAnswer);
   EXPECT_EQ(rig.module().received().back().frameId, 4);
 }

@@ -33,12 +33,6 @@ Mutator<Bytes> bytesMutator(Q set) {
   return {[c](const Bytes&) { return c; }, [](const Bytes& v) { return v; }};
 }
 
-std::int64_t big(const Bytes& b, std::size_t at, std::size_t width) {
-  std::int64_t v = 0;
-  for (std::size_t i = 0; i < width; ++i) v = (v << 8) | b[at + i];
-  return v;
-}
-
 }  // namespace
 
 PingResponse PingResponse::fromBytes(const Bytes& bytes) {
@@ -51,7 +45,7 @@ PingResponse PingResponse::fromBytes(const Bytes& bytes) {
   r.tiltUp = bytes[3];
   r.version = bytes[4];
   r.armPosition = bytes[5];
-  r.pressureSensor = big(bytes, 8, 2);
+  r.pressureSensor = IntValue::toInt(Bytes(bytes.begin() + 8, bytes.begin() + 10));
   return r;
 }
 

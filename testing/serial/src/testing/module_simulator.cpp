@@ -31,10 +31,15 @@ int toInt(const Bytes& bytes) {
 
 Bytes moduleFrameBytes(int frameId, int msgType, int status, const Bytes& payload, bool corrupt) {
   const std::size_t len = payload.size() + 4;
-  Bytes frame{static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len & 0xFF),
-              static_cast<std::uint8_t>(frameId), static_cast<std::uint8_t>(msgType), 1,
-              static_cast<std::uint8_t>(status)};
-  frame.insert(frame.end(), payload.begin(), payload.end());
+  Bytes frame;
+  frame.reserve(payload.size() + 7);
+  frame.push_back(static_cast<std::uint8_t>(len >> 8));
+  frame.push_back(static_cast<std::uint8_t>(len & 0xFF));
+  frame.push_back(static_cast<std::uint8_t>(frameId));
+  frame.push_back(static_cast<std::uint8_t>(msgType));
+  frame.push_back(1);
+  frame.push_back(static_cast<std::uint8_t>(status));
+  for (auto b : payload) frame.push_back(b);
   std::uint8_t crc = communication::PhysicalBytes::calculateCrc(frame);
   if (corrupt) crc ^= 0x5A;
   frame.push_back(crc);
@@ -119,6 +124,7 @@ void SimulatedModule::reply(int frameId, const Answer& answer) {
     if (_corruptCount > 0) --_corruptCount;
     corrupt = true;
   }
+  ++_answersSent;
   _link.send(moduleFrameBytes(frameId, ResponseMessageType(ResponseMessageType::response).code(),
                               answer.status.code(), answer.payload, corrupt));
 }

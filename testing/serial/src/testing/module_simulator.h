@@ -72,6 +72,8 @@ class SimulatedModule : public QObject {
   const std::vector<ReceivedCommand>& received() const { return _received; }
   // Received commands with this code, in order.
   std::vector<ReceivedCommand> receivedWith(communication::QuarnelCommandId id) const;
+  // How many answers the module has put on the line.
+  int answersSent() const { return _answersSent; }
   // Every byte the module received, as it came over the line.
   const Bytes& rawReceived() const { return _raw; }
   void clearReceived() {
@@ -127,6 +129,7 @@ class SimulatedModule : public QObject {
   std::optional<communication::ResponseStatus> _status;
   int _statusCount = 0;
   int _corruptCount = 0;
+  int _answersSent = 0;
 };
 
 }  // namespace testing_support
