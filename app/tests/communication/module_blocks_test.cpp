@@ -1,4 +1,6 @@
 // The diagnostics and arm-valve blocks the module answers with.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "communication/module_arm_valve.h"
@@ -12,7 +14,7 @@ using shared_kernel::DateTime;
 namespace {
 
 Bytes diagnosticsBlock(std::uint8_t reason, std::size_t size = 36) {
-  Bytes b(36, 0);
+  Bytes b(std::max<std::size_t>(size, 36), 0);
   b[0] = 1;
   b[1] = reason;
   b[4] = 0x0E;
@@ -30,7 +32,7 @@ Bytes diagnosticsBlock(std::uint8_t reason, std::size_t size = 36) {
   b[33] = 0xAD;
   b[34] = 0xBE;
   b[35] = 0xEF;  // cfsr
-  b.resize(size, 0);
+  b.erase(b.begin() + static_cast<std::ptrdiff_t>(size), b.end());
   return b;
 }
 
