@@ -8,6 +8,7 @@
 #include "communication/protocol/osi_stack/byte_list_to_token_list.h"
 #include "communication/protocol/osi_stack/physical_bytes.h"
 #include "communication/types/format_exception.h"
+#include "testing/module_simulator.h"
 
 using namespace communication;
 
@@ -62,13 +63,8 @@ TEST(FrameFuzz, RandomFramesWithRandomPayloadsRoundTrip) {
     Bytes payload(static_cast<std::size_t>(byte(rng) % 40));
     for (auto& b : payload) b = static_cast<std::uint8_t>(byte(rng));
     const int frameId = byte(rng);
-    // A module frame built as the module builds it.
-    Bytes frame{static_cast<std::uint8_t>((payload.size() + 4) >> 8), static_cast<std::uint8_t>(payload.size() + 4),
-                static_cast<std::uint8_t>(frameId), 1, 1, 0};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    frame.push_back(PhysicalBytes::calculateCrc(frame));
-    Bytes wire = ByteStuffer().stuff(frame);
-    wire.insert(wire.begin(), kStartByte);
+    // A module frame built as the simulated module builds it.
+    const Bytes wire = testing_support::moduleFrameBytes(frameId, 1, 0, payload);
 
     ByteListToTokenList splitter;
     std::vector<Bytes> frames;

@@ -31,10 +31,15 @@ int toInt(const Bytes& bytes) {
 
 Bytes moduleFrameBytes(int frameId, int msgType, int status, const Bytes& payload, bool corrupt) {
   const std::size_t len = payload.size() + 4;
-  Bytes frame{static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len & 0xFF),
-              static_cast<std::uint8_t>(frameId), static_cast<std::uint8_t>(msgType), 1,
-              static_cast<std::uint8_t>(status)};
-  frame.insert(frame.end(), payload.begin(), payload.end());
+  Bytes frame;
+  frame.reserve(payload.size() + 7);
+  frame.push_back(static_cast<std::uint8_t>(len >> 8));
+  frame.push_back(static_cast<std::uint8_t>(len & 0xFF));
+  frame.push_back(static_cast<std::uint8_t>(frameId));
+  frame.push_back(static_cast<std::uint8_t>(msgType));
+  frame.push_back(1);
+  frame.push_back(static_cast<std::uint8_t>(status));
+  for (auto b : payload) frame.push_back(b);
   std::uint8_t crc = communication::PhysicalBytes::calculateCrc(frame);
   if (corrupt) crc ^= 0x5A;
   frame.push_back(crc);
@@ -69,6 +74,7 @@ void SimulatedModule::sendEvent(int frameId, ResponseMessageType type, const Byt
 }
 
 void SimulatedModule::onBytes(const Bytes& chunk) {
+  _raw.insert(_raw.end(), chunk.begin(), chunk.end());
   for (const auto& frame : _splitter.feed(chunk)) {
     ReceivedCommand command;
     command.checksumOk = communication::PhysicalBytes::checksumValid(frame);
@@ -118,6 +124,7 @@ void SimulatedModule::reply(int frameId, const Answer& answer) {
     if (_corruptCount > 0) --_corruptCount;
     corrupt = true;
   }
+  ++_answersSent;
   _link.send(moduleFrameBytes(frameId, ResponseMessageType(ResponseMessageType::response).code(),
                               answer.status.code(), answer.payload, corrupt));
 }
@@ -130,7 +137,26 @@ std::optional<SimulatedModule::Answer> SimulatedModule::answerFor(const Received
   switch (QuarnelCommandId::getByCode(command.code)) {
     case QuarnelCommandId::PING: return ok(e.pingAnswer);
     case QuarnelCommandId::GET_CURRENT_FIRMWARE_VERSION: return ok(bigEndian(static_cast<std::uint64_t>(e.firmwareVersion), 2));
-    case QuarnelCommandId::GET_SYSTEM_EPOC_TIME: return ok(bigEndian(e.epochSeconds, 4));
+    case QuarnelCommandId::GET_SYSTEM_EPOC_TIME:
+      if (e.inBootloader) return ok({0xB0, 0x07, 0x10, 0xAD});
+      return ok(bigEndian(e.epochSeconds, 4));
+    case QuarnelCommandId::ENTER_BOOTLOADER:
+      e.inBootloader = true;
+      e.flashed.clear();
+      e.piecesWritten = 0;
+      return std::nullopt;  // no answer: the module restarts into its bootloader
+    case QuarnelCommandId::PROG_FLASH_MEM:
+      if (!e.inBootloader) return Answer{ResponseStatus::framErrUnknownCommand, {}};
+      if (e.piecesWritten == e.refusePiece) return Answer{e.refuseStatus, {}};
+      e.flashed.insert(e.flashed.end(), p.begin(), p.end());
+      ++e.piecesWritten;
+      return ok();
+    case QuarnelCommandId::LEAVE_BOOTLOADER:
+      if (!e.stayInBootloader) {
+        e.inBootloader = false;
+        if (e.versionAfterFlash > 0) e.firmwareVersion = e.versionAfterFlash;
+      }
+      return std::nullopt;
     case QuarnelCommandId::SET_SYSTEM_EPOC_TIME: e.epochSeconds = static_cast<std::uint32_t>(toInt(p)); return ok();
     case QuarnelCommandId::GET_PIXEL_WIDTH: return ok(bigEndian(static_cast<std::uint64_t>(e.pixelWidth), 2));
     case QuarnelCommandId::SET_PIXEL_WIDTH: e.pixelWidth = toInt(p); return ok();

@@ -51,6 +51,19 @@ class SimulatedModule : public QObject {
     Bytes armValve;     // the GET_ARM_VALVE_CONFIG answer
     bool acceptArmValve = true;
     int prints = 0;
+
+    // ---- bootloader ----
+    bool inBootloader = false;
+    // The pieces of PROG_FLASH_MEM stored in order since the bootloader was entered.
+    Bytes flashed;
+    int piecesWritten = 0;
+    // The firmware version reported after LEAVE_BOOTLOADER (0: unchanged).
+    int versionAfterFlash = 0;
+    // LEAVE_BOOTLOADER leaves the module in its bootloader (a bad image).
+    bool stayInBootloader = false;
+    // Refuses the piece with this index (from 0) with `refuseStatus`.
+    int refusePiece = -1;
+    communication::ResponseStatus refuseStatus = communication::ResponseStatus::framErrChecksum;
   };
 
   explicit SimulatedModule(ModuleLink& link, QObject* parent = nullptr);
@@ -59,7 +72,14 @@ class SimulatedModule : public QObject {
   const std::vector<ReceivedCommand>& received() const { return _received; }
   // Received commands with this code, in order.
   std::vector<ReceivedCommand> receivedWith(communication::QuarnelCommandId id) const;
-  void clearReceived() { _received.clear(); }
+  // How many answers the module has put on the line.
+  int answersSent() const { return _answersSent; }
+  // Every byte the module received, as it came over the line.
+  const Bytes& rawReceived() const { return _raw; }
+  void clearReceived() {
+    _received.clear();
+    _raw.clear();
+  }
 
   // ---- failure modes ----
   // Answers nothing at all.
@@ -100,6 +120,7 @@ class SimulatedModule : public QObject {
   communication::ByteListToTokenList _splitter;
   Entities _entities;
   std::vector<ReceivedCommand> _received;
+  Bytes _raw;
   std::map<int, Responder> _responders;
 
   bool _silent = false;
@@ -108,6 +129,7 @@ class SimulatedModule : public QObject {
   std::optional<communication::ResponseStatus> _status;
   int _statusCount = 0;
   int _corruptCount = 0;
+  int _answersSent = 0;
 };
 
 }  // namespace testing_support

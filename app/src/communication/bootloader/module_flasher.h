@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "communication/bootloader/intel_hex.h"
+#include "communication/protocol/packet_protocol.h"
+
+namespace communication {
+
+// A step of flashing that went wrong.
+class FlashException : public std::runtime_error {
+ public:
+  explicit FlashException(const std::string& message) : std::runtime_error("FlashException: " + message) {}
+};
+
+struct ModuleFlasherOptions {
+  int pieceSize = 128;
+  int attemptsPerPiece = 5;
+  // Longest wait for the module to change mode, and the pause between polls.
+  std::chrono::milliseconds modeWait{15000};
+  std::chrono::milliseconds pollPause{500};
+};
+
+// Drives the module's bootloader over the protocol's exchange with frame
+// ids of its own (1..250, then 1 again): into the bootloader, the image in
+// pieces, and back to the application. The caller keeps other commands off
+// the link meanwhile (the firmware update pauses the protocol). The answer
+// time-out is the protocol's.
+class ModuleFlasher {
+ public:
+  // Where the firmware lives: images must start here.
+  static constexpr std::int64_t kFirmwareStart = 0x8000;
+
+  explicit ModuleFlasher(PacketProtocol& protocol, ModuleFlasherOptions options = {});
+
+  // True when the module answers the clock read with the bootloader's marker.
+  QCoro::Task<bool> isInBootloader();
+  // Flashes the image; `onProgress` gets the written fraction after each
+  // piece. Completes when the module runs the new firmware.
+  QCoro::Task<> load(IntelHex image, std::function<void(double)> onProgress);
+
+  // The next frame id of this flasher.
+  int nextFrameId();
+
+ private:
+  QCoro::Task<QuarnelResponse> sendCommand(QuarnelCommand command, int attempts);
+  QCoro::Task<bool> waitFor(std::function<QCoro::Task<bool>()> probe);
+  QCoro::Task<> enterBootloader();
+  QCoro::Task<> write(const Bytes& data, const std::function<void(double)>& onProgress);
+  QCoro::Task<bool> runsNewFirmware();
+  QCoro::Task<> leave();
+
+  PacketProtocol& _protocol;
+  ModuleFlasherOptions _options;
+  int _lastFrameId = 0;
+};
+
+}  // namespace communication

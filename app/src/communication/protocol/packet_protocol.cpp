@@ -1,0 +1,266 @@
+#include "communication/protocol/packet_protocol.h"
+
+#include <algorithm>
+
+#include "communication/protocol/osi_stack/physical_bytes.h"
+#include "foundation/async.h"
+
+namespace communication {
+
+using foundation::Bytes;
+using shared_kernel::MachineEventData;
+using shared_kernel::MachineEventSeverity;
+using shared_kernel::MachineEventSource;
+
+
+PacketProtocol::PacketProtocol(foundation::SerialDataProvider& provider, PacketProtocolOptions options,
+                               foundation::Logger& log, QObject* parent)
+    : QObject(parent), _provider(provider), _options(options), _log(log) {
+  _timeouts.setSingleShot(true);
+  _timeouts.setTimerType(Qt::PreciseTimer);
+  connect(&_timeouts, &QTimer::timeout, this, &PacketProtocol::onTimeouts);
+  connect(&_provider, &foundation::SerialDataProvider::received, this, &PacketProtocol::onChunk);
+  connect(&_provider, &foundation::SerialDataProvider::closed, this, &PacketProtocol::onClosed);
+  if (_provider.isClosed()) _closed = true;
+}
+
+PacketProtocol::~PacketProtocol() {
+  _life->gone = true;
+  _timeouts.stop();
+  // Waiters resume right here; they see the engine gone and touch nothing of it.
+  auto waiters = std::move(_waiters);
+  _waiters.clear();
+  for (auto& w : waiters) w.result->fail(std::make_exception_ptr(EngineGoneException()));
+  auto turns = std::move(_turns);
+  _turns.clear();
+  for (auto& t : turns) t->fail(std::make_exception_ptr(EngineGoneException()));
+}
+
+int PacketProtocol::nextFrameId() {
+  _frameCounter = (_frameCounter + 1) % 50;
+  return _frameCounter;
+}
+
+void PacketProtocol::send(int frameId, const QuarnelCommand& command) {
+  _provider.write(commandFrameBytes(frameId, command));
+}
+
+QCoro::Task<QuarnelResponse> PacketProtocol::exchange(int frameId, QuarnelCommand command) {
+  if (_closed) throw LinkClosedException();
+  auto result = Pending<QuarnelResponse>::make();
+  // The waiter is in place before the frame goes out, so a fast answer
+  // cannot be missed.
+  _waiters.push_back({frameId, std::chrono::steady_clock::now() + _options.answerTimeout, result});
+  scheduleTimeouts();
+  send(frameId, command);
+  // Nothing of the engine is touched after the wait: it may be gone.
+  co_return co_await result->wait();
+}
+
+QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
+  if (_paused) throw ModuleBusyException();
+  const auto life = _life;
+
+  // One command in flight: wait for the turn, in the order asked.
+  if (_busy) {
+    _log.f("Already sending a command: waiting for response before sending another command");
+    auto turn = Pending<Unit>::make();
+    _turns.push_back(turn);
+    co_await turn->wait();  // fails with EngineGoneException when the engine goes
+    _log.f("Sending completed: sending new command");
+    if (_paused) {
+      releaseTurn();
+      throw ModuleBusyException();
+    }
+  }
+  _busy = true;
+
+  const QuarnelCommand command{QuarnelCommandId::getByCode(code), std::move(payload)};
+  for (int attempt = 0; attempt < _options.attempts; ++attempt) {
+    const int frameId = nextFrameId();
+    std::exception_ptr failure;
+    std::optional<QuarnelResponse> answer;
+    try {
+      auto task = exchange(frameId, command);
+      answer = co_await std::move(task);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (life->gone) throw EngineGoneException();
+
+    if (answer) {
+      if (answer->status == ResponseStatus::frameOk) {
+        releaseTurn();
+        co_return std::move(answer->payload.payload);
+      }
+      _log.w("Device responded with status code: " + answer->toString());
+      continue;
+    }
+    try {
+      std::rethrow_exception(failure);
+    } catch (const foundation::TimeoutException&) {
+      _log.w("Device did not respond: resending frame: " + command.toString());
+    } catch (const std::exception& e) {
+      _log.e(std::string("Error sending command: ") + e.what());
+    }
+  }
+
+  releaseTurn();
+  if (_onProblem) {
+    PrinterModuleProblem problem;
+    problem.type = "printer_not_responding";
+    problem.severity = MachineEventSeverity::warning;
+    problem.source = MachineEventSource::app;
+    problem.data = MachineEventData::object();
+    problem.data["command"] = std::string(command.commandId.name());
+    _onProblem(problem);
+  }
+  throw std::runtime_error("Device did not respond after 3 retries");
+}
+
+void PacketProtocol::releaseTurn() {
+  if (_turns.empty()) {
+    _busy = false;
+    return;
+  }
+  // The slot passes straight to the next command in line.
+  auto next = std::move(_turns.front());
+  _turns.pop_front();
+  next->complete(Unit{});
+}
+
+void PacketProtocol::onChunk(const Bytes& chunk) {
+  const auto life = _life;
+  for (const auto& frame : _splitter.feed(chunk)) {
+    try {
+      const QuarnelResponse response = parseResponseFrame(frame);
+      emit responseReceived(response);
+      if (life->gone) return;
+      onResponse(response);
+    } catch (const std::exception&) {
+      // A bad frame anywhere on the link fails every exchange waiting now.
+      failWaiters(std::current_exception());
+    }
+    if (life->gone) return;
+  }
+}
+
+void PacketProtocol::onResponse(const QuarnelResponse& response) {
+  if (response.msgType != ResponseMessageType::response) {
+    onEvent(response);
+    return;
+  }
+  std::vector<std::shared_ptr<Pending<QuarnelResponse>>> matched;
+  for (auto it = _waiters.begin(); it != _waiters.end();) {
+    if (it->frameId == response.frameId) {
+      matched.push_back(it->result);
+      it = _waiters.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // An answer nobody waits for (a late one) is dropped.
+  for (auto& m : matched) m->complete(response);
+}
+
+void PacketProtocol::onEvent(const QuarnelResponse& frame) {
+  if (_acknowledgeEvents) send(frame.frameId, {QuarnelCommandId::ACKNOWLEDGE, {}});
+
+  const Bytes& payload = frame.payload.payload;
+  if (_lastEvent && _lastEvent->first == frame.frameId && _lastEvent->second == payload) return;
+  _lastEvent = std::make_pair(frame.frameId, payload);
+
+  std::optional<PrinterModuleEventId> eventId;
+  if (!payload.empty()) eventId = PrinterModuleEventId::of(payload[0]);
+  const std::string what = eventId ? std::string(eventId->name())
+                                   : (payload.empty() ? std::string("null") : std::to_string(payload[0]));
+  const std::string text = "Printer module event: " + what + " (" + std::string(frame.msgType.name()) + ", " +
+                           std::string(frame.status.name()) + ")";
+
+  MachineEventSeverity severity;
+  if (frame.msgType == ResponseMessageType::error) {
+    _log.e(text);
+    severity = MachineEventSeverity::error;
+  } else if (frame.msgType == ResponseMessageType::warning) {
+    _log.w(text);
+    severity = MachineEventSeverity::warning;
+  } else {
+    _log.d(text);
+    return;
+  }
+
+  std::int64_t moduleTime = 0;
+  if (payload.size() >= 5) {
+    moduleTime = (static_cast<std::int64_t>(payload[1]) << 24) | (payload[2] << 16) | (payload[3] << 8) | payload[4];
+  }
+  if (!_onProblem) return;
+
+  PrinterModuleProblem problem;
+  problem.data = MachineEventData::object();
+  if (payload.empty()) {
+    problem.data["code"] = nullptr;
+  } else {
+    problem.data["code"] = static_cast<int>(payload[0]);
+  }
+  if (moduleTime > 0) {
+    problem.data["module_time"] =
+        shared_kernel::DateTime::fromMillisecondsSinceEpoch(moduleTime * 1000, true).toIso8601();
+  }
+  const auto type = eventId ? eventId->machineEventType() : std::nullopt;
+  problem.type = type ? std::string(*type) : "module_unknown_event";
+  problem.severity = severity;
+  problem.source = MachineEventSource::module;
+  problem.mergeOn = std::vector<std::string>{"code"};
+  _onProblem(problem);
+}
+
+void PacketProtocol::onClosed() {
+  if (_closed) return;
+  _closed = true;
+  failWaiters(std::make_exception_ptr(LinkClosedException()));
+}
+
+void PacketProtocol::failWaiters(std::exception_ptr error) {
+  auto waiters = std::move(_waiters);
+  _waiters.clear();
+  scheduleTimeouts();
+  const auto life = _life;
+  for (auto& w : waiters) {
+    w.result->fail(error);
+    if (life->gone) return;
+  }
+}
+
+void PacketProtocol::scheduleTimeouts() {
+  if (_waiters.empty()) {
+    _timeouts.stop();
+    return;
+  }
+  auto earliest = std::min_element(_waiters.begin(), _waiters.end(),
+                                   [](const Waiter& a, const Waiter& b) { return a.deadline < b.deadline; })
+                      ->deadline;
+  const auto wait =
+      std::chrono::ceil<std::chrono::milliseconds>(earliest - std::chrono::steady_clock::now());
+  _timeouts.start(std::max(wait, std::chrono::milliseconds(0)));
+}
+
+void PacketProtocol::onTimeouts() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::shared_ptr<Pending<QuarnelResponse>>> expired;
+  for (auto it = _waiters.begin(); it != _waiters.end();) {
+    if (it->deadline <= now) {
+      expired.push_back(it->result);
+      it = _waiters.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  scheduleTimeouts();
+  const auto life = _life;
+  for (auto& e : expired) {
+    e->fail(std::make_exception_ptr(foundation::TimeoutException("no answer within the answer time-out")));
+    if (life->gone) return;
+  }
+}
+
+}  // namespace communication

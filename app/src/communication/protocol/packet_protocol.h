@@ -1,0 +1,141 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include <QObject>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include "communication/protocol/osi_stack/byte_list_to_token_list.h"
+#include "communication/protocol/pending.h"
+#include "communication/types/quarnel_messages.h"
+#include "foundation/logger.h"
+#include "foundation/serial_data_provider.h"
+#include "shared_kernel/machine_event.h"
+
+namespace communication {
+
+using shared_kernel::PrinterModuleProblem;
+
+// A command asked for while a firmware update owns the link.
+class ModuleBusyException : public std::runtime_error {
+ public:
+  ModuleBusyException() : std::runtime_error("ModuleBusyException: the printer module is busy") {}
+};
+
+// The port's input has ended: no answer can come any more.
+class LinkClosedException : public std::runtime_error {
+ public:
+  LinkClosedException() : std::runtime_error("the printer link is closed: the port's input has ended") {}
+};
+
+// The engine was destroyed while the operation waited.
+class EngineGoneException : public std::runtime_error {
+ public:
+  EngineGoneException() : std::runtime_error("the packet protocol was shut down") {}
+};
+
+struct PacketProtocolOptions {
+  // How long one attempt waits for its answer.
+  std::chrono::milliseconds answerTimeout{1500};
+  // Attempts of one command before it is given up.
+  int attempts = 3;
+};
+
+// The engine that carries commands to the printer module and answers back
+// over one open port. Each attempt of a command gets a new frame id (1..49,
+// then 0, 1, ...); the answer is matched by frame id. Commands go out one at
+// a time in the order they were asked; acknowledgements of module events
+// bypass that order. Unasked frames (events) are acknowledged when asked
+// to, de-duplicated, logged, and error and warning events are reported as
+// PrinterModuleProblem.
+class PacketProtocol : public QObject {
+  Q_OBJECT
+
+ public:
+  using ProblemHandler = std::function<void(const PrinterModuleProblem&)>;
+
+  explicit PacketProtocol(foundation::SerialDataProvider& provider, PacketProtocolOptions options = {},
+                          foundation::Logger& log = foundation::logger(), QObject* parent = nullptr);
+  // Fails every waiting operation with EngineGoneException.
+  ~PacketProtocol() override;
+
+  // Sends a command and completes with the payload of the module's frameOk
+  // answer. Fails with ModuleBusyException while paused, and with
+  // "Device did not respond after 3 retries" when every attempt failed.
+  QCoro::Task<Bytes> sendCommandRaw(int code, Bytes payload);
+
+  // Sends one command with the given frame id, once, and completes with the
+  // first answer (message type response) carrying that frame id. Fails with
+  // foundation::TimeoutException after the answer time-out, with the first
+  // receive error of the link, and with LinkClosedException once the
+  // port's input has ended. No retry; not refused while paused.
+  QCoro::Task<QuarnelResponse> exchange(int frameId, QuarnelCommand command);
+
+  // Writes one frame at once, expecting no answer (acknowledgements and the
+  // bootloader's mode changes).
+  void send(int frameId, const QuarnelCommand& command);
+
+  void pause() { _paused = true; }
+  void resume() { _paused = false; }
+  bool paused() const { return _paused; }
+
+  void setOnProblem(ProblemHandler handler) { _onProblem = std::move(handler); }
+  void setAcknowledgeEvents(bool acknowledge) { _acknowledgeEvents = acknowledge; }
+  bool acknowledgeEvents() const { return _acknowledgeEvents; }
+
+  // True once the port's input has ended.
+  bool closed() const { return _closed; }
+
+ signals:
+  // Every frame received and parsed (answers and events).
+  void responseReceived(const communication::QuarnelResponse& response);
+
+ private:
+  struct Life {
+    bool gone = false;
+  };
+  struct Waiter {
+    int frameId;
+    std::chrono::steady_clock::time_point deadline;
+    std::shared_ptr<Pending<QuarnelResponse>> result;
+  };
+
+  int nextFrameId();
+  void onChunk(const Bytes& chunk);
+  void onClosed();
+  void onResponse(const QuarnelResponse& response);
+  void onEvent(const QuarnelResponse& frame);
+  void failWaiters(std::exception_ptr error);
+  void scheduleTimeouts();
+  void onTimeouts();
+  void releaseTurn();
+
+  foundation::SerialDataProvider& _provider;
+  PacketProtocolOptions _options;
+  foundation::Logger& _log;
+  std::shared_ptr<Life> _life = std::make_shared<Life>();
+
+  ByteListToTokenList _splitter;
+  std::list<Waiter> _waiters;
+  QTimer _timeouts;
+
+  bool _busy = false;
+  std::deque<std::shared_ptr<Pending<Unit>>> _turns;
+
+  std::optional<std::pair<int, Bytes>> _lastEvent;
+  ProblemHandler _onProblem;
+  bool _acknowledgeEvents = false;
+  int _frameCounter = 0;
+  bool _paused = false;
+  bool _closed = false;
+};
+
+}  // namespace communication

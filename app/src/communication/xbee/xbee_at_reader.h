@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QPointer>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include "communication/protocol/pending.h"
+#include "foundation/logger.h"
+#include "foundation/serial_data_provider.h"
+#include "shared_kernel/text_form.h"
+
+namespace communication {
+
+// The radio modem's addresses: its DL register and, when it answered, MY.
+struct XbeeIdentity {
+  std::int64_t dl = 0;
+  std::optional<std::int64_t> my;
+
+  // DL in upper-case hexadecimal without leading zeros.
+  std::string label() const;
+  // "XbeeIdentity(DL: 1A2B, MY: 5)", MY "-" when absent.
+  std::string toString() const;
+  friend bool operator==(const XbeeIdentity&, const XbeeIdentity&) = default;
+  std::size_t hash() const;
+};
+
+// A register answer: white space removed, "OK", "ERROR" and non-hexadecimal
+// texts give none.
+std::optional<std::int64_t> parseXbeeHexResponse(const std::string& text);
+
+// Assembles the modem's answer lines (ended by carriage returns) from the
+// received chunks and hands them out one at a time.
+class XbeeResponseBuffer {
+ public:
+  XbeeResponseBuffer(foundation::SerialDataProvider& provider, std::chrono::milliseconds lineTimeout);
+  ~XbeeResponseBuffer();
+  XbeeResponseBuffer(const XbeeResponseBuffer&) = delete;
+  XbeeResponseBuffer& operator=(const XbeeResponseBuffer&) = delete;
+
+  // The next complete non-blank line, or none when none comes within the
+  // line time-out.
+  QCoro::Task<std::optional<std::string>> nextLine();
+  void clear();
+  void dispose();
+
+ private:
+  void onChunk(const foundation::Bytes& chunk);
+  void drain();
+
+  std::chrono::milliseconds _lineTimeout;
+  std::string _text;
+  std::deque<std::string> _lines;
+  std::shared_ptr<Pending<std::optional<std::string>>> _request;
+  QTimer _timer;
+  QMetaObject::Connection _subscription;
+};
+
+// Reads the radio's identity in AT command mode, before the packet protocol
+// starts on the port: guard time, "+++", "ATDL", "ATMY", "ATCN".
+class XbeeAtReader {
+ public:
+  explicit XbeeAtReader(foundation::SerialDataProvider& provider,
+                        std::chrono::milliseconds guardTime = std::chrono::milliseconds(1100),
+                        std::chrono::milliseconds lineTimeout = std::chrono::milliseconds(2500),
+                        foundation::Logger& log = foundation::logger());
+
+  // The identity, or none when no modem answers or anything fails. Never fails.
+  QCoro::Task<std::optional<XbeeIdentity>> read();
+
+ private:
+  QPointer<foundation::SerialDataProvider> _provider;
+  std::chrono::milliseconds _guardTime;
+  std::chrono::milliseconds _lineTimeout;
+  foundation::Logger* _log;
+};
+
+}  // namespace communication
+
+SHARED_KERNEL_STD_HASH(communication::XbeeIdentity);
