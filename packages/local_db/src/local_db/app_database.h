@@ -22,6 +22,7 @@ namespace local_db {
 
 template <typename T>
 class QueryWatch;
+class DatabaseManagers;
 
 // The local database: the 41 table objects, the background connection and
 // the schema steps that run before its first statement. Statements run one
@@ -38,14 +39,15 @@ class AppDatabase : public QObject, public DatabaseTables {
   // before it returns.
   ~AppDatabase() override;
 
-  // Runs `job(Session&)` on the worker and gives its result.
+  // Runs `job(Session&)` on the worker and gives its result. The job is
+  // moved to the worker, never copied, so it may carry large batches.
   template <typename F>
   QCoro::Task<std::invoke_result_t<F&, Session&>> run(F job) {
     using R = std::invoke_result_t<F&, Session&>;
     if (_closed) throw DatabaseClosedException("The database is closed");
     // The awaiter is a named local: temporaries inside a co_await expression
     // are not safe across the suspension with every compiler.
-    detail::JobAwaiter<R> awaiter(starter<R>(std::function<R(Session&)>(std::move(job))));
+    detail::JobAwaiter<R> awaiter(starter<R>(shared(std::move(job))));
     if constexpr (std::is_void_v<R>) {
       co_await awaiter;
     } else {
@@ -58,8 +60,8 @@ class AppDatabase : public QObject, public DatabaseTables {
   template <typename F>
   QCoro::Task<std::invoke_result_t<F&, Session&>> transaction(F job) {
     using R = std::invoke_result_t<F&, Session&>;
-    std::function<R(Session&)> body = std::move(job);
-    auto task = run([body](Session& session) { return session.transaction([&] { return body(session); }); });
+    auto body = std::make_shared<F>(std::move(job));
+    auto task = run([body](Session& session) { return session.transaction([&] { return (*body)(session); }); });
     if constexpr (std::is_void_v<R>) {
       co_await std::move(task);
     } else {
@@ -80,6 +82,10 @@ class AppDatabase : public QObject, public DatabaseTables {
   template <typename R>
   void submit(std::function<R(Session&)> job, std::function<void(JobResult<R>&&)> done);
 
+  // A new holder of the query managers over this database
+  // (local_db/managers.h).
+  DatabaseManagers managers();
+
   // Closes the connection after the statements issued before; later
   // statements fail with DatabaseClosedException.
   QCoro::Task<> close();
@@ -91,6 +97,13 @@ class AppDatabase : public QObject, public DatabaseTables {
   void deliver(const TableUpdates& updates);
   void addWatcher(QueryWatchBase* watcher);
   void removeWatcher(QueryWatchBase* watcher);
+
+  // A callable that shares `job` instead of copying it.
+  template <typename F>
+  static std::function<std::invoke_result_t<F&, Session&>(Session&)> shared(F job) {
+    auto held = std::make_shared<F>(std::move(job));
+    return [held](Session& session) { return (*held)(session); };
+  }
 
   template <typename R>
   typename detail::JobAwaiter<R>::Start starter(std::function<R(Session&)> work) {

@@ -33,7 +33,12 @@ void beforeOpen(Session& session) {
 
 // ---------------------------------------------------------------- schema comparison
 
-std::string quotedName(const std::string& name) { return "\"" + name + "\""; }
+std::string quotedName(const std::string& name) {
+  std::string text;
+  text.reserve(name.size() + 2);
+  text.append(1, '"').append(name).append(1, '"');
+  return text;
+}
 
 std::string upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });

@@ -14,7 +14,12 @@ void addUnique(TableUpdates& updates, std::string_view table, UpdateKind kind) {
   updates.push_back({std::string(table), kind});
 }
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string quoted(std::string_view name) {
+  std::string text;
+  text.reserve(name.size() + 2);
+  text.append(1, '"').append(name).append(1, '"');
+  return text;
+}
 
 std::string insertSql(const TableSpec& table, const ColumnMap& columns, InsertMode mode) {
   std::string sql;
@@ -44,6 +49,13 @@ std::string insertSql(const TableSpec& table, const ColumnMap& columns, InsertMo
   return sql + " (" + names + ") VALUES (" + marks + ")";
 }
 
+bool isKeyColumn(const TableSpec& table, std::string_view name) {
+  for (int index : table.primaryKey) {
+    if (table.columns[static_cast<std::size_t>(index)].sqlName == name) return true;
+  }
+  return false;
+}
+
 std::string conflictTarget(const TableSpec& table) {
   std::string target = " ON CONFLICT(";
   for (std::size_t i = 0; i < table.primaryKey.size(); ++i) {
@@ -56,11 +68,16 @@ std::string conflictTarget(const TableSpec& table) {
 std::string upsertSql(const TableSpec& table, const ColumnMap& columns) {
   if (columns.empty()) return insertSql(table, columns, InsertMode::insert);
   std::string sql = insertSql(table, columns, InsertMode::insert) + conflictTarget(table);
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) sql += ", ";
-    sql += quoted(columns[i].name) + " = excluded." + quoted(columns[i].name);
+  // The key columns are equal on a conflict; leaving them out of the update
+  // spares SQLite the foreign-key checks of the rows that refer to them.
+  std::string assignments;
+  for (const ColumnEntry& column : columns) {
+    if (isKeyColumn(table, column.name)) continue;
+    if (!assignments.empty()) assignments += ", ";
+    assignments += quoted(column.name) + " = excluded." + quoted(column.name);
   }
-  return sql;
+  if (assignments.empty()) return sql.substr(0, sql.size() - std::string_view(" DO UPDATE SET ").size()) + " DO NOTHING";
+  return sql + assignments;
 }
 
 bool sameColumns(const ColumnMap& a, const ColumnMap& b) {

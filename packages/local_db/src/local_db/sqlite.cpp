@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace local_db {
 
 void throwSqliteError(sqlite3* db, int rc, std::string_view context) {
@@ -127,6 +129,10 @@ ResultSet Statement::collect() {
 // ---------------------------------------------------------------- Connection
 
 std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path) {
+  // One connection per thread needs no allocation statistics, whose global
+  // mutex every allocation would take. Only possible before SQLite starts.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);

@@ -3,7 +3,8 @@
 namespace local_db {
 
 std::string TableSpec::columnDefinition(const ColumnSpec& column) const {
-  std::string text = "\"" + std::string(column.sqlName) + "\" " + std::string(sqlTypeOf(column.kind));
+  std::string text;
+  text.append(1, '"').append(column.sqlName).append("\" ").append(sqlTypeOf(column.kind));
   if (!column.constraint.empty()) {
     text += ' ';
     text += column.constraint;
@@ -12,7 +13,8 @@ std::string TableSpec::columnDefinition(const ColumnSpec& column) const {
 }
 
 std::string TableSpec::createStatement() const {
-  std::string sql = "CREATE TABLE IF NOT EXISTS \"" + std::string(sqlName) + "\" (";
+  std::string sql = "CREATE TABLE IF NOT EXISTS \"";
+  sql.append(sqlName).append("\" (");
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ", ";
     sql += columnDefinition(columns[i]);
