@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev fonts-dejavu-core
 )
+packages+=(python3)  # generates the local database's table code at build time
 
 missing=()
 for pkg in "${packages[@]}"; do

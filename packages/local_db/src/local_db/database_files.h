@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "local_db/delayed_connection.h"
+#include "local_db/local_database_options.h"
+
+namespace local_db {
+
+class AppDatabase;
+
+// Makes the delayed connection of a database and returns it at once. On a
+// later turn of the event loop it resolves the folder (creating it), and
+// when the database file is missing writes the initial database there, with
+// these console lines:
+//   "fileExists:  size: <bytes> dbPath: <path>"
+//   "no database file found, writing initial supplied database to file: <path>"
+//   "database file written: size: <bytes> <path>"
+//   "error writing initial database to file: <error>"
+// A failing folder provider or folder creation fails the connection: every
+// statement of the database then fails with that error.
+std::shared_ptr<DelayedConnection> connect(LocalDatabaseOptions options);
+
+// The database folder as the last connect resolved it, if any.
+std::optional<std::filesystem::path> resolvedDatabaseFolder();
+
+// A file name given to the file functions that is not a bare file name.
+class InvalidDatabaseNameException : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// The file functions of the database folder. File names are bare names: a
+// name with a path separator, ".", ".." or an empty name is refused with
+// InvalidDatabaseNameException and nothing is touched. All fail when no
+// connect has resolved the folder yet.
+
+// Full paths of the files in the folder whose name ends with ".db".
+QCoro::Task<std::vector<std::string>> listDatabases();
+// Writes `bytes` to folder/fileName (replacing it), creating the folder.
+QCoro::Task<> importDatabase(std::string fileName, Bytes bytes);
+// The bytes of folder/fileName, or none when there is no such file.
+QCoro::Task<std::optional<Bytes>> exportDatabase(std::string fileName);
+// Deletes folder/fileName when it exists.
+QCoro::Task<> deleteDatabase(std::string fileName);
+
+// Runs the schema check on the open database; fails with
+// schema::SchemaMismatchException describing the differences.
+QCoro::Task<> validateDatabaseSchema(AppDatabase& database);
+
+}  // namespace local_db

@@ -1,0 +1,237 @@
+#include "local_db/schema.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "local_db/tables/database_tables.h"
+
+namespace local_db::schema {
+namespace {
+
+void setStoredVersion(Session& session, int version) {
+  session.executeScript("PRAGMA user_version = " + std::to_string(version) + ";");
+}
+
+std::int64_t pragmaValue(Session& session, const std::string& pragma) {
+  ResultSet result = session.select("PRAGMA " + pragma);
+  if (result.empty()) return 0;
+  return readInteger(result[0].at(std::size_t{0}));
+}
+
+void beforeOpen(Session& session) {
+  session.executeScript("PRAGMA foreign_keys = ON");
+  try {
+    validateDatabaseSchema(session);
+  } catch (const std::exception& e) {
+    std::cout << "error validating database schema: " << e.what() << std::endl;
+  }
+}
+
+// ---------------------------------------------------------------- schema comparison
+
+std::string quotedName(const std::string& name) {
+  std::string text;
+  text.reserve(name.size() + 2);
+  text.append(1, '"').append(name).append(1, '"');
+  return text;
+}
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+std::string collapseSpaces(const std::string& text) {
+  std::string result;
+  bool space = false;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      space = true;
+      continue;
+    }
+    if (space && !result.empty()) result += ' ';
+    space = false;
+    result += c;
+  }
+  return result;
+}
+
+std::string cell(const ResultRow& row, const char* name) {
+  const SqlValue& value = row.at(name);
+  return isNull(value) ? "NULL" : readText(value);
+}
+
+// The CHECK expressions of a CREATE TABLE text.
+std::multiset<std::string> checks(const std::string& sql) {
+  std::multiset<std::string> found;
+  const std::string text = upper(sql);
+  std::size_t at = 0;
+  while ((at = text.find("CHECK", at)) != std::string::npos) {
+    std::size_t open = text.find('(', at);
+    if (open == std::string::npos) break;
+    int depth = 0;
+    std::size_t close = open;
+    for (; close < text.size(); ++close) {
+      if (text[close] == '(') ++depth;
+      if (text[close] == ')' && --depth == 0) break;
+    }
+    found.insert(collapseSpaces(text.substr(open, close - open + 1)));
+    at = close;
+  }
+  return found;
+}
+
+struct TableShape {
+  std::map<std::string, std::string> columns;  // name -> "TYPE notnull default pk"
+  std::multiset<std::string> foreignKeys;
+  std::multiset<std::string> uniques;
+  std::multiset<std::string> checks;
+};
+
+struct SchemaShape {
+  std::map<std::string, TableShape> tables;
+  std::set<std::string> otherObjects;  // "type name" of indexes, views, triggers
+};
+
+SchemaShape readShape(Connection& connection) {
+  Session session(connection);
+  SchemaShape shape;
+  ResultSet objects = session.select(
+      "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
+  for (ResultRow object : objects) {
+    const std::string type = cell(object, "type");
+    const std::string name = cell(object, "name");
+    if (type != "table") {
+      // Indexes that SQLite makes for UNIQUE and PRIMARY KEY have no SQL.
+      if (!isNull(object.at("sql"))) shape.otherObjects.insert(type + " " + name);
+      continue;
+    }
+    const std::string sql = cell(object, "sql");
+    if (upper(sql).rfind("CREATE VIRTUAL", 0) == 0) continue;
+    TableShape table;
+    for (ResultRow column : session.select("PRAGMA table_xinfo(" + quotedName(name) + ")")) {
+      table.columns[cell(column, "name")] = upper(cell(column, "type")) + " notnull=" + cell(column, "notnull") +
+                                            " default=" + cell(column, "dflt_value") + " pk=" + cell(column, "pk");
+    }
+    std::map<std::string, std::string> keys;
+    for (ResultRow key : session.select("PRAGMA foreign_key_list(" + quotedName(name) + ")")) {
+      std::string& text = keys[cell(key, "id")];
+      if (text.empty()) {
+        text = cell(key, "table") + " on delete " + cell(key, "on_delete") + " on update " + cell(key, "on_update") + ":";
+      }
+      text += " " + cell(key, "from") + "->" + cell(key, "to");
+    }
+    for (auto& [id, text] : keys) table.foreignKeys.insert(text);
+    for (ResultRow index : session.select("PRAGMA index_list(" + quotedName(name) + ")")) {
+      const std::string origin = cell(index, "origin");
+      if (origin == "c") continue;  // made by CREATE INDEX: an object of its own
+      std::string text = origin + "(";
+      for (ResultRow member : session.select("PRAGMA index_info(" + quotedName(cell(index, "name")) + ")")) {
+        if (text.back() != '(') text += ", ";
+        text += cell(member, "name");
+      }
+      table.uniques.insert(text + ")");
+    }
+    table.checks = checks(sql);
+    shape.tables.emplace(name, std::move(table));
+  }
+  return shape;
+}
+
+template <typename Set>
+void compareSets(const Set& expected, const Set& actual, const std::string& what, std::ostringstream& report) {
+  for (const auto& item : expected) {
+    if (actual.count(item) < expected.count(item)) report << "\n  " << what << " missing: " << item;
+  }
+  for (const auto& item : actual) {
+    if (expected.count(item) < actual.count(item)) report << "\n  " << what << " not declared: " << item;
+  }
+}
+
+SchemaShape expectedShape() {
+  auto memory = Connection::openInMemory();
+  Session session(*memory);
+  createAll(session);
+  return readShape(*memory);
+}
+
+}  // namespace
+
+int storedVersion(Session& session) { return static_cast<int>(pragmaValue(session, "user_version")); }
+
+void createAll(Session& session) {
+  for (const TableSpec* table : DatabaseTables::allTableSpecs()) session.executeScript(table->createStatement());
+}
+
+void open(Session& session) {
+  const int stored = storedVersion(session);
+  if (stored == 0) {
+    session.transaction([&] {
+      createAll(session);
+      setStoredVersion(session, kSchemaVersion);
+    });
+  } else if (stored < kSchemaVersion) {
+    // SQLite ignores the foreign-key switch inside a transaction, so it goes
+    // off before the upgrade's transaction and on again in beforeOpen.
+    session.executeScript("PRAGMA foreign_keys = OFF");
+    session.transaction([&] {
+      upgrade(session, stored);
+      setStoredVersion(session, kSchemaVersion);
+    });
+  }
+  // A newer file than this program knows keeps its version: writing ours over
+  // it would make the newer program run its upgrades again.
+  beforeOpen(session);
+}
+
+std::optional<std::string> findSchemaDifferences(Connection& connection) {
+  const SchemaShape expected = expectedShape();
+  const SchemaShape actual = readShape(connection);
+  std::ostringstream report;
+  for (const auto& [name, table] : expected.tables) {
+    auto found = actual.tables.find(name);
+    if (found == actual.tables.end()) {
+      report << "\n table " << name << " is missing";
+      continue;
+    }
+    const TableShape& stored = found->second;
+    std::ostringstream tableReport;
+    for (const auto& [column, definition] : table.columns) {
+      auto storedColumn = stored.columns.find(column);
+      if (storedColumn == stored.columns.end()) {
+        tableReport << "\n  column " << column << " is missing";
+      } else if (storedColumn->second != definition) {
+        tableReport << "\n  column " << column << " is " << storedColumn->second << ", declared " << definition;
+      }
+    }
+    for (const auto& [column, definition] : stored.columns) {
+      if (!table.columns.count(column)) tableReport << "\n  column " << column << " is not declared";
+    }
+    compareSets(table.foreignKeys, stored.foreignKeys, "foreign key", tableReport);
+    compareSets(table.uniques, stored.uniques, "key", tableReport);
+    compareSets(table.checks, stored.checks, "check", tableReport);
+    if (!tableReport.str().empty()) report << "\n table " << name << ":" << tableReport.str();
+  }
+  for (const auto& [name, table] : actual.tables) {
+    if (!expected.tables.count(name)) report << "\n table " << name << " is not declared";
+  }
+  compareSets(expected.otherObjects, actual.otherObjects, "object", report);
+  if (report.str().empty()) return std::nullopt;
+  return "the stored schema differs from the declared one:" + report.str();
+}
+
+void validateDatabaseSchema(Session& session) {
+  if (auto differences = findSchemaDifferences(session.connection())) throw SchemaMismatchException(*differences);
+}
+
+void createDatabaseFile(const std::filesystem::path& file) {
+  auto connection = Connection::open(file);
+  Session session(*connection);
+  open(session);
+}
+
+}  // namespace local_db::schema

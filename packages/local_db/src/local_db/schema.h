@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "local_db/session.h"
+#include "local_db/sqlite.h"
+
+namespace local_db::schema {
+
+inline constexpr int kSchemaVersion = 34;
+
+// The opening protocol, run once on the worker before the first statement:
+// a file of stored version 0 gets every table; an older file is upgraded
+// step by step; a file of this version or a newer one is left as it is.
+// Then foreign keys are switched on and the schema is checked (a mismatch is
+// only printed). A failing step fails the opening and leaves the stored
+// version and the data as they were.
+void open(Session& session);
+
+// Creates every table, in creation order ("CREATE TABLE IF NOT EXISTS").
+void createAll(Session& session);
+
+// The upgrade steps from `fromVersion` to the current version.
+void upgrade(Session& session, int fromVersion);
+
+// "PRAGMA user_version".
+int storedVersion(Session& session);
+
+// The stored schema differs from the declared one.
+class SchemaMismatchException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Compares the tables of the open file with those the declarations create
+// (on a fresh in-memory database): columns by name with their types,
+// nullability, defaults and keys, the foreign keys, the unique constraints
+// and the checks, and any other schema object. Column order is not compared,
+// since columns added by upgrades come last. Returns a description of the
+// differences, or nothing when the schema matches.
+std::optional<std::string> findSchemaDifferences(Connection& connection);
+
+// Throws SchemaMismatchException with the differences.
+void validateDatabaseSchema(Session& session);
+
+// Creates (or brings up to date) a database file with no connection of the
+// application: used to build the carried initial database.
+void createDatabaseFile(const std::filesystem::path& file);
+
+}  // namespace local_db::schema

@@ -1,0 +1,185 @@
+#include "local_db/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+
+namespace local_db {
+
+void throwSqliteError(sqlite3* db, int rc, std::string_view context) {
+  std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  if (!context.empty()) message += " (" + std::string(context) + ")";
+  const int extended = db ? sqlite3_extended_errcode(db) : rc;
+  throw SqliteException(message, rc & 0xff, extended);
+}
+
+// ---------------------------------------------------------------- ResultSet
+
+ResultSet::ResultSet(std::vector<std::string> columnNames) : _columnNames(std::move(columnNames)) {
+  for (std::size_t i = 0; i < _columnNames.size(); ++i) {
+    // The first column of a name wins, as a reader by name expects.
+    _index.emplace(_columnNames[i], static_cast<int>(i));
+  }
+}
+
+int ResultSet::columnIndex(std::string_view name) const {
+  auto it = _index.find(std::string(name));
+  return it == _index.end() ? -1 : it->second;
+}
+
+const SqlValue* ResultRow::find(std::string_view name) const {
+  const int column = _set->columnIndex(name);
+  if (column < 0 || _index >= _set->size()) return nullptr;
+  return &_set->_cells[_index * _set->_columnNames.size() + static_cast<std::size_t>(column)];
+}
+
+const SqlValue& ResultRow::at(std::string_view name) const {
+  if (const SqlValue* value = find(name)) return *value;
+  throw std::out_of_range("the result has no column " + std::string(name));
+}
+
+const SqlValue& ResultRow::at(std::size_t column) const {
+  if (column >= _set->_columnNames.size() || _index >= _set->size()) {
+    throw std::out_of_range("result row or column out of range");
+  }
+  return _set->_cells[_index * _set->_columnNames.size() + column];
+}
+
+std::size_t ResultRow::columnCount() const { return _set->_columnNames.size(); }
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(sqlite3* db, std::string_view sql) : _db(db), _sql(sql) {
+  const int rc = sqlite3_prepare_v2(db, _sql.data(), static_cast<int>(_sql.size()), &_stmt, nullptr);
+  if (rc != SQLITE_OK) throwSqliteError(db, rc, _sql);
+}
+
+Statement::~Statement() { sqlite3_finalize(_stmt); }
+
+void Statement::fail(int rc) const { throwSqliteError(_db, rc, _sql); }
+
+void Statement::bind(int index, const SqlValue& value) {
+  int rc = SQLITE_OK;
+  if (std::holds_alternative<SqlNull>(value)) {
+    rc = sqlite3_bind_null(_stmt, index);
+  } else if (auto i = std::get_if<std::int64_t>(&value)) {
+    rc = sqlite3_bind_int64(_stmt, index, *i);
+  } else if (auto d = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(_stmt, index, *d);
+  } else {
+    const std::string& text = std::get<std::string>(value);
+    // The caller keeps the value alive until the statement has stepped.
+    rc = sqlite3_bind_text64(_stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  }
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+void Statement::bindAll(const std::vector<SqlValue>& args) {
+  if (static_cast<int>(args.size()) != sqlite3_bind_parameter_count(_stmt)) {
+    throw std::invalid_argument("statement takes " + std::to_string(sqlite3_bind_parameter_count(_stmt)) +
+                                " arguments, got " + std::to_string(args.size()) + ": " + _sql);
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) bind(static_cast<int>(i + 1), args[i]);
+}
+
+bool Statement::step() {
+  const int rc = sqlite3_step(_stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  // The statement must be reset before the connection reports the detailed error.
+  sqlite3_reset(_stmt);
+  fail(rc);
+}
+
+void Statement::reset() {
+  sqlite3_reset(_stmt);
+  sqlite3_clear_bindings(_stmt);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(_stmt); }
+
+SqlValue Statement::column(int index) const {
+  switch (sqlite3_column_type(_stmt, index)) {
+    case SQLITE_NULL:
+      return SqlNull{};
+    case SQLITE_INTEGER:
+      return static_cast<std::int64_t>(sqlite3_column_int64(_stmt, index));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(_stmt, index);
+    default: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, index));
+      const int size = sqlite3_column_bytes(_stmt, index);
+      return std::string(text ? text : "", static_cast<std::size_t>(size));
+    }
+  }
+}
+
+ResultSet Statement::collect() {
+  const int columns = columnCount();
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) names.emplace_back(sqlite3_column_name(_stmt, i));
+  ResultSet result(std::move(names));
+  while (step()) {
+    for (int i = 0; i < columns; ++i) result.addCell(column(i));
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- Connection
+
+std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path) {
+  // One connection per thread needs no allocation statistics, whose global
+  // mutex every allocation would take. Only possible before SQLite starts.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw SqliteException("cannot open database " + path.string() + ": " + message, rc, rc);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  return std::unique_ptr<Connection>(new Connection(db));
+}
+
+std::unique_ptr<Connection> Connection::openInMemory() { return open(":memory:"); }
+
+Connection::~Connection() {
+  _cache.clear();
+  sqlite3_close_v2(_db);
+}
+
+void Connection::executeScript(std::string_view sql) {
+  std::string text(sql);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(_db, text.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    std::string message = error ? error : sqlite3_errstr(rc);
+    sqlite3_free(error);
+    throw SqliteException(message + " (" + text + ")", rc & 0xff, sqlite3_extended_errcode(_db));
+  }
+}
+
+Statement& Connection::prepare(const std::string& sql) {
+  auto it = _cache.find(sql);
+  if (it == _cache.end()) {
+    // Keep the cache bounded: statements built from changing column sets
+    // would otherwise pile up.
+    if (_cache.size() >= 512) _cache.clear();
+    it = _cache.emplace(sql, std::make_unique<Statement>(_db, sql)).first;
+  }
+  it->second->reset();
+  return *it->second;
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(_db); }
+
+std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(_db); }
+
+bool Connection::inTransaction() const { return sqlite3_get_autocommit(_db) == 0; }
+
+}  // namespace local_db

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "local_db/sql_value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace local_db {
+
+// A failure reported by SQLite: its message, with the primary and extended
+// result codes.
+class SqliteException : public std::runtime_error {
+ public:
+  SqliteException(const std::string& message, int code, int extendedCode)
+      : std::runtime_error(message), _code(code), _extendedCode(extendedCode) {}
+  int code() const { return _code; }
+  int extendedCode() const { return _extendedCode; }
+
+ private:
+  int _code;
+  int _extendedCode;
+};
+
+class ResultSet;
+
+// One row of a ResultSet. Columns are found by their result name (the SQL
+// column name, or "alias.column" where a query names them so).
+class ResultRow {
+ public:
+  ResultRow(const ResultSet& set, std::size_t index) : _set(&set), _index(index) {}
+
+  // The value under `name`, or nullptr when the result has no such column.
+  const SqlValue* find(std::string_view name) const;
+  // The value under `name`; throws when the result has no such column.
+  const SqlValue& at(std::string_view name) const;
+  const SqlValue& at(std::size_t column) const;
+  std::size_t columnCount() const;
+
+ private:
+  const ResultSet* _set;
+  std::size_t _index;
+};
+
+// The rows a query produced, read out completely.
+class ResultSet {
+ public:
+  ResultSet() = default;
+  explicit ResultSet(std::vector<std::string> columnNames);
+
+  const std::vector<std::string>& columnNames() const { return _columnNames; }
+  std::size_t size() const { return _columnNames.empty() ? 0 : _cells.size() / _columnNames.size(); }
+  bool empty() const { return size() == 0; }
+  ResultRow row(std::size_t index) const { return ResultRow(*this, index); }
+  ResultRow operator[](std::size_t index) const { return row(index); }
+  // Index of a result column, or -1.
+  int columnIndex(std::string_view name) const;
+
+  void addCell(SqlValue value) { _cells.push_back(std::move(value)); }
+
+  class Iterator {
+   public:
+    Iterator(const ResultSet* set, std::size_t index) : _set(set), _index(index) {}
+    ResultRow operator*() const { return ResultRow(*_set, _index); }
+    Iterator& operator++() {
+      ++_index;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return _index != other._index; }
+
+   private:
+    const ResultSet* _set;
+    std::size_t _index;
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, size()}; }
+
+ private:
+  friend class ResultRow;
+  std::vector<std::string> _columnNames;
+  std::unordered_map<std::string, int> _index;
+  std::vector<SqlValue> _cells;
+};
+
+// One prepared statement. Owned by its Connection's cache or by the caller.
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Binds the arguments to ?1, ?2, ... in order (after a reset).
+  void bindAll(const std::vector<SqlValue>& args);
+  void bind(int index, const SqlValue& value);
+  // Steps once: true while a row is available.
+  bool step();
+  void reset();
+  // Runs the statement to its end and collects every row.
+  ResultSet collect();
+  int columnCount() const;
+  SqlValue column(int index) const;
+  const std::string& sql() const { return _sql; }
+
+ private:
+  [[noreturn]] void fail(int rc) const;
+
+  sqlite3* _db;
+  sqlite3_stmt* _stmt = nullptr;
+  std::string _sql;
+};
+
+// One SQLite connection with a cache of prepared statements. Used by one
+// thread at a time (the database worker).
+class Connection {
+ public:
+  // Opens (creating when missing) the file at `path`.
+  static std::unique_ptr<Connection> open(const std::filesystem::path& path);
+  static std::unique_ptr<Connection> openInMemory();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs SQL without arguments or results (may hold several statements).
+  void executeScript(std::string_view sql);
+  // A prepared statement for `sql`, reset and kept for the next use.
+  Statement& prepare(const std::string& sql);
+  std::int64_t changes() const;
+  std::int64_t lastInsertRowId() const;
+  bool inTransaction() const;
+  sqlite3* handle() const { return _db; }
+
+ private:
+  explicit Connection(sqlite3* db) : _db(db) {}
+
+  sqlite3* _db;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> _cache;
+};
+
+// Raises SqliteException for the connection's last error.
+[[noreturn]] void throwSqliteError(sqlite3* db, int rc, std::string_view context = {});
+
+}  // namespace local_db

@@ -1,0 +1,78 @@
+#include "local_db/table_spec.h"
+
+namespace local_db {
+
+std::string TableSpec::columnDefinition(const ColumnSpec& column) const {
+  std::string text;
+  text.append(1, '"').append(column.sqlName).append("\" ").append(sqlTypeOf(column.kind));
+  if (!column.constraint.empty()) {
+    text += ' ';
+    text += column.constraint;
+  }
+  return text;
+}
+
+std::string TableSpec::createStatement() const {
+  std::string sql = "CREATE TABLE IF NOT EXISTS \"";
+  sql.append(sqlName).append("\" (");
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += columnDefinition(columns[i]);
+  }
+  for (std::string_view constraint : customConstraints) {
+    sql += ", ";
+    sql += constraint;
+  }
+  sql += ");";
+  return sql;
+}
+
+int TableSpec::columnIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].sqlName == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const ColumnSpec* TableSpec::column(std::string_view name) const {
+  const int index = columnIndex(name);
+  return index < 0 ? nullptr : &columns[static_cast<std::size_t>(index)];
+}
+
+ValidationResult validateColumns(const TableSpec& table, const ColumnMap& columns, bool isInserting) {
+  ValidationResult result;
+  for (const ColumnSpec& column : table.columns) {
+    const ColumnEntry* entry = nullptr;
+    for (const ColumnEntry& candidate : columns) {
+      if (candidate.name == column.sqlName) {
+        entry = &candidate;
+        break;
+      }
+    }
+    if (entry) {
+      if (isNull(entry->value) && !column.nullable) {
+        result.add(std::string(column.fieldName), std::string(kNotNullableMessage));
+      }
+    } else if (isInserting && column.requiredOnInsert) {
+      result.add(std::string(column.fieldName), std::string(kRequiredMessage));
+    }
+  }
+  return result;
+}
+
+namespace {
+
+std::string invalidDataMessage(const std::string& description, const ValidationResult& result) {
+  std::string message = "Sorry, " + description + " cannot be used for that because: \n";
+  for (const ValidationFailure& failure : result.failures()) {
+    message += "\u2022 " + failure.fieldName + ": " + failure.message + "\n";
+  }
+  return message;
+}
+
+}  // namespace
+
+InvalidDataException::InvalidDataException(const std::string& description, const ValidationResult& result)
+    : std::invalid_argument(invalidDataMessage(description, result)), _result(result) {}
+
+}  // namespace local_db
