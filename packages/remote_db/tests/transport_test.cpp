@@ -142,3 +142,15 @@ TEST_F(TransportTest, LargeAnswersDecodeIntact) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransportTest, ClientGoingAwayEndsItsRunningRequests) {
+  auto doomed = makeClient();
+  fake.addFault(Fault::lateAnswer("/rest/v1/organization", std::chrono::seconds(30)));
+  auto pending = readOrganizations(*doomed);
+  doomed.reset();
+  failureOf<TransportError>(std::move(pending));
+}
+
+}  // namespace

@@ -291,8 +291,18 @@ QCoro::Task<Session> BackendClient::refreshSession() {
 }
 
 QCoro::Task<Session> BackendClient::refreshWith(std::string refreshToken) {
+  // A running refresh of another session (a recovery while the live session
+  // refreshes) is let finish first; one of the same session is joined.
+  QPointer<BackendClient> self(this);
+  while (_refresh && _refreshingToken != refreshToken && !refreshToken.empty()) {
+    auto running = _refresh;
+    if (!running->finished) co_await qCoro(&running->completion, &foundation::detail::Completion::done);
+    if (!self) throw TransportError("BackendClient: closed during a session refresh");
+    if (_refresh == running) _refresh.reset();
+  }
   auto outcome = _refresh;
   if (!outcome) {
+    _refreshingToken = refreshToken;
     outcome = std::make_shared<foundation::detail::TaskOutcome<Session>>();
     _refresh = outcome;
     connect(&outcome->completion, &foundation::detail::Completion::done, this, [this, done = outcome.get()] {

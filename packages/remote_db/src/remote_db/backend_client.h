@@ -172,6 +172,7 @@ class BackendClient : public QObject {
   QNetworkAccessManager* _network;
   std::optional<Session> _session;
   std::shared_ptr<foundation::detail::TaskOutcome<Session>> _refresh;
+  std::string _refreshingToken;
   QTimer _expiryCheck;
   bool _expiryCheckFailing = false;
   QList<QPointer<QNetworkReply>> _inFlight;

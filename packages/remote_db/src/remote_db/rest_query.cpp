@@ -105,7 +105,10 @@ TableQuery& TableQuery::eq(std::string_view column, const Json& value) {
 
 TableQuery& TableQuery::in(std::string_view column, const std::vector<Json>& values) {
   std::string list;
-  for (const auto& value : values) list += (list.empty() ? "" : ",") + listItemText(value);
+  for (const auto& value : values) {
+    if (!list.empty()) list += ',';
+    list += listItemText(value);
+  }
   _params.emplace_back(std::string(column), "in.(" + list + ")");
   return *this;
 }
