@@ -134,7 +134,10 @@ TEST_F(BackendAvailabilityTest, AListenerThatThrowsAtOnceDoesNotDisturbTheCall) 
 }
 
 TEST_F(BackendAvailabilityTest, GuardedVoidCall) {
-  run(guard.guard([this]() -> QCoro::Task<> { co_await client().from("organization").select().execute(); }));
+  run(guard.guard([this]() -> QCoro::Task<> {
+    auto reading = client().from("organization").select().execute();
+    co_await std::move(reading);
+  }));
   EXPECT_EQ(fake.requests().size(), 1u);
 }
 

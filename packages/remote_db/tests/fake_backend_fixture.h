@@ -25,7 +25,10 @@ using remote_db::Json;
 template <typename T>
 QCoro::Task<std::vector<T>> collect(std::vector<QCoro::Task<T>> tasks) {
   std::vector<T> results;
-  for (auto& task : tasks) results.push_back(co_await std::move(task));
+  for (auto& task : tasks) {
+    T result = co_await std::move(task);
+    results.push_back(std::move(result));
+  }
   co_return results;
 }
 

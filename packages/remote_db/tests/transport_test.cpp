@@ -87,7 +87,8 @@ TEST_F(TransportTest, ErrorAnswersCarryStatusCodeAndMessageOfEachService) {
        [&]() -> QCoro::Task<Json> {
          std::string email = "a@b";
          std::string password = "c";
-         auto session = co_await client().signInWithPassword(std::move(email), std::move(password));
+         auto signingIn = client().signInWithPassword(std::move(email), std::move(password));
+         auto session = co_await std::move(signingIn);
          co_return session.toJson();
        },
        BackendService::auth},

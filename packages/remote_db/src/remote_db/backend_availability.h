@@ -64,11 +64,12 @@ class BackendAvailability {
     const bool hadStamp = _unreachableSince.has_value();
     if (isUnreachable()) throw BackendUnreachable();
     try {
+      auto running = call();
       if constexpr (std::is_void_v<T>) {
-        co_await call();
+        co_await std::move(running);
         succeeded(hadStamp);
       } else {
-        T result = co_await call();
+        T result = co_await std::move(running);
         succeeded(hadStamp);
         co_return result;
       }

@@ -14,6 +14,9 @@
 
 #include "remote_db/client_logger.h"
 
+// Every co_await here awaits a named task, never a temporary expression:
+// GCC 12 can destroy temporaries of a co_await operand twice.
+
 namespace remote_db {
 namespace {
 
@@ -157,7 +160,8 @@ QCoro::Task<Response> BackendClient::send(Request request) {
     bearer = *request.bearerToken;
   } else if (request.withSession && _session) {
     if (needsRefresh(*_session) && _session->refreshToken && !_session->refreshToken->empty()) {
-      co_await refreshSession();
+      auto refreshing = refreshSession();
+      co_await std::move(refreshing);
     }
     if (_session) bearer = _session->accessToken;
   }
@@ -217,6 +221,14 @@ QCoro::Task<Response> BackendClient::send(Request request) {
   co_return response;
 }
 
+QCoro::Task<Json> BackendClient::sendForJson(Request request) {
+  const std::string what = request.label();
+  auto sending = send(std::move(request));
+  Response response = co_await std::move(sending);
+  auto decoding = decodeJson(std::move(response.body), what);
+  co_return co_await std::move(decoding);
+}
+
 QCoro::Task<Json> BackendClient::decodeJson(QByteArray body, std::string what) {
   if (body.isEmpty()) co_return Json(nullptr);
   if (body.size() < kWorkerDecodeBytes) co_return parseAnswer(body, what);
@@ -229,7 +241,6 @@ QCoro::Task<Json> BackendClient::decodeJson(QByteArray body, std::string what) {
       return {Json(), e.what()};
     }
   };
-  // Named locals, not temporaries, around the co_await (see refreshSession).
   QFuture<std::pair<Json, std::string>> future = QtConcurrent::run(std::move(decode));
   std::pair<Json, std::string> decoded = co_await future;
   if (!decoded.second.empty()) throw ResponseFormatError(decoded.second);
@@ -238,24 +249,29 @@ QCoro::Task<Json> BackendClient::decodeJson(QByteArray body, std::string what) {
 
 // ---- Token authentication ----
 
-QCoro::Task<Session> BackendClient::signInWithPassword(std::string email, std::string password) {
+QCoro::Task<Session> BackendClient::requestSession(const char* grant, Json body) {
   Request request;
   request.method = "POST";
   request.path = "/auth/v1/token";
-  request.query = {{"grant_type", "password"}};
+  request.query = {{"grant_type", grant}};
   request.service = BackendService::auth;
   request.withSession = false;
   request.headers.emplace_back("Content-Type", "application/json");
-  Json body = Json::object();
-  body["email"] = std::move(email);
-  body["password"] = std::move(password);
   request.body = QByteArray::fromStdString(body.dump());
   const std::string what = request.label();
   QPointer<BackendClient> self(this);
-  Response response = co_await send(std::move(request));
-  Json answer = co_await decodeJson(std::move(response.body), what);
+  auto exchange = sendForJson(std::move(request));
+  Json answer = co_await std::move(exchange);
   if (!self) throw TransportError("BackendClient: closed during " + what);
-  Session session = sessionOf(answer, nowSeconds(), what);
+  co_return sessionOf(answer, nowSeconds(), what);
+}
+
+QCoro::Task<Session> BackendClient::signInWithPassword(std::string email, std::string password) {
+  Json body = Json::object();
+  body["email"] = std::move(email);
+  body["password"] = std::move(password);
+  auto signingIn = requestSession("password", std::move(body));
+  Session session = co_await std::move(signingIn);
   setSession(session);
   co_return session;
 }
@@ -275,19 +291,18 @@ QCoro::Task<Session> BackendClient::recoverSession(std::string sessionJson) {
   if (!session.refreshToken || session.refreshToken->empty()) {
     throw std::invalid_argument("BackendClient: the session has expired and holds no refresh token");
   }
-  std::string refreshToken = *session.refreshToken;
-  co_return co_await refreshWith(std::move(refreshToken));
+  auto refreshing = refreshWith(*session.refreshToken);
+  co_return co_await std::move(refreshing);
 }
 
 QCoro::Task<Session> BackendClient::refreshSession() {
   if (!_refresh && (!_session || !_session->refreshToken || _session->refreshToken->empty())) {
     throw std::logic_error("BackendClient: no session to refresh");
   }
-  // A named local, not a temporary: GCC 12 mishandles temporaries of class
-  // type inside a co_await expression (double destruction).
   std::string refreshToken;
   if (_session && _session->refreshToken) refreshToken = *_session->refreshToken;
-  co_return co_await refreshWith(std::move(refreshToken));
+  auto refreshing = refreshWith(std::move(refreshToken));
+  co_return co_await std::move(refreshing);
 }
 
 QCoro::Task<Session> BackendClient::refreshWith(std::string refreshToken) {
@@ -296,7 +311,10 @@ QCoro::Task<Session> BackendClient::refreshWith(std::string refreshToken) {
   QPointer<BackendClient> self(this);
   while (_refresh && _refreshingToken != refreshToken && !refreshToken.empty()) {
     auto running = _refresh;
-    if (!running->finished) co_await qCoro(&running->completion, &foundation::detail::Completion::done);
+    if (!running->finished) {
+      auto finished = qCoro(&running->completion, &foundation::detail::Completion::done);
+      co_await std::move(finished);
+    }
     if (!self) throw TransportError("BackendClient: closed during a session refresh");
     if (_refresh == running) _refresh.reset();
   }
@@ -311,28 +329,21 @@ QCoro::Task<Session> BackendClient::refreshWith(std::string refreshToken) {
     foundation::detail::awaitInto(runRefresh(std::move(refreshToken)), outcome);
     if (outcome->finished && _refresh == outcome) _refresh.reset();
   }
-  if (!outcome->finished) co_await qCoro(&outcome->completion, &foundation::detail::Completion::done);
+  if (!outcome->finished) {
+    auto finished = qCoro(&outcome->completion, &foundation::detail::Completion::done);
+    co_await std::move(finished);
+  }
   if (outcome->error) std::rethrow_exception(outcome->error);
   co_return *outcome->value;
 }
 
 QCoro::Task<Session> BackendClient::runRefresh(std::string refreshToken) {
-  Request request;
-  request.method = "POST";
-  request.path = "/auth/v1/token";
-  request.query = {{"grant_type", "refresh_token"}};
-  request.service = BackendService::auth;
-  request.withSession = false;
-  request.headers.emplace_back("Content-Type", "application/json");
-  request.body = QByteArray::fromStdString(Json{{"refresh_token", refreshToken}}.dump());
-  const std::string what = request.label();
-  std::exception_ptr refusal;
   QPointer<BackendClient> self(this);
+  std::exception_ptr refusal;
   try {
-    Response response = co_await send(std::move(request));
-    Json answer = co_await decodeJson(std::move(response.body), what);
-    if (!self) throw TransportError("BackendClient: closed during " + what);
-    Session session = sessionOf(answer, nowSeconds(), what);
+    Json body = {{"refresh_token", refreshToken}};
+    auto refreshing = requestSession("refresh_token", std::move(body));
+    Session session = co_await std::move(refreshing);
     setSession(session);
     emit tokenRefreshed(session);
     co_return session;
@@ -352,7 +363,8 @@ QCoro::Task<> BackendClient::checkExpiry() {
   if (_refresh || !_session || !_session->refreshToken || !needsRefresh(*_session)) co_return;
   QPointer<BackendClient> self(this);
   try {
-    co_await refreshSession();
+    auto refreshing = refreshSession();
+    co_await std::move(refreshing);
     if (self) _expiryCheckFailing = false;
   } catch (const std::exception& e) {
     // One line per run of failures, not one per check while offline.
@@ -374,7 +386,8 @@ QCoro::Task<> BackendClient::signOut() {
   request.bearerToken = session->accessToken;
   request.headers.emplace_back("Content-Type", "application/json");
   try {
-    co_await send(std::move(request));
+    auto telling = send(std::move(request));
+    co_await std::move(telling);
   } catch (const BackendError& e) {
     // Gone there already: expired token, unknown session, or no such user.
     if (e.status() != 401 && e.status() != 403 && e.status() != 404) throw;
@@ -396,8 +409,8 @@ QCoro::Task<Json> BackendClient::listObjects(std::string bucket, std::string pre
   body["prefix"] = std::move(prefix);
   request.body = QByteArray::fromStdString(body.dump());
   const std::string what = request.label();
-  Response response = co_await send(std::move(request));
-  Json entries = co_await decodeJson(std::move(response.body), what);
+  auto listing = sendForJson(std::move(request));
+  Json entries = co_await std::move(listing);
   if (!entries.is_array()) throw ResponseFormatError("the answer to " + what + " is not a list");
   co_return entries;
 }
@@ -413,8 +426,8 @@ QCoro::Task<std::string> BackendClient::uploadObject(std::string bucket, std::st
                      {"x-upsert", options.upsert ? "true" : "false"}};
   request.body = std::move(bytes);
   const std::string what = request.label();
-  Response response = co_await send(std::move(request));
-  const Json answer = co_await decodeJson(std::move(response.body), what);
+  auto uploading = sendForJson(std::move(request));
+  const Json answer = co_await std::move(uploading);
   const std::string key = firstText(answer, {"Key"});
   if (key.empty()) throw ResponseFormatError("the answer to " + what + " names no key");
   co_return key;
@@ -425,7 +438,8 @@ QCoro::Task<QByteArray> BackendClient::downloadObject(std::string bucket, std::s
   request.path = "/storage/v1/object/authenticated/" + encodeSegment(bucket).toStdString() + "/" +
                  encodeObjectPath(path);
   request.service = BackendService::storage;
-  Response response = co_await send(std::move(request));
+  auto downloading = send(std::move(request));
+  Response response = co_await std::move(downloading);
   co_return std::move(response.body);
 }
 

@@ -145,6 +145,8 @@ class BackendClient : public QObject {
   // Sends one request and answers its 2xx response; see the class comment
   // for the errors.
   QCoro::Task<Response> send(Request request);
+  // Sends one request and decodes its JSON answer (null for an empty body).
+  QCoro::Task<Json> sendForJson(Request request);
   // Decodes a JSON answer (large ones on a worker thread). An empty body is
   // JSON null; anything that is not JSON is a ResponseFormatError.
   static QCoro::Task<Json> decodeJson(QByteArray body, std::string what);
@@ -162,6 +164,8 @@ class BackendClient : public QObject {
   bool needsRefresh(const Session& session) const;
   void setSession(Session session);
   void dropSession();
+  // One grant of the token endpoint; the answer's session, not yet kept.
+  QCoro::Task<Session> requestSession(const char* grant, Json body);
   QCoro::Task<Session> refreshWith(std::string refreshToken);
   QCoro::Task<Session> runRefresh(std::string refreshToken);
   QCoro::Task<> checkExpiry();

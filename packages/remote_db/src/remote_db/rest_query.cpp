@@ -51,17 +51,12 @@ std::string columnsOf(const Json& rows) {
   return text;
 }
 
-// Sends a request and decodes its JSON answer. Parameters are taken by value:
-// the coroutine must not refer to the query object that made the request.
-QCoro::Task<Json> sendForJson(BackendClient* client, Request request) {
-  const std::string what = request.label();
-  Response response = co_await client->send(std::move(request));
-  co_return co_await BackendClient::decodeJson(std::move(response.body), what);
-}
-
 QCoro::Task<std::optional<Json>> sendForOneRowOrNone(BackendClient* client, Request request) {
   const std::string what = request.label();
-  Json rows = co_await sendForJson(client, std::move(request));
+  // Parameters are taken by value: the coroutine must not refer to the
+  // query object that made the request.
+  auto reading = client->sendForJson(std::move(request));
+  Json rows = co_await std::move(reading);
   if (!rows.is_array()) throw ResponseFormatError("the answer to " + what + " is not a list of rows");
   if (rows.empty()) co_return std::nullopt;
   if (rows.size() > 1) {
@@ -178,12 +173,12 @@ Request TableQuery::request() const {
   return request;
 }
 
-QCoro::Task<Json> TableQuery::execute() const { return sendForJson(_client, request()); }
+QCoro::Task<Json> TableQuery::execute() const { return _client->sendForJson(request()); }
 
 QCoro::Task<Json> TableQuery::single() const {
   Request request = this->request();
   request.headers.emplace_back("Accept", kSingleObject);
-  return sendForJson(_client, std::move(request));
+  return _client->sendForJson(std::move(request));
 }
 
 QCoro::Task<std::optional<Json>> TableQuery::maybeSingle() const { return sendForOneRowOrNone(_client, request()); }
@@ -213,6 +208,6 @@ Request RpcCall::request() const {
   return request;
 }
 
-QCoro::Task<Json> RpcCall::execute() const { return sendForJson(_client, request()); }
+QCoro::Task<Json> RpcCall::execute() const { return _client->sendForJson(request()); }
 
 }  // namespace remote_db
