@@ -91,7 +91,8 @@ struct BackendClientOptions {
 // single-flight: callers that need one while one runs wait for it, and the
 // new refresh token replaces the old one before anyone can use it again.
 //
-// The client must outlive the requests it has started.
+// Requests still running when the client is destroyed end at once with a
+// TransportError.
 class BackendClient : public QObject {
   Q_OBJECT
 

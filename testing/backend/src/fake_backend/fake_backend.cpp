@@ -208,6 +208,7 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   }
   recorded.body = request.body();
   _requests.push_back(recorded);
+  _sockets.removeAll(QPointer<QTcpSocket>());
   if (!_sockets.contains(QPointer<QTcpSocket>(socket))) _sockets.append(socket);
 
   const std::optional<Fault> fault = takeFault(recorded);
