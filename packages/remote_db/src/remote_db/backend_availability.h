@@ -1,0 +1,92 @@
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+#include <qcoro/qcorotask.h>
+
+#include "foundation/clock.h"
+
+namespace remote_db {
+
+// A guarded call refused because the backend was unreachable moments ago.
+class BackendUnreachable : public std::runtime_error {
+ public:
+  BackendUnreachable() : std::runtime_error("BackendUnreachable: skipped, the backend was unreachable moments ago") {}
+};
+
+// True for the failures that say the backend could not be reached: a
+// transport failure of the client (TransportError), a time-out
+// (foundation::TimeoutException) and a refused nested guarded call
+// (BackendUnreachable). An error answer of the service, an authentication
+// refusal or a malformed answer is not one: the backend answered.
+bool isNetworkFailure(const std::exception_ptr& error);
+
+// Shared memory of the backend's reachability, learnt from real calls only.
+// After a network failure every guarded call is refused at once for the
+// length of the window, instead of waiting for its own time-out; the first
+// call that succeeds after such a failure runs the reachable listener.
+//
+// The stamp is taken on the monotonic clock, so a wall clock set back by GPS
+// or NTP cannot hold the window open.
+class BackendAvailability {
+ public:
+  explicit BackendAvailability(std::chrono::milliseconds window = std::chrono::seconds(20),
+                               foundation::Clock& clock = foundation::Clock::system());
+
+  // Started (not awaited) after the first success that follows a stamp. A
+  // failure it raises before its task starts is logged and ignored.
+  std::function<QCoro::Task<>()> onReachable;
+
+  // True while a stamp younger than the window exists; a stamp as old as the
+  // window or older is removed.
+  bool isUnreachable();
+  // Stamps now: the window opens.
+  void markUnreachable();
+  // Removes the stamp: the window closes.
+  void reset();
+
+  std::chrono::milliseconds window() const { return _window; }
+
+  // Runs one backend call, `call()` giving its task:
+  // - while the window is open the call does not run, and the guard fails
+  //   with BackendUnreachable (the stamp keeps its time);
+  // - a success removes the stamp and, when a stamp existed as the call
+  //   began, starts the reachable listener;
+  // - a network failure (isNetworkFailure) stamps now; any failure reaches
+  //   the caller unchanged.
+  template <typename F, typename T = typename std::invoke_result_t<F&>::value_type>
+  QCoro::Task<T> guard(F call) {
+    const bool hadStamp = _unreachableSince.has_value();
+    if (isUnreachable()) throw BackendUnreachable();
+    try {
+      auto running = call();
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(running);
+        succeeded(hadStamp);
+      } else {
+        T result = co_await std::move(running);
+        succeeded(hadStamp);
+        co_return result;
+      }
+    } catch (...) {
+      failed(std::current_exception());
+      throw;
+    }
+  }
+
+ private:
+  void succeeded(bool hadStamp);
+  void failed(const std::exception_ptr& error);
+  void notifyReachable();
+
+  std::chrono::milliseconds _window;
+  foundation::Clock& _clock;
+  std::optional<std::chrono::steady_clock::duration> _unreachableSince;
+};
+
+}  // namespace remote_db

@@ -1,0 +1,446 @@
+#include "remote_db/backend_client.h"
+
+#include <stdexcept>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+
+#include "remote_db/client_logger.h"
+
+// Every co_await here awaits a named task, never a temporary expression:
+// GCC 12 can destroy temporaries of a co_await operand twice.
+
+namespace remote_db {
+namespace {
+
+// Answers at least this large are decoded on a worker thread.
+constexpr qsizetype kWorkerDecodeBytes = 256 * 1024;
+
+struct DeleteLater {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+QByteArray encodeQuery(const QueryParams& query) {
+  QByteArray text;
+  for (const auto& [key, value] : query) {
+    if (!text.isEmpty()) text += '&';
+    text += QUrl::toPercentEncoding(QString::fromStdString(key));
+    text += '=';
+    text += QUrl::toPercentEncoding(QString::fromStdString(value));
+  }
+  return text;
+}
+
+// One name of a storage path: refused when it is empty or walks upwards, so
+// a file name cannot reach outside the folder it is meant for.
+QByteArray encodeSegment(const std::string& segment) {
+  if (segment.empty() || segment == "." || segment == ".." || segment.find('/') != std::string::npos) {
+    throw std::invalid_argument("BackendClient: unsafe storage path segment \"" + segment + "\"");
+  }
+  return QUrl::toPercentEncoding(QString::fromStdString(segment));
+}
+
+std::string encodeObjectPath(const std::string& path) {
+  QByteArray text;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    text += (text.isEmpty() ? "" : "/") + encodeSegment(path.substr(start, slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return text.toStdString();
+}
+
+// The first member of `json` among `keys` that is text.
+std::string firstText(const Json& json, std::initializer_list<const char*> keys) {
+  if (!json.is_object()) return {};
+  for (const char* key : keys) {
+    auto it = json.find(key);
+    if (it != json.end() && it->is_string()) return it->get<std::string>();
+  }
+  return {};
+}
+
+// The error of an answer with an error status. The services name their code
+// and message differently: PostgREST {"code", "message"}, the authentication
+// service {"error_code", "msg"} (older: {"error", "error_description"}), the
+// storage service {"error", "message"}.
+BackendError errorOf(BackendService service, int status, const QByteArray& body) {
+  Json json;
+  try {
+    json = Json::parse(body.begin(), body.end());
+  } catch (const Json::exception&) {
+    json = nullptr;
+  }
+  std::string code = firstText(json, {"code", "error_code", "error"});
+  std::string message = firstText(json, {"message", "msg", "error_description"});
+  if (message.empty()) message = json.is_null() ? body.left(200).toStdString() : json.dump();
+  if (message.empty()) message = "HTTP " + std::to_string(status);
+  return BackendError(service, status, std::move(code), std::move(message));
+}
+
+Json parseAnswer(const QByteArray& body, const std::string& what) {
+  try {
+    return Json::parse(body.begin(), body.end());
+  } catch (const Json::exception& e) {
+    throw ResponseFormatError("the answer to " + what + " is not JSON: " + e.what());
+  }
+}
+
+Session sessionOf(const Json& answer, std::int64_t nowSeconds, const std::string& what) {
+  try {
+    return Session::fromJson(answer, nowSeconds);
+  } catch (const std::exception& e) {
+    throw ResponseFormatError("the answer to " + what + " is not a session: " + e.what());
+  }
+}
+
+// Network-level failures: no answer was received, or it broke off.
+bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus) {
+  if (!hasStatus) return true;
+  return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+         error == QNetworkReply::ProtocolFailure;
+}
+
+}  // namespace
+
+BackendClient::BackendClient(BackendConfig config, foundation::Clock& clock, Options options,
+                             QNetworkAccessManager* network, QObject* parent)
+    : QObject(parent),
+      _config(std::move(config)),
+      _clock(clock),
+      _options(options),
+      _network(network ? network : new QNetworkAccessManager(this)) {
+  _expiryCheck.setInterval(_options.refreshCheckInterval);
+  connect(&_expiryCheck, &QTimer::timeout, this, [this] { checkExpiry(); });
+}
+
+BackendClient::~BackendClient() {
+  // Requests still running end now, while the client is whole, instead of
+  // resuming later into a client that is gone.
+  _expiryCheck.stop();
+  const auto running = _inFlight;
+  for (const auto& reply : running) {
+    if (reply) reply->abort();
+  }
+}
+
+std::int64_t BackendClient::nowSeconds() const { return _clock.nowUtc().microsecondsSinceEpoch() / 1000000; }
+
+bool BackendClient::needsRefresh(const Session& session) const {
+  return session.expiresAt - nowSeconds() <= _options.refreshMargin.count();
+}
+
+void BackendClient::setSession(Session session) {
+  _session = std::move(session);
+  if (_options.refreshCheckInterval.count() > 0 && !_expiryCheck.isActive()) _expiryCheck.start();
+}
+
+void BackendClient::dropSession() {
+  _session.reset();
+  _expiryCheck.stop();
+}
+
+// ---- Transport ----
+
+QCoro::Task<Response> BackendClient::send(Request request) {
+  if (!_config.isConfigured()) {
+    throw TransportError("BackendClient: no backend URL configured, working offline (" + request.label() + ")");
+  }
+  std::string bearer = _config.key();
+  if (request.bearerToken) {
+    bearer = *request.bearerToken;
+  } else if (request.withSession && _session) {
+    if (needsRefresh(*_session) && _session->refreshToken && !_session->refreshToken->empty()) {
+      auto refreshing = refreshSession();
+      co_await std::move(refreshing);
+    }
+    if (_session) bearer = _session->accessToken;
+  }
+
+  QPointer<BackendClient> self(this);
+  QByteArray address = QByteArray::fromStdString(_config.url() + request.path);
+  if (!request.query.empty()) address += '?' + encodeQuery(request.query);
+  QNetworkRequest networkRequest(QUrl::fromEncoded(address, QUrl::StrictMode));
+  networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  networkRequest.setRawHeader("apikey", QByteArray::fromStdString(_config.key()));
+  networkRequest.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(bearer));
+  for (const auto& [name, value] : request.headers) {
+    networkRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  }
+
+  QNetworkReply* reply = nullptr;
+  if (request.method == "GET") {
+    reply = _network->get(networkRequest);
+  } else if (request.method == "POST") {
+    reply = _network->post(networkRequest, request.body);
+  } else {
+    reply = _network->sendCustomRequest(networkRequest, QByteArray::fromStdString(request.method), request.body);
+  }
+  std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+  _inFlight.append(reply);
+  const auto timeout = _options.requestTimeout;
+
+  bool timedOut = false;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  connect(&deadline, &QTimer::timeout, reply, [&timedOut, reply] {
+    timedOut = true;
+    reply->abort();
+  });
+  deadline.start(timeout);
+  if (!reply->isFinished()) co_await reply;
+  deadline.stop();
+  // From here on `this` may be gone (the client aborts what runs when it
+  // goes): only the reply and locals are used.
+  if (self) self->_inFlight.removeAll(reply);
+
+  if (timedOut) {
+    throw foundation::TimeoutException("BackendClient: no answer within " + std::to_string(timeout.count()) +
+                                       " ms (" + request.label() + ")");
+  }
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (isTransportFailure(reply->error(), status.isValid())) {
+    throw TransportError("BackendClient: " + request.label() + " failed: " + reply->errorString().toStdString());
+  }
+  Response response;
+  response.status = status.toInt();
+  response.body = reply->readAll();
+  for (const auto& [name, value] : reply->rawHeaderPairs()) {
+    response.headers.emplace_back(name.toStdString(), value.toStdString());
+  }
+  if (response.status >= 300) throw errorOf(request.service, response.status, response.body);
+  co_return response;
+}
+
+QCoro::Task<Json> BackendClient::sendForJson(Request request) {
+  const std::string what = request.label();
+  auto sending = send(std::move(request));
+  Response response = co_await std::move(sending);
+  auto decoding = decodeJson(std::move(response.body), what);
+  co_return co_await std::move(decoding);
+}
+
+QCoro::Task<Json> BackendClient::decodeJson(QByteArray body, std::string what) {
+  if (body.isEmpty()) co_return Json(nullptr);
+  if (body.size() < kWorkerDecodeBytes) co_return parseAnswer(body, what);
+  // Only plain data crosses to the worker and back: the bytes, then the
+  // value or the error text.
+  auto decode = [body, what]() -> std::pair<Json, std::string> {
+    try {
+      return {parseAnswer(body, what), {}};
+    } catch (const std::exception& e) {
+      return {Json(), e.what()};
+    }
+  };
+  QFuture<std::pair<Json, std::string>> future = QtConcurrent::run(std::move(decode));
+  std::pair<Json, std::string> decoded = co_await future;
+  if (!decoded.second.empty()) throw ResponseFormatError(decoded.second);
+  co_return std::move(decoded.first);
+}
+
+// ---- Token authentication ----
+
+QCoro::Task<Session> BackendClient::requestSession(const char* grant, Json body) {
+  Request request;
+  request.method = "POST";
+  request.path = "/auth/v1/token";
+  request.query = {{"grant_type", grant}};
+  request.service = BackendService::auth;
+  request.withSession = false;
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.body = QByteArray::fromStdString(body.dump());
+  const std::string what = request.label();
+  QPointer<BackendClient> self(this);
+  auto exchange = sendForJson(std::move(request));
+  Json answer = co_await std::move(exchange);
+  if (!self) throw TransportError("BackendClient: closed during " + what);
+  co_return sessionOf(answer, nowSeconds(), what);
+}
+
+QCoro::Task<Session> BackendClient::signInWithPassword(std::string email, std::string password) {
+  Json body = Json::object();
+  body["email"] = std::move(email);
+  body["password"] = std::move(password);
+  auto signingIn = requestSession("password", std::move(body));
+  Session session = co_await std::move(signingIn);
+  setSession(session);
+  co_return session;
+}
+
+QCoro::Task<Session> BackendClient::recoverSession(std::string sessionJson) {
+  Json json;
+  try {
+    json = Json::parse(sessionJson);
+  } catch (const Json::exception& e) {
+    throw std::invalid_argument(std::string("BackendClient: the session text is not JSON: ") + e.what());
+  }
+  Session session = Session::fromJson(json, nowSeconds());
+  if (!needsRefresh(session)) {
+    setSession(session);
+    co_return session;
+  }
+  if (!session.refreshToken || session.refreshToken->empty()) {
+    throw std::invalid_argument("BackendClient: the session has expired and holds no refresh token");
+  }
+  auto refreshing = refreshWith(*session.refreshToken);
+  co_return co_await std::move(refreshing);
+}
+
+QCoro::Task<Session> BackendClient::refreshSession() {
+  if (!_refresh && (!_session || !_session->refreshToken || _session->refreshToken->empty())) {
+    throw std::logic_error("BackendClient: no session to refresh");
+  }
+  std::string refreshToken;
+  if (_session && _session->refreshToken) refreshToken = *_session->refreshToken;
+  auto refreshing = refreshWith(std::move(refreshToken));
+  co_return co_await std::move(refreshing);
+}
+
+QCoro::Task<Session> BackendClient::refreshWith(std::string refreshToken) {
+  // A running refresh of another session (a recovery while the live session
+  // refreshes) is let finish first; one of the same session is joined.
+  QPointer<BackendClient> self(this);
+  while (_refresh && _refreshingToken != refreshToken && !refreshToken.empty()) {
+    auto running = _refresh;
+    if (!running->finished) {
+      auto finished = qCoro(&running->completion, &foundation::detail::Completion::done);
+      co_await std::move(finished);
+    }
+    if (!self) throw TransportError("BackendClient: closed during a session refresh");
+    if (_refresh == running) _refresh.reset();
+  }
+  auto outcome = _refresh;
+  if (!outcome) {
+    _refreshingToken = refreshToken;
+    outcome = std::make_shared<foundation::detail::TaskOutcome<Session>>();
+    _refresh = outcome;
+    connect(&outcome->completion, &foundation::detail::Completion::done, this, [this, done = outcome.get()] {
+      if (_refresh.get() == done) _refresh.reset();
+    });
+    foundation::detail::awaitInto(runRefresh(std::move(refreshToken)), outcome);
+    if (outcome->finished && _refresh == outcome) _refresh.reset();
+  }
+  if (!outcome->finished) {
+    auto finished = qCoro(&outcome->completion, &foundation::detail::Completion::done);
+    co_await std::move(finished);
+  }
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  co_return *outcome->value;
+}
+
+QCoro::Task<Session> BackendClient::runRefresh(std::string refreshToken) {
+  QPointer<BackendClient> self(this);
+  std::exception_ptr refusal;
+  try {
+    Json body = {{"refresh_token", refreshToken}};
+    auto refreshing = requestSession("refresh_token", std::move(body));
+    Session session = co_await std::move(refreshing);
+    setSession(session);
+    emit tokenRefreshed(session);
+    co_return session;
+  } catch (const BackendError& e) {
+    if (e.status() < 400 || e.status() >= 500) throw;
+    refusal = std::current_exception();
+  }
+  // The service refused the refresh token: the session it belongs to is over.
+  if (self && _session && _session->refreshToken == refreshToken) {
+    dropSession();
+    emit signedOut();
+  }
+  std::rethrow_exception(refusal);
+}
+
+QCoro::Task<> BackendClient::checkExpiry() {
+  if (_refresh || !_session || !_session->refreshToken || !needsRefresh(*_session)) co_return;
+  QPointer<BackendClient> self(this);
+  try {
+    auto refreshing = refreshSession();
+    co_await std::move(refreshing);
+    if (self) _expiryCheckFailing = false;
+  } catch (const std::exception& e) {
+    // One line per run of failures, not one per check while offline.
+    if (self && !std::exchange(_expiryCheckFailing, true)) {
+      clientLogger().w(std::string("BackendClient: token refresh failed: ") + e.what());
+    }
+  }
+}
+
+QCoro::Task<> BackendClient::signOut() {
+  std::optional<Session> session = std::move(_session);
+  dropSession();
+  if (!session) co_return;
+  Request request;
+  request.method = "POST";
+  request.path = "/auth/v1/logout";
+  request.query = {{"scope", "global"}};
+  request.service = BackendService::auth;
+  request.bearerToken = session->accessToken;
+  request.headers.emplace_back("Content-Type", "application/json");
+  try {
+    auto telling = send(std::move(request));
+    co_await std::move(telling);
+  } catch (const BackendError& e) {
+    // Gone there already: expired token, unknown session, or no such user.
+    if (e.status() != 401 && e.status() != 403 && e.status() != 404) throw;
+  }
+}
+
+// ---- Object storage ----
+
+QCoro::Task<Json> BackendClient::listObjects(std::string bucket, std::string prefix, int limit, int offset) {
+  Request request;
+  request.method = "POST";
+  request.path = "/storage/v1/object/list/" + encodeSegment(bucket).toStdString();
+  request.service = BackendService::storage;
+  request.headers.emplace_back("Content-Type", "application/json");
+  Json body = Json::object();
+  body["limit"] = limit;
+  body["offset"] = offset;
+  body["sortBy"] = Json{{"column", "name"}, {"order", "asc"}};
+  body["prefix"] = std::move(prefix);
+  request.body = QByteArray::fromStdString(body.dump());
+  const std::string what = request.label();
+  auto listing = sendForJson(std::move(request));
+  Json entries = co_await std::move(listing);
+  if (!entries.is_array()) throw ResponseFormatError("the answer to " + what + " is not a list");
+  co_return entries;
+}
+
+QCoro::Task<std::string> BackendClient::uploadObject(std::string bucket, std::string path, QByteArray bytes,
+                                                     UploadOptions options) {
+  Request request;
+  request.method = "POST";
+  request.path = "/storage/v1/object/" + encodeSegment(bucket).toStdString() + "/" + encodeObjectPath(path);
+  request.service = BackendService::storage;
+  request.headers = {{"Content-Type", options.contentType},
+                     {"cache-control", "max-age=" + options.cacheControl},
+                     {"x-upsert", options.upsert ? "true" : "false"}};
+  request.body = std::move(bytes);
+  const std::string what = request.label();
+  auto uploading = sendForJson(std::move(request));
+  const Json answer = co_await std::move(uploading);
+  const std::string key = firstText(answer, {"Key"});
+  if (key.empty()) throw ResponseFormatError("the answer to " + what + " names no key");
+  co_return key;
+}
+
+QCoro::Task<QByteArray> BackendClient::downloadObject(std::string bucket, std::string path) {
+  Request request;
+  request.path = "/storage/v1/object/authenticated/" + encodeSegment(bucket).toStdString() + "/" +
+                 encodeObjectPath(path);
+  request.service = BackendService::storage;
+  auto downloading = send(std::move(request));
+  Response response = co_await std::move(downloading);
+  co_return std::move(response.body);
+}
+
+}  // namespace remote_db

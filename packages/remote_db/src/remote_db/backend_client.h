@@ -1,0 +1,186 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "remote_db/backend_config.h"
+#include "remote_db/backend_errors.h"
+#include "remote_db/rest_query.h"
+#include "remote_db/session.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace remote_db {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One request to the backend. The path is already percent-encoded where it
+// holds names of our own (storage paths); query values are plain text and
+// are encoded when the request is sent.
+struct Request {
+  std::string method = "GET";
+  std::string path;
+  QueryParams query;
+  HeaderList headers;
+  QByteArray body;
+  BackendService service = BackendService::rest;
+  // True: the bearer token is the live session's access token (refreshed
+  // first when it is about to expire), or the publishable key without a
+  // session. False: always the publishable key.
+  bool withSession = true;
+  // A bearer token that overrides both (sign-out of a session already let go).
+  std::optional<std::string> bearerToken;
+
+  // "GET /rest/v1/organization": the method and path, for messages.
+  std::string label() const { return method + " " + path; }
+};
+
+struct Response {
+  int status = 0;
+  QByteArray body;
+  HeaderList headers;
+};
+
+// Options of storage uploads.
+struct UploadOptions {
+  bool upsert = false;
+  std::string cacheControl = "3600";
+  std::string contentType = "application/octet-stream";
+};
+
+// Time-outs and refresh timing of a BackendClient.
+struct BackendClientOptions {
+  // Longest wait for one answer.
+  std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
+  // A session whose access token expires within this margin is refreshed.
+  std::chrono::seconds refreshMargin = std::chrono::seconds(60);
+  // How often a held session is checked for a coming expiry (zero: never,
+  // only requests refresh it).
+  std::chrono::milliseconds refreshCheckInterval = std::chrono::seconds(10);
+};
+
+// The client of the hosted backend: REST tables and remote procedures,
+// token authentication and object storage, over one base URL and the
+// publishable key, which every request carries as "apikey".
+//
+// Errors: an error answer of the service is a BackendError (status, code,
+// message); a request that could not be carried out is a TransportError; a
+// request without an answer within the request time-out is a
+// foundation::TimeoutException; an answer that is not the JSON asked for is a
+// ResponseFormatError. Without a configured URL every call fails at once with
+// a TransportError.
+//
+// The client keeps the signed-in session. A request that carries the session
+// first refreshes the access token when it expires within the refresh margin,
+// and a periodic check does the same while no request is made. Refreshes are
+// single-flight: callers that need one while one runs wait for it, and the
+// new refresh token replaces the old one before anyone can use it again.
+//
+// Requests still running when the client is destroyed end at once with a
+// TransportError.
+class BackendClient : public QObject {
+  Q_OBJECT
+
+ public:
+  using Options = BackendClientOptions;
+
+  // `network` may be given to share one manager (or, in tests, one without a
+  // proxy); otherwise the client makes its own.
+  explicit BackendClient(BackendConfig config, foundation::Clock& clock = foundation::Clock::system(),
+                         Options options = Options(), QNetworkAccessManager* network = nullptr,
+                         QObject* parent = nullptr);
+  ~BackendClient() override;
+
+  const BackendConfig& config() const { return _config; }
+
+  // ---- REST tables and remote procedures ----
+  TableQuery from(std::string table) { return TableQuery(*this, std::move(table)); }
+  RpcCall rpc(std::string function, Json params = Json::object()) {
+    return RpcCall(*this, std::move(function), std::move(params));
+  }
+
+  // ---- Token authentication ----
+  // Password sign-in; the answer's session becomes the live session.
+  QCoro::Task<Session> signInWithPassword(std::string email, std::string password);
+  // Takes over a session JSON (Session::toJson) as the live session,
+  // refreshing it first when it has expired or is about to. Fails (and
+  // leaves the live session as it was) when it cannot be read or refreshed.
+  QCoro::Task<Session> recoverSession(std::string sessionJson);
+  // Refreshes the live session now (single-flight). A refresh token the
+  // service refuses ends the session (signedOut); a transport failure keeps it.
+  QCoro::Task<Session> refreshSession();
+  // Lets go of the live session, then tells the service. An answer of 401,
+  // 403 or 404 is ignored (the session was gone there already); any other
+  // failure, a network failure included, is raised.
+  QCoro::Task<> signOut();
+  const std::optional<Session>& currentSession() const { return _session; }
+
+  // ---- Object storage ----
+  // The entries under `prefix` ("" is the bucket's top level), sorted by
+  // name ascending, at most `limit` from `offset`.
+  QCoro::Task<Json> listObjects(std::string bucket, std::string prefix, int limit = 100, int offset = 0);
+  // Stores `bytes` at `path` in `bucket`; answers the object's key as the
+  // service names it ("bucket/path"). Without `upsert` an existing object is
+  // refused by the service.
+  QCoro::Task<std::string> uploadObject(std::string bucket, std::string path, QByteArray bytes,
+                                        UploadOptions options = UploadOptions());
+  // The bytes of an object, fetched over the authenticated path.
+  QCoro::Task<QByteArray> downloadObject(std::string bucket, std::string path);
+
+  // ---- Transport ----
+  // Sends one request and answers its 2xx response; see the class comment
+  // for the errors.
+  QCoro::Task<Response> send(Request request);
+  // Sends one request and decodes its JSON answer (null for an empty body).
+  QCoro::Task<Json> sendForJson(Request request);
+  // Decodes a JSON answer (large ones on a worker thread). An empty body is
+  // JSON null; anything that is not JSON is a ResponseFormatError.
+  static QCoro::Task<Json> decodeJson(QByteArray body, std::string what);
+
+  // The current time in whole seconds since the epoch (session expiries).
+  std::int64_t nowSeconds() const;
+
+ signals:
+  // The live session after each successful refresh.
+  void tokenRefreshed(const remote_db::Session& session);
+  // The live session ended without a sign-out (its refresh was refused).
+  void signedOut();
+
+ private:
+  bool needsRefresh(const Session& session) const;
+  void setSession(Session session);
+  void dropSession();
+  // One grant of the token endpoint; the answer's session, not yet kept.
+  QCoro::Task<Session> requestSession(const char* grant, Json body);
+  QCoro::Task<Session> refreshWith(std::string refreshToken);
+  QCoro::Task<Session> runRefresh(std::string refreshToken);
+  QCoro::Task<> checkExpiry();
+
+  BackendConfig _config;
+  foundation::Clock& _clock;
+  Options _options;
+  QNetworkAccessManager* _network;
+  std::optional<Session> _session;
+  std::shared_ptr<foundation::detail::TaskOutcome<Session>> _refresh;
+  std::string _refreshingToken;
+  QTimer _expiryCheck;
+  bool _expiryCheckFailing = false;
+  QList<QPointer<QNetworkReply>> _inFlight;
+};
+
+}  // namespace remote_db

@@ -1,0 +1,156 @@
+// The availability guard over real calls to the fake backend: which
+// failures open the window, what a refused call looks like, and when the
+// reachable listener runs.
+#include <gtest/gtest.h>
+
+#include "fake_backend_fixture.h"
+#include "remote_db/backend_availability.h"
+
+using fake_backend::Fault;
+using remote_db::BackendAvailability;
+using remote_db::BackendError;
+using remote_db::BackendUnreachable;
+using remote_db::TransportError;
+using remote_db_test::FakeBackendTest;
+using remote_db_test::Json;
+
+namespace {
+
+class BackendAvailabilityTest : public FakeBackendTest {
+ protected:
+  BackendAvailabilityTest() {
+    fake.table("organization").push_back({{"id", 1}});
+    guard.onReachable = [this]() -> QCoro::Task<> {
+      ++reachableCalls;
+      co_return;
+    };
+  }
+
+  QCoro::Task<Json> guardedRead() {
+    return guard.guard([this] { return client().from("organization").select("id").execute(); });
+  }
+
+  // Fails a guarded call on a refused connection: the window opens.
+  void failOnTheNetwork() {
+    fake.refuseConnections();
+    EXPECT_THROW(run(guardedRead()), TransportError);
+    fake.acceptConnections();
+  }
+
+  BackendAvailability guard{std::chrono::seconds(20), clock};
+  int reachableCalls = 0;
+};
+
+TEST_F(BackendAvailabilityTest, CallSoonAfterARefusedConnectionIsSkippedWithoutReachingTheBackend) {
+  failOnTheNetwork();
+  clock.advance(std::chrono::seconds(5));
+  const auto sent = fake.requests().size();
+  try {
+    run(guardedRead());
+    FAIL() << "the call ran";
+  } catch (const BackendUnreachable& e) {
+    EXPECT_STREQ(e.what(), "BackendUnreachable: skipped, the backend was unreachable moments ago");
+  }
+  EXPECT_EQ(fake.requests().size(), sent);
+  // The refusal did not renew the stamp: the window still closes 20 s after the failure.
+  clock.advance(std::chrono::milliseconds(14999));
+  EXPECT_TRUE(guard.isUnreachable());
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(guard.isUnreachable());
+}
+
+TEST_F(BackendAvailabilityTest, StampExactlyTwentySecondsOldLetsTheNextCallThrough) {
+  failOnTheNetwork();
+  clock.advance(std::chrono::seconds(20));
+  EXPECT_EQ(run(guardedRead()), Json::parse(R"([{"id": 1}])"));
+  EXPECT_FALSE(guard.isUnreachable());
+}
+
+TEST_F(BackendAvailabilityTest, ErrorAnswerLeavesTheGuardOpen) {
+  fake.addFault(Fault::errorAnswer("/rest/v1/organization", 409, "23505"));
+  EXPECT_THROW(run(guardedRead()), BackendError);
+  EXPECT_FALSE(guard.isUnreachable());
+  EXPECT_EQ(reachableCalls, 0);
+}
+
+TEST_F(BackendAvailabilityTest, FirstSuccessAfterAFailureRunsTheListenerOnce) {
+  failOnTheNetwork();
+  clock.advance(std::chrono::seconds(30));
+  run(guardedRead());
+  EXPECT_EQ(reachableCalls, 1);
+  run(guardedRead());
+  EXPECT_EQ(reachableCalls, 1);
+}
+
+TEST_F(BackendAvailabilityTest, TimeOutsAndRefusedNestedCallsStamp) {
+  auto options = testOptions();
+  options.requestTimeout = std::chrono::milliseconds(100);
+  auto slow = makeClient(options);
+  fake.addFault(Fault::lateAnswer("", std::chrono::seconds(30)));
+  EXPECT_THROW(run(guard.guard([&] { return slow->from("organization").select().execute(); })),
+               foundation::TimeoutException);
+  EXPECT_TRUE(guard.isUnreachable());
+
+  BackendAvailability outer(std::chrono::seconds(20), clock);
+  EXPECT_THROW(run(outer.guard([&] { return guardedRead(); })), BackendUnreachable);
+  EXPECT_TRUE(outer.isUnreachable());
+}
+
+TEST_F(BackendAvailabilityTest, WallClockSetBackDoesNotHoldTheWindowOpen) {
+  failOnTheNetwork();
+  clock.setUtc(clock.nowUtc().addSeconds(-3600));  // GPS or NTP corrects the time
+  clock.advance(std::chrono::seconds(20));
+  EXPECT_FALSE(guard.isUnreachable());
+  EXPECT_EQ(run(guardedRead()), Json::parse(R"([{"id": 1}])"));
+}
+
+TEST_F(BackendAvailabilityTest, ResetLetsTheNextCallTry) {
+  failOnTheNetwork();
+  clock.advance(std::chrono::seconds(1));
+  guard.reset();
+  EXPECT_EQ(run(guardedRead()), Json::parse(R"([{"id": 1}])"));
+  EXPECT_EQ(reachableCalls, 0);  // no stamp when the call began
+}
+
+TEST_F(BackendAvailabilityTest, MarkUnreachableOpensTheWindow) {
+  guard.markUnreachable();
+  EXPECT_THROW(run(guardedRead()), BackendUnreachable);
+  EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(BackendAvailabilityTest, SuccessWithoutAListenerJustClearsTheStamp) {
+  guard.onReachable = nullptr;
+  failOnTheNetwork();
+  clock.advance(std::chrono::seconds(25));
+  EXPECT_EQ(run(guardedRead()), Json::parse(R"([{"id": 1}])"));
+  EXPECT_FALSE(guard.isUnreachable());
+}
+
+TEST_F(BackendAvailabilityTest, AListenerThatThrowsAtOnceDoesNotDisturbTheCall) {
+  guard.onReachable = []() -> QCoro::Task<> { throw std::runtime_error("listener broke"); };
+  failOnTheNetwork();
+  clock.advance(std::chrono::seconds(25));
+  EXPECT_EQ(run(guardedRead()), Json::parse(R"([{"id": 1}])"));
+}
+
+TEST_F(BackendAvailabilityTest, GuardedVoidCall) {
+  run(guard.guard([this]() -> QCoro::Task<> {
+    auto reading = client().from("organization").select().execute();
+    co_await std::move(reading);
+  }));
+  EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+TEST(NetworkFailureTest, OnlyNetworkTypeFailuresCount) {
+  auto of = [](auto error) { return std::make_exception_ptr(error); };
+  EXPECT_TRUE(remote_db::isNetworkFailure(of(TransportError("refused"))));
+  EXPECT_TRUE(remote_db::isNetworkFailure(of(foundation::TimeoutException("late"))));
+  EXPECT_TRUE(remote_db::isNetworkFailure(of(BackendUnreachable())));
+  EXPECT_FALSE(remote_db::isNetworkFailure(of(BackendError(remote_db::BackendService::rest, 409, "23505", "dup"))));
+  EXPECT_FALSE(remote_db::isNetworkFailure(of(BackendError(remote_db::BackendService::auth, 401, "bad_jwt", "x"))));
+  EXPECT_FALSE(remote_db::isNetworkFailure(of(remote_db::ResponseFormatError("not JSON"))));
+  EXPECT_FALSE(remote_db::isNetworkFailure(of(std::logic_error("state"))));
+  EXPECT_FALSE(remote_db::isNetworkFailure(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+
+#include "fake_backend/rest_tables.h"
+#include "foundation/clock.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace fake_backend {
+
+// One request as it reached the fake.
+struct RecordedRequest {
+  std::string method;
+  // Decoded path, as "/rest/v1/organization".
+  std::string path;
+  // The query as it came over the wire, and its decoded items in order.
+  std::string rawQuery;
+  QueryItems query;
+  // Header names in lower case.
+  std::map<std::string, std::string> headers;
+  QByteArray body;
+
+  // A header's value, empty when it was not sent.
+  std::string header(const std::string& name) const;
+  // The decoded query as "key=value&key=value" (for readable assertions).
+  std::string queryText() const;
+  // The body as JSON (throws when it is not JSON).
+  Json json() const;
+};
+
+// A fault to inject into matching requests.
+struct Fault {
+  enum class Kind {
+    // Answer with `status` and the service's error body with `code`.
+    status,
+    // Answer normally, but only after `delay`.
+    delay,
+    // Send the status line, the headers and part of the body, then close.
+    drop,
+  };
+  Kind kind = Kind::status;
+  // Matching: empty matches anything; `path` matches as a prefix.
+  std::string method;
+  std::string path;
+  int status = 500;
+  std::string code;
+  std::string message = "injected fault";
+  std::chrono::milliseconds delay{0};
+  // How many matching requests it hits; negative: every one.
+  int times = 1;
+
+  // Requests to paths under `path` ("" for all) answer `status` with the
+  // service's error body.
+  static Fault errorAnswer(std::string path, int status, std::string code, std::string message = "injected fault");
+  // Requests to paths under `path` are answered after `delay`.
+  static Fault lateAnswer(std::string path, std::chrono::milliseconds delay);
+  // Requests to paths under `path` get part of their answer, then the
+  // connection closes.
+  static Fault brokenAnswer(std::string path);
+};
+
+// A call of a remote procedure as its handler sees it.
+struct RpcRequest {
+  std::string function;
+  Json params;
+  // The signed-in user of the request's access token; none for the key alone.
+  std::optional<std::string> userId;
+  QueryItems query;
+};
+
+// A procedure handler answers JSON, or throws ErrorAnswer. A list answer is
+// paged by the request's offset and limit, as the REST interface does.
+using RpcHandler = std::function<Json(const RpcRequest&)>;
+
+// A local stand-in for the hosted backend on 127.0.0.1 (an ephemeral port
+// unless one is asked for), speaking its wire format for what the program
+// uses:
+// - REST tables (/rest/v1/<table>) and procedures (/rest/v1/rpc/<name>),
+//   see RestTables;
+// - token authentication (/auth/v1/token with the password and refresh-token
+//   grants, /auth/v1/logout), with access tokens that expire by the clock
+//   given and refresh tokens that can be used once; an expired or unknown
+//   access token is refused with 401 "PGRST301" on the REST interface;
+// - storage buckets (/storage/v1/object/list/<bucket>, uploads that do not
+//   overwrite unless asked to, authenticated downloads).
+// Every request must carry the fake's key as "apikey". Every request is
+// recorded, and faults can be injected.
+class FakeBackend : public QAbstractHttpServer {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kDefaultKey = "sb_publishable_localFakeBackendKey0000000";
+
+  explicit FakeBackend(foundation::Clock& clock = foundation::Clock::system(), std::string key = kDefaultKey,
+                       QObject* parent = nullptr);
+  ~FakeBackend() override;
+
+  // Starts listening on 127.0.0.1 (port 0: an ephemeral one). Throws
+  // std::runtime_error when it cannot.
+  void start(quint16 port = 0);
+  quint16 port() const { return _port; }
+  // "http://127.0.0.1:<port>"
+  std::string url() const;
+  const std::string& key() const { return _key; }
+
+  // ---- tables and procedures ----
+  RestTables& rest() { return _rest; }
+  std::vector<Json>& table(const std::string& name) { return _rest.table(name); }
+  void onRpc(const std::string& function, RpcHandler handler) { _rpc[function] = std::move(handler); }
+
+  // ---- authentication ----
+  // Adds an account; answers its user id (`id`, or a new one).
+  std::string addUser(const std::string& email, const std::string& password, std::string id = {},
+                      Json userMetadata = Json::object());
+  void setAccessTokenLifetime(std::chrono::seconds lifetime) { _tokenLifetime = lifetime; }
+  // The user of a live access token.
+  std::optional<std::string> userOfAccessToken(const std::string& token) const;
+
+  // ---- storage ----
+  void createBucket(const std::string& bucket) { _buckets[bucket]; }
+  void putObject(const std::string& bucket, const std::string& path, QByteArray bytes,
+                 std::string contentType = "application/octet-stream");
+  std::optional<QByteArray> object(const std::string& bucket, const std::string& path) const;
+
+  // ---- faults ----
+  void addFault(Fault fault) { _faults.push_back(std::move(fault)); }
+  void clearFaults() { _faults.clear(); }
+  // Stops listening and closes open connections: new connections are refused.
+  void refuseConnections();
+  // Listens again on the same port.
+  void acceptConnections();
+
+  // ---- recorded requests ----
+  const std::vector<RecordedRequest>& requests() const { return _requests; }
+  std::vector<RecordedRequest> requestsTo(const std::string& pathPrefix) const;
+  void clearRequests() { _requests.clear(); }
+
+  // Loads tables, keys, accounts, buckets and fixed procedure answers from a
+  // seed (see the README of testing/backend). Throws std::invalid_argument
+  // for a malformed seed.
+  void seed(const Json& seed);
+
+ signals:
+  void requestReceived();
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+ private:
+  struct Answer {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+  };
+  struct User {
+    std::string id;
+    std::string email;
+    std::string password;
+    Json metadata;
+  };
+  struct StoredObject {
+    QByteArray bytes;
+    std::string contentType;
+    std::string cacheControl;
+    std::string createdAt;
+  };
+  enum class Service { rest, auth, storage, none };
+
+  Answer answer(const RecordedRequest& request);
+  Answer answerRest(const RecordedRequest& request);
+  Answer answerRpc(const RecordedRequest& request, const std::string& function);
+  Answer answerAuth(const RecordedRequest& request);
+  Answer answerStorage(const RecordedRequest& request);
+  Answer errorAnswer(Service service, const ErrorAnswer& error) const;
+  Answer issueSession(const User& user);
+  // The user of the request's bearer token; none for the key alone. Throws
+  // the 401 refusal for an expired or unknown token.
+  std::optional<std::string> caller(const RecordedRequest& request) const;
+  static Service serviceOf(const std::string& path);
+  std::optional<Fault> takeFault(const RecordedRequest& request);
+  void write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer);
+  std::int64_t nowSeconds() const;
+
+  foundation::Clock& _clock;
+  std::string _key;
+  QTcpServer* _tcp = nullptr;
+  quint16 _port = 0;
+  QList<QPointer<QTcpSocket>> _sockets;
+  RestTables _rest;
+  std::map<std::string, RpcHandler> _rpc;
+  std::vector<User> _users;
+  std::chrono::seconds _tokenLifetime{3600};
+  std::map<std::string, std::pair<std::string, std::int64_t>> _accessTokens;  // token -> (user, expiry)
+  std::map<std::string, std::pair<std::string, bool>> _refreshTokens;         // token -> (user, used)
+  std::map<std::string, std::map<std::string, StoredObject>> _buckets;
+  std::vector<Fault> _faults;
+  std::vector<RecordedRequest> _requests;
+};
+
+}  // namespace fake_backend

@@ -1,0 +1,460 @@
+#include "fake_backend/rest_tables.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <set>
+
+namespace fake_backend {
+namespace {
+
+const std::set<std::string> kReservedParams = {"select", "order", "offset", "limit", "on_conflict", "columns"};
+
+ErrorAnswer badRequest(const std::string& message) { return {400, "PGRST100", message, ""}; }
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::string trim(const std::string& text) {
+  const auto begin = text.find_first_not_of(' ');
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+std::string cellText(const Json& cell) {
+  if (cell.is_string()) return cell.get<std::string>();
+  return cell.dump();
+}
+
+Json cellOf(const Json& row, const std::string& column) {
+  auto it = row.find(column);
+  return it == row.end() ? Json(nullptr) : *it;
+}
+
+// Orders two cells: numbers by value, texts by their bytes, anything else
+// by its JSON text; null is handled by the caller.
+int compareCells(const Json& a, const Json& b) {
+  if (a.is_number() && b.is_number()) {
+    const double x = a.get<double>();
+    const double y = b.get<double>();
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  const std::string x = cellText(a);
+  const std::string y = cellText(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// Compares a cell with the text of a filter value.
+int compareWithText(const Json& cell, const std::string& text) {
+  if (cell.is_number()) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end && *end == '\0' && !text.empty()) {
+      const double x = cell.get<double>();
+      return x < value ? -1 : (x > value ? 1 : 0);
+    }
+  }
+  const std::string x = cellText(cell);
+  return x < text ? -1 : (x > text ? 1 : 0);
+}
+
+// The values of in.(a,b,"c,d").
+std::vector<std::string> listValues(const std::string& operand) {
+  if (operand.size() < 2 || operand.front() != '(' || operand.back() != ')') {
+    throw badRequest("\"failed to parse filter (in." + operand + ")\"");
+  }
+  std::vector<std::string> values;
+  std::string current;
+  bool quoted = false;
+  bool any = false;
+  for (std::size_t i = 1; i + 1 < operand.size(); ++i) {
+    char c = operand[i];
+    if (quoted && c == '\\' && i + 2 < operand.size()) {
+      current += operand[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      values.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+    any = true;
+  }
+  if (any) values.push_back(current);
+  return values;
+}
+
+bool matches(const Json& cell, const std::string& op, const std::string& operand) {
+  if (op == "is") {
+    if (operand == "null") return cell.is_null();
+    if (operand == "true") return cell.is_boolean() && cell.get<bool>();
+    if (operand == "false") return cell.is_boolean() && !cell.get<bool>();
+    throw badRequest("\"failed to parse filter (is." + operand + ")\"");
+  }
+  if (op == "in") {
+    if (cell.is_null()) return false;
+    auto values = listValues(operand);
+    return std::any_of(values.begin(), values.end(), [&](const auto& v) { return compareWithText(cell, v) == 0; });
+  }
+  if (cell.is_null()) return false;
+  const int order = compareWithText(cell, operand);
+  if (op == "eq") return order == 0;
+  if (op == "neq") return order != 0;
+  if (op == "gt") return order > 0;
+  if (op == "gte") return order >= 0;
+  if (op == "lt") return order < 0;
+  if (op == "lte") return order <= 0;
+  throw badRequest("\"failed to parse filter (" + op + "." + operand + ")\"");
+}
+
+std::string paramOf(const QueryItems& query, const std::string& key) {
+  for (const auto& [k, v] : query) {
+    if (k == key) return v;
+  }
+  return {};
+}
+
+bool hasParam(const QueryItems& query, const std::string& key) {
+  return std::any_of(query.begin(), query.end(), [&](const auto& p) { return p.first == key; });
+}
+
+long numberParam(const QueryItems& query, const std::string& key, long fallback) {
+  if (!hasParam(query, key)) return fallback;
+  const std::string text = paramOf(query, key);
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 0) throw badRequest("\"" + key + "\" must be a whole number");
+  return value;
+}
+
+struct OrderTerm {
+  std::string column;
+  bool ascending = true;
+  bool nullsFirst = false;
+};
+
+std::vector<OrderTerm> parseOrder(const std::string& text) {
+  std::vector<OrderTerm> terms;
+  if (text.empty()) return terms;
+  for (const auto& part : split(text, ',')) {
+    auto pieces = split(part, '.');
+    OrderTerm term{pieces[0], true, false};
+    bool nullsGiven = false;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      if (pieces[i] == "asc") {
+        term.ascending = true;
+      } else if (pieces[i] == "desc") {
+        term.ascending = false;
+      } else if (pieces[i] == "nullsfirst" || pieces[i] == "nullslast") {
+        term.nullsFirst = pieces[i] == "nullsfirst";
+        nullsGiven = true;
+      } else {
+        throw badRequest("\"failed to parse order (" + text + ")\"");
+      }
+    }
+    // As in the database: nulls sort as the largest value.
+    if (!nullsGiven) term.nullsFirst = !term.ascending;
+    terms.push_back(term);
+  }
+  return terms;
+}
+
+std::set<std::string> preferTokens(const std::string& prefer) {
+  std::set<std::string> tokens;
+  for (const auto& part : split(prefer, ',')) {
+    if (auto token = trim(part); !token.empty()) tokens.insert(token);
+  }
+  return tokens;
+}
+
+}  // namespace
+
+void RestTables::setPrimaryKey(const std::string& table, std::vector<std::string> columns) {
+  _primaryKeys[table] = std::move(columns);
+  _tables[table];
+}
+
+void RestTables::addForeignKey(ForeignKey key) {
+  _tables[key.table];
+  _tables[key.referencedTable];
+  _foreignKeys.push_back(std::move(key));
+}
+
+// ---- select lists ----
+
+std::vector<RestTables::SelectItem> RestTables::parseSelect(const std::string& text) {
+  std::vector<SelectItem> items;
+  std::size_t pos = 0;
+  // Parses items up to the end or a closing parenthesis.
+  std::function<std::vector<SelectItem>()> parseList = [&]() {
+    std::vector<SelectItem> list;
+    while (pos < text.size() && text[pos] != ')') {
+      SelectItem item;
+      std::string token;
+      while (pos < text.size() && text[pos] != ',' && text[pos] != '(' && text[pos] != ')') token += text[pos++];
+      if (token == "*") {
+        item.star = true;
+      } else {
+        if (auto colon = token.find(':'); colon != std::string::npos && token.compare(colon, 2, "::") != 0) {
+          item.alias = token.substr(0, colon);
+          token = token.substr(colon + 1);
+        }
+        if (auto cast = token.find("::"); cast != std::string::npos) token = token.substr(0, cast);
+        if (auto bang = token.find('!'); bang != std::string::npos) {
+          item.hint = token.substr(bang + 1);
+          token = token.substr(0, bang);
+        }
+        item.name = token;
+        if (item.name.empty()) throw badRequest("\"failed to parse select parameter (" + text + ")\"");
+      }
+      if (pos < text.size() && text[pos] == '(') {
+        ++pos;
+        item.embedded = true;
+        item.children = parseList();
+        if (pos >= text.size() || text[pos] != ')') {
+          throw badRequest("\"failed to parse select parameter (" + text + ")\"");
+        }
+        ++pos;
+      }
+      list.push_back(std::move(item));
+      if (pos < text.size() && text[pos] == ',') ++pos;
+    }
+    return list;
+  };
+  items = parseList();
+  if (pos != text.size()) throw badRequest("\"failed to parse select parameter (" + text + ")\"");
+  return items;
+}
+
+const ForeignKey* RestTables::foreignKey(const std::string& table, const std::string& column) const {
+  for (const auto& key : _foreignKeys) {
+    if (key.table == table && key.column == column) return &key;
+  }
+  return nullptr;
+}
+
+const ForeignKey* RestTables::foreignKeyBetween(const std::string& from, const std::string& to) const {
+  for (const auto& key : _foreignKeys) {
+    if (key.table == from && key.referencedTable == to) return &key;
+  }
+  return nullptr;
+}
+
+Json RestTables::embed(const std::string& table, const Json& row, const SelectItem& item) const {
+  // A many-to-one relation named by the referring column (or hinted by it).
+  const ForeignKey* byColumn = foreignKey(table, item.hint.empty() ? item.name : item.hint);
+  const ForeignKey* toTable = byColumn ? nullptr : foreignKeyBetween(table, item.name);
+  const ForeignKey* manyToOne = byColumn ? byColumn : toTable;
+  if (manyToOne) {
+    const Json value = cellOf(row, manyToOne->column);
+    if (value.is_null()) return nullptr;
+    for (const auto& other : _tables.at(manyToOne->referencedTable)) {
+      if (cellOf(other, manyToOne->referencedColumn) == value) {
+        return project(manyToOne->referencedTable, other, item.children);
+      }
+    }
+    return nullptr;
+  }
+  // A one-to-many relation: rows of the named table referring to this row.
+  if (const ForeignKey* back = foreignKeyBetween(item.name, table)) {
+    Json list = Json::array();
+    const Json value = cellOf(row, back->referencedColumn);
+    for (const auto& other : _tables.at(item.name)) {
+      if (!value.is_null() && cellOf(other, back->column) == value) {
+        list.push_back(project(item.name, other, item.children));
+      }
+    }
+    return list;
+  }
+  throw ErrorAnswer{400, "PGRST200",
+                    "Could not find a relationship between '" + table + "' and '" + item.name +
+                        "' in the schema cache",
+                    ""};
+}
+
+Json RestTables::project(const std::string& table, const Json& row, const std::vector<SelectItem>& items) const {
+  Json out = Json::object();
+  for (const auto& item : items) {
+    if (item.star) {
+      for (const auto& [key, value] : row.items()) out[key] = value;
+    } else if (item.embedded) {
+      out[item.alias.empty() ? item.name : item.alias] = embed(table, row, item);
+    } else {
+      out[item.alias.empty() ? item.name : item.alias] = cellOf(row, item.name);
+    }
+  }
+  return out;
+}
+
+// ---- reading ----
+
+std::vector<std::size_t> RestTables::filtered(const std::string& table, const QueryItems& query) const {
+  const auto& rows = _tables.at(table);
+  std::vector<std::size_t> selected;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    bool keep = true;
+    for (const auto& [column, condition] : query) {
+      if (kReservedParams.contains(column)) continue;
+      if (column.find('.') != std::string::npos) {
+        throw badRequest("\"filters on embedded rows are not supported (" + column + ")\"");
+      }
+      const auto dot = condition.find('.');
+      if (dot == std::string::npos) throw badRequest("\"failed to parse filter (" + condition + ")\"");
+      if (!matches(cellOf(rows[i], column), condition.substr(0, dot), condition.substr(dot + 1))) {
+        keep = false;
+        break;
+      }
+    }
+    if (keep) selected.push_back(i);
+  }
+  const auto terms = parseOrder(paramOf(query, "order"));
+  std::stable_sort(selected.begin(), selected.end(), [&](std::size_t a, std::size_t b) {
+    for (const auto& term : terms) {
+      const Json x = cellOf(rows[a], term.column);
+      const Json y = cellOf(rows[b], term.column);
+      if (x.is_null() || y.is_null()) {
+        if (x.is_null() && y.is_null()) continue;
+        return x.is_null() == term.nullsFirst;
+      }
+      const int order = compareCells(x, y);
+      if (order != 0) return term.ascending ? order < 0 : order > 0;
+    }
+    return false;
+  });
+  return selected;
+}
+
+Json RestTables::page(const Json& rows, const QueryItems& query) {
+  const long offset = numberParam(query, "offset", 0);
+  const long limit = numberParam(query, "limit", -1);
+  Json out = Json::array();
+  for (std::size_t i = static_cast<std::size_t>(offset); i < rows.size(); ++i) {
+    if (limit >= 0 && static_cast<long>(out.size()) >= limit) break;
+    out.push_back(rows[i]);
+  }
+  return out;
+}
+
+Json RestTables::singleRow(const Json& rows) {
+  if (rows.size() != 1) {
+    throw ErrorAnswer{406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+                      "The result contains " + std::to_string(rows.size()) + " rows"};
+  }
+  return rows[0];
+}
+
+Json RestTables::answerRows(const std::string& table, const std::vector<Json>& rows, const QueryItems& query) const {
+  const auto items = parseSelect(hasParam(query, "select") ? paramOf(query, "select") : "*");
+  Json out = Json::array();
+  for (const auto& row : rows) out.push_back(project(table, row, items));
+  return out;
+}
+
+std::vector<std::string> RestTables::conflictColumns(const std::string& table, const QueryItems& query) const {
+  if (hasParam(query, "on_conflict")) return split(paramOf(query, "on_conflict"), ',');
+  auto it = _primaryKeys.find(table);
+  return it == _primaryKeys.end() ? std::vector<std::string>{"id"} : it->second;
+}
+
+// ---- requests ----
+
+RestAnswer RestTables::handle(const std::string& method, const std::string& table, const QueryItems& query,
+                              const std::string& prefer, bool singleObject, const QByteArray& body) {
+  if (!hasTable(table)) {
+    throw ErrorAnswer{404, "PGRST205", "Could not find the table 'public." + table + "' in the schema cache", ""};
+  }
+  auto& rows = _tables[table];
+  const auto tokens = preferTokens(prefer);
+  const bool representation = tokens.contains("return=representation");
+
+  if (method == "GET") {
+    std::vector<Json> found;
+    for (auto i : filtered(table, query)) found.push_back(rows[i]);
+    Json answer = page(answerRows(table, found, query), query);
+    return {200, singleObject ? singleRow(answer) : answer};
+  }
+
+  Json values;
+  try {
+    values = body.isEmpty() ? Json::object() : Json::parse(body.begin(), body.end());
+  } catch (const Json::exception& e) {
+    throw ErrorAnswer{400, "PGRST102", std::string("Empty or invalid json: ") + e.what(), ""};
+  }
+  std::vector<Json> written;
+
+  if (method == "PATCH") {
+    if (!values.is_object()) throw ErrorAnswer{400, "PGRST102", "An object is expected for an update", ""};
+    for (auto i : filtered(table, query)) {
+      for (const auto& [key, value] : values.items()) rows[i][key] = value;
+      written.push_back(rows[i]);
+    }
+  } else if (method == "POST") {
+    std::vector<Json> incoming;
+    if (values.is_array()) {
+      for (const auto& v : values) incoming.push_back(v);
+    } else {
+      incoming.push_back(values);
+    }
+    if (hasParam(query, "columns")) {
+      std::vector<std::string> columns;
+      for (auto name : split(paramOf(query, "columns"), ',')) {
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+        columns.push_back(name);
+      }
+      for (auto& row : incoming) {
+        Json kept = Json::object();
+        for (const auto& column : columns) kept[column] = cellOf(row, column);
+        row = kept;
+      }
+    }
+    for (const auto& row : incoming) {
+      if (!row.is_object()) throw ErrorAnswer{400, "PGRST102", "All object keys must match", ""};
+    }
+    const bool merge = tokens.contains("resolution=merge-duplicates");
+    const bool ignore = tokens.contains("resolution=ignore-duplicates");
+    const auto keyColumns = conflictColumns(table, query);
+    auto sameKey = [&](const Json& a, const Json& b) {
+      return std::all_of(keyColumns.begin(), keyColumns.end(),
+                         [&](const auto& c) { return cellOf(a, c) == cellOf(b, c); });
+    };
+    // Checked before anything is written: one bad row refuses the request.
+    std::vector<Json> after = rows;
+    for (const auto& row : incoming) {
+      auto existing = std::find_if(after.begin(), after.end(), [&](const Json& r) { return sameKey(r, row); });
+      if (existing == after.end()) {
+        after.push_back(row);
+        written.push_back(row);
+      } else if (merge) {
+        for (const auto& [key, value] : row.items()) (*existing)[key] = value;
+        written.push_back(*existing);
+      } else if (!ignore) {
+        std::string names;
+        std::string key;
+        for (const auto& c : keyColumns) {
+          names += (names.empty() ? "" : ", ") + c;
+          key += (key.empty() ? "" : ", ") + cellText(cellOf(row, c));
+        }
+        throw ErrorAnswer{409, "23505", "duplicate key value violates unique constraint \"" + table + "_pkey\"",
+                          "Key (" + names + ")=(" + key + ") already exists."};
+      }
+    }
+    rows = std::move(after);
+  } else {
+    throw ErrorAnswer{405, "PGRST117", "Unsupported HTTP method: " + method, ""};
+  }
+
+  if (!representation) return {method == "POST" ? 201 : 204, nullptr};
+  Json answer = answerRows(table, written, query);
+  return {method == "POST" ? 201 : 200, singleObject ? singleRow(answer) : answer};
+}
+
+}  // namespace fake_backend
