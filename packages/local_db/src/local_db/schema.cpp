@@ -152,11 +152,15 @@ void compareSets(const Set& expected, const Set& actual, const std::string& what
   }
 }
 
-SchemaShape expectedShape() {
-  auto memory = Connection::openInMemory();
-  Session session(*memory);
-  createAll(session);
-  return readShape(*memory);
+// The declared schema as SQLite builds it; the same for every opening.
+const SchemaShape& expectedShape() {
+  static const SchemaShape shape = [] {
+    auto memory = Connection::openInMemory();
+    Session session(*memory);
+    createAll(session);
+    return readShape(*memory);
+  }();
+  return shape;
 }
 
 }  // namespace
@@ -189,7 +193,7 @@ void open(Session& session) {
 }
 
 std::optional<std::string> findSchemaDifferences(Connection& connection) {
-  const SchemaShape expected = expectedShape();
+  const SchemaShape& expected = expectedShape();
   const SchemaShape actual = readShape(connection);
   std::ostringstream report;
   for (const auto& [name, table] : expected.tables) {

@@ -12,9 +12,11 @@ std::string TableSpec::columnDefinition(const ColumnSpec& column) const {
   return text;
 }
 
-std::string TableSpec::createStatement() const {
+std::string TableSpec::createStatement() const { return createStatement(sqlName); }
+
+std::string TableSpec::createStatement(std::string_view tableName) const {
   std::string sql = "CREATE TABLE IF NOT EXISTS \"";
-  sql.append(sqlName).append("\" (");
+  sql.append(tableName).append("\" (");
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ", ";
     sql += columnDefinition(columns[i]);

@@ -50,6 +50,8 @@ struct TableSpec {
   // "CREATE TABLE IF NOT EXISTS "name" (...);" with the column definitions
   // in declaration order and then the table constraints.
   std::string createStatement() const;
+  // The same statement for a table of another name (a copy being rebuilt).
+  std::string createStatement(std::string_view tableName) const;
   // The definition of one column: "\"name\" TYPE constraint".
   std::string columnDefinition(const ColumnSpec& column) const;
   int columnIndex(std::string_view sqlName) const;
