@@ -113,6 +113,25 @@ TEST_F(RestQueryTest, FilterValues) {
   }
 }
 
+TEST_F(RestQueryTest, InListsQuoteEveryTextSoEmptyAndSpecialTextsStayValues) {
+  auto& rows = fake.table("forwarder_load_log");
+  rows.push_back({{"id", 1}, {"forwarder_load_id", "8d0f7a52-1c4e-4d0e-9a51-3b7f2c6d9e10"}});
+  rows.push_back({{"id", 2}, {"forwarder_load_id", ""}});
+  rows.push_back({{"id", 3}, {"forwarder_load_id", "say \"hi\", \\o/"}});
+  rows.push_back({{"id", 4}, {"forwarder_load_id", "other"}});
+
+  const Json found = run(client()
+                             .from("forwarder_load_log")
+                             .select("id")
+                             .in("forwarder_load_id", {"8d0f7a52-1c4e-4d0e-9a51-3b7f2c6d9e10", "", "say \"hi\", \\o/"})
+                             .order("id")
+                             .execute());
+
+  EXPECT_EQ(idsOf(found), (std::vector<Json>{1, 2, 3}));
+  EXPECT_EQ(fake.requests().back().queryText(),
+            R"(select=id&forwarder_load_id=in.("8d0f7a52-1c4e-4d0e-9a51-3b7f2c6d9e10","","say \"hi\", \\o/")&order=id.asc.nullslast)");
+}
+
 TEST_F(RestQueryTest, NullsSortFirstOrLastAsAsked) {
   auto& rows = fake.table("application_release");
   rows.push_back({{"id", 1}, {"version", 2}});

@@ -22,18 +22,18 @@ std::string compactSelect(std::string_view columns) {
   return text;
 }
 
-// A value inside in.(...) is quoted when it holds a character of the list syntax.
+// A value inside in.(...): numbers, booleans and null as they are, texts
+// always in double quotes (so an empty text or one holding the list syntax
+// stays one value), with '"' and '\' escaped.
 std::string listItemText(const Json& value) {
   std::string text = filterValueText(value);
-  if (value.is_string() && text.find_first_of(",()\" ") != std::string::npos) {
-    std::string quoted = "\"";
-    for (char c : text) {
-      if (c == '"' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
-    return quoted + "\"";
+  if (!value.is_string()) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
   }
-  return text;
+  return quoted + "\"";
 }
 
 // The "columns" parameter of a bulk write: every key of every row, in order
