@@ -237,6 +237,15 @@ TEST_F(RestQueryTest, BulkUpsertIgnoringDuplicatesKeepsExistingRows) {
                                {{"id", "e2"}, {"type", "b"}, {"count", 1}}}));
 }
 
+TEST_F(RestQueryTest, AnEmptyListOfRowsSendsNoColumnList) {
+  fake.table("machine_event");
+  run(client().from("machine_event").upsert(Json::array(), "id", true).execute());
+  EXPECT_EQ(fake.requests().back().queryText(), "on_conflict=id");
+  run(client().from("machine_event").insert(Json::array()).execute());
+  EXPECT_EQ(fake.requests().back().queryText(), "");
+  EXPECT_EQ(fake.requests().back().body.toStdString(), "[]");
+}
+
 TEST_F(RestQueryTest, UpsertMergingAnswersTheStoredRowAsOneObject) {
   fake.table("log_match_criteria").push_back({{"id", "c1"}, {"name", "old"}, {"radius_meters", 5}});
   const Json criterion = {{"id", "c1"}, {"name", "new"}, {"radius_meters", nullptr}};

@@ -37,7 +37,8 @@ std::string listItemText(const Json& value) {
 }
 
 // The "columns" parameter of a bulk write: every key of every row, in order
-// of first appearance, each in double quotes.
+// of first appearance, each in double quotes. An empty list of rows sends
+// no "columns" at all rather than an empty one.
 std::string columnsOf(const Json& rows) {
   std::vector<std::string> names;
   for (const auto& row : rows) {
@@ -130,7 +131,7 @@ TableQuery& TableQuery::limit(std::int64_t rows) { return setParam("limit", std:
 
 TableQuery& TableQuery::insert(Json values) {
   _mode = Mode::insert;
-  if (values.is_array()) setParam("columns", columnsOf(values));
+  if (values.is_array() && !values.empty()) setParam("columns", columnsOf(values));
   _body = std::move(values);
   return *this;
 }
@@ -139,7 +140,7 @@ TableQuery& TableQuery::upsert(Json values, std::string_view onConflict, bool ig
   _mode = Mode::upsert;
   _prefer.push_back(ignoreDuplicates ? "resolution=ignore-duplicates" : "resolution=merge-duplicates");
   if (!onConflict.empty()) setParam("on_conflict", std::string(onConflict));
-  if (values.is_array()) setParam("columns", columnsOf(values));
+  if (values.is_array() && !values.empty()) setParam("columns", columnsOf(values));
   _body = std::move(values);
   return *this;
 }
