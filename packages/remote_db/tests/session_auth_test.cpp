@@ -5,6 +5,7 @@
 
 #include "fake_backend_fixture.h"
 
+using fake_backend::Fault;
 using remote_db::BackendError;
 using remote_db::Session;
 using remote_db::TransportError;
@@ -182,6 +183,60 @@ TEST_F(SessionAuthTest, RefusedRefreshEndsTheSession) {
   }
   EXPECT_FALSE(client().currentSession());
   EXPECT_EQ(signedOut.count(), 1);
+}
+
+TEST_F(SessionAuthTest, RefreshAnsweredWithATimeOutOrARateLimitKeepsTheSession) {
+  const Session session = signIn();
+  QSignalSpy signedOut(&client(), &remote_db::BackendClient::signedOut);
+  for (int status : {408, 429, 503}) {
+    SCOPED_TRACE(status);
+    fake.addFault(Fault::errorAnswer("/auth/v1/token", status, "over_request_rate_limit", "slow down"));
+    try {
+      run(client().refreshSession());
+      FAIL() << "refresh succeeded";
+    } catch (const BackendError& e) {
+      EXPECT_EQ(e.status(), status);
+    }
+    ASSERT_TRUE(client().currentSession());
+    EXPECT_EQ(*client().currentSession(), session);
+  }
+  EXPECT_EQ(signedOut.count(), 0);
+  // The refresh token is still good.
+  EXPECT_NE(run(client().refreshSession()).accessToken, session.accessToken);
+}
+
+TEST_F(SessionAuthTest, SignOutOrSignInWhileARefreshRunsIsNotUndoneByIt) {
+  fake.addUser("m2@machine.local", "secret", "u2");
+  struct Case {
+    const char* what;
+    std::function<void()> during;
+    std::optional<std::string> userAfter;
+  };
+  const std::vector<Case> cases = {
+      {"sign-out", [&] { run(client().signOut()); }, std::nullopt},
+      {"sign-in", [&] { run(client().signInWithPassword("m2@machine.local", "secret")); }, "u2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    signIn();
+    QSignalSpy refreshed(&client(), &remote_db::BackendClient::tokenRefreshed);
+    fake.addFault(Fault::lateAnswer("/auth/v1/token", std::chrono::milliseconds(300)));
+    auto refreshing = client().refreshSession();
+    c.during();
+    try {
+      run(std::move(refreshing));
+      ADD_FAILURE() << "the late refresh succeeded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("session ended"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(refreshed.count(), 0);
+    if (c.userAfter) {
+      ASSERT_TRUE(client().currentSession());
+      EXPECT_EQ(client().currentSession()->userId(), *c.userAfter);
+    } else {
+      EXPECT_FALSE(client().currentSession());
+    }
+  }
 }
 
 TEST_F(SessionAuthTest, RefreshFailingOnTheNetworkKeepsTheSession) {

@@ -103,6 +103,14 @@ Session sessionOf(const Json& answer, std::int64_t nowSeconds, const std::string
   }
 }
 
+// Whether the token service's answer to a refresh says the refresh token is
+// no good. Every client error does, except a time-out of the request (408)
+// and a rate limit (429), which say nothing about the token; server errors
+// never do.
+bool refusesRefreshToken(const BackendError& error) {
+  return error.status() >= 400 && error.status() < 500 && error.status() != 408 && error.status() != 429;
+}
+
 // Network-level failures: no answer was received, or it broke off.
 bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus) {
   if (!hasStatus) return true;
@@ -141,11 +149,13 @@ bool BackendClient::needsRefresh(const Session& session) const {
 
 void BackendClient::setSession(Session session) {
   _session = std::move(session);
+  ++_sessionChanges;
   if (_options.refreshCheckInterval.count() > 0 && !_expiryCheck.isActive()) _expiryCheck.start();
 }
 
 void BackendClient::dropSession() {
   _session.reset();
+  ++_sessionChanges;
   _expiryCheck.stop();
 }
 
@@ -339,16 +349,22 @@ QCoro::Task<Session> BackendClient::refreshWith(std::string refreshToken) {
 
 QCoro::Task<Session> BackendClient::runRefresh(std::string refreshToken) {
   QPointer<BackendClient> self(this);
+  // A sign-out or another sign-in while the refresh is under way wins: the
+  // refreshed session must not come back over it.
+  const std::uint64_t changesAtStart = _sessionChanges;
   std::exception_ptr refusal;
   try {
     Json body = {{"refresh_token", refreshToken}};
     auto refreshing = requestSession("refresh_token", std::move(body));
     Session session = co_await std::move(refreshing);
+    if (_sessionChanges != changesAtStart) {
+      throw std::runtime_error("BackendClient: the session ended while its token was being refreshed");
+    }
     setSession(session);
     emit tokenRefreshed(session);
     co_return session;
   } catch (const BackendError& e) {
-    if (e.status() < 400 || e.status() >= 500) throw;
+    if (!refusesRefreshToken(e)) throw;
     refusal = std::current_exception();
   }
   // The service refused the refresh token: the session it belongs to is over.

@@ -122,7 +122,9 @@ class BackendClient : public QObject {
   // leaves the live session as it was) when it cannot be read or refreshed.
   QCoro::Task<Session> recoverSession(std::string sessionJson);
   // Refreshes the live session now (single-flight). A refresh token the
-  // service refuses ends the session (signedOut); a transport failure keeps it.
+  // service refuses ends the session (signedOut); a transport failure, a
+  // server error or a rate limit keeps it. A sign-out or sign-in made while
+  // the refresh runs wins: the refresh then fails and changes nothing.
   QCoro::Task<Session> refreshSession();
   // Lets go of the live session, then tells the service. An answer of 401,
   // 403 or 404 is ignored (the session was gone there already); any other
@@ -180,6 +182,8 @@ class BackendClient : public QObject {
   std::string _refreshingToken;
   QTimer _expiryCheck;
   bool _expiryCheckFailing = false;
+  // Counts every change of the live session (kept, refreshed, dropped).
+  std::uint64_t _sessionChanges = 0;
   QList<QPointer<QNetworkReply>> _inFlight;
 };
 
