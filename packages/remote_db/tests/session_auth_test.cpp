@@ -169,10 +169,11 @@ TEST_F(SessionAuthTest, FailedRecoveryLeavesNoSession) {
 
 TEST_F(SessionAuthTest, RefusedRefreshEndsTheSession) {
   const Session session = signIn();
-  // Another device signs the same account out everywhere: the refresh token dies.
+  // Another program takes the same session over once it has expired and
+  // refreshes it first: this client's refresh token is spent.
   auto other = makeClient();
-  run(other->signInWithPassword("m1@machine.local", "secret"));
-  run(other->signOut());
+  clock.advance(std::chrono::hours(2));
+  run(other->recoverSession(session.toJsonText()));
   QSignalSpy signedOut(&client(), &remote_db::BackendClient::signedOut);
 
   try {
@@ -249,13 +250,18 @@ TEST_F(SessionAuthTest, RefreshFailingOnTheNetworkKeepsTheSession) {
 
 TEST_F(SessionAuthTest, SignOutLetsGoOfTheSessionAndTellsTheService) {
   const Session session = signIn();
+  auto elsewhere = makeClient();
+  run(elsewhere->signInWithPassword("m1@machine.local", "secret"));
   run(client().signOut());
   EXPECT_FALSE(client().currentSession());
   const auto& sent = fake.requests().back();
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.path, "/auth/v1/logout");
-  EXPECT_EQ(sent.queryText(), "scope=global");
+  EXPECT_EQ(sent.queryText(), "scope=local");
+  EXPECT_EQ(sent.header("apikey"), fake.key());
   EXPECT_EQ(sent.header("Authorization"), "Bearer " + session.accessToken);
+  // Only this session ended: the same account signed in elsewhere goes on.
+  EXPECT_NO_THROW(run(elsewhere->refreshSession()));
   // The refresh token is dead on the service.
   auto other = makeClient();
   EXPECT_THROW(run(other->recoverSession(

@@ -397,7 +397,7 @@ QCoro::Task<> BackendClient::signOut() {
   Request request;
   request.method = "POST";
   request.path = "/auth/v1/logout";
-  request.query = {{"scope", "global"}};
+  request.query = {{"scope", "local"}};
   request.service = BackendService::auth;
   request.bearerToken = session->accessToken;
   request.headers.emplace_back("Content-Type", "application/json");

@@ -126,9 +126,10 @@ class BackendClient : public QObject {
   // server error or a rate limit keeps it. A sign-out or sign-in made while
   // the refresh runs wins: the refresh then fails and changes nothing.
   QCoro::Task<Session> refreshSession();
-  // Lets go of the live session, then tells the service. An answer of 401,
-  // 403 or 404 is ignored (the session was gone there already); any other
-  // failure, a network failure included, is raised.
+  // Lets go of the live session, then tells the service to end that one
+  // session (other devices signed in to the same account stay signed in).
+  // An answer of 401, 403 or 404 is ignored (the session was gone there
+  // already); any other failure, a network failure included, is raised.
   QCoro::Task<> signOut();
   const std::optional<Session>& currentSession() const { return _session; }
 

@@ -91,9 +91,11 @@ using RpcHandler = std::function<Json(const RpcRequest&)>;
 // - REST tables (/rest/v1/<table>) and procedures (/rest/v1/rpc/<name>),
 //   see RestTables;
 // - token authentication (/auth/v1/token with the password and refresh-token
-//   grants, /auth/v1/logout), with access tokens that expire by the clock
-//   given and refresh tokens that can be used once; an expired or unknown
-//   access token is refused with 401 "PGRST301" on the REST interface;
+//   grants, /auth/v1/logout with the scopes "global" (the default), "local"
+//   and "others"), with access tokens that expire by the clock given and
+//   refresh tokens that can be used once; a refresh keeps its session, a
+//   sign-out ends the sessions of its scope; an expired or unknown access
+//   token is refused with 401 "PGRST301" on the REST interface;
 // - storage buckets (/storage/v1/object/list/<bucket>, uploads that do not
 //   overwrite unless asked to, authenticated downloads).
 // Every request must carry the fake's key as "apikey". Every request is
@@ -186,9 +188,22 @@ class FakeBackend : public QAbstractHttpServer {
   Answer answerAuth(const RecordedRequest& request);
   Answer answerStorage(const RecordedRequest& request);
   Answer errorAnswer(Service service, const ErrorAnswer& error) const;
-  Answer issueSession(const User& user);
-  // The user of the request's bearer token; none for the key alone. Throws
-  // the 401 refusal for an expired or unknown token.
+  struct AccessToken {
+    std::string user;
+    std::int64_t expiresAt = 0;
+    std::string session;
+  };
+  struct RefreshToken {
+    std::string user;
+    std::string session;
+    bool used = false;
+  };
+  // New tokens of a session (a new session when `session` is empty).
+  Answer issueSession(const User& user, std::string sessionId = {});
+  // The live access token the request carries; null for the key alone.
+  // Throws the 401 refusal for an expired or unknown token.
+  const AccessToken* callerToken(const RecordedRequest& request) const;
+  // The user of the request's bearer token; none for the key alone.
   std::optional<std::string> caller(const RecordedRequest& request) const;
   static Service serviceOf(const std::string& path);
   std::optional<Fault> takeFault(const RecordedRequest& request);
@@ -204,8 +219,8 @@ class FakeBackend : public QAbstractHttpServer {
   std::map<std::string, RpcHandler> _rpc;
   std::vector<User> _users;
   std::chrono::seconds _tokenLifetime{3600};
-  std::map<std::string, std::pair<std::string, std::int64_t>> _accessTokens;  // token -> (user, expiry)
-  std::map<std::string, std::pair<std::string, bool>> _refreshTokens;         // token -> (user, used)
+  std::map<std::string, AccessToken> _accessTokens;
+  std::map<std::string, RefreshToken> _refreshTokens;
   std::map<std::string, std::map<std::string, StoredObject>> _buckets;
   std::vector<Fault> _faults;
   std::vector<RecordedRequest> _requests;
