@@ -207,6 +207,11 @@ QCoro::Task<Response> BackendClient::send(Request request) {
     reply->abort();
   });
   deadline.start(timeout);
+  // The time-out counts from the last bytes that moved: a large upload or
+  // download that keeps moving is not cut off, a silent one is.
+  const auto progressed = [&deadline] { deadline.start(); };
+  connect(reply, &QNetworkReply::uploadProgress, &deadline, progressed);
+  connect(reply, &QNetworkReply::downloadProgress, &deadline, progressed);
   if (!reply->isFinished()) co_await reply;
   deadline.stop();
   // From here on `this` may be gone (the client aborts what runs when it
@@ -214,7 +219,7 @@ QCoro::Task<Response> BackendClient::send(Request request) {
   if (self) self->_inFlight.removeAll(reply);
 
   if (timedOut) {
-    throw foundation::TimeoutException("BackendClient: no answer within " + std::to_string(timeout.count()) +
+    throw foundation::TimeoutException("BackendClient: nothing received within " + std::to_string(timeout.count()) +
                                        " ms (" + request.label() + ")");
   }
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

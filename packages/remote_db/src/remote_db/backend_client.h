@@ -65,7 +65,8 @@ struct UploadOptions {
 
 // Time-outs and refresh timing of a BackendClient.
 struct BackendClientOptions {
-  // Longest wait for one answer.
+  // Longest time a request may go without any bytes moving: waiting for the
+  // answer to begin, or between parts of a long upload or download.
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
   // A session whose access token expires within this margin is refreshed.
   std::chrono::seconds refreshMargin = std::chrono::seconds(60);
@@ -80,7 +81,7 @@ struct BackendClientOptions {
 //
 // Errors: an error answer of the service is a BackendError (status, code,
 // message); a request that could not be carried out is a TransportError; a
-// request without an answer within the request time-out is a
+// request that goes silent for the request time-out is a
 // foundation::TimeoutException; an answer that is not the JSON asked for is a
 // ResponseFormatError. Without a configured URL every call fails at once with
 // a TransportError.

@@ -1,6 +1,7 @@
 #include "fake_backend/fake_backend.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include <QDateTime>
@@ -121,6 +122,15 @@ Fault Fault::brokenAnswer(std::string path) {
   return fault;
 }
 
+Fault Fault::slowAnswer(std::string path, std::chrono::milliseconds interval, int pieces) {
+  Fault fault;
+  fault.kind = Kind::trickle;
+  fault.path = std::move(path);
+  fault.delay = interval;
+  fault.pieces = std::max(1, pieces);
+  return fault;
+}
+
 // ---- FakeBackend ----
 
 FakeBackend::FakeBackend(foundation::Clock& clock, std::string key, QObject* parent)
@@ -219,6 +229,8 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     QTimer::singleShot(fault->delay, this, [this, target = QPointer<QTcpSocket>(socket), reply] {
       if (target) write(target, reply, false);
     });
+  } else if (fault && fault->kind == Fault::Kind::trickle) {
+    writeSlowly(socket, reply, fault->delay, fault->pieces);
   } else {
     write(socket, reply, fault && fault->kind == Fault::Kind::drop);
   }
@@ -230,7 +242,7 @@ void FakeBackend::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) 
   write(socket, {404, R"({"message":"no Route matched with those values"})"}, false);
 }
 
-void FakeBackend::write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer) {
+QByteArray FakeBackend::encode(const Answer& answer, bool dropMidAnswer) {
   QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " " + reasonPhrase(answer.status) + "\r\n";
   if (answer.status != 204) {
     head += "Content-Type: " + answer.contentType + "\r\n";
@@ -238,7 +250,31 @@ void FakeBackend::write(QTcpSocket* socket, const Answer& answer, bool dropMidAn
     head += "Content-Length: " + QByteArray::number(answer.body.size() + (dropMidAnswer ? 64 : 0)) + "\r\n";
   }
   head += "\r\n";
-  socket->write(head + answer.body);
+  return head + answer.body;
+}
+
+void FakeBackend::writeSlowly(QTcpSocket* socket, const Answer& answer, std::chrono::milliseconds interval,
+                              int pieces) {
+  const QByteArray bytes = encode(answer, false);
+  const qsizetype size = (bytes.size() + pieces - 1) / pieces;
+  auto* timer = new QTimer(socket);  // ends with the connection
+  timer->setInterval(interval);
+  auto next = std::make_shared<qsizetype>(0);
+  auto writeNext = [socket, timer, bytes, size, next] {
+    socket->write(bytes.mid(*next, size));
+    *next += size;
+    if (*next >= bytes.size()) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  };
+  connect(timer, &QTimer::timeout, socket, writeNext);
+  writeNext();
+  if (*next < bytes.size()) timer->start();
+}
+
+void FakeBackend::write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer) {
+  socket->write(encode(answer, dropMidAnswer));
   if (dropMidAnswer) {
     socket->flush();
     socket->disconnectFromHost();

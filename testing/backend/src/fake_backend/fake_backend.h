@@ -50,6 +50,8 @@ struct Fault {
     delay,
     // Send the status line, the headers and part of the body, then close.
     drop,
+    // Answer normally, but in `pieces` parts, one every `delay`.
+    trickle,
   };
   Kind kind = Kind::status;
   // Matching: empty matches anything; `path` matches as a prefix.
@@ -59,6 +61,8 @@ struct Fault {
   std::string code;
   std::string message = "injected fault";
   std::chrono::milliseconds delay{0};
+  // How many parts a trickled answer is sent in.
+  int pieces = 8;
   // How many matching requests it hits; negative: every one.
   int times = 1;
 
@@ -70,6 +74,9 @@ struct Fault {
   // Requests to paths under `path` get part of their answer, then the
   // connection closes.
   static Fault brokenAnswer(std::string path);
+  // Requests to paths under `path` get their answer in `pieces` parts, one
+  // every `interval`: slow, but never silent for longer than `interval`.
+  static Fault slowAnswer(std::string path, std::chrono::milliseconds interval, int pieces = 8);
 };
 
 // A call of a remote procedure as its handler sees it.
@@ -207,7 +214,9 @@ class FakeBackend : public QAbstractHttpServer {
   std::optional<std::string> caller(const RecordedRequest& request) const;
   static Service serviceOf(const std::string& path);
   std::optional<Fault> takeFault(const RecordedRequest& request);
+  static QByteArray encode(const Answer& answer, bool dropMidAnswer);
   void write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer);
+  void writeSlowly(QTcpSocket* socket, const Answer& answer, std::chrono::milliseconds interval, int pieces);
   std::int64_t nowSeconds() const;
 
   foundation::Clock& _clock;
