@@ -326,6 +326,11 @@ TEST_F(RestQueryTest, UnknownTableOrProcedureIsAnErrorAnswer) {
   auto procedure = failureOf([&] { run(client().rpc("nothing").execute()); });
   EXPECT_EQ(procedure.status(), 404);
   EXPECT_EQ(procedure.code(), "PGRST202");
+  // A handler that breaks answers an internal error instead of taking the fake down.
+  fake.onRpc("broken", [](const fake_backend::RpcRequest& request) -> Json { return request.params.at("p_missing"); });
+  auto broken = failureOf([&] { run(client().rpc("broken").execute()); });
+  EXPECT_EQ(broken.status(), 500);
+  EXPECT_EQ(broken.code(), "XX000");
 }
 
 }  // namespace

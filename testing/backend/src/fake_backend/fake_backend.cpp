@@ -341,6 +341,10 @@ FakeBackend::Answer FakeBackend::answer(const RecordedRequest& request) {
     return {404, R"({"message":"no Route matched with those values"})"};
   } catch (const ErrorAnswer& error) {
     return errorAnswer(service, error);
+  } catch (const std::exception& e) {
+    // A procedure handler or a seed value that failed: the service's
+    // internal error, not a fake that goes down with the test.
+    return errorAnswer(service, {500, "XX000", e.what(), ""});
   }
 }
 
