@@ -221,8 +221,10 @@ TEST_F(SessionAuthTest, SignOutOrSignInWhileARefreshRunsIsNotUndoneByIt) {
     SCOPED_TRACE(c.what);
     signIn();
     QSignalSpy refreshed(&client(), &remote_db::BackendClient::tokenRefreshed);
-    fake.addFault(Fault::lateAnswer("/auth/v1/token", std::chrono::milliseconds(300)));
+    fake.addFault(Fault::lateAnswer("/auth/v1/token", std::chrono::milliseconds(500)));
+    QSignalSpy arrived(&fake, &fake_backend::FakeBackend::requestReceived);
     auto refreshing = client().refreshSession();
+    ASSERT_TRUE(arrived.wait(5000));  // the service has taken the refresh; its answer is on the way
     c.during();
     try {
       run(std::move(refreshing));
