@@ -22,6 +22,25 @@ TEST(BackendConfigTest, RefusedAddressesAndKeys) {
   EXPECT_THROW(BackendConfig("https://host.example", "key\r\nX-Injected: 1"), std::invalid_argument);
 }
 
+TEST(BackendConfigTest, RefusalNeverShowsAPasswordOrTheKey) {
+  for (const char* url : {"https://machine:s3cret-pw@host.example", "http://machine:s3cret-pw@backend.example/x"}) {
+    SCOPED_TRACE(url);
+    try {
+      BackendConfig(url, "sb_publishable_abc");
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()).find("s3cret-pw"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(".example"), std::string::npos) << e.what();
+    }
+  }
+  try {
+    BackendConfig("https://host.example", "sb_publishable_abc\n");
+    ADD_FAILURE() << "accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()).find("sb_publishable_abc"), std::string::npos) << e.what();
+  }
+}
+
 TEST(BackendConfigTest, HostAndTrailingSlash) {
   BackendConfig config("https://proj.backend.example:8443/some/path/", "k");
   EXPECT_EQ(config.url(), "https://proj.backend.example:8443/some/path");

@@ -113,6 +113,25 @@ TEST_F(RestQueryTest, FilterValues) {
   }
 }
 
+TEST_F(RestQueryTest, InListsQuoteEveryTextSoEmptyAndSpecialTextsStayValues) {
+  auto& rows = fake.table("forwarder_load_log");
+  rows.push_back({{"id", 1}, {"forwarder_load_id", "8d0f7a52-1c4e-4d0e-9a51-3b7f2c6d9e10"}});
+  rows.push_back({{"id", 2}, {"forwarder_load_id", ""}});
+  rows.push_back({{"id", 3}, {"forwarder_load_id", "say \"hi\", \\o/"}});
+  rows.push_back({{"id", 4}, {"forwarder_load_id", "other"}});
+
+  const Json found = run(client()
+                             .from("forwarder_load_log")
+                             .select("id")
+                             .in("forwarder_load_id", {"8d0f7a52-1c4e-4d0e-9a51-3b7f2c6d9e10", "", "say \"hi\", \\o/"})
+                             .order("id")
+                             .execute());
+
+  EXPECT_EQ(idsOf(found), (std::vector<Json>{1, 2, 3}));
+  EXPECT_EQ(fake.requests().back().queryText(),
+            R"(select=id&forwarder_load_id=in.("8d0f7a52-1c4e-4d0e-9a51-3b7f2c6d9e10","","say \"hi\", \\o/")&order=id.asc.nullslast)");
+}
+
 TEST_F(RestQueryTest, NullsSortFirstOrLastAsAsked) {
   auto& rows = fake.table("application_release");
   rows.push_back({{"id", 1}, {"version", 2}});
@@ -218,6 +237,15 @@ TEST_F(RestQueryTest, BulkUpsertIgnoringDuplicatesKeepsExistingRows) {
                                {{"id", "e2"}, {"type", "b"}, {"count", 1}}}));
 }
 
+TEST_F(RestQueryTest, AnEmptyListOfRowsSendsNoColumnList) {
+  fake.table("machine_event");
+  run(client().from("machine_event").upsert(Json::array(), "id", true).execute());
+  EXPECT_EQ(fake.requests().back().queryText(), "on_conflict=id");
+  run(client().from("machine_event").insert(Json::array()).execute());
+  EXPECT_EQ(fake.requests().back().queryText(), "");
+  EXPECT_EQ(fake.requests().back().body.toStdString(), "[]");
+}
+
 TEST_F(RestQueryTest, UpsertMergingAnswersTheStoredRowAsOneObject) {
   fake.table("log_match_criteria").push_back({{"id", "c1"}, {"name", "old"}, {"radius_meters", 5}});
   const Json criterion = {{"id", "c1"}, {"name", "new"}, {"radius_meters", nullptr}};
@@ -298,6 +326,11 @@ TEST_F(RestQueryTest, UnknownTableOrProcedureIsAnErrorAnswer) {
   auto procedure = failureOf([&] { run(client().rpc("nothing").execute()); });
   EXPECT_EQ(procedure.status(), 404);
   EXPECT_EQ(procedure.code(), "PGRST202");
+  // A handler that breaks answers an internal error instead of taking the fake down.
+  fake.onRpc("broken", [](const fake_backend::RpcRequest& request) -> Json { return request.params.at("p_missing"); });
+  auto broken = failureOf([&] { run(client().rpc("broken").execute()); });
+  EXPECT_EQ(broken.status(), 500);
+  EXPECT_EQ(broken.code(), "XX000");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "fake_backend_fixture.h"
 
+using fake_backend::Fault;
 using remote_db::BackendError;
 using remote_db::Session;
 using remote_db::TransportError;
@@ -168,10 +169,11 @@ TEST_F(SessionAuthTest, FailedRecoveryLeavesNoSession) {
 
 TEST_F(SessionAuthTest, RefusedRefreshEndsTheSession) {
   const Session session = signIn();
-  // Another device signs the same account out everywhere: the refresh token dies.
+  // Another program takes the same session over once it has expired and
+  // refreshes it first: this client's refresh token is spent.
   auto other = makeClient();
-  run(other->signInWithPassword("m1@machine.local", "secret"));
-  run(other->signOut());
+  clock.advance(std::chrono::hours(2));
+  run(other->recoverSession(session.toJsonText()));
   QSignalSpy signedOut(&client(), &remote_db::BackendClient::signedOut);
 
   try {
@@ -184,6 +186,62 @@ TEST_F(SessionAuthTest, RefusedRefreshEndsTheSession) {
   EXPECT_EQ(signedOut.count(), 1);
 }
 
+TEST_F(SessionAuthTest, RefreshAnsweredWithATimeOutOrARateLimitKeepsTheSession) {
+  const Session session = signIn();
+  QSignalSpy signedOut(&client(), &remote_db::BackendClient::signedOut);
+  for (int status : {408, 429, 503}) {
+    SCOPED_TRACE(status);
+    fake.addFault(Fault::errorAnswer("/auth/v1/token", status, "over_request_rate_limit", "slow down"));
+    try {
+      run(client().refreshSession());
+      FAIL() << "refresh succeeded";
+    } catch (const BackendError& e) {
+      EXPECT_EQ(e.status(), status);
+    }
+    ASSERT_TRUE(client().currentSession());
+    EXPECT_EQ(*client().currentSession(), session);
+  }
+  EXPECT_EQ(signedOut.count(), 0);
+  // The refresh token is still good.
+  EXPECT_NE(run(client().refreshSession()).accessToken, session.accessToken);
+}
+
+TEST_F(SessionAuthTest, SignOutOrSignInWhileARefreshRunsIsNotUndoneByIt) {
+  fake.addUser("m2@machine.local", "secret", "u2");
+  struct Case {
+    const char* what;
+    std::function<void()> during;
+    std::optional<std::string> userAfter;
+  };
+  const std::vector<Case> cases = {
+      {"sign-out", [&] { run(client().signOut()); }, std::nullopt},
+      {"sign-in", [&] { run(client().signInWithPassword("m2@machine.local", "secret")); }, "u2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    signIn();
+    QSignalSpy refreshed(&client(), &remote_db::BackendClient::tokenRefreshed);
+    fake.addFault(Fault::lateAnswer("/auth/v1/token", std::chrono::milliseconds(500)));
+    QSignalSpy arrived(&fake, &fake_backend::FakeBackend::requestReceived);
+    auto refreshing = client().refreshSession();
+    ASSERT_TRUE(arrived.wait(5000));  // the service has taken the refresh; its answer is on the way
+    c.during();
+    try {
+      run(std::move(refreshing));
+      ADD_FAILURE() << "the late refresh succeeded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("session ended"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(refreshed.count(), 0);
+    if (c.userAfter) {
+      ASSERT_TRUE(client().currentSession());
+      EXPECT_EQ(client().currentSession()->userId(), *c.userAfter);
+    } else {
+      EXPECT_FALSE(client().currentSession());
+    }
+  }
+}
+
 TEST_F(SessionAuthTest, RefreshFailingOnTheNetworkKeepsTheSession) {
   const Session session = signIn();
   fake.refuseConnections();
@@ -194,13 +252,18 @@ TEST_F(SessionAuthTest, RefreshFailingOnTheNetworkKeepsTheSession) {
 
 TEST_F(SessionAuthTest, SignOutLetsGoOfTheSessionAndTellsTheService) {
   const Session session = signIn();
+  auto elsewhere = makeClient();
+  run(elsewhere->signInWithPassword("m1@machine.local", "secret"));
   run(client().signOut());
   EXPECT_FALSE(client().currentSession());
   const auto& sent = fake.requests().back();
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.path, "/auth/v1/logout");
-  EXPECT_EQ(sent.queryText(), "scope=global");
+  EXPECT_EQ(sent.queryText(), "scope=local");
+  EXPECT_EQ(sent.header("apikey"), fake.key());
   EXPECT_EQ(sent.header("Authorization"), "Bearer " + session.accessToken);
+  // Only this session ended: the same account signed in elsewhere goes on.
+  EXPECT_NO_THROW(run(elsewhere->refreshSession()));
   // The refresh token is dead on the service.
   auto other = makeClient();
   EXPECT_THROW(run(other->recoverSession(

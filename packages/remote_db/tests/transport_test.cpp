@@ -68,6 +68,17 @@ TEST_F(TransportTest, AnswerLaterThanTheTimeOutIsATimeOut) {
   EXPECT_EQ(run(readOrganizations(*quick)), Json::parse(R"([{"id": 1}])"));
 }
 
+TEST_F(TransportTest, SlowAnswerThatKeepsComingIsNotCutOffByTheTimeOut) {
+  auto options = testOptions();
+  options.requestTimeout = std::chrono::milliseconds(1000);
+  auto patient = makeClient(options);
+  const QByteArray installer(256 * 1024, 'x');
+  fake.putObject("software", "brannoc/setup.exe", installer);
+  // Eight parts 200 ms apart: 1.4 s in all, never a second without bytes.
+  fake.addFault(Fault::slowAnswer("/storage/v1/object/authenticated/", std::chrono::milliseconds(200), 8));
+  EXPECT_EQ(run(patient->downloadObject("software", "brannoc/setup.exe")), installer);
+}
+
 TEST_F(TransportTest, AnswerBrokenOffMidwayIsATransportErrorNotAShortSuccess) {
   fake.addFault(Fault::brokenAnswer("/rest/v1/organization"));
   failureOf<TransportError>(readOrganizations(client()));

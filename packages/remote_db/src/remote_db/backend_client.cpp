@@ -103,6 +103,14 @@ Session sessionOf(const Json& answer, std::int64_t nowSeconds, const std::string
   }
 }
 
+// Whether the token service's answer to a refresh says the refresh token is
+// no good. Every client error does, except a time-out of the request (408)
+// and a rate limit (429), which say nothing about the token; server errors
+// never do.
+bool refusesRefreshToken(const BackendError& error) {
+  return error.status() >= 400 && error.status() < 500 && error.status() != 408 && error.status() != 429;
+}
+
 // Network-level failures: no answer was received, or it broke off.
 bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus) {
   if (!hasStatus) return true;
@@ -141,11 +149,13 @@ bool BackendClient::needsRefresh(const Session& session) const {
 
 void BackendClient::setSession(Session session) {
   _session = std::move(session);
+  ++_sessionChanges;
   if (_options.refreshCheckInterval.count() > 0 && !_expiryCheck.isActive()) _expiryCheck.start();
 }
 
 void BackendClient::dropSession() {
   _session.reset();
+  ++_sessionChanges;
   _expiryCheck.stop();
 }
 
@@ -197,6 +207,11 @@ QCoro::Task<Response> BackendClient::send(Request request) {
     reply->abort();
   });
   deadline.start(timeout);
+  // The time-out counts from the last bytes that moved: a large upload or
+  // download that keeps moving is not cut off, a silent one is.
+  const auto progressed = [&deadline] { deadline.start(); };
+  connect(reply, &QNetworkReply::uploadProgress, &deadline, progressed);
+  connect(reply, &QNetworkReply::downloadProgress, &deadline, progressed);
   if (!reply->isFinished()) co_await reply;
   deadline.stop();
   // From here on `this` may be gone (the client aborts what runs when it
@@ -204,7 +219,7 @@ QCoro::Task<Response> BackendClient::send(Request request) {
   if (self) self->_inFlight.removeAll(reply);
 
   if (timedOut) {
-    throw foundation::TimeoutException("BackendClient: no answer within " + std::to_string(timeout.count()) +
+    throw foundation::TimeoutException("BackendClient: nothing received within " + std::to_string(timeout.count()) +
                                        " ms (" + request.label() + ")");
   }
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -339,16 +354,22 @@ QCoro::Task<Session> BackendClient::refreshWith(std::string refreshToken) {
 
 QCoro::Task<Session> BackendClient::runRefresh(std::string refreshToken) {
   QPointer<BackendClient> self(this);
+  // A sign-out or another sign-in while the refresh is under way wins: the
+  // refreshed session must not come back over it.
+  const std::uint64_t changesAtStart = _sessionChanges;
   std::exception_ptr refusal;
   try {
     Json body = {{"refresh_token", refreshToken}};
     auto refreshing = requestSession("refresh_token", std::move(body));
     Session session = co_await std::move(refreshing);
+    if (_sessionChanges != changesAtStart) {
+      throw std::runtime_error("BackendClient: the session ended while its token was being refreshed");
+    }
     setSession(session);
     emit tokenRefreshed(session);
     co_return session;
   } catch (const BackendError& e) {
-    if (e.status() < 400 || e.status() >= 500) throw;
+    if (!refusesRefreshToken(e)) throw;
     refusal = std::current_exception();
   }
   // The service refused the refresh token: the session it belongs to is over.
@@ -381,7 +402,7 @@ QCoro::Task<> BackendClient::signOut() {
   Request request;
   request.method = "POST";
   request.path = "/auth/v1/logout";
-  request.query = {{"scope", "global"}};
+  request.query = {{"scope", "local"}};
   request.service = BackendService::auth;
   request.bearerToken = session->accessToken;
   request.headers.emplace_back("Content-Type", "application/json");

@@ -65,7 +65,8 @@ struct UploadOptions {
 
 // Time-outs and refresh timing of a BackendClient.
 struct BackendClientOptions {
-  // Longest wait for one answer.
+  // Longest time a request may go without any bytes moving: waiting for the
+  // answer to begin, or between parts of a long upload or download.
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
   // A session whose access token expires within this margin is refreshed.
   std::chrono::seconds refreshMargin = std::chrono::seconds(60);
@@ -80,7 +81,7 @@ struct BackendClientOptions {
 //
 // Errors: an error answer of the service is a BackendError (status, code,
 // message); a request that could not be carried out is a TransportError; a
-// request without an answer within the request time-out is a
+// request that goes silent for the request time-out is a
 // foundation::TimeoutException; an answer that is not the JSON asked for is a
 // ResponseFormatError. Without a configured URL every call fails at once with
 // a TransportError.
@@ -122,11 +123,14 @@ class BackendClient : public QObject {
   // leaves the live session as it was) when it cannot be read or refreshed.
   QCoro::Task<Session> recoverSession(std::string sessionJson);
   // Refreshes the live session now (single-flight). A refresh token the
-  // service refuses ends the session (signedOut); a transport failure keeps it.
+  // service refuses ends the session (signedOut); a transport failure, a
+  // server error or a rate limit keeps it. A sign-out or sign-in made while
+  // the refresh runs wins: the refresh then fails and changes nothing.
   QCoro::Task<Session> refreshSession();
-  // Lets go of the live session, then tells the service. An answer of 401,
-  // 403 or 404 is ignored (the session was gone there already); any other
-  // failure, a network failure included, is raised.
+  // Lets go of the live session, then tells the service to end that one
+  // session (other devices signed in to the same account stay signed in).
+  // An answer of 401, 403 or 404 is ignored (the session was gone there
+  // already); any other failure, a network failure included, is raised.
   QCoro::Task<> signOut();
   const std::optional<Session>& currentSession() const { return _session; }
 
@@ -180,6 +184,8 @@ class BackendClient : public QObject {
   std::string _refreshingToken;
   QTimer _expiryCheck;
   bool _expiryCheckFailing = false;
+  // Counts every change of the live session (kept, refreshed, dropped).
+  std::uint64_t _sessionChanges = 0;
   QList<QPointer<QNetworkReply>> _inFlight;
 };
 

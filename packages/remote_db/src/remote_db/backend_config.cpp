@@ -38,8 +38,10 @@ BackendConfig::BackendConfig(std::string url, std::string key) : _url(std::move(
   const bool secure = parsed.scheme() == "https";
   const bool localFake = parsed.scheme() == "http" && isLoopbackHost(parsed.host());
   if (!plainAddress || !(secure || localFake)) {
+    // The message names the address without any user name or password in it.
+    const QString shown = QUrl(QString::fromStdString(_url)).toString(QUrl::RemoveUserInfo);
     throw std::invalid_argument("the backend URL must be an https:// address (http:// only on a loopback address): " +
-                                _url);
+                                shown.toStdString());
   }
 }
 

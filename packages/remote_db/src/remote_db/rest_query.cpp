@@ -22,22 +22,23 @@ std::string compactSelect(std::string_view columns) {
   return text;
 }
 
-// A value inside in.(...) is quoted when it holds a character of the list syntax.
+// A value inside in.(...): numbers, booleans and null as they are, texts
+// always in double quotes (so an empty text or one holding the list syntax
+// stays one value), with '"' and '\' escaped.
 std::string listItemText(const Json& value) {
   std::string text = filterValueText(value);
-  if (value.is_string() && text.find_first_of(",()\" ") != std::string::npos) {
-    std::string quoted = "\"";
-    for (char c : text) {
-      if (c == '"' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
-    return quoted + "\"";
+  if (!value.is_string()) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
   }
-  return text;
+  return quoted + "\"";
 }
 
 // The "columns" parameter of a bulk write: every key of every row, in order
-// of first appearance, each in double quotes.
+// of first appearance, each in double quotes. An empty list of rows sends
+// no "columns" at all rather than an empty one.
 std::string columnsOf(const Json& rows) {
   std::vector<std::string> names;
   for (const auto& row : rows) {
@@ -130,7 +131,7 @@ TableQuery& TableQuery::limit(std::int64_t rows) { return setParam("limit", std:
 
 TableQuery& TableQuery::insert(Json values) {
   _mode = Mode::insert;
-  if (values.is_array()) setParam("columns", columnsOf(values));
+  if (values.is_array() && !values.empty()) setParam("columns", columnsOf(values));
   _body = std::move(values);
   return *this;
 }
@@ -139,7 +140,7 @@ TableQuery& TableQuery::upsert(Json values, std::string_view onConflict, bool ig
   _mode = Mode::upsert;
   _prefer.push_back(ignoreDuplicates ? "resolution=ignore-duplicates" : "resolution=merge-duplicates");
   if (!onConflict.empty()) setParam("on_conflict", std::string(onConflict));
-  if (values.is_array()) setParam("columns", columnsOf(values));
+  if (values.is_array() && !values.empty()) setParam("columns", columnsOf(values));
   _body = std::move(values);
   return *this;
 }

@@ -1,6 +1,7 @@
 #include "fake_backend/fake_backend.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include <QDateTime>
@@ -121,6 +122,15 @@ Fault Fault::brokenAnswer(std::string path) {
   return fault;
 }
 
+Fault Fault::slowAnswer(std::string path, std::chrono::milliseconds interval, int pieces) {
+  Fault fault;
+  fault.kind = Kind::trickle;
+  fault.path = std::move(path);
+  fault.delay = interval;
+  fault.pieces = std::max(1, pieces);
+  return fault;
+}
+
 // ---- FakeBackend ----
 
 FakeBackend::FakeBackend(foundation::Clock& clock, std::string key, QObject* parent)
@@ -150,8 +160,8 @@ std::string FakeBackend::addUser(const std::string& email, const std::string& pa
 
 std::optional<std::string> FakeBackend::userOfAccessToken(const std::string& token) const {
   auto it = _accessTokens.find(token);
-  if (it == _accessTokens.end() || it->second.second <= nowSeconds()) return std::nullopt;
-  return it->second.first;
+  if (it == _accessTokens.end() || it->second.expiresAt <= nowSeconds()) return std::nullopt;
+  return it->second.user;
 }
 
 void FakeBackend::putObject(const std::string& bucket, const std::string& path, QByteArray bytes,
@@ -219,6 +229,8 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     QTimer::singleShot(fault->delay, this, [this, target = QPointer<QTcpSocket>(socket), reply] {
       if (target) write(target, reply, false);
     });
+  } else if (fault && fault->kind == Fault::Kind::trickle) {
+    writeSlowly(socket, reply, fault->delay, fault->pieces);
   } else {
     write(socket, reply, fault && fault->kind == Fault::Kind::drop);
   }
@@ -230,7 +242,7 @@ void FakeBackend::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) 
   write(socket, {404, R"({"message":"no Route matched with those values"})"}, false);
 }
 
-void FakeBackend::write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer) {
+QByteArray FakeBackend::encode(const Answer& answer, bool dropMidAnswer) {
   QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " " + reasonPhrase(answer.status) + "\r\n";
   if (answer.status != 204) {
     head += "Content-Type: " + answer.contentType + "\r\n";
@@ -238,7 +250,31 @@ void FakeBackend::write(QTcpSocket* socket, const Answer& answer, bool dropMidAn
     head += "Content-Length: " + QByteArray::number(answer.body.size() + (dropMidAnswer ? 64 : 0)) + "\r\n";
   }
   head += "\r\n";
-  socket->write(head + answer.body);
+  return head + answer.body;
+}
+
+void FakeBackend::writeSlowly(QTcpSocket* socket, const Answer& answer, std::chrono::milliseconds interval,
+                              int pieces) {
+  const QByteArray bytes = encode(answer, false);
+  const qsizetype size = (bytes.size() + pieces - 1) / pieces;
+  auto* timer = new QTimer(socket);  // ends with the connection
+  timer->setInterval(interval);
+  auto next = std::make_shared<qsizetype>(0);
+  auto writeNext = [socket, timer, bytes, size, next] {
+    socket->write(bytes.mid(*next, size));
+    *next += size;
+    if (*next >= bytes.size()) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  };
+  connect(timer, &QTimer::timeout, socket, writeNext);
+  writeNext();
+  if (*next < bytes.size()) timer->start();
+}
+
+void FakeBackend::write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer) {
+  socket->write(encode(answer, dropMidAnswer));
   if (dropMidAnswer) {
     socket->flush();
     socket->disconnectFromHost();
@@ -305,17 +341,26 @@ FakeBackend::Answer FakeBackend::answer(const RecordedRequest& request) {
     return {404, R"({"message":"no Route matched with those values"})"};
   } catch (const ErrorAnswer& error) {
     return errorAnswer(service, error);
+  } catch (const std::exception& e) {
+    // A procedure handler or a seed value that failed: the service's
+    // internal error, not a fake that goes down with the test.
+    return errorAnswer(service, {500, "XX000", e.what(), ""});
   }
 }
 
 std::optional<std::string> FakeBackend::caller(const RecordedRequest& request) const {
+  const AccessToken* token = callerToken(request);
+  return token ? std::optional<std::string>(token->user) : std::nullopt;
+}
+
+const FakeBackend::AccessToken* FakeBackend::callerToken(const RecordedRequest& request) const {
   std::string authorization = request.header("authorization");
-  if (!authorization.starts_with("Bearer ")) return std::nullopt;
+  if (!authorization.starts_with("Bearer ")) return nullptr;
   const std::string token = authorization.substr(7);
-  if (token == _key) return std::nullopt;
+  if (token == _key) return nullptr;
   auto it = _accessTokens.find(token);
-  const bool expired = it != _accessTokens.end() && it->second.second <= nowSeconds();
-  if (it != _accessTokens.end() && !expired) return it->second.first;
+  const bool expired = it != _accessTokens.end() && it->second.expiresAt <= nowSeconds();
+  if (it != _accessTokens.end() && !expired) return &it->second;
   switch (serviceOf(request.path)) {
     case Service::auth:
       throw ErrorAnswer{401, "bad_jwt", expired ? "invalid JWT: token is expired" : "invalid JWT: unable to parse",
@@ -353,14 +398,16 @@ FakeBackend::Answer FakeBackend::answerRpc(const RecordedRequest& request, const
 
 // ---- authentication ----
 
-FakeBackend::Answer FakeBackend::issueSession(const User& user) {
+FakeBackend::Answer FakeBackend::issueSession(const User& user, std::string sessionId) {
+  if (sessionId.empty()) sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   const std::int64_t expiresAt = nowSeconds() + _tokenLifetime.count();
   const std::string accessToken =
       base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
-      base64Url(Json{{"sub", user.id}, {"exp", expiresAt}, {"role", "authenticated"}}.dump()) + "." + randomText(32);
+      base64Url(Json{{"sub", user.id}, {"exp", expiresAt}, {"role", "authenticated"}, {"session_id", sessionId}}.dump()) +
+      "." + randomText(32);
   const std::string refreshToken = randomText(9);
-  _accessTokens[accessToken] = {user.id, expiresAt};
-  _refreshTokens[refreshToken] = {user.id, false};
+  _accessTokens[accessToken] = {user.id, expiresAt, sessionId};
+  _refreshTokens[refreshToken] = {user.id, sessionId, false};
   Json account = Json::object();
   account["id"] = user.id;
   account["aud"] = "authenticated";
@@ -401,22 +448,32 @@ FakeBackend::Answer FakeBackend::answerAuth(const RecordedRequest& request) {
       if (it == _refreshTokens.end()) {
         throw ErrorAnswer{400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found", ""};
       }
-      if (it->second.second) {
+      if (it->second.used) {
         throw ErrorAnswer{400, "refresh_token_already_used", "Invalid Refresh Token: Already Used", ""};
       }
-      it->second.second = true;
+      it->second.used = true;
       for (const auto& user : _users) {
-        if (user.id == it->second.first) return issueSession(user);
+        if (user.id == it->second.user) return issueSession(user, it->second.session);
       }
       throw ErrorAnswer{400, "user_not_found", "User not found", ""};
     }
     throw ErrorAnswer{400, "unsupported_grant_type", "unsupported grant type: " + grant, ""};
   }
   if (request.method == "POST" && request.path == "/auth/v1/logout") {
-    const auto user = caller(request);
-    if (!user) throw ErrorAnswer{401, "no_authorization", "This endpoint requires a Bearer token", ""};
-    for (auto& [token, owner] : _refreshTokens) {
-      if (owner.first == *user) owner.second = true;
+    const AccessToken* signingOut = callerToken(request);
+    if (!signingOut) throw ErrorAnswer{401, "no_authorization", "This endpoint requires a Bearer token", ""};
+    std::string scope = "global";
+    for (const auto& [key, value] : request.query) {
+      if (key == "scope") scope = value;
+    }
+    if (scope != "global" && scope != "local" && scope != "others") {
+      throw ErrorAnswer{400, "validation_failed", "Unsupported sign out scope", ""};
+    }
+    // Ending a session makes its refresh tokens useless.
+    for (auto& [token, held] : _refreshTokens) {
+      if (held.user != signingOut->user) continue;
+      const bool same = held.session == signingOut->session;
+      if (scope == "global" || (scope == "local" && same) || (scope == "others" && !same)) held.used = true;
     }
     return {204, {}};
   }

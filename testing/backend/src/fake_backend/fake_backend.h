@@ -50,6 +50,8 @@ struct Fault {
     delay,
     // Send the status line, the headers and part of the body, then close.
     drop,
+    // Answer normally, but in `pieces` parts, one every `delay`.
+    trickle,
   };
   Kind kind = Kind::status;
   // Matching: empty matches anything; `path` matches as a prefix.
@@ -59,6 +61,8 @@ struct Fault {
   std::string code;
   std::string message = "injected fault";
   std::chrono::milliseconds delay{0};
+  // How many parts a trickled answer is sent in.
+  int pieces = 8;
   // How many matching requests it hits; negative: every one.
   int times = 1;
 
@@ -70,6 +74,9 @@ struct Fault {
   // Requests to paths under `path` get part of their answer, then the
   // connection closes.
   static Fault brokenAnswer(std::string path);
+  // Requests to paths under `path` get their answer in `pieces` parts, one
+  // every `interval`: slow, but never silent for longer than `interval`.
+  static Fault slowAnswer(std::string path, std::chrono::milliseconds interval, int pieces = 8);
 };
 
 // A call of a remote procedure as its handler sees it.
@@ -91,9 +98,11 @@ using RpcHandler = std::function<Json(const RpcRequest&)>;
 // - REST tables (/rest/v1/<table>) and procedures (/rest/v1/rpc/<name>),
 //   see RestTables;
 // - token authentication (/auth/v1/token with the password and refresh-token
-//   grants, /auth/v1/logout), with access tokens that expire by the clock
-//   given and refresh tokens that can be used once; an expired or unknown
-//   access token is refused with 401 "PGRST301" on the REST interface;
+//   grants, /auth/v1/logout with the scopes "global" (the default), "local"
+//   and "others"), with access tokens that expire by the clock given and
+//   refresh tokens that can be used once; a refresh keeps its session, a
+//   sign-out ends the sessions of its scope; an expired or unknown access
+//   token is refused with 401 "PGRST301" on the REST interface;
 // - storage buckets (/storage/v1/object/list/<bucket>, uploads that do not
 //   overwrite unless asked to, authenticated downloads).
 // Every request must carry the fake's key as "apikey". Every request is
@@ -186,13 +195,28 @@ class FakeBackend : public QAbstractHttpServer {
   Answer answerAuth(const RecordedRequest& request);
   Answer answerStorage(const RecordedRequest& request);
   Answer errorAnswer(Service service, const ErrorAnswer& error) const;
-  Answer issueSession(const User& user);
-  // The user of the request's bearer token; none for the key alone. Throws
-  // the 401 refusal for an expired or unknown token.
+  struct AccessToken {
+    std::string user;
+    std::int64_t expiresAt = 0;
+    std::string session;
+  };
+  struct RefreshToken {
+    std::string user;
+    std::string session;
+    bool used = false;
+  };
+  // New tokens of a session (a new session when `session` is empty).
+  Answer issueSession(const User& user, std::string sessionId = {});
+  // The live access token the request carries; null for the key alone.
+  // Throws the 401 refusal for an expired or unknown token.
+  const AccessToken* callerToken(const RecordedRequest& request) const;
+  // The user of the request's bearer token; none for the key alone.
   std::optional<std::string> caller(const RecordedRequest& request) const;
   static Service serviceOf(const std::string& path);
   std::optional<Fault> takeFault(const RecordedRequest& request);
+  static QByteArray encode(const Answer& answer, bool dropMidAnswer);
   void write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer);
+  void writeSlowly(QTcpSocket* socket, const Answer& answer, std::chrono::milliseconds interval, int pieces);
   std::int64_t nowSeconds() const;
 
   foundation::Clock& _clock;
@@ -204,8 +228,8 @@ class FakeBackend : public QAbstractHttpServer {
   std::map<std::string, RpcHandler> _rpc;
   std::vector<User> _users;
   std::chrono::seconds _tokenLifetime{3600};
-  std::map<std::string, std::pair<std::string, std::int64_t>> _accessTokens;  // token -> (user, expiry)
-  std::map<std::string, std::pair<std::string, bool>> _refreshTokens;         // token -> (user, used)
+  std::map<std::string, AccessToken> _accessTokens;
+  std::map<std::string, RefreshToken> _refreshTokens;
   std::map<std::string, std::map<std::string, StoredObject>> _buckets;
   std::vector<Fault> _faults;
   std::vector<RecordedRequest> _requests;
