@@ -165,6 +165,16 @@ void UsbSerialDataProvider::startReader() {
           break;
         }
         if (stop->load()) break;
+        // A pulled USB adapter leaves a hung-up terminal: it reports itself
+        // ready at once and reads give nothing (end of file), so a read
+        // alone would spin without noticing. Asking how much is waiting
+        // fails on such a terminal.
+        const int waiting = lib.sp_input_waiting(port);
+        if (waiting < 0) {
+          fail("the port is gone: " + lib.lastError());
+          break;
+        }
+        if (waiting == 0) continue;
         const int n = lib.sp_nonblocking_read(port, buffer.data(), buffer.size());
         if (n < 0) {
           fail("read failed: " + lib.lastError());
