@@ -274,3 +274,38 @@ TEST(PacketProtocolLifetime, DestroyingTheEngineFailsEveryWaiter) {
   runTask(std::move(first), 1s);
   runTask(std::move(second), 1s);
 }
+
+TEST(PacketProtocolLifetime, CommandsAskedWhileTheEngineGoesFailAtOnce) {
+  ModuleRig rig(ModuleRig::Path::memory);
+  rig.module().setSilent(true);
+  testing_support::LogCapture log;
+  auto engine = std::make_unique<PacketProtocol>(rig.provider(), PacketProtocolOptions{5s}, log.logger());
+  std::vector<std::string> failures;
+  // A caller that tries again at once when its command fails (as a ping
+  // loop or the flasher would) runs while the engine is being destroyed.
+  auto retrying = [&](PacketProtocol& e) -> QCoro::Task<> {
+    try {
+      auto task = e.sendCommandRaw(kPrint, {});
+      co_await std::move(task);
+    } catch (const EngineGoneException&) {
+      failures.push_back("print");
+    }
+    try {
+      auto task = e.sendCommandRaw(kPing, {});
+      co_await std::move(task);
+    } catch (const EngineGoneException&) {
+      failures.push_back("ping");
+    }
+    try {
+      auto task = e.exchange(7, {QuarnelCommandId::PING, {}});
+      co_await std::move(task);
+    } catch (const EngineGoneException&) {
+      failures.push_back("exchange");
+    }
+  };
+  auto task = retrying(*engine);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 5000));
+  engine.reset();
+  EXPECT_EQ(failures, (std::vector<std::string>{"print", "ping", "exchange"}));
+  runTask(std::move(task), 1s);
+}

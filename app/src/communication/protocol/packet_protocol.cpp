@@ -46,6 +46,9 @@ void PacketProtocol::send(int frameId, const QuarnelCommand& command) {
 }
 
 QCoro::Task<QuarnelResponse> PacketProtocol::exchange(int frameId, QuarnelCommand command) {
+  // A caller resumed by the destructor may ask again at once; nothing would
+  // ever answer it.
+  if (_life->gone) throw EngineGoneException();
   if (_closed) throw LinkClosedException();
   auto result = Pending<QuarnelResponse>::make();
   // The waiter is in place before the frame goes out, so a fast answer
@@ -54,10 +57,12 @@ QCoro::Task<QuarnelResponse> PacketProtocol::exchange(int frameId, QuarnelComman
   scheduleTimeouts();
   send(frameId, command);
   // Nothing of the engine is touched after the wait: it may be gone.
-  co_return co_await result->wait();
+  auto answer = result->wait();
+  co_return co_await answer;
 }
 
 QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
+  if (_life->gone) throw EngineGoneException();
   if (_paused) throw ModuleBusyException();
   const auto life = _life;
 
@@ -66,7 +71,8 @@ QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
     _log.f("Already sending a command: waiting for response before sending another command");
     auto turn = Pending<Unit>::make();
     _turns.push_back(turn);
-    co_await turn->wait();  // fails with EngineGoneException when the engine goes
+    auto myTurn = turn->wait();
+    co_await myTurn;  // fails with EngineGoneException when the engine goes
     _log.f("Sending completed: sending new command");
     if (_paused) {
       releaseTurn();
