@@ -242,6 +242,22 @@ TEST_F(PacketProtocolMemoryTest, AnEventWithTheCommandsFrameIdDoesNotAnswerIt) {
   EXPECT_EQ(log.count(Level::warning, "Printer module event: watchdogReset (warning, frameOk)"), 1);
 }
 
+TEST_F(PacketProtocolMemoryTest, PausingStopsTheRetriesOfACommandInFlight) {
+  // The firmware update pauses the engine while a command waits for its
+  // answer: no retry of it may reach the module in the middle of a flash.
+  rig.module().silentFor(1);
+  QObject::connect(&rig.module(), &testing_support::SimulatedModule::commandReceived,
+                   [&](const testing_support::ReceivedCommand&) { engine.pause(); });
+  EXPECT_THROW(runTask(engine.sendCommandRaw(kPrint, {})), ModuleBusyException);
+  EXPECT_EQ(rig.module().received().size(), 1u);
+  EXPECT_EQ(log.count(Level::warning, "Device did not respond: resending frame:"), 1) << log.dump();
+
+  QObject::disconnect(&rig.module(), nullptr, nullptr, nullptr);
+  engine.resume();
+  EXPECT_NO_THROW(runTask(engine.sendCommandRaw(kPing, {})));
+  EXPECT_EQ(rig.module().received().back().frameId, 2);
+}
+
 TEST_F(PacketProtocolMemoryTest, LateAnswersAreDropped) {
   rig.module().setAnswerDelay(150ms);
   EXPECT_THROW(runTask(engine.sendCommandRaw(kPing, {})), std::runtime_error);

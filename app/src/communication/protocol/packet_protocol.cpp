@@ -83,6 +83,12 @@ QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
 
   const QuarnelCommand command{QuarnelCommandId::getByCode(code), std::move(payload)};
   for (int attempt = 0; attempt < _options.attempts; ++attempt) {
+    // Paused meanwhile (a firmware update owns the link): no further
+    // attempt may reach the module.
+    if (attempt > 0 && _paused) {
+      releaseTurn();
+      throw ModuleBusyException();
+    }
     const int frameId = nextFrameId();
     std::exception_ptr failure;
     std::optional<QuarnelResponse> answer;
