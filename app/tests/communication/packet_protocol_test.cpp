@@ -258,6 +258,19 @@ TEST_F(PacketProtocolMemoryTest, PausingStopsTheRetriesOfACommandInFlight) {
   EXPECT_EQ(rig.module().received().back().frameId, 2);
 }
 
+TEST_F(PacketProtocolMemoryTest, AFailingProblemReceiverDoesNotFailTheWaitingCommand) {
+  engine.setOnProblem([](const PrinterModuleProblem&) { throw std::runtime_error("event log unavailable"); });
+  // The module reports a fault just before it answers.
+  rig.module().setResponder(QuarnelCommandId::PING, [&](const testing_support::ReceivedCommand&) {
+    rig.module().sendEvent(30, ResponseMessageType::error, {4});
+    return testing_support::SimulatedModule::Answer{ResponseStatus::frameOk, {1, 2}};
+  });
+  EXPECT_EQ(runTask(engine.sendCommandRaw(kPing, {})), (Bytes{1, 2}));
+  EXPECT_EQ(rig.module().received().size(), 1u) << log.dump();
+  EXPECT_EQ(log.count(Level::error, "Error sending command"), 0) << log.dump();
+  EXPECT_EQ(log.count(Level::error, "event log unavailable"), 1) << log.dump();
+}
+
 TEST_F(PacketProtocolMemoryTest, LateAnswersAreDropped) {
   rig.module().setAnswerDelay(150ms);
   EXPECT_THROW(runTask(engine.sendCommandRaw(kPing, {})), std::runtime_error);

@@ -144,14 +144,24 @@ void PacketProtocol::releaseTurn() {
 void PacketProtocol::onChunk(const Bytes& chunk) {
   const auto life = _life;
   for (const auto& frame : _splitter.feed(chunk)) {
+    std::optional<QuarnelResponse> response;
     try {
-      const QuarnelResponse response = parseResponseFrame(frame);
-      emit responseReceived(response);
-      if (life->gone) return;
-      onResponse(response);
+      response = parseResponseFrame(frame);
     } catch (const std::exception&) {
       // A bad frame anywhere on the link fails every exchange waiting now.
       failWaiters(std::current_exception());
+      if (life->gone) return;
+      continue;
+    }
+    emit responseReceived(*response);
+    if (life->gone) return;
+    // A failure while handling a good frame (the problem receiver's) is
+    // no receive error: it must not fail the commands waiting now.
+    try {
+      onResponse(*response);
+    } catch (const std::exception& e) {
+      if (life->gone) return;
+      _log.e(std::string("Handling a module frame failed: ") + e.what());
     }
     if (life->gone) return;
   }
