@@ -269,6 +269,15 @@ TEST_F(PacketProtocolMemoryTest, AFailingProblemReceiverDoesNotFailTheWaitingCom
   EXPECT_EQ(rig.module().received().size(), 1u) << log.dump();
   EXPECT_EQ(log.count(Level::error, "Error sending command"), 0) << log.dump();
   EXPECT_EQ(log.count(Level::error, "event log unavailable"), 1) << log.dump();
+
+  // Nor does it change why a command failed.
+  rig.module().setSilent(true);
+  try {
+    runTask(engine.sendCommandRaw(kPrint, {}));
+    ADD_FAILURE() << "expected the command to fail";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Device did not respond after 3 retries");
+  }
 }
 
 TEST_F(PacketProtocolMemoryTest, LateAnswersAreDropped) {

@@ -125,7 +125,11 @@ QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
     problem.source = MachineEventSource::app;
     problem.data = MachineEventData::object();
     problem.data["command"] = std::string(command.commandId.name());
-    _onProblem(problem);
+    try {
+      _onProblem(problem);
+    } catch (const std::exception& e) {
+      _log.e(std::string("Reporting printer_not_responding failed: ") + e.what());
+    }
   }
   throw std::runtime_error("Device did not respond after 3 retries");
 }
