@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -62,11 +63,15 @@ Registry& registry() {
   return r;
 }
 
-thread_local std::string tLastError;
-thread_local int tLastErrno = 0;
+// The last error of each thread, like libserialport's (errno). Kept in
+// static TLS: LeakSanitizer of this toolchain can crash at exit while it
+// scans the dynamic TLS of a library loaded with dlopen, as this one is.
+constexpr std::size_t kErrorSize = 128;  // static TLS space for dlopen is small
+__attribute__((tls_model("initial-exec"))) thread_local char tLastError[kErrorSize];
+__attribute__((tls_model("initial-exec"))) thread_local int tLastErrno = 0;
 
 sp_return fail(const std::string& message, int err = EIO) {
-  tLastError = message;
+  std::snprintf(tLastError, kErrorSize, "%s", message.c_str());
   tLastErrno = err;
   return SP_ERR_FAIL;
 }
@@ -361,7 +366,7 @@ void sp_free_event_set(sp_event_set* set) {
 
 int sp_last_error_code() { return tLastErrno; }
 
-char* sp_last_error_message() { return strdup(tLastError.c_str()); }
+char* sp_last_error_message() { return strdup(tLastError); }
 
 void sp_free_error_message(char* message) { std::free(message); }
 
