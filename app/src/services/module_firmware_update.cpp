@@ -127,7 +127,7 @@ QCoro::Task<> ModuleFirmwareUpdate::start() {
   publish(_state.copyWith(ModuleUpdateStage::loading, 0.0));
   protocol->pause();
 
-  std::string failure;
+  std::optional<std::string> failure;
   try {
     const IntelHex image = firmware.read();
     auto flasher = _collaborators.makeFlasher(*protocol);
@@ -135,6 +135,8 @@ QCoro::Task<> ModuleFirmwareUpdate::start() {
     co_await std::move(loading);
   } catch (const std::exception& e) {
     failure = e.what();
+  } catch (...) {
+    failure = "unknown failure";
   }
 
   // Reporting may fail too; the protocol is resumed and the callback called
@@ -148,15 +150,15 @@ QCoro::Task<> ModuleFirmwareUpdate::start() {
       data["from"] = nullptr;
     }
     data["to"] = firmware.version;
-    if (failure.empty()) {
+    if (!failure) {
       _log.i("Module firmware: " + (from ? std::to_string(*from) : std::string("bootloader")) + " -> " +
              std::to_string(firmware.version));
       publish(_state.copyWith(ModuleUpdateStage::done, 1.0));
       _collaborators.recordEvent("module_firmware_updated", MachineEventSeverity::info, data);
     } else {
-      _log.e("Module firmware: loading " + std::to_string(firmware.version) + " failed: " + failure);
+      _log.e("Module firmware: loading " + std::to_string(firmware.version) + " failed: " + *failure);
       publish(_state.copyWith(ModuleUpdateStage::failed, std::nullopt, failure));
-      data["reason"] = failure;
+      data["reason"] = *failure;
       _collaborators.recordEvent("module_firmware_update_failed", MachineEventSeverity::error, data);
     }
   } catch (...) {

@@ -176,6 +176,19 @@ TEST_F(ModuleFirmwareUpdateTest, AFailedFlashIsReportedAndTheLinkIsResumed) {
   EXPECT_NE(events[0].find(R"("from":null)"), std::string::npos);
 }
 
+TEST_F(ModuleFirmwareUpdateTest, AFailureWithoutATextIsStillAFailure) {
+  auto parts = collaborators();
+  parts.makeFlasher = [](PacketProtocol&) -> std::unique_ptr<ModuleFlasher> { throw std::runtime_error(""); };
+  ModuleFirmwareUpdate silentFailure(parts, log.logger());
+  silentFailure.attach({2800}, engine, afterUpdate);
+  runTask(silentFailure.start());
+  EXPECT_EQ(silentFailure.state().stage, ModuleUpdateStage::failed);
+  EXPECT_EQ(silentFailure.state().error, "");
+  EXPECT_EQ(events, (std::vector<std::string>{R"(module_firmware_update_failed error {"from":2800,"to":2801,"reason":""})"}));
+  EXPECT_FALSE(engine.paused());
+  EXPECT_EQ(callbacks, 1);
+}
+
 TEST_F(ModuleFirmwareUpdateTest, StartNeedsAProtocolAndAFirmware) {
   runTask(update.start());
   EXPECT_EQ(update.state().stage, ModuleUpdateStage::none);

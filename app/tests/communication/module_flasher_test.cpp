@@ -1,3 +1,4 @@
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "communication/bootloader/module_flasher.h"
@@ -133,4 +134,21 @@ TEST(ModuleFlasherOverPty, FlashesA64KiBImage) {
   runTask(flasher.load(hex, [&](double p) { last = p; }), 60s);
   EXPECT_EQ(last, 1.0);
   EXPECT_EQ(rig.module().entities().flashed, hex.data);
+}
+
+TEST(ModuleFlasherLifetime, AnEngineDestroyedBetweenPollsEndsTheLoad) {
+  ModuleRig rig(ModuleRig::Path::memory);
+  testing_support::LogCapture log;
+  auto engine = std::make_unique<PacketProtocol>(rig.provider(), PacketProtocolOptions{100ms}, log.logger());
+  int answers = 0;
+  QObject::connect(engine.get(), &PacketProtocol::responseReceived, [&] { ++answers; });
+  // The module ignores the bootloader command, so the flasher polls.
+  rig.module().setResponder(QuarnelCommandId::ENTER_BOOTLOADER, [](const auto&) { return std::nullopt; });
+  ModuleFlasher flasher(*engine, ModuleFlasherOptions{128, 5, 5s, 300ms});
+  auto loading = flasher.load(image(10), nullptr);
+  // The first probe after the bootloader command has been answered: the
+  // flasher now waits before its next poll, and the port goes away.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answers >= 2; }, 5000));
+  engine.reset();
+  EXPECT_THROW(runTask(std::move(loading)), EngineGoneException);
 }

@@ -242,6 +242,44 @@ TEST_F(PacketProtocolMemoryTest, AnEventWithTheCommandsFrameIdDoesNotAnswerIt) {
   EXPECT_EQ(log.count(Level::warning, "Printer module event: watchdogReset (warning, frameOk)"), 1);
 }
 
+TEST_F(PacketProtocolMemoryTest, PausingStopsTheRetriesOfACommandInFlight) {
+  // The firmware update pauses the engine while a command waits for its
+  // answer: no retry of it may reach the module in the middle of a flash.
+  rig.module().silentFor(1);
+  QObject::connect(&rig.module(), &testing_support::SimulatedModule::commandReceived,
+                   [&](const testing_support::ReceivedCommand&) { engine.pause(); });
+  EXPECT_THROW(runTask(engine.sendCommandRaw(kPrint, {})), ModuleBusyException);
+  EXPECT_EQ(rig.module().received().size(), 1u);
+  EXPECT_EQ(log.count(Level::warning, "Device did not respond: resending frame:"), 1) << log.dump();
+
+  QObject::disconnect(&rig.module(), nullptr, nullptr, nullptr);
+  engine.resume();
+  EXPECT_NO_THROW(runTask(engine.sendCommandRaw(kPing, {})));
+  EXPECT_EQ(rig.module().received().back().frameId, 2);
+}
+
+TEST_F(PacketProtocolMemoryTest, AFailingProblemReceiverDoesNotFailTheWaitingCommand) {
+  engine.setOnProblem([](const PrinterModuleProblem&) { throw std::runtime_error("event log unavailable"); });
+  // The module reports a fault just before it answers.
+  rig.module().setResponder(QuarnelCommandId::PING, [&](const testing_support::ReceivedCommand&) {
+    rig.module().sendEvent(30, ResponseMessageType::error, {4});
+    return testing_support::SimulatedModule::Answer{ResponseStatus::frameOk, {1, 2}};
+  });
+  EXPECT_EQ(runTask(engine.sendCommandRaw(kPing, {})), (Bytes{1, 2}));
+  EXPECT_EQ(rig.module().received().size(), 1u) << log.dump();
+  EXPECT_EQ(log.count(Level::error, "Error sending command"), 0) << log.dump();
+  EXPECT_EQ(log.count(Level::error, "event log unavailable"), 1) << log.dump();
+
+  // Nor does it change why a command failed.
+  rig.module().setSilent(true);
+  try {
+    runTask(engine.sendCommandRaw(kPrint, {}));
+    ADD_FAILURE() << "expected the command to fail";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Device did not respond after 3 retries");
+  }
+}
+
 TEST_F(PacketProtocolMemoryTest, LateAnswersAreDropped) {
   rig.module().setAnswerDelay(150ms);
   EXPECT_THROW(runTask(engine.sendCommandRaw(kPing, {})), std::runtime_error);
@@ -273,4 +311,39 @@ TEST(PacketProtocolLifetime, DestroyingTheEngineFailsEveryWaiter) {
   EXPECT_EQ(gone, 2);
   runTask(std::move(first), 1s);
   runTask(std::move(second), 1s);
+}
+
+TEST(PacketProtocolLifetime, CommandsAskedWhileTheEngineGoesFailAtOnce) {
+  ModuleRig rig(ModuleRig::Path::memory);
+  rig.module().setSilent(true);
+  testing_support::LogCapture log;
+  auto engine = std::make_unique<PacketProtocol>(rig.provider(), PacketProtocolOptions{5s}, log.logger());
+  std::vector<std::string> failures;
+  // A caller that tries again at once when its command fails (as a ping
+  // loop or the flasher would) runs while the engine is being destroyed.
+  auto retrying = [&](PacketProtocol& e) -> QCoro::Task<> {
+    try {
+      auto task = e.sendCommandRaw(kPrint, {});
+      co_await std::move(task);
+    } catch (const EngineGoneException&) {
+      failures.push_back("print");
+    }
+    try {
+      auto task = e.sendCommandRaw(kPing, {});
+      co_await std::move(task);
+    } catch (const EngineGoneException&) {
+      failures.push_back("ping");
+    }
+    try {
+      auto task = e.exchange(7, {QuarnelCommandId::PING, {}});
+      co_await std::move(task);
+    } catch (const EngineGoneException&) {
+      failures.push_back("exchange");
+    }
+  };
+  auto task = retrying(*engine);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 5000));
+  engine.reset();
+  EXPECT_EQ(failures, (std::vector<std::string>{"print", "ping", "exchange"}));
+  runTask(std::move(task), 1s);
 }

@@ -103,6 +103,26 @@ TEST_F(ProviderTest, PullingThePortEndsTheProviderOnce) {
   provider.write({1, 2, 3});  // ignored once closed
 }
 
+TEST_F(ProviderTest, AWriteFailingAfterThePullIsNotASecondUnexpectedClose) {
+  UsbSerialDataProvider provider(log.logger());
+  ASSERT_TRUE(runTask(provider.open("ttyFAKE0")));
+  QSignalSpy closed(&provider, &foundation::SerialDataProvider::closed);
+
+  // The application writes while the pulled port is being closed: the
+  // reader and the writer both fail, but the port went away only once.
+  ports.unplug("ttyFAKE0");
+  provider.write({1, 2, 3});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return log.count("UsbSerialDataProvider: port closed unexpectedly") > 0; }, 5000));
+  provider.write({4, 5, 6});
+  ASSERT_TRUE(closed.count() == 1 || closed.wait(5000));
+  QTest::qWait(50);
+  EXPECT_EQ(log.count(foundation::Level::info, "UsbSerialDataProvider: port closed unexpectedly, closing inputStream"),
+            1)
+      << log.dump();
+  EXPECT_EQ(closed.count(), 1);
+}
+
 TEST_F(ProviderTest, UnknownPortNameFailsTheOpenAndAPortThatCannotOpenGivesFalse) {
   UsbSerialDataProvider unknown(log.logger());
   EXPECT_THROW(runTask(unknown.open("ttyNOPE")), serialport::SerialPortException);

@@ -27,7 +27,12 @@ std::string hexLower(std::int64_t value) {
 }  // namespace
 
 ModuleFlasher::ModuleFlasher(PacketProtocol& protocol, ModuleFlasherOptions options)
-    : _protocol(protocol), _options(options) {}
+    : _protocol(&protocol), _options(options) {}
+
+PacketProtocol& ModuleFlasher::protocol() const {
+  if (!_protocol) throw EngineGoneException();
+  return *_protocol;
+}
 
 int ModuleFlasher::nextFrameId() {
   _lastFrameId = _lastFrameId % 250 + 1;
@@ -39,7 +44,7 @@ QCoro::Task<QuarnelResponse> ModuleFlasher::sendCommand(QuarnelCommand command, 
   // One frame id serves every attempt of a command.
   for (int attempt = 1;; ++attempt) {
     try {
-      auto exchange = _protocol.exchange(frameId, command);
+      auto exchange = protocol().exchange(frameId, command);
       co_return co_await std::move(exchange);
     } catch (const foundation::TimeoutException&) {
       if (attempt >= attempts) throw;
@@ -71,7 +76,7 @@ QCoro::Task<bool> ModuleFlasher::waitFor(std::function<QCoro::Task<bool>()> prob
 }
 
 QCoro::Task<> ModuleFlasher::enterBootloader() {
-  _protocol.send(nextFrameId(), {QuarnelCommandId::ENTER_BOOTLOADER, {}});
+  protocol().send(nextFrameId(), {QuarnelCommandId::ENTER_BOOTLOADER, {}});
   auto waiting = waitFor([this] { return isInBootloader(); });
   if (!co_await std::move(waiting)) throw FlashException("the module did not go into its bootloader");
 }
@@ -105,7 +110,7 @@ QCoro::Task<bool> ModuleFlasher::runsNewFirmware() {
 }
 
 QCoro::Task<> ModuleFlasher::leave() {
-  _protocol.send(nextFrameId(), {QuarnelCommandId::LEAVE_BOOTLOADER, {}});
+  protocol().send(nextFrameId(), {QuarnelCommandId::LEAVE_BOOTLOADER, {}});
   auto settle = pause(_options.pollPause);
   co_await std::move(settle);
   auto waiting = waitFor([this] { return runsNewFirmware(); });

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include "communication/bootloader/intel_hex.h"
@@ -30,7 +31,8 @@ struct ModuleFlasherOptions {
 // ids of its own (1..250, then 1 again): into the bootloader, the image in
 // pieces, and back to the application. The caller keeps other commands off
 // the link meanwhile (the firmware update pauses the protocol). The answer
-// time-out is the protocol's.
+// time-out is the protocol's. When the protocol goes away during a load
+// (the port was pulled), the load fails with EngineGoneException.
 class ModuleFlasher {
  public:
   // Where the firmware lives: images must start here.
@@ -54,8 +56,10 @@ class ModuleFlasher {
   QCoro::Task<> write(const Bytes& data, const std::function<void(double)>& onProgress);
   QCoro::Task<bool> runsNewFirmware();
   QCoro::Task<> leave();
+  // The protocol; throws EngineGoneException once it is gone.
+  PacketProtocol& protocol() const;
 
-  PacketProtocol& _protocol;
+  QPointer<PacketProtocol> _protocol;
   ModuleFlasherOptions _options;
   int _lastFrameId = 0;
 };

@@ -46,6 +46,9 @@ void PacketProtocol::send(int frameId, const QuarnelCommand& command) {
 }
 
 QCoro::Task<QuarnelResponse> PacketProtocol::exchange(int frameId, QuarnelCommand command) {
+  // A caller resumed by the destructor may ask again at once; nothing would
+  // ever answer it.
+  if (_life->gone) throw EngineGoneException();
   if (_closed) throw LinkClosedException();
   auto result = Pending<QuarnelResponse>::make();
   // The waiter is in place before the frame goes out, so a fast answer
@@ -54,10 +57,12 @@ QCoro::Task<QuarnelResponse> PacketProtocol::exchange(int frameId, QuarnelComman
   scheduleTimeouts();
   send(frameId, command);
   // Nothing of the engine is touched after the wait: it may be gone.
-  co_return co_await result->wait();
+  auto answer = result->wait();
+  co_return co_await answer;
 }
 
 QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
+  if (_life->gone) throw EngineGoneException();
   if (_paused) throw ModuleBusyException();
   const auto life = _life;
 
@@ -66,7 +71,8 @@ QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
     _log.f("Already sending a command: waiting for response before sending another command");
     auto turn = Pending<Unit>::make();
     _turns.push_back(turn);
-    co_await turn->wait();  // fails with EngineGoneException when the engine goes
+    auto myTurn = turn->wait();
+    co_await myTurn;  // fails with EngineGoneException when the engine goes
     _log.f("Sending completed: sending new command");
     if (_paused) {
       releaseTurn();
@@ -77,6 +83,12 @@ QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
 
   const QuarnelCommand command{QuarnelCommandId::getByCode(code), std::move(payload)};
   for (int attempt = 0; attempt < _options.attempts; ++attempt) {
+    // Paused meanwhile (a firmware update owns the link): no further
+    // attempt may reach the module.
+    if (attempt > 0 && _paused) {
+      releaseTurn();
+      throw ModuleBusyException();
+    }
     const int frameId = nextFrameId();
     std::exception_ptr failure;
     std::optional<QuarnelResponse> answer;
@@ -113,7 +125,11 @@ QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
     problem.source = MachineEventSource::app;
     problem.data = MachineEventData::object();
     problem.data["command"] = std::string(command.commandId.name());
-    _onProblem(problem);
+    try {
+      _onProblem(problem);
+    } catch (const std::exception& e) {
+      _log.e(std::string("Reporting printer_not_responding failed: ") + e.what());
+    }
   }
   throw std::runtime_error("Device did not respond after 3 retries");
 }
@@ -132,14 +148,24 @@ void PacketProtocol::releaseTurn() {
 void PacketProtocol::onChunk(const Bytes& chunk) {
   const auto life = _life;
   for (const auto& frame : _splitter.feed(chunk)) {
+    std::optional<QuarnelResponse> response;
     try {
-      const QuarnelResponse response = parseResponseFrame(frame);
-      emit responseReceived(response);
-      if (life->gone) return;
-      onResponse(response);
+      response = parseResponseFrame(frame);
     } catch (const std::exception&) {
       // A bad frame anywhere on the link fails every exchange waiting now.
       failWaiters(std::current_exception());
+      if (life->gone) return;
+      continue;
+    }
+    emit responseReceived(*response);
+    if (life->gone) return;
+    // A failure while handling a good frame (the problem receiver's) is
+    // no receive error: it must not fail the commands waiting now.
+    try {
+      onResponse(*response);
+    } catch (const std::exception& e) {
+      if (life->gone) return;
+      _log.e(std::string("Handling a module frame failed: ") + e.what());
     }
     if (life->gone) return;
   }

@@ -68,8 +68,9 @@ class PacketProtocol : public QObject {
   ~PacketProtocol() override;
 
   // Sends a command and completes with the payload of the module's frameOk
-  // answer. Fails with ModuleBusyException while paused, and with
-  // "Device did not respond after 3 retries" when every attempt failed.
+  // answer. Fails with ModuleBusyException while paused (also when the
+  // engine is paused before a retry), and with "Device did not respond
+  // after 3 retries" when every attempt failed.
   QCoro::Task<Bytes> sendCommandRaw(int code, Bytes payload);
 
   // Sends one command with the given frame id, once, and completes with the

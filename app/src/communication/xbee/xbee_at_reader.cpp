@@ -116,7 +116,8 @@ QCoro::Task<std::optional<std::string>> XbeeResponseBuffer::nextLine() {
   auto request = Pending<std::optional<std::string>>::make();
   _request = request;
   _timer.start(_lineTimeout);
-  co_return co_await request->wait();
+  auto line = request->wait();
+  co_return co_await line;
 }
 
 void XbeeResponseBuffer::clear() {

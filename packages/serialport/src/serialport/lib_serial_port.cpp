@@ -61,6 +61,7 @@ LibSerialPort load() {
   SERIALPORT_BIND(sp_set_config_stopbits);
   SERIALPORT_BIND(sp_set_config_flowcontrol);
   SERIALPORT_BIND(sp_nonblocking_read);
+  SERIALPORT_BIND(sp_input_waiting);
   SERIALPORT_BIND(sp_nonblocking_write);
   SERIALPORT_BIND(sp_new_event_set);
   SERIALPORT_BIND(sp_add_port_events);

@@ -40,6 +40,7 @@ struct LibSerialPort {
   SERIALPORT_FN(sp_set_config_stopbits);
   SERIALPORT_FN(sp_set_config_flowcontrol);
   SERIALPORT_FN(sp_nonblocking_read);
+  SERIALPORT_FN(sp_input_waiting);
   SERIALPORT_FN(sp_nonblocking_write);
   SERIALPORT_FN(sp_new_event_set);
   SERIALPORT_FN(sp_add_port_events);

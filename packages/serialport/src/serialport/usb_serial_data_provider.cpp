@@ -105,7 +105,8 @@ QCoro::Task<bool> UsbSerialDataProvider::open(std::string portName, int baudRate
 
   if (lib.sp_open(_port, SP_MODE_READ_WRITE) != SP_OK) {
     _log.e(std::string(kPrefix) + ": Port not opened: " + lib.lastError());
-    co_await close();
+    auto closing = close();
+    co_await std::move(closing);
     co_return false;
   }
   _open = true;
@@ -165,6 +166,16 @@ void UsbSerialDataProvider::startReader() {
           break;
         }
         if (stop->load()) break;
+        // A pulled USB adapter leaves a hung-up terminal: it reports itself
+        // ready at once and reads give nothing (end of file), so a read
+        // alone would spin without noticing. Asking how much is waiting
+        // fails on such a terminal.
+        const int waiting = lib.sp_input_waiting(port);
+        if (waiting < 0) {
+          fail("the port is gone: " + lib.lastError());
+          break;
+        }
+        if (waiting == 0) continue;
         const int n = lib.sp_nonblocking_read(port, buffer.data(), buffer.size());
         if (n < 0) {
           fail("read failed: " + lib.lastError());
@@ -197,20 +208,24 @@ void UsbSerialDataProvider::onChunk(Bytes chunk) {
 }
 
 void UsbSerialDataProvider::onFailure(const std::string& error) {
-  if (!_inputClosed) _log.i(std::string(kPrefix) + ": port closed unexpectedly, closing inputStream");
+  // The reader and the writer may both fail on a pulled port; once closing
+  // has begun, a later failure is no news.
+  if (!_inputClosed && !_closeStarted) {
+    _log.i(std::string(kPrefix) + ": port closed unexpectedly, closing inputStream");
+  }
   _log.d(std::string(kPrefix) + ": " + _portName + ": " + error);
   foundation::startDetached(close(), std::string(kPrefix) + ": close");
 }
 
 void UsbSerialDataProvider::write(Bytes chunk) {
-  if (_inputClosed || !_open || chunk.empty()) return;
+  if (_closeStarted || !_open || chunk.empty()) return;
   const bool idle = _outgoing.empty() && !_writeTimer.isActive();
   _outgoing.push_back(std::move(chunk));
   if (idle) _writeTimer.start(kWriteBatchPeriod);
 }
 
 void UsbSerialDataProvider::writeNext() {
-  if (_outgoing.empty() || !_open || _inputClosed) return;
+  if (_outgoing.empty() || !_open || _closeStarted) return;
   const auto& lib = LibSerialPort::get();
   Bytes& chunk = _outgoing.front();
   const int written = lib.sp_nonblocking_write(_port, chunk.data(), chunk.size());

@@ -70,6 +70,7 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
   // fails; a second call does nothing.
   QCoro::Task<> close();
 
+  // Ignored once closing has begun.
   void write(Bytes chunk) override;
   bool isClosed() const override { return _inputClosed; }
 

@@ -3,17 +3,22 @@
 // see pseudo-terminals; this library lists the ports a test declares (with
 // USB descriptors), opens their pseudo-terminals, records the configuration
 // it was given, waits for receive events, reads and writes without blocking,
-// and can make a port vanish as a pulled adapter does.
+// and can make a port vanish as a pulled adapter does. A pulled USB adapter
+// leaves a hung-up terminal behind: it always reports itself ready, reads
+// give nothing (end of file), and the query for waiting bytes and every
+// write fail with an input/output error.
 //
 // Tests steer it through the fake_sp_* functions (see fake_serial_ports.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -58,11 +63,15 @@ Registry& registry() {
   return r;
 }
 
-thread_local std::string tLastError;
-thread_local int tLastErrno = 0;
+// The last error of each thread, like libserialport's (errno). Kept in
+// static TLS: LeakSanitizer of this toolchain can crash at exit while it
+// scans the dynamic TLS of a library loaded with dlopen, as this one is.
+constexpr std::size_t kErrorSize = 128;  // static TLS space for dlopen is small
+__attribute__((tls_model("initial-exec"))) thread_local char tLastError[kErrorSize];
+__attribute__((tls_model("initial-exec"))) thread_local int tLastErrno = 0;
 
 sp_return fail(const std::string& message, int err = EIO) {
-  tLastError = message;
+  std::snprintf(tLastError, kErrorSize, "%s", message.c_str());
   tLastErrno = err;
   return SP_ERR_FAIL;
 }
@@ -283,7 +292,7 @@ sp_return sp_set_config_flowcontrol(sp_port_config* config, sp_flowcontrol flowc
 
 sp_return sp_nonblocking_read(sp_port* port, void* buf, size_t count) {
   if (!port || port->fd < 0 || !buf) return SP_ERR_ARG;
-  if (port->state->unplugged) return fail("Input/output error: the device was disconnected", EIO);
+  if (port->state->unplugged) return static_cast<sp_return>(0);  // end of file on a hung-up terminal
   const ssize_t n = ::read(port->fd, buf, count);
   if (n >= 0) return static_cast<sp_return>(n);
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return static_cast<sp_return>(0);
@@ -297,6 +306,16 @@ sp_return sp_nonblocking_write(sp_port* port, const void* buf, size_t count) {
   if (n >= 0) return static_cast<sp_return>(n);
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return static_cast<sp_return>(0);
   return fail(std::string("write failed: ") + std::strerror(errno), errno);
+}
+
+sp_return sp_input_waiting(sp_port* port) {
+  if (!port || port->fd < 0) return SP_ERR_ARG;
+  if (port->state->unplugged) return fail("TIOCINQ ioctl failed: Input/output error", EIO);
+  int waiting = 0;
+  if (::ioctl(port->fd, FIONREAD, &waiting) < 0) {
+    return fail(std::string("TIOCINQ ioctl failed: ") + std::strerror(errno), errno);
+  }
+  return static_cast<sp_return>(waiting);
 }
 
 sp_return sp_new_event_set(sp_event_set** result_ptr) {
@@ -347,7 +366,7 @@ void sp_free_event_set(sp_event_set* set) {
 
 int sp_last_error_code() { return tLastErrno; }
 
-char* sp_last_error_message() { return strdup(tLastError.c_str()); }
+char* sp_last_error_message() { return strdup(tLastError); }
 
 void sp_free_error_message(char* message) { std::free(message); }
 

@@ -32,7 +32,9 @@ class FakeSerialPorts {
   void declare(const std::string& name, const std::string& device, const FakePortDescriptors& descriptors = {});
   // The port no longer appears in the listing (still usable when open).
   void remove(const std::string& name);
-  // The adapter is pulled: reads and writes fail, the port is no longer listed.
+  // The adapter is pulled: the port stays ready to read but gives nothing
+  // (end of file), counting its waiting bytes and writing fail, and it is
+  // no longer listed.
   void unplug(const std::string& name);
   FakePortConfig config(const std::string& name) const;
   // How many times a port's descriptors were read.
