@@ -80,7 +80,8 @@ void logExecuteFailure(foundation::Logger& log, const std::string& value, int co
 }  // namespace detail
 
 QuarnelMeta::QuarnelMeta(Sender send, foundation::Logger& log)
-    : epochTime("epochTime", send, {code(Q::GET_SYSTEM_EPOC_TIME), [](const Bytes& b) { return UnixTimestamp::toDateTime(b); }},
+    : epochTime("epochTime", send,
+                {code(Q::GET_SYSTEM_EPOC_TIME), [](const Bytes& b) { return UnixTimestamp::toDateTime(b); }},
                 {[](const shared_kernel::DateTime&) { return code(Q::SET_SYSTEM_EPOC_TIME); },
                  [](const shared_kernel::DateTime& t) { return UnixTimestamp::fromDateTime(t); }}),
       pixelWidth(intMember("pixelWidth", send, Q::GET_PIXEL_WIDTH, Q::SET_PIXEL_WIDTH, 2)),
@@ -89,7 +90,8 @@ QuarnelMeta::QuarnelMeta(Sender send, foundation::Logger& log)
       boldLevel(intMember("boldLevel", send, Q::GET_BOLD_LEVEL, Q::SET_BOLD_LEVEL, 1)),
       spaceWidth(intMember("spaceWidth", send, Q::GET_SPACE_WIDTH, Q::SET_SPACE_WIDTH, 1)),
       fontType(intMember("fontType", send, Q::GET_FONT_TYPE, Q::SET_FONT_TYPE, 1)),
-      printString("printString", send, {code(Q::GET_PRINT_STRING), [](const Bytes& b) { return TextValue::toText(b); }},
+      printString("printString", send,
+                  {code(Q::GET_PRINT_STRING), [](const Bytes& b) { return TextValue::toText(b); }},
                   textMutator(Q::SET_PRINT_STRING)),
       tiltHead(intMember("tiltHead", send, Q::GET_TILTHEAD, Q::SET_TILTHEAD, 1)),
       operationalMode(send,
