@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "communication/protocol/packet_protocol.h"
@@ -112,6 +114,22 @@ TEST_F(QuarnelMetaTest, ValuesAboveThirtyTwoBitsFailBeforeAnythingIsSent) {
   EXPECT_EQ(UnixTimestamp::fromDateTime(DateTime::utc(2024, 1, 1, 0, 0, 0, 500)), (Bytes{0x65, 0x92, 0x00, 0x81}));
 }
 
+TEST_F(QuarnelMetaTest, ReadWriteListsTheNineMembersInDeclarationOrder) {
+  std::vector<std::tuple<std::string, int, int>> members;
+  for (const ReadWriteMeta* member : meta.readWrite()) {
+    members.emplace_back(member->name(), member->getCode(), member->setCode());
+  }
+  EXPECT_EQ(members, (std::vector<std::tuple<std::string, int, int>>{{"epochTime", 2, 1},
+                                                                      {"pixelWidth", 42, 43},
+                                                                      {"columnWidth", 44, 45},
+                                                                      {"realCutTime", 53, 52},
+                                                                      {"boldLevel", 32, 31},
+                                                                      {"spaceWidth", 71, 70},
+                                                                      {"fontType", 10, 9},
+                                                                      {"printString", 8, 7},
+                                                                      {"tiltHead", 80, 73}}));
+}
+
 TEST_F(QuarnelMetaTest, TextsGoAsOneBytePerCharacter) {
   EXPECT_EQ(TextValue::fromText("Å1"), (Bytes{0xC5, 0x31}));
   EXPECT_EQ(TextValue::toText({0xC5, 0x31}), "Å1");
@@ -144,6 +162,33 @@ TEST(QuarnelMetaOverEngine, WriteOnlyCommandWhilePausedLogsTheBusyException) {
   EXPECT_EQ(rig.module().received().back().code, 84);
   EXPECT_EQ(rig.module().received().back().payload,
             (Bytes{0x01, 0x01, 0x01, 0x22, 0x01, 0xA4, 0x01, 0xA4, 0x00, 0x82, 0x0B, 0xB8}));
+}
+
+TEST(QuarnelMetaOverEngine, ErasedReadWriteMembersRoundTripThroughTheModule) {
+  testing_support::ModuleRig rig(testing_support::ModuleRig::Path::memory);
+  testing_support::LogCapture log;
+  PacketProtocol engine(rig.provider(), {}, log.logger());
+  QuarnelMeta meta([&](int code, Bytes payload) { return engine.sendCommandRaw(code, std::move(payload)); },
+                   log.logger());
+  const ReadWriteMeta& pixelWidth = *meta.readWrite()[1];
+  const ReadWriteMeta& printString = *meta.readWrite()[7];
+
+  runTask(pixelWidth.setValue(std::int64_t{1234}));
+  runTask(printString.setValue(std::string("AB")));
+  EXPECT_EQ(rig.module().entities().pixelWidth, 1234);
+  EXPECT_EQ(rig.module().entities().printString, "AB");
+  EXPECT_EQ(runTask(pixelWidth.getValue()), MetaValue(std::int64_t{1234}));
+  EXPECT_EQ(runTask(printString.getValue()), MetaValue(std::string("AB")));
+
+  // A value of another type is refused before anything goes to the module.
+  rig.module().clearReceived();
+  try {
+    runTask(pixelWidth.setValue(std::string("1234")));
+    FAIL() << "expected a refusal";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "pixelWidth takes an integer");
+  }
+  EXPECT_TRUE(rig.module().received().empty());
 }
 
 TEST(QuarnelMetaArmValve, SetArmValveIsTrueOnlyForAnAnswerBeginningWithOne) {

@@ -1,5 +1,7 @@
 #include "communication/protocol/quarnel_meta.h"
 
+#include <iterator>
+
 #include "communication/protocol/payload_transcoder.h"
 #include "communication/types/format_exception.h"
 #include "communication/types/quarnel_codes.h"
@@ -19,8 +21,8 @@ Mutator<std::int64_t> intMutator(Q set, int width) {
   return {[c](const std::int64_t&) { return c; }, [width](const std::int64_t& v) { return IntValue::fromInt(v, width); }};
 }
 
-MetaRW<std::int64_t> intMember(const Sender& send, Q get, Q set, int width) {
-  return {send, intAccessor(get), intMutator(set, width)};
+MetaRW<std::int64_t> intMember(std::string name, const Sender& send, Q get, Q set, int width) {
+  return {std::move(name), send, intAccessor(get), intMutator(set, width)};
 }
 
 Mutator<std::string> textMutator(Q set) {
@@ -64,6 +66,12 @@ std::string valueText(const Bytes& value) { return decimalList(value); }
 std::string valueText(const shared_kernel::DateTime& value) { return value.toString(); }
 std::string valueText(const Empty& value) { return value.toString(); }
 
+std::invalid_argument wrongValueType(const std::string& name, std::size_t expectedIndex) {
+  static const char* const kinds[] = {"an integer", "a text", "a date-time"};
+  static_assert(std::size(kinds) == std::variant_size_v<MetaValue>);
+  return std::invalid_argument(name + " takes " + kinds[expectedIndex]);
+}
+
 void logExecuteFailure(foundation::Logger& log, const std::string& value, int code, const std::string& error) {
   const std::string stack = foundation::currentStackTrace(2);
   log.e("meta: " + value + " " + std::to_string(code) + " " + error + " " + stack, error, stack);
@@ -72,18 +80,20 @@ void logExecuteFailure(foundation::Logger& log, const std::string& value, int co
 }  // namespace detail
 
 QuarnelMeta::QuarnelMeta(Sender send, foundation::Logger& log)
-    : epochTime(send, {code(Q::GET_SYSTEM_EPOC_TIME), [](const Bytes& b) { return UnixTimestamp::toDateTime(b); }},
+    : epochTime("epochTime", send,
+                {code(Q::GET_SYSTEM_EPOC_TIME), [](const Bytes& b) { return UnixTimestamp::toDateTime(b); }},
                 {[](const shared_kernel::DateTime&) { return code(Q::SET_SYSTEM_EPOC_TIME); },
                  [](const shared_kernel::DateTime& t) { return UnixTimestamp::fromDateTime(t); }}),
-      pixelWidth(intMember(send, Q::GET_PIXEL_WIDTH, Q::SET_PIXEL_WIDTH, 2)),
-      columnWidth(intMember(send, Q::GET_COLUMN_WIDTH, Q::SET_COLUMN_WIDTH, 2)),
-      realCutTime(intMember(send, Q::GET_REAL_CUT_TIME, Q::SET_REAL_CUT_TIME, 2)),
-      boldLevel(intMember(send, Q::GET_BOLD_LEVEL, Q::SET_BOLD_LEVEL, 1)),
-      spaceWidth(intMember(send, Q::GET_SPACE_WIDTH, Q::SET_SPACE_WIDTH, 1)),
-      fontType(intMember(send, Q::GET_FONT_TYPE, Q::SET_FONT_TYPE, 1)),
-      printString(send, {code(Q::GET_PRINT_STRING), [](const Bytes& b) { return TextValue::toText(b); }},
+      pixelWidth(intMember("pixelWidth", send, Q::GET_PIXEL_WIDTH, Q::SET_PIXEL_WIDTH, 2)),
+      columnWidth(intMember("columnWidth", send, Q::GET_COLUMN_WIDTH, Q::SET_COLUMN_WIDTH, 2)),
+      realCutTime(intMember("realCutTime", send, Q::GET_REAL_CUT_TIME, Q::SET_REAL_CUT_TIME, 2)),
+      boldLevel(intMember("boldLevel", send, Q::GET_BOLD_LEVEL, Q::SET_BOLD_LEVEL, 1)),
+      spaceWidth(intMember("spaceWidth", send, Q::GET_SPACE_WIDTH, Q::SET_SPACE_WIDTH, 1)),
+      fontType(intMember("fontType", send, Q::GET_FONT_TYPE, Q::SET_FONT_TYPE, 1)),
+      printString("printString", send,
+                  {code(Q::GET_PRINT_STRING), [](const Bytes& b) { return TextValue::toText(b); }},
                   textMutator(Q::SET_PRINT_STRING)),
-      tiltHead(intMember(send, Q::GET_TILTHEAD, Q::SET_TILTHEAD, 1)),
+      tiltHead(intMember("tiltHead", send, Q::GET_TILTHEAD, Q::SET_TILTHEAD, 1)),
       operationalMode(send,
                       {[](const std::int64_t& v) { return v == 1 ? code(Q::SET_OPERATIONAL_MODE) : code(Q::SET_IDLE_MODE); },
                        [](const std::int64_t&) { return Bytes{}; }},

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <variant>
 
 #include <qcoro/qcorotask.h>
 
@@ -40,6 +43,10 @@ struct PingResponse {
   friend bool operator==(const PingResponse&, const PingResponse&) = default;
 };
 
+// The value of a read-write member with its type erased: each member holds
+// the alternative of its own value type.
+using MetaValue = std::variant<std::int64_t, std::string, shared_kernel::DateTime>;
+
 template <typename T>
 struct Accessor {
   int code = 0;
@@ -73,6 +80,24 @@ template <typename T>
 QCoro::Task<> set(Sender send, Mutator<T> mutator, T value) {
   const Bytes payload = mutator.encode(value);
   auto task = send(mutator.code(value), payload);
+  co_await std::move(task);
+}
+
+template <typename T>
+QCoro::Task<MetaValue> getValue(Sender send, Accessor<T> accessor) {
+  auto task = get<T>(std::move(send), std::move(accessor));
+  T value = co_await std::move(task);
+  co_return MetaValue(std::move(value));
+}
+
+// "<name> takes <an integer | a text | a date-time>".
+std::invalid_argument wrongValueType(const std::string& name, std::size_t expectedIndex);
+
+template <typename T>
+QCoro::Task<> setValue(Sender send, Mutator<T> mutator, MetaValue value, std::string name) {
+  T* typed = std::get_if<T>(&value);
+  if (!typed) throw wrongValueType(name, MetaValue(T{}).index());
+  auto task = set<T>(std::move(send), std::move(mutator), std::move(*typed));
   co_await std::move(task);
 }
 
@@ -112,14 +137,44 @@ class MetaRO {
   Accessor<T> _accessor;
 };
 
+// What every read-write member offers whatever its value type, so code
+// that goes through all of them (QuarnelMeta::readWrite) needs no template.
+class ReadWriteMeta {
+ public:
+  virtual ~ReadWriteMeta() = default;
+
+  const std::string& name() const { return _name; }
+  virtual int getCode() const = 0;
+  virtual int setCode() const = 0;
+  // get() with the value wrapped.
+  virtual QCoro::Task<MetaValue> getValue() const = 0;
+  // set() of the wrapped value; a value of another type than the member's
+  // fails with std::invalid_argument before anything is sent.
+  virtual QCoro::Task<> setValue(MetaValue value) const = 0;
+
+ protected:
+  explicit ReadWriteMeta(std::string name) : _name(std::move(name)) {}
+
+ private:
+  std::string _name;
+};
+
 // A read-write module value.
 template <typename T>
-class MetaRW : public MetaRO<T> {
+class MetaRW : public MetaRO<T>, public ReadWriteMeta {
  public:
-  MetaRW(Sender send, Accessor<T> accessor, Mutator<T> mutator)
-      : MetaRO<T>(std::move(send), std::move(accessor)), _mutator(std::move(mutator)) {}
+  MetaRW(std::string name, Sender send, Accessor<T> accessor, Mutator<T> mutator)
+      : MetaRO<T>(std::move(send), std::move(accessor)), ReadWriteMeta(std::move(name)), _mutator(std::move(mutator)) {}
   // Encodes and sends the value and waits for the answer. Failures reach the caller.
   QCoro::Task<> set(T value) const { return detail::set<T>(this->_send, _mutator, std::move(value)); }
+
+  int getCode() const override { return this->_accessor.code; }
+  // A read-write member sends the same set code whatever the value.
+  int setCode() const override { return _mutator.code(T{}); }
+  QCoro::Task<MetaValue> getValue() const override { return detail::getValue<T>(this->_send, this->_accessor); }
+  QCoro::Task<> setValue(MetaValue value) const override {
+    return detail::setValue<T>(this->_send, _mutator, std::move(value), name());
+  }
 
  private:
   Mutator<T> _mutator;
@@ -175,6 +230,12 @@ class QuarnelMeta {
   MetaRO<std::int64_t> firmwareVersion;
   MetaRO<ModuleDiagnostics> diagnostics;
   MetaRO<ModuleArmValve> armValve;
+
+  // The nine read-write members in declaration order, epochTime first.
+  std::array<const ReadWriteMeta*, 9> readWrite() const {
+    return {&epochTime, &pixelWidth, &columnWidth, &realCutTime, &boldLevel,
+            &spaceWidth, &fontType, &printString, &tiltHead};
+  }
 
   // Sends SET_ARM_VALVE_CONFIG; true when the module's answer begins with 1.
   // Failures of the engine reach the caller.
