@@ -205,6 +205,13 @@ class TableManager {
   std::unique_ptr<QueryWatch<std::vector<Row>>> watch() const {
     return _database->template watch<std::vector<Row>>(readTables(), reader());
   }
+  // A watch whose rows are turned into another value on the worker.
+  template <typename T>
+  std::unique_ptr<QueryWatch<T>> watchAs(std::function<T(std::vector<Row>)> transform) const {
+    auto read = reader();
+    return _database->template watch<T>(readTables(),
+                                        [read, transform](Session& s) { return transform(read(s)); });
+  }
 
   // Inserts the row built by the insert form.
   QCoro::Task<> create(typename Companion::Insert values) const {
