@@ -237,8 +237,8 @@ class TableManager {
 
  private:
   std::string fromClause() const {
-    std::string from = "\"" + _table->entityName() + "\"";
-    if (_table->aliasedName() != _table->entityName()) from += " AS \"" + _table->aliasedName() + "\"";
+    std::string from = quoteIdentifier(_table->entityName());
+    if (_table->aliasedName() != _table->entityName()) from.append(" AS ").append(quoteIdentifier(_table->aliasedName()));
     if (_filter) {
       for (const Join& join : _filter->joins) {
         from += " LEFT OUTER JOIN \"" + join.table + "\" AS \"" + join.alias + "\" ON " + join.on;

@@ -5,6 +5,14 @@
 #include "local_db/dao/dao_support.h"
 
 namespace local_db {
+namespace {
+
+std::vector<SqlValue> operator+(std::vector<SqlValue> a, const std::vector<SqlValue>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
 
 std::string HarvestMirrorPruneReport::toString() const {
   return "HarvestMirrorPruneReport(removed: " + std::to_string(removed.size()) +
@@ -175,16 +183,18 @@ QCoro::Task<> HarvestMirrorDao::replaceObjectDetail(ObjectDetailPage page) {
                                      key = sqlArgs(page.machineId, page.objectKey)](Session& s) {
     if (firstPage) {
       // Logs that a control measurement not yet sent refers to stay, with
-      // their stems, so the cascade cannot take the measurement with them.
-      const std::string unsentOnLog =
-          "EXISTS (SELECT 1 FROM control_measurement cm WHERE cm.synced_at IS NULL AND cm.machine_id = log.machine_id "
-          "AND cm.object_key = log.object_key AND cm.stem_number = log.stem_number AND cm.log_key = log.log_key)";
-      const std::string unsentOnStem =
-          "EXISTS (SELECT 1 FROM control_measurement cm WHERE cm.synced_at IS NULL AND cm.machine_id = stem.machine_id "
-          "AND cm.object_key = stem.object_key AND cm.stem_number = stem.stem_number)";
-      s.deleteWhere(Stem::tableSpec(), "machine_id = ? AND object_key = ? AND NOT " + unsentOnStem, key);
-      s.deleteWhere(LogTable::tableSpec(), "machine_id = ? AND object_key = ? AND NOT " + unsentOnLog, key);
+      // their stems, so that the cascade cannot take the measurement along.
+      // The rest goes child tables first: range deletes are cheaper than
+      // the cascade run once per stem.
+      const std::string unsent =
+          " FROM control_measurement WHERE synced_at IS NULL AND machine_id = ? AND object_key = ?)";
+      s.deleteWhere(LogTable::tableSpec(),
+                    "machine_id = ? AND object_key = ? AND (stem_number, log_key) NOT IN (SELECT stem_number, log_key" +
+                        unsent,
+                    key + key);
       s.deleteWhere(StemCoordinates::tableSpec(), "machine_id = ? AND object_key = ?", key);
+      s.deleteWhere(Stem::tableSpec(),
+                    "machine_id = ? AND object_key = ? AND stem_number NOT IN (SELECT stem_number" + unsent, key + key);
     }
     for (const std::vector<WriteRow>& batch : batches) s.upsertAll(batch);
   });
