@@ -3,6 +3,8 @@
 // Small helpers shared by the DAOs.
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,11 @@ std::optional<typename Table::Row> readRow(Session& session, const std::string& 
   if (result.empty()) return std::nullopt;
   return Table::map(result[0]);
 }
+
+// COUNT(`counted`) of `table` per machine object, keyed "machineId:objectKey"
+// (a NULL count taken as 0; objects without rows have no entry).
+std::map<std::string, std::int64_t> countPerMachineObject(Session& session, std::string_view table,
+                                                          std::string_view counted);
 
 // The integer in the first column of the first row (0 when there is none or it is NULL).
 std::int64_t readCount(Session& session, const std::string& sql, const std::vector<SqlValue>& args = {});

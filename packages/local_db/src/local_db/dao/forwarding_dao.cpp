@@ -12,6 +12,17 @@ constexpr const char* kIsLog = "machine_id = ? AND object_key = ? AND stem_numbe
 
 std::vector<SqlValue> logArgs(const LogRef& log) { return sqlArgs(log.machineId, log.objectKey, log.stemNumber, log.logKey); }
 
+std::vector<ForwarderLoadDropData> dropsOf(Session& s, const std::string& loadId) {
+  return readRows<ForwarderLoadDrop>(s, "SELECT * FROM forwarder_load_drop WHERE forwarder_load_id = ?", sqlArgs(loadId));
+}
+
+// The object's landings not marked deleted.
+std::vector<LandingData> visibleLandings(Session& s, std::int64_t harvestObjectId, const char* order = "") {
+  return readRows<LandingTable>(
+      s, std::string("SELECT * FROM landing WHERE harvest_object_id = ? AND deleted_at IS NULL") + order,
+      sqlArgs(harvestObjectId));
+}
+
 std::vector<SqlValue> operator+(std::vector<SqlValue> a, const std::vector<SqlValue>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -143,18 +154,13 @@ QCoro::Task<> ForwardingDao::insertDrops(std::set<std::string> assortmentKeys, D
 }
 
 QCoro::Task<std::vector<ForwarderLoadDropData>> ForwardingDao::getDrops(std::string loadId) {
-  auto task = _database.run([loadId](Session& s) {
-    return readRows<ForwarderLoadDrop>(s, "SELECT * FROM forwarder_load_drop WHERE forwarder_load_id = ?",
-                                       sqlArgs(loadId));
-  });
+  auto task = _database.run([loadId](Session& s) { return dropsOf(s, loadId); });
   co_return co_await std::move(task);
 }
 
 std::unique_ptr<QueryWatch<std::vector<ForwarderLoadDropData>>> ForwardingDao::watchDrops(std::string loadId) {
-  return _database.watch<std::vector<ForwarderLoadDropData>>({"forwarder_load_drop"}, [loadId](Session& s) {
-    return readRows<ForwarderLoadDrop>(s, "SELECT * FROM forwarder_load_drop WHERE forwarder_load_id = ?",
-                                       sqlArgs(loadId));
-  });
+  return _database.watch<std::vector<ForwarderLoadDropData>>({"forwarder_load_drop"},
+                                                             [loadId](Session& s) { return dropsOf(s, loadId); });
 }
 
 QCoro::Task<std::optional<std::string>> ForwardingDao::getLoadTrack(std::string loadId) {
@@ -256,18 +262,13 @@ QCoro::Task<bool> ForwardingDao::landingInUse(std::string landingId) {
 }
 
 QCoro::Task<std::vector<LandingData>> ForwardingDao::getLandings(std::int64_t harvestObjectId) {
-  auto task = _database.run([harvestObjectId](Session& s) {
-    return readRows<LandingTable>(s, "SELECT * FROM landing WHERE harvest_object_id = ? AND deleted_at IS NULL",
-                                  sqlArgs(harvestObjectId));
-  });
+  auto task = _database.run([harvestObjectId](Session& s) { return visibleLandings(s, harvestObjectId); });
   co_return co_await std::move(task);
 }
 
 std::unique_ptr<QueryWatch<std::vector<LandingData>>> ForwardingDao::watchLandings(std::int64_t harvestObjectId) {
   return _database.watch<std::vector<LandingData>>({"landing"}, [harvestObjectId](Session& s) {
-    return readRows<LandingTable>(
-        s, "SELECT * FROM landing WHERE harvest_object_id = ? AND deleted_at IS NULL ORDER BY created_at ASC",
-        sqlArgs(harvestObjectId));
+    return visibleLandings(s, harvestObjectId, " ORDER BY created_at ASC");
   });
 }
 

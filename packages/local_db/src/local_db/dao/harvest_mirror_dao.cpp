@@ -137,16 +137,7 @@ QCoro::Task<std::vector<ObjectProduct>> HarvestMirrorDao::loadProductsForHarvest
 }
 
 QCoro::Task<std::map<std::string, std::int64_t>> HarvestMirrorDao::loadObjectLogCounts() {
-  auto task = _database.run([](Session& s) {
-    std::map<std::string, std::int64_t> counts;
-    for (ResultRow row : s.select("SELECT machine_id, object_key, COUNT(log_key) AS logs FROM log "
-                                  "GROUP BY machine_id, object_key")) {
-      const SqlValue& logs = row.at("logs");
-      counts[machineObjectKey(readInteger(row.at("machine_id")), readInteger(row.at("object_key")))] =
-          isNull(logs) ? 0 : readInteger(logs);
-    }
-    return counts;
-  });
+  auto task = _database.run([](Session& s) { return countPerMachineObject(s, "log", "log_key"); });
   co_return co_await std::move(task);
 }
 

@@ -61,16 +61,8 @@ QCoro::Task<> OrganizationDao::replaceObjectStems(std::int64_t machineId, std::i
 }
 
 QCoro::Task<std::map<std::string, std::int64_t>> OrganizationDao::loadObjectStemCounts() {
-  auto task = _database.run([](Session& s) {
-    std::map<std::string, std::int64_t> counts;
-    for (ResultRow row : s.select("SELECT machine_id, object_key, COUNT(stem_number) AS stems "
-                                  "FROM org_harvest_object_stem GROUP BY machine_id, object_key")) {
-      const SqlValue& stems = row.at("stems");
-      counts[machineObjectKey(readInteger(row.at("machine_id")), readInteger(row.at("object_key")))] =
-          isNull(stems) ? 0 : readInteger(stems);
-    }
-    return counts;
-  });
+  auto task =
+      _database.run([](Session& s) { return countPerMachineObject(s, "org_harvest_object_stem", "stem_number"); });
   co_return co_await std::move(task);
 }
 
