@@ -203,3 +203,20 @@ TEST_F(FolderFunctions, NamesThatAreNotBareAreRefusedAndNothingOutsideIsTouched)
   EXPECT_EQ(TempDir::read(outside), "keep");
   EXPECT_FALSE(fs::exists(dir.path() / "sub"));
 }
+
+TEST(DatabaseFiles, AFileThatIsNotADatabaseFailsEveryStatementAndStaysAsItWas) {
+  TempDir dir;
+  const std::string garbage = "this is not an SQLite database, but it is someone's file\n";
+  dir.write("app.db", garbage);
+  testing::internal::CaptureStdout();
+  AppDatabase db(connect(optionsFor(dir.path(), nullptr)));
+  try {
+    tableCount(db);
+    ADD_FAILURE() << "a statement ran on a file that is not a database";
+  } catch (const SqliteException& e) {
+    EXPECT_NE(std::string(e.what()).find("not a database"), std::string::npos) << e.what();
+  }
+  runTask(db.close());
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(TempDir::read(dir.file("app.db")), garbage);
+}

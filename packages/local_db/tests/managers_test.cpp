@@ -35,7 +35,7 @@ HarvestObjectUniquePrinterMarkTableManager marksOf(AppDatabase& db, std::optiona
 
 class ManagersTest : public DatabaseTest {
  protected:
-  void SetUp() override { run([](Session& s) { local_db_testing::seedMirror(s); }); }
+  void SetUp() override { transaction([](Session& s) { local_db_testing::seedMirror(s); }); }
 };
 
 TEST_F(ManagersTest, ReferenceFiltersJoinOnceUnderTheirAlias) {

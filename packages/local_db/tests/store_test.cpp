@@ -253,7 +253,7 @@ TEST_F(StoreTest, StatementsRunInTheOrderTheyWereIssued) {
 }
 
 TEST_F(StoreTest, DeletingAHarvestObjectRemovesEverythingBelowIt) {
-  run([](Session& s) { local_db_testing::seedMirror(s); });
+  transaction([](Session& s) { local_db_testing::seedMirror(s); });
   run([](Session& s) { s.deleteWhere(HarvestObjectTable::tableSpec(), "id = ?", sqlArgs(1)); });
   for (const char* table : {"harvest_sub_object", "harvest_object_session", "object_definition", "sub_object", "stem",
                             "log", "stem_coordinates", "harvest_object_unique_printer_mark", "control_measurement"}) {
@@ -264,7 +264,7 @@ TEST_F(StoreTest, DeletingAHarvestObjectRemovesEverythingBelowIt) {
 }
 
 TEST_F(StoreTest, DeletingASubObjectCascadesOrSetsNull) {
-  run([](Session& s) { local_db_testing::seedMirror(s); });
+  transaction([](Session& s) { local_db_testing::seedMirror(s); });
   run([](Session& s) { s.deleteWhere(HarvestSubObject::tableSpec(), "id = ?", sqlArgs(10)); });
   EXPECT_TRUE(isNull(cell("SELECT harvest_sub_object_id FROM harvest_object_session")));
   EXPECT_EQ(cell("SELECT id FROM harvest_object_unique_printer_mark"), SqlValue(std::string("mark-object")));
@@ -275,7 +275,7 @@ TEST_F(StoreTest, DeletingASubObjectCascadesOrSetsNull) {
 }
 
 TEST_F(StoreTest, RestrictingReferencesRefuseTheDelete) {
-  run([](Session& s) { local_db_testing::seedMirror(s); });
+  transaction([](Session& s) { local_db_testing::seedMirror(s); });
   // A deleted printer mark leaves its control measurement with no link.
   run([](Session& s) { s.deleteWhere(HarvestObjectUniquePrinterMark::tableSpec(), "id = ?", sqlArgs("mark-sub")); });
   EXPECT_TRUE(isNull(cell("SELECT harvest_object_unique_printer_mark_id FROM control_measurement")));

@@ -92,7 +92,7 @@ TEST_F(WatchTest, EmitsAfterADeleteWithoutWhere) {
 }
 
 TEST_F(WatchTest, EmitsAfterACascadeOrSetNullFromAParentTable) {
-  run([](Session& s) { local_db_testing::seedMirror(s); });
+  transaction([](Session& s) { local_db_testing::seedMirror(s); });
   // harvest_object -> object_definition -> stem -> log, two steps down.
   auto logs = watchCount({"log"}, "log");
   // harvest_sub_object -> harvest_object_session.harvest_sub_object_id SET NULL.

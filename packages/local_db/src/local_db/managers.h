@@ -205,6 +205,13 @@ class TableManager {
   std::unique_ptr<QueryWatch<std::vector<Row>>> watch() const {
     return _database->template watch<std::vector<Row>>(readTables(), reader());
   }
+  // A watch whose rows are turned into another value on the worker.
+  template <typename T>
+  std::unique_ptr<QueryWatch<T>> watchAs(std::function<T(std::vector<Row>)> transform) const {
+    auto read = reader();
+    return _database->template watch<T>(readTables(),
+                                        [read, transform](Session& s) { return transform(read(s)); });
+  }
 
   // Inserts the row built by the insert form.
   QCoro::Task<> create(typename Companion::Insert values) const {
@@ -230,8 +237,8 @@ class TableManager {
 
  private:
   std::string fromClause() const {
-    std::string from = "\"" + _table->entityName() + "\"";
-    if (_table->aliasedName() != _table->entityName()) from += " AS \"" + _table->aliasedName() + "\"";
+    std::string from = quoteIdentifier(_table->entityName());
+    if (_table->aliasedName() != _table->entityName()) from.append(" AS ").append(quoteIdentifier(_table->aliasedName()));
     if (_filter) {
       for (const Join& join : _filter->joins) {
         from += " LEFT OUTER JOIN \"" + join.table + "\" AS \"" + join.alias + "\" ON " + join.on;

@@ -69,13 +69,13 @@ void rebuild(Session& s, std::string_view table, std::string_view newColumn, std
         if (!fill) continue;
         expression = *fill;
       } else {
-        expression = "\"" + std::string(column.sqlName) + "\"";
+        expression = quoteIdentifier(column.sqlName);
       }
       if (!columns.empty()) {
         columns += ", ";
         expressions += ", ";
       }
-      columns += "\"" + std::string(column.sqlName) + "\"";
+      columns += quoteIdentifier(column.sqlName);
       expressions += expression;
     }
     s.executeScript("INSERT INTO " + copy + " (" + columns + ") SELECT " + expressions + " FROM " +

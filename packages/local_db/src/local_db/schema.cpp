@@ -123,7 +123,7 @@ SchemaShape readShape(Connection& connection) {
       if (text.empty()) {
         text = cell(key, "table") + " on delete " + cell(key, "on_delete") + " on update " + cell(key, "on_update") + ":";
       }
-      text += " " + cell(key, "from") + "->" + cell(key, "to");
+      text.append(" ").append(cell(key, "from")).append("->").append(cell(key, "to"));
     }
     for (auto& [id, text] : keys) table.foreignKeys.insert(text);
     for (ResultRow index : session.select("PRAGMA index_list(" + quotedName(name) + ")")) {

@@ -7,6 +7,13 @@
 
 namespace local_db {
 
+std::string quoteIdentifier(std::string_view name) {
+  std::string text;
+  text.reserve(name.size() + 2);
+  text.append(1, '"').append(name).append(1, '"');
+  return text;
+}
+
 std::string describe(const SqlValue& value) {
   struct Visitor {
     std::string operator()(SqlNull) const { return "NULL"; }

@@ -23,6 +23,9 @@ using SqlValue = std::variant<SqlNull, std::int64_t, double, std::string>;
 
 inline bool isNull(const SqlValue& value) { return std::holds_alternative<SqlNull>(value); }
 
+// An SQL identifier between double quotes: "name".
+std::string quoteIdentifier(std::string_view name);
+
 // A short description for error messages ("NULL", "12", "'abc'").
 std::string describe(const SqlValue& value);
 

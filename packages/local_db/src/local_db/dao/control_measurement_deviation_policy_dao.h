@@ -1,15 +1,4 @@
 #pragma once
 
-#include "local_db/app_database.h"
-
-namespace local_db {
-
-class ControlMeasurementDeviationPolicyDao {
- public:
-  explicit ControlMeasurementDeviationPolicyDao(AppDatabase& database) : _database(database) {}
-
- private:
-  AppDatabase& _database;
-};
-
-}  // namespace local_db
+// Declared with the criteria DAO, which shares their outbox steps.
+#include "local_db/dao/log_match_criteria_dao.h"

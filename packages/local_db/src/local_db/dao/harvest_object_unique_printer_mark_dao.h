@@ -1,16 +1,73 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
 #include "local_db/app_database.h"
 #include "local_db/dao/marking_text_subject.h"
+#include "shared_kernel/marking.h"
 
 namespace local_db {
 
+// The printer markings (one row per printed unique-log marking, the outbox
+// of markings for the backend), the choice of the next tag and the marking
+// text to be printed next.
 class HarvestObjectUniquePrinterMarkDao {
  public:
+  static constexpr int kDefaultTagAttempts = 10;
+  // A to Z without I.
+  static constexpr std::string_view kTagAlphabet = "ABCDEFGHJKLMNOPQRSTUVWXYZ";
+
   explicit HarvestObjectUniquePrinterMarkDao(AppDatabase& database) : _database(database) {}
 
-  // The replaying stream of the marking text to be printed next.
+  // Inserts a new marking (a new UUID, in the outbox, not completed) and
+  // gives the stored row.
+  QCoro::Task<HarvestObjectUniquePrinterMarkData> insertHarvestObjectUniquePrinterMark(
+      std::int64_t organizationId, shared_kernel::HarvestObjectId harvestObjectId,
+      std::optional<shared_kernel::HarvestSubObjectId> harvestSubObjectId, std::string systemUserId,
+      std::string markingRow1, std::string markingRow2, double latitude, double longitude,
+      shared_kernel::DateTime markingInitiatedAt, std::optional<std::string> forwarderLoadId = std::nullopt,
+      std::optional<std::string> assortmentKey = std::nullopt);
+  // Writes the completion time and/or the assortment where given, and puts
+  // the marking back into the outbox.
+  QCoro::Task<> updateHarvestObjectUniquePrinterMark(std::string markingId,
+                                                      std::optional<shared_kernel::DateTime> markingCompletedAt = std::nullopt,
+                                                      std::optional<std::string> assortmentKey = std::nullopt);
+  QCoro::Task<> deleteHarvestObjectUniquePrinterMark(shared_kernel::MarkingId markingId);
+  // The markings of the object at object level (no sub-object given) or of
+  // one sub-object, newest first, again after each change.
+  std::unique_ptr<QueryWatch<std::vector<shared_kernel::Marking>>> getHarvestObjectUniquePrinterMarkForHarvestObjectId(
+      shared_kernel::HarvestObjectId harvestObjectId, std::optional<shared_kernel::HarvestSubObjectId> harvestSubObjectId);
+
+  // A tag that no marking of the harvest object carries with this first row:
+  // the same columns as the table's unique key, whatever the sub-object, so
+  // a free tag is never refused at insert. Each draw writes "tag: X" to the
+  // console; a taken tag "tag already exists, getting next tag". Fails with
+  // "Max attempts reached" when `attempts` draws found none (none drawn for
+  // a budget below 1).
+  QCoro::Task<std::string> getNextTagForHarvestObject(shared_kernel::HarvestObjectId harvestObjectId,
+                                                      std::optional<shared_kernel::HarvestSubObjectId> harvestSubObjectId,
+                                                      std::string markingRow1, int attempts = kDefaultTagAttempts);
+  // Three letters drawn uniformly from kTagAlphabet, from one generator of
+  // the process (seeded once).
+  static std::string getNextTag();
+  // Publishes the marking text to be printed next.
+  void updateprinterMarkingText(std::string row1, std::string tag);
   MarkingTextSubject& markingText() { return _markingText; }
+
+  // Oldest marking first.
+  QCoro::Task<std::vector<HarvestObjectUniquePrinterMarkData>> loadUnsynced();
+  // Marks the sent rows synced, each only while it still holds what was
+  // sent: a completion or assortment written during the upload stays
+  // pending. No statement for an empty list.
+  QCoro::Task<> markSynced(std::vector<HarvestObjectUniquePrinterMarkData> sent, shared_kernel::DateTime time);
+  // Publishes none as the marking text, then deletes every row in one transaction.
+  QCoro::Task<> clearLocalCache();
   // Ends the marking-text stream.
   void dispose() { _markingText.close(); }
 

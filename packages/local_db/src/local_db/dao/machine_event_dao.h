@@ -1,12 +1,42 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
 #include "local_db/app_database.h"
 
 namespace local_db {
 
+// The machine-event outbox: repeated events within 600 s of the latest
+// occurrence merge into one row with a count; the table keeps at most 1000
+// rows (the oldest go); a row the backend refuses a fifth time is dropped.
+// Every operation is one transaction. Times are UTC.
 class MachineEventDao {
  public:
+  static constexpr std::int64_t kMergeWindowSeconds = 600;
+  static constexpr std::int64_t kMaxRows = 1000;
+  static constexpr std::int64_t kBatchSize = 100;
+  static constexpr std::int64_t kMaxRefusals = 5;
+
   explicit MachineEventDao(AppDatabase& database) : _database(database) {}
+
+  // Merges the occurrence into the latest row with the same merge key whose
+  // last occurrence is at most 600 s before it, or inserts a new row (and
+  // trims the table). Gives the id of the row that holds the occurrence.
+  QCoro::Task<std::string> record(std::string type, std::string severity, std::string source, std::string details,
+                                  std::string mergeKey, std::string newId, shared_kernel::DateTime occurredAt,
+                                  std::optional<std::int64_t> build);
+  // At most 100 rows, oldest occurrence first.
+  QCoro::Task<std::vector<MachineEventOutboxData>> pending();
+  // Deletes the sent row; occurrences merged into it meanwhile stay as a
+  // new row (under `freshId`).
+  QCoro::Task<> markSent(MachineEventOutboxData sent, std::string freshId);
+  // Counts a refusal; the fifth deletes the row and gives it.
+  QCoro::Task<std::optional<MachineEventOutboxData>> markRefused(std::string id);
 
  private:
   AppDatabase& _database;

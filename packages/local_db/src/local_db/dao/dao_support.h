@@ -1,0 +1,51 @@
+#pragma once
+
+// Small helpers shared by the DAOs.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "local_db/session.h"
+#include "local_db/sql_value.h"
+
+namespace local_db {
+
+// A new random version-4 UUID in its 36-character text form.
+std::string newUuid();
+
+// "17:4": the text key of a machine object.
+std::string machineObjectKey(std::int64_t machineId, std::int64_t objectKey);
+
+// "(?, ?, ?)" for `count` values.
+std::string placeholders(std::size_t count);
+
+// Reads every row of a query into row records of `Table`.
+template <typename Table>
+std::vector<typename Table::Row> readRows(Session& session, const std::string& sql, const std::vector<SqlValue>& args = {}) {
+  std::vector<typename Table::Row> rows;
+  ResultSet result = session.select(sql, args);
+  rows.reserve(result.size());
+  for (ResultRow row : result) rows.push_back(Table::map(row));
+  return rows;
+}
+
+// The first row of a query, if any.
+template <typename Table>
+std::optional<typename Table::Row> readRow(Session& session, const std::string& sql, const std::vector<SqlValue>& args = {}) {
+  ResultSet result = session.select(sql, args);
+  if (result.empty()) return std::nullopt;
+  return Table::map(result[0]);
+}
+
+// COUNT(`counted`) of `table` per machine object, keyed "machineId:objectKey"
+// (a NULL count taken as 0; objects without rows have no entry).
+std::map<std::string, std::int64_t> countPerMachineObject(Session& session, std::string_view table,
+                                                          std::string_view counted);
+
+// The integer in the first column of the first row (0 when there is none or it is NULL).
+std::int64_t readCount(Session& session, const std::string& sql, const std::vector<SqlValue>& args = {});
+
+}  // namespace local_db

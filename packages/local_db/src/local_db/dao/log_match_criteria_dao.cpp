@@ -1,0 +1,64 @@
+#include "local_db/dao/log_match_criteria_dao.h"
+
+#include "local_db/dao/dao_support.h"
+#include "local_db/managers.h"
+
+namespace local_db {
+
+QCoro::Task<> detail::markRowsSynced(AppDatabase& database, const TableSpec& table, std::vector<std::string> ids,
+                                     shared_kernel::DateTime time) {
+  if (ids.empty()) co_return;
+  ColumnMap synced{{"synced_at", toSqlValue(time)}};
+  WriteRow row{&table, std::move(synced)};
+  std::vector<SqlValue> args(ids.begin(), ids.end());
+  auto task = database.run([row = std::move(row), args = std::move(args)](Session& s) {
+    s.update(row, "id IN " + placeholders(args.size()), args);
+  });
+  co_await std::move(task);
+}
+
+QCoro::Task<> detail::clearTable(AppDatabase& database, const TableSpec& table) {
+  auto task = database.transaction([&table](Session& s) { s.deleteWhere(table); });
+  co_await std::move(task);
+}
+
+QCoro::Task<std::vector<LogMatchCriteriaData>> LogMatchCriteriaDao::getLogMatchCriteria() {
+  auto task = _database.managers().logMatchCriteria().get();
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<std::vector<LogMatchCriteriaData>> LogMatchCriteriaDao::loadUnsynced() {
+  auto task = _database.run(
+      [](Session& s) { return readRows<LogMatchCriteria>(s, "SELECT * FROM log_match_criteria WHERE synced_at IS NULL"); });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<> LogMatchCriteriaDao::markSynced(std::vector<std::string> ids, shared_kernel::DateTime time) {
+  co_await detail::markRowsSynced(_database, LogMatchCriteria::tableSpec(), std::move(ids), time);
+}
+
+QCoro::Task<> LogMatchCriteriaDao::clearLocalCache() {
+  co_await detail::clearTable(_database, LogMatchCriteria::tableSpec());
+}
+
+QCoro::Task<std::vector<ControlMeasurementData>> ControlMeasurementDao::loadUnsynced() {
+  auto task = _database.run([](Session& s) {
+    return readRows<ControlMeasurement>(
+        s, "SELECT * FROM control_measurement WHERE synced_at IS NULL ORDER BY measurement_date ASC");
+  });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<> ControlMeasurementDao::markSynced(std::vector<std::string> ids, shared_kernel::DateTime time) {
+  co_await detail::markRowsSynced(_database, ControlMeasurement::tableSpec(), std::move(ids), time);
+}
+
+QCoro::Task<> ControlMeasurementDao::clearLocalCache() {
+  co_await detail::clearTable(_database, ControlMeasurement::tableSpec());
+}
+
+QCoro::Task<> ControlMeasurementDeviationPolicyDao::clearLocalCache() {
+  co_await detail::clearTable(_database, ControlMeasurementDeviationPolicy::tableSpec());
+}
+
+}  // namespace local_db

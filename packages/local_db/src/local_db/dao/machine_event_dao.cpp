@@ -1,0 +1,106 @@
+#include "local_db/dao/machine_event_dao.h"
+
+#include <algorithm>
+
+#include "local_db/dao/dao_support.h"
+
+namespace local_db {
+namespace {
+
+using shared_kernel::DateTime;
+
+// Every row, oldest occurrence first. Ordered here, by instant: the stored
+// texts do not sort exactly (microseconds appear only when not zero).
+std::vector<MachineEventOutboxData> rowsByOccurrence(Session& s) {
+  auto rows = readRows<MachineEventOutbox>(s, "SELECT * FROM machine_event_outbox");
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.occurredAt.isBefore(b.occurredAt); });
+  return rows;
+}
+
+void trim(Session& s) {
+  if (readCount(s, "SELECT COUNT(id) FROM machine_event_outbox") <= MachineEventDao::kMaxRows) return;
+  auto rows = rowsByOccurrence(s);
+  const std::size_t surplus = rows.size() - static_cast<std::size_t>(MachineEventDao::kMaxRows);
+  std::vector<SqlValue> ids;
+  for (std::size_t i = 0; i < surplus; ++i) ids.push_back(rows[i].id);
+  s.deleteWhere(MachineEventOutbox::tableSpec(), "id IN " + placeholders(ids.size()), ids);
+}
+
+}  // namespace
+
+QCoro::Task<std::string> MachineEventDao::record(std::string type, std::string severity, std::string source,
+                                                 std::string details, std::string mergeKey, std::string newId,
+                                                 DateTime occurredAt, std::optional<std::int64_t> build) {
+  WriteRow row = forInsert(MachineEventOutboxCompanion::insert({.id = newId,
+                                                                .type = std::move(type),
+                                                                .severity = std::move(severity),
+                                                                .source = std::move(source),
+                                                                .occurredAt = occurredAt,
+                                                                .lastOccurredAt = occurredAt,
+                                                                .value = std::nullopt,
+                                                                .details = std::move(details),
+                                                                .mergeKey = mergeKey,
+                                                                .build = build}));
+  auto task = _database.transaction([row = std::move(row), mergeKey, newId, occurredAt](Session& s) {
+    const DateTime windowStart = occurredAt.addSeconds(-kMergeWindowSeconds);
+    std::optional<MachineEventOutboxData> target;
+    for (auto& candidate :
+         readRows<MachineEventOutbox>(s, "SELECT * FROM machine_event_outbox WHERE merge_key = ?", sqlArgs(mergeKey))) {
+      if (candidate.lastOccurredAt.isBefore(windowStart)) continue;
+      if (!target || candidate.lastOccurredAt.isAfter(target->lastOccurredAt)) target = std::move(candidate);
+    }
+    if (!target) {
+      s.insert(row);
+      trim(s);
+      return newId;
+    }
+    MachineEventOutboxCompanion merge;
+    merge.count = target->count + 1;
+    merge.lastOccurredAt = occurredAt.isAfter(target->lastOccurredAt) ? occurredAt : target->lastOccurredAt;
+    s.update(forUpdate(merge), "id = ?", sqlArgs(target->id));
+    return target->id;
+  });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<std::vector<MachineEventOutboxData>> MachineEventDao::pending() {
+  auto task = _database.transaction([](Session& s) {
+    auto rows = rowsByOccurrence(s);
+    if (rows.size() > static_cast<std::size_t>(kBatchSize)) rows.resize(static_cast<std::size_t>(kBatchSize));
+    return rows;
+  });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<> MachineEventDao::markSent(MachineEventOutboxData sent, std::string freshId) {
+  auto task = _database.transaction([sent = std::move(sent), freshId](Session& s) {
+    auto current = readRow<MachineEventOutbox>(s, "SELECT * FROM machine_event_outbox WHERE id = ?", sqlArgs(sent.id));
+    if (!current) return;
+    s.deleteWhere(MachineEventOutbox::tableSpec(), "id = ?", sqlArgs(sent.id));
+    if (current->count > sent.count) {
+      // Occurrences merged in while the row was on its way stay, counted
+      // from the latest one that was sent.
+      s.insert(forInsert(current->copyWith(freshId, sent.lastOccurredAt, current->count - sent.count, 0)));
+    }
+  });
+  co_await std::move(task);
+}
+
+QCoro::Task<std::optional<MachineEventOutboxData>> MachineEventDao::markRefused(std::string id) {
+  auto task = _database.transaction([id](Session& s) -> std::optional<MachineEventOutboxData> {
+    auto row = readRow<MachineEventOutbox>(s, "SELECT * FROM machine_event_outbox WHERE id = ?", sqlArgs(id));
+    if (!row) return std::nullopt;
+    if (row->refusals + 1 >= kMaxRefusals) {
+      s.deleteWhere(MachineEventOutbox::tableSpec(), "id = ?", sqlArgs(id));
+      return row;
+    }
+    MachineEventOutboxCompanion refused;
+    refused.refusals = row->refusals + 1;
+    s.update(forUpdate(refused), "id = ?", sqlArgs(id));
+    return std::nullopt;
+  });
+  co_return co_await std::move(task);
+}
+
+}  // namespace local_db
