@@ -52,9 +52,9 @@ TEST_F(MachineEventDaoTest, TheThousandAndFirstRowDropsTheOldest) {
   transaction([this](Session& s) {
     for (int i = 0; i < 1000; ++i) {
       s.insert(forInsert(MachineEventOutboxCompanion::insert(
-          {.id = "e" + std::to_string(i), .type = "t", .severity = "info", .source = "app",
+          {.id = std::string("e").append(std::to_string(i)), .type = "t", .severity = "info", .source = "app",
            .occurredAt = t.addMicroseconds(i), .lastOccurredAt = t.addMicroseconds(i), .value = std::nullopt,
-           .details = "{}", .mergeKey = "[\"k" + std::to_string(i) + "\"]", .build = std::nullopt})));
+           .details = "{}", .mergeKey = std::string("[\"k").append(std::to_string(i)).append("\"]"), .build = std::nullopt})));
     }
   });
   record("merge", t, "[\"k5\"]");

@@ -77,7 +77,11 @@ std::string currentStackTrace(int skipFrames) {
   char** symbols = backtrace_symbols(frames, count);
   std::string text;
   for (int i = skipFrames; i < count; ++i) {
-    text += "#" + std::to_string(i - skipFrames) + "      " + (symbols ? symbols[i] : "?") + "\n";
+    text += '#';
+    text += std::to_string(i - skipFrames);
+    text += "      ";
+    text += symbols ? symbols[i] : "?";
+    text += '\n';
   }
   std::free(symbols);
   return text;

@@ -64,7 +64,9 @@ std::string pad(std::int64_t value, int width) {
 
 std::string yearText(int year) {
   if (year >= 0 && year <= 9999) return pad(year, 4);
-  return (year < 0 ? "-" : "+") + pad(year < 0 ? -std::int64_t{year} : year, 6);
+  std::string text(1, year < 0 ? '-' : '+');
+  text += pad(year < 0 ? -std::int64_t{year} : year, 6);
+  return text;
 }
 
 class Scanner {
