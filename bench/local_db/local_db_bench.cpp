@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <benchmark/benchmark.h>
 
@@ -200,12 +199,3 @@ void BM_ReplaceObjectDetail(benchmark::State& state) {
 BENCHMARK(BM_ReplaceObjectDetail)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -2,7 +2,6 @@
 // answer over the loopback, and one record of the client log.
 #include <filesystem>
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <benchmark/benchmark.h>
@@ -76,12 +75,3 @@ void BM_ClientLogRecord(benchmark::State& state) {
 BENCHMARK(BM_ClientLogRecord)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
