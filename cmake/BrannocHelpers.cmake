@@ -29,3 +29,22 @@ function(brannoc_test name)
       TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
 endfunction()
+
+# brannoc_glob_package(<name> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...])
+# A library made of every source under src/, with one test executable made of
+# every source under tests/ (label <name>). Nothing is built while a folder
+# holds no source yet.
+function(brannoc_glob_package name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  brannoc_library(${name} SOURCES ${sources} PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  if(test_sources)
+    brannoc_test(${name}_tests LABEL ${name} SOURCES ${test_sources} LIBS ${name} ${ARG_TEST_LIBS} brannoc_testing)
+  endif()
+endfunction()

@@ -8,7 +8,11 @@ packages=(
   qcoro-qt6-dev
   libsqlite3-dev sqlite3 libserialport-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgl-dev fonts-dejavu-core
+  libgl-dev libqt6opengl6-dev fonts-dejavu-core
+  qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
+  libgeographiclib-dev
+  libx11-dev libxcb1-dev libxcb-keysyms1-dev
+  xvfb xdotool x11-utils
 )
 packages+=(python3)  # generates the local database's table code at build time
 
