@@ -299,20 +299,52 @@ Json RestTables::project(const std::string& table, const Json& row, const std::v
 
 std::vector<std::size_t> RestTables::filtered(const std::string& table, const QueryItems& query) const {
   const auto& rows = _tables.at(table);
+  // Relations embedded as inner joins ("application!inner(name)"): a row
+  // without a related row is left out, and filters on "relation.column"
+  // select the rows whose related row matches.
+  std::map<std::string, SelectItem> innerJoins;
+  if (hasParam(query, "select")) {
+    for (const auto& item : parseSelect(paramOf(query, "select"))) {
+      if (!item.embedded || item.hint != "inner") continue;
+      SelectItem whole = item;
+      whole.hint.clear();
+      SelectItem star;
+      star.star = true;
+      whole.children = {star};
+      innerJoins[item.alias.empty() ? item.name : item.alias] = whole;
+    }
+  }
+  const auto related = [&](const Json& row, const std::string& relation) {
+    Json value = embed(table, row, innerJoins.at(relation));
+    if (value.is_object()) value = Json::array({value});
+    return value.is_array() ? value : Json::array();
+  };
   std::vector<std::size_t> selected;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     bool keep = true;
+    for (const auto& [relation, item] : innerJoins) {
+      if (related(rows[i], relation).empty()) keep = false;
+    }
     for (const auto& [column, condition] : query) {
+      if (!keep) break;
       if (kReservedParams.contains(column)) continue;
-      if (column.find('.') != std::string::npos) {
-        throw badRequest("\"filters on embedded rows are not supported (" + column + ")\"");
-      }
       const auto dot = condition.find('.');
       if (dot == std::string::npos) throw badRequest("\"failed to parse filter (" + condition + ")\"");
-      if (!matches(cellOf(rows[i], column), condition.substr(0, dot), condition.substr(dot + 1))) {
-        keep = false;
-        break;
+      const std::string op = condition.substr(0, dot);
+      const std::string operand = condition.substr(dot + 1);
+      if (const auto period = column.find('.'); period != std::string::npos) {
+        const std::string relation = column.substr(0, period);
+        if (!innerJoins.contains(relation)) {
+          throw badRequest("\"filters on embedded rows are not supported (" + column + ")\"");
+        }
+        bool any = false;
+        for (const auto& other : related(rows[i], relation)) {
+          any = any || matches(cellOf(other, column.substr(period + 1)), op, operand);
+        }
+        keep = any;
+        continue;
       }
+      if (!matches(cellOf(rows[i], column), op, operand)) keep = false;
     }
     if (keep) selected.push_back(i);
   }

@@ -1,0 +1,150 @@
+#include "app_version/app_updater.h"
+
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "app_version/build_settings.h"
+#include "app_version/release_signature.h"
+#include "remote_db/backend_client.h"
+
+namespace app_version {
+namespace {
+
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+std::optional<QByteArray> readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  return bytes;
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  if (!file.setPermissions(permissions)) return false;
+  if (file.write(bytes) != bytes.size() || !file.flush()) return false;
+  // On disk before the rename makes it visible.
+  if (::fsync(file.handle()) != 0) return false;
+  file.close();
+  return file.error() == QFileDevice::NoError;
+}
+
+}  // namespace
+
+QStringList installerArguments() { return {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"}; }
+
+AppUpdater::AppUpdater(remote_db::BackendClient& client) : AppUpdater(client, Options()) {}
+
+AppUpdater::AppUpdater(remote_db::BackendClient& client, Options options)
+    : _client(client), _options(std::move(options)) {
+  if (_options.trustedKeys.empty()) _options.trustedKeys = build_settings::trustedReleaseKeys();
+  if (_options.header.empty()) _options.header = build_settings::releaseHeader();
+  if (!_options.startDetached) {
+    _options.startDetached = [](const QString& program, const QStringList& arguments) {
+      return QProcess::startDetached(program, arguments);
+    };
+  }
+}
+
+QString AppUpdater::updatesFolder() const {
+  if (!_options.updatesFolder.isEmpty()) return _options.updatesFolder;
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("updates");
+}
+
+bool AppUpdater::verify(const QByteArray& bytes, std::string_view signature, std::int64_t version) const {
+  return verifyReleaseSignature(bytes, signature, version, _options.trustedKeys, _options.header);
+}
+
+QCoro::Task<AppUpdateState> AppUpdater::check(std::optional<std::int64_t> build,
+                                              std::function<void(const AppUpdateState&)> onStage) {
+  AppReleaseDao releases(_client);
+  const std::optional<AppRelease> release = co_await releases.latest();
+  if (!release || !build || *build >= release->version || release->signature.empty()) {
+    co_return AppUpdateState::idle();
+  }
+  try {
+    if (onStage) onStage(AppUpdateState{AppUpdateStage::downloading, release, std::nullopt});
+    const QByteArray bytes = co_await _client.downloadObject("software", release->downloadUrl);
+    if (bytes.isEmpty() || !verify(bytes, release->signature, release->version)) co_return AppUpdateState::idle();
+    const auto slash = release->downloadUrl.rfind('/');
+    const std::string name =
+        slash == std::string::npos ? release->downloadUrl : release->downloadUrl.substr(slash + 1);
+    const auto path = saveInstaller(QString::fromStdString(name), bytes);
+    if (!path) co_return AppUpdateState::idle();
+    co_return AppUpdateState{AppUpdateStage::ready, release, path};
+  } catch (...) {
+    co_return AppUpdateState::idle();
+  }
+}
+
+std::optional<QString> AppUpdater::saveInstaller(const QString& name, const QByteArray& bytes) const {
+  // A catalog path's last segment only: nothing may land outside the folder.
+  if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\\') ||
+      name.contains(QChar(0))) {
+    return std::nullopt;
+  }
+  const QDir folder(updatesFolder());
+  if (!QDir().mkpath(folder.path())) return std::nullopt;
+  const QString target = folder.filePath(name);
+  const QString temporary = target + ".part";
+  QFile::remove(temporary);
+  if (!writeAll(temporary, bytes, kOwnerOnly)) {
+    QFile::remove(temporary);
+    return std::nullopt;
+  }
+  if (QFileInfo::exists(target) && !QFile::remove(target)) return std::nullopt;
+  if (!QFile::rename(temporary, target)) return std::nullopt;
+  return target;
+}
+
+bool AppUpdater::installerFileIsTrusted(const QString& path, std::string_view signature,
+                                        std::int64_t version) const {
+  const auto bytes = readAll(path);
+  return bytes && verify(*bytes, signature, version);
+}
+
+bool AppUpdater::launchInstaller(const QString& path) const {
+  if (!QFileInfo(path).isFile()) return false;
+  return _options.startDetached(path, installerArguments());
+}
+
+bool AppUpdater::install(const AppUpdateState& state) {
+  if (!state.installerPath || !state.release) return false;
+  try {
+    // Read once, verify those bytes, and start a private copy of exactly
+    // them: a file swapped in the updates folder after the check is never
+    // what runs.
+    const auto bytes = readAll(*state.installerPath);
+    if (!bytes || !verify(*bytes, state.release->signature, state.release->version)) return false;
+    QTemporaryDir privateFolder(QDir(updatesFolder()).filePath(".run-XXXXXX"));
+    if (!privateFolder.isValid()) return false;
+    privateFolder.setAutoRemove(false);  // the installer outlives this program
+    if (!QFile::setPermissions(privateFolder.path(), kOwnerOnly)) return false;
+    const QString copy = QDir(privateFolder.path()).filePath(QFileInfo(*state.installerPath).fileName());
+    if (!writeAll(copy, *bytes, kOwnerOnly)) return false;
+    return launchInstaller(copy);
+  } catch (...) {
+    return false;
+  }
+}
+
+QCoro::Task<bool> AppUpdater::isTrustedDownload(QByteArray bytes, std::string objectPath) {
+  AppReleaseDao releases(_client);
+  const auto release = co_await releases.forObjectPath(std::move(objectPath));
+  co_return release && !release->signature.empty() && verify(bytes, release->signature, release->version);
+}
+
+void closeApplication() { std::_Exit(0); }
+
+}  // namespace app_version
