@@ -1,5 +1,6 @@
 #include "foundation/async.h"
 
+#include "foundation/error_hooks.h"
 #include "foundation/logger.h"
 
 namespace foundation {
@@ -8,10 +9,11 @@ namespace {
 QCoro::Task<> runLogged(QCoro::Task<> task, std::string what) {
   try {
     co_await std::move(task);
-  } catch (const std::exception& e) {
-    logger().e(what + ": " + e.what());
   } catch (...) {
-    logger().e(what + ": unknown failure");
+    // Logged here, and handed on as an uncaught asynchronous error.
+    const auto error = std::current_exception();
+    logger().e(what + ": " + errorText(error));
+    reportAsyncError(error);
   }
 }
 

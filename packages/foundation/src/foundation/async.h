@@ -21,7 +21,8 @@ class TimeoutException : public std::runtime_error {
 };
 
 // Starts a task without waiting for it. A failure is logged with `what` as
-// its origin instead of being lost with the dropped task.
+// its origin and handed to the asynchronous error hook (error_hooks.h)
+// instead of being lost with the dropped task.
 void startDetached(QCoro::Task<> task, std::string what);
 
 namespace detail {

@@ -151,12 +151,14 @@ void BackendClient::setSession(Session session) {
   _session = std::move(session);
   ++_sessionChanges;
   if (_options.refreshCheckInterval.count() > 0 && !_expiryCheck.isActive()) _expiryCheck.start();
+  emit sessionChanged();
 }
 
 void BackendClient::dropSession() {
   _session.reset();
   ++_sessionChanges;
   _expiryCheck.stop();
+  emit sessionChanged();
 }
 
 // ---- Transport ----

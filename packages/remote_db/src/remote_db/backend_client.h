@@ -164,6 +164,8 @@ class BackendClient : public QObject {
   void tokenRefreshed(const remote_db::Session& session);
   // The live session ended without a sign-out (its refresh was refused).
   void signedOut();
+  // Any change of the live session: sign-in, recovery, refresh, sign-out.
+  void sessionChanged();
 
  private:
   bool needsRefresh(const Session& session) const;

@@ -183,6 +183,11 @@ void RestTables::setPrimaryKey(const std::string& table, std::vector<std::string
   _tables[table];
 }
 
+void RestTables::setIdentity(const std::string& table, std::string column) {
+  _tables[table];
+  _identities[table] = Identity{std::move(column), 0};
+}
+
 void RestTables::addForeignKey(ForeignKey key) {
   _tables[key.table];
   _tables[key.referencedTable];
@@ -448,8 +453,13 @@ RestAnswer RestTables::handle(const std::string& method, const std::string& tabl
         row = kept;
       }
     }
-    for (const auto& row : incoming) {
+    for (auto& row : incoming) {
       if (!row.is_object()) throw ErrorAnswer{400, "PGRST102", "All object keys must match", ""};
+      // An identity column the row leaves out is numbered by the table.
+      if (auto identity = _identities.find(table); identity != _identities.end() &&
+                                                   cellOf(row, identity->second.column).is_null()) {
+        row[identity->second.column] = ++identity->second.last;
+      }
     }
     const bool merge = tokens.contains("resolution=merge-duplicates");
     const bool ignore = tokens.contains("resolution=ignore-duplicates");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -53,6 +54,9 @@ class RestTables {
   // unless set.
   void setPrimaryKey(const std::string& table, std::vector<std::string> columns);
   void addForeignKey(ForeignKey key);
+  // `column` of `table` is an identity: an inserted row without it gets the
+  // next number (1, 2, ...).
+  void setIdentity(const std::string& table, std::string column);
 
   // One request on /rest/v1/<table>: method GET, POST or PATCH; `prefer` the
   // Prefer header; `singleObject` whether the single-object Accept header
@@ -87,6 +91,11 @@ class RestTables {
   std::map<std::string, std::vector<Json>> _tables;
   std::map<std::string, std::vector<std::string>> _primaryKeys;
   std::vector<ForeignKey> _foreignKeys;
+  struct Identity {
+    std::string column;
+    std::int64_t last = 0;
+  };
+  std::map<std::string, Identity> _identities;
 };
 
 }  // namespace fake_backend
