@@ -22,17 +22,24 @@ TsMessage readMessage(QXmlStreamReader& xml) {
       const auto type = xml.attributes().value(QLatin1String("type"));
       message.unfinished = type == QLatin1String("unfinished") || type == QLatin1String("obsolete") ||
                            type == QLatin1String("vanished");
-      if (message.numerus) {
-        while (xml.readNextStartElement()) {
+      // Plain text, or one <numerusform> per plural form.
+      QString text;
+      bool forms = false;
+      while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) break;
+        if (token == QXmlStreamReader::Characters) {
+          text += xml.text();
+        } else if (token == QXmlStreamReader::StartElement) {
           if (xml.name() == QLatin1String("numerusform")) {
+            forms = true;
             message.translations.append(xml.readElementText());
           } else {
             xml.skipCurrentElement();
           }
         }
-      } else {
-        message.translations.append(xml.readElementText());
       }
+      if (!forms) message.translations.append(text);
     } else {
       xml.skipCurrentElement();
     }
@@ -128,6 +135,9 @@ QStringList checkFile(const TsFile& file, const QString& name) {
     if (message.unfinished) problems.append(QStringLiteral("%1: %2 is not finished").arg(name, message.id));
     if (message.translations.isEmpty()) {
       problems.append(QStringLiteral("%1: %2 has no translation").arg(name, message.id));
+    }
+    if (!message.numerus && message.translations.size() > 1) {
+      problems.append(QStringLiteral("%1: %2 has plural forms but is not marked numerus").arg(name, message.id));
     }
     if (message.numerus && !message.source.contains(QLatin1String("%n"))) {
       problems.append(QStringLiteral("%1: %2 has plural forms but no %n in its source").arg(name, message.id));

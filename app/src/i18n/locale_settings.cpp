@@ -4,6 +4,7 @@
 #include <climits>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QLocale>
 
@@ -128,6 +129,9 @@ std::optional<QString> LocaleSettings::findTemplate(QAnyStringView id, std::opti
 QString LocaleSettings::text(QAnyStringView id, const Args& args, std::optional<qint64> count) const {
   const auto templ = findTemplate(id, count);
   if (!templ) return {};
+  if (!count && templ->contains(QLatin1String("%n"))) {
+    qWarning("texts: %s has plural forms and needs a count (i18n::tn)", qPrintable(id.toString()));
+  }
   return fillTemplate(*templ, args, count);
 }
 

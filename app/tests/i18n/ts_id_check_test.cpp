@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "ts_id_check.h"
@@ -22,24 +23,64 @@ TEST(TsIdCheckTest, CompleteFixtureAgrees) {
   EXPECT_TRUE(problems.isEmpty()) << joined(problems);
 }
 
-TEST(TsIdCheckTest, EachBrokenFileIsCaughtWithItsReason) {
+TEST(TsIdCheckTest, TheSmallFixtureLackingAnIdFails) {
+  const QStringList problems = checkTsFiles({fixture("texts/brannoc_en.ts"), fixture("texts/brannoc_sv.ts")});
+  ASSERT_EQ(problems.size(), 1) << joined(problems);
+  EXPECT_TRUE(problems[0].contains("brannoc_sv.ts lacks demo.englishOnly")) << joined(problems);
+}
+
+// The complete Swedish fixture with one fault put in, checked against English.
+QStringList problemsAfter(const QString& from, const QString& to) {
+  QFile file(fixture("sv_complete.ts"));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(from)) << from.toStdString();
+  QByteArray edited = text.replace(from, to).toUtf8();
+  QBuffer buffer(&edited);
+  buffer.open(QIODevice::ReadOnly);
+  QString error;
+  const auto swedish = readTs(buffer, &error);
+  if (!swedish) return {error};
+  const auto english = readTsFile(fixture("texts/brannoc_en.ts"), &error);
+  EXPECT_TRUE(english);
+  return checkFile(*swedish, "sv") + compareFiles(*english, "en", *swedish, "sv");
+}
+
+TEST(TsIdCheckTest, EachFaultIsCaughtWithItsReason) {
   const struct {
-    const char* file;
+    const char* fault;
+    QString from;
+    QString to;
     const char* problem;
   } cases[] = {
-      {"texts/brannoc_sv.ts", "brannoc_sv.ts lacks demo.englishOnly"},
-      {"sv_extra_id.ts", "brannoc_en.ts lacks demo.swedishOnly"},
-      {"sv_lost_parameter.ts", "demo.port translation has placeholders %2, its source %1 %2"},
-      {"sv_other_parameters.ts", "demo.port: parameters %1 %2 in"},
-      {"sv_no_plural.ts", "demo.logs: plural forms in"},
-      {"sv_unfinished.ts", "demo.plain is not finished"},
-      {"sv_twice.ts", "demo.plain appears twice"},
-      {"sv_malformed.ts", "malformed XML"},
+      {"an id of its own", R"(<message id="demo.plain">)", R"(<message id="demo.swedishOnly">)",
+       "en lacks demo.swedishOnly"},
+      {"a lost parameter", "<translation>%2 baud på %1</translation>", "<translation>%2 baud</translation>",
+       "demo.port translation has placeholders %2, its source %1 %2"},
+      {"other parameters", "<source>%1 at %2 baud</source>", "<source>%1 at %3 baud</source>",
+       "demo.port: parameters %1 %2 in en, %1 %2 %3 in sv"},
+      {"one parameter swapped in source and text alike",
+       "<source>%1 at %2 baud</source>\n"
+       "        <extracomment>%1 = {port}, %2 = {baud}</extracomment>\n"
+       "        <translation>%2 baud på %1</translation>",
+       "<source>%1 at %3 baud</source>\n"
+       "        <extracomment>%1 = {port}, %3 = {baud}</extracomment>\n"
+       "        <translation>%3 baud på %1</translation>",
+       "demo.port: parameters %1 %2 in en, %1 %3 in sv"},
+      {"no plural forms", R"(<message id="demo.logs" numerus="yes">)", R"(<message id="demo.logs">)",
+       "demo.logs: plural forms in en only"},
+      {"an unfinished text", "<translation>Enkel</translation>", R"(<translation type="unfinished"></translation>)",
+       "demo.plain is not finished"},
+      {"an empty text", "<translation>Enkel</translation>", "<translation></translation>",
+       "demo.plain has an empty translation"},
+      {"an id twice", R"(<message id="demo.englishOnly">)", R"(<message id="demo.plain">)",
+       "demo.plain appears twice"},
+      {"a message without id", R"(<message id="demo.englishOnly">)", "<message>", "a message without id"},
+      {"broken XML", "</context>", "", "malformed XML"},
   };
   for (const auto& c : cases) {
-    const QStringList problems = checkTsFiles({fixture("texts/brannoc_en.ts"), fixture(c.file)});
-    EXPECT_TRUE(joined(problems).find(c.problem) != std::string::npos)
-        << c.file << " gave:\n" << joined(problems);
+    const std::string problems = joined(problemsAfter(c.from, c.to));
+    EXPECT_NE(problems.find(c.problem), std::string::npos) << c.fault << " gave:\n" << problems;
   }
 }
 
