@@ -1,0 +1,1952 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name></name>
+    <message id="nav.appName">
+        <source>Quarnel VQD</source>
+        <translation>Quarnel VQD</translation>
+    </message>
+    <message id="nav.dashboard">
+        <source>Dashboard</source>
+        <translation>Dashboard</translation>
+    </message>
+    <message id="nav.quorvane">
+        <source>Quorvane</source>
+        <translation>Quorvane</translation>
+    </message>
+    <message id="nav.hpr">
+        <source>HPR</source>
+        <translation>HPR</translation>
+    </message>
+    <message id="nav.support">
+        <source>Support</source>
+        <translation>Support</translation>
+    </message>
+    <message id="nav.settings">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="settings.title">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="settings.textFormat">
+        <source>Text format</source>
+        <translation>Text format</translation>
+    </message>
+    <message id="settings.ink">
+        <source>Ink</source>
+        <translation>Ink</translation>
+    </message>
+    <message id="settings.connection">
+        <source>Connection</source>
+        <translation>Connection</translation>
+    </message>
+    <message id="settings.gps">
+        <source>GPS</source>
+        <translation>GPS</translation>
+    </message>
+    <message id="settings.pairing">
+        <source>Pairing</source>
+        <translation>Pairing</translation>
+    </message>
+    <message id="settings.language">
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message id="settings.lightweight">
+        <source>Lightweight mode</source>
+        <translation>Lightweight mode</translation>
+    </message>
+    <message id="common.cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="common.close">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="common.restore">
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message id="common.active">
+        <source>Active</source>
+        <translation>Active</translation>
+    </message>
+    <message id="common.current">
+        <source>Current</source>
+        <translation>Current</translation>
+    </message>
+    <message id="common.delete">
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message id="common.import">
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message id="common.upload">
+        <source>Upload</source>
+        <translation>Upload</translation>
+    </message>
+    <message id="common.ok">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="common.select">
+        <source>Select</source>
+        <translation>Select</translation>
+    </message>
+    <message id="common.retry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="common.print">
+        <source>Print</source>
+        <translation>Print</translation>
+    </message>
+    <message id="common.settings">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="common.back">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="userSettings.resetAllTitle">
+        <source>Reset All Settings</source>
+        <translation>Reset All Settings</translation>
+    </message>
+    <message id="userSettings.resetAllBody">
+        <source>Are you sure you want to reset all settings to their default values? This action cannot be undone.</source>
+        <translation>Are you sure you want to reset all settings to their default values? This action cannot be undone.</translation>
+    </message>
+    <message id="userSettings.resetAll">
+        <source>Reset All</source>
+        <translation>Reset All</translation>
+    </message>
+    <message id="userSettings.resetDone" numerus="yes">
+        <source>Reset %n settings to defaults</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Reset %n setting to defaults</numerusform>
+            <numerusform>Reset %n settings to defaults</numerusform>
+        </translation>
+    </message>
+    <message id="userSettings.invalidValue">
+        <source>Invalid value. Please check the constraints.</source>
+        <translation>Invalid value. Please check the constraints.</translation>
+    </message>
+    <message id="userSettings.restoreToDefault">
+        <source>Restore to Default</source>
+        <translation>Restore to Default</translation>
+    </message>
+    <message id="userSettings.restoreValue">
+        <source>Restore Value</source>
+        <translation>Restore Value</translation>
+    </message>
+    <message id="userSettings.viewHistory">
+        <source>View history</source>
+        <translation>View history</translation>
+    </message>
+    <message id="database.management">
+        <source>Database Management</source>
+        <translation>Database Management</translation>
+    </message>
+    <message id="database.importTitle">
+        <source>Import Database</source>
+        <translation>Import Database</translation>
+    </message>
+    <message id="database.importAs">
+        <source>Import as (rename optional):</source>
+        <translation>Import as (rename optional):</translation>
+    </message>
+    <message id="database.nameLabel">
+        <source>Database name</source>
+        <translation>Database name</translation>
+    </message>
+    <message id="database.localTitle">
+        <source>Local databases</source>
+        <translation>Local databases</translation>
+    </message>
+    <message id="database.noneLocal">
+        <source>No databases found</source>
+        <translation>No databases found</translation>
+    </message>
+    <message id="database.exportToDisk">
+        <source>Export to disk</source>
+        <translation>Export to disk</translation>
+    </message>
+    <message id="database.importFromDisk">
+        <source>Import from disk</source>
+        <translation>Import from disk</translation>
+    </message>
+    <message id="database.cloudTitle">
+        <source>Cloud databases</source>
+        <translation>Cloud databases</translation>
+    </message>
+    <message id="database.noneCloud">
+        <source>No databases in cloud</source>
+        <translation>No databases in cloud</translation>
+    </message>
+    <message id="database.deleteTitle">
+        <source>Delete Database</source>
+        <translation>Delete Database</translation>
+    </message>
+    <message id="database.nothingToExport">
+        <source>No database to export</source>
+        <translation>No database to export</translation>
+    </message>
+    <message id="database.pickerTitle">
+        <source>Database</source>
+        <translation>Database</translation>
+    </message>
+    <message id="database.exportCancelled">
+        <source>Export cancelled</source>
+        <translation>Export cancelled</translation>
+    </message>
+    <message id="database.fileEmpty">
+        <source>Selected file is empty</source>
+        <translation>Selected file is empty</translation>
+    </message>
+    <message id="database.importHint">
+        <source>Rename to add as a new database, or keep the name to replace. Restart the app after import.</source>
+        <translation>Rename to add as a new database, or keep the name to replace. Restart the app after import.</translation>
+    </message>
+    <message id="database.nothingToUpload">
+        <source>No database to upload</source>
+        <translation>No database to upload</translation>
+    </message>
+    <message id="database.cloud">
+        <source>Cloud</source>
+        <translation>Cloud</translation>
+    </message>
+    <message id="database.disk">
+        <source>Disk</source>
+        <translation>Disk</translation>
+    </message>
+    <message id="database.confirmDelete">
+        <source>Are you sure you want to delete this database? The app will close after deletion. Open it again to use the new database.</source>
+        <translation>Are you sure you want to delete this database? The app will close after deletion. Open it again to use the new database.</translation>
+    </message>
+    <message id="database.deleted">
+        <source>Database deleted</source>
+        <translation>Database deleted</translation>
+    </message>
+    <message id="pairing.title">
+        <source>Machine pairing</source>
+        <translation>Machine pairing</translation>
+    </message>
+    <message id="pairing.unpairTitle">
+        <source>Unpair this machine?</source>
+        <translation>Unpair this machine?</translation>
+    </message>
+    <message id="pairing.unpair">
+        <source>Unpair</source>
+        <translation>Unpair</translation>
+    </message>
+    <message id="pairing.paired">
+        <source>Paired</source>
+        <translation>Paired</translation>
+    </message>
+    <message id="pairing.notPaired">
+        <source>Not paired</source>
+        <translation>Not paired</translation>
+    </message>
+    <message id="pairing.account">
+        <source>Account</source>
+        <translation>Account</translation>
+    </message>
+    <message id="pairing.type">
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message id="pairing.keyLabel">
+        <source>Pairing key</source>
+        <translation>Pairing key</translation>
+    </message>
+    <message id="pairing.showKey">
+        <source>Show key</source>
+        <translation>Show key</translation>
+    </message>
+    <message id="pairing.hideKey">
+        <source>Hide key</source>
+        <translation>Hide key</translation>
+    </message>
+    <message id="pairing.pairMachine">
+        <source>Pair machine</source>
+        <translation>Pair machine</translation>
+    </message>
+    <message id="pairing.harvestData">
+        <source>Harvest data</source>
+        <translation>Harvest data</translation>
+    </message>
+    <message id="pairing.syncNow">
+        <source>Sync now</source>
+        <translation>Sync now</translation>
+    </message>
+    <message id="pairing.typeHarvester">
+        <source>Harvester</source>
+        <translation>Harvester</translation>
+    </message>
+    <message id="pairing.typeForwarder">
+        <source>Forwarder</source>
+        <translation>Forwarder</translation>
+    </message>
+    <message id="pairing.typeUnknown">
+        <source>Unknown</source>
+        <translation>Unknown</translation>
+    </message>
+    <message id="pairing.syncIdle">
+        <source>Not synced yet</source>
+        <translation>Not synced yet</translation>
+    </message>
+    <message id="pairing.syncRunning">
+        <source>Downloading harvest objects...</source>
+        <translation>Downloading harvest objects...</translation>
+    </message>
+    <message id="pairing.syncDone" numerus="yes">
+        <source>%n harvest objects available offline</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n harvest object available offline</numerusform>
+            <numerusform>%n harvest objects available offline</numerusform>
+        </translation>
+    </message>
+    <message id="pairing.syncDoneOne">
+        <source>1 harvest object available offline</source>
+        <translation>1 harvest object available offline</translation>
+    </message>
+    <message id="pairing.syncFailed">
+        <source>Sync failed</source>
+        <translation>Sync failed</translation>
+    </message>
+    <message id="pairing.unpairBody">
+        <source>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</source>
+        <translation>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</translation>
+    </message>
+    <message id="pairing.keyRefused">
+        <source>Account or key was not accepted.</source>
+        <translation>Account or key was not accepted.</translation>
+    </message>
+    <message id="pairing.notPairedBody">
+        <source>Enter the machine number and the pairing key from provisioning this machine in the management app. This is done once.</source>
+        <translation>Enter the machine number and the pairing key from provisioning this machine in the management app. This is done once.</translation>
+    </message>
+    <message id="pairing.machineNumber">
+        <source>Machine number</source>
+        <translation>Machine number</translation>
+    </message>
+    <message id="pairing.machineNumberHelp">
+        <source>Just the number - the rest of the address is added for you.</source>
+        <translation>Just the number - the rest of the address is added for you.</translation>
+    </message>
+    <message id="textFormat.boldLevel">
+        <source>Bold level</source>
+        <translation>Bold level</translation>
+    </message>
+    <message id="textFormat.spaceWidth">
+        <source>Space width</source>
+        <translation>Space width</translation>
+    </message>
+    <message id="textFormat.tiltedText">
+        <source>Tilted Text</source>
+        <translation>Tilted Text</translation>
+    </message>
+    <message id="textFormat.columnWidth">
+        <source>Column width</source>
+        <translation>Column width</translation>
+    </message>
+    <message id="textFormat.pixelWidth">
+        <source>Pixel width</source>
+        <translation>Pixel width</translation>
+    </message>
+    <message id="textFormat.standardValue">
+        <source>Standard value: %1</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Standard value: %1</translation>
+    </message>
+    <message id="textFormat.small">
+        <source>Small</source>
+        <translation>Small</translation>
+    </message>
+    <message id="textFormat.medium">
+        <source>Medium</source>
+        <translation>Medium</translation>
+    </message>
+    <message id="textFormat.large">
+        <source>Large</source>
+        <translation>Large</translation>
+    </message>
+    <message id="textFormat.autoIncreaseId">
+        <source>Auto increase Id</source>
+        <translation>Auto increase Id</translation>
+    </message>
+    <message id="textFormat.barPressureSensor">
+        <source>Bar Pressure Sensor</source>
+        <translation>Bar Pressure Sensor</translation>
+    </message>
+    <message id="textFormat.showMore">
+        <source>Show More Settings</source>
+        <translation>Show More Settings</translation>
+    </message>
+    <message id="textFormat.hideMore">
+        <source>Hide More Settings</source>
+        <translation>Hide More Settings</translation>
+    </message>
+    <message id="textFormat.contractorLogo">
+        <source>Contractor logo</source>
+        <translation>Contractor logo</translation>
+    </message>
+    <message id="textFormat.noLogo">
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message id="textFormat.moveHeadStepTime">
+        <source>Time per step when the head is run several times</source>
+        <translation>Time per step when the head is run several times</translation>
+    </message>
+    <message id="textFormat.moveHeadCount">
+        <source>Times the head is run out and in</source>
+        <translation>Times the head is run out and in</translation>
+    </message>
+    <message id="textFormat.pixelWidthLimit">
+        <source>Column width minus pixel width must be more than %1</source>
+        <extracomment>%1 = {gap}</extracomment>
+        <translation>Column width minus pixel width must be more than %1</translation>
+    </message>
+    <message id="log.id">
+        <source>Id</source>
+        <translation>Id</translation>
+    </message>
+    <message id="log.log">
+        <source>Log</source>
+        <translation>Log</translation>
+    </message>
+    <message id="log.length">
+        <source>Length</source>
+        <translation>Length</translation>
+    </message>
+    <message id="log.butt">
+        <source>Butt</source>
+        <translation>Butt</translation>
+    </message>
+    <message id="log.mid">
+        <source>Mid</source>
+        <translation>Mid</translation>
+    </message>
+    <message id="log.top">
+        <source>Top</source>
+        <translation>Top</translation>
+    </message>
+    <message id="log.rank">
+        <source>Rank</source>
+        <translation>Rank</translation>
+    </message>
+    <message id="log.show">
+        <source>Show log</source>
+        <translation>Show log</translation>
+    </message>
+    <message id="log.time">
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message id="log.tag">
+        <source>Tag</source>
+        <translation>Tag</translation>
+    </message>
+    <message id="log.message">
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message id="hpr.title">
+        <source>HPR</source>
+        <translation>HPR</translation>
+    </message>
+    <message id="hpr.noObject">
+        <source>No harvest object</source>
+        <translation>No harvest object</translation>
+    </message>
+    <message id="hpr.error">
+        <source>Error: %1</source>
+        <extracomment>%1 = {message}</extracomment>
+        <translation>Error: %1</translation>
+    </message>
+    <message id="hpr.noLogs">
+        <source>No logs found for %1</source>
+        <extracomment>%1 = {object}</extracomment>
+        <translation>No logs found for %1</translation>
+    </message>
+    <message id="hpr.noCoordinates">
+        <source>No coordinates for %1</source>
+        <extracomment>%1 = {object}</extracomment>
+        <translation>No coordinates for %1</translation>
+    </message>
+    <message id="hpr.grid">
+        <source>Grid</source>
+        <translation>Grid</translation>
+    </message>
+    <message id="hpr.map">
+        <source>Map</source>
+        <translation>Map</translation>
+    </message>
+    <message id="update.title">
+        <source>Software Update</source>
+        <translation>Software Update</translation>
+    </message>
+    <message id="update.noFiles">
+        <source>No files available</source>
+        <translation>No files available</translation>
+    </message>
+    <message id="update.installed">
+        <source>Installed</source>
+        <translation>Installed</translation>
+    </message>
+    <message id="update.closeAndInstall">
+        <source>Close Application and install</source>
+        <translation>Close Application and install</translation>
+    </message>
+    <message id="update.fileEmpty">
+        <source>File is empty</source>
+        <translation>File is empty</translation>
+    </message>
+    <message id="update.cancelled">
+        <source>Download cancelled</source>
+        <translation>Download cancelled</translation>
+    </message>
+    <message id="connection.title">
+        <source>Connection</source>
+        <translation>Connection</translation>
+    </message>
+    <message id="connection.connect">
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message id="connection.disconnect">
+        <source>Disconnect</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message id="connection.enable">
+        <source>Enable</source>
+        <translation>Enable</translation>
+    </message>
+    <message id="connection.disable">
+        <source>Disable</source>
+        <translation>Disable</translation>
+    </message>
+    <message id="connection.initializing">
+        <source>Initializing printer...</source>
+        <translation>Initializing printer...</translation>
+    </message>
+    <message id="connection.connected">
+        <source>Connected</source>
+        <translation>Connected</translation>
+    </message>
+    <message id="connection.portClosed">
+        <source>Port closed</source>
+        <translation>Port closed</translation>
+    </message>
+    <message id="connection.openFailed">
+        <source>Failed to open port</source>
+        <translation>Failed to open port</translation>
+    </message>
+    <message id="connection.moduleInBootloader">
+        <source>The printer module is waiting for firmware</source>
+        <translation>The printer module is waiting for firmware</translation>
+    </message>
+    <message id="connection.noResponse">
+        <source>No response from printer</source>
+        <translation>No response from printer</translation>
+    </message>
+    <message id="connection.selectPort">
+        <source>Select a port</source>
+        <translation>Select a port</translation>
+    </message>
+    <message id="connection.portNotAvailable">
+        <source>%1 not available</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 not available</translation>
+    </message>
+    <message id="connection.listingPorts">
+        <source>Listing available ports...</source>
+        <translation>Listing available ports...</translation>
+    </message>
+    <message id="dashboard.contractNr">
+        <source>Contract nr</source>
+        <translation>Contract nr</translation>
+    </message>
+    <message id="dashboard.idNr">
+        <source>ID nr</source>
+        <translation>ID nr</translation>
+    </message>
+    <message id="dashboard.subTitle">
+        <source>SubTitle</source>
+        <translation>SubTitle</translation>
+    </message>
+    <message id="dashboard.contractorCollection">
+        <source>Contractor Collection</source>
+        <translation>Contractor Collection</translation>
+    </message>
+    <message id="dashboard.idCollection">
+        <source>IdCollection</source>
+        <translation>IdCollection</translation>
+    </message>
+    <message id="dashboard.fontSize">
+        <source>Font size</source>
+        <translation>Font size</translation>
+    </message>
+    <message id="dashboard.inkLevel">
+        <source>Ink level</source>
+        <translation>Ink level</translation>
+    </message>
+    <message id="dashboard.noPressureSensor">
+        <source>No pressure sensor</source>
+        <translation>No pressure sensor</translation>
+    </message>
+    <message id="dashboard.reset">
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message id="dashboard.printLogo">
+        <source>Print logo</source>
+        <translation>Print logo</translation>
+    </message>
+    <message id="ink.cleanOneToSixteen">
+        <source>Clean one to sixteen</source>
+        <translation>Clean one to sixteen</translation>
+    </message>
+    <message id="ink.password">
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message id="ink.serviceTechnician">
+        <source>Service Technician</source>
+        <translation>Service Technician</translation>
+    </message>
+    <message id="ink.moveArmWhileCleaning">
+        <source>Move arm while cleaning</source>
+        <translation>Move arm while cleaning</translation>
+    </message>
+    <message id="ink.cleanNozzles">
+        <source>Clean nozzles</source>
+        <translation>Clean nozzles</translation>
+    </message>
+    <message id="ink.abortCleaning">
+        <source>Abort cleaning</source>
+        <translation>Abort cleaning</translation>
+    </message>
+    <message id="ink.cleanEveryTwoSeconds">
+        <source>Clean every two seconds</source>
+        <translation>Clean every two seconds</translation>
+    </message>
+    <message id="ink.logIn">
+        <source>Log in</source>
+        <translation>Log in</translation>
+    </message>
+    <message id="ink.logOut">
+        <source>Log out</source>
+        <translation>Log out</translation>
+    </message>
+    <message id="ink.startAdjust">
+        <source>Start adjust</source>
+        <translation>Start adjust</translation>
+    </message>
+    <message id="ink.stopAdjust">
+        <source>Stop adjust</source>
+        <translation>Stop adjust</translation>
+    </message>
+    <message id="marking.row1">
+        <source>Row 1</source>
+        <translation>Row 1</translation>
+    </message>
+    <message id="marking.row2">
+        <source>Row 2</source>
+        <translation>Row 2</translation>
+    </message>
+    <message id="marking.deleteTitle">
+        <source>Delete marking?</source>
+        <translation>Delete marking?</translation>
+    </message>
+    <message id="marking.manual">
+        <source>Manual Marking</source>
+        <translation>Manual Marking</translation>
+    </message>
+    <message id="marking.objectId">
+        <source>OBJECT ID</source>
+        <translation>OBJECT ID</translation>
+    </message>
+    <message id="marking.tag">
+        <source>TAG</source>
+        <translation>TAG</translation>
+    </message>
+    <message id="marking.none">
+        <source>No markings yet</source>
+        <translation>No markings yet</translation>
+    </message>
+    <message id="marking.pending">
+        <source>Pending</source>
+        <translation>Pending</translation>
+    </message>
+    <message id="harvestObject.back">
+        <source>Back to harvest objects</source>
+        <translation>Back to harvest objects</translation>
+    </message>
+    <message id="harvestObject.search">
+        <source>Search by name or contract...</source>
+        <translation>Search by name or contract...</translation>
+    </message>
+    <message id="harvestObject.entire">
+        <source>Entire harvest object</source>
+        <translation>Entire harvest object</translation>
+    </message>
+    <message id="harvestObject.select">
+        <source>Select Harvest Object</source>
+        <translation>Select Harvest Object</translation>
+    </message>
+    <message id="harvestObject.close">
+        <source>Close harvest object</source>
+        <translation>Close harvest object</translation>
+    </message>
+    <message id="harvestObject.noStems">
+        <source>No stems found</source>
+        <translation>No stems found</translation>
+    </message>
+    <message id="harvestObject.noneSelected">
+        <source>No Harvest Object Selected</source>
+        <translation>No Harvest Object Selected</translation>
+    </message>
+    <message id="harvestObject.selectPrompt">
+        <source>Select a harvest object to view its data and map.</source>
+        <translation>Select a harvest object to view its data and map.</translation>
+    </message>
+    <message id="harvestObject.selectObject">
+        <source>Select Harvest Object</source>
+        <translation>Select Harvest Object</translation>
+    </message>
+    <message id="harvestObject.selectSubObject">
+        <source>Select Subobject</source>
+        <translation>Select Subobject</translation>
+    </message>
+    <message id="harvestObject.loadFailed">
+        <source>Failed to load harvest objects</source>
+        <translation>Failed to load harvest objects</translation>
+    </message>
+    <message id="harvestObject.none">
+        <source>No harvest objects available</source>
+        <translation>No harvest objects available</translation>
+    </message>
+    <message id="harvestObject.importHint">
+        <source>Import an HPR file to get started.</source>
+        <translation>Import an HPR file to get started.</translation>
+    </message>
+    <message id="harvestObject.machines">
+        <source>Machines</source>
+        <translation>Machines</translation>
+    </message>
+    <message id="harvestObject.machineKey">
+        <source>Machine key</source>
+        <translation>Machine key</translation>
+    </message>
+    <message id="harvestObject.machineId">
+        <source>Machine ID</source>
+        <translation>Machine ID</translation>
+    </message>
+    <message id="harvestObject.objectName">
+        <source>Object name</source>
+        <translation>Object name</translation>
+    </message>
+    <message id="harvestObject.objectUserId">
+        <source>Object user ID</source>
+        <translation>Object user ID</translation>
+    </message>
+    <message id="harvestObject.subObject">
+        <source>Sub-object</source>
+        <translation>Sub-object</translation>
+    </message>
+    <message id="harvestObject.subObjectUserId">
+        <source>Sub-object user ID</source>
+        <translation>Sub-object user ID</translation>
+    </message>
+    <message id="support.callUs">
+        <source>Call us on %1</source>
+        <extracomment>%1 = {number}, the support telephone number</extracomment>
+        <translation>Call us on %1</translation>
+    </message>
+    <message id="support.website">
+        <source>Support Website</source>
+        <translation>Support Website</translation>
+    </message>
+    <message id="support.remote">
+        <source>Remote Support</source>
+        <translation>Remote Support</translation>
+    </message>
+    <message id="printer.printError">
+        <source>Print Error: %1</source>
+        <extracomment>%1 = {message}</extracomment>
+        <translation>Print Error: %1</translation>
+    </message>
+    <message id="printer.layerFilter">
+        <source>Layer Filter</source>
+        <translation>Layer Filter</translation>
+    </message>
+    <message id="printer.logTitle">
+        <source>Log</source>
+        <translation>Log</translation>
+    </message>
+    <message id="printer.radiatorOn">
+        <source>Activate Radiator</source>
+        <translation>Activate Radiator</translation>
+    </message>
+    <message id="printer.radiatorOff">
+        <source>Deactivate Radiator</source>
+        <translation>Deactivate Radiator</translation>
+    </message>
+    <message id="printer.powerPlaneOn">
+        <source>Enable powerplane</source>
+        <translation>Enable powerplane</translation>
+    </message>
+    <message id="printer.powerPlaneOff">
+        <source>Disable powerplane</source>
+        <translation>Disable powerplane</translation>
+    </message>
+    <message id="printer.moveHeadIn">
+        <source>Move head in</source>
+        <translation>Move head in</translation>
+    </message>
+    <message id="printer.moveHeadOut">
+        <source>Move Head out</source>
+        <translation>Move Head out</translation>
+    </message>
+    <message id="printer.restart">
+        <source>Restart system</source>
+        <translation>Restart system</translation>
+    </message>
+    <message id="printer.miniView">
+        <source>Mini view</source>
+        <translation>Mini view</translation>
+    </message>
+    <message id="printer.connect">
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message id="printer.connected">
+        <source>Connected</source>
+        <translation>Connected</translation>
+    </message>
+    <message id="printer.notConnected">
+        <source>Not connected</source>
+        <translation>Not connected</translation>
+    </message>
+    <message id="printer.contractor">
+        <source>Contractor</source>
+        <translation>Contractor</translation>
+    </message>
+    <message id="language.title">
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message id="language.appliesImmediately">
+        <source>Applies immediately and is remembered.</source>
+        <translation>Applies immediately and is remembered.</translation>
+    </message>
+    <message id="language.followDevice">
+        <source>Follow the device</source>
+        <translation>Follow the device</translation>
+    </message>
+    <message id="language.swedish">
+        <source>Swedish</source>
+        <translation>Swedish</translation>
+    </message>
+    <message id="language.english">
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message id="lightweight.title">
+        <source>Lightweight mode</source>
+        <translation>Lightweight mode</translation>
+    </message>
+    <message id="lightweight.appliesImmediately">
+        <source>Applies immediately and is remembered.</source>
+        <translation>Applies immediately and is remembered.</translation>
+    </message>
+    <message id="lightweight.toggle">
+        <source>Draw as little as possible</source>
+        <translation>Draw as little as possible</translation>
+    </message>
+    <message id="lightweight.description">
+        <source>For computers without a graphics card: no shadows, no ripple on a press, no page transitions, and the map follows the machine in jumps instead of all the time.</source>
+        <translation>For computers without a graphics card: no shadows, no ripple on a press, no page transitions, and the map follows the machine in jumps instead of all the time.</translation>
+    </message>
+    <message id="settingProposal.title">
+        <source>Support has requested a change</source>
+        <translation>Support has requested a change</translation>
+    </message>
+    <message id="settingProposal.titleMany" numerus="yes">
+        <source>Support wants to change %n settings</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Support has requested a change</numerusform>
+            <numerusform>Support wants to change %n settings</numerusform>
+        </translation>
+    </message>
+    <message id="settingProposal.body">
+        <source>%1: %2 -&gt; %3</source>
+        <extracomment>%1 = {name}, %2 = {from}, %3 = {to}</extracomment>
+        <translation>%1: %2 -&gt; %3</translation>
+    </message>
+    <message id="settingProposal.accept">
+        <source>Accept</source>
+        <translation>Accept</translation>
+    </message>
+    <message id="settingProposal.decline">
+        <source>Decline</source>
+        <translation>Decline</translation>
+    </message>
+    <message id="settingProposal.accepted">
+        <source>Change applied</source>
+        <translation>Change applied</translation>
+    </message>
+    <message id="settingProposal.declined">
+        <source>Change declined</source>
+        <translation>Change declined</translation>
+    </message>
+    <message id="settingProposal.invalid">
+        <source>The requested value is not one this setting allows, so it cannot be applied.</source>
+        <translation>The requested value is not one this setting allows, so it cannot be applied.</translation>
+    </message>
+    <message id="settingProposal.pending">
+        <source>%1 waiting</source>
+        <extracomment>%1 = {count}</extracomment>
+        <translation>%1 waiting</translation>
+    </message>
+    <message id="settingProposal.acceptAll">
+        <source>Approve all</source>
+        <translation>Approve all</translation>
+    </message>
+    <message id="settingProposal.declineAll">
+        <source>Decline all</source>
+        <translation>Decline all</translation>
+    </message>
+    <message id="settingProposal.waitingCount" numerus="yes">
+        <source>%n requests waiting</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n request waiting</numerusform>
+            <numerusform>%n requests waiting</numerusform>
+        </translation>
+    </message>
+    <message id="gps.title">
+        <source>GPS settings</source>
+        <translation>GPS settings</translation>
+    </message>
+    <message id="gps.selectPort">
+        <source>Select port</source>
+        <translation>Select port</translation>
+    </message>
+    <message id="gps.baudRate">
+        <source>Baud rate</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message id="gps.auto">
+        <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message id="gps.connect">
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message id="gps.connecting">
+        <source>Connecting</source>
+        <translation>Connecting</translation>
+    </message>
+    <message id="gps.disconnect">
+        <source>Disconnect</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message id="gps.showPositions">
+        <source>Show positions</source>
+        <translation>Show positions</translation>
+    </message>
+    <message id="gps.positions">
+        <source>Positions</source>
+        <translation>Positions</translation>
+    </message>
+    <message id="gps.fixNone">
+        <source>No fix</source>
+        <translation>No fix</translation>
+    </message>
+    <message id="gps.fixGps">
+        <source>GPS fix</source>
+        <translation>GPS fix</translation>
+    </message>
+    <message id="gps.fixDifferential">
+        <source>Differential fix</source>
+        <translation>Differential fix</translation>
+    </message>
+    <message id="gps.fixNotApplicable">
+        <source>Not applicable</source>
+        <translation>Not applicable</translation>
+    </message>
+    <message id="gps.fixRtkFixed">
+        <source>RTK fixed</source>
+        <translation>RTK fixed</translation>
+    </message>
+    <message id="gps.fixRtkFloat">
+        <source>RTK float</source>
+        <translation>RTK float</translation>
+    </message>
+    <message id="gps.fixDeadReckoning">
+        <source>Dead reckoning</source>
+        <translation>Dead reckoning</translation>
+    </message>
+    <message id="gps.mirror.dialogTitle">
+        <source>Virtual ports and GPS mirror</source>
+        <translation>Virtual ports and GPS mirror</translation>
+    </message>
+    <message id="gps.mirror.intro">
+        <source>A port pair is a virtual cable: what is written into one end comes out of the other. The GPS mirror copies the signal to the pairs that have a role. Pairs you do not touch are left as they are.</source>
+        <translation>A port pair is a virtual cable: what is written into one end comes out of the other. The GPS mirror copies the signal to the pairs that have a role. Pairs you do not touch are left as they are.</translation>
+    </message>
+    <message id="gps.mirror.pairsHeading">
+        <source>Port pairs (com0com)</source>
+        <translation>Port pairs (com0com)</translation>
+    </message>
+    <message id="gps.mirror.addPair">
+        <source>Add pair</source>
+        <translation>Add pair</translation>
+    </message>
+    <message id="gps.mirror.noPairs">
+        <source>No port pairs yet.</source>
+        <translation>No port pairs yet.</translation>
+    </message>
+    <message id="gps.mirror.pairLabel">
+        <source>Pair %1</source>
+        <extracomment>%1 = {index}</extracomment>
+        <translation>Pair %1</translation>
+    </message>
+    <message id="gps.mirror.newPair">
+        <source>New</source>
+        <translation>New</translation>
+    </message>
+    <message id="gps.mirror.aSideLabel">
+        <source>End A</source>
+        <translation>End A</translation>
+    </message>
+    <message id="gps.mirror.bSideLabel">
+        <source>End B</source>
+        <translation>End B</translation>
+    </message>
+    <message id="gps.mirror.hiddenEnd">
+        <source>%1 (hidden)</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 (hidden)</translation>
+    </message>
+    <message id="gps.mirror.defaultHiddenEnd">
+        <source>Default (hidden)</source>
+        <translation>Default (hidden)</translation>
+    </message>
+    <message id="gps.mirror.portUsedByOtherPair">
+        <source>%1 (used by another pair)</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 (used by another pair)</translation>
+    </message>
+    <message id="gps.mirror.portInUse">
+        <source>%1 (in use)</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 (in use)</translation>
+    </message>
+    <message id="gps.mirror.portReserved">
+        <source>%1 (taken, not plugged in)</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 (taken, not plugged in)</translation>
+    </message>
+    <message id="gps.mirror.roleLabel">
+        <source>Role</source>
+        <translation>Role</translation>
+    </message>
+    <message id="gps.mirror.roleNone">
+        <source>Not mirrored</source>
+        <translation>Not mirrored</translation>
+    </message>
+    <message id="gps.mirror.roleMap">
+        <source>Map program</source>
+        <translation>Map program</translation>
+    </message>
+    <message id="gps.mirror.roleApp">
+        <source>Quorvane</source>
+        <translation>Quorvane</translation>
+    </message>
+    <message id="gps.mirror.removePair">
+        <source>Remove pair</source>
+        <translation>Remove pair</translation>
+    </message>
+    <message id="gps.mirror.willBeRemoved">
+        <source>%1 ⟷ %2 will be removed</source>
+        <extracomment>%1 = {a}, %2 = {b}</extracomment>
+        <translation>%1 ⟷ %2 will be removed</translation>
+    </message>
+    <message id="gps.mirror.undo">
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message id="gps.mirror.mirrorHeading">
+        <source>GPS mirror</source>
+        <translation>GPS mirror</translation>
+    </message>
+    <message id="gps.mirror.noRoles">
+        <source>No pair has a role, so nothing is mirrored. Give a pair the role Map program or Quorvane to mirror.</source>
+        <translation>No pair has a role, so nothing is mirrored. Give a pair the role Map program or Quorvane to mirror.</translation>
+    </message>
+    <message id="gps.mirror.sourceLabel">
+        <source>GPS port (the one mirrored)</source>
+        <translation>GPS port (the one mirrored)</translation>
+    </message>
+    <message id="gps.mirror.searchAutomatically">
+        <source>Search automatically</source>
+        <translation>Search automatically</translation>
+    </message>
+    <message id="gps.mirror.sourceCurrent">
+        <source>%1 (current)</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 (current)</translation>
+    </message>
+    <message id="gps.mirror.sourceBusyPrinter">
+        <source>%1 (used by the printer)</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 (used by the printer)</translation>
+    </message>
+    <message id="gps.mirror.changesHeading">
+        <source>What will be done</source>
+        <translation>What will be done</translation>
+    </message>
+    <message id="gps.mirror.changeNewPair">
+        <source>New pair: %1 ⟷ %2</source>
+        <extracomment>%1 = {a}, %2 = {b}</extracomment>
+        <translation>New pair: %1 ⟷ %2</translation>
+    </message>
+    <message id="gps.mirror.changeRemovePair">
+        <source>Pair %1 (%2 ⟷ %3) is removed</source>
+        <extracomment>%1 = {index}, %2 = {a}, %3 = {b}</extracomment>
+        <translation>Pair %1 (%2 ⟷ %3) is removed</translation>
+    </message>
+    <message id="gps.mirror.changeRename">
+        <source>Pair %1: %2 is renamed to %3</source>
+        <extracomment>%1 = {index}, %2 = {from}, %3 = {to}</extracomment>
+        <translation>Pair %1: %2 is renamed to %3</translation>
+    </message>
+    <message id="gps.mirror.changeMirrorOff">
+        <source>The mirror is turned off</source>
+        <translation>The mirror is turned off</translation>
+    </message>
+    <message id="gps.mirror.changeMirror">
+        <source>The mirror reads %1 and copies to %2</source>
+        <extracomment>%1 = {source}, %2 = {copies}</extracomment>
+        <translation>The mirror reads %1 and copies to %2</translation>
+    </message>
+    <message id="gps.mirror.anyAnsweringPort">
+        <source>whichever port answers</source>
+        <translation>whichever port answers</translation>
+    </message>
+    <message id="gps.mirror.and">
+        <source>and</source>
+        <translation>and</translation>
+    </message>
+    <message id="gps.mirror.problemPairMissing">
+        <source>Pair %1 does not exist.</source>
+        <extracomment>%1 = {index}</extracomment>
+        <translation>Pair %1 does not exist.</translation>
+    </message>
+    <message id="gps.mirror.problemPairChangedAndRemoved">
+        <source>Pair %1 is both changed and removed.</source>
+        <extracomment>%1 = {index}</extracomment>
+        <translation>Pair %1 is both changed and removed.</translation>
+    </message>
+    <message id="gps.mirror.problemInvalidName">
+        <source>"%1" is not a port name that can be used.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>"%1" is not a port name that can be used.</translation>
+    </message>
+    <message id="gps.mirror.problemNameTwice">
+        <source>%1 is used twice.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 is used twice.</translation>
+    </message>
+    <message id="gps.mirror.problemNoCopies">
+        <source>The mirror has no copies.</source>
+        <translation>The mirror has no copies.</translation>
+    </message>
+    <message id="gps.mirror.problemReadSideTwice">
+        <source>%1 is chosen for two copies.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 is chosen for two copies.</translation>
+    </message>
+    <message id="gps.mirror.problemReadSideNoPair">
+        <source>%1 is not one end of any port pair.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 is not one end of any port pair.</translation>
+    </message>
+    <message id="gps.mirror.problemReadsOwnCopy">
+        <source>The mirror cannot read from its own copy.</source>
+        <translation>The mirror cannot read from its own copy.</translation>
+    </message>
+    <message id="gps.mirror.problemNoNamedEnd">
+        <source>%1: give one end a COM name for the program to open.</source>
+        <extracomment>%1 = {pair}</extracomment>
+        <translation>%1: give one end a COM name for the program to open.</translation>
+    </message>
+    <message id="gps.mirror.problemNoHiddenEnd">
+        <source>%1: leave one end hidden - that is the one the mirror writes into.</source>
+        <extracomment>%1 = {pair}</extracomment>
+        <translation>%1: leave one end hidden - that is the one the mirror writes into.</translation>
+    </message>
+    <message id="gps.mirror.driverSignatureRefused">
+        <source>com0com's driver is not running: Windows does not accept its signature (problem code 52). No virtual port on this computer works until that is fixed - not the existing ones either. In Device Manager, try another com0com driver package (Update driver → Browse → Let me pick), or check Memory Integrity, Secure Boot and any code integrity policy.</source>
+        <translation>com0com's driver is not running: Windows does not accept its signature (problem code 52). No virtual port on this computer works until that is fixed - not the existing ones either. In Device Manager, try another com0com driver package (Update driver → Browse → Let me pick), or check Memory Integrity, Secure Boot and any code integrity policy.</translation>
+    </message>
+    <message id="gps.mirror.driverNotRunning">
+        <source>com0com's driver is not running (problem code %1). No virtual port on this computer works until that is fixed. Device Manager shows more under "com0com - serial port emulators".</source>
+        <extracomment>%1 = {code}</extracomment>
+        <translation>com0com's driver is not running (problem code %1). No virtual port on this computer works until that is fixed. Device Manager shows more under "com0com - serial port emulators".</translation>
+    </message>
+    <message id="gps.mirror.warnPortInUse">
+        <source>%1 is already in use by something else in the computer. Two devices with the same name collide.</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 is already in use by something else in the computer. Two devices with the same name collide.</translation>
+    </message>
+    <message id="gps.mirror.warnPortReserved">
+        <source>%1 is given to a device that is not plugged in. When it is plugged in again, the two collide.</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 is given to a device that is not plugged in. When it is plugged in again, the two collide.</translation>
+    </message>
+    <message id="gps.mirror.preparing">
+        <source>Preparing…</source>
+        <translation>Preparing…</translation>
+    </message>
+    <message id="gps.mirror.searching">
+        <source>Looking for the GPS signal…</source>
+        <translation>Looking for the GPS signal…</translation>
+    </message>
+    <message id="gps.mirror.searchingOn">
+        <source>Looking for the GPS signal… (%1, %2 baud)</source>
+        <extracomment>%1 = {port}, %2 = {baud}</extracomment>
+        <translation>Looking for the GPS signal… (%1, %2 baud)</translation>
+    </message>
+    <message id="gps.mirror.noDataOn">
+        <source>No GPS data on %1. If the map program is running it holds the port - close it and try again.</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>No GPS data on %1. If the map program is running it holds the port - close it and try again.</translation>
+    </message>
+    <message id="gps.mirror.noDataAny">
+        <source>No port answered with GPS data. If the map program is running it holds the port - close it and try again.</source>
+        <translation>No port answered with GPS data. If the map program is running it holds the port - close it and try again.</translation>
+    </message>
+    <message id="gps.mirror.gpsFoundApprove">
+        <source>GPS on %1 (%2 baud). Approve the administrator prompt…</source>
+        <extracomment>%1 = {port}, %2 = {baud}</extracomment>
+        <translation>GPS on %1 (%2 baud). Approve the administrator prompt…</translation>
+    </message>
+    <message id="gps.mirror.approve">
+        <source>Approve the administrator prompt…</source>
+        <translation>Approve the administrator prompt…</translation>
+    </message>
+    <message id="gps.mirror.done">
+        <source>Done.</source>
+        <translation>Done.</translation>
+    </message>
+    <message id="gps.mirror.setMapTo">
+        <source>Set the map program to %1.</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>Set the map program to %1.</translation>
+    </message>
+    <message id="gps.mirror.appReads">
+        <source>This program reads %1.</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>This program reads %1.</translation>
+    </message>
+    <message id="gps.mirror.applyFailed">
+        <source>The changes could not be made.</source>
+        <translation>The changes could not be made.</translation>
+    </message>
+    <message id="gps.mirror.somethingWentWrong">
+        <source>Something went wrong: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Something went wrong: %1</translation>
+    </message>
+    <message id="gps.mirror.programMissing">
+        <source>Cannot find %1. Reinstall the program.</source>
+        <extracomment>%1 = {path}</extracomment>
+        <translation>Cannot find %1. Reinstall the program.</translation>
+    </message>
+    <message id="gps.mirror.adminRequired">
+        <source>Administrator rights are required. Nothing was changed.</source>
+        <translation>Administrator rights are required. Nothing was changed.</translation>
+    </message>
+    <message id="gps.mirror.details">
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message id="gps.mirror.apply">
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message id="gps.mirror.notSetUp">
+        <source>The GPS mirror is not set up on this computer.</source>
+        <translation>The GPS mirror is not set up on this computer.</translation>
+    </message>
+    <message id="gps.mirror.manage">
+        <source>Ports and mirror</source>
+        <translation>Ports and mirror</translation>
+    </message>
+    <message id="gps.mirror.panelSourceHeading">
+        <source>Port to mirror</source>
+        <translation>Port to mirror</translation>
+    </message>
+    <message id="gps.mirror.panelSourceHelp">
+        <source>The port the machine's GPS comes out on. The map program and this program each read a copy of it.</source>
+        <translation>The port the machine's GPS comes out on. The map program and this program each read a copy of it.</translation>
+    </message>
+    <message id="gps.mirror.savedRestart">
+        <source>Saved. The change takes effect after the computer is restarted.</source>
+        <translation>Saved. The change takes effect after the computer is restarted.</translation>
+    </message>
+    <message id="gps.mirror.couldNotSave">
+        <source>Could not save %1: %2</source>
+        <extracomment>%1 = {path}, %2 = {error}</extracomment>
+        <translation>Could not save %1: %2</translation>
+    </message>
+    <message id="map.layerMachineToStem">
+        <source>Machine to Stem</source>
+        <translation>Machine to Stem</translation>
+    </message>
+    <message id="map.layerMachineTrack">
+        <source>Machine Track</source>
+        <translation>Machine Track</translation>
+    </message>
+    <message id="map.layerStems">
+        <source>Stems</source>
+        <translation>Stems</translation>
+    </message>
+    <message id="map.layerMachineMarkings">
+        <source>Machine Markings</source>
+        <translation>Machine Markings</translation>
+    </message>
+    <message id="map.layerUniqueLogs">
+        <source>Unique Logs</source>
+        <translation>Unique Logs</translation>
+    </message>
+    <message id="map.layerLogsDistribution">
+        <source>Logs Distribution</source>
+        <translation>Logs Distribution</translation>
+    </message>
+    <message id="map.layerEstimatedPiles">
+        <source>Estimated piles</source>
+        <translation>Estimated piles</translation>
+    </message>
+    <message id="map.layerForwarderTrack">
+        <source>Forwarder track</source>
+        <translation>Forwarder track</translation>
+    </message>
+    <message id="map.pileTooltip" numerus="yes">
+        <source>%n logs, ≈ %1 m³</source>
+        <extracomment>%n = {count}, %1 = {volume}</extracomment>
+        <translation>
+            <numerusform>%n log, ≈ %1 m³</numerusform>
+            <numerusform>%n logs, ≈ %1 m³</numerusform>
+        </translation>
+    </message>
+    <message id="map.pileProductLine">
+        <source>%1: %2, ≈ %3 m³</source>
+        <extracomment>%1 = {name}, %2 = {count}, %3 = {volume}</extracomment>
+        <translation>%1: %2, ≈ %3 m³</translation>
+    </message>
+    <message id="map.pileEstimated">
+        <source>Estimated position on the harvester's track, worked out from where the trees were felled</source>
+        <translation>Estimated position on the harvester's track, worked out from where the trees were felled</translation>
+    </message>
+    <message id="map.pileUnclassified">
+        <source>Unclassified</source>
+        <translation>Unclassified</translation>
+    </message>
+    <message id="map.setCurrentLocation">
+        <source>Set as current location</source>
+        <translation>Set as current location</translation>
+    </message>
+    <message id="map.zoomIn">
+        <source>Zoom in</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message id="map.zoomOut">
+        <source>Zoom out</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message id="map.followMachine">
+        <source>Follow the machine</source>
+        <translation>Follow the machine</translation>
+    </message>
+    <message id="map.stopFollowingMachine">
+        <source>Stop following the machine</source>
+        <translation>Stop following the machine</translation>
+    </message>
+    <message id="map.noMachinePosition">
+        <source>No position from the GPS yet</source>
+        <translation>No position from the GPS yet</translation>
+    </message>
+    <message id="map.trackPosition">
+        <source>Track Position</source>
+        <translation>Track Position</translation>
+    </message>
+    <message id="uniqueLog.cardsOff">
+        <source>Log cards: off</source>
+        <translation>Log cards: off</translation>
+    </message>
+    <message id="uniqueLog.cardsTwoAtPiles">
+        <source>Log cards: two by the piles</source>
+        <translation>Log cards: two by the piles</translation>
+    </message>
+    <message id="uniqueLog.cardsFourAtPiles">
+        <source>Log cards: four by the piles</source>
+        <translation>Log cards: four by the piles</translation>
+    </message>
+    <message id="uniqueLog.cardsFourAtBottom">
+        <source>Log cards: four along the bottom</source>
+        <translation>Log cards: four along the bottom</translation>
+    </message>
+    <message id="uniqueLog.pile">
+        <source>Pile</source>
+        <translation>Pile</translation>
+    </message>
+    <message id="uniqueLog.pileHint">
+        <source>Distance to the pile the log most likely lies in. Where the pile is, is an estimate.</source>
+        <translation>Distance to the pile the log most likely lies in. Where the pile is, is an estimate.</translation>
+    </message>
+    <message id="uniqueLog.typicalHint">
+        <source>Dashed outline: a typical log of the same species nearby.</source>
+        <translation>Dashed outline: a typical log of the same species nearby.</translation>
+    </message>
+    <message id="uniqueLog.long">
+        <source>Long</source>
+        <translation>Long</translation>
+    </message>
+    <message id="uniqueLog.mediumLong">
+        <source>Medium long</source>
+        <translation>Medium long</translation>
+    </message>
+    <message id="uniqueLog.short">
+        <source>Short</source>
+        <translation>Short</translation>
+    </message>
+    <message id="uniqueLog.thick">
+        <source>thick</source>
+        <translation>thick</translation>
+    </message>
+    <message id="uniqueLog.mediumThick">
+        <source>medium thick</source>
+        <translation>medium thick</translation>
+    </message>
+    <message id="uniqueLog.thin">
+        <source>thin</source>
+        <translation>thin</translation>
+    </message>
+    <message id="uniqueLog.sizeBoth">
+        <source>%1 and %2</source>
+        <extracomment>%1 = {length}, %2 = {thickness}</extracomment>
+        <translation>%1 and %2</translation>
+    </message>
+    <message id="uniqueLog.recognisedBy">
+        <source>Recognised by</source>
+        <translation>Recognised by</translation>
+    </message>
+    <message id="uniqueLog.recognisedByHint">
+        <source>What sets the log apart from the others. Green is easy to find, yellow doubtful, grey looks like another log.</source>
+        <translation>What sets the log apart from the others. Green is easy to find, yellow doubtful, grey looks like another log.</translation>
+    </message>
+    <message id="uniqueLog.margins">
+        <source>By eye %1 · margin %2</source>
+        <extracomment>%1 = {eye}, %2 = {margin}</extracomment>
+        <translation>By eye %1 · margin %2</translation>
+    </message>
+    <message id="uniqueLog.title">
+        <source>Unique logs</source>
+        <translation>Unique logs</translation>
+    </message>
+    <message id="uniqueLog.distribution">
+        <source>Distribution</source>
+        <translation>Distribution</translation>
+    </message>
+    <message id="uniqueLog.settings">
+        <source>Distribution settings</source>
+        <translation>Distribution settings</translation>
+    </message>
+    <message id="uniqueLog.radius">
+        <source>Radius (m)</source>
+        <translation>Radius (m)</translation>
+    </message>
+    <message id="uniqueLog.timeRange">
+        <source>Time range (min)</source>
+        <translation>Time range (min)</translation>
+    </message>
+    <message id="uniqueLog.diameterTolerance">
+        <source>Diameter tolerance (mm)</source>
+        <translation>Diameter tolerance (mm)</translation>
+    </message>
+    <message id="uniqueLog.lengthTolerance">
+        <source>Length tolerance (cm)</source>
+        <translation>Length tolerance (cm)</translation>
+    </message>
+    <message id="uniqueLog.uniqueThreshold">
+        <source>Unique threshold</source>
+        <translation>Unique threshold</translation>
+    </message>
+    <message id="uniqueLog.standout.alone">
+        <source>The only log</source>
+        <translation>The only log</translation>
+    </message>
+    <message id="uniqueLog.standout.onlySpecies">
+        <source>The only %1</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>The only %1</translation>
+    </message>
+    <message id="uniqueLog.standout.onlySpeciesUnnamed">
+        <source>The only one of its species</source>
+        <translation>The only one of its species</translation>
+    </message>
+    <message id="uniqueLog.standout.longest">
+        <source>Longest · %1 m</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Longest · %1 m</translation>
+    </message>
+    <message id="uniqueLog.standout.shortest">
+        <source>Shortest · %1 m</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Shortest · %1 m</translation>
+    </message>
+    <message id="uniqueLog.standout.length">
+        <source>Its length · %1 m</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Its length · %1 m</translation>
+    </message>
+    <message id="uniqueLog.standout.thickestButt">
+        <source>Thickest butt · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Thickest butt · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.thinnestButt">
+        <source>Thinnest butt · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Thinnest butt · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.butt">
+        <source>Its butt · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Its butt · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.thickestTop">
+        <source>Thickest top · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Thickest top · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.thinnestTop">
+        <source>Thinnest top · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Thinnest top · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.top">
+        <source>Its top · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Its top · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.combination">
+        <source>Length and thickness</source>
+        <translation>Length and thickness</translation>
+    </message>
+    <message id="uniqueLog.standout.none">
+        <source>Like another log</source>
+        <translation>Like another log</translation>
+    </message>
+    <message id="forwarding.activeHint">
+        <source>Tap the assortment you are marking in right now</source>
+        <translation>Tap the assortment you are marking in right now</translation>
+    </message>
+    <message id="forwarding.questionTitle">
+        <source>Was that one %1?</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Was that one %1?</translation>
+    </message>
+    <message id="forwarding.questionHint">
+        <source>Press mark again for yes - no second marking is made</source>
+        <translation>Press mark again for yes - no second marking is made</translation>
+    </message>
+    <message id="forwarding.dropWhichTitle">
+        <source>Which assortment are you putting down?</source>
+        <translation>Which assortment are you putting down?</translation>
+    </message>
+    <message id="forwarding.dropWhichHint">
+        <source>The rest stays on the load until you put it down.</source>
+        <translation>The rest stays on the load until you put it down.</translation>
+    </message>
+    <message id="forwarding.next">
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message id="forwarding.assortmentLine">
+        <source>%1: %2, ≈ %3 m³</source>
+        <extracomment>%1 = {name}, %2 = {count}, %3 = {volume}</extracomment>
+        <translation>%1: %2, ≈ %3 m³</translation>
+    </message>
+    <message id="forwarding.assortmentDown">
+        <source>%1: put down</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1: put down</translation>
+    </message>
+    <message id="forwarding.newLoad">
+        <source>New load</source>
+        <translation>New load</translation>
+    </message>
+    <message id="forwarding.newLoadTitle">
+        <source>New load</source>
+        <translation>New load</translation>
+    </message>
+    <message id="forwarding.newLoadHint">
+        <source>Pick the assortments you are hauling</source>
+        <translation>Pick the assortments you are hauling</translation>
+    </message>
+    <message id="forwarding.start">
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message id="forwarding.load">
+        <source>Load</source>
+        <translation>Load</translation>
+    </message>
+    <message id="forwarding.loadSummary" numerus="yes">
+        <source>%n logs · ≈ %1 m³</source>
+        <extracomment>%n = {logs}, %1 = {volume}</extracomment>
+        <translation>
+            <numerusform>%n log · ≈ %1 m³</numerusform>
+            <numerusform>%n logs · ≈ %1 m³</numerusform>
+        </translation>
+    </message>
+    <message id="forwarding.unload">
+        <source>Unloaded</source>
+        <translation>Unloaded</translation>
+    </message>
+    <message id="forwarding.unloadTitle">
+        <source>Unloaded - which landing?</source>
+        <translation>Unloaded - which landing?</translation>
+    </message>
+    <message id="forwarding.unloadHint">
+        <source>Landings can be close together - pick the one you unloaded at, or make a new one here.</source>
+        <translation>Landings can be close together - pick the one you unloaded at, or make a new one here.</translation>
+    </message>
+    <message id="forwarding.landingDistance">
+        <source>%1 · %2 m</source>
+        <extracomment>%1 = {name}, %2 = {distance}</extracomment>
+        <translation>%1 · %2 m</translation>
+    </message>
+    <message id="forwarding.landingName">
+        <source>Landing %1</source>
+        <extracomment>%1 = {n}</extracomment>
+        <translation>Landing %1</translation>
+    </message>
+    <message id="forwarding.landingNamed">
+        <source>Landing %1 · %2</source>
+        <extracomment>%1 = {n}, %2 = {name}</extracomment>
+        <translation>Landing %1 · %2</translation>
+    </message>
+    <message id="forwarding.landingVolume">
+        <source>≈ %1 m³</source>
+        <extracomment>%1 = {volume}</extracomment>
+        <translation>≈ %1 m³</translation>
+    </message>
+    <message id="forwarding.landingContents">
+        <source>What lies here</source>
+        <translation>What lies here</translation>
+    </message>
+    <message id="forwarding.landingRow" numerus="yes">
+        <source>%n logs · ≈ %1 m³ · %2 marked</source>
+        <extracomment>%n = {logs}, %1 = {volume}, %2 = {markings}</extracomment>
+        <translation>
+            <numerusform>%n log · ≈ %1 m³ · %2 marked</numerusform>
+            <numerusform>%n logs · ≈ %1 m³ · %2 marked</numerusform>
+        </translation>
+    </message>
+    <message id="forwarding.landingTotal" numerus="yes">
+        <source>In all: %n logs · ≈ %1 m³ · %2 marked</source>
+        <extracomment>%n = {logs}, %1 = {volume}, %2 = {markings}</extracomment>
+        <translation>
+            <numerusform>In all: %n log · ≈ %1 m³ · %2 marked</numerusform>
+            <numerusform>In all: %n logs · ≈ %1 m³ · %2 marked</numerusform>
+        </translation>
+    </message>
+    <message id="forwarding.landingUnassigned">
+        <source>Markings not assigned yet: %1</source>
+        <extracomment>%1 = {markings}</extracomment>
+        <translation>Markings not assigned yet: %1</translation>
+    </message>
+    <message id="forwarding.landingEmpty">
+        <source>Nothing unloaded here yet</source>
+        <translation>Nothing unloaded here yet</translation>
+    </message>
+    <message id="forwarding.landingFailed">
+        <source>Could not fetch what lies here - the server is out of reach</source>
+        <translation>Could not fetch what lies here - the server is out of reach</translation>
+    </message>
+    <message id="forwarding.landingUnclassified">
+        <source>Unclassified</source>
+        <translation>Unclassified</translation>
+    </message>
+    <message id="forwarding.newLanding">
+        <source>New landing here</source>
+        <translation>New landing here</translation>
+    </message>
+    <message id="forwarding.drawLanding">
+        <source>Draw area</source>
+        <translation>Draw area</translation>
+    </message>
+    <message id="forwarding.redrawLanding">
+        <source>Change area</source>
+        <translation>Change area</translation>
+    </message>
+    <message id="forwarding.drawNewLanding">
+        <source>Draw a new landing</source>
+        <translation>Draw a new landing</translation>
+    </message>
+    <message id="forwarding.drawHint">
+        <source>Tap the map for each corner of the landing</source>
+        <translation>Tap the map for each corner of the landing</translation>
+    </message>
+    <message id="forwarding.drawHintMove">
+        <source>Tap for more corners, or drag a corner to move it</source>
+        <translation>Tap for more corners, or drag a corner to move it</translation>
+    </message>
+    <message id="forwarding.drawUndo">
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message id="forwarding.drawClear">
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message id="forwarding.drawSave">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="forwarding.deleteLanding">
+        <source>Remove landing</source>
+        <translation>Remove landing</translation>
+    </message>
+    <message id="forwarding.deleteLandingConfirm">
+        <source>Remove %1?</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Remove %1?</translation>
+    </message>
+    <message id="forwarding.deleteLandingHasTimber">
+        <source>There is timber here - the landing cannot be removed</source>
+        <translation>There is timber here - the landing cannot be removed</translation>
+    </message>
+    <message id="forwarding.noPosition">
+        <source>No GPS position - a new landing cannot be made</source>
+        <translation>No GPS position - a new landing cannot be made</translation>
+    </message>
+    <message id="forwarding.noLandingsNearby">
+        <source>No landings nearby</source>
+        <translation>No landings nearby</translation>
+    </message>
+    <message id="forwarding.noAssortments">
+        <source>No logs synced for this object yet</source>
+        <translation>No logs synced for this object yet</translation>
+    </message>
+    <message id="forwarding.simulateMarking">
+        <source>Simulate marking</source>
+        <translation>Simulate marking</translation>
+    </message>
+    <message id="forwarding.simulateMarkingHint">
+        <source>Local only: saves a marking here as if the printer had printed it</source>
+        <translation>Local only: saves a marking here as if the printer had printed it</translation>
+    </message>
+    <message id="forwarding.reviewHint">
+        <source>This was counted as loaded. Tap a pile to take it out of the load, or to add one you picked up.</source>
+        <translation>This was counted as loaded. Tap a pile to take it out of the load, or to add one you picked up.</translation>
+    </message>
+    <message id="forwarding.reviewSummary" numerus="yes">
+        <source>Piles: %1 · %n logs · ≈ %2 m³</source>
+        <extracomment>%n = {logs}, %1 = {piles}, %2 = {volume}</extracomment>
+        <translation>
+            <numerusform>Piles: %1 · %n log · ≈ %2 m³</numerusform>
+            <numerusform>Piles: %1 · %n logs · ≈ %2 m³</numerusform>
+        </translation>
+    </message>
+    <message id="forwarding.reviewDone">
+        <source>That is right</source>
+        <translation>That is right</translation>
+    </message>
+    <message id="assortment.filter">
+        <source>Show assortments</source>
+        <translation>Show assortments</translation>
+    </message>
+    <message id="assortment.filterAll">
+        <source>All assortments</source>
+        <translation>All assortments</translation>
+    </message>
+    <message id="assortment.filterHint">
+        <source>Pick the assortments you are hauling</source>
+        <translation>Pick the assortments you are hauling</translation>
+    </message>
+    <message id="assortment.group">
+        <source>Group assortments…</source>
+        <translation>Group assortments…</translation>
+    </message>
+    <message id="assortment.groupingTitle">
+        <source>Group assortments</source>
+        <translation>Group assortments</translation>
+    </message>
+    <message id="assortment.groupingHint">
+        <source>Assortments that end up in the same pile on the landing. The grouping is shared with the office.</source>
+        <translation>Assortments that end up in the same pile on the landing. The grouping is shared with the office.</translation>
+    </message>
+    <message id="assortment.newGroup">
+        <source>New group</source>
+        <translation>New group</translation>
+    </message>
+    <message id="assortment.defaultGroupName">
+        <source>Group %1</source>
+        <extracomment>%1 = {n}</extracomment>
+        <translation>Group %1</translation>
+    </message>
+    <message id="assortment.groupName">
+        <source>Group name</source>
+        <translation>Group name</translation>
+    </message>
+    <message id="assortment.deleteGroup">
+        <source>Delete the group</source>
+        <translation>Delete the group</translation>
+    </message>
+    <message id="assortment.ungrouped">
+        <source>Not grouped</source>
+        <translation>Not grouped</translation>
+    </message>
+    <message id="assortment.addTo">
+        <source>Add to group</source>
+        <translation>Add to group</translation>
+    </message>
+    <message id="assortment.emptyGroup">
+        <source>No assortments yet - add them from the list below</source>
+        <translation>No assortments yet - add them from the list below</translation>
+    </message>
+    <message id="assortment.logs" numerus="yes">
+        <source>%n logs</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n log</numerusform>
+            <numerusform>%n logs</numerusform>
+        </translation>
+    </message>
+    <message id="assortment.unclassified">
+        <source>Unclassified</source>
+        <translation>Unclassified</translation>
+    </message>
+    <message id="assortment.save">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="assortment.noProducts">
+        <source>No logs synced for this object yet</source>
+        <translation>No logs synced for this object yet</translation>
+    </message>
+    <message id="appVersion.title">
+        <source>This version is out of date</source>
+        <translation>This version is out of date</translation>
+    </message>
+    <message id="appVersion.body">
+        <source>The platform no longer supports builds this old. Install the latest version - until then some things may not work the way they should.</source>
+        <translation>The platform no longer supports builds this old. Install the latest version - until then some things may not work the way they should.</translation>
+    </message>
+    <message id="appVersion.details">
+        <source>Build %build, oldest supported %minimum</source>
+        <translation>Build %build, oldest supported %minimum</translation>
+    </message>
+    <message id="appVersion.dismiss">
+        <source>Hide</source>
+        <translation>Hide</translation>
+    </message>
+    <message id="appVersion.updateTitle">
+        <source>A newer version is ready to install</source>
+        <translation>A newer version is ready to install</translation>
+    </message>
+    <message id="appVersion.updateBody">
+        <source>It has already been downloaded. Installing closes this application and starts it again when it is done.</source>
+        <translation>It has already been downloaded. Installing closes this application and starts it again when it is done.</translation>
+    </message>
+    <message id="appVersion.install">
+        <source>Install now</source>
+        <translation>Install now</translation>
+    </message>
+    <message id="moduleUpdate.offered">
+        <source>New firmware for the printer module: %1. The module has %2.</source>
+        <extracomment>%1 = {to}, %2 = {from}</extracomment>
+        <translation>New firmware for the printer module: %1. The module has %2.</translation>
+    </message>
+    <message id="moduleUpdate.offeredBootloader">
+        <source>The printer module has no firmware that starts, and does not print. It needs firmware %1.</source>
+        <extracomment>%1 = {to}</extracomment>
+        <translation>The printer module has no firmware that starts, and does not print. It needs firmware %1.</translation>
+    </message>
+    <message id="moduleUpdate.hint">
+        <source>Updating takes a few minutes, and the printer cannot be used meanwhile.</source>
+        <translation>Updating takes a few minutes, and the printer cannot be used meanwhile.</translation>
+    </message>
+    <message id="moduleUpdate.update">
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message id="moduleUpdate.notNow">
+        <source>Not now</source>
+        <translation>Not now</translation>
+    </message>
+    <message id="moduleUpdate.confirmTitle">
+        <source>Update the printer module?</source>
+        <translation>Update the printer module?</translation>
+    </message>
+    <message id="moduleUpdate.confirmBody">
+        <source>The printer does not print while firmware %1 is loaded, which takes a few minutes. Do not cut the power to the printer module meanwhile. If something goes wrong, the module waits and can be updated again.</source>
+        <extracomment>%1 = {to}</extracomment>
+        <translation>The printer does not print while firmware %1 is loaded, which takes a few minutes. Do not cut the power to the printer module meanwhile. If something goes wrong, the module waits and can be updated again.</translation>
+    </message>
+    <message id="moduleUpdate.confirm">
+        <source>Update now</source>
+        <translation>Update now</translation>
+    </message>
+    <message id="moduleUpdate.cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="moduleUpdate.loading">
+        <source>Updating the printer module … %1%</source>
+        <extracomment>%1 = {percent}</extracomment>
+        <translation>Updating the printer module … %1%</translation>
+    </message>
+    <message id="moduleUpdate.loadingHint">
+        <source>Do not cut the power to the printer module.</source>
+        <translation>Do not cut the power to the printer module.</translation>
+    </message>
+    <message id="moduleUpdate.done">
+        <source>The printer module has been updated to firmware %1.</source>
+        <extracomment>%1 = {to}</extracomment>
+        <translation>The printer module has been updated to firmware %1.</translation>
+    </message>
+    <message id="moduleUpdate.failed">
+        <source>The update stopped. The printer module is waiting and can be updated again.</source>
+        <translation>The update stopped. The printer module is waiting and can be updated again.</translation>
+    </message>
+    <message id="moduleUpdate.retry">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="moduleUpdate.close">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,1952 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="sv" sourcelanguage="en">
+<context>
+    <name></name>
+    <message id="nav.appName">
+        <source>Quarnel VQD</source>
+        <translation>Quarnel VQD</translation>
+    </message>
+    <message id="nav.dashboard">
+        <source>Dashboard</source>
+        <translation>Översikt</translation>
+    </message>
+    <message id="nav.quorvane">
+        <source>Quorvane</source>
+        <translation>Quorvane</translation>
+    </message>
+    <message id="nav.hpr">
+        <source>HPR</source>
+        <translation>HPR</translation>
+    </message>
+    <message id="nav.support">
+        <source>Support</source>
+        <translation>Support</translation>
+    </message>
+    <message id="nav.settings">
+        <source>Settings</source>
+        <translation>Inställningar</translation>
+    </message>
+    <message id="settings.title">
+        <source>Settings</source>
+        <translation>Inställningar</translation>
+    </message>
+    <message id="settings.textFormat">
+        <source>Text format</source>
+        <translation>Utskriftsformat</translation>
+    </message>
+    <message id="settings.ink">
+        <source>Ink</source>
+        <translation>Bläck</translation>
+    </message>
+    <message id="settings.connection">
+        <source>Connection</source>
+        <translation>Anslutning</translation>
+    </message>
+    <message id="settings.gps">
+        <source>GPS</source>
+        <translation>GPS</translation>
+    </message>
+    <message id="settings.pairing">
+        <source>Pairing</source>
+        <translation>Parkoppling</translation>
+    </message>
+    <message id="settings.language">
+        <source>Language</source>
+        <translation>Språk</translation>
+    </message>
+    <message id="settings.lightweight">
+        <source>Lightweight mode</source>
+        <translation>Lättviktsläge</translation>
+    </message>
+    <message id="common.cancel">
+        <source>Cancel</source>
+        <translation>Avbryt</translation>
+    </message>
+    <message id="common.close">
+        <source>Close</source>
+        <translation>Stäng</translation>
+    </message>
+    <message id="common.restore">
+        <source>Restore</source>
+        <translation>Återställ</translation>
+    </message>
+    <message id="common.active">
+        <source>Active</source>
+        <translation>Aktiv</translation>
+    </message>
+    <message id="common.current">
+        <source>Current</source>
+        <translation>Nuvarande</translation>
+    </message>
+    <message id="common.delete">
+        <source>Delete</source>
+        <translation>Ta bort</translation>
+    </message>
+    <message id="common.import">
+        <source>Import</source>
+        <translation>Importera</translation>
+    </message>
+    <message id="common.upload">
+        <source>Upload</source>
+        <translation>Ladda upp</translation>
+    </message>
+    <message id="common.ok">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="common.select">
+        <source>Select</source>
+        <translation>Välj</translation>
+    </message>
+    <message id="common.retry">
+        <source>Retry</source>
+        <translation>Försök igen</translation>
+    </message>
+    <message id="common.print">
+        <source>Print</source>
+        <translation>Skriv ut</translation>
+    </message>
+    <message id="common.settings">
+        <source>Settings</source>
+        <translation>Inställningar</translation>
+    </message>
+    <message id="common.back">
+        <source>Back</source>
+        <translation>Tillbaka</translation>
+    </message>
+    <message id="userSettings.resetAllTitle">
+        <source>Reset All Settings</source>
+        <translation>Återställ alla inställningar</translation>
+    </message>
+    <message id="userSettings.resetAllBody">
+        <source>Are you sure you want to reset all settings to their default values? This action cannot be undone.</source>
+        <translation>Vill du återställa alla inställningar till sina standardvärden? Det går inte att ångra.</translation>
+    </message>
+    <message id="userSettings.resetAll">
+        <source>Reset All</source>
+        <translation>Återställ alla</translation>
+    </message>
+    <message id="userSettings.resetDone" numerus="yes">
+        <source>Reset %n settings to defaults</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n inställning återställd</numerusform>
+            <numerusform>%n inställningar återställda</numerusform>
+        </translation>
+    </message>
+    <message id="userSettings.invalidValue">
+        <source>Invalid value. Please check the constraints.</source>
+        <translation>Ogiltigt värde. Kontrollera gränserna.</translation>
+    </message>
+    <message id="userSettings.restoreToDefault">
+        <source>Restore to Default</source>
+        <translation>Återställ till standard</translation>
+    </message>
+    <message id="userSettings.restoreValue">
+        <source>Restore Value</source>
+        <translation>Återställ värde</translation>
+    </message>
+    <message id="userSettings.viewHistory">
+        <source>View history</source>
+        <translation>Visa historik</translation>
+    </message>
+    <message id="database.management">
+        <source>Database Management</source>
+        <translation>Databashantering</translation>
+    </message>
+    <message id="database.importTitle">
+        <source>Import Database</source>
+        <translation>Importera databas</translation>
+    </message>
+    <message id="database.importAs">
+        <source>Import as (rename optional):</source>
+        <translation>Importera som (namnbyte valfritt):</translation>
+    </message>
+    <message id="database.nameLabel">
+        <source>Database name</source>
+        <translation>Databasnamn</translation>
+    </message>
+    <message id="database.localTitle">
+        <source>Local databases</source>
+        <translation>Lokala databaser</translation>
+    </message>
+    <message id="database.noneLocal">
+        <source>No databases found</source>
+        <translation>Inga databaser hittades</translation>
+    </message>
+    <message id="database.exportToDisk">
+        <source>Export to disk</source>
+        <translation>Exportera till disk</translation>
+    </message>
+    <message id="database.importFromDisk">
+        <source>Import from disk</source>
+        <translation>Importera från disk</translation>
+    </message>
+    <message id="database.cloudTitle">
+        <source>Cloud databases</source>
+        <translation>Databaser i molnet</translation>
+    </message>
+    <message id="database.noneCloud">
+        <source>No databases in cloud</source>
+        <translation>Inga databaser i molnet</translation>
+    </message>
+    <message id="database.deleteTitle">
+        <source>Delete Database</source>
+        <translation>Ta bort databas</translation>
+    </message>
+    <message id="database.nothingToExport">
+        <source>No database to export</source>
+        <translation>Ingen databas att exportera</translation>
+    </message>
+    <message id="database.pickerTitle">
+        <source>Database</source>
+        <translation>Databas</translation>
+    </message>
+    <message id="database.exportCancelled">
+        <source>Export cancelled</source>
+        <translation>Exporten avbröts</translation>
+    </message>
+    <message id="database.fileEmpty">
+        <source>Selected file is empty</source>
+        <translation>Den valda filen är tom</translation>
+    </message>
+    <message id="database.importHint">
+        <source>Rename to add as a new database, or keep the name to replace. Restart the app after import.</source>
+        <translation>Byt namn för att lägga till som en ny databas, eller behåll namnet för att ersätta. Starta om appen efter importen.</translation>
+    </message>
+    <message id="database.nothingToUpload">
+        <source>No database to upload</source>
+        <translation>Ingen databas att ladda upp</translation>
+    </message>
+    <message id="database.cloud">
+        <source>Cloud</source>
+        <translation>Moln</translation>
+    </message>
+    <message id="database.disk">
+        <source>Disk</source>
+        <translation>Disk</translation>
+    </message>
+    <message id="database.confirmDelete">
+        <source>Are you sure you want to delete this database? The app will close after deletion. Open it again to use the new database.</source>
+        <translation>Vill du ta bort den här databasen? Appen stängs efter borttagningen. Öppna den igen för att använda den nya databasen.</translation>
+    </message>
+    <message id="database.deleted">
+        <source>Database deleted</source>
+        <translation>Databasen borttagen</translation>
+    </message>
+    <message id="pairing.title">
+        <source>Machine pairing</source>
+        <translation>Parkoppling</translation>
+    </message>
+    <message id="pairing.unpairTitle">
+        <source>Unpair this machine?</source>
+        <translation>Koppla bort maskinen?</translation>
+    </message>
+    <message id="pairing.unpair">
+        <source>Unpair</source>
+        <translation>Koppla bort</translation>
+    </message>
+    <message id="pairing.paired">
+        <source>Paired</source>
+        <translation>Parkopplad</translation>
+    </message>
+    <message id="pairing.notPaired">
+        <source>Not paired</source>
+        <translation>Inte parkopplad</translation>
+    </message>
+    <message id="pairing.account">
+        <source>Account</source>
+        <translation>Konto</translation>
+    </message>
+    <message id="pairing.type">
+        <source>Type</source>
+        <translation>Typ</translation>
+    </message>
+    <message id="pairing.keyLabel">
+        <source>Pairing key</source>
+        <translation>Parkopplingsnyckel</translation>
+    </message>
+    <message id="pairing.showKey">
+        <source>Show key</source>
+        <translation>Visa nyckeln</translation>
+    </message>
+    <message id="pairing.hideKey">
+        <source>Hide key</source>
+        <translation>Dölj nyckeln</translation>
+    </message>
+    <message id="pairing.pairMachine">
+        <source>Pair machine</source>
+        <translation>Parkoppla maskin</translation>
+    </message>
+    <message id="pairing.harvestData">
+        <source>Harvest data</source>
+        <translation>Skördedata</translation>
+    </message>
+    <message id="pairing.syncNow">
+        <source>Sync now</source>
+        <translation>Synka nu</translation>
+    </message>
+    <message id="pairing.typeHarvester">
+        <source>Harvester</source>
+        <translation>Skördare</translation>
+    </message>
+    <message id="pairing.typeForwarder">
+        <source>Forwarder</source>
+        <translation>Skotare</translation>
+    </message>
+    <message id="pairing.typeUnknown">
+        <source>Unknown</source>
+        <translation>Okänd</translation>
+    </message>
+    <message id="pairing.syncIdle">
+        <source>Not synced yet</source>
+        <translation>Inte synkad än</translation>
+    </message>
+    <message id="pairing.syncRunning">
+        <source>Downloading harvest objects...</source>
+        <translation>Hämtar skördade objekt …</translation>
+    </message>
+    <message id="pairing.syncDone" numerus="yes">
+        <source>%n harvest objects available offline</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n skördat objekt är tillgängligt offline</numerusform>
+            <numerusform>%n skördade objekt är tillgängliga offline</numerusform>
+        </translation>
+    </message>
+    <message id="pairing.syncDoneOne">
+        <source>1 harvest object available offline</source>
+        <translation>1 skördat objekt är tillgängligt offline</translation>
+    </message>
+    <message id="pairing.syncFailed">
+        <source>Sync failed</source>
+        <translation>Synkningen misslyckades</translation>
+    </message>
+    <message id="pairing.unpairBody">
+        <source>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</source>
+        <translation>Maskinen slutar synka och dess lokala data rensas. Se till att den är uppkopplad först, så att märkningar som väntar på att skickas hinner fram.</translation>
+    </message>
+    <message id="pairing.keyRefused">
+        <source>Account or key was not accepted.</source>
+        <translation>Kontot eller nyckeln godtogs inte.</translation>
+    </message>
+    <message id="pairing.notPairedBody">
+        <source>Enter the machine number and the pairing key from provisioning this machine in the management app. This is done once.</source>
+        <translation>Ange maskinnumret och nyckeln från när maskinen provisionerades i förvaltningsappen. Det görs en gång.</translation>
+    </message>
+    <message id="pairing.machineNumber">
+        <source>Machine number</source>
+        <translation>Maskinnummer</translation>
+    </message>
+    <message id="pairing.machineNumberHelp">
+        <source>Just the number - the rest of the address is added for you.</source>
+        <translation>Bara numret – resten av adressen läggs till åt dig.</translation>
+    </message>
+    <message id="textFormat.boldLevel">
+        <source>Bold level</source>
+        <translation>Droppnivå</translation>
+    </message>
+    <message id="textFormat.spaceWidth">
+        <source>Space width</source>
+        <translation>Bredd på mellanrum</translation>
+    </message>
+    <message id="textFormat.tiltedText">
+        <source>Tilted Text</source>
+        <translation>Lutande text</translation>
+    </message>
+    <message id="textFormat.columnWidth">
+        <source>Column width</source>
+        <translation>Kolumnbredd</translation>
+    </message>
+    <message id="textFormat.pixelWidth">
+        <source>Pixel width</source>
+        <translation>Pixelbredd</translation>
+    </message>
+    <message id="textFormat.standardValue">
+        <source>Standard value: %1</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Standardvärde: %1</translation>
+    </message>
+    <message id="textFormat.small">
+        <source>Small</source>
+        <translation>Liten</translation>
+    </message>
+    <message id="textFormat.medium">
+        <source>Medium</source>
+        <translation>Mellan</translation>
+    </message>
+    <message id="textFormat.large">
+        <source>Large</source>
+        <translation>Stor</translation>
+    </message>
+    <message id="textFormat.autoIncreaseId">
+        <source>Auto increase Id</source>
+        <translation>Stega löpnumret</translation>
+    </message>
+    <message id="textFormat.barPressureSensor">
+        <source>Bar Pressure Sensor</source>
+        <translation>Tryckgivare</translation>
+    </message>
+    <message id="textFormat.showMore">
+        <source>Show More Settings</source>
+        <translation>Visa fler inställningar</translation>
+    </message>
+    <message id="textFormat.hideMore">
+        <source>Hide More Settings</source>
+        <translation>Dölj fler inställningar</translation>
+    </message>
+    <message id="textFormat.contractorLogo">
+        <source>Contractor logo</source>
+        <translation>Uppdragsgivarens logga</translation>
+    </message>
+    <message id="textFormat.noLogo">
+        <source>None</source>
+        <translation>Ingen</translation>
+    </message>
+    <message id="textFormat.moveHeadStepTime">
+        <source>Time per step when the head is run several times</source>
+        <translation>Tid per steg när huvudet körs flera gånger</translation>
+    </message>
+    <message id="textFormat.moveHeadCount">
+        <source>Times the head is run out and in</source>
+        <translation>Antal gånger huvudet körs ut och in</translation>
+    </message>
+    <message id="textFormat.pixelWidthLimit">
+        <source>Column width minus pixel width must be more than %1</source>
+        <extracomment>%1 = {gap}</extracomment>
+        <translation>Kolumnbredd minus pixelbredd måste vara mer än %1</translation>
+    </message>
+    <message id="log.id">
+        <source>Id</source>
+        <translation>Id</translation>
+    </message>
+    <message id="log.log">
+        <source>Log</source>
+        <translation>Stock</translation>
+    </message>
+    <message id="log.length">
+        <source>Length</source>
+        <translation>Längd</translation>
+    </message>
+    <message id="log.butt">
+        <source>Butt</source>
+        <translation>Rotdiameter</translation>
+    </message>
+    <message id="log.mid">
+        <source>Mid</source>
+        <translation>Mittdiameter</translation>
+    </message>
+    <message id="log.top">
+        <source>Top</source>
+        <translation>Toppdiameter</translation>
+    </message>
+    <message id="log.rank">
+        <source>Rank</source>
+        <translation>Ordning</translation>
+    </message>
+    <message id="log.show">
+        <source>Show log</source>
+        <translation>Visa logg</translation>
+    </message>
+    <message id="log.time">
+        <source>Time</source>
+        <translation>Tid</translation>
+    </message>
+    <message id="log.tag">
+        <source>Tag</source>
+        <translation>Tagg</translation>
+    </message>
+    <message id="log.message">
+        <source>Message</source>
+        <translation>Meddelande</translation>
+    </message>
+    <message id="hpr.title">
+        <source>HPR</source>
+        <translation>HPR</translation>
+    </message>
+    <message id="hpr.noObject">
+        <source>No harvest object</source>
+        <translation>Inget skördeobjekt</translation>
+    </message>
+    <message id="hpr.error">
+        <source>Error: %1</source>
+        <extracomment>%1 = {message}</extracomment>
+        <translation>Fel: %1</translation>
+    </message>
+    <message id="hpr.noLogs">
+        <source>No logs found for %1</source>
+        <extracomment>%1 = {object}</extracomment>
+        <translation>Inga stockar hittades för %1</translation>
+    </message>
+    <message id="hpr.noCoordinates">
+        <source>No coordinates for %1</source>
+        <extracomment>%1 = {object}</extracomment>
+        <translation>Inga koordinater för %1</translation>
+    </message>
+    <message id="hpr.grid">
+        <source>Grid</source>
+        <translation>Tabell</translation>
+    </message>
+    <message id="hpr.map">
+        <source>Map</source>
+        <translation>Karta</translation>
+    </message>
+    <message id="update.title">
+        <source>Software Update</source>
+        <translation>Programuppdatering</translation>
+    </message>
+    <message id="update.noFiles">
+        <source>No files available</source>
+        <translation>Inga filer tillgängliga</translation>
+    </message>
+    <message id="update.installed">
+        <source>Installed</source>
+        <translation>Installerad</translation>
+    </message>
+    <message id="update.closeAndInstall">
+        <source>Close Application and install</source>
+        <translation>Stäng programmet och installera</translation>
+    </message>
+    <message id="update.fileEmpty">
+        <source>File is empty</source>
+        <translation>Filen är tom</translation>
+    </message>
+    <message id="update.cancelled">
+        <source>Download cancelled</source>
+        <translation>Nedladdningen avbröts</translation>
+    </message>
+    <message id="connection.title">
+        <source>Connection</source>
+        <translation>Anslutning</translation>
+    </message>
+    <message id="connection.connect">
+        <source>Connect</source>
+        <translation>Anslut</translation>
+    </message>
+    <message id="connection.disconnect">
+        <source>Disconnect</source>
+        <translation>Koppla från</translation>
+    </message>
+    <message id="connection.enable">
+        <source>Enable</source>
+        <translation>Aktivera</translation>
+    </message>
+    <message id="connection.disable">
+        <source>Disable</source>
+        <translation>Inaktivera</translation>
+    </message>
+    <message id="connection.initializing">
+        <source>Initializing printer...</source>
+        <translation>Startar skrivaren …</translation>
+    </message>
+    <message id="connection.connected">
+        <source>Connected</source>
+        <translation>Ansluten</translation>
+    </message>
+    <message id="connection.portClosed">
+        <source>Port closed</source>
+        <translation>Porten är stängd</translation>
+    </message>
+    <message id="connection.openFailed">
+        <source>Failed to open port</source>
+        <translation>Kunde inte öppna porten</translation>
+    </message>
+    <message id="connection.moduleInBootloader">
+        <source>The printer module is waiting for firmware</source>
+        <translation>Skrivarmodulen väntar på firmware</translation>
+    </message>
+    <message id="connection.noResponse">
+        <source>No response from printer</source>
+        <translation>Inget svar från skrivaren</translation>
+    </message>
+    <message id="connection.selectPort">
+        <source>Select a port</source>
+        <translation>Välj en port</translation>
+    </message>
+    <message id="connection.portNotAvailable">
+        <source>%1 not available</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 är inte tillgänglig</translation>
+    </message>
+    <message id="connection.listingPorts">
+        <source>Listing available ports...</source>
+        <translation>Söker tillgängliga portar …</translation>
+    </message>
+    <message id="dashboard.contractNr">
+        <source>Contract nr</source>
+        <translation>Kontraktsnr</translation>
+    </message>
+    <message id="dashboard.idNr">
+        <source>ID nr</source>
+        <translation>ID-nr</translation>
+    </message>
+    <message id="dashboard.subTitle">
+        <source>SubTitle</source>
+        <translation>Underrubrik</translation>
+    </message>
+    <message id="dashboard.contractorCollection">
+        <source>Contractor Collection</source>
+        <translation>Kontraktnr-samling</translation>
+    </message>
+    <message id="dashboard.idCollection">
+        <source>IdCollection</source>
+        <translation>ID-samling</translation>
+    </message>
+    <message id="dashboard.fontSize">
+        <source>Font size</source>
+        <translation>Teckenstorlek</translation>
+    </message>
+    <message id="dashboard.inkLevel">
+        <source>Ink level</source>
+        <translation>Bläcknivå</translation>
+    </message>
+    <message id="dashboard.noPressureSensor">
+        <source>No pressure sensor</source>
+        <translation>Ingen tryckgivare</translation>
+    </message>
+    <message id="dashboard.reset">
+        <source>Reset</source>
+        <translation>Nollställ</translation>
+    </message>
+    <message id="dashboard.printLogo">
+        <source>Print logo</source>
+        <translation>Skriv ut logga</translation>
+    </message>
+    <message id="ink.cleanOneToSixteen">
+        <source>Clean one to sixteen</source>
+        <translation>Rengör 1 till 16</translation>
+    </message>
+    <message id="ink.password">
+        <source>Password</source>
+        <translation>Lösenord</translation>
+    </message>
+    <message id="ink.serviceTechnician">
+        <source>Service Technician</source>
+        <translation>Servicetekniker</translation>
+    </message>
+    <message id="ink.moveArmWhileCleaning">
+        <source>Move arm while cleaning</source>
+        <translation>Rör armen under rengöring</translation>
+    </message>
+    <message id="ink.cleanNozzles">
+        <source>Clean nozzles</source>
+        <translation>Rengör munstycken</translation>
+    </message>
+    <message id="ink.abortCleaning">
+        <source>Abort cleaning</source>
+        <translation>Avbryt rengöring</translation>
+    </message>
+    <message id="ink.cleanEveryTwoSeconds">
+        <source>Clean every two seconds</source>
+        <translation>Rengör varannan sekund</translation>
+    </message>
+    <message id="ink.logIn">
+        <source>Log in</source>
+        <translation>Logga in</translation>
+    </message>
+    <message id="ink.logOut">
+        <source>Log out</source>
+        <translation>Logga ut</translation>
+    </message>
+    <message id="ink.startAdjust">
+        <source>Start adjust</source>
+        <translation>Starta justering</translation>
+    </message>
+    <message id="ink.stopAdjust">
+        <source>Stop adjust</source>
+        <translation>Stoppa justering</translation>
+    </message>
+    <message id="marking.row1">
+        <source>Row 1</source>
+        <translation>Rad 1</translation>
+    </message>
+    <message id="marking.row2">
+        <source>Row 2</source>
+        <translation>Rad 2</translation>
+    </message>
+    <message id="marking.deleteTitle">
+        <source>Delete marking?</source>
+        <translation>Ta bort märkning?</translation>
+    </message>
+    <message id="marking.manual">
+        <source>Manual Marking</source>
+        <translation>Manuell märkning</translation>
+    </message>
+    <message id="marking.objectId">
+        <source>OBJECT ID</source>
+        <translation>OBJEKT-ID</translation>
+    </message>
+    <message id="marking.tag">
+        <source>TAG</source>
+        <translation>TAGG</translation>
+    </message>
+    <message id="marking.none">
+        <source>No markings yet</source>
+        <translation>Inga märkningar än</translation>
+    </message>
+    <message id="marking.pending">
+        <source>Pending</source>
+        <translation>Väntar</translation>
+    </message>
+    <message id="harvestObject.back">
+        <source>Back to harvest objects</source>
+        <translation>Tillbaka till skördeobjekt</translation>
+    </message>
+    <message id="harvestObject.search">
+        <source>Search by name or contract...</source>
+        <translation>Sök på namn eller kontrakt…</translation>
+    </message>
+    <message id="harvestObject.entire">
+        <source>Entire harvest object</source>
+        <translation>Hela skördeobjektet</translation>
+    </message>
+    <message id="harvestObject.select">
+        <source>Select Harvest Object</source>
+        <translation>Välj skördeobjekt</translation>
+    </message>
+    <message id="harvestObject.close">
+        <source>Close harvest object</source>
+        <translation>Stäng skördeobjekt</translation>
+    </message>
+    <message id="harvestObject.noStems">
+        <source>No stems found</source>
+        <translation>Inga stammar hittades</translation>
+    </message>
+    <message id="harvestObject.noneSelected">
+        <source>No Harvest Object Selected</source>
+        <translation>Inget skördat objekt valt</translation>
+    </message>
+    <message id="harvestObject.selectPrompt">
+        <source>Select a harvest object to view its data and map.</source>
+        <translation>Välj ett skördat objekt för att se dess data och karta.</translation>
+    </message>
+    <message id="harvestObject.selectObject">
+        <source>Select Harvest Object</source>
+        <translation>Välj skördat objekt</translation>
+    </message>
+    <message id="harvestObject.selectSubObject">
+        <source>Select Subobject</source>
+        <translation>Välj delobjekt</translation>
+    </message>
+    <message id="harvestObject.loadFailed">
+        <source>Failed to load harvest objects</source>
+        <translation>Kunde inte hämta skördade objekt</translation>
+    </message>
+    <message id="harvestObject.none">
+        <source>No harvest objects available</source>
+        <translation>Inga skördade objekt finns</translation>
+    </message>
+    <message id="harvestObject.importHint">
+        <source>Import an HPR file to get started.</source>
+        <translation>Importera en HPR-fil för att komma igång.</translation>
+    </message>
+    <message id="harvestObject.machines">
+        <source>Machines</source>
+        <translation>Maskiner</translation>
+    </message>
+    <message id="harvestObject.machineKey">
+        <source>Machine key</source>
+        <translation>Maskinnyckel</translation>
+    </message>
+    <message id="harvestObject.machineId">
+        <source>Machine ID</source>
+        <translation>Maskin-ID</translation>
+    </message>
+    <message id="harvestObject.objectName">
+        <source>Object name</source>
+        <translation>Objektnamn</translation>
+    </message>
+    <message id="harvestObject.objectUserId">
+        <source>Object user ID</source>
+        <translation>Objektets användar-ID</translation>
+    </message>
+    <message id="harvestObject.subObject">
+        <source>Sub-object</source>
+        <translation>Delobjekt</translation>
+    </message>
+    <message id="harvestObject.subObjectUserId">
+        <source>Sub-object user ID</source>
+        <translation>Delobjektets användar-ID</translation>
+    </message>
+    <message id="support.callUs">
+        <source>Call us on %1</source>
+        <extracomment>%1 = {number}, the support telephone number</extracomment>
+        <translation>Ring oss på %1</translation>
+    </message>
+    <message id="support.website">
+        <source>Support Website</source>
+        <translation>Supportwebbplats</translation>
+    </message>
+    <message id="support.remote">
+        <source>Remote Support</source>
+        <translation>Fjärrsupport</translation>
+    </message>
+    <message id="printer.printError">
+        <source>Print Error: %1</source>
+        <extracomment>%1 = {message}</extracomment>
+        <translation>Utskriftsfel: %1</translation>
+    </message>
+    <message id="printer.layerFilter">
+        <source>Layer Filter</source>
+        <translation>Lagerfilter</translation>
+    </message>
+    <message id="printer.logTitle">
+        <source>Log</source>
+        <translation>Logg</translation>
+    </message>
+    <message id="printer.radiatorOn">
+        <source>Activate Radiator</source>
+        <translation>Slå på värmaren</translation>
+    </message>
+    <message id="printer.radiatorOff">
+        <source>Deactivate Radiator</source>
+        <translation>Stäng av värmaren</translation>
+    </message>
+    <message id="printer.powerPlaneOn">
+        <source>Enable powerplane</source>
+        <translation>Slå på strömmen</translation>
+    </message>
+    <message id="printer.powerPlaneOff">
+        <source>Disable powerplane</source>
+        <translation>Stäng av strömmen</translation>
+    </message>
+    <message id="printer.moveHeadIn">
+        <source>Move head in</source>
+        <translation>Dra in huvudet</translation>
+    </message>
+    <message id="printer.moveHeadOut">
+        <source>Move Head out</source>
+        <translation>Kör ut huvudet</translation>
+    </message>
+    <message id="printer.restart">
+        <source>Restart system</source>
+        <translation>Starta om systemet</translation>
+    </message>
+    <message id="printer.miniView">
+        <source>Mini view</source>
+        <translation>Litet läge</translation>
+    </message>
+    <message id="printer.connect">
+        <source>Connect</source>
+        <translation>Anslut</translation>
+    </message>
+    <message id="printer.connected">
+        <source>Connected</source>
+        <translation>Ansluten</translation>
+    </message>
+    <message id="printer.notConnected">
+        <source>Not connected</source>
+        <translation>Inte ansluten</translation>
+    </message>
+    <message id="printer.contractor">
+        <source>Contractor</source>
+        <translation>Entreprenör</translation>
+    </message>
+    <message id="language.title">
+        <source>Language</source>
+        <translation>Språk</translation>
+    </message>
+    <message id="language.appliesImmediately">
+        <source>Applies immediately and is remembered.</source>
+        <translation>Gäller direkt och sparas.</translation>
+    </message>
+    <message id="language.followDevice">
+        <source>Follow the device</source>
+        <translation>Följ enheten</translation>
+    </message>
+    <message id="language.swedish">
+        <source>Swedish</source>
+        <translation>Svenska</translation>
+    </message>
+    <message id="language.english">
+        <source>English</source>
+        <translation>Engelska</translation>
+    </message>
+    <message id="lightweight.title">
+        <source>Lightweight mode</source>
+        <translation>Lättviktsläge</translation>
+    </message>
+    <message id="lightweight.appliesImmediately">
+        <source>Applies immediately and is remembered.</source>
+        <translation>Gäller direkt och sparas.</translation>
+    </message>
+    <message id="lightweight.toggle">
+        <source>Draw as little as possible</source>
+        <translation>Rita så lite som möjligt</translation>
+    </message>
+    <message id="lightweight.description">
+        <source>For computers without a graphics card: no shadows, no ripple on a press, no page transitions, and the map follows the machine in jumps instead of all the time.</source>
+        <translation>För datorer utan grafikkort: inga skuggor, ingen ripple vid tryck, inga sidövergångar, och kartan följer maskinen i hopp i stället för hela tiden.</translation>
+    </message>
+    <message id="settingProposal.title">
+        <source>Support has requested a change</source>
+        <translation>Supporten vill ändra en inställning</translation>
+    </message>
+    <message id="settingProposal.titleMany" numerus="yes">
+        <source>Support wants to change %n settings</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Supporten vill ändra en inställning</numerusform>
+            <numerusform>Supporten vill ändra %n inställningar</numerusform>
+        </translation>
+    </message>
+    <message id="settingProposal.body">
+        <source>%1: %2 -&gt; %3</source>
+        <extracomment>%1 = {name}, %2 = {from}, %3 = {to}</extracomment>
+        <translation>%1: %2 -&gt; %3</translation>
+    </message>
+    <message id="settingProposal.accept">
+        <source>Accept</source>
+        <translation>Godkänn</translation>
+    </message>
+    <message id="settingProposal.decline">
+        <source>Decline</source>
+        <translation>Avböj</translation>
+    </message>
+    <message id="settingProposal.accepted">
+        <source>Change applied</source>
+        <translation>Ändringen är gjord</translation>
+    </message>
+    <message id="settingProposal.declined">
+        <source>Change declined</source>
+        <translation>Ändringen avböjd</translation>
+    </message>
+    <message id="settingProposal.invalid">
+        <source>The requested value is not one this setting allows, so it cannot be applied.</source>
+        <translation>Det begärda värdet är inte tillåtet för den här inställningen, så det går inte att använda.</translation>
+    </message>
+    <message id="settingProposal.pending">
+        <source>%1 waiting</source>
+        <extracomment>%1 = {count}</extracomment>
+        <translation>%1 väntar</translation>
+    </message>
+    <message id="settingProposal.acceptAll">
+        <source>Approve all</source>
+        <translation>Godkänn alla</translation>
+    </message>
+    <message id="settingProposal.declineAll">
+        <source>Decline all</source>
+        <translation>Avböj alla</translation>
+    </message>
+    <message id="settingProposal.waitingCount" numerus="yes">
+        <source>%n requests waiting</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n begäran väntar</numerusform>
+            <numerusform>%n begäranden väntar</numerusform>
+        </translation>
+    </message>
+    <message id="gps.title">
+        <source>GPS settings</source>
+        <translation>GPS-inställningar</translation>
+    </message>
+    <message id="gps.selectPort">
+        <source>Select port</source>
+        <translation>Välj port</translation>
+    </message>
+    <message id="gps.baudRate">
+        <source>Baud rate</source>
+        <translation>Baudhastighet</translation>
+    </message>
+    <message id="gps.auto">
+        <source>Auto</source>
+        <translation>Automatiskt</translation>
+    </message>
+    <message id="gps.connect">
+        <source>Connect</source>
+        <translation>Anslut</translation>
+    </message>
+    <message id="gps.connecting">
+        <source>Connecting</source>
+        <translation>Ansluter</translation>
+    </message>
+    <message id="gps.disconnect">
+        <source>Disconnect</source>
+        <translation>Koppla ifrån</translation>
+    </message>
+    <message id="gps.showPositions">
+        <source>Show positions</source>
+        <translation>Visa positioner</translation>
+    </message>
+    <message id="gps.positions">
+        <source>Positions</source>
+        <translation>Positioner</translation>
+    </message>
+    <message id="gps.fixNone">
+        <source>No fix</source>
+        <translation>Ingen fix</translation>
+    </message>
+    <message id="gps.fixGps">
+        <source>GPS fix</source>
+        <translation>GPS-fix</translation>
+    </message>
+    <message id="gps.fixDifferential">
+        <source>Differential fix</source>
+        <translation>Differentiell fix</translation>
+    </message>
+    <message id="gps.fixNotApplicable">
+        <source>Not applicable</source>
+        <translation>Ej tillämpligt</translation>
+    </message>
+    <message id="gps.fixRtkFixed">
+        <source>RTK fixed</source>
+        <translation>RTK låst</translation>
+    </message>
+    <message id="gps.fixRtkFloat">
+        <source>RTK float</source>
+        <translation>RTK flytande</translation>
+    </message>
+    <message id="gps.fixDeadReckoning">
+        <source>Dead reckoning</source>
+        <translation>Död räkning</translation>
+    </message>
+    <message id="gps.mirror.dialogTitle">
+        <source>Virtual ports and GPS mirror</source>
+        <translation>Virtuella portar och gps-spegling</translation>
+    </message>
+    <message id="gps.mirror.intro">
+        <source>A port pair is a virtual cable: what is written into one end comes out of the other. The GPS mirror copies the signal to the pairs that have a role. Pairs you do not touch are left as they are.</source>
+        <translation>Ett portpar är en virtuell kabel: det som skrivs i den ena änden kommer ut i den andra. Gps-speglingen kopierar signalen till de par som har en uppgift. Par du inte rör lämnas som de är.</translation>
+    </message>
+    <message id="gps.mirror.pairsHeading">
+        <source>Port pairs (com0com)</source>
+        <translation>Portpar (com0com)</translation>
+    </message>
+    <message id="gps.mirror.addPair">
+        <source>Add pair</source>
+        <translation>Lägg till par</translation>
+    </message>
+    <message id="gps.mirror.noPairs">
+        <source>No port pairs yet.</source>
+        <translation>Inga portpar ännu.</translation>
+    </message>
+    <message id="gps.mirror.pairLabel">
+        <source>Pair %1</source>
+        <extracomment>%1 = {index}</extracomment>
+        <translation>Par %1</translation>
+    </message>
+    <message id="gps.mirror.newPair">
+        <source>New</source>
+        <translation>Nytt</translation>
+    </message>
+    <message id="gps.mirror.aSideLabel">
+        <source>End A</source>
+        <translation>A-änden</translation>
+    </message>
+    <message id="gps.mirror.bSideLabel">
+        <source>End B</source>
+        <translation>B-änden</translation>
+    </message>
+    <message id="gps.mirror.hiddenEnd">
+        <source>%1 (hidden)</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 (dold)</translation>
+    </message>
+    <message id="gps.mirror.defaultHiddenEnd">
+        <source>Default (hidden)</source>
+        <translation>Standard (dold)</translation>
+    </message>
+    <message id="gps.mirror.portUsedByOtherPair">
+        <source>%1 (used by another pair)</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 (används av ett annat par)</translation>
+    </message>
+    <message id="gps.mirror.portInUse">
+        <source>%1 (in use)</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 (upptagen)</translation>
+    </message>
+    <message id="gps.mirror.portReserved">
+        <source>%1 (taken, not plugged in)</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 (upptagen, ej inkopplad)</translation>
+    </message>
+    <message id="gps.mirror.roleLabel">
+        <source>Role</source>
+        <translation>Uppgift</translation>
+    </message>
+    <message id="gps.mirror.roleNone">
+        <source>Not mirrored</source>
+        <translation>Ingen spegling</translation>
+    </message>
+    <message id="gps.mirror.roleMap">
+        <source>Map program</source>
+        <translation>Kartprogram</translation>
+    </message>
+    <message id="gps.mirror.roleApp">
+        <source>Quorvane</source>
+        <translation>Quorvane</translation>
+    </message>
+    <message id="gps.mirror.removePair">
+        <source>Remove pair</source>
+        <translation>Ta bort paret</translation>
+    </message>
+    <message id="gps.mirror.willBeRemoved">
+        <source>%1 ⟷ %2 will be removed</source>
+        <extracomment>%1 = {a}, %2 = {b}</extracomment>
+        <translation>%1 ⟷ %2 tas bort</translation>
+    </message>
+    <message id="gps.mirror.undo">
+        <source>Undo</source>
+        <translation>Ångra</translation>
+    </message>
+    <message id="gps.mirror.mirrorHeading">
+        <source>GPS mirror</source>
+        <translation>Gps-spegling</translation>
+    </message>
+    <message id="gps.mirror.noRoles">
+        <source>No pair has a role, so nothing is mirrored. Give a pair the role Map program or Quorvane to mirror.</source>
+        <translation>Inget par har en uppgift, så ingenting speglas. Ge ett par uppgiften Kartprogram eller Quorvane för att spegla.</translation>
+    </message>
+    <message id="gps.mirror.sourceLabel">
+        <source>GPS port (the one mirrored)</source>
+        <translation>Gps-porten (den som speglas)</translation>
+    </message>
+    <message id="gps.mirror.searchAutomatically">
+        <source>Search automatically</source>
+        <translation>Sök automatiskt</translation>
+    </message>
+    <message id="gps.mirror.sourceCurrent">
+        <source>%1 (current)</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 (nuvarande)</translation>
+    </message>
+    <message id="gps.mirror.sourceBusyPrinter">
+        <source>%1 (used by the printer)</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 (upptagen av skrivaren)</translation>
+    </message>
+    <message id="gps.mirror.changesHeading">
+        <source>What will be done</source>
+        <translation>Det här görs</translation>
+    </message>
+    <message id="gps.mirror.changeNewPair">
+        <source>New pair: %1 ⟷ %2</source>
+        <extracomment>%1 = {a}, %2 = {b}</extracomment>
+        <translation>Nytt par: %1 ⟷ %2</translation>
+    </message>
+    <message id="gps.mirror.changeRemovePair">
+        <source>Pair %1 (%2 ⟷ %3) is removed</source>
+        <extracomment>%1 = {index}, %2 = {a}, %3 = {b}</extracomment>
+        <translation>Par %1 (%2 ⟷ %3) tas bort</translation>
+    </message>
+    <message id="gps.mirror.changeRename">
+        <source>Pair %1: %2 is renamed to %3</source>
+        <extracomment>%1 = {index}, %2 = {from}, %3 = {to}</extracomment>
+        <translation>Par %1: %2 byter namn till %3</translation>
+    </message>
+    <message id="gps.mirror.changeMirrorOff">
+        <source>The mirror is turned off</source>
+        <translation>Speglingen stängs av</translation>
+    </message>
+    <message id="gps.mirror.changeMirror">
+        <source>The mirror reads %1 and copies to %2</source>
+        <extracomment>%1 = {source}, %2 = {copies}</extracomment>
+        <translation>Speglingen läser %1 och kopierar till %2</translation>
+    </message>
+    <message id="gps.mirror.anyAnsweringPort">
+        <source>whichever port answers</source>
+        <translation>den port som svarar</translation>
+    </message>
+    <message id="gps.mirror.and">
+        <source>and</source>
+        <translation>och</translation>
+    </message>
+    <message id="gps.mirror.problemPairMissing">
+        <source>Pair %1 does not exist.</source>
+        <extracomment>%1 = {index}</extracomment>
+        <translation>Par %1 finns inte.</translation>
+    </message>
+    <message id="gps.mirror.problemPairChangedAndRemoved">
+        <source>Pair %1 is both changed and removed.</source>
+        <extracomment>%1 = {index}</extracomment>
+        <translation>Par %1 både ändras och tas bort.</translation>
+    </message>
+    <message id="gps.mirror.problemInvalidName">
+        <source>"%1" is not a port name that can be used.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>"%1" är inget portnamn som går att använda.</translation>
+    </message>
+    <message id="gps.mirror.problemNameTwice">
+        <source>%1 is used twice.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 används två gånger.</translation>
+    </message>
+    <message id="gps.mirror.problemNoCopies">
+        <source>The mirror has no copies.</source>
+        <translation>Speglingen har inga kopior.</translation>
+    </message>
+    <message id="gps.mirror.problemReadSideTwice">
+        <source>%1 is chosen for two copies.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 är vald för två kopior.</translation>
+    </message>
+    <message id="gps.mirror.problemReadSideNoPair">
+        <source>%1 is not one end of any port pair.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 är inte ena änden av något portpar.</translation>
+    </message>
+    <message id="gps.mirror.problemReadsOwnCopy">
+        <source>The mirror cannot read from its own copy.</source>
+        <translation>Speglingen kan inte läsa från sin egen kopia.</translation>
+    </message>
+    <message id="gps.mirror.problemNoNamedEnd">
+        <source>%1: give one end a COM name for the program to open.</source>
+        <extracomment>%1 = {pair}</extracomment>
+        <translation>%1: ge en av ändarna ett COM-namn som programmet kan öppna.</translation>
+    </message>
+    <message id="gps.mirror.problemNoHiddenEnd">
+        <source>%1: leave one end hidden - that is the one the mirror writes into.</source>
+        <extracomment>%1 = {pair}</extracomment>
+        <translation>%1: lämna en av ändarna dold - det är den speglingen skriver i.</translation>
+    </message>
+    <message id="gps.mirror.driverSignatureRefused">
+        <source>com0com's driver is not running: Windows does not accept its signature (problem code 52). No virtual port on this computer works until that is fixed - not the existing ones either. In Device Manager, try another com0com driver package (Update driver → Browse → Let me pick), or check Memory Integrity, Secure Boot and any code integrity policy.</source>
+        <translation>com0coms drivrutin körs inte: Windows godkänner inte dess signatur (felkod 52). Inga virtuella portar på datorn fungerar förrän det är löst – inte heller de som redan finns. Prova i Enhetshanteraren ett annat com0com-drivrutinspaket (Uppdatera drivrutin → Bläddra → Låt mig välja), eller kontrollera Minnesintegritet, Secure Boot och eventuell kodintegritetspolicy.</translation>
+    </message>
+    <message id="gps.mirror.driverNotRunning">
+        <source>com0com's driver is not running (problem code %1). No virtual port on this computer works until that is fixed. Device Manager shows more under "com0com - serial port emulators".</source>
+        <extracomment>%1 = {code}</extracomment>
+        <translation>com0coms drivrutin körs inte (felkod %1). Inga virtuella portar på datorn fungerar förrän det är löst. Enhetshanteraren visar mer under "com0com - serial port emulators".</translation>
+    </message>
+    <message id="gps.mirror.warnPortInUse">
+        <source>%1 is already in use by something else in the computer. Two devices with the same name collide.</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 används redan av något annat i datorn. Två enheter med samma namn krockar.</translation>
+    </message>
+    <message id="gps.mirror.warnPortReserved">
+        <source>%1 is given to a device that is not plugged in. When it is plugged in again, the two collide.</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>%1 är tilldelad en enhet som inte är inkopplad. När den kopplas in igen krockar de.</translation>
+    </message>
+    <message id="gps.mirror.preparing">
+        <source>Preparing…</source>
+        <translation>Förbereder…</translation>
+    </message>
+    <message id="gps.mirror.searching">
+        <source>Looking for the GPS signal…</source>
+        <translation>Letar efter gps-signalen…</translation>
+    </message>
+    <message id="gps.mirror.searchingOn">
+        <source>Looking for the GPS signal… (%1, %2 baud)</source>
+        <extracomment>%1 = {port}, %2 = {baud}</extracomment>
+        <translation>Letar efter gps-signalen… (%1, %2 baud)</translation>
+    </message>
+    <message id="gps.mirror.noDataOn">
+        <source>No GPS data on %1. If the map program is running it holds the port - close it and try again.</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>Ingen gps-data på %1. Om kartprogrammet är igång håller det porten - stäng det och försök igen.</translation>
+    </message>
+    <message id="gps.mirror.noDataAny">
+        <source>No port answered with GPS data. If the map program is running it holds the port - close it and try again.</source>
+        <translation>Ingen port svarade med gps-data. Om kartprogrammet är igång håller det porten - stäng det och försök igen.</translation>
+    </message>
+    <message id="gps.mirror.gpsFoundApprove">
+        <source>GPS on %1 (%2 baud). Approve the administrator prompt…</source>
+        <extracomment>%1 = {port}, %2 = {baud}</extracomment>
+        <translation>Gps på %1 (%2 baud). Godkänn administratörsfrågan…</translation>
+    </message>
+    <message id="gps.mirror.approve">
+        <source>Approve the administrator prompt…</source>
+        <translation>Godkänn administratörsfrågan…</translation>
+    </message>
+    <message id="gps.mirror.done">
+        <source>Done.</source>
+        <translation>Klart.</translation>
+    </message>
+    <message id="gps.mirror.setMapTo">
+        <source>Set the map program to %1.</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>Ställ in kartprogrammet på %1.</translation>
+    </message>
+    <message id="gps.mirror.appReads">
+        <source>This program reads %1.</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>Det här programmet läser %1.</translation>
+    </message>
+    <message id="gps.mirror.applyFailed">
+        <source>The changes could not be made.</source>
+        <translation>Ändringarna kunde inte göras.</translation>
+    </message>
+    <message id="gps.mirror.somethingWentWrong">
+        <source>Something went wrong: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Något gick fel: %1</translation>
+    </message>
+    <message id="gps.mirror.programMissing">
+        <source>Cannot find %1. Reinstall the program.</source>
+        <extracomment>%1 = {path}</extracomment>
+        <translation>Hittar inte %1. Installera om programmet.</translation>
+    </message>
+    <message id="gps.mirror.adminRequired">
+        <source>Administrator rights are required. Nothing was changed.</source>
+        <translation>Administratörsbehörighet krävs. Inget ändrades.</translation>
+    </message>
+    <message id="gps.mirror.details">
+        <source>Details</source>
+        <translation>Detaljer</translation>
+    </message>
+    <message id="gps.mirror.apply">
+        <source>Apply</source>
+        <translation>Verkställ</translation>
+    </message>
+    <message id="gps.mirror.notSetUp">
+        <source>The GPS mirror is not set up on this computer.</source>
+        <translation>Gps-speglingen är inte uppsatt på den här datorn.</translation>
+    </message>
+    <message id="gps.mirror.manage">
+        <source>Ports and mirror</source>
+        <translation>Portar och spegling</translation>
+    </message>
+    <message id="gps.mirror.panelSourceHeading">
+        <source>Port to mirror</source>
+        <translation>Port att spegla</translation>
+    </message>
+    <message id="gps.mirror.panelSourceHelp">
+        <source>The port the machine's GPS comes out on. The map program and this program each read a copy of it.</source>
+        <translation>Den port maskinens gps kommer ut på. Kartprogrammet och det här programmet läser var sin kopia av den.</translation>
+    </message>
+    <message id="gps.mirror.savedRestart">
+        <source>Saved. The change takes effect after the computer is restarted.</source>
+        <translation>Sparat. Ändringen gäller efter att datorn startats om.</translation>
+    </message>
+    <message id="gps.mirror.couldNotSave">
+        <source>Could not save %1: %2</source>
+        <extracomment>%1 = {path}, %2 = {error}</extracomment>
+        <translation>Kunde inte spara %1: %2</translation>
+    </message>
+    <message id="map.layerMachineToStem">
+        <source>Machine to Stem</source>
+        <translation>Maskin till stam</translation>
+    </message>
+    <message id="map.layerMachineTrack">
+        <source>Machine Track</source>
+        <translation>Maskinspår</translation>
+    </message>
+    <message id="map.layerStems">
+        <source>Stems</source>
+        <translation>Stammar</translation>
+    </message>
+    <message id="map.layerMachineMarkings">
+        <source>Machine Markings</source>
+        <translation>Maskinens märkningar</translation>
+    </message>
+    <message id="map.layerUniqueLogs">
+        <source>Unique Logs</source>
+        <translation>Unika stockar</translation>
+    </message>
+    <message id="map.layerLogsDistribution">
+        <source>Logs Distribution</source>
+        <translation>Stockfördelning</translation>
+    </message>
+    <message id="map.layerEstimatedPiles">
+        <source>Estimated piles</source>
+        <translation>Uppskattade högar</translation>
+    </message>
+    <message id="map.layerForwarderTrack">
+        <source>Forwarder track</source>
+        <translation>Skotarens körspår</translation>
+    </message>
+    <message id="map.pileTooltip" numerus="yes">
+        <source>%n logs, ≈ %1 m³</source>
+        <extracomment>%n = {count}, %1 = {volume}</extracomment>
+        <translation>
+            <numerusform>%n stock, ≈ %1 m³</numerusform>
+            <numerusform>%n stockar, ≈ %1 m³</numerusform>
+        </translation>
+    </message>
+    <message id="map.pileProductLine">
+        <source>%1: %2, ≈ %3 m³</source>
+        <extracomment>%1 = {name}, %2 = {count}, %3 = {volume}</extracomment>
+        <translation>%1: %2 st, ≈ %3 m³</translation>
+    </message>
+    <message id="map.pileEstimated">
+        <source>Estimated position on the harvester's track, worked out from where the trees were felled</source>
+        <translation>Uppskattad plats på skördarens spår, räknad från var träden fälldes</translation>
+    </message>
+    <message id="map.pileUnclassified">
+        <source>Unclassified</source>
+        <translation>Oklassat</translation>
+    </message>
+    <message id="map.setCurrentLocation">
+        <source>Set as current location</source>
+        <translation>Sätt som nuvarande position</translation>
+    </message>
+    <message id="map.zoomIn">
+        <source>Zoom in</source>
+        <translation>Zooma in</translation>
+    </message>
+    <message id="map.zoomOut">
+        <source>Zoom out</source>
+        <translation>Zooma ut</translation>
+    </message>
+    <message id="map.followMachine">
+        <source>Follow the machine</source>
+        <translation>Följ maskinen</translation>
+    </message>
+    <message id="map.stopFollowingMachine">
+        <source>Stop following the machine</source>
+        <translation>Sluta följa maskinen</translation>
+    </message>
+    <message id="map.noMachinePosition">
+        <source>No position from the GPS yet</source>
+        <translation>Ingen position från GPS:en än</translation>
+    </message>
+    <message id="map.trackPosition">
+        <source>Track Position</source>
+        <translation>Följ positionen</translation>
+    </message>
+    <message id="uniqueLog.cardsOff">
+        <source>Log cards: off</source>
+        <translation>Stockkort: av</translation>
+    </message>
+    <message id="uniqueLog.cardsTwoAtPiles">
+        <source>Log cards: two by the piles</source>
+        <translation>Stockkort: två vid högarna</translation>
+    </message>
+    <message id="uniqueLog.cardsFourAtPiles">
+        <source>Log cards: four by the piles</source>
+        <translation>Stockkort: fyra vid högarna</translation>
+    </message>
+    <message id="uniqueLog.cardsFourAtBottom">
+        <source>Log cards: four along the bottom</source>
+        <translation>Stockkort: fyra längst ner</translation>
+    </message>
+    <message id="uniqueLog.pile">
+        <source>Pile</source>
+        <translation>Hög</translation>
+    </message>
+    <message id="uniqueLog.pileHint">
+        <source>Distance to the pile the log most likely lies in. Where the pile is, is an estimate.</source>
+        <translation>Avstånd till högen där stocken troligen ligger. Högens läge är en uppskattning.</translation>
+    </message>
+    <message id="uniqueLog.typicalHint">
+        <source>Dashed outline: a typical log of the same species nearby.</source>
+        <translation>Streckad kontur: en typisk stock av samma trädslag i närheten.</translation>
+    </message>
+    <message id="uniqueLog.long">
+        <source>Long</source>
+        <translation>Lång</translation>
+    </message>
+    <message id="uniqueLog.mediumLong">
+        <source>Medium long</source>
+        <translation>Medellång</translation>
+    </message>
+    <message id="uniqueLog.short">
+        <source>Short</source>
+        <translation>Kort</translation>
+    </message>
+    <message id="uniqueLog.thick">
+        <source>thick</source>
+        <translation>grov</translation>
+    </message>
+    <message id="uniqueLog.mediumThick">
+        <source>medium thick</source>
+        <translation>medelgrov</translation>
+    </message>
+    <message id="uniqueLog.thin">
+        <source>thin</source>
+        <translation>klen</translation>
+    </message>
+    <message id="uniqueLog.sizeBoth">
+        <source>%1 and %2</source>
+        <extracomment>%1 = {length}, %2 = {thickness}</extracomment>
+        <translation>%1 och %2</translation>
+    </message>
+    <message id="uniqueLog.recognisedBy">
+        <source>Recognised by</source>
+        <translation>Känns igen på</translation>
+    </message>
+    <message id="uniqueLog.recognisedByHint">
+        <source>What sets the log apart from the others. Green is easy to find, yellow doubtful, grey looks like another log.</source>
+        <translation>Vad som skiljer stocken från de andra. Grön är lätt att hitta, gul tveksam, grå ser ut som en annan stock.</translation>
+    </message>
+    <message id="uniqueLog.margins">
+        <source>By eye %1 · margin %2</source>
+        <extracomment>%1 = {eye}, %2 = {margin}</extracomment>
+        <translation>Ögonmått %1 · marginal %2</translation>
+    </message>
+    <message id="uniqueLog.title">
+        <source>Unique logs</source>
+        <translation>Unika stockar</translation>
+    </message>
+    <message id="uniqueLog.distribution">
+        <source>Distribution</source>
+        <translation>Fördelning</translation>
+    </message>
+    <message id="uniqueLog.settings">
+        <source>Distribution settings</source>
+        <translation>Inställningar för fördelning</translation>
+    </message>
+    <message id="uniqueLog.radius">
+        <source>Radius (m)</source>
+        <translation>Radie (m)</translation>
+    </message>
+    <message id="uniqueLog.timeRange">
+        <source>Time range (min)</source>
+        <translation>Tidsintervall (min)</translation>
+    </message>
+    <message id="uniqueLog.diameterTolerance">
+        <source>Diameter tolerance (mm)</source>
+        <translation>Diametertolerans (mm)</translation>
+    </message>
+    <message id="uniqueLog.lengthTolerance">
+        <source>Length tolerance (cm)</source>
+        <translation>Längdtolerans (cm)</translation>
+    </message>
+    <message id="uniqueLog.uniqueThreshold">
+        <source>Unique threshold</source>
+        <translation>Tröskel för unik</translation>
+    </message>
+    <message id="uniqueLog.standout.alone">
+        <source>The only log</source>
+        <translation>Enda stocken</translation>
+    </message>
+    <message id="uniqueLog.standout.onlySpecies">
+        <source>The only %1</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Enda %1</translation>
+    </message>
+    <message id="uniqueLog.standout.onlySpeciesUnnamed">
+        <source>The only one of its species</source>
+        <translation>Enda av sitt trädslag</translation>
+    </message>
+    <message id="uniqueLog.standout.longest">
+        <source>Longest · %1 m</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Längst · %1 m</translation>
+    </message>
+    <message id="uniqueLog.standout.shortest">
+        <source>Shortest · %1 m</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Kortast · %1 m</translation>
+    </message>
+    <message id="uniqueLog.standout.length">
+        <source>Its length · %1 m</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Längden · %1 m</translation>
+    </message>
+    <message id="uniqueLog.standout.thickestButt">
+        <source>Thickest butt · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Grövst rot · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.thinnestButt">
+        <source>Thinnest butt · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Klenast rot · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.butt">
+        <source>Its butt · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Roten · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.thickestTop">
+        <source>Thickest top · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Grövst topp · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.thinnestTop">
+        <source>Thinnest top · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Klenast topp · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.top">
+        <source>Its top · %1 cm</source>
+        <extracomment>%1 = {value}</extracomment>
+        <translation>Toppen · %1 cm</translation>
+    </message>
+    <message id="uniqueLog.standout.combination">
+        <source>Length and thickness</source>
+        <translation>Längd och grovlek</translation>
+    </message>
+    <message id="uniqueLog.standout.none">
+        <source>Like another log</source>
+        <translation>Lik en annan stock</translation>
+    </message>
+    <message id="forwarding.activeHint">
+        <source>Tap the assortment you are marking in right now</source>
+        <translation>Tryck på sortimentet du märker i just nu</translation>
+    </message>
+    <message id="forwarding.questionTitle">
+        <source>Was that one %1?</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Var det %1?</translation>
+    </message>
+    <message id="forwarding.questionHint">
+        <source>Press mark again for yes - no second marking is made</source>
+        <translation>Tryck märk igen för ja - ingen ny märkning görs</translation>
+    </message>
+    <message id="forwarding.dropWhichTitle">
+        <source>Which assortment are you putting down?</source>
+        <translation>Vilket sortiment lägger du av?</translation>
+    </message>
+    <message id="forwarding.dropWhichHint">
+        <source>The rest stays on the load until you put it down.</source>
+        <translation>Resten ligger kvar på lasset tills du lägger av det.</translation>
+    </message>
+    <message id="forwarding.next">
+        <source>Next</source>
+        <translation>Nästa</translation>
+    </message>
+    <message id="forwarding.assortmentLine">
+        <source>%1: %2, ≈ %3 m³</source>
+        <extracomment>%1 = {name}, %2 = {count}, %3 = {volume}</extracomment>
+        <translation>%1: %2 st, ≈ %3 m³</translation>
+    </message>
+    <message id="forwarding.assortmentDown">
+        <source>%1: put down</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1: avlagt</translation>
+    </message>
+    <message id="forwarding.newLoad">
+        <source>New load</source>
+        <translation>Nytt lass</translation>
+    </message>
+    <message id="forwarding.newLoadTitle">
+        <source>New load</source>
+        <translation>Nytt lass</translation>
+    </message>
+    <message id="forwarding.newLoadHint">
+        <source>Pick the assortments you are hauling</source>
+        <translation>Välj de sortiment du kör</translation>
+    </message>
+    <message id="forwarding.start">
+        <source>Start</source>
+        <translation>Starta</translation>
+    </message>
+    <message id="forwarding.load">
+        <source>Load</source>
+        <translation>Lass</translation>
+    </message>
+    <message id="forwarding.loadSummary" numerus="yes">
+        <source>%n logs · ≈ %1 m³</source>
+        <extracomment>%n = {logs}, %1 = {volume}</extracomment>
+        <translation>
+            <numerusform>%n stock · ≈ %1 m³</numerusform>
+            <numerusform>%n stockar · ≈ %1 m³</numerusform>
+        </translation>
+    </message>
+    <message id="forwarding.unload">
+        <source>Unloaded</source>
+        <translation>Lossat</translation>
+    </message>
+    <message id="forwarding.unloadTitle">
+        <source>Unloaded - which landing?</source>
+        <translation>Lossat - vilket avlägg?</translation>
+    </message>
+    <message id="forwarding.unloadHint">
+        <source>Landings can be close together - pick the one you unloaded at, or make a new one here.</source>
+        <translation>Avlägg kan ligga nära varandra - välj det du lossade på, eller skapa ett nytt här.</translation>
+    </message>
+    <message id="forwarding.landingDistance">
+        <source>%1 · %2 m</source>
+        <extracomment>%1 = {name}, %2 = {distance}</extracomment>
+        <translation>%1 · %2 m</translation>
+    </message>
+    <message id="forwarding.landingName">
+        <source>Landing %1</source>
+        <extracomment>%1 = {n}</extracomment>
+        <translation>Avlägg %1</translation>
+    </message>
+    <message id="forwarding.landingNamed">
+        <source>Landing %1 · %2</source>
+        <extracomment>%1 = {n}, %2 = {name}</extracomment>
+        <translation>Avlägg %1 · %2</translation>
+    </message>
+    <message id="forwarding.landingVolume">
+        <source>≈ %1 m³</source>
+        <extracomment>%1 = {volume}</extracomment>
+        <translation>≈ %1 m³</translation>
+    </message>
+    <message id="forwarding.landingContents">
+        <source>What lies here</source>
+        <translation>Det här ligger här</translation>
+    </message>
+    <message id="forwarding.landingRow" numerus="yes">
+        <source>%n logs · ≈ %1 m³ · %2 marked</source>
+        <extracomment>%n = {logs}, %1 = {volume}, %2 = {markings}</extracomment>
+        <translation>
+            <numerusform>%n st · ≈ %1 m³ · %2 märkta</numerusform>
+            <numerusform>%n st · ≈ %1 m³ · %2 märkta</numerusform>
+        </translation>
+    </message>
+    <message id="forwarding.landingTotal" numerus="yes">
+        <source>In all: %n logs · ≈ %1 m³ · %2 marked</source>
+        <extracomment>%n = {logs}, %1 = {volume}, %2 = {markings}</extracomment>
+        <translation>
+            <numerusform>Totalt: %n st · ≈ %1 m³ · %2 märkta</numerusform>
+            <numerusform>Totalt: %n st · ≈ %1 m³ · %2 märkta</numerusform>
+        </translation>
+    </message>
+    <message id="forwarding.landingUnassigned">
+        <source>Markings not assigned yet: %1</source>
+        <extracomment>%1 = {markings}</extracomment>
+        <translation>Ej fördelade märkningar: %1</translation>
+    </message>
+    <message id="forwarding.landingEmpty">
+        <source>Nothing unloaded here yet</source>
+        <translation>Inget lossat här än</translation>
+    </message>
+    <message id="forwarding.landingFailed">
+        <source>Could not fetch what lies here - the server is out of reach</source>
+        <translation>Kunde inte hämta vad som ligger här - servern nås inte</translation>
+    </message>
+    <message id="forwarding.landingUnclassified">
+        <source>Unclassified</source>
+        <translation>Oklassat</translation>
+    </message>
+    <message id="forwarding.newLanding">
+        <source>New landing here</source>
+        <translation>Nytt avlägg här</translation>
+    </message>
+    <message id="forwarding.drawLanding">
+        <source>Draw area</source>
+        <translation>Rita yta</translation>
+    </message>
+    <message id="forwarding.redrawLanding">
+        <source>Change area</source>
+        <translation>Ändra yta</translation>
+    </message>
+    <message id="forwarding.drawNewLanding">
+        <source>Draw a new landing</source>
+        <translation>Rita ut ett nytt avlägg</translation>
+    </message>
+    <message id="forwarding.drawHint">
+        <source>Tap the map for each corner of the landing</source>
+        <translation>Tryck på kartan för varje hörn av avlägget</translation>
+    </message>
+    <message id="forwarding.drawHintMove">
+        <source>Tap for more corners, or drag a corner to move it</source>
+        <translation>Tryck för fler hörn, eller dra i ett hörn för att flytta det</translation>
+    </message>
+    <message id="forwarding.drawUndo">
+        <source>Undo</source>
+        <translation>Ångra</translation>
+    </message>
+    <message id="forwarding.drawClear">
+        <source>Clear</source>
+        <translation>Rensa</translation>
+    </message>
+    <message id="forwarding.drawSave">
+        <source>Save</source>
+        <translation>Spara</translation>
+    </message>
+    <message id="forwarding.deleteLanding">
+        <source>Remove landing</source>
+        <translation>Ta bort avlägg</translation>
+    </message>
+    <message id="forwarding.deleteLandingConfirm">
+        <source>Remove %1?</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Ta bort %1?</translation>
+    </message>
+    <message id="forwarding.deleteLandingHasTimber">
+        <source>There is timber here - the landing cannot be removed</source>
+        <translation>Det ligger virke här - avlägget kan inte tas bort</translation>
+    </message>
+    <message id="forwarding.noPosition">
+        <source>No GPS position - a new landing cannot be made</source>
+        <translation>Ingen GPS-position - ett nytt avlägg kan inte skapas</translation>
+    </message>
+    <message id="forwarding.noLandingsNearby">
+        <source>No landings nearby</source>
+        <translation>Inga avlägg i närheten</translation>
+    </message>
+    <message id="forwarding.noAssortments">
+        <source>No logs synced for this object yet</source>
+        <translation>Objektet har inga stockar synkade än</translation>
+    </message>
+    <message id="forwarding.simulateMarking">
+        <source>Simulate marking</source>
+        <translation>Simulera märkning</translation>
+    </message>
+    <message id="forwarding.simulateMarkingHint">
+        <source>Local only: saves a marking here as if the printer had printed it</source>
+        <translation>Bara lokalt: sparar en märkning här som om skrivaren skrivit ut den</translation>
+    </message>
+    <message id="forwarding.reviewHint">
+        <source>This was counted as loaded. Tap a pile to take it out of the load, or to add one you picked up.</source>
+        <translation>Det här räknades som lastat. Tryck på en hög för att ta bort den ur lasset, eller lägga till en du tog.</translation>
+    </message>
+    <message id="forwarding.reviewSummary" numerus="yes">
+        <source>Piles: %1 · %n logs · ≈ %2 m³</source>
+        <extracomment>%n = {logs}, %1 = {piles}, %2 = {volume}</extracomment>
+        <translation>
+            <numerusform>Högar: %1 · %n st · ≈ %2 m³</numerusform>
+            <numerusform>Högar: %1 · %n st · ≈ %2 m³</numerusform>
+        </translation>
+    </message>
+    <message id="forwarding.reviewDone">
+        <source>That is right</source>
+        <translation>Stämmer</translation>
+    </message>
+    <message id="assortment.filter">
+        <source>Show assortments</source>
+        <translation>Visa sortiment</translation>
+    </message>
+    <message id="assortment.filterAll">
+        <source>All assortments</source>
+        <translation>Alla sortiment</translation>
+    </message>
+    <message id="assortment.filterHint">
+        <source>Pick the assortments you are hauling</source>
+        <translation>Välj de sortiment du kör</translation>
+    </message>
+    <message id="assortment.group">
+        <source>Group assortments…</source>
+        <translation>Gruppera sortiment…</translation>
+    </message>
+    <message id="assortment.groupingTitle">
+        <source>Group assortments</source>
+        <translation>Gruppera sortiment</translation>
+    </message>
+    <message id="assortment.groupingHint">
+        <source>Assortments that end up in the same pile on the landing. The grouping is shared with the office.</source>
+        <translation>Sortiment som hamnar i samma hög på avlägget. Grupperingen delas med kontoret.</translation>
+    </message>
+    <message id="assortment.newGroup">
+        <source>New group</source>
+        <translation>Ny grupp</translation>
+    </message>
+    <message id="assortment.defaultGroupName">
+        <source>Group %1</source>
+        <extracomment>%1 = {n}</extracomment>
+        <translation>Grupp %1</translation>
+    </message>
+    <message id="assortment.groupName">
+        <source>Group name</source>
+        <translation>Gruppens namn</translation>
+    </message>
+    <message id="assortment.deleteGroup">
+        <source>Delete the group</source>
+        <translation>Ta bort gruppen</translation>
+    </message>
+    <message id="assortment.ungrouped">
+        <source>Not grouped</source>
+        <translation>Ej grupperade</translation>
+    </message>
+    <message id="assortment.addTo">
+        <source>Add to group</source>
+        <translation>Lägg i grupp</translation>
+    </message>
+    <message id="assortment.emptyGroup">
+        <source>No assortments yet - add them from the list below</source>
+        <translation>Inga sortiment ännu - lägg till från listan nedan</translation>
+    </message>
+    <message id="assortment.logs" numerus="yes">
+        <source>%n logs</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n st</numerusform>
+            <numerusform>%n st</numerusform>
+        </translation>
+    </message>
+    <message id="assortment.unclassified">
+        <source>Unclassified</source>
+        <translation>Oklassat</translation>
+    </message>
+    <message id="assortment.save">
+        <source>Save</source>
+        <translation>Spara</translation>
+    </message>
+    <message id="assortment.noProducts">
+        <source>No logs synced for this object yet</source>
+        <translation>Objektet har inga stockar synkade än</translation>
+    </message>
+    <message id="appVersion.title">
+        <source>This version is out of date</source>
+        <translation>Den här versionen är för gammal</translation>
+    </message>
+    <message id="appVersion.body">
+        <source>The platform no longer supports builds this old. Install the latest version - until then some things may not work the way they should.</source>
+        <translation>Plattformen stöder inte längre så här gamla versioner. Installera den senaste - tills dess kan vissa saker sluta fungera som de ska.</translation>
+    </message>
+    <message id="appVersion.details">
+        <source>Build %build, oldest supported %minimum</source>
+        <translation>Version %build, äldsta som stöds %minimum</translation>
+    </message>
+    <message id="appVersion.dismiss">
+        <source>Hide</source>
+        <translation>Dölj</translation>
+    </message>
+    <message id="appVersion.updateTitle">
+        <source>A newer version is ready to install</source>
+        <translation>En nyare version är hämtad</translation>
+    </message>
+    <message id="appVersion.updateBody">
+        <source>It has already been downloaded. Installing closes this application and starts it again when it is done.</source>
+        <translation>Den är redan nedladdad. Installationen stänger programmet och startar det igen när den är klar.</translation>
+    </message>
+    <message id="appVersion.install">
+        <source>Install now</source>
+        <translation>Installera nu</translation>
+    </message>
+    <message id="moduleUpdate.offered">
+        <source>New firmware for the printer module: %1. The module has %2.</source>
+        <extracomment>%1 = {to}, %2 = {from}</extracomment>
+        <translation>Ny firmware för skrivarmodulen: %1. Modulen har %2.</translation>
+    </message>
+    <message id="moduleUpdate.offeredBootloader">
+        <source>The printer module has no firmware that starts, and does not print. It needs firmware %1.</source>
+        <extracomment>%1 = {to}</extracomment>
+        <translation>Skrivarmodulen har ingen firmware som startar och skriver inte ut. Den behöver firmware %1.</translation>
+    </message>
+    <message id="moduleUpdate.hint">
+        <source>Updating takes a few minutes, and the printer cannot be used meanwhile.</source>
+        <translation>Uppdateringen tar några minuter, och skrivaren går inte att använda under tiden.</translation>
+    </message>
+    <message id="moduleUpdate.update">
+        <source>Update</source>
+        <translation>Uppdatera</translation>
+    </message>
+    <message id="moduleUpdate.notNow">
+        <source>Not now</source>
+        <translation>Inte nu</translation>
+    </message>
+    <message id="moduleUpdate.confirmTitle">
+        <source>Update the printer module?</source>
+        <translation>Uppdatera skrivarmodulen?</translation>
+    </message>
+    <message id="moduleUpdate.confirmBody">
+        <source>The printer does not print while firmware %1 is loaded, which takes a few minutes. Do not cut the power to the printer module meanwhile. If something goes wrong, the module waits and can be updated again.</source>
+        <extracomment>%1 = {to}</extracomment>
+        <translation>Skrivaren skriver inte ut medan firmware %1 laddas, och det tar några minuter. Bryt inte strömmen till skrivarmodulen under tiden. Om något går fel väntar modulen och kan uppdateras igen.</translation>
+    </message>
+    <message id="moduleUpdate.confirm">
+        <source>Update now</source>
+        <translation>Uppdatera nu</translation>
+    </message>
+    <message id="moduleUpdate.cancel">
+        <source>Cancel</source>
+        <translation>Avbryt</translation>
+    </message>
+    <message id="moduleUpdate.loading">
+        <source>Updating the printer module … %1%</source>
+        <extracomment>%1 = {percent}</extracomment>
+        <translation>Uppdaterar skrivarmodulen … %1 %</translation>
+    </message>
+    <message id="moduleUpdate.loadingHint">
+        <source>Do not cut the power to the printer module.</source>
+        <translation>Bryt inte strömmen till skrivarmodulen.</translation>
+    </message>
+    <message id="moduleUpdate.done">
+        <source>The printer module has been updated to firmware %1.</source>
+        <extracomment>%1 = {to}</extracomment>
+        <translation>Skrivarmodulen har uppdaterats till firmware %1.</translation>
+    </message>
+    <message id="moduleUpdate.failed">
+        <source>The update stopped. The printer module is waiting and can be updated again.</source>
+        <translation>Uppdateringen avbröts. Skrivarmodulen väntar och kan uppdateras igen.</translation>
+    </message>
+    <message id="moduleUpdate.retry">
+        <source>Try again</source>
+        <translation>Försök igen</translation>
+    </message>
+    <message id="moduleUpdate.close">
+        <source>Close</source>
+        <translation>Stäng</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,87 @@
+#include "i18n/app_locale.h"
+
+#include <optional>
+
+#include <QRegularExpression>
+
+namespace i18n {
+
+QString languageCode(AppLocale locale) {
+  switch (locale) {
+    case AppLocale::sv:
+      return QStringLiteral("sv");
+    case AppLocale::en:
+      break;
+  }
+  return QStringLiteral("en");
+}
+
+QString toString(AppLocale locale) { return QStringLiteral("AppLocale.") + languageCode(locale); }
+
+const AppLocaleUtils& AppLocaleUtils::instance() {
+  static const AppLocaleUtils utils;
+  return utils;
+}
+
+const std::vector<AppLocale>& AppLocaleUtils::locales() const {
+  static const std::vector<AppLocale> all{AppLocale::en, AppLocale::sv};
+  return all;
+}
+
+namespace {
+
+struct TagParts {
+  QString language;
+  std::optional<QString> script;
+  std::optional<QString> region;
+};
+
+std::optional<TagParts> splitTag(QStringView tag) {
+  static const QRegularExpression form(
+      QStringLiteral("^([a-z]{2,3})(?:[-_]([A-Za-z]{4}))?(?:[-_]([A-Z]{2}|[0-9]{3}))?$"));
+  const auto match = form.match(tag.toString());
+  if (!match.hasMatch()) return std::nullopt;
+  TagParts parts{match.captured(1), std::nullopt, std::nullopt};
+  if (match.hasCaptured(2)) parts.script = match.captured(2);
+  if (match.hasCaptured(3)) parts.region = match.captured(3);
+  return parts;
+}
+
+}  // namespace
+
+AppLocale AppLocaleUtils::parse(QStringView tag) const {
+  const auto parts = splitTag(tag);
+  if (!parts) return baseLocale();
+  // Our locales carry a language only, so a full match is a tag without
+  // script and region; otherwise the one locale of the tag's language.
+  std::vector<AppLocale> sameLanguage;
+  for (AppLocale locale : locales()) {
+    if (languageCode(locale) == parts->language) sameLanguage.push_back(locale);
+  }
+  if (sameLanguage.size() == 1) return sameLanguage.front();
+  // No locale of the tag's language: the first locale whose region equals the
+  // tag's (absent equals absent). Ours carry no region, so that is the base
+  // locale for a tag without region, and no locale, hence the base, otherwise.
+  return baseLocale();
+}
+
+QList<QLocale> AppLocaleUtils::supportedLocales() const {
+  QList<QLocale> result;
+  for (AppLocale locale : locales()) result.append(QLocale(languageCode(locale)));
+  return result;
+}
+
+AppLocale AppLocaleUtils::fromDeviceLanguages(const QStringList& uiLanguages) const {
+  for (const QString& language : uiLanguages) {
+    QString tag = language;
+    tag.replace(QLatin1Char('_'), QLatin1Char('-'));
+    const AppLocale parsed = parse(tag);
+    if (parsed == AppLocale::sv) return AppLocale::sv;
+    if (parsed == AppLocale::en && tag.section(QLatin1Char('-'), 0, 0) == QLatin1String("en")) {
+      return AppLocale::en;
+    }
+  }
+  return baseLocale();
+}
+
+}  // namespace i18n

@@ -1,0 +1,138 @@
+#include "i18n/locale_settings.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QLocale>
+
+#include "foundation/logger.h"
+
+namespace i18n {
+
+namespace {
+
+QString fileName(AppLocale locale) { return QStringLiteral("brannoc_") + languageCode(locale) + QStringLiteral(".qm"); }
+
+QStringList systemLanguages() { return QLocale::system().uiLanguages(); }
+
+}  // namespace
+
+LocaleSettings& LocaleSettings::instance() {
+  // Made once and never destroyed: widgets and services may read texts
+  // until the very end of the process.
+  static auto* settings = new LocaleSettings();
+  return *settings;
+}
+
+LocaleSettings::LocaleSettings() : LocaleSettings(Options{}) {}
+
+LocaleSettings::LocaleSettings(Options options, QObject* parent) : QObject(parent), _options(std::move(options)) {
+  if (!_options.deviceLanguages) _options.deviceLanguages = systemLanguages;
+  if (!ensureLoaded(AppLocale::en)) {
+    foundation::logger().e("texts: the English texts are missing from " + _options.textsFolder.toStdString());
+  }
+  install(_current);
+  if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+LocaleSettings::~LocaleSettings() {
+  // Each translator leaves the application when it is destroyed.
+  _loaded.clear();
+}
+
+bool LocaleSettings::isLoaded(AppLocale locale) const { return translator(locale) != nullptr; }
+
+int LocaleSettings::loadCount(AppLocale locale) const {
+  const auto it = _loaded.find(locale);
+  return it == _loaded.end() ? 0 : it->second.loads;
+}
+
+const QTranslator* LocaleSettings::translator(AppLocale locale) const {
+  const auto it = _loaded.find(locale);
+  return it == _loaded.end() ? nullptr : it->second.translator.get();
+}
+
+bool LocaleSettings::ensureLoaded(AppLocale locale) {
+  if (isLoaded(locale)) return true;
+  auto loaded = std::make_unique<QTranslator>();
+  if (!loaded->load(fileName(locale), _options.textsFolder)) {
+    foundation::logger().w("texts: could not load " + fileName(locale).toStdString() + " from " +
+                           _options.textsFolder.toStdString());
+    return false;
+  }
+  auto& entry = _loaded[locale];
+  entry.translator = std::move(loaded);
+  ++entry.loads;
+  return true;
+}
+
+void LocaleSettings::install(AppLocale locale) {
+  if (!_options.installInApplication || !QCoreApplication::instance()) return;
+  // English stays installed as the base; another language goes on top of it
+  // while it is current. Each change sends LanguageChange to every widget.
+  for (auto& [each, entry] : _loaded) {
+    const bool wanted = each == AppLocale::en || each == locale;
+    if (wanted && _installed.count(each) == 0) {
+      QCoreApplication::installTranslator(entry.translator.get());
+      _installed.insert(each);
+    } else if (!wanted && _installed.count(each) != 0) {
+      QCoreApplication::removeTranslator(entry.translator.get());
+      _installed.erase(each);
+    }
+  }
+}
+
+bool LocaleSettings::switchTo(AppLocale locale, bool followDevice) {
+  if (!ensureLoaded(locale)) return false;
+  const bool changed = locale != _current;
+  _current = locale;
+  install(locale);
+  _followDevice = followDevice;
+  if (changed) emit localeChanged(locale);
+  return true;
+}
+
+bool LocaleSettings::setLocale(AppLocale locale) { return switchTo(locale, false); }
+
+bool LocaleSettings::setLocaleRaw(const QString& tag) {
+  return switchTo(AppLocaleUtils::instance().parse(tag), false);
+}
+
+bool LocaleSettings::useDeviceLocale() {
+  return switchTo(AppLocaleUtils::instance().fromDeviceLanguages(_options.deviceLanguages()), true);
+}
+
+void LocaleSettings::deviceLanguagesChanged() {
+  if (_followDevice) useDeviceLocale();
+}
+
+bool LocaleSettings::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()) deviceLanguagesChanged();
+  return QObject::eventFilter(watched, event);
+}
+
+std::optional<QString> LocaleSettings::findTemplate(QAnyStringView id, std::optional<qint64> count) const {
+  const QByteArray key = id.toString().toUtf8();
+  const int n = count ? static_cast<int>(std::clamp<qint64>(*count, 0, INT_MAX)) : -1;
+  for (AppLocale locale : {_current, AppLocale::en}) {
+    if (const QTranslator* texts = translator(locale)) {
+      QString found = texts->translate("", key.constData(), nullptr, n);
+      if (!found.isNull()) return found;
+    }
+  }
+  return std::nullopt;
+}
+
+QString LocaleSettings::text(QAnyStringView id, const Args& args, std::optional<qint64> count) const {
+  const auto templ = findTemplate(id, count);
+  if (!templ) return {};
+  if (!count && templ->contains(QLatin1String("%n"))) {
+    qWarning("texts: %s has plural forms and needs a count (i18n::tn)", qPrintable(id.toString()));
+  }
+  return fillTemplate(*templ, args, count);
+}
+
+}  // namespace i18n
