@@ -164,7 +164,11 @@ std::optional<std::string> firstValidNmeaSentence(std::string_view text) {
     if (i + 2 < text.size() && text[i] == '*' && isHex(text[i + 1]) && isHex(text[i + 2])) {
       const std::string_view body = text.substr(pos + 1, i - pos - 1);
       const std::string given{upper(text[i + 1]), upper(text[i + 2])};
-      if (nmeaChecksum(body) == given) return "$" + std::string(body) + "*" + given;
+      if (nmeaChecksum(body) == given) {
+        std::string found(1, '$');
+        found.append(body).append(1, '*').append(given);
+        return found;
+      }
       pos = i + 3;
       continue;
     }
