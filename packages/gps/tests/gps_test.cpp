@@ -31,14 +31,24 @@ class GpsTest : public ::testing::Test {
     QObject::connect(&gps->serialPortConnectionCubit(), &gps::SerialPortConnectionCubit::stateChanged,
                      [this](const gps::SerialPortConnectionState& s) { states.push_back(s.kind); });
   }
-  // The enumeration's next listing has arrived.
-  void nextListing() {
-    bool listed = false;
-    auto c = QObject::connect(&gps->portEnumeratorRepository(), &gps::PortEnumeratorRepository::portsChanged,
-                              [&] { listed = true; });
-    clock.advance(1s);
-    EXPECT_TRUE(waitUntil([&] { return listed; }));
-    QObject::disconnect(c);
+  // Moves the clock a second at a time until a listing shows `port` (or,
+  // with `present` false, no longer shows it). A listing started before a
+  // port came or went may still arrive first.
+  void listed(const std::string& port, bool present = true) {
+    auto shows = [&] {
+      const auto& ports = gps->portEnumeratorRepository().ports();
+      return ports && present == std::any_of(ports->begin(), ports->end(),
+                                             [&](const gps::PortInfo& p) { return p.name == port; });
+    };
+    for (int i = 0; i < 10 && !shows(); ++i) {
+      bool done = false;
+      auto c = QObject::connect(&gps->portEnumeratorRepository(), &gps::PortEnumeratorRepository::portsChanged,
+                                [&] { done = true; });
+      clock.advance(1s);
+      waitUntil([&] { return done; });
+      QObject::disconnect(c);
+    }
+    ASSERT_TRUE(shows()) << port << (present ? " never listed" : " still listed");
   }
   Kind state() const { return gps->serialPortConnectionCubit().state().kind; }
 
@@ -60,7 +70,7 @@ TEST_F(GpsTest, ConnectsToTheSavedPortAndFollowsTheReceiver) {
   Driver drive(clock, {&other, &rx});
   start();
   ASSERT_EQ(console.lines.front(), "gps init");
-  nextListing();
+  listed("ttyUSB1");
   ASSERT_TRUE(drive.until([&] { return state() == Kind::connected; })) << console.dump();
   EXPECT_TRUE(other.openings().empty());  // no other port probed
   EXPECT_TRUE(console.has("Gps: connect to port: ttyUSB1"));
@@ -91,9 +101,9 @@ TEST_F(GpsTest, ConnectsToTheSavedPortAndFollowsTheReceiver) {
   ASSERT_TRUE(waitUntil([&] { return state() == Kind::disconnected; }));
   EXPECT_FALSE(gps->currentPositionCubit().state().position);
   EXPECT_TRUE(console.has("Gps: asking ttyUSB1 again in 15 s"));
-  nextListing();
+  listed("ttyUSB1", false);
   rx.replug();
-  nextListing();
+  listed("ttyUSB1");
   EXPECT_EQ(console.count("Gps: asking ttyUSB1 again in 15 s"), 2);
   const auto openingsBefore = rx.openings().size();
   clock.advance(15s);
@@ -115,7 +125,7 @@ TEST_F(GpsTest, SilentReceiverIsAskedOnTheScheduleAndPortsInUseAreNeverProbed) {
   Driver drive(clock, {&rx, &printerSaved, &printerOpening, &mirrorSource, &hub1, &hub2});
   start([] { return std::set<std::string>{"ttyS0"}; });
   gps->setPrinterPort("ttyS1");
-  nextListing();
+  listed("ttyUSB0");
 
   // All six rates at the saved port, then (first error) a detection that
   // skips the ports in use, then the schedule.
@@ -153,7 +163,7 @@ TEST_F(GpsTest, AfterDisconnectAReplugDoesNotReconnect) {
   SimulatedGpsReceiver rx("ttyUSB0", 4800);
   Driver drive(clock, {&rx});
   start();
-  nextListing();
+  listed("ttyUSB0");
   // No saved port: a detection finds the receiver and saves it.
   ASSERT_TRUE(drive.until([&] { return state() == Kind::connected; }, gps::GpsPortDetector::kListenTime))
       << console.dump();
@@ -163,13 +173,47 @@ TEST_F(GpsTest, AfterDisconnectAReplugDoesNotReconnect) {
   gps->serialPortConnectionCubit().disconnect();
   EXPECT_EQ(state(), Kind::closed);
   rx.unplug();
-  nextListing();
+  listed("ttyUSB0", false);
   rx.replug();
-  nextListing();
+  listed("ttyUSB0");
   const auto openings = rx.openings().size();
   clock.advance(600s);
   QCoreApplication::processEvents();
   EXPECT_EQ(rx.openings().size(), openings);
   EXPECT_EQ(state(), Kind::closed);
   EXPECT_EQ(console.count("Gps: asking"), 0);
+}
+
+TEST_F(GpsTest, WritesTheParserStatesAndRetriesAfterADetectionStart) {
+  SimulatedGpsReceiver rx("ttyUSB0", 4800);
+  Driver drive(clock, {&rx});
+  start();
+  listed("ttyUSB0");
+  ASSERT_TRUE(drive.until([&] { return state() == Kind::connected; }, gps::GpsPortDetector::kListenTime));
+  ASSERT_TRUE(waitUntil([&] { return console.has("Gps: position fixed"); }));
+
+  rx.sendLines({SimulatedGpsReceiver::sentence("GPRMC,123457.5,V,,,,,,,010524,,,N"),
+                std::string(gps::LineSplitter::kMaxLineLength + 10, '$')});
+  ASSERT_TRUE(waitUntil([&] { return console.count("Gps: ignoring bad data from the port: ") == 1; }));
+  EXPECT_TRUE(console.has("Gps: waiting for a fix - 2024-05-01 12:34:57.500Z  Sattelites 8"));
+  clock.advance(6s);
+  EXPECT_TRUE(console.has("Gps: no data from the receiver"));
+
+  // Gone from the machine: the retry finds it absent and waits for the next delay.
+  rx.unplug();
+  ASSERT_TRUE(waitUntil([&] { return state() == Kind::disconnected; }));
+  listed("ttyUSB0", false);
+  clock.advance(15s);
+  EXPECT_TRUE(console.has("Gps: ttyUSB0 is not on the machine right now"));
+  EXPECT_TRUE(console.has("Gps: asking ttyUSB0 again in 30 s"));
+
+  // Back but silent: the start ran a detection, so an error only schedules.
+  rx.silent = true;
+  rx.replug();
+  listed("ttyUSB0");
+  EXPECT_EQ(console.count("Gps: asking ttyUSB0 again in 15 s"), 2);
+  clock.advance(15s);
+  ASSERT_TRUE(drive.until([&] { return state() == Kind::error; }));
+  EXPECT_EQ(console.count("looking for another port"), 0);
+  EXPECT_EQ(console.count("Gps: asking ttyUSB0 again in 30 s"), 2);
 }
