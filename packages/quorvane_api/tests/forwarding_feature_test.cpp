@@ -179,6 +179,38 @@ TEST_F(ForwardingFeatureTest, RefusedLandingLetsTheLoadsGo) {
   EXPECT_FALSE(availability.isUnreachable());
 }
 
+TEST_F(ForwardingFeatureTest, OverlappingDrainsAndChangesDuringAnUploadLoseNothing) {
+  signIn();
+  markUnreachable();
+  const auto load = run(forwarding.startLoad({"g1", "g2"}, kObject, std::nullopt, kOrganization));
+  const auto landing = run(forwarding.dropAssortments({"g1"}, {"Timmer"}, std::nullopt, 61.0, load, 16.0));
+  availability.reset();
+
+  // While the first upload of the load is under way, the load is unloaded here.
+  int uploads = 0;
+  fake.onRpc("upsert_forwarder_load", [&](const fake_backend::RpcRequest& r) {
+    if (uploads++ == 0) {
+      foundation::startDetached(local.forwardingDao().unloadLoad(load.id, landing.id, clock.nowUtc()), "test");
+    }
+    fake.table("forwarder_load").push_back({{"id", load.id}, {"unloaded_at", r.params.at("p_unloaded_at")}});
+    return Json(nullptr);
+  });
+  auto first = forwarding.drainOutbox();
+  auto second = forwarding.drainOutbox();
+  run(std::move(first));
+  run(std::move(second));
+  EXPECT_TRUE(landingRow(landing.id)->syncedAt.has_value());
+  const auto unloaded = loadRow(load.id);
+  ASSERT_TRUE(unloaded->unloadedAt.has_value());
+  if (!unloaded->syncedAt) {
+    EXPECT_EQ(fake.table("forwarder_load").back().at("unloaded_at"), nullptr) << "what was sent is not what is held";
+    run(forwarding.drainOutbox());
+  }
+  EXPECT_TRUE(loadRow(load.id)->syncedAt.has_value());
+  EXPECT_EQ(fake.table("forwarder_load").back().at("unloaded_at"), "2025-03-01T08:00:00.000Z");
+  EXPECT_TRUE(rows<local_db::ForwarderLoadDrop>("SELECT * FROM forwarder_load_drop WHERE synced_at IS NULL").empty());
+}
+
 TEST_F(ForwardingFeatureTest, ClaimsCarryTheirKeyReleasesNever) {
   signIn();
   const auto load = run(forwarding.startLoad({"g1"}, kObject, std::nullopt, kOrganization));
