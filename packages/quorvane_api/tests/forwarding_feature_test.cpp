@@ -249,17 +249,24 @@ TEST_F(ForwardingFeatureTest, ClaimsCarryTheirKeyReleasesNever) {
   EXPECT_EQ(run(forwarding.claimedOnObject(kObject)), (std::set<LogRef>{kLog2, kLog3}));
 }
 
-TEST_F(ForwardingFeatureTest, ReleasesOfALoadNeverSentAreSettledWithoutACall) {
+TEST_F(ForwardingFeatureTest, RowsOfALoadTheBackendRefusedWaitOrSettleLocally) {
   markUnreachable();
-  const auto load = run(forwarding.startLoad({"g1"}, kObject, std::nullopt, kOrganization));
-  run(forwarding.claimLogs(load.id, {{kLog1, "g1"}}));
+  const auto load = run(forwarding.startLoad({"g1", "g2"}, kObject, std::nullopt, kOrganization));
+  run(forwarding.claimLogs(load.id, {{kLog1, "g1"}, {kLog2, "g1"}}));
   run(forwarding.releaseLogs(load, {kLog1}));
+  run(forwarding.dropAssortments({"g1"}, {}, std::nullopt, 61.0, load, 16.0));
   availability.reset();
   fake.addFault(Fault::errorAnswer("/rest/v1/rpc/upsert_forwarder_load", 400, "P0001", "no"));
   signIn();
   run(forwarding.drainOutbox());
-  EXPECT_EQ(rpcNames(), std::vector<std::string>{"upsert_forwarder_load"});
-  EXPECT_TRUE(rows<local_db::ForwarderLoadLog>("SELECT * FROM forwarder_load_log").empty());
+  // The drop and the claim wait for their load; the release of a claim the
+  // backend never got is settled here.
+  EXPECT_EQ(rpcNames(), (std::vector<std::string>{"create_landing", "upsert_forwarder_load"}));
+  EXPECT_EQ(rows<local_db::ForwarderLoadDrop>("SELECT * FROM forwarder_load_drop WHERE synced_at IS NULL").size(), 1u);
+  const auto claims = rows<local_db::ForwarderLoadLog>("SELECT * FROM forwarder_load_log");
+  ASSERT_EQ(claims.size(), 1u);
+  EXPECT_EQ(claims[0].logKey, 2);
+  EXPECT_EQ(claims[0].syncedAt, std::nullopt);
 }
 
 TEST_F(ForwardingFeatureTest, RefreshWhileUnreachableKeepsTheRememberedSet) {

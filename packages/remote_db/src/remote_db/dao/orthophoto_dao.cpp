@@ -17,19 +17,16 @@ QCoro::Task<std::vector<OrthophotoCoverage>> OrthophotoDao::coverage() {
   auto reading =
       client().from("orthophoto_coverage").select("west, south, east, north, min_zoom, max_zoom, captured_on").execute();
   const Json rows = co_await std::move(reading);
-  wire::requireArray(rows, "the orthophoto coverage");
-  std::vector<OrthophotoCoverage> rectangles;
-  for (const auto& row : rows) {
+  co_return wire::listOf(rows, "the orthophoto coverage", [](const Json& row) {
     wire::requireObject(row, "a coverage rectangle");
-    rectangles.push_back({.west = wire::real(row, "west"),
-                          .south = wire::real(row, "south"),
-                          .east = wire::real(row, "east"),
-                          .north = wire::real(row, "north"),
-                          .minZoom = wire::strictInteger(row, "min_zoom"),
-                          .maxZoom = wire::strictInteger(row, "max_zoom"),
-                          .capturedOn = wire::dateTime(row, "captured_on")});
-  }
-  co_return rectangles;
+    return OrthophotoCoverage{.west = wire::real(row, "west"),
+                              .south = wire::real(row, "south"),
+                              .east = wire::real(row, "east"),
+                              .north = wire::real(row, "north"),
+                              .minZoom = wire::strictInteger(row, "min_zoom"),
+                              .maxZoom = wire::strictInteger(row, "max_zoom"),
+                              .capturedOn = wire::dateTime(row, "captured_on")};
+  });
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> OrthophotoDao::tileHeaders() const {

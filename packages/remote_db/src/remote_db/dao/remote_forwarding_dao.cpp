@@ -188,19 +188,13 @@ QCoro::Task<std::vector<LandingRow>> RemoteForwardingDao::getLandings(std::int64
                      .order("created_at", {.ascending = true, .nullsFirst = false})
                      .execute();
   const Json rows = co_await std::move(reading);
-  requireArray(rows, "the landings");
-  std::vector<LandingRow> landings;
-  for (const auto& row : rows) landings.push_back(LandingRow::fromJson(row));
-  co_return landings;
+  co_return listOf(rows, "the landings", LandingRow::fromJson);
 }
 
 QCoro::Task<std::vector<LandingSummaryRow>> RemoteForwardingDao::landingSummary(std::int64_t harvestObjectId) {
   auto calling = call(client(), "landing_summary", Json{{"p_harvest_object_id", harvestObjectId}});
   const Json rows = co_await std::move(calling);
-  requireArray(rows, "the landing summary");
-  std::vector<LandingSummaryRow> summary;
-  for (const auto& row : rows) summary.push_back(LandingSummaryRow::fromJson(row));
-  co_return summary;
+  co_return listOf(rows, "the landing summary", LandingSummaryRow::fromJson);
 }
 
 QCoro::Task<> RemoteForwardingDao::upsertLoad(std::vector<std::string> assortmentGroupIds,
@@ -286,16 +280,13 @@ QCoro::Task<std::set<LogKeyRow>> RemoteForwardingDao::getClaimedLogs(std::int64_
 QCoro::Task<std::vector<ObjectProductRow>> RemoteForwardingDao::getObjectProducts(std::int64_t harvestObjectId) {
   auto calling = call(client(), "object_products", Json{{"p_harvest_object_id", harvestObjectId}});
   const Json rows = co_await std::move(calling);
-  requireArray(rows, "the products of a harvest object");
-  std::vector<ObjectProductRow> products;
-  for (const auto& row : rows) {
+  co_return listOf(rows, "the products of a harvest object", [](const Json& row) {
     requireObject(row, "a product");
-    products.push_back({.machineId = integer(row, "machine_id"),
-                        .productKey = integer(row, "product_key"),
-                        .productName = optionalText(row, "product_name"),
-                        .logCount = integer(row, "log_count")});
-  }
-  co_return products;
+    return ObjectProductRow{.machineId = integer(row, "machine_id"),
+                            .productKey = integer(row, "product_key"),
+                            .productName = optionalText(row, "product_name"),
+                            .logCount = integer(row, "log_count")};
+  });
 }
 
 QCoro::Task<> RemoteForwardingDao::saveAssortmentGroups(std::int64_t organizationId, std::int64_t harvestObjectId,

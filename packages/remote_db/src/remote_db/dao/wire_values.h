@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "remote_db/rest_query.h"
 #include "shared_kernel/date_time.h"
@@ -15,6 +17,16 @@ namespace remote_db::wire {
 
 void requireObject(const Json& json, const std::string& what);
 void requireArray(const Json& json, const std::string& what);
+
+// Each element of the list `rows` read by `read`, in order.
+template <typename Read>
+auto listOf(const Json& rows, const std::string& what, Read read) {
+  requireArray(rows, what);
+  std::vector<std::invoke_result_t<Read&, const Json&>> list;
+  list.reserve(rows.size());
+  for (const auto& row : rows) list.push_back(read(row));
+  return list;
+}
 // A number; a real is truncated towards zero.
 std::int64_t integer(const Json& object, const char* key);
 // Strictly an integer (a real is refused).

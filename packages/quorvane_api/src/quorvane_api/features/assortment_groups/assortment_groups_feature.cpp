@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "local_db/dao/dao_support.h"
-#include "remote_db/client_logger.h"
+#include "quorvane_api/common/feature_log.h"
 
 // Every co_await here awaits a named task, never a temporary expression.
 // Nothing is awaited inside a catch block.
@@ -14,17 +14,7 @@ namespace {
 
 using local_db::AssortmentGroupWithProducts;
 
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-void warn(const std::string& message) { remote_db::clientLogger().w("AssortmentGroupsFeature: " + message); }
+void warn(const std::string& message) { logWarning("AssortmentGroupsFeature", message); }
 
 // The products once each, in insertion order.
 std::vector<ProductRef> uniqueProducts(const std::vector<ProductRef>& products) {

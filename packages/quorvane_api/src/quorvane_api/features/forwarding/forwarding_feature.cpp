@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "local_db/dao/dao_support.h"
-#include "remote_db/client_logger.h"
+#include "quorvane_api/common/feature_log.h"
 
 // Every co_await here awaits a named task, never a temporary expression:
 // GCC 12 can destroy temporaries of a co_await operand twice. Nothing is
@@ -20,20 +20,9 @@ using local_db::ForwarderLoadLogData;
 using local_db::LandingData;
 using remote_db::LogKeyRow;
 
-constexpr const char* kPrefix = "ForwardingFeature: ";
 constexpr const char* kProductKeyPrefix = "product:";
 
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-void warn(const std::string& message) { remote_db::clientLogger().w(kPrefix + message); }
+void warn(const std::string& message) { logWarning("ForwardingFeature", message); }
 
 ForwarderLoad loadOf(const ForwarderLoadData& row) {
   return {.id = row.id,

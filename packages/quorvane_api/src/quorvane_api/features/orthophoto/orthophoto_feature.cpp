@@ -3,7 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "remote_db/client_logger.h"
+#include "quorvane_api/common/feature_log.h"
 
 // Every co_await here awaits a named task, never a temporary expression.
 // Nothing is awaited inside a catch block.
@@ -11,17 +11,7 @@
 namespace quorvane_api {
 namespace {
 
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-void warn(const std::string& message) { remote_db::clientLogger().w("OrthophotoFeature: " + message); }
+void warn(const std::string& message) { logWarning("OrthophotoFeature", message); }
 
 std::string tileText(int z, int x, int y) {
   return std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y);
