@@ -24,7 +24,9 @@ class AssortmentGroupsFeatureTest : public LocalAndBackendTest {
  protected:
   AssortmentGroupsFeatureTest() { quorvane_api_test::installForwardingProcedures(fake, "2025-03-01T07:00:00Z"); }
 
-  std::vector<fake_backend::RecordedRequest> saves() const { return fake.requestsTo("/rest/v1/rpc/save_assortment_groups"); }
+  std::vector<fake_backend::RecordedRequest> saves() const {
+    return fake.requestsTo("/rest/v1/rpc/save_assortment_groups");
+  }
   bool pending() { return run(local.assortmentGroupDao().isPending(kObject)); }
 
   static AssortmentGroup group(std::string id, std::string name, std::vector<ProductRef> products) {
@@ -43,14 +45,15 @@ TEST_F(AssortmentGroupsFeatureTest, SavedGroupsGoAsOneWholeSet) {
   EXPECT_TRUE(fresh.products.empty());
   EXPECT_EQ((ProductRef{5, 100}).toString(), "ProductRef(5:100)");
 
-  run(groups.saveGroups({group("g2", "Timmer", {{5, 100}, {5, 101}, {5, 100}}), group("g1", "Massa", {{6, 1}}),
-                         group("g3", "Tom", {})},
-                        kObject, kOrganization));
+  run(groups.saveGroups(
+      {group("g2", "Timmer", {{5, 100}, {5, 101}, {5, 100}}), group("g1", "Massa", {{6, 1}}), group("g3", "Tom", {})},
+      kObject, kOrganization));
   ASSERT_EQ(saves().size(), 1u);
-  EXPECT_EQ(saves()[0].json().dump(),
-            R"({"p_organization_id":3,"p_harvest_object_id":1,"p_groups":[)"
-            R"({"id":"g1","name":"Massa","products":[{"machine_id":6,"product_key":1}]},)"
-            R"({"id":"g2","name":"Timmer","products":[{"machine_id":5,"product_key":100},{"machine_id":5,"product_key":101}]}]})");
+  EXPECT_EQ(
+      saves()[0].json().dump(),
+      R"({"p_organization_id":3,"p_harvest_object_id":1,"p_groups":[)"
+      R"({"id":"g1","name":"Massa","products":[{"machine_id":6,"product_key":1}]},)"
+      R"({"id":"g2","name":"Timmer","products":[{"machine_id":5,"product_key":100},{"machine_id":5,"product_key":101}]}]})");
   EXPECT_FALSE(pending());
   const auto local = run(groups.getGroups(kObject));
   ASSERT_EQ(local.size(), 2u) << "the empty group is not kept";
@@ -97,8 +100,10 @@ TEST_F(AssortmentGroupsFeatureTest, SyncTakesOverTheBackendsGroupsByName) {
   remoteGroups.push_back({{"id", "a"}, {"harvest_object_id", kObject}, {"name", "Massa"}});
   remoteGroups.push_back({{"id", "x"}, {"harvest_object_id", 99}, {"name", "Other object"}});
   auto& products = fake.table("assortment_group_product");
-  products.push_back({{"assortment_group_id", "b"}, {"harvest_object_id", kObject}, {"machine_id", 5}, {"product_key", 100}});
-  products.push_back({{"assortment_group_id", "gone"}, {"harvest_object_id", kObject}, {"machine_id", 5}, {"product_key", 7}});
+  products.push_back(
+      {{"assortment_group_id", "b"}, {"harvest_object_id", kObject}, {"machine_id", 5}, {"product_key", 100}});
+  products.push_back(
+      {{"assortment_group_id", "gone"}, {"harvest_object_id", kObject}, {"machine_id", 5}, {"product_key", 7}});
 
   auto watched = groups.watchGroups(kObject);
   run(groups.syncGroups(kObject, kOrganization));
@@ -124,8 +129,8 @@ TEST_F(AssortmentGroupsFeatureTest, ProductsFromTheMirrorOrTheBackend) {
     return Json::array({{{"machine_id", 8}, {"product_key", 3}, {"product_name", nullptr}, {"log_count", 12.0}}});
   });
   EXPECT_EQ(run(groups.productsForObject(2)),
-            (std::vector<local_db::ObjectProduct>{{.machineId = 8, .productKey = 3, .productName = std::nullopt,
-                                                   .logCount = 12}}));
+            (std::vector<local_db::ObjectProduct>{
+                {.machineId = 8, .productKey = 3, .productName = std::nullopt, .logCount = 12}}));
 
   run(local.database().run([](local_db::Session& s) { local_db_testing::seedMirror(s); }));
   fake.clearRequests();

@@ -70,9 +70,7 @@ class LocalAndBackendTest : public BackendTest {
  protected:
   static local_db::LocalDatabaseOptions options(const std::filesystem::path& folder) {
     local_db::LocalDatabaseOptions options;
-    options.databaseDirectory = [folder]() -> QCoro::Task<std::optional<std::string>> {
-      co_return folder.string();
-    };
+    options.databaseDirectory = [folder]() -> QCoro::Task<std::optional<std::string>> { co_return folder.string(); };
     return options;
   }
 

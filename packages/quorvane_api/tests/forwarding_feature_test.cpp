@@ -84,10 +84,13 @@ TEST_F(ForwardingFeatureTest, DroppedLandingIsCreatedThenRenamedAndTheLoadUnload
       run(forwarding.dropAssortments({"product:5:100"}, {"Timmer"}, std::nullopt, 61.5, load, std::optional(16.25)));
   EXPECT_EQ(first.name, "Timmer");
   EXPECT_EQ(rpcNames(), (std::vector<std::string>{"create_landing", "rename_landing", "drop_load_assortments"}));
-  EXPECT_EQ(rpcCalls()[0].json().dump(),
-            Json({{"p_id", first.id}, {"p_organization_id", kOrganization}, {"p_harvest_object_id", kObject},
-                  {"p_latitude", 61.5}, {"p_longitude", 16.25}, {"p_name", "Timmer"}})
-                .dump());
+  EXPECT_EQ(rpcCalls()[0].json().dump(), Json({{"p_id", first.id},
+                                               {"p_organization_id", kOrganization},
+                                               {"p_harvest_object_id", kObject},
+                                               {"p_latitude", 61.5},
+                                               {"p_longitude", 16.25},
+                                               {"p_name", "Timmer"}})
+                                             .dump());
   EXPECT_EQ(rpcCalls()[2].json().at("p_assortment_keys"), Json::array({"product:5:100"}));
   EXPECT_EQ(rpcCalls()[2].json().at("p_dropped_at"), "2025-03-01T08:05:00.000Z");
   EXPECT_TRUE(landingRow(first.id)->syncedAt.has_value());
@@ -171,8 +174,7 @@ TEST_F(ForwardingFeatureTest, RefusedLandingLetsTheLoadsGo) {
   fake.addFault(Fault::errorAnswer("/rest/v1/rpc/create_landing", 400, "P0001", "landing refused"));
   run(forwarding.drainOutbox());
   // The drop goes too, and the backend refuses it for want of its landing.
-  EXPECT_EQ(rpcNames(),
-            (std::vector<std::string>{"create_landing", "upsert_forwarder_load", "drop_load_assortments"}));
+  EXPECT_EQ(rpcNames(), (std::vector<std::string>{"create_landing", "upsert_forwarder_load", "drop_load_assortments"}));
   EXPECT_EQ(landingRow(landing.id)->syncedAt, std::nullopt);
   EXPECT_TRUE(loadRow(load.id)->syncedAt.has_value());
   EXPECT_EQ(rows<local_db::ForwarderLoadDrop>("SELECT * FROM forwarder_load_drop WHERE synced_at IS NULL").size(), 1u);
@@ -217,7 +219,8 @@ TEST_F(ForwardingFeatureTest, ClaimsCarryTheirKeyReleasesNever) {
   // kLog3 is already held by another machine's load.
   fake.table("forwarder_load").push_back({{"id", "other"}, {"harvest_object_id", kObject}});
   fake.table("forwarder_load_log")
-      .push_back({{"machine_id", 5}, {"object_key", 7}, {"stem_number", 2}, {"log_key", 3}, {"forwarder_load_id", "other"}});
+      .push_back(
+          {{"machine_id", 5}, {"object_key", 7}, {"stem_number", 2}, {"log_key", 3}, {"forwarder_load_id", "other"}});
 
   run(forwarding.claimLogs(load.id, {{kLog1, "g1"}, {kLog2, std::nullopt}, {kLog3, "g1"}}));
   fake.clearRequests();
@@ -243,7 +246,8 @@ TEST_F(ForwardingFeatureTest, ClaimsCarryTheirKeyReleasesNever) {
   fake.clearRequests();
   run(forwarding.drainOutbox());
   ASSERT_EQ(rpcNames(), std::vector<std::string>{"release_load_logs"});
-  EXPECT_EQ(rpcCalls()[0].json().at("p_logs").dump(), R"([{"machine_id":5,"object_key":7,"stem_number":1,"log_key":1}])");
+  EXPECT_EQ(rpcCalls()[0].json().at("p_logs").dump(),
+            R"([{"machine_id":5,"object_key":7,"stem_number":1,"log_key":1}])");
   EXPECT_TRUE(rows<local_db::ForwarderLoadLog>("SELECT * FROM forwarder_load_log WHERE log_key = 1").empty());
   run(forwarding.refreshClaimed(kObject));
   EXPECT_EQ(run(forwarding.claimedOnObject(kObject)), (std::set<LogRef>{kLog2, kLog3}));
@@ -273,7 +277,8 @@ TEST_F(ForwardingFeatureTest, RefreshWhileUnreachableKeepsTheRememberedSet) {
   signIn();
   fake.table("forwarder_load").push_back({{"id", "other"}, {"harvest_object_id", kObject}});
   fake.table("forwarder_load_log")
-      .push_back({{"machine_id", 5}, {"object_key", 7}, {"stem_number", 2}, {"log_key", 3}, {"forwarder_load_id", "other"}});
+      .push_back(
+          {{"machine_id", 5}, {"object_key", 7}, {"stem_number", 2}, {"log_key", 3}, {"forwarder_load_id", "other"}});
   EXPECT_TRUE(run(forwarding.claimedOnObject(kObject)).empty());
   run(forwarding.refreshClaimed(kObject));
   EXPECT_EQ(run(forwarding.claimedOnObject(kObject)), std::set<LogRef>{kLog3});
@@ -322,7 +327,8 @@ TEST_F(ForwardingFeatureTest, DeletingALandingInUseOrRefusedByTheBackend) {
 
   const auto drawn = run(forwarding.createLanding(kObject, kOrganization, {{0, 0}, {0, 1}, {1, 0}}));
   // The backend knows of a drop there that this machine does not.
-  fake.table("forwarder_load_drop").push_back({{"forwarder_load_id", "other"}, {"assortment_key", "g1"}, {"landing_id", drawn.id}});
+  fake.table("forwarder_load_drop")
+      .push_back({{"forwarder_load_id", "other"}, {"assortment_key", "g1"}, {"landing_id", drawn.id}});
   auto watched = forwarding.watchLandings(kObject);
   EXPECT_TRUE(run(forwarding.deleteLanding(drawn.id)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return watched->value() && watched->value()->size() == 2; }, 5000))
@@ -351,9 +357,16 @@ TEST_F(ForwardingFeatureTest, TracksAndSummary) {
   availability.reset();
   fake.onRpc("landing_summary", [](const fake_backend::RpcRequest& r) {
     EXPECT_EQ(r.params.dump(), R"({"p_harvest_object_id":11})");
-    return Json::array({{{"landing_id", "A"}, {"latitude", 61}, {"longitude", 16}, {"landing_name", nullptr},
-                         {"assortment_key", "g1"}, {"assortment_group_id", "g1"}, {"assortment_name", "Timmer"},
-                         {"log_count", 4}, {"volume_m3", 1.5}, {"marking_count", 2.0}}});
+    return Json::array({{{"landing_id", "A"},
+                         {"latitude", 61},
+                         {"longitude", 16},
+                         {"landing_name", nullptr},
+                         {"assortment_key", "g1"},
+                         {"assortment_group_id", "g1"},
+                         {"assortment_name", "Timmer"},
+                         {"log_count", 4},
+                         {"volume_m3", 1.5},
+                         {"marking_count", 2.0}}});
   });
   const auto summary = run(forwarding.landingSummary(kObject));
   ASSERT_EQ(summary.size(), 1u);

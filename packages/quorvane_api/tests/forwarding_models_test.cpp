@@ -76,8 +76,8 @@ TEST(SummariseLandings, GroupsByLandingAndSortsKeyedByVolume) {
                                         .volumeM3 = volume,
                                         .markingCount = 1};
   };
-  const auto summaries = summariseLandings({row("A", "g1", 1.0), row("B", "g2", 3.0), row("A", std::nullopt, 9.0),
-                                            row("A", "g3", 2.5)});
+  const auto summaries =
+      summariseLandings({row("A", "g1", 1.0), row("B", "g2", 3.0), row("A", std::nullopt, 9.0), row("A", "g3", 2.5)});
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(summaries[0].landingId, "A");
   EXPECT_EQ(summaries[1].landingId, "B");

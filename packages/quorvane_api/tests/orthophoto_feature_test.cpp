@@ -81,12 +81,11 @@ class OrthophotoFeatureTest : public BackendTest {
 
   std::optional<OrthophotoFeature::CurrentUser> user{OrthophotoFeature::CurrentUser{"u1", false}};
   ThreadWatchingProtection watched{protection};
-  SealedOrthophotoCache cache{SealedOrthophotoCache::folderBesideDatabase(
-                                  [this]() -> QCoro::Task<std::optional<std::string>> {
-                                    co_return dir.file("database").string();
-                                  },
-                                  "127.0.0.1"),
-                              watched};
+  SealedOrthophotoCache cache{
+      SealedOrthophotoCache::folderBesideDatabase(
+          [this]() -> QCoro::Task<std::optional<std::string>> { co_return dir.file("database").string(); },
+          "127.0.0.1"),
+      watched};
   OrthophotoFeature orthophoto{remote.orthophotoDao, availability, cache, [this] { return user; }};
 };
 
@@ -121,12 +120,11 @@ TEST_F(OrthophotoFeatureTest, KeptTilesOpenAfterARestart) {
   run(std::move(second));
   run(cache.writeCoverage("u1", {kNorth}));
 
-  SealedOrthophotoCache restarted(SealedOrthophotoCache::folderBesideDatabase(
-                                      [this]() -> QCoro::Task<std::optional<std::string>> {
-                                        co_return dir.file("database").string();
-                                      },
-                                      "127.0.0.1"),
-                                  protection);
+  SealedOrthophotoCache restarted(
+      SealedOrthophotoCache::folderBesideDatabase(
+          [this]() -> QCoro::Task<std::optional<std::string>> { co_return dir.file("database").string(); },
+          "127.0.0.1"),
+      protection);
   EXPECT_EQ(run(restarted.readTile("u1", 15, 1, 2)), QByteArray("one"));
   EXPECT_EQ(run(restarted.readTile("u1", 15, 1, 3)), QByteArray("two"));
   EXPECT_EQ(run(restarted.readCoverage("u1")), SealedOrthophotoCache::Coverage{kNorth});
@@ -143,12 +141,11 @@ TEST_F(OrthophotoFeatureTest, AnotherUsersTileIsNotReadAndTheCacheStartsOver) {
 
   // Another key entropy text cannot open the key either.
   run(orthophoto.keepTile(15, 1, 2, "for u2"));
-  SealedOrthophotoCache otherText(SealedOrthophotoCache::folderBesideDatabase(
-                                      [this]() -> QCoro::Task<std::optional<std::string>> {
-                                        co_return dir.file("database").string();
-                                      },
-                                      "127.0.0.1"),
-                                  protection, "another fixed entropy text ");
+  SealedOrthophotoCache otherText(
+      SealedOrthophotoCache::folderBesideDatabase(
+          [this]() -> QCoro::Task<std::optional<std::string>> { co_return dir.file("database").string(); },
+          "127.0.0.1"),
+      protection, "another fixed entropy text ");
   EXPECT_EQ(run(otherText.readTile("u2", 15, 1, 2)), std::nullopt);
   EXPECT_FALSE(fs::exists(tileFile(15, 1, 2)));
 }
@@ -192,8 +189,13 @@ TEST_F(OrthophotoFeatureTest, ChangedCoverageDropsTheTilesAddedCoverageKeepsThem
 }
 
 TEST_F(OrthophotoFeatureTest, CoverageFallsBackToTheKeptCopy) {
-  addCoverageRow({{"west", 15}, {"south", 61.0}, {"east", 15.5}, {"north", 61.25}, {"min_zoom", 10},
-                  {"max_zoom", 18}, {"captured_on", "2023-06-01T00:00:00+00:00"}});
+  addCoverageRow({{"west", 15},
+                  {"south", 61.0},
+                  {"east", 15.5},
+                  {"north", 61.25},
+                  {"min_zoom", 10},
+                  {"max_zoom", 18},
+                  {"captured_on", "2023-06-01T00:00:00+00:00"}});
   signIn("u1");
   EXPECT_EQ(run(orthophoto.coverage()), std::vector<OrthophotoCoverage>{kNorth});
   EXPECT_EQ(fake.requests().back().queryText(), "select=west,south,east,north,min_zoom,max_zoom,captured_on");
@@ -223,7 +225,8 @@ TEST_F(OrthophotoFeatureTest, TileHeadersNeedASession) {
   const auto session = signIn("u1");
   const auto headers = orthophoto.tileHeaders();
   ASSERT_TRUE(headers.has_value());
-  EXPECT_EQ(*headers, (OrthophotoFeature::Headers{{"apikey", fake.key()}, {"Authorization", "Bearer " + session.accessToken}}));
+  EXPECT_EQ(*headers,
+            (OrthophotoFeature::Headers{{"apikey", fake.key()}, {"Authorization", "Bearer " + session.accessToken}}));
 }
 
 }  // namespace

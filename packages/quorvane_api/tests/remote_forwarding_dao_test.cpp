@@ -29,14 +29,14 @@ class RemoteForwardingDaoTest : public BackendTest {
 
 TEST_F(RemoteForwardingDaoTest, LoadsAndDropsSendTheirTimesAsUtcText) {
   answer("upsert_forwarder_load", nullptr);
-  run(dao.upsertLoad({"g1"}, 11, std::nullopt, "L1", std::nullopt, 3, DateTime::utc(2024, 5, 2, 7, 30),
-                     std::nullopt));
-  EXPECT_EQ(sent.dump(),
-            R"({"p_id":"L1","p_organization_id":3,"p_harvest_object_id":11,"p_started_at":"2024-05-02T07:30:00.000Z",)"
-            R"("p_assortment_group_ids":["g1"],"p_harvest_sub_object_id":null,"p_unloaded_at":null,"p_landing_id":null})");
+  run(dao.upsertLoad({"g1"}, 11, std::nullopt, "L1", std::nullopt, 3, DateTime::utc(2024, 5, 2, 7, 30), std::nullopt));
+  EXPECT_EQ(
+      sent.dump(),
+      R"({"p_id":"L1","p_organization_id":3,"p_harvest_object_id":11,"p_started_at":"2024-05-02T07:30:00.000Z",)"
+      R"("p_assortment_group_ids":["g1"],"p_harvest_sub_object_id":null,"p_unloaded_at":null,"p_landing_id":null})");
 
-  const auto local = DateTime::fromMicrosecondsSinceEpoch(DateTime::utc(2024, 5, 2, 9, 0, 0, 5, 7).microsecondsSinceEpoch(),
-                                                           false);
+  const auto local =
+      DateTime::fromMicrosecondsSinceEpoch(DateTime::utc(2024, 5, 2, 9, 0, 0, 5, 7).microsecondsSinceEpoch(), false);
   answer("drop_load_assortments", nullptr);
   run(dao.dropLoadAssortments({"product:5:100"}, local, "A", "L1"));
   EXPECT_EQ(sent.dump(), R"({"p_forwarder_load_id":"L1","p_assortment_keys":["product:5:100"],"p_landing_id":"A",)"
@@ -49,11 +49,15 @@ TEST_F(RemoteForwardingDaoTest, EmptyClaimsAndReleasesSendNothing) {
   EXPECT_TRUE(fake.requests().empty());
 
   answer("release_load_logs", nullptr);
-  run(dao.releaseLoadLogs("L1", {{.machineId = 5, .objectKey = 7, .stemNumber = 1, .logKey = 2, .assortmentKey = "g1"}}));
+  run(dao.releaseLoadLogs("L1",
+                          {{.machineId = 5, .objectKey = 7, .stemNumber = 1, .logKey = 2, .assortmentKey = "g1"}}));
   EXPECT_EQ(sent.at("p_logs").dump(), R"([{"machine_id":5,"object_key":7,"stem_number":1,"log_key":2}])");
 
-  answer("claim_load_logs", Json::array({{{"machine_id", 5.0}, {"object_key", 7}, {"stem_number", 1},
-                                          {"log_key", 2}, {"assortment_key", "ignored"}}}));
+  answer("claim_load_logs", Json::array({{{"machine_id", 5.0},
+                                          {"object_key", 7},
+                                          {"stem_number", 1},
+                                          {"log_key", 2},
+                                          {"assortment_key", "ignored"}}}));
   const auto accepted = run(dao.claimLoadLogs("L1", {{5, 7, 1, 2, "g1"}, {5, 7, 1, 3, std::nullopt}}));
   ASSERT_EQ(accepted.size(), 1u);
   EXPECT_EQ(accepted.begin()->logKey, 2);
@@ -62,7 +66,8 @@ TEST_F(RemoteForwardingDaoTest, EmptyClaimsAndReleasesSendNothing) {
 
   answer("claim_load_logs", Json::object());
   EXPECT_THROW(run(dao.claimLoadLogs("L1", {{5, 7, 1, 2, "g1"}})), remote_db::ResponseFormatError);
-  answer("claim_load_logs", Json::array({{{"machine_id", 5}, {"object_key", 7}, {"stem_number", nullptr}, {"log_key", 2}}}));
+  answer("claim_load_logs",
+         Json::array({{{"machine_id", 5}, {"object_key", 7}, {"stem_number", nullptr}, {"log_key", 2}}}));
   EXPECT_THROW(run(dao.claimLoadLogs("L1", {{5, 7, 1, 2, "g1"}})), remote_db::ResponseFormatError);
 }
 
@@ -79,7 +84,7 @@ TEST_F(RemoteForwardingDaoTest, DeletionIsTrueOnlyForTrue) {
 TEST_F(RemoteForwardingDaoTest, LandingsAreReadOldestFirstWithTheirOutlines) {
   auto& landings = fake.table("landing");
   auto landing = [](std::string id, std::string created, Json outline) {
-    return Json{{"id", std::move(id)}, {"harvest_object_id", 11}, {"latitude", 61},  {"longitude", 16.5},
+    return Json{{"id", std::move(id)}, {"harvest_object_id", 11}, {"latitude", 61},    {"longitude", 16.5},
                 {"name", nullptr},     {"created_at", created},   {"outline", outline}};
   };
   landings.push_back(landing("late", "2025-03-01T10:00:00Z", nullptr));
@@ -108,18 +113,26 @@ TEST_F(RemoteForwardingDaoTest, ClaimedLogsOfAnObjectWithoutLoadsTakeOneQuery) {
 
   fake.table("forwarder_load").push_back({{"id", "L1"}, {"harvest_object_id", 11}});
   fake.table("forwarder_load_log")
-      .push_back({{"forwarder_load_id", "L1"}, {"machine_id", 5}, {"object_key", 7}, {"stem_number", 1}, {"log_key", 2}});
+      .push_back(
+          {{"forwarder_load_id", "L1"}, {"machine_id", 5}, {"object_key", 7}, {"stem_number", 1}, {"log_key", 2}});
   fake.table("forwarder_load_log")
-      .push_back({{"forwarder_load_id", "L9"}, {"machine_id", 5}, {"object_key", 7}, {"stem_number", 1}, {"log_key", 3}});
+      .push_back(
+          {{"forwarder_load_id", "L9"}, {"machine_id", 5}, {"object_key", 7}, {"stem_number", 1}, {"log_key", 3}});
   EXPECT_EQ(run(dao.getClaimedLogs(11)), (std::set<LogKeyRow>{{5, 7, 1, 2, std::nullopt}}));
   EXPECT_EQ(fake.requests().back().queryText(),
             "select=machine_id,object_key,stem_number,log_key&forwarder_load_id=in.(\"L1\")");
 }
 
 TEST_F(RemoteForwardingDaoTest, SummaryLinesAreReadStrictly) {
-  Json line = {{"landing_id", "A"},         {"latitude", 61},          {"longitude", 16},
-               {"landing_name", "Timmer"},  {"assortment_key", nullptr}, {"assortment_group_id", nullptr},
-               {"assortment_name", nullptr}, {"log_count", 3.9},       {"volume_m3", 2},
+  Json line = {{"landing_id", "A"},
+               {"latitude", 61},
+               {"longitude", 16},
+               {"landing_name", "Timmer"},
+               {"assortment_key", nullptr},
+               {"assortment_group_id", nullptr},
+               {"assortment_name", nullptr},
+               {"log_count", 3.9},
+               {"volume_m3", 2},
                {"marking_count", 1}};
   answer("landing_summary", Json::array({line}));
   const auto rows = run(dao.landingSummary(11));

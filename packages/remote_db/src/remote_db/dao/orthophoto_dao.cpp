@@ -14,8 +14,10 @@ std::string OrthophotoDao::tilesUrl(const BackendConfig& config) {
 std::string OrthophotoDao::tilesUrl() const { return tilesUrl(client().config()); }
 
 QCoro::Task<std::vector<OrthophotoCoverage>> OrthophotoDao::coverage() {
-  auto reading =
-      client().from("orthophoto_coverage").select("west, south, east, north, min_zoom, max_zoom, captured_on").execute();
+  auto reading = client()
+                     .from("orthophoto_coverage")
+                     .select("west, south, east, north, min_zoom, max_zoom, captured_on")
+                     .execute();
   const Json rows = co_await std::move(reading);
   co_return wire::listOf(rows, "the orthophoto coverage", [](const Json& row) {
     wire::requireObject(row, "a coverage rectangle");

@@ -197,8 +197,7 @@ QCoro::Task<std::vector<LandingSummaryRow>> RemoteForwardingDao::landingSummary(
   co_return listOf(rows, "the landing summary", LandingSummaryRow::fromJson);
 }
 
-QCoro::Task<> RemoteForwardingDao::upsertLoad(std::vector<std::string> assortmentGroupIds,
-                                              std::int64_t harvestObjectId,
+QCoro::Task<> RemoteForwardingDao::upsertLoad(std::vector<std::string> assortmentGroupIds, std::int64_t harvestObjectId,
                                               std::optional<std::int64_t> harvestSubObjectId, std::string loadId,
                                               std::optional<std::string> landingId, std::int64_t organizationId,
                                               DateTime startedAt, std::optional<DateTime> unloadedAt) {

@@ -19,7 +19,9 @@ void requireFileName(const std::string& name) {
 
 StorageFile fileOf(const Json& entry) {
   wire::requireObject(entry, "a storage entry");
-  StorageFile file{.name = wire::text(entry, "name"), .id = wire::optionalText(entry, "id"), .size = std::nullopt,
+  StorageFile file{.name = wire::text(entry, "name"),
+                   .id = wire::optionalText(entry, "id"),
+                   .size = std::nullopt,
                    .updatedAt = std::nullopt};
   if (auto it = entry.find("updated_at"); it != entry.end() && it->is_string()) file.updatedAt = it->get<std::string>();
   if (auto it = entry.find("metadata"); it != entry.end() && it->is_object()) {

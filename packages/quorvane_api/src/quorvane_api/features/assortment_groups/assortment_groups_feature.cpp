@@ -42,9 +42,11 @@ std::vector<AssortmentGroup> groupsOf(const std::vector<AssortmentGroupWithProdu
 
 AssortmentGroupWithProducts localOf(const AssortmentGroup& group, std::int64_t harvestObjectId,
                                     std::int64_t organizationId) {
-  AssortmentGroupWithProducts local{
-      .group = {.id = group.id, .organizationId = organizationId, .harvestObjectId = harvestObjectId, .name = group.name},
-      .products = {}};
+  AssortmentGroupWithProducts local{.group = {.id = group.id,
+                                              .organizationId = organizationId,
+                                              .harvestObjectId = harvestObjectId,
+                                              .name = group.name},
+                                    .products = {}};
   for (const auto& product : uniqueProducts(group.products)) {
     local.products.push_back({.assortmentGroupId = group.id,
                               .harvestObjectId = harvestObjectId,

@@ -169,14 +169,14 @@ QCoro::Task<> ForwardingFeature::refreshClaimed(std::int64_t harvestObjectId) {
 std::unique_ptr<WatchStream<std::map<LogRef, std::optional<std::string>>>> ForwardingFeature::watchLoadLogs(
     std::string loadId) {
   using Claims = std::map<LogRef, std::optional<std::string>>;
-  return std::make_unique<WatchStream<Claims>>(
-      _local.watchLoadLogs(std::move(loadId)), std::function([](const std::vector<ForwarderLoadLogData>& rows) {
-        Claims claims;
-        for (const auto& row : rows) {
-          if (!row.releasedAt) claims[logOf(row)] = row.assortmentKey;
-        }
-        return claims;
-      }));
+  return std::make_unique<WatchStream<Claims>>(_local.watchLoadLogs(std::move(loadId)),
+                                               std::function([](const std::vector<ForwarderLoadLogData>& rows) {
+                                                 Claims claims;
+                                                 for (const auto& row : rows) {
+                                                   if (!row.releasedAt) claims[logOf(row)] = row.assortmentKey;
+                                                 }
+                                                 return claims;
+                                               }));
 }
 
 // ---- drops ----
@@ -233,7 +233,8 @@ QCoro::Task<Landing> ForwardingFeature::dropAssortments(std::set<std::string> as
   auto readingDrops = _local.getDrops(load.id);
   const auto drops = co_await std::move(readingDrops);
   const bool allDown = std::all_of(load.assortmentKeys.begin(), load.assortmentKeys.end(), [&](const std::string& key) {
-    return std::any_of(drops.begin(), drops.end(), [&](const ForwarderLoadDropData& d) { return d.assortmentKey == key; });
+    return std::any_of(drops.begin(), drops.end(),
+                       [&](const ForwarderLoadDropData& d) { return d.assortmentKey == key; });
   });
   if (allDown) {
     auto unloading = _local.unloadLoad(load.id, landing.id, time);
@@ -260,12 +261,13 @@ QCoro::Task<> ForwardingFeature::saveLoadTrack(std::string loadId, std::vector<G
 std::unique_ptr<WatchStream<std::map<std::string, std::vector<GeoPoint>>>> ForwardingFeature::watchLoadTracks(
     std::int64_t harvestObjectId) {
   using Tracks = std::map<std::string, std::vector<GeoPoint>>;
-  return std::make_unique<WatchStream<Tracks>>(
-      _local.watchLoadTracks(harvestObjectId), std::function([](const std::map<std::string, std::string>& rows) {
-        Tracks tracks;
-        for (const auto& [loadId, points] : rows) tracks[loadId] = *decodeCoordinates(points);
-        return tracks;
-      }));
+  return std::make_unique<WatchStream<Tracks>>(_local.watchLoadTracks(harvestObjectId),
+                                               std::function([](const std::map<std::string, std::string>& rows) {
+                                                 Tracks tracks;
+                                                 for (const auto& [loadId, points] : rows)
+                                                   tracks[loadId] = *decodeCoordinates(points);
+                                                 return tracks;
+                                               }));
 }
 
 // ---- landings ----
@@ -289,8 +291,8 @@ QCoro::Task<Landing> ForwardingFeature::createLanding(std::int64_t harvestObject
 
 QCoro::Task<> ForwardingFeature::setLandingOutline(std::string landingId, std::vector<GeoPoint> outline) {
   const GeoPoint centre = outlineMiddle(outline);
-  auto writing = _local.setLandingOutline(std::move(landingId), encodeCoordinates(outline), centre.latitude,
-                                          centre.longitude);
+  auto writing =
+      _local.setLandingOutline(std::move(landingId), encodeCoordinates(outline), centre.latitude, centre.longitude);
   co_await std::move(writing);
   auto draining = drainOutbox();
   co_await std::move(draining);
@@ -349,8 +351,7 @@ QCoro::Task<> ForwardingFeature::syncLandings(std::int64_t harvestObjectId, std:
   if (error) warn("landings for " + std::to_string(harvestObjectId) + ": " + errorText(error));
 }
 
-QCoro::Task<std::vector<remote_db::LandingSummaryRow>> ForwardingFeature::landingSummary(
-    std::int64_t harvestObjectId) {
+QCoro::Task<std::vector<remote_db::LandingSummaryRow>> ForwardingFeature::landingSummary(std::int64_t harvestObjectId) {
   auto asking = _availability.guard([&] { return _remote.landingSummary(harvestObjectId); });
   auto rows = co_await std::move(asking);
   co_return rows;
@@ -435,8 +436,8 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLandings() {
     } else {
       std::exception_ptr refused;
       try {
-        auto removing = _availability.guard(
-            [&] { return _remote.deleteLanding(row.harvestObjectId, row.id, row.organizationId); });
+        auto removing =
+            _availability.guard([&] { return _remote.deleteLanding(row.harvestObjectId, row.id, row.organizationId); });
         const bool removed = co_await std::move(removing);
         if (removed) {
           auto deleting = _local.removeLanding(row.id);
@@ -504,8 +505,8 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushDrops() {
     }
     if (refused) {
       if (_availability.isUnreachable()) co_return Step::end;
-      warn("drop " + row.assortmentKey + " of " + row.forwarderLoadId + " refused, kept in outbox: " +
-           errorText(refused));
+      warn("drop " + row.assortmentKey + " of " + row.forwarderLoadId +
+           " refused, kept in outbox: " + errorText(refused));
       continue;
     }
     auto marking = _local.markDropSynced(row.forwarderLoadId, row.assortmentKey, row.droppedAt);

@@ -140,7 +140,8 @@ std::vector<LandingSummary> summariseLandings(const std::vector<remote_db::Landi
   for (auto& summary : summaries) {
     std::stable_sort(summary.assortments.begin(), summary.assortments.end(),
                      [](const LandingAssortment& a, const LandingAssortment& b) {
-                       if (a.assortmentKey.has_value() != b.assortmentKey.has_value()) return a.assortmentKey.has_value();
+                       if (a.assortmentKey.has_value() != b.assortmentKey.has_value())
+                         return a.assortmentKey.has_value();
                        return a.volumeM3 > b.volumeM3;
                      });
   }

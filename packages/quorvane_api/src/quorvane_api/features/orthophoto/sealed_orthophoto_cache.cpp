@@ -152,10 +152,11 @@ std::string coverageText(const SealedOrthophotoCache::Coverage& coverage) {
 
 // The kept list; throws on anything but an array of rectangles.
 SealedOrthophotoCache::Coverage parseCoverage(const Bytes& bytes) {
-  const auto json = OrderedJson::parse(bytes.begin(), bytes.end(), [](int depth, OrderedJson::parse_event_t, OrderedJson&) {
-    if (depth > 2) throw std::invalid_argument("nested too deeply");
-    return true;
-  });
+  const auto json =
+      OrderedJson::parse(bytes.begin(), bytes.end(), [](int depth, OrderedJson::parse_event_t, OrderedJson&) {
+        if (depth > 2) throw std::invalid_argument("nested too deeply");
+        return true;
+      });
   if (!json.is_array()) throw std::invalid_argument("not a list");
   SealedOrthophotoCache::Coverage coverage;
   for (const auto& item : json) {
@@ -176,6 +177,8 @@ SealedOrthophotoCache::Coverage parseCoverage(const Bytes& bytes) {
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 }  // namespace
+
+static_assert(std::string_view(SealedOrthophotoCache::kDefaultKeyEntropy).size() == 27);
 
 SealedOrthophotoCache::SealedOrthophotoCache(DirectoryFunction directory, foundation::DataProtection& protection,
                                              std::string keyEntropy)
