@@ -31,12 +31,17 @@ class ServiceAnswersTest : public FakeBackendTest {
     return BackendError(BackendService::rest, 0, "", "");
   }
 
-  Request tokenGrant(const std::string& refreshToken) {
+  static Request authPost(std::string path, std::string queryKey, std::string queryValue) {
     Request request;
     request.method = "POST";
-    request.path = "/auth/v1/token";
-    request.query = {{"grant_type", "refresh_token"}};
+    request.path = std::move(path);
+    request.query = {{std::move(queryKey), std::move(queryValue)}};
     request.service = BackendService::auth;
+    return request;
+  }
+
+  Request tokenGrant(const std::string& refreshToken) {
+    Request request = authPost("/auth/v1/token", "grant_type", "refresh_token");
     request.withSession = false;
     request.headers = {{"Content-Type", "application/json"}};
     request.body = QByteArray::fromStdString(Json{{"refresh_token", refreshToken}}.dump());
@@ -44,11 +49,7 @@ class ServiceAnswersTest : public FakeBackendTest {
   }
 
   Request logout(const std::string& accessToken) {
-    Request request;
-    request.method = "POST";
-    request.path = "/auth/v1/logout";
-    request.query = {{"scope", "local"}};
-    request.service = BackendService::auth;
+    Request request = authPost("/auth/v1/logout", "scope", "local");
     request.bearerToken = accessToken;
     return request;
   }
