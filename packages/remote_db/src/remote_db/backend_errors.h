@@ -13,7 +13,10 @@ std::string_view serviceName(BackendService service);
 // The backend answered with an error status: the HTTP status and the
 // service's own error code and message (a PostgREST code such as "PGRST116"
 // or "23505", an authentication code such as "invalid_credentials", a
-// storage error such as "Duplicate"). The backend was reached, so this never
+// storage code such as "ResourceAlreadyExists", or its error name such as
+// "Duplicate" when it gives no code). Storage errors carry the status the
+// service names in the body ("statusCode"), not the HTTP status 400 they
+// arrive with. The backend was reached, so this never
 // counts as the backend being unreachable.
 class BackendError : public std::runtime_error {
  public:
