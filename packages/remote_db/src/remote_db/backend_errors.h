@@ -46,3 +46,13 @@ class ResponseFormatError : public std::runtime_error {
 };
 
 }  // namespace remote_db
+
+namespace remote_db {
+
+// A call made in a state that does not allow it (signed out, not yet set up).
+class StateError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+}  // namespace remote_db
