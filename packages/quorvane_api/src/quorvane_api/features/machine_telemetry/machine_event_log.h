@@ -35,6 +35,8 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
                   remote_db::BackendAvailability& availability, const CurrentUser& currentUser,
                   foundation::Clock& clock = foundation::Clock::system(),
                   foundation::Logger& log = remote_db::clientLogger(), QObject* parent = nullptr);
+  // A drain still running stops at its next step.
+  ~MachineEventLog() override { *_alive = false; }
 
   // The application's build number, stored with every later event.
   void setBuild(std::optional<std::int64_t> build) { _build = build; }
@@ -78,6 +80,7 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
   foundation::Logger& _log;
   std::optional<std::int64_t> _build;
   std::shared_ptr<Flight> _inFlight;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace quorvane_api
