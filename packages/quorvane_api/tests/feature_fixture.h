@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "remote_db/backend_availability.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/remote_database.h"
+#include "testing/log_capture.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
@@ -46,23 +46,9 @@ class TestCurrentUser : public quorvane_api::CurrentUser {
   remote_db::BackendClient& _client;
 };
 
-// Log events kept for assertions.
-class CapturedLog : public foundation::LogOutput {
- public:
-  void output(const foundation::LogEvent& event, const std::vector<std::string>&) override {
-    std::lock_guard lock(*_mutex);
-    _events->push_back(event);
-  }
-  std::shared_ptr<std::vector<foundation::LogEvent>> events() const { return _events; }
-
- private:
-  std::shared_ptr<std::vector<foundation::LogEvent>> _events = std::make_shared<std::vector<foundation::LogEvent>>();
-  std::shared_ptr<std::mutex> _mutex = std::make_shared<std::mutex>();
-};
-
 // A fake backend on 127.0.0.1 with a client pointed at it, a local database
 // file in a temp folder, the availability guard and a captured log, all on
-// one manual clock.
+// one manual clock; `logs` captures what the features log.
 class FeatureTest : public ::testing::Test {
  protected:
   FeatureTest() {
@@ -73,9 +59,6 @@ class FeatureTest : public ::testing::Test {
                               "application_setting_proposal"}) {
       fake.table(table);
     }
-    auto output = std::make_unique<CapturedLog>();
-    logEvents = output->events();
-    log = std::make_unique<foundation::Logger>(std::move(output), [](const std::string&) {});
   }
 
   ~FeatureTest() override { testing_support::runTask(local.close()); }
@@ -131,8 +114,8 @@ class FeatureTest : public ::testing::Test {
 
   std::vector<std::string> logMessages(foundation::Level level) const {
     std::vector<std::string> messages;
-    for (const auto& event : *logEvents) {
-      if (event.level == level) messages.push_back(event.message + (event.error ? " | " + *event.error : ""));
+    for (const auto& entry : logs.entries()) {
+      if (entry.level == level) messages.push_back(entry.message);
     }
     return messages;
   }
@@ -149,8 +132,7 @@ class FeatureTest : public ::testing::Test {
   local_db::LocalDatabase local{databaseOptions(), clock, protection};
   remote_db::BackendAvailability availability{std::chrono::seconds(20), clock};
   TestCurrentUser currentUser{client};
-  std::shared_ptr<std::vector<foundation::LogEvent>> logEvents;
-  std::unique_ptr<foundation::Logger> log;
+  testing_support::LogCapture logs;
 };
 
 }  // namespace quorvane_api_test

@@ -60,7 +60,7 @@ class MachineEventLogTest : public FeatureTest {
   std::int64_t outboxRows() { return count("SELECT COUNT(*) FROM machine_event_outbox"); }
   std::int64_t refusals() { return count("SELECT COALESCE(SUM(refusals), 0) FROM machine_event_outbox"); }
 
-  MachineEventLog events{local, remote, availability, currentUser, clock, *log};
+  MachineEventLog events{local, remote, availability, currentUser, clock, logs.logger()};
 };
 
 TEST_F(MachineEventLogTest, ARecordedEventIsSentWithItsDetailsAndLeavesTheOutbox) {

@@ -103,13 +103,16 @@ class UserSettingsFeatureTest : public FeatureTest {
 
   std::int64_t pending() { return count("SELECT COUNT(*) FROM application_setting WHERE synced_at IS NULL"); }
 
-  UserSettingsFeature settings{local, remote, currentUser, clock, *log};
+  UserSettingsFeature settings{local, remote, currentUser, clock, logs.logger()};
 };
 
 TEST_F(UserSettingsFeatureTest, TheCatalogIsWrittenOnceAndAChangedLabelRewritesInPlace) {
   EXPECT_THROW(run(settings.declareCatalog(printerCatalog())), remote_db::StateError);
   signIn();
+  EXPECT_TRUE(run(settings.reloadIfUserChanged()));
+  EXPECT_TRUE(run(settings.reloadIfUserChanged())) << "before initializeForApplication every call reloads";
   run(settings.initializeForApplication());
+  EXPECT_FALSE(run(settings.reloadIfUserChanged()));
   auto catalog = printerCatalog();
   EXPECT_EQ(run(settings.declareCatalog(catalog)), 11);
   ASSERT_EQ(settings.currentSettings().size(), 11u);
