@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -54,5 +55,9 @@ class StateError : public std::logic_error {
  public:
   using std::logic_error::logic_error;
 };
+
+// The message of a caught failure, for log lines ("unknown error" for a
+// failure that is not a std::exception).
+std::string errorMessage(const std::exception_ptr& error);
 
 }  // namespace remote_db

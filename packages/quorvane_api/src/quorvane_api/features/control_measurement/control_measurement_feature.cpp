@@ -26,16 +26,6 @@ Json orNull(const std::optional<T>& value) {
 
 Json timeOrNull(const std::optional<DateTime>& time) { return time ? Json(isoUtc(*time)) : Json(); }
 
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 // One outbox: how to read it and how to upload (and stamp) one row.
 template <typename Row>
 struct OutboxPass {
@@ -61,7 +51,7 @@ QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
     failure = std::current_exception();
   }
   if (failure) {
-    console(std::string(kPrefix) + pass.readFailure + errorText(failure));
+    console(std::string(kPrefix) + pass.readFailure + remote_db::errorMessage(failure));
     co_return;
   }
   for (const Row& row : rows) {
@@ -72,7 +62,7 @@ QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
     } catch (...) {
       failure = std::current_exception();
     }
-    console(std::string(kPrefix) + pass.pushFailure + row.id + " (kept in outbox): " + errorText(failure));
+    console(std::string(kPrefix) + pass.pushFailure + row.id + " (kept in outbox): " + remote_db::errorMessage(failure));
     if (availability.isUnreachable()) co_return;
   }
 }

@@ -13,20 +13,6 @@ namespace quorvane_api {
 using local_db::MachineEventOutboxData;
 using remote_db::Json;
 
-namespace {
-
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
-
 MachineEventLog::MachineEventLog(local_db::LocalDatabase& local, remote_db::RemoteDatabase& remote,
                                  remote_db::BackendAvailability& availability, const CurrentUser& currentUser,
                                  foundation::Clock& clock, foundation::Logger& log, QObject* parent)
@@ -87,7 +73,7 @@ QCoro::Task<> MachineEventLog::record(shared_kernel::MachineEventData data,
     failure = std::current_exception();
   }
   if (failure) {
-    _log.e("MachineEventLog: " + type + " not recorded", errorText(failure), foundation::currentStackTrace());
+    _log.e("MachineEventLog: " + type + " not recorded", remote_db::errorMessage(failure), foundation::currentStackTrace());
     co_return;
   }
   foundation::startDetached(drain(), "MachineEventLog: drain");
@@ -152,7 +138,7 @@ QCoro::Task<> MachineEventLog::runDrain() {
     }
     if (!*alive) co_return;
     if (failure) {
-      _log.w("MachineEventLog: outbox read failed: " + errorText(failure));
+      _log.w("MachineEventLog: outbox read failed: " + remote_db::errorMessage(failure));
       co_return;
     }
     if (rows.empty()) co_return;
@@ -190,14 +176,14 @@ QCoro::Task<> MachineEventLog::runDrain() {
       }
       if (!*alive) co_return;
       if (stopsHere(rowFailure)) co_return;
-      const std::string error = errorText(rowFailure);
+      const std::string error = remote_db::errorMessage(rowFailure);
       std::optional<MachineEventOutboxData> dropped;
       try {
         auto counting = outbox.markRefused(row.id);
         dropped = co_await std::move(counting);
       } catch (...) {
         if (!*alive) co_return;
-        _log.w("MachineEventLog: refusal of " + row.type + " not counted: " + errorText(std::current_exception()));
+        _log.w("MachineEventLog: refusal of " + row.type + " not counted: " + remote_db::errorMessage(std::current_exception()));
         co_return;
       }
       if (!*alive) co_return;

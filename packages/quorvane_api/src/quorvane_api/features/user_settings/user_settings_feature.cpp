@@ -34,16 +34,6 @@ bool storedAsDeclared(const ApplicationSettingMetadata& stored, const SettingMet
          stored.scope == "machine";
 }
 
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 }  // namespace
 
 UserSettingsFeature::UserSettingsFeature(local_db::LocalDatabase& local, remote_db::RemoteDatabase& remote,
@@ -95,7 +85,7 @@ QCoro::Task<> UserSettingsFeature::refresh() {
     failure = std::current_exception();
   }
   if (failure) {
-    _log.w("UserSettingsFeature: refresh failed, keeping last values: " + errorText(failure));
+    _log.w("UserSettingsFeature: refresh failed, keeping last values: " + remote_db::errorMessage(failure));
     co_return;
   }
   publishSettings(std::move(settings));
