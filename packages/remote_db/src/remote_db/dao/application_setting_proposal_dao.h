@@ -28,7 +28,7 @@ struct ApplicationSettingProposalRow {
   friend bool operator==(const ApplicationSettingProposalRow&, const ApplicationSettingProposalRow&) = default;
 
   // Fails with a ResponseFormatError for a missing or mistyped member, and
-  // with std::invalid_argument for a date-time that does not parse.
+  // with shared_kernel::FormatException for a date-time that does not parse.
   static ApplicationSettingProposalRow fromJson(const Json& json);
 };
 
