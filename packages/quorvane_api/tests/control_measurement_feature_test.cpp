@@ -1,5 +1,8 @@
 // Markings, criteria and control measurements against the fake backend.
+#include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
 
 #include "feature_fixture.h"
 #include "quorvane_api/features/control_measurement/control_measurement_feature.h"
@@ -222,4 +225,41 @@ TEST_F(ControlMeasurementFeatureTest, SignedOutNothingIsRecordedAndTheMarkingTex
   const std::string tag = run(feature.nextTagForHarvestObject(HarvestObjectId{1}, std::nullopt, "OBJ-1"));
   EXPECT_EQ(tag.size(), 3u);
   EXPECT_NE(tag, "ABC");
+}
+
+TEST_F(ControlMeasurementFeatureTest, ADatabaseThatDoesNotAnswerGivesNoCriteriaAndEndsEachPass) {
+  // A second store whose folder (and so every statement) waits for the gate.
+  QTimer gate;
+  gate.setSingleShot(true);
+  gate.start(std::chrono::hours(1));
+  local_db::LocalDatabaseOptions options;
+  options.databaseDirectory = [&gate, folder = dir.file("stalled").string()]()
+      -> QCoro::Task<std::optional<std::string>> {
+    co_await gate;
+    co_return folder;
+  };
+  local_db::LocalDatabase stalled(options, clock, protection);
+  ControlMeasurementFeature slow{remote, stalled, availability, currentUser, clock, clock,
+                                 [this](const std::string& line) { console.push_back(line); }};
+
+  auto criteria = slow.getCriteria(3);
+  QCoreApplication::processEvents();
+  clock.advance(std::chrono::milliseconds(1999));
+  EXPECT_FALSE(criteria.isReady()) << "still waiting before 2 s";
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(run(std::move(criteria)).empty());
+
+  auto draining = slow.drainOutbox();
+  for (int pass = 0; pass < 3; ++pass) {
+    QCoreApplication::processEvents();
+    clock.advance(ControlMeasurementFeature::kOutboxReadTimeout);
+  }
+  run(std::move(draining));
+  EXPECT_EQ(console, (std::vector<std::string>{
+                         "ControlMeasurementFeature: criteria outbox read failed: outbox read timed out",
+                         "ControlMeasurementFeature: marking outbox read failed: outbox read timed out",
+                         "ControlMeasurementFeature: outbox read failed (ignored): outbox read timed out"}));
+
+  gate.start(0);
+  run(stalled.close());
 }
