@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -47,5 +48,19 @@ class ResponseFormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+}  // namespace remote_db
+
+namespace remote_db {
+
+// A call made in a state that does not allow it (signed out, not yet set up).
+class StateError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// The message of a caught failure, for log lines ("unknown error" for a
+// failure that is not a std::exception).
+std::string errorMessage(const std::exception_ptr& error);
 
 }  // namespace remote_db

@@ -233,6 +233,19 @@ QCoro::Task<std::vector<ApplicationSetting>> UserSettingsDao::getUnsyncedSetting
   co_return co_await std::move(task);
 }
 
+QCoro::Task<std::vector<ApplicationSetting>> UserSettingsDao::getUnsyncedSettingsOfUser(std::string systemUserId) {
+  auto task = _database.run([systemUserId = std::move(systemUserId)](Session& s) {
+    std::vector<ApplicationSetting> values;
+    for (const auto& row : readRows<ApplicationSettingTable>(
+             s, "SELECT * FROM application_setting WHERE synced_at IS NULL AND system_user_id = ? ORDER BY rowid",
+             sqlArgs(systemUserId))) {
+      values.push_back(mapApplicationSetting(row));
+    }
+    return values;
+  });
+  co_return co_await std::move(task);
+}
+
 QCoro::Task<> UserSettingsDao::markAsSynced(std::vector<ApplicationSettingId> ids) {
   if (ids.empty()) co_return;
   ApplicationSettingCompanion synced;
