@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <gtest/gtest.h>
