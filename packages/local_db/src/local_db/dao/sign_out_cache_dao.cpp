@@ -64,11 +64,13 @@ void clearForwarding(Session& s) {
   for (ResultRow row : s.select(std::string("SELECT id FROM forwarder_load WHERE id IN ") + kUnsentLoads)) {
     kept.push_back(row.at(std::size_t{0}));
   }
-  const std::string keptLoads = kept.empty() ? "(NULL)" : placeholders(kept.size());
-  s.deleteWhere(ForwarderLoadTrack::tableSpec(), "forwarder_load_id NOT IN " + keptLoads, kept);
-  s.deleteWhere(ForwarderLoadDrop::tableSpec(), "forwarder_load_id NOT IN " + keptLoads, kept);
-  s.deleteWhere(ForwarderLoadLog::tableSpec(), "forwarder_load_id NOT IN " + keptLoads, kept);
-  s.deleteWhere(ForwarderLoadTable::tableSpec(), "id NOT IN " + keptLoads, kept);
+  // ("x NOT IN ()" cannot be written, and "NOT IN (NULL)" keeps everything.)
+  const std::string keptLoads = kept.empty() ? std::string() : " NOT IN " + placeholders(kept.size());
+  const auto notKept = [&](const char* column) { return kept.empty() ? std::string() : column + keptLoads; };
+  s.deleteWhere(ForwarderLoadTrack::tableSpec(), notKept("forwarder_load_id"), kept);
+  s.deleteWhere(ForwarderLoadDrop::tableSpec(), notKept("forwarder_load_id"), kept);
+  s.deleteWhere(ForwarderLoadLog::tableSpec(), notKept("forwarder_load_id"), kept);
+  s.deleteWhere(ForwarderLoadTable::tableSpec(), notKept("id"), kept);
   remove(s, LandingTable::tableSpec(),
          "synced_at IS NOT NULL AND id NOT IN (SELECT landing_id FROM forwarder_load WHERE landing_id IS NOT NULL) "
          "AND id NOT IN (SELECT landing_id FROM forwarder_load_drop)");
