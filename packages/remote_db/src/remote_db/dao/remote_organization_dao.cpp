@@ -214,21 +214,24 @@ QCoro::Task<OrgObjectDetailPage> RemoteOrganizationDao::getObjectDetail(std::int
   auto sending = client().send(std::move(request));
   Response response = co_await std::move(sending);
   // Decoding and splitting a page of thousands of rows would stall the event
-  // loop: the bytes go to a worker, plain data comes back.
-  auto decode = [body = std::move(response.body), what]() -> std::pair<std::optional<OrgObjectDetailPage>, std::string> {
+  // loop: the bytes go to a worker, plain data comes back (held, so that
+  // handing it over copies nothing).
+  using Decoded = std::shared_ptr<std::pair<std::optional<OrgObjectDetailPage>, std::string>>;
+  auto decode = [body = std::move(response.body), what]() -> Decoded {
+    auto decoded = std::make_shared<std::pair<std::optional<OrgObjectDetailPage>, std::string>>();
     try {
-      Json json = Json::parse(body.begin(), body.end());
-      return {OrgObjectDetailPage::fromJson(std::move(json)), {}};
+      decoded->first = OrgObjectDetailPage::fromJson(Json::parse(body.begin(), body.end()));
     } catch (const Json::exception& e) {
-      return {std::nullopt, "the answer to " + what + " is not JSON: " + e.what()};
+      decoded->second = "the answer to " + what + " is not JSON: " + e.what();
     } catch (const std::exception& e) {
-      return {std::nullopt, e.what()};
+      decoded->second = e.what();
     }
+    return decoded;
   };
-  QFuture<std::pair<std::optional<OrgObjectDetailPage>, std::string>> future = QtConcurrent::run(std::move(decode));
-  auto decoded = co_await future;
-  if (!decoded.first) throw ResponseFormatError(decoded.second);
-  co_return std::move(*decoded.first);
+  QFuture<Decoded> future = QtConcurrent::run(std::move(decode));
+  Decoded decoded = co_await future;
+  if (!decoded->first) throw ResponseFormatError(decoded->second);
+  co_return std::move(*decoded->first);
 }
 
 }  // namespace remote_db

@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include "foundation/async.h"
 #include "quorvane_api/common/bounded_wait.h"
 #include "quorvane_api/features/organization/harvest_mirror_mappers.h"
 #include "remote_db/backend_client.h"
@@ -264,33 +265,56 @@ QCoro::Task<> OrganizationFeature::syncObjectDetail(std::vector<PublicHarvestObj
   co_await std::move(syncing);
 }
 
+QCoro::Task<std::pair<local_db::ObjectDetailPage, std::optional<std::int64_t>>> OrganizationFeature::fetchDetailPage(
+    std::int64_t machineId, std::int64_t objectKey, std::int64_t cursor) {
+  auto fetching = _availability.guard(
+      [this, machineId, objectKey, cursor] { return _remote.organizationDao.getObjectDetail(machineId, objectKey, cursor); });
+  remote_db::OrgObjectDetailPage page = co_await std::move(fetching);
+  const std::optional<std::int64_t> next = page.nextAfterStemNumber;
+  // Thousands of rows: mapped on a worker; the result is handed back held,
+  // so that nothing is copied on the event loop.
+  using Mapped = std::shared_ptr<std::pair<std::optional<local_db::ObjectDetailPage>, std::string>>;
+  auto map = [page = std::make_shared<remote_db::OrgObjectDetailPage>(std::move(page))]() -> Mapped {
+    auto mapped = std::make_shared<std::pair<std::optional<local_db::ObjectDetailPage>, std::string>>();
+    try {
+      mapped->first = HarvestMirrorMappers::page(*page);
+    } catch (const std::exception& e) {
+      mapped->second = e.what();
+    }
+    return mapped;
+  };
+  QFuture<Mapped> mapping = QtConcurrent::run(std::move(map));
+  Mapped mapped = co_await mapping;
+  if (!mapped->first) throw remote_db::ResponseFormatError(mapped->second);
+  mapped->first->machineId = machineId;
+  mapped->first->objectKey = objectKey;
+  co_return std::make_pair(std::move(*mapped->first), next);
+}
+
 QCoro::Task<> OrganizationFeature::syncOneObjectDetail(std::int64_t machineId, std::int64_t objectKey) {
-  std::int64_t cursor = 0;
+  using Fetched = std::pair<local_db::ObjectDetailPage, std::optional<std::int64_t>>;
+  // The next page is fetched and mapped while the current one is written;
+  // pages are still written one after the other, in cursor order. A failed
+  // write leaves the fetch running, its result unused.
+  auto fetch = [this, machineId, objectKey](std::int64_t cursor) {
+    auto outcome = std::make_shared<foundation::detail::TaskOutcome<Fetched>>();
+    foundation::detail::awaitInto(fetchDetailPage(machineId, objectKey, cursor), outcome);
+    return outcome;
+  };
+  auto pending = fetch(0);
   bool firstPage = true;
   while (true) {
-    auto fetching = _availability.guard(
-        [this, machineId, objectKey, cursor] { return _remote.organizationDao.getObjectDetail(machineId, objectKey, cursor); });
-    remote_db::OrgObjectDetailPage page = co_await std::move(fetching);
-    const std::optional<std::int64_t> next = page.nextAfterStemNumber;
-    // Thousands of rows: mapped on a worker, plain data comes back.
-    auto map = [page = std::move(page)]() -> std::pair<std::optional<local_db::ObjectDetailPage>, std::string> {
-      try {
-        return {HarvestMirrorMappers::page(page), {}};
-      } catch (const std::exception& e) {
-        return {std::nullopt, e.what()};
-      }
-    };
-    QFuture<std::pair<std::optional<local_db::ObjectDetailPage>, std::string>> mapping = QtConcurrent::run(std::move(map));
-    auto mapped = co_await mapping;
-    if (!mapped.first) throw remote_db::ResponseFormatError(mapped.second);
-    local_db::ObjectDetailPage rows = std::move(*mapped.first);
-    rows.firstPage = firstPage;
-    rows.machineId = machineId;
-    rows.objectKey = objectKey;
-    auto writing = _local.harvestMirrorDao().replaceObjectDetail(std::move(rows));
+    if (!pending->finished) {
+      auto fetched = qCoro(&pending->completion, &foundation::detail::Completion::done);
+      co_await std::move(fetched);
+    }
+    Fetched page = pending->take();
+    const std::optional<std::int64_t> next = page.second;
+    if (next) pending = fetch(*next);
+    page.first.firstPage = firstPage;
+    auto writing = _local.harvestMirrorDao().replaceObjectDetail(std::move(page.first));
     co_await std::move(writing);
     if (!next) co_return;
-    cursor = *next;
     firstPage = false;
   }
 }

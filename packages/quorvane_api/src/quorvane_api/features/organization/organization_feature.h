@@ -104,6 +104,9 @@ class OrganizationFeature {
 
  private:
   QCoro::Task<> syncOneObjectDetail(std::int64_t machineId, std::int64_t objectKey);
+  // One detail page, fetched through the guard and mapped to table rows.
+  QCoro::Task<std::pair<local_db::ObjectDetailPage, std::optional<std::int64_t>>> fetchDetailPage(
+      std::int64_t machineId, std::int64_t objectKey, std::int64_t cursor);
   // Runs a cache write for at most 5 s; a failure is logged and ignored.
   QCoro::Task<> ignoringLocalDbFailures(QCoro::Task<> write);
   template <typename T>
