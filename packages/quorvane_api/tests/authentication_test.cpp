@@ -31,6 +31,18 @@ class AuthenticationTest : public ClientTest {
   std::int64_t nowSeconds() const { return clock.nowUtc().microsecondsSinceEpoch() / 1000000; }
 
   std::optional<SystemUser> restore() { return run(client->authentication.restoreSession()); }
+
+  // An expired cached session restored without a network: the machine then
+  // runs on the stored identity.
+  void restoreOnStoredIdentity() {
+    addAccount();
+    Json session = issuedSession();
+    session["expires_at"] = nowSeconds() - 10;
+    cacheSession(session);
+    fake.refuseConnections();
+    ASSERT_EQ(restore(), (SystemUser{"m7@machines.test", "harvester"}));
+    ASSERT_TRUE(client->authentication.isRunningOnStoredIdentity());
+  }
 };
 
 TEST(MachineAccountFor, TrimsLowerCasesAndAddsTheDomainUnlessOneIsGiven) {
@@ -164,13 +176,7 @@ TEST_F(AuthenticationTest, EveryTokenRefreshRewritesTheSessionRow) {
 }
 
 TEST_F(AuthenticationTest, RenewalLeavesTheStoredIdentityOnceTheBackendTakesTheSession) {
-  addAccount();
-  Json session = issuedSession();
-  session["expires_at"] = nowSeconds() - 10;
-  cacheSession(session);
-  fake.refuseConnections();
-  restore();
-  ASSERT_TRUE(client->authentication.isRunningOnStoredIdentity());
+  restoreOnStoredIdentity();
 
   fake.acceptConnections();
   run(client->authentication.renewSessionIfNeeded());
@@ -180,12 +186,7 @@ TEST_F(AuthenticationTest, RenewalLeavesTheStoredIdentityOnceTheBackendTakesTheS
 }
 
 TEST_F(AuthenticationTest, ReachableAgainRenewsTheSessionThenDrainsMachineEvents) {
-  addAccount();
-  Json session = issuedSession();
-  session["expires_at"] = nowSeconds() - 10;
-  cacheSession(session);
-  fake.refuseConnections();
-  restore();
+  restoreOnStoredIdentity();
   std::vector<std::string> steps;
   client->drainMachineEvents = [&]() -> QCoro::Task<> {
     steps.push_back(client->authentication.isRunningOnStoredIdentity() ? "drain on stored identity" : "drain live");
@@ -219,12 +220,7 @@ TEST_F(AuthenticationTest, SignOutWithoutNetworkFailsAndLeavesWhatTheNextStartRe
 }
 
 TEST_F(AuthenticationTest, SignOutOnTheStoredIdentityCompletesOfflineAndClearsTheAccount) {
-  addAccount();
-  Json session = issuedSession();
-  session["expires_at"] = nowSeconds() - 10;
-  cacheSession(session);
-  fake.refuseConnections();
-  restore();
+  restoreOnStoredIdentity();
   run(client->authentication.signOut());
   EXPECT_FALSE(client->authentication.currentUserId());
   EXPECT_FALSE(cachedSession());

@@ -12,6 +12,7 @@
 
 #include "fake_backend/fake_backend.h"
 #include "foundation/data_protection.h"
+#include "harvest_detail_seed.h"
 #include "quorvane_api/quorvane_client.h"
 #include "remote_db/backend_client.h"
 #include "testing/manual_clock.h"
@@ -86,6 +87,25 @@ class ClientTest : public ::testing::Test {
 
   std::optional<quorvane_api::SystemUser> signIn(const std::string& email = "m7@machines.test") {
     return run(client->authentication.signInWithCredentials(email, "key-7"));
+  }
+
+  // Mirrors machine objects 17:4 (harvest object 170) and 18:4 (180), each
+  // with `stems` stems of `logsPerStem` logs, through the detail sync.
+  void mirrorTwoObjects(std::int64_t stems, std::int64_t logsPerStem) {
+    fake.onRpc("get_org_object_detail", [stems, logsPerStem](const fake_backend::RpcRequest& request) {
+      const auto machine = request.params.at("p_machine_id").get<std::int64_t>();
+      return detailPage(machine, 4, machine * 10, 1, stems, logsPerStem, nullptr);
+    });
+    std::vector<quorvane_api::PublicHarvestObject> objects;
+    for (std::int64_t machine : {17, 18}) {
+      quorvane_api::PublicHarvestObject object;
+      object.harvestObjectId = machine * 10;
+      object.machineId = machine;
+      object.objectKey = 4;
+      object.logCount = -1;
+      objects.push_back(object);
+    }
+    run(client->organization.syncObjectDetail(objects));
   }
 
   local_db::LocalDatabase& local() { return client->localDatabase(); }

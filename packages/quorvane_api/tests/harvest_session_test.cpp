@@ -1,7 +1,6 @@
 // The operator's harvest-object selection, stamped with the current user.
 
 #include "client_fixture.h"
-#include "harvest_detail_seed.h"
 #include "local_db/dao/dao_support.h"
 
 namespace quorvane_api_test {
@@ -14,18 +13,7 @@ class HarvestSessionTest : public ClientTest {
   HarvestSessionTest() {
     addAccount();
     signIn();
-    fake.onRpc("get_org_object_detail", [](const fake_backend::RpcRequest& request) {
-      const auto machine = request.params.at("p_machine_id").get<std::int64_t>();
-      return detailPage(machine, 4, machine * 10, 1, 1, 1, nullptr);
-    });
-    quorvane_api::PublicHarvestObject first, second;
-    first.harvestObjectId = 170;
-    first.machineId = 17;
-    second.harvestObjectId = 180;
-    second.machineId = 18;
-    first.objectKey = second.objectKey = 4;
-    first.logCount = second.logCount = 1;
-    run(client->organization.syncObjectDetail({first, second}));
+    mirrorTwoObjects(1, 1);
   }
 
   std::optional<std::string> openSessionUser() {

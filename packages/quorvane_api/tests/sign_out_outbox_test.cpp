@@ -2,7 +2,6 @@
 // row (with what it refers to) for the next sign-in, and clears the rest.
 
 #include "client_fixture.h"
-#include "harvest_detail_seed.h"
 #include "local_db/dao/dao_support.h"
 
 namespace quorvane_api_test {
@@ -15,18 +14,7 @@ class SignOutOutboxTest : public ClientTest {
   SignOutOutboxTest() {
     addAccount();
     signIn();
-    fake.onRpc("get_org_object_detail", [](const fake_backend::RpcRequest& request) {
-      const auto machine = request.params.at("p_machine_id").get<std::int64_t>();
-      return detailPage(machine, 4, machine * 10, 1, 2, 2, nullptr);
-    });
-    quorvane_api::PublicHarvestObject first, second;
-    first.harvestObjectId = 170;
-    first.machineId = 17;
-    second.harvestObjectId = 180;
-    second.machineId = 18;
-    first.objectKey = second.objectKey = 4;
-    first.logCount = second.logCount = 1;
-    run(client->organization.syncObjectDetail({first, second}));
+    mirrorTwoObjects(2, 2);
     seedOutboxes();
   }
 

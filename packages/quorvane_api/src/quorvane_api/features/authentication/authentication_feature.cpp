@@ -5,6 +5,7 @@
 
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "quorvane_api/common/bounded_wait.h"
+#include "quorvane_api/common/error_text.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/client_logger.h"
 
@@ -24,16 +25,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
 }
 
 foundation::Logger& log() { return remote_db::clientLogger(); }

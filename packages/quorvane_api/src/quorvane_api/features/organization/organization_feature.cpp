@@ -8,6 +8,7 @@
 
 #include "foundation/async.h"
 #include "quorvane_api/common/bounded_wait.h"
+#include "quorvane_api/common/error_text.h"
 #include "quorvane_api/features/organization/harvest_mirror_mappers.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/client_logger.h"
@@ -18,16 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 
 foundation::Logger& log() { return remote_db::clientLogger(); }
-
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 PublicHarvestObject toPublic(const remote_db::OrgHarvestObjectRow& row) {
   return {row.harvestObjectId, row.machineId,    row.objectKey, row.objectName, row.contractNumber,
@@ -103,24 +94,14 @@ QCoro::Task<> OrganizationFeature::ignoringLocalDbFailures(QCoro::Task<> write) 
 }
 
 template <typename T>
-QCoro::Task<T> OrganizationFeature::readLocalDbOr(QCoro::Task<T> read, T fallback) {
+QCoro::Task<T> OrganizationFeature::readLocalDbOr(QCoro::Task<T> read, T fallback, std::string failureLine) {
   try {
     auto reading = withinTime(_timers, std::move(read), 5s, "OrganizationFeature: local read took over 5 s");
     co_return co_await std::move(reading);
   } catch (...) {
-    co_return fallback;
+    if (!failureLine.empty()) log().w(failureLine + errorText(std::current_exception()));
   }
-}
-
-QCoro::Task<std::map<std::string, std::int64_t>> OrganizationFeature::countsOrEmpty(
-    QCoro::Task<std::map<std::string, std::int64_t>> read, std::string failureLine) {
-  try {
-    auto reading = withinTime(_timers, std::move(read), 5s, "OrganizationFeature: count lookup took over 5 s");
-    co_return co_await std::move(reading);
-  } catch (...) {
-    log().w(failureLine + errorText(std::current_exception()));
-  }
-  co_return std::map<std::string, std::int64_t>{};
+  co_return fallback;
 }
 
 // ---- organizations ----
@@ -214,7 +195,7 @@ QCoro::Task<std::vector<PublicHarvestObject>> OrganizationFeature::getOrgHarvest
 }
 
 QCoro::Task<> OrganizationFeature::syncObjectStems(std::vector<PublicHarvestObject> objects) {
-  auto counting = countsOrEmpty(_local.organizationDao().loadObjectStemCounts(),
+  auto counting = readLocalDbOr(_local.organizationDao().loadObjectStemCounts(), {},
                                 "OrganizationFeature: stem count lookup failed (ignored): ");
   auto counts = co_await std::move(counting);
   auto syncing = syncChanged(objects, std::move(counts), &PublicHarvestObject::stemCount, "stem", _availability,
@@ -255,7 +236,7 @@ QCoro::Task<std::vector<PublicObjectStem>> OrganizationFeature::getObjectStems(s
 }
 
 QCoro::Task<> OrganizationFeature::syncObjectDetail(std::vector<PublicHarvestObject> objects) {
-  auto counting = countsOrEmpty(_local.harvestMirrorDao().loadObjectLogCounts(),
+  auto counting = readLocalDbOr(_local.harvestMirrorDao().loadObjectLogCounts(), {},
                                 "OrganizationFeature: log count lookup failed (ignored): ");
   auto counts = co_await std::move(counting);
   auto syncing = syncChanged(objects, std::move(counts), &PublicHarvestObject::logCount, "detail", _availability,

@@ -109,10 +109,10 @@ class OrganizationFeature {
       std::int64_t machineId, std::int64_t objectKey, std::int64_t cursor);
   // Runs a cache write for at most 5 s; a failure is logged and ignored.
   QCoro::Task<> ignoringLocalDbFailures(QCoro::Task<> write);
+  // Runs a local read for at most 5 s; a failure or time-out gives
+  // `fallback`, logged with `failureLine` when one is given.
   template <typename T>
-  QCoro::Task<T> readLocalDbOr(QCoro::Task<T> read, T fallback);
-  QCoro::Task<std::map<std::string, std::int64_t>> countsOrEmpty(QCoro::Task<std::map<std::string, std::int64_t>> read,
-                                                                 std::string failureLine);
+  QCoro::Task<T> readLocalDbOr(QCoro::Task<T> read, T fallback, std::string failureLine = {});
   QCoro::Task<> replaceListed(std::int64_t organizationId, const std::vector<PublicHarvestObject>& objects);
 
   remote_db::RemoteDatabase& _remote;
