@@ -24,15 +24,16 @@ std::unique_ptr<local_db::LocalDatabase> openLocalDatabase(local_db::LocalDataba
 
 QuorvaneClient::QuorvaneClient(local_db::LocalDatabaseOptions options, remote_db::BackendClient& client,
                                QuorvaneClientOptions settings)
-    : _localDatabase(openLocalDatabase(std::move(options), settings)),
+    : _settings(std::move(settings)),
+      _localDatabase(openLocalDatabase(std::move(options), _settings)),
       remoteDatabase(client),
-      backendAvailability(settings.availabilityWindow, *settings.clock),
+      backendAvailability(_settings.availabilityWindow, *_settings.clock),
       authorization(),
-      authentication(backendAvailability, *_localDatabase, remoteDatabase, *settings.timers, *settings.clock),
-      organization(remoteDatabase, *_localDatabase, backendAvailability, *settings.timers, *settings.clock),
+      authentication(backendAvailability, *_localDatabase, remoteDatabase, *_settings.timers, *_settings.clock),
+      organization(remoteDatabase, *_localDatabase, backendAvailability, *_settings.timers, *_settings.clock),
       machineSettings(),
       harvestSession(*_localDatabase, remoteDatabase) {
-  authentication.machineAccountDomain = settings.machineAccountDomain;
+  authentication.machineAccountDomain = _settings.machineAccountDomain;
   backendAvailability.onReachable = [this] { return onReachable(); };
   authentication.preSignOutFlush = [this] { return preSignOutFlush(); };
   authentication.postSignOutCleanup = [this] { return postSignOutCleanup(); };

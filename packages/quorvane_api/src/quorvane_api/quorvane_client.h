@@ -53,8 +53,11 @@ class QuorvaneClient {
   QuorvaneClient& operator=(const QuorvaneClient&) = delete;
 
   local_db::LocalDatabase& localDatabase() { return *_localDatabase; }
+  // The clock, timers and settings the client was built with.
+  const QuorvaneClientOptions& settings() const { return _settings; }
 
  private:
+  QuorvaneClientOptions _settings;
   std::unique_ptr<local_db::LocalDatabase> _localDatabase;
 
  public:
