@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QEventLoop>
+#include <QPointer>
 #include <benchmark/benchmark.h>
 
 #include "foundation/async.h"
@@ -22,11 +23,12 @@ namespace {
 
 template <typename T>
 T wait(QCoro::Task<T> task) {
-  auto outcome = std::make_shared<foundation::detail::TaskOutcome<T>>();
-  foundation::detail::awaitInto(std::move(task), outcome);
-  if (!outcome->finished) {
+  auto outcome = foundation::startPending(std::move(task));
+  if (!outcome->done()) {
     QEventLoop loop;
-    QObject::connect(&outcome->completion, &foundation::detail::Completion::done, &loop, &QEventLoop::quit);
+    outcome->whenSettled([target = QPointer<QEventLoop>(&loop)] {
+      if (target) target->quit();
+    });
     loop.exec();
   }
   return outcome->take();

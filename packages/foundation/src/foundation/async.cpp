@@ -5,18 +5,20 @@
 namespace foundation {
 namespace {
 
-QCoro::Task<> runLogged(QCoro::Task<> task, std::string what) {
+QCoro::Task<> runLogged(QCoro::Task<> task, std::string what, Logger* log) {
   try {
     co_await std::move(task);
   } catch (const std::exception& e) {
-    logger().e(what + ": " + e.what());
+    log->e(what + ": " + e.what());
   } catch (...) {
-    logger().e(what + ": unknown failure");
+    log->e(what + ": unknown failure");
   }
 }
 
 }  // namespace
 
-void startDetached(QCoro::Task<> task, std::string what) { runLogged(std::move(task), std::move(what)); }
+void startDetached(QCoro::Task<> task, std::string what, Logger* log) {
+  runLogged(std::move(task), std::move(what), log ? log : &logger());
+}
 
 }  // namespace foundation

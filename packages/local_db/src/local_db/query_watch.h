@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QString>
 
-#include "local_db/job_result.h"
 #include "local_db/session.h"
 
 namespace local_db {

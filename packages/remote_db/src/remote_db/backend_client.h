@@ -180,7 +180,7 @@ class BackendClient : public QObject {
   Options _options;
   QNetworkAccessManager* _network;
   std::optional<Session> _session;
-  std::shared_ptr<foundation::detail::TaskOutcome<Session>> _refresh;
+  std::shared_ptr<foundation::Pending<Session>> _refresh;
   std::string _refreshingToken;
   QTimer _expiryCheck;
   bool _expiryCheckFailing = false;
