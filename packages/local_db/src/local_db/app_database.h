@@ -16,7 +16,6 @@
 #include "local_db/query_watch.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
-#include "local_db/tables/all_tables.h"
 #include "local_db/tables/database_tables.h"
 
 namespace local_db {
