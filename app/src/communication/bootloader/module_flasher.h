@@ -14,9 +14,9 @@
 namespace communication {
 
 // A step of flashing that went wrong.
-class FlashException : public std::runtime_error {
+class FlashException : public foundation::CodedError {
  public:
-  explicit FlashException(const std::string& message) : std::runtime_error("FlashException: " + message) {}
+  explicit FlashException(const std::string& message) : CodedError("flash_failed", "FlashException: " + message) {}
 };
 
 struct ModuleFlasherOptions {

@@ -222,6 +222,10 @@ Statement& Session::writeStatement(const TableSpec& table, std::uint64_t columns
   return _connection.prepare(upsertSql(table, names));
 }
 
+std::string Session::upsertStatement(const TableSpec& table, std::uint64_t columns) {
+  return upsertSql(table, namesOf(table, columns));
+}
+
 void Session::recordWrite(const TableSpec& table, WriteForm form) {
   if (form == WriteForm::insertOrReplace) recordUpdate(table.sqlName, UpdateKind::remove);
   recordUpdate(table.sqlName, UpdateKind::insert);

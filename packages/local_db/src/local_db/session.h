@@ -80,6 +80,9 @@ class Session {
   void upsertRow(const Record& row) {
     writeRows(&row, 1, WriteForm::upsert);
   }
+  // The statement upsertRows runs for rows of `table` writing `columns`
+  // (column bits).
+  static std::string upsertStatement(const TableSpec& table, std::uint64_t columns);
   // Inserts, or on a conflict with the primary key sets the given columns to
   // SQL expressions (which may name the proposed row as "excluded"); gives
   // the row as it now stands.
