@@ -10,8 +10,9 @@
 //    project opens it) running the same SQL text (Session::upsertStatement)
 //    with sqlite3_bind_* of the same values, date-times formatted with
 //    localtime_r/gmtime_r and snprintf, in one transaction.
-// Counters: rows/s of each, their ratio (project / plain), and for the
-// million-row run the peak memory each added (VmHWM, reset before each).
+// Counters: rows/s of each (median run), their ratio by wall time and by
+// CPU time (1 is as fast as plain SQLite), and for the million-row run the
+// peak memory each added (VmHWM, reset before each run).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -315,10 +316,48 @@ void prepareFile(const fs::path& file, std::int64_t objectKey, std::int64_t seed
   plain.exec("COMMIT TRANSACTION");
 }
 
-void reportRates(benchmark::State& state, double rows, double projectSeconds, double plainSeconds) {
-  state.counters["project_rows/s"] = rows / projectSeconds;
-  state.counters["sqlite_rows/s"] = rows / plainSeconds;
-  state.counters["ratio"] = plainSeconds / projectSeconds;
+// Wall and CPU time (of the process: the project's caller and database
+// threads together) of each run of one side.
+class Runs {
+ public:
+  void start() {
+    _wall = Clock::now();
+    _cpu = cpuSeconds();
+  }
+  // Ends the run; gives its wall time.
+  double stop() {
+    const double wall = seconds(Clock::now() - _wall);
+    _walls.push_back(wall);
+    _cpus.push_back(cpuSeconds() - _cpu);
+    return wall;
+  }
+  double medianWall() const { return median(_walls); }
+  double medianCpu() const { return median(_cpus); }
+
+ private:
+  static double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
+  static double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  }
+
+  Clock::time_point _wall;
+  double _cpu = 0;
+  std::vector<double> _walls, _cpus;
+};
+
+// Rates from the median run of each side, and their ratios (project over
+// plain SQLite: 1 is as fast) by wall time and by CPU time.
+void reportRates(benchmark::State& state, double rowsPerRun, const Runs& project, const Runs& plain) {
+  state.counters["project_rows/s"] = rowsPerRun / project.medianWall();
+  state.counters["sqlite_rows/s"] = rowsPerRun / plain.medianWall();
+  state.counters["ratio"] = plain.medianWall() / project.medianWall();
+  state.counters["cpu_ratio"] = plain.medianCpu() / project.medianCpu();
 }
 
 // ---------------------------------------------------------------- benchmarks
@@ -350,8 +389,7 @@ void BM_UpsertStemsAndLogs(benchmark::State& state) {
   PlainSqlite plain(folder.file("plain.db"));
   PlainWriter writer(plain);
   std::int64_t objectKey = 7;
-  Clock::duration projectTime{}, plainTime{};
-  double rows = 0;
+  Runs project, plainRuns;
   for (auto _ : state) {
     if (newRows) {
       // A new object for the new rows (set-up, on both files).
@@ -359,17 +397,17 @@ void BM_UpsertStemsAndLogs(benchmark::State& state) {
       wait(db.run([objectKey](Session& s) { s.upsertRow(objectDefinition(objectKey)); }));
       writeByColumns(plain, objectDefinition(objectKey));
     }
-    const auto plainStart = Clock::now();
+    plainRuns.start();
     plain.exec("BEGIN IMMEDIATE");
     for (std::int64_t n = 1; n <= stems; ++n) writer.writeStem(objectKey, n);
     for (std::int64_t n = 1; n <= stems; ++n) {
       for (std::int64_t l = 1; l <= kLogsPerStem; ++l) writer.writeLog(objectKey, n, l);
     }
     plain.exec("COMMIT TRANSACTION");
-    plainTime += Clock::now() - plainStart;
+    plainRuns.stop();
 
     // The project: the companions are built as the mirror builds them.
-    const auto projectStart = Clock::now();
+    project.start();
     std::vector<StemCompanion> stemRows;
     std::vector<LogCompanion> logRows;
     stemRows.reserve(static_cast<std::size_t>(stems));
@@ -384,12 +422,10 @@ void BM_UpsertStemsAndLogs(benchmark::State& state) {
       s.upsertRows(stemRows);
       s.upsertRows(logRows);
     }));
-    projectTime += Clock::now() - projectStart;
-    state.SetIterationTime(seconds(Clock::now() - projectStart));
-    rows += static_cast<double>(stems * (1 + kLogsPerStem));
+    state.SetIterationTime(project.stop());
   }
   wait(db.close());
-  reportRates(state, rows, seconds(projectTime), seconds(plainTime));
+  reportRates(state, static_cast<double>(stems * (1 + kLogsPerStem)), project, plainRuns);
 }
 BENCHMARK(BM_UpsertStemsAndLogs)
     ->Args({2000, 0})
@@ -433,10 +469,9 @@ void BM_ReplaceObjectDetail(benchmark::State& state) {
   // The 18 parent rows go through their column maps (a rounding error
   // beside the 12,000 rows of the page).
   auto writeParent = [&plain](const auto& companion) { writeByColumns(plain, companion); };
-  Clock::duration projectTime{}, plainTime{};
-  double rows = 0;
+  Runs project, plainRuns;
   for (auto _ : state) {
-    const auto plainStart = Clock::now();
+    plainRuns.start();
     plain.exec("BEGIN IMMEDIATE");
     bindKey(deleteLogs, 4);
     plain.run(deleteLogs);
@@ -455,9 +490,9 @@ void BM_ReplaceObjectDetail(benchmark::State& state) {
       for (std::int64_t l = 1; l <= kLogsPerStem; ++l) writer.writeLog(7, n, l);
     }
     plain.exec("COMMIT TRANSACTION");
-    plainTime += Clock::now() - plainStart;
+    plainRuns.stop();
 
-    const auto projectStart = Clock::now();
+    project.start();
     ObjectDetailPage page;
     page.machine = parents.machine;
     page.harvestObject = parents.harvestObject;
@@ -476,12 +511,10 @@ void BM_ReplaceObjectDetail(benchmark::State& state) {
     page.machineId = 5;
     page.objectKey = 7;
     wait(mirror.replaceObjectDetail(std::move(page)));
-    projectTime += Clock::now() - projectStart;
-    state.SetIterationTime(seconds(Clock::now() - projectStart));
-    rows += static_cast<double>(stems * (2 + kLogsPerStem));
+    state.SetIterationTime(project.stop());
   }
   wait(db.close());
-  reportRates(state, rows, seconds(projectTime), seconds(plainTime));
+  reportRates(state, static_cast<double>(stems * (2 + kLogsPerStem)), project, plainRuns);
 }
 BENCHMARK(BM_ReplaceObjectDetail)->Arg(2000)->Iterations(15)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -493,32 +526,38 @@ void BM_UpsertMillionRows(benchmark::State& state) {
   const std::int64_t stems = state.range(0);
   constexpr std::int64_t kChunk = 4096;
   ScratchFolder folder;
-  prepareFile(folder.file("project.db"), 8, stems);
-  prepareFile(folder.file("plain.db"), 8, stems);
-  double projectSeconds = 0, plainSeconds = 0, projectPeak = 0, plainPeak = 0;
+  prepareFile(folder.file("project.db"), 7, stems);
+  prepareFile(folder.file("plain.db"), 7, stems);
+  Runs project, plainRuns;
+  double projectPeak = 0, plainPeak = 0;
+  std::int64_t objectKey = 7;
   for (auto _ : state) {
+    // A new object each run (set-up): every run writes new rows.
+    ++objectKey;
     {
       PlainSqlite plain(folder.file("plain.db"));
+      writeByColumns(plain, objectDefinition(objectKey));
       PlainWriter writer(plain);
       const double before = memoryMiB("VmRSS");
       resetPeakMemory();
-      const auto start = Clock::now();
+      plainRuns.start();
       plain.exec("BEGIN IMMEDIATE");
       for (std::int64_t n = 1; n <= stems; ++n) {
-        writer.writeStem(8, n);
-        for (std::int64_t l = 1; l <= kLogsPerStem; ++l) writer.writeLog(8, n, l);
+        writer.writeStem(objectKey, n);
+        for (std::int64_t l = 1; l <= kLogsPerStem; ++l) writer.writeLog(objectKey, n, l);
       }
       plain.exec("COMMIT TRANSACTION");
-      plainSeconds = seconds(Clock::now() - start);
-      plainPeak = memoryMiB("VmHWM") - before;
+      plainRuns.stop();
+      plainPeak = std::max(plainPeak, memoryMiB("VmHWM") - before);
     }
     {
       AppDatabase db(DelayedConnection::forFile(folder.file("project.db")));
-      wait(db.run([](Session&) {}));  // opened before the clock starts, as the plain file is
+      // Opened before the clock starts, as the plain file is.
+      wait(db.run([objectKey](Session& s) { s.upsertRow(objectDefinition(objectKey)); }));
       const double before = memoryMiB("VmRSS");
       resetPeakMemory();
-      const auto start = Clock::now();
-      wait(db.transaction([stems](Session& s) {
+      project.start();
+      wait(db.transaction([stems, objectKey](Session& s) {
         std::vector<StemCompanion> stemRows;
         std::vector<LogCompanion> logRows;
         for (std::int64_t first = 1; first <= stems; first += kChunk) {
@@ -526,8 +565,8 @@ void BM_UpsertMillionRows(benchmark::State& state) {
           stemRows.clear();
           logRows.clear();
           for (std::int64_t n = first; n <= last; ++n) {
-            stemRows.push_back(stemRow(8, n));
-            for (std::int64_t l = 1; l <= kLogsPerStem; ++l) logRows.push_back(logRow(8, n, l));
+            stemRows.push_back(stemRow(objectKey, n));
+            for (std::int64_t l = 1; l <= kLogsPerStem; ++l) logRows.push_back(logRow(objectKey, n, l));
           }
           validateForInsert(stemRows);
           validateForInsert(logRows);
@@ -535,17 +574,15 @@ void BM_UpsertMillionRows(benchmark::State& state) {
           s.upsertRows(logRows);
         }
       }));
-      projectSeconds = seconds(Clock::now() - start);
-      projectPeak = memoryMiB("VmHWM") - before;
+      state.SetIterationTime(project.stop());
+      projectPeak = std::max(projectPeak, memoryMiB("VmHWM") - before);
       wait(db.close());
     }
-    state.SetIterationTime(projectSeconds);
   }
-  const double rows = static_cast<double>(stems * (1 + kLogsPerStem));
-  reportRates(state, rows, projectSeconds, plainSeconds);
+  reportRates(state, static_cast<double>(stems * (1 + kLogsPerStem)), project, plainRuns);
   state.counters["project_peak_MiB"] = projectPeak;
   state.counters["sqlite_peak_MiB"] = plainPeak;
 }
-BENCHMARK(BM_UpsertMillionRows)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_UpsertMillionRows)->Arg(20000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
