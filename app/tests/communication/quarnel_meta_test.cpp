@@ -151,8 +151,9 @@ TEST(QuarnelMetaOverEngine, WriteOnlyCommandWhilePausedLogsTheBusyException) {
   testing_support::ModuleRig rig(testing_support::ModuleRig::Path::memory);
   testing_support::LogCapture log;
   PacketProtocol engine(rig.provider(), {}, nullptr, log.logger());
-  QuarnelMeta meta([&](QuarnelCommandId command, Bytes payload) { return engine.sendCommand(command, std::move(payload)); },
-                   log.logger());
+  QuarnelMeta meta(
+      [&](QuarnelCommandId command, Bytes payload) { return engine.sendCommand(command, std::move(payload)); },
+      log.logger());
   engine.pause();
   EXPECT_NO_THROW(runTask(meta.moveArm.execute(1)));
   EXPECT_EQ(log.count(Level::error, "meta: 1 15 ModuleBusyException: the printer module is busy"), 1) << log.dump();
@@ -168,8 +169,9 @@ TEST(QuarnelMetaOverEngine, ErasedReadWriteMembersRoundTripThroughTheModule) {
   testing_support::ModuleRig rig(testing_support::ModuleRig::Path::memory);
   testing_support::LogCapture log;
   PacketProtocol engine(rig.provider(), {}, nullptr, log.logger());
-  QuarnelMeta meta([&](QuarnelCommandId command, Bytes payload) { return engine.sendCommand(command, std::move(payload)); },
-                   log.logger());
+  QuarnelMeta meta(
+      [&](QuarnelCommandId command, Bytes payload) { return engine.sendCommand(command, std::move(payload)); },
+      log.logger());
   const ReadWriteMeta& pixelWidth = *meta.readWrite()[1];
   const ReadWriteMeta& printString = *meta.readWrite()[7];
 

@@ -46,8 +46,8 @@ TEST(Async, WithTimeoutEndsTheWaitNotTheWork) {
   testing_support::ManualClock clock;
   auto release = foundation::Pending<void>::make();
   bool finished = false;
-  auto waited =
-      foundation::startPending(foundation::withTimeout(answerWhenReleased(release, 1, &finished), 20ms, "too slow", clock));
+  auto waited = foundation::startPending(
+      foundation::withTimeout(answerWhenReleased(release, 1, &finished), 20ms, "too slow", clock));
   clock.advance(19ms);
   EXPECT_FALSE(waited->done());
   clock.advance(1ms);

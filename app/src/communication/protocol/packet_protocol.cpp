@@ -14,9 +14,15 @@ using shared_kernel::MachineEventSource;
 
 
 PacketProtocol::PacketProtocol(foundation::SerialDataProvider& provider, PacketProtocolOptions options,
-                               foundation::MachineEventLog* events, foundation::Logger& log, foundation::Clock& clock, foundation::TimerFactory& timers,
-                               QObject* parent)
-    : QObject(parent), _provider(provider), _options(options), _events(events), _log(log), _clock(clock), _timeouts(timers.createTimer()) {
+                               foundation::MachineEventLog* events, foundation::Logger& log,
+                               foundation::Clock& clock, foundation::TimerFactory& timers, QObject* parent)
+    : QObject(parent),
+      _provider(provider),
+      _options(options),
+      _events(events),
+      _log(log),
+      _clock(clock),
+      _timeouts(timers.createTimer()) {
   _timeouts->setSingleShot(true);
   connect(_timeouts.get(), &foundation::Timer::timeout, this, &PacketProtocol::onTimeouts);
   connect(&_provider, &foundation::SerialDataProvider::received, this, &PacketProtocol::onChunk);

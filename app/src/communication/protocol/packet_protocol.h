@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -70,8 +69,8 @@ struct PacketProtocolOptions {
 // then 0, 1, ...); the answer is matched by frame id. Commands go out one at
 // a time in the order they were asked; acknowledgements of module events
 // bypass that order. Unasked frames (events) are acknowledged when asked
-// to, de-duplicated, logged, and error and warning events are reported as
-// PrinterModuleProblem.
+// to, de-duplicated, logged, and error and warning events are recorded in
+// the machine's event log, as is a command the module never answered.
 class PacketProtocol : public QObject {
   Q_OBJECT
 

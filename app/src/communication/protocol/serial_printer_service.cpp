@@ -8,7 +8,8 @@ SerialPrinterService::SerialPrinterService(PacketProtocol& protocol, foundation:
     : QObject(parent),
       _protocol(protocol),
       _log(log),
-      _meta([p = &protocol](QuarnelCommandId command, Bytes payload) { return p->sendCommand(command, std::move(payload)); },
+      _meta([p = &protocol](QuarnelCommandId command,
+                            Bytes payload) { return p->sendCommand(command, std::move(payload)); },
             log) {}
 
 QCoro::Task<> SerialPrinterService::setEntity(EntityValue value) {

@@ -46,7 +46,8 @@ class AppDatabase : public QObject, public DatabaseTables {
     using R = std::invoke_result_t<F&, Session&>;
     if (_closed) throw DatabaseClosedException("The database is closed");
     auto pending = foundation::Pending<R>::make();
-    submit<R>(shared(std::move(job)), [pending](foundation::Outcome<R>&& outcome) { pending->settle(std::move(outcome)); });
+    submit<R>(shared(std::move(job)),
+              [pending](foundation::Outcome<R>&& outcome) { pending->settle(std::move(outcome)); });
     auto waited = pending->consume();
     if constexpr (std::is_void_v<R>) {
       co_await waited;

@@ -8,7 +8,8 @@ namespace testing_support {
 
 class ManualTimer final : public foundation::Timer {
  public:
-  ManualTimer(ManualClock* clock, QObject* parent) : Timer(parent), _clock(clock), _clockAlive(clock->_lifetime.token()) {}
+  ManualTimer(ManualClock* clock, QObject* parent)
+      : Timer(parent), _clock(clock), _clockAlive(clock->_lifetime.token()) {}
   ~ManualTimer() override { stop(); }
 
   void start(std::chrono::milliseconds interval) override {
