@@ -36,9 +36,10 @@ QCoro::Task<> printOnce(const QuarnelMeta& meta) {
 void roundTrips(benchmark::State& state, ModuleRig::Path path, bool print) {
   ModuleRig rig(path, "ttyBENCH1");
   testing_support::LogCapture log;  // keeps the engine's lines off the console
-  PacketProtocol engine(rig.provider(), {}, log.logger());
-  QuarnelMeta meta([&](int code, Bytes payload) { return engine.sendCommandRaw(code, std::move(payload)); },
-                   log.logger());
+  PacketProtocol engine(rig.provider(), {}, nullptr, log.logger());
+  QuarnelMeta meta(
+      [&](QuarnelCommandId command, Bytes payload) { return engine.sendCommand(command, std::move(payload)); },
+      log.logger());
   LatencyStats stats;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

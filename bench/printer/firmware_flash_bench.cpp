@@ -22,7 +22,7 @@ namespace {
 void BM_Flash64KiBOverPseudoTerminal(benchmark::State& state) {
   testing_support::ModuleRig rig(testing_support::ModuleRig::Path::pseudoTerminal, "ttyBENCHFLASH");
   testing_support::LogCapture log;
-  PacketProtocol engine(rig.provider(), {}, log.logger());
+  PacketProtocol engine(rig.provider(), {}, nullptr, log.logger());
   IntelHex image;
   image.start = ModuleFlasher::kFirmwareStart;
   for (int i = 0; i < 64 * 1024; ++i) image.data.push_back(static_cast<std::uint8_t>(i * 13));

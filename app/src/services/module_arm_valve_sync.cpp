@@ -1,5 +1,7 @@
 #include "services/module_arm_valve_sync.h"
 
+#include "foundation/async.h"
+
 namespace communication {
 
 using shared_kernel::MachineEventData;
@@ -11,31 +13,51 @@ struct Parts {
   ModuleArmValveSync::Fetch fetch;
   ModuleArmValveSync::Read read;
   ModuleArmValveSync::Write write;
-  ModuleArmValveSync::Record record;
+  foundation::MachineEventLog* events;
   foundation::Logger* log;
+
+  void record(const std::string& type, MachineEventSeverity severity, const MachineEventData& data) const {
+    if (!events) return;
+    foundation::startDetached(events->record(data, severity, shared_kernel::MachineEventSource::app, type),
+                              "Arm valve: recording " + type, log);
+  }
 };
 
-// Runs a step and gives its result, or the text of its failure.
+// Runs a step and gives its result or its failure.
 template <typename T>
-QCoro::Task<std::pair<std::optional<T>, std::string>> attempt(std::function<QCoro::Task<T>()> step) {
+QCoro::Task<foundation::Outcome<T>> attempt(std::function<QCoro::Task<T>()> step) {
+  foundation::Outcome<T> outcome;
   try {
     auto task = step();
-    T value = co_await std::move(task);
-    co_return std::make_pair(std::optional<T>(std::move(value)), std::string());
+    outcome.setValue(co_await std::move(task));
+  } catch (...) {
+    outcome.setError(std::current_exception());
+  }
+  co_return outcome;
+}
+
+// The text of a failed step.
+template <typename T>
+std::string failureText(const foundation::Outcome<T>& outcome) {
+  try {
+    std::rethrow_exception(outcome.error());
   } catch (const std::exception& e) {
-    co_return std::make_pair(std::optional<T>(), std::string(e.what()));
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
   }
 }
 
 QCoro::Task<std::optional<ModuleArmValve>> runSync(Parts p, ModuleFirmware firmware) {
   auto fetching = attempt<std::optional<MachineArmValve>>(p.fetch);
-  auto [fetched, fetchError] = co_await std::move(fetching);
-  if (!fetched) {
-    p.log->i("Arm valve: could not ask the office (" + fetchError + "); the module keeps what it has");
+  auto fetched = co_await std::move(fetching);
+  if (fetched.failed()) {
+    p.log->i("Arm valve: could not ask the office (" + failureText(fetched) + "); the module keeps what it has");
     co_return std::nullopt;
   }
-  if (!*fetched) co_return std::nullopt;
-  const MachineArmValve wanted = **fetched;
+  const std::optional<MachineArmValve> setting = fetched.take();
+  if (!setting) co_return std::nullopt;
+  const MachineArmValve wanted = *setting;
   const char* mode = wanted.proportional ? "proportional" : "on_off";
 
   if (firmware.version.value_or(0) < ModuleArmValveSync::kFirstFirmwareWithArmValve) {
@@ -54,20 +76,21 @@ QCoro::Task<std::optional<ModuleArmValve>> runSync(Parts p, ModuleFirmware firmw
   }
 
   auto reading = attempt<ModuleArmValve>(p.read);
-  auto [report, readError] = co_await std::move(reading);
-  if (!report) {
-    p.log->w("Arm valve: the module did not say what it runs: " + readError);
+  auto read = co_await std::move(reading);
+  if (read.failed()) {
+    p.log->w("Arm valve: the module did not say what it runs: " + failureText(read));
     co_return std::nullopt;
   }
-  if (report->runs(wanted)) co_return report;
+  const ModuleArmValve report = read.take();
+  if (report.runs(wanted)) co_return report;
 
   auto writing = attempt<bool>([&p, wanted] { return p.write(wanted); });
-  auto [accepted, writeError] = co_await std::move(writing);
-  if (!accepted) {
-    p.log->w("Arm valve: could not send the setting: " + writeError);
+  auto written = co_await std::move(writing);
+  if (written.failed()) {
+    p.log->w("Arm valve: could not send the setting: " + failureText(written));
     co_return report;
   }
-  if (!*accepted) {
+  if (!written.take()) {
     p.log->w("Arm valve: the module refused " + wanted.toString());
     MachineEventData data = MachineEventData::object();
     data["mode"] = mode;
@@ -83,18 +106,18 @@ QCoro::Task<std::optional<ModuleArmValve>> runSync(Parts p, ModuleFirmware firmw
   p.record("arm_valve_configured", MachineEventSeverity::info, data);
 
   auto rereading = attempt<ModuleArmValve>(p.read);
-  auto [after, ignored] = co_await std::move(rereading);
-  co_return after ? after : report;
+  auto after = co_await std::move(rereading);
+  co_return after.failed() ? report : after.take();
 }
 
 }  // namespace
 
-ModuleArmValveSync::ModuleArmValveSync(Fetch fetch, Read read, Write write, Record record, foundation::Logger& log)
-    : _fetch(std::move(fetch)), _read(std::move(read)), _write(std::move(write)), _record(std::move(record)),
-      _log(&log) {}
+ModuleArmValveSync::ModuleArmValveSync(Fetch fetch, Read read, Write write, foundation::MachineEventLog* events,
+                                       foundation::Logger& log)
+    : _fetch(std::move(fetch)), _read(std::move(read)), _write(std::move(write)), _events(events), _log(&log) {}
 
 QCoro::Task<std::optional<ModuleArmValve>> ModuleArmValveSync::run(ModuleFirmware firmware) const {
-  return runSync(Parts{_fetch, _read, _write, _record, _log}, firmware);
+  return runSync(Parts{_fetch, _read, _write, _events, _log}, firmware);
 }
 
 }  // namespace communication

@@ -9,9 +9,6 @@ using shared_kernel::MachineEventSeverity;
 
 namespace {
 
-MachineSessionAccess* gSession = nullptr;
-foundation::MachineEventLog* gEventLog = nullptr;
-
 std::string stageName(ModuleUpdateStage stage) {
   switch (stage) {
     case ModuleUpdateStage::none: return "none";
@@ -48,25 +45,37 @@ std::string ModuleUpdateState::toString() const {
       .str();
 }
 
-ModuleFirmwareUpdate::ModuleFirmwareUpdate(Collaborators collaborators, foundation::Logger& log, QObject* parent)
-    : QObject(parent), _collaborators(std::move(collaborators)), _log(log) {}
+ModuleFirmwareUpdate::ModuleFirmwareUpdate(MachineSessionAccess* session, foundation::MachineEventLog* events,
+                                           Collaborators collaborators, foundation::Logger& log, QObject* parent)
+    : QObject(parent), _session(session), _events(events), _collaborators(std::move(collaborators)), _log(log) {
+  if (!_collaborators.loadFirmware) {
+    _collaborators.loadFirmware = [](const std::string& product) { return BundledFirmware::load(product); };
+  }
+  if (!_collaborators.makeFlasher) {
+    _collaborators.makeFlasher = [](PacketProtocol& protocol) { return std::make_unique<ModuleFlasher>(protocol); };
+  }
+}
 
 ModuleFirmwareUpdate& ModuleFirmwareUpdate::instance() {
-  static ModuleFirmwareUpdate service(Collaborators{
-      [](const std::string& product) { return BundledFirmware::load(product); },
-      [] { return productOfMachineType(gSession ? gSession->pairedMachineType() : std::nullopt); },
-      [](const std::string& type, MachineEventSeverity severity, const MachineEventData& data) {
-        if (!gEventLog) return;
-        foundation::startDetached(gEventLog->record(data, severity, shared_kernel::MachineEventSource::app, type,
-                                                    std::vector<std::string>{}),
-                                  "Module firmware: recording " + type);
-      },
-      [](PacketProtocol& protocol) { return std::make_unique<ModuleFlasher>(protocol); }});
+  static ModuleFirmwareUpdate service(nullptr, nullptr);
   return service;
 }
 
-void ModuleFirmwareUpdate::useMachineSession(MachineSessionAccess* session) { gSession = session; }
-void ModuleFirmwareUpdate::useEventLog(foundation::MachineEventLog* eventLog) { gEventLog = eventLog; }
+void ModuleFirmwareUpdate::wire(MachineSessionAccess* session, foundation::MachineEventLog* events) {
+  _session = session;
+  _events = events;
+}
+
+std::optional<std::string> ModuleFirmwareUpdate::productOfMachine() const {
+  return productOfMachineType(_session ? _session->pairedMachineType() : std::nullopt);
+}
+
+void ModuleFirmwareUpdate::record(const std::string& type, MachineEventSeverity severity, const MachineEventData& data) {
+  if (!_events) return;
+  foundation::startDetached(
+      _events->record(data, severity, shared_kernel::MachineEventSource::app, type, std::vector<std::string>{}),
+      "Module firmware: recording " + type, &_log);
+}
 
 std::optional<std::string> ModuleFirmwareUpdate::productOfMachineType(const std::optional<std::string>& type) {
   if (type == "forwarder") return "skotare";
@@ -92,7 +101,7 @@ void ModuleFirmwareUpdate::attachRule(std::optional<std::int64_t> from, bool inB
   if (_state.stage == ModuleUpdateStage::loading) return;
   _protocol = &protocol;
   _afterUpdate = std::move(afterUpdate);
-  const auto product = _collaborators.productOfMachine();
+  const auto product = productOfMachine();
   const std::optional<BundledFirmware> firmware =
       product ? _collaborators.loadFirmware(*product) : std::optional<BundledFirmware>();
   const bool newer = firmware && (inBootloader || (from && *from < firmware->version));
@@ -114,7 +123,7 @@ void ModuleFirmwareUpdate::detach() {
 }
 
 bool ModuleFirmwareUpdate::hasFirmwareFor() const {
-  const auto product = _collaborators.productOfMachine();
+  const auto product = productOfMachine();
   return product && _collaborators.loadFirmware(*product).has_value();
 }
 
@@ -154,12 +163,12 @@ QCoro::Task<> ModuleFirmwareUpdate::start() {
       _log.i("Module firmware: " + (from ? std::to_string(*from) : std::string("bootloader")) + " -> " +
              std::to_string(firmware.version));
       publish(_state.copyWith(ModuleUpdateStage::done, 1.0));
-      _collaborators.recordEvent("module_firmware_updated", MachineEventSeverity::info, data);
+      record("module_firmware_updated", MachineEventSeverity::info, data);
     } else {
       _log.e("Module firmware: loading " + std::to_string(firmware.version) + " failed: " + *failure);
       publish(_state.copyWith(ModuleUpdateStage::failed, std::nullopt, failure));
       data["reason"] = *failure;
-      _collaborators.recordEvent("module_firmware_update_failed", MachineEventSeverity::error, data);
+      record("module_firmware_update_failed", MachineEventSeverity::error, data);
     }
   } catch (...) {
     reportError = std::current_exception();

@@ -56,24 +56,23 @@ class ModuleFirmwareUpdate : public QObject {
   Q_OBJECT
 
  public:
+  // What the service does through others; empty members take the standard
+  // ones (the carried firmware files, a flasher with its standard options).
   struct Collaborators {
     std::function<std::optional<BundledFirmware>(const std::string& product)> loadFirmware;
-    // "skotare", "skordare", or none.
-    std::function<std::optional<std::string>()> productOfMachine;
-    std::function<void(const std::string& type, shared_kernel::MachineEventSeverity severity,
-                       const shared_kernel::MachineEventData& data)>
-        recordEvent;
     std::function<std::unique_ptr<ModuleFlasher>(PacketProtocol&)> makeFlasher;
   };
 
-  explicit ModuleFirmwareUpdate(Collaborators collaborators, foundation::Logger& log = foundation::logger(),
+  // The machine kind comes from `session` and the outcome is recorded in
+  // `events`; either may be none (no firmware is offered without a paired
+  // machine; nothing is recorded without an event log).
+  explicit ModuleFirmwareUpdate(MachineSessionAccess* session, foundation::MachineEventLog* events,
+                                Collaborators collaborators = {}, foundation::Logger& log = foundation::logger(),
                                 QObject* parent = nullptr);
 
-  // The process-wide service. Its machine kind comes from the session set
-  // with useMachineSession, its events go to the log set with useEventLog.
+  // The process-wide service, wired once where the program is assembled.
   static ModuleFirmwareUpdate& instance();
-  static void useMachineSession(MachineSessionAccess* session);
-  static void useEventLog(foundation::MachineEventLog* eventLog);
+  void wire(MachineSessionAccess* session, foundation::MachineEventLog* events);
 
   // "forwarder" -> "skotare", "harvester" -> "skordare", else none.
   static std::optional<std::string> productOfMachineType(const std::optional<std::string>& type);
@@ -98,7 +97,12 @@ class ModuleFirmwareUpdate : public QObject {
   void attachRule(std::optional<std::int64_t> from, bool inBootloader, PacketProtocol& protocol,
                   std::function<void()> afterUpdate);
   void publish(ModuleUpdateState state);
+  std::optional<std::string> productOfMachine() const;
+  void record(const std::string& type, shared_kernel::MachineEventSeverity severity,
+              const shared_kernel::MachineEventData& data);
 
+  MachineSessionAccess* _session;
+  foundation::MachineEventLog* _events;
   Collaborators _collaborators;
   foundation::Logger& _log;
   ModuleUpdateState _state;

@@ -123,7 +123,7 @@ TEST(FrameFormat, TwoFramesInOneChunkGiveTwoResponsesInOrder) {
 TEST(FrameFormat, ChangedCheckByteRaisesCrcErrorAndTheNextFrameParses) {
   Bytes bad = kOkFrame;
   bad.back() ^= 0x01;
-  EXPECT_THROW(PhysicalBytes::getRecievedBytes({0x00, 0x04, 0x02, 0x01, 0x01, 0x00, 0x07}), CrcErrorException);
+  EXPECT_THROW(PhysicalBytes::getReceivedBytes({0x00, 0x04, 0x02, 0x01, 0x01, 0x00, 0x07}), CrcErrorException);
   Bytes chunk = bad;
   chunk.insert(chunk.end(), kOkFrame.begin(), kOkFrame.end());
   const auto out = receiveChunks({chunk});

@@ -2,6 +2,7 @@
 
 #include "services/module_arm_valve_sync.h"
 #include "testing/log_capture.h"
+#include "testing/recording_event_log.h"
 #include "testing/run_task.h"
 
 using namespace communication;
@@ -47,15 +48,18 @@ class ArmValveSyncTest : public ::testing::Test {
           if (accept) module = report(valve);
           co_return accept;
         },
-        [this](const std::string& type, MachineEventSeverity severity, const shared_kernel::MachineEventData& data) {
-          events.push_back({type, severity, data.dump()});
-        },
-        log.logger());
+        &eventLog, log.logger());
   }
 
   std::optional<ModuleArmValve> run(std::optional<std::int64_t> firmware = 2801) {
     auto sync = makeSync();
-    return runTask(sync.run(ModuleFirmware{firmware}));
+    eventLog.entries.clear();
+    auto result = runTask(sync.run(ModuleFirmware{firmware}));
+    for (const auto& e : eventLog.entries) {
+      EXPECT_EQ(e.source, shared_kernel::MachineEventSource::app);
+      events.push_back({e.type, e.severity, e.data.dump()});
+    }
+    return result;
   }
 
   std::optional<MachineArmValve> office = kProportional;
@@ -66,6 +70,7 @@ class ArmValveSyncTest : public ::testing::Test {
   bool writeFails = false;
   int fetches = 0, reads = 0;
   std::vector<MachineArmValve> writes;
+  testing_support::RecordingEventLog eventLog;
   std::vector<Event> events;
   testing_support::LogCapture log;
 };

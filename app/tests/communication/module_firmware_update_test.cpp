@@ -4,6 +4,8 @@
 #include "communication/bootloader/bundled_firmware.h"
 #include "services/module_firmware_update.h"
 #include "testing/log_capture.h"
+#include "testing/manual_clock.h"
+#include "testing/recording_event_log.h"
 #include "testing/module_rig.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
@@ -12,7 +14,7 @@ using namespace std::chrono_literals;
 using namespace communication;
 using shared_kernel::MachineEventSeverity;
 using testing_support::ModuleRig;
-using testing_support::runTask;
+using testing_support::runTaskOn;
 
 namespace {
 
@@ -38,6 +40,12 @@ std::string hexImage(std::size_t size) {
   return text + ":00000001FF\n";
 }
 
+// The paired machine's type, as the machine session would give it.
+struct PairedMachine : MachineSessionAccess {
+  std::optional<std::string> type = "forwarder";
+  std::optional<std::string> pairedMachineType() const override { return type; }
+};
+
 class ModuleFirmwareUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,24 +62,26 @@ class ModuleFirmwareUpdateTest : public ::testing::Test {
   }
 
   ModuleFirmwareUpdate::Collaborators collaborators() {
-    return {[](const std::string& product) { return BundledFirmware::load(product); },
-            [this] { return product; },
-            [this](const std::string& type, MachineEventSeverity severity, const shared_kernel::MachineEventData& data) {
-              events.push_back(type + " " + std::string(shared_kernel::name(severity)) + " " + data.dump());
-            },
-            [](PacketProtocol& protocol) {
-              return std::make_unique<ModuleFlasher>(protocol, ModuleFlasherOptions{128, 5, 400ms, 10ms});
+    return {nullptr, [this](PacketProtocol& protocol) {
+              return std::make_unique<ModuleFlasher>(protocol, ModuleFlasherOptions{}, clock, clock);
             }};
   }
 
+  // Runs a task, the flasher's waits passing on the manual clock.
+  template <typename T>
+  T run(QCoro::Task<T> task) {
+    return runTaskOn(clock, std::move(task));
+  }
+
   testing_support::TempDir dir;
+  testing_support::ManualClock clock;
   ModuleRig rig{ModuleRig::Path::memory};
   testing_support::LogCapture log;
-  PacketProtocol engine{rig.provider(), PacketProtocolOptions{100ms}, log.logger()};
-  std::optional<std::string> product = "skotare";
-  std::vector<std::string> events;
+  PacketProtocol engine{rig.provider(), PacketProtocolOptions{}, nullptr, log.logger(), clock, clock};
+  PairedMachine machine;
+  testing_support::RecordingEventLog eventLog;
   int callbacks = 0;
-  ModuleFirmwareUpdate update{collaborators(), log.logger()};
+  ModuleFirmwareUpdate update{&machine, &eventLog, collaborators(), log.logger()};
   std::function<void()> afterUpdate = [this] { ++callbacks; };
 };
 
@@ -94,11 +104,11 @@ TEST_F(ModuleFirmwareUpdateTest, OffersOnlyANewerFirmwareOrToAModuleInItsBootloa
   update.detach();
   EXPECT_EQ(update.state(), ModuleUpdateState{});
 
-  product = "skordare";  // no firmware for harvesters in this manifest
+  machine.type = "harvester";  // no firmware for harvesters in this manifest
   EXPECT_FALSE(update.hasFirmwareFor());
   update.attach({1}, engine, afterUpdate);
   EXPECT_EQ(update.state().stage, ModuleUpdateStage::none);
-  product.reset();
+  machine.type.reset();
   EXPECT_FALSE(update.hasFirmwareFor());
 }
 
@@ -125,7 +135,7 @@ TEST_F(ModuleFirmwareUpdateTest, StartFlashesAndHoldsDoneUntilAcknowledged) {
   QObject::connect(&rig.module(), &testing_support::SimulatedModule::commandReceived,
                    [&](const testing_support::ReceivedCommand&) { pausedDuringLoad |= engine.paused(); });
 
-  runTask(update.start());
+  run(update.start());
   EXPECT_EQ(update.state().stage, ModuleUpdateStage::done);
   EXPECT_EQ(update.state().progress, 1.0);
   EXPECT_EQ(stages.front(), ModuleUpdateStage::loading);
@@ -133,7 +143,9 @@ TEST_F(ModuleFirmwareUpdateTest, StartFlashesAndHoldsDoneUntilAcknowledged) {
   EXPECT_TRUE(pausedDuringLoad);
   EXPECT_FALSE(engine.paused());
   EXPECT_EQ(callbacks, 1);
-  EXPECT_EQ(events, (std::vector<std::string>{R"(module_firmware_updated info {"from":2800,"to":2801})"}));
+  EXPECT_EQ(eventLog.lines(), (std::vector<std::string>{R"(module_firmware_updated info {"from":2800,"to":2801})"}));
+  EXPECT_EQ(eventLog.entries[0].source, shared_kernel::MachineEventSource::app);
+  EXPECT_EQ(eventLog.entries[0].mergeOn, std::vector<std::string>{});
   EXPECT_EQ(log.count(foundation::Level::info, "Module firmware: 2800 -> 2801"), 1);
   EXPECT_EQ(rig.module().entities().flashed, IntelHex::parse(hexImage(300)).data);
 
@@ -150,7 +162,7 @@ TEST_F(ModuleFirmwareUpdateTest, AChangedImageFailsAndTheLinkIsResumed) {
   changed[5] = changed[5] == '0' ? '1' : '0';
   writeFirmware(2801, text, changed);
   update.attach({2800}, engine, afterUpdate);
-  runTask(update.start());
+  run(update.start());
   EXPECT_EQ(update.state().stage, ModuleUpdateStage::failed);
   const std::string expected = "skotare.hex does not match its manifest (sha256 " +
                                BundledFirmware::sha256OfText(changed) + ", not " +
@@ -158,6 +170,7 @@ TEST_F(ModuleFirmwareUpdateTest, AChangedImageFailsAndTheLinkIsResumed) {
   EXPECT_EQ(update.state().error, expected);
   EXPECT_FALSE(engine.paused());
   EXPECT_EQ(callbacks, 1);
+  const auto events = eventLog.lines();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], R"(module_firmware_update_failed error {"from":2800,"to":2801,"reason":")" + expected + R"("})");
   EXPECT_EQ(log.count(foundation::Level::error, "Module firmware: loading 2801 failed: skotare.hex does not match"), 1);
@@ -167,30 +180,32 @@ TEST_F(ModuleFirmwareUpdateTest, AChangedImageFailsAndTheLinkIsResumed) {
 TEST_F(ModuleFirmwareUpdateTest, AFailedFlashIsReportedAndTheLinkIsResumed) {
   rig.module().entities().stayInBootloader = true;
   update.attachInBootloader(engine, afterUpdate);
-  runTask(update.start());
+  run(update.start());
   EXPECT_EQ(update.state().stage, ModuleUpdateStage::failed);
   EXPECT_NE(update.state().error->find("the new firmware did not start"), std::string::npos);
   EXPECT_FALSE(engine.paused());
   EXPECT_EQ(callbacks, 1);
-  EXPECT_EQ(events.size(), 1u);
+  const auto events = eventLog.lines();
+  ASSERT_EQ(events.size(), 1u);
   EXPECT_NE(events[0].find(R"("from":null)"), std::string::npos);
 }
 
 TEST_F(ModuleFirmwareUpdateTest, AFailureWithoutATextIsStillAFailure) {
   auto parts = collaborators();
   parts.makeFlasher = [](PacketProtocol&) -> std::unique_ptr<ModuleFlasher> { throw std::runtime_error(""); };
-  ModuleFirmwareUpdate silentFailure(parts, log.logger());
+  ModuleFirmwareUpdate silentFailure(&machine, &eventLog, parts, log.logger());
   silentFailure.attach({2800}, engine, afterUpdate);
-  runTask(silentFailure.start());
+  run(silentFailure.start());
   EXPECT_EQ(silentFailure.state().stage, ModuleUpdateStage::failed);
   EXPECT_EQ(silentFailure.state().error, "");
-  EXPECT_EQ(events, (std::vector<std::string>{R"(module_firmware_update_failed error {"from":2800,"to":2801,"reason":""})"}));
+  EXPECT_EQ(eventLog.lines(),
+            (std::vector<std::string>{R"(module_firmware_update_failed error {"from":2800,"to":2801,"reason":""})"}));
   EXPECT_FALSE(engine.paused());
   EXPECT_EQ(callbacks, 1);
 }
 
 TEST_F(ModuleFirmwareUpdateTest, StartNeedsAProtocolAndAFirmware) {
-  runTask(update.start());
+  run(update.start());
   EXPECT_EQ(update.state().stage, ModuleUpdateStage::none);
   EXPECT_EQ(callbacks, 0);
 }

@@ -3,6 +3,7 @@
 
 #include "communication/bootloader/module_flasher.h"
 #include "testing/log_capture.h"
+#include "testing/manual_clock.h"
 #include "testing/module_rig.h"
 #include "testing/run_task.h"
 
@@ -10,10 +11,12 @@ using namespace std::chrono_literals;
 using namespace communication;
 using testing_support::ModuleRig;
 using testing_support::runTask;
+using testing_support::runTaskOn;
 
 namespace {
 
 constexpr ModuleFlasherOptions kQuick{128, 5, 400ms, 10ms};
+constexpr ModuleFlasherOptions kReal{};
 
 IntelHex image(std::size_t size) {
   IntelHex hex;
@@ -22,9 +25,9 @@ IntelHex image(std::size_t size) {
   return hex;
 }
 
-std::string flashError(ModuleFlasher& flasher, IntelHex hex) {
+std::string flashError(testing_support::ManualClock& clock, ModuleFlasher& flasher, IntelHex hex) {
   try {
-    runTask(flasher.load(std::move(hex), nullptr));
+    runTaskOn(clock, flasher.load(std::move(hex), nullptr));
   } catch (const FlashException& e) {
     return e.what();
   }
@@ -33,10 +36,12 @@ std::string flashError(ModuleFlasher& flasher, IntelHex hex) {
 
 class ModuleFlasherTest : public ::testing::Test {
  protected:
+  // Real option values: the waits pass on the manual clock.
+  testing_support::ManualClock clock;
   ModuleRig rig{ModuleRig::Path::memory};
   testing_support::LogCapture log;
-  PacketProtocol engine{rig.provider(), PacketProtocolOptions{100ms}, log.logger()};
-  ModuleFlasher flasher{engine, kQuick};
+  PacketProtocol engine{rig.provider(), PacketProtocolOptions{}, nullptr, log.logger(), clock, clock};
+  ModuleFlasher flasher{engine, kReal, clock, clock};
 };
 
 }  // namespace
@@ -46,7 +51,7 @@ TEST_F(ModuleFlasherTest, FlashesInPiecesWithProgress) {
   module.versionAfterFlash = 2802;
   std::vector<double> progress;
   const auto hex = image(300);
-  runTask(flasher.load(hex, [&](double p) { progress.push_back(p); }));
+  runTaskOn(clock, flasher.load(hex, [&](double p) { progress.push_back(p); }));
   EXPECT_EQ(progress, (std::vector<double>{128.0 / 300, 256.0 / 300, 1.0}));
   EXPECT_EQ(module.flashed, hex.data);
   EXPECT_FALSE(module.inBootloader);
@@ -65,30 +70,34 @@ TEST_F(ModuleFlasherTest, FlashesInPiecesWithProgress) {
 
 TEST_F(ModuleFlasherTest, AModuleAlreadyInItsBootloaderIsNotSentThere) {
   rig.module().entities().inBootloader = true;
-  runTask(flasher.load(image(10), nullptr));
+  runTaskOn(clock, flasher.load(image(10), nullptr));
   EXPECT_TRUE(rig.module().receivedWith(QuarnelCommandId::ENTER_BOOTLOADER).empty());
   EXPECT_EQ(rig.module().entities().flashed, image(10).data);
 }
 
 TEST_F(ModuleFlasherTest, FailuresGiveTheirMessages) {
   rig.module().entities().refusePiece = 1;
-  EXPECT_EQ(flashError(flasher, image(300)),
+  EXPECT_EQ(flashError(clock, flasher, image(300)),
             "FlashException: the bootloader refused the piece at 0x8080: framErrChecksum");
 
   rig.module().entities().refusePiece = -1;
   rig.module().entities().stayInBootloader = true;
-  EXPECT_EQ(flashError(flasher, image(10)),
+  EXPECT_EQ(flashError(clock, flasher, image(10)),
             "FlashException: the new firmware did not start - its CRC may be wrong; the module is waiting in the "
             "bootloader");
 
   IntelHex early = image(10);
   early.start = 0x7F00;
-  EXPECT_EQ(flashError(flasher, early), "FlashException: the file starts at 0x7f00, not at the firmware (0x8000)");
+  EXPECT_EQ(flashError(clock, flasher, early), "FlashException: the file starts at 0x7f00, not at the firmware (0x8000)");
 }
 
 TEST_F(ModuleFlasherTest, AModuleThatIgnoresTheBootloaderCommandFails) {
   rig.module().setResponder(QuarnelCommandId::ENTER_BOOTLOADER, [](const auto&) { return std::nullopt; });
-  EXPECT_EQ(flashError(flasher, image(10)), "FlashException: the module did not go into its bootloader");
+  const auto start = clock.monotonic();
+  EXPECT_EQ(flashError(clock, flasher, image(10)), "FlashException: the module did not go into its bootloader");
+  // Polled for the mode wait (15 s), the last probe's time-out included.
+  EXPECT_GE(clock.monotonic() - start, 15s);
+  EXPECT_LT(clock.monotonic() - start, 15s + 2s);
 }
 
 TEST_F(ModuleFlasherTest, TheBootloaderMarkerMustBeComplete) {
@@ -103,7 +112,7 @@ TEST_F(ModuleFlasherTest, TheBootloaderMarkerMustBeComplete) {
     EXPECT_EQ(runTask(flasher.isInBootloader()), expected);
   }
   rig.module().setSilent(true);
-  EXPECT_FALSE(runTask(flasher.isInBootloader()));
+  EXPECT_FALSE(runTaskOn(clock, flasher.isInBootloader()));
 }
 
 TEST_F(ModuleFlasherTest, APieceIsRetriedWithItsFrameIdAndFrameIdsWrapAfter250) {
@@ -114,7 +123,7 @@ TEST_F(ModuleFlasherTest, APieceIsRetriedWithItsFrameIdAndFrameIdsWrapAfter250) 
                    [&](const testing_support::ReceivedCommand& c) {
                      if (c.code == 24 && std::exchange(first, false)) rig.module().silentFor(1);
                    });
-  runTask(flasher.load(image(10), nullptr));
+  runTaskOn(clock, flasher.load(image(10), nullptr));
   const auto pieces = rig.module().receivedWith(QuarnelCommandId::PROG_FLASH_MEM);
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[0].frameId, pieces[1].frameId);
@@ -127,7 +136,7 @@ TEST_F(ModuleFlasherTest, APieceIsRetriedWithItsFrameIdAndFrameIdsWrapAfter250) 
 TEST(ModuleFlasherOverPty, FlashesA64KiBImage) {
   ModuleRig rig(ModuleRig::Path::pseudoTerminal, "ttyFLASH");
   testing_support::LogCapture log;
-  PacketProtocol engine(rig.provider(), PacketProtocolOptions{500ms}, log.logger());
+  PacketProtocol engine(rig.provider(), PacketProtocolOptions{500ms}, nullptr, log.logger());
   ModuleFlasher flasher(engine, kQuick);
   const auto hex = image(64 * 1024);
   double last = 0;
@@ -137,18 +146,21 @@ TEST(ModuleFlasherOverPty, FlashesA64KiBImage) {
 }
 
 TEST(ModuleFlasherLifetime, AnEngineDestroyedBetweenPollsEndsTheLoad) {
+  testing_support::ManualClock clock;
   ModuleRig rig(ModuleRig::Path::memory);
   testing_support::LogCapture log;
-  auto engine = std::make_unique<PacketProtocol>(rig.provider(), PacketProtocolOptions{100ms}, log.logger());
+  auto engine =
+      std::make_unique<PacketProtocol>(rig.provider(), PacketProtocolOptions{100ms}, nullptr, log.logger(),
+                                                  clock, clock);
   int answers = 0;
   QObject::connect(engine.get(), &PacketProtocol::responseReceived, [&] { ++answers; });
   // The module ignores the bootloader command, so the flasher polls.
   rig.module().setResponder(QuarnelCommandId::ENTER_BOOTLOADER, [](const auto&) { return std::nullopt; });
-  ModuleFlasher flasher(*engine, ModuleFlasherOptions{128, 5, 5s, 300ms});
+  ModuleFlasher flasher(*engine, ModuleFlasherOptions{128, 5, 5s, 300ms}, clock, clock);
   auto loading = flasher.load(image(10), nullptr);
   // The first probe after the bootloader command has been answered: the
   // flasher now waits before its next poll, and the port goes away.
   ASSERT_TRUE(QTest::qWaitFor([&] { return answers >= 2; }, 5000));
   engine.reset();
-  EXPECT_THROW(runTask(std::move(loading)), EngineGoneException);
+  EXPECT_THROW(runTaskOn(clock, std::move(loading)), EngineGoneException);
 }

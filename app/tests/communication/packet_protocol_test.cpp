@@ -3,6 +3,8 @@
 
 #include "communication/protocol/packet_protocol.h"
 #include "testing/log_capture.h"
+#include "testing/manual_clock.h"
+#include "testing/recording_event_log.h"
 #include "testing/module_rig.h"
 #include "testing/run_task.h"
 
@@ -11,6 +13,7 @@ using namespace communication;
 using foundation::Level;
 using testing_support::ModuleRig;
 using testing_support::runTask;
+using testing_support::runTaskOn;
 
 namespace {
 
@@ -22,9 +25,8 @@ class PacketProtocolTest : public ::testing::TestWithParam<ModuleRig::Path> {
   PacketProtocolTest() : rig(GetParam()) {}
 
   std::unique_ptr<PacketProtocol> makeEngine(std::chrono::milliseconds timeout = 150ms) {
-    auto engine = std::make_unique<PacketProtocol>(rig.provider(), PacketProtocolOptions{timeout}, log.logger());
-    engine->setOnProblem([this](const PrinterModuleProblem& p) { problems.push_back(p); });
-    return engine;
+    return std::make_unique<PacketProtocol>(rig.provider(), PacketProtocolOptions{timeout}, &events, log.logger(), clock,
+                                            clock);
   }
 
   std::vector<int> frameIds() {
@@ -33,18 +35,24 @@ class PacketProtocolTest : public ::testing::TestWithParam<ModuleRig::Path> {
     return ids;
   }
 
-  void expectGivesUp(PacketProtocol& engine, int code) {
+  // `silent`: no answer comes, so the answer time-outs pass on the clock.
+  void expectGivesUp(PacketProtocol& engine, int code, bool silent) {
     try {
-      runTask(engine.sendCommandRaw(code, {}));
+      auto task = engine.sendCommandRaw(code, {});
+      silent ? runTaskOn(clock, std::move(task)) : runTask(std::move(task));
       FAIL() << "expected the command to fail";
-    } catch (const std::runtime_error& e) {
+    } catch (const ModuleNotRespondingException& e) {
       EXPECT_STREQ(e.what(), "Device did not respond after 3 retries");
+      EXPECT_EQ(e.code(), "module_not_responding");
+      EXPECT_EQ(e.attempts(), 3);
     }
   }
 
+  testing_support::ManualClock clock;
   ModuleRig rig;
   testing_support::LogCapture log;
-  std::vector<PrinterModuleProblem> problems;
+  testing_support::RecordingEventLog events;
+  std::vector<testing_support::RecordingEventLog::Entry>& problems = events.entries;
 };
 
 }  // namespace
@@ -59,7 +67,7 @@ TEST_P(PacketProtocolTest, AnsweredCommandCompletesWithThePayload) {
 TEST_P(PacketProtocolTest, ChecksumErrorStatusThreeTimesGivesUpWithNewFrameIds) {
   auto engine = makeEngine();
   rig.module().answerWithStatus(ResponseStatus::framErrChecksum);
-  expectGivesUp(*engine, kPrint);
+  expectGivesUp(*engine, kPrint, false);
   EXPECT_EQ(frameIds(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(log.count(Level::warning, "Device responded with status code: QuarnelResponse(frameId: 1,"), 1)
       << log.dump();
@@ -72,9 +80,11 @@ TEST_P(PacketProtocolTest, ChecksumErrorStatusThreeTimesGivesUpWithNewFrameIds) 
 }
 
 TEST_P(PacketProtocolTest, SilentModuleGivesUpAfterThreeTimeouts) {
-  auto engine = makeEngine(60ms);
+  auto engine = makeEngine(1500ms);
   rig.module().setSilent(true);
-  expectGivesUp(*engine, kPrint);
+  const auto start = clock.monotonic();
+  expectGivesUp(*engine, kPrint, true);
+  EXPECT_EQ(clock.monotonic() - start, 3 * 1500ms);
   EXPECT_EQ(frameIds(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(log.count(Level::warning,
                       "Device did not respond: resending frame: CommandMessage(commandId: QuarnelCommandId.PRINT, "
@@ -168,9 +178,10 @@ TEST_P(PacketProtocolTest, CommandsAskedAtOnceGoOutOneAfterAnotherInOrder) {
   EXPECT_EQ(received[2].code, kPrint);
   EXPECT_EQ(frameIds(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(inFlightMax, 1);
-  EXPECT_EQ(log.count(Level::fatal, "Already sending a command: waiting for response before sending another command"),
+  EXPECT_EQ(log.count(Level::debug, "Already sending a command: waiting for response before sending another command"),
             2);
-  EXPECT_EQ(log.count(Level::fatal, "Sending completed: sending new command"), 2);
+  EXPECT_EQ(log.count(Level::debug, "Sending completed: sending new command"), 2);
+  EXPECT_EQ(log.count(Level::fatal, ""), 0);
 }
 
 TEST_P(PacketProtocolTest, ProviderClosingFailsTheWaitingCommandAtOnce) {
@@ -206,7 +217,9 @@ class PacketProtocolMemoryTest : public ::testing::Test {
  protected:
   ModuleRig rig{ModuleRig::Path::memory};
   testing_support::LogCapture log;
-  PacketProtocol engine{rig.provider(), PacketProtocolOptions{100ms}, log.logger()};
+  testing_support::ManualClock clock;
+  testing_support::RecordingEventLog events;
+  PacketProtocol engine{rig.provider(), PacketProtocolOptions{100ms}, &events, log.logger(), clock, clock};
 };
 
 TEST_F(PacketProtocolMemoryTest, FrameIdsRunOneToFortyNineThenZero) {
@@ -237,7 +250,7 @@ TEST_F(PacketProtocolMemoryTest, AnEventWithTheCommandsFrameIdDoesNotAnswerIt) {
                    [&](const testing_support::ReceivedCommand& c) {
                      if (c.frameId == 1) rig.module().sendEvent(1, ResponseMessageType::warning, {8});
                    });
-  EXPECT_NO_THROW(runTask(engine.sendCommandRaw(kPing, {})));
+  EXPECT_NO_THROW(runTaskOn(clock, engine.sendCommandRaw(kPing, {})));
   ASSERT_EQ(rig.module().received().size(), 2u);  // the first attempt timed out
   EXPECT_EQ(log.count(Level::warning, "Printer module event: watchdogReset (warning, frameOk)"), 1);
 }
@@ -248,7 +261,7 @@ TEST_F(PacketProtocolMemoryTest, PausingStopsTheRetriesOfACommandInFlight) {
   rig.module().silentFor(1);
   QObject::connect(&rig.module(), &testing_support::SimulatedModule::commandReceived,
                    [&](const testing_support::ReceivedCommand&) { engine.pause(); });
-  EXPECT_THROW(runTask(engine.sendCommandRaw(kPrint, {})), ModuleBusyException);
+  EXPECT_THROW(runTaskOn(clock, engine.sendCommandRaw(kPrint, {})), ModuleBusyException);
   EXPECT_EQ(rig.module().received().size(), 1u);
   EXPECT_EQ(log.count(Level::warning, "Device did not respond: resending frame:"), 1) << log.dump();
 
@@ -259,7 +272,7 @@ TEST_F(PacketProtocolMemoryTest, PausingStopsTheRetriesOfACommandInFlight) {
 }
 
 TEST_F(PacketProtocolMemoryTest, AFailingProblemReceiverDoesNotFailTheWaitingCommand) {
-  engine.setOnProblem([](const PrinterModuleProblem&) { throw std::runtime_error("event log unavailable"); });
+  events.failure = "event log unavailable";
   // The module reports a fault just before it answers.
   rig.module().setResponder(QuarnelCommandId::PING, [&](const testing_support::ReceivedCommand&) {
     rig.module().sendEvent(30, ResponseMessageType::error, {4});
@@ -273,16 +286,16 @@ TEST_F(PacketProtocolMemoryTest, AFailingProblemReceiverDoesNotFailTheWaitingCom
   // Nor does it change why a command failed.
   rig.module().setSilent(true);
   try {
-    runTask(engine.sendCommandRaw(kPrint, {}));
+    runTaskOn(clock, engine.sendCommandRaw(kPrint, {}));
     ADD_FAILURE() << "expected the command to fail";
-  } catch (const std::runtime_error& e) {
+  } catch (const ModuleNotRespondingException& e) {
     EXPECT_STREQ(e.what(), "Device did not respond after 3 retries");
   }
 }
 
 TEST_F(PacketProtocolMemoryTest, LateAnswersAreDropped) {
-  rig.module().setAnswerDelay(150ms);
-  EXPECT_THROW(runTask(engine.sendCommandRaw(kPing, {})), std::runtime_error);
+  rig.module().setAnswerDelay(20ms);
+  EXPECT_THROW(runTaskOn(clock, engine.sendCommandRaw(kPing, {})), ModuleNotRespondingException);
   // The late answers arrive with nobody waiting; a fresh command is unaffected.
   rig.module().setAnswerDelay(0ms);
   ASSERT_TRUE(QTest::qWaitFor([&] { return rig.module().answersSent() == 3; }, 5000));
@@ -294,7 +307,7 @@ TEST(PacketProtocolLifetime, DestroyingTheEngineFailsEveryWaiter) {
   ModuleRig rig(ModuleRig::Path::memory);
   rig.module().setSilent(true);
   testing_support::LogCapture log;
-  auto engine = std::make_unique<PacketProtocol>(rig.provider(), PacketProtocolOptions{5s}, log.logger());
+  auto engine = std::make_unique<PacketProtocol>(rig.provider(), PacketProtocolOptions{5s}, nullptr, log.logger());
   int gone = 0;
   auto waitFor = [&](PacketProtocol& e) -> QCoro::Task<> {
     try {
@@ -317,7 +330,7 @@ TEST(PacketProtocolLifetime, CommandsAskedWhileTheEngineGoesFailAtOnce) {
   ModuleRig rig(ModuleRig::Path::memory);
   rig.module().setSilent(true);
   testing_support::LogCapture log;
-  auto engine = std::make_unique<PacketProtocol>(rig.provider(), PacketProtocolOptions{5s}, log.logger());
+  auto engine = std::make_unique<PacketProtocol>(rig.provider(), PacketProtocolOptions{5s}, nullptr, log.logger());
   std::vector<std::string> failures;
   // A caller that tries again at once when its command fails (as a ping
   // loop or the flasher would) runs while the engine is being destroyed.

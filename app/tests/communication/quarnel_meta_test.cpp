@@ -27,8 +27,8 @@ class RecordingSender {
   };
 
   Sender sender() {
-    return [this](int code, Bytes payload) -> QCoro::Task<Bytes> {
-      sent.push_back({code, payload});
+    return [this](QuarnelCommandId command, Bytes payload) -> QCoro::Task<Bytes> {
+      sent.push_back({command.code(), payload});
       if (fail) throw std::runtime_error("Device did not respond after 3 retries");
       Bytes answer = answers.empty() ? Bytes{} : answers.front();
       if (!answers.empty()) answers.erase(answers.begin());
@@ -170,9 +170,10 @@ TEST_F(QuarnelMetaTest, WriteOnlyFailuresAreLoggedExceptForPrint) {
 TEST(QuarnelMetaOverEngine, WriteOnlyCommandWhilePausedLogsTheBusyException) {
   testing_support::ModuleRig rig(testing_support::ModuleRig::Path::memory);
   testing_support::LogCapture log;
-  PacketProtocol engine(rig.provider(), {}, log.logger());
-  QuarnelMeta meta([&](int code, Bytes payload) { return engine.sendCommandRaw(code, std::move(payload)); },
-                   log.logger());
+  PacketProtocol engine(rig.provider(), {}, nullptr, log.logger());
+  QuarnelMeta meta(
+      [&](QuarnelCommandId command, Bytes payload) { return engine.sendCommand(command, std::move(payload)); },
+      log.logger());
   engine.pause();
   EXPECT_NO_THROW(runTask(meta.moveArm.execute(1)));
   EXPECT_EQ(log.count(Level::error, "meta: 1 15 ModuleBusyException: the printer module is busy"), 1) << log.dump();
@@ -187,9 +188,10 @@ TEST(QuarnelMetaOverEngine, WriteOnlyCommandWhilePausedLogsTheBusyException) {
 TEST(QuarnelMetaOverEngine, ErasedReadWriteMembersRoundTripThroughTheModule) {
   testing_support::ModuleRig rig(testing_support::ModuleRig::Path::memory);
   testing_support::LogCapture log;
-  PacketProtocol engine(rig.provider(), {}, log.logger());
-  QuarnelMeta meta([&](int code, Bytes payload) { return engine.sendCommandRaw(code, std::move(payload)); },
-                   log.logger());
+  PacketProtocol engine(rig.provider(), {}, nullptr, log.logger());
+  QuarnelMeta meta(
+      [&](QuarnelCommandId command, Bytes payload) { return engine.sendCommand(command, std::move(payload)); },
+      log.logger());
   const ReadWriteMeta& pixelWidth = *meta.readWrite()[1];
   const ReadWriteMeta& printString = *meta.readWrite()[7];
 

@@ -4,6 +4,7 @@
 #include "communication/protocol/serial_printer_service.h"
 #include "communication/types/format_exception.h"
 #include "testing/log_capture.h"
+#include "testing/manual_clock.h"
 #include "testing/module_rig.h"
 #include "testing/run_task.h"
 
@@ -12,14 +13,16 @@ using namespace communication;
 using foundation::Level;
 using testing_support::ModuleRig;
 using testing_support::runTask;
+using testing_support::runTaskOn;
 
 namespace {
 
 class SerialPrinterServiceTest : public ::testing::Test {
  protected:
+  testing_support::ManualClock clock;
   ModuleRig rig{ModuleRig::Path::memory};
   testing_support::LogCapture log;
-  PacketProtocol engine{rig.provider(), PacketProtocolOptions{50ms}, log.logger()};
+  PacketProtocol engine{rig.provider(), PacketProtocolOptions{}, nullptr, log.logger(), clock, clock};
   SerialPrinterService service{engine, log.logger()};
 };
 
@@ -61,10 +64,10 @@ TEST_F(SerialPrinterServiceTest, SetEntityRefusesNonIntegerEntitiesAndIgnoresOth
 
 TEST_F(SerialPrinterServiceTest, SetEntityCompletesWhenTheModuleDoesNotAnswer) {
   rig.module().setSilent(true);
-  EXPECT_NO_THROW(runTask(service.setEntity({5, 1})));
+  EXPECT_NO_THROW(runTaskOn(clock, service.setEntity({5, 1})));
   EXPECT_EQ(log.count(Level::error, "SerialPrinterService: setEntity error Device did not respond after 3 retries"), 1);
   // A write-only member logs through the accessor table instead.
-  EXPECT_NO_THROW(runTask(service.setEntity({15, 0})));
+  EXPECT_NO_THROW(runTaskOn(clock, service.setEntity({15, 0})));
   EXPECT_EQ(log.count(Level::error, "meta: 0 15 Device did not respond after 3 retries"), 1) << log.dump();
 }
 
@@ -73,7 +76,10 @@ TEST_F(SerialPrinterServiceTest, PingEmitsTheEntityValuesInOrder) {
   QObject::connect(&service, &SerialPrinterService::entityValue, [&](const EntityValue& v) { values.push_back(v); });
   runTask(service.sendPing());
   EXPECT_EQ(values, (std::vector<EntityValue>{{9, 1}, {14, 0}, {18, 0}, {19, 1}, {8, 90}, {24, 300}}));
+  EXPECT_EQ(values[0].entity(), EntityId::powerPlane);
   EXPECT_TRUE(runTask(service.testConnection()));
+  EXPECT_EQ(log.count(Level::info, "SerialPrinterService: testConnection PingResponse(powerPlaneActive: 1,"), 1)
+      << log.dump();
 }
 
 TEST_F(SerialPrinterServiceTest, PingFailuresReachTheCallerAndTestConnectionGivesFalse) {
@@ -83,7 +89,7 @@ TEST_F(SerialPrinterServiceTest, PingFailuresReachTheCallerAndTestConnectionGive
   EXPECT_THROW(runTask(service.sendPing()), FormatException);
   EXPECT_FALSE(runTask(service.testConnection()));
   rig.module().setSilent(true);
-  EXPECT_FALSE(runTask(service.testConnection()));
+  EXPECT_FALSE(runTaskOn(clock, service.testConnection()));
   EXPECT_TRUE(values.empty());
 }
 

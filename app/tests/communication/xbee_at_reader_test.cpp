@@ -2,6 +2,7 @@
 
 #include "communication/xbee/xbee_at_reader.h"
 #include "testing/log_capture.h"
+#include "testing/manual_clock.h"
 #include "testing/module_link.h"
 #include "testing/radio_simulator.h"
 #include "testing/run_task.h"
@@ -15,10 +16,15 @@ namespace {
 class XbeeAtReaderTest : public ::testing::Test {
  protected:
   std::optional<XbeeIdentity> read() {
-    XbeeAtReader reader(link.provider(), 20ms, 150ms, log.logger());
-    return runTask(reader.read());
+    XbeeAtReader reader(link.provider(), 1100ms, 2500ms, log.logger(), clock);
+    const auto start = clock.monotonic();
+    auto identity = testing_support::runTaskOn(clock, reader.read());
+    elapsed = clock.monotonic() - start;
+    return identity;
   }
 
+  testing_support::ManualClock clock;
+  std::chrono::steady_clock::duration elapsed{};
   testing_support::MemorySerialLink link;
   testing_support::SimulatedRadio radio{link};
   testing_support::LogCapture log;
@@ -34,6 +40,7 @@ TEST_F(XbeeAtReaderTest, ReadsDlAndMyAndLeavesCommandMode) {
   EXPECT_EQ(identity->toString(), "XbeeIdentity(DL: 1A2B, MY: 5)");
   EXPECT_EQ(radio.received(), "+++ATDL\rATMY\rATCN\r");
   EXPECT_FALSE(radio.inCommandMode());
+  EXPECT_EQ(elapsed, 1100ms) << "the guard time passes before the pluses, and no line time-out";
 }
 
 TEST_F(XbeeAtReaderTest, AnswersSplitOverChunksAndLineFeedsAreFine) {
@@ -61,14 +68,16 @@ TEST_F(XbeeAtReaderTest, SilenceAfterThePlusesStaysOutOfTheWay) {
   EXPECT_EQ(read(), std::nullopt);
   EXPECT_EQ(log.count(foundation::Level::debug, "xbee: no answer to +++, staying out of the way"), 1) << log.dump();
   EXPECT_EQ(radio.received(), "+++");
+  EXPECT_EQ(elapsed, 1100ms + 2500ms) << "guard time, then one line time-out";
 }
 
 TEST(XbeeResponseBuffer, BlankLinesAreNeverQueued) {
   testing_support::MemorySerialLink link;
-  XbeeResponseBuffer buffer(link.provider(), 100ms);
+  testing_support::ManualClock clock;
+  XbeeResponseBuffer buffer(link.provider(), 100ms, clock);
   link.send({' ', '\r', '\r', '\t', '\r', 'O', 'K', '\r'});
   EXPECT_EQ(runTask(buffer.nextLine()), "OK");
-  EXPECT_EQ(runTask(buffer.nextLine()), std::nullopt);  // times out
+  EXPECT_EQ(testing_support::runTaskOn(clock, buffer.nextLine()), std::nullopt);  // times out
 }
 
 TEST(ParseXbeeHexResponse, Table) {

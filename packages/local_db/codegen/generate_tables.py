@@ -163,12 +163,12 @@ def header(table):
     out.append(f'// One row of "{table.sql_name}", one field per column in declaration order.')
     out.append(f"struct {table.row} {{")
     for column in table.columns:
-        # Nullable fields may be left out when a row is built; the others not.
-        initializer = "{}" if column.nullable else ""
-        out.append(f"  {column.field_type} {column.field}{initializer};")
+        # Every field starts value-initialised (zero, empty, absent).
+        out.append(f"  {column.field_type} {column.field}{{}};")
     out.append("")
     out.append("  static const TableSpec& tableSpec();")
-    out.append("  // The columns to write, in column order; a field without a value is left out.")
+    out.append("  // The columns to write, in column order. A field without a value is left")
+    out.append("  // out, or written as NULL when `nullToAbsent` is false.")
     out.append("  ColumnMap toColumns(bool nullToAbsent = true) const;")
     out.append("  // A JSON object keyed by the SQL column names, in column order.")
     out.append("  nlohmann::ordered_json toJson() const;")
@@ -214,7 +214,11 @@ def header(table):
         out.append("")
         out.append("  static const TableSpec& tableSpec();")
         out.append("  // The present members, in column order (a present NULL maps to NULL).")
-        out.append("  ColumnMap toColumns(bool nullToAbsent = true) const;")
+        out.append("  ColumnMap toColumns() const;")
+        out.append("  // The present members as column bits, and those that are NULL.")
+        out.append("  ColumnBits presentColumns() const;")
+        out.append("  // Binds the present members, in column order, from parameter 1.")
+        out.append("  void bindPresent(Statement& statement) const;")
         out.append("  std::string toString() const;")
         out.append("  std::size_t hash() const;")
         out.append(f"  bool operator==(const {table.companion}& other) const;")
@@ -295,11 +299,11 @@ def source(table):
     # Row record.
     out.append(f"const TableSpec& {t.row}::tableSpec() {{ return kSpec; }}")
     out.append("")
-    out.append(f"ColumnMap {t.row}::toColumns(bool) const {{")
+    out.append(f"ColumnMap {t.row}::toColumns(bool nullToAbsent) const {{")
     out.append("  ColumnMap map;")
     out.append(f"  map.reserve({len(t.columns)});")
     for c in t.columns:
-        out.append(f"  detail::addField(map, {cpp_string(c.sql_name)}, {c.field});")
+        out.append(f"  detail::addField(map, {cpp_string(c.sql_name)}, {c.field}, nullToAbsent);")
     out.append("  return map;")
     out.append("}")
     out.append("")
@@ -358,11 +362,26 @@ def source(table):
         out.append("")
         out.append(f"const TableSpec& {k}::tableSpec() {{ return kSpec; }}")
         out.append("")
-        out.append(f"ColumnMap {k}::toColumns(bool) const {{")
+        out.append(f"ColumnMap {k}::toColumns() const {{")
         out.append("  ColumnMap map;")
         for c in t.columns:
             out.append(f"  detail::addPresent(map, {cpp_string(c.sql_name)}, {c.field});")
         out.append("  return map;")
+        out.append("}")
+        out.append("")
+        if len(t.columns) > 64:
+            raise SystemExit(f"{t.sql_name}: column bits hold 64 columns at most")
+        out.append(f"ColumnBits {k}::presentColumns() const {{")
+        out.append("  ColumnBits bits;")
+        for i, c in enumerate(t.columns):
+            out.append(f"  detail::notePresent(bits, {i}, {c.field});")
+        out.append("  return bits;")
+        out.append("}")
+        out.append("")
+        out.append(f"void {k}::bindPresent(Statement& statement) const {{")
+        out.append("  int parameter = 1;")
+        for c in t.columns:
+            out.append(f"  detail::bindPresent(statement, parameter, {c.field});")
         out.append("}")
         out.append("")
         out.append(f"std::string {k}::toString() const {{")

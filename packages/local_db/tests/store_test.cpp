@@ -217,6 +217,73 @@ TEST_F(StoreTest, UpsertsUpdateInPlaceAndConstraintErrorsReachTheCaller) {
   }
 }
 
+TEST_F(StoreTest, TypedRowsWriteWhatTheirColumnMapsWould) {
+  // Rows of two column sets in one batch, a present NULL among them.
+  std::vector<OrganizationMemberCompanion> members;
+  for (std::int64_t id = 1; id <= 4; ++id) {
+    OrganizationMemberCompanion member;
+    member.id = id;
+    member.createdAt = DateTime::local(2024, 1, 1, 8).addSeconds(id);
+    member.organizationId = 1;
+    member.name = id % 2 ? std::optional<std::string>("Anna " + std::to_string(id)) : std::nullopt;
+    if (id > 2) member.model = "H8";
+    members.push_back(member);
+  }
+  ASSERT_NO_THROW(validateForInsert(members));
+  run([&](Session& s) {
+    s.insert(forInsert(organization(1)));
+    s.upsertRows(members);
+  });
+  const auto stored = [this] {
+    return run([](Session& s) {
+      std::vector<std::string> rows;
+      for (ResultRow row : s.select("SELECT id, created_at, name, model FROM organization_member ORDER BY id")) {
+        std::string text;
+        for (std::size_t i = 0; i < row.columnCount(); ++i) text += describe(row.at(i)) + " ";
+        rows.push_back(text);
+      }
+      return rows;
+    });
+  };
+  const auto typed = stored();
+  // The same rows written through their column maps read back the same.
+  run([&](Session& s) {
+    s.deleteWhere(OrganizationMember::tableSpec());
+    s.upsertAll(forInsertAll(members));
+  });
+  EXPECT_EQ(stored(), typed);
+  EXPECT_EQ(typed[0], "1 '" + DateTime::local(2024, 1, 1, 8, 0, 1).toSqlText() + "' 'Anna 1' NULL ");
+  EXPECT_EQ(typed[1], "2 '" + DateTime::local(2024, 1, 1, 8, 0, 2).toSqlText() + "' NULL NULL ");
+
+  // An upsert of stored rows updates what they carry and keeps the rest.
+  for (auto& member : members) {
+    member.name = "Berit";
+    member.model = Value<std::optional<std::string>>::absent();
+  }
+  run([&](Session& s) { s.upsertRows(members); });
+  EXPECT_EQ(cell("SELECT COUNT(*) FROM organization_member WHERE name = 'Berit' AND model = 'H8'"),
+            SqlValue(std::int64_t{2}));
+
+  // A row the table refuses is refused before anything is written, with the
+  // text forInsert gives.
+  OrganizationMemberCompanion missing;
+  missing.id = 9;
+  std::string viaMap;
+  try {
+    forInsert(missing);
+  } catch (const InvalidDataException& e) {
+    viaMap = e.what();
+  }
+  try {
+    validateRecord(missing, true);
+    ADD_FAILURE() << "expected a refusal";
+  } catch (const InvalidDataException& e) {
+    EXPECT_EQ(e.what(), viaMap);
+    EXPECT_FALSE(viaMap.empty());
+  }
+  EXPECT_NO_THROW(validateRecord(missing, false));
+}
+
 TEST_F(StoreTest, TransactionsRollBackAsAWholeAndSavepointsOnTheirOwn) {
   EXPECT_THROW(transaction([](Session& s) {
                  s.insert(forInsert(organization(1)));

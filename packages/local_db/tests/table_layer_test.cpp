@@ -1,6 +1,8 @@
 // The generated rows, companions and table objects, without a database file.
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,21 @@ TEST(TableLayer, ColumnMapsAndJsonOfRows) {
   for (const ColumnEntry& entry : row.toColumns()) names.push_back(entry.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"id", "organization_id", "harvest_object_id", "latitude",
                                                    "longitude", "created_at"}));
+  // Without nullToAbsent the fields without value are written as NULL.
+  const ColumnMap all = row.toColumns(false);
+  ASSERT_EQ(all.size(), 10u);
+  EXPECT_EQ(all[5].name, "name");
+  EXPECT_TRUE(isNull(all[5].value));
+
+  // A row declared without values starts from zero and empty fields, never
+  // from what the memory held before.
+  alignas(LandingData) unsigned char storage[sizeof(LandingData)];
+  std::memset(storage, 0xAB, sizeof storage);
+  const LandingData* blank = new (storage) LandingData;
+  EXPECT_EQ(blank->organizationId, 0);
+  EXPECT_EQ(blank->latitude, 0.0);
+  EXPECT_TRUE(blank->id.empty());
+  blank->~LandingData();
   EXPECT_EQ(row.toJson().dump(),
             R"({"id":"L-1","organization_id":12,"harvest_object_id":88,"latitude":59.3321,"longitude":18.0,)"
             R"("name":null,"created_at":"2024-05-06T07:08:09.120Z","synced_at":null,"outline":null,"deleted_at":null})");

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -90,8 +91,10 @@ TEST_F(ProviderTest, PullingThePortEndsTheProviderOnce) {
   ports.unplug("ttyFAKE0");
   ASSERT_TRUE(closed.wait(5000));
   EXPECT_TRUE(provider.isClosed());
-  // Let any further failure reports come in before counting.
-  QTest::qWait(50);
+  // Once closing has joined the reader, every failure report it made is
+  // posted; handle them before counting.
+  runTask(provider.close());
+  QCoreApplication::processEvents();
   EXPECT_EQ(closed.count(), 1);
   EXPECT_EQ(log.count(foundation::Level::info, "UsbSerialDataProvider: port closed unexpectedly, closing inputStream"),
             1)
@@ -116,7 +119,8 @@ TEST_F(ProviderTest, AWriteFailingAfterThePullIsNotASecondUnexpectedClose) {
       [&] { return log.count("UsbSerialDataProvider: port closed unexpectedly") > 0; }, 5000));
   provider.write({4, 5, 6});
   ASSERT_TRUE(closed.count() == 1 || closed.wait(5000));
-  QTest::qWait(50);
+  runTask(provider.close());
+  QCoreApplication::processEvents();
   EXPECT_EQ(log.count(foundation::Level::info, "UsbSerialDataProvider: port closed unexpectedly, closing inputStream"),
             1)
       << log.dump();

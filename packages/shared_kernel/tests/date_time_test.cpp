@@ -1,5 +1,6 @@
 #include "shared_kernel/date_time.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -65,6 +66,31 @@ TEST(DateTime, SqlTextRoundTrips) {
     DateTime back = DateTime::fromSqlText(c.text);
     EXPECT_EQ(back, c.value) << c.text;
     EXPECT_EQ(back.isUtc(), c.value.isUtc()) << c.text;
+  }
+}
+
+TEST(DateTime, SqlTextAgreesWithTheIsoFormAcrossTheCalendar) {
+  ScopedTimeZone tz("America/St_Johns");  // -03:30 / -02:30
+  const std::int64_t micros[] = {0, 1, -1, 999, 1'000'000, -86'400'000'000LL, 1'740'816'930'250'125LL,
+                                 253'402'300'799'999'999LL, 253'402'300'800'000'000LL, -62'135'596'800'000'001LL,
+                                 -62'167'219'200'000'000LL - 86'400'000'000LL};
+  for (std::int64_t m : micros) {
+    for (bool utc : {true, false}) {
+      const DateTime value = DateTime::fromMicrosecondsSinceEpoch(m, utc);
+      std::string expected = value.toIso8601();
+      if (!utc) {
+        const int offset = value.utcOffsetSeconds();
+        if (offset % 60 != 0) {  // local mean time, before the zone had whole minutes
+          EXPECT_THROW((void)value.toSqlText(), std::invalid_argument) << m;
+          continue;
+        }
+        const int abs = offset < 0 ? -offset : offset;
+        char zone[16];
+        std::snprintf(zone, sizeof zone, " %c%02d:%02d", offset < 0 ? '-' : '+', abs / 3600, abs / 60 % 60);
+        expected += zone;
+      }
+      EXPECT_EQ(value.toSqlText(), expected) << m << (utc ? " UTC" : " local");
+    }
   }
 }
 

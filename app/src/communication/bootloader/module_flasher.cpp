@@ -2,21 +2,12 @@
 
 #include <cstdio>
 
-#include <qcoro/qcorotimer.h>
-
 #include "foundation/async.h"
 
 namespace communication {
 namespace {
 
 const Bytes kBootloaderMarker{0xB0, 0x07, 0x10, 0xAD};
-
-QCoro::Task<> pause(std::chrono::milliseconds duration) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.start(duration);
-  co_await timer;
-}
 
 std::string hexLower(std::int64_t value) {
   char buf[32];
@@ -26,8 +17,9 @@ std::string hexLower(std::int64_t value) {
 
 }  // namespace
 
-ModuleFlasher::ModuleFlasher(PacketProtocol& protocol, ModuleFlasherOptions options)
-    : _protocol(&protocol), _options(options) {}
+ModuleFlasher::ModuleFlasher(PacketProtocol& protocol, ModuleFlasherOptions options, foundation::Clock& clock,
+                             foundation::TimerFactory& timers)
+    : _protocol(&protocol), _options(options), _clock(clock), _timers(timers) {}
 
 PacketProtocol& ModuleFlasher::protocol() const {
   if (!_protocol) throw EngineGoneException();
@@ -65,11 +57,11 @@ QCoro::Task<bool> ModuleFlasher::isInBootloader() {
 }
 
 QCoro::Task<bool> ModuleFlasher::waitFor(std::function<QCoro::Task<bool>()> probe) {
-  const auto deadline = std::chrono::steady_clock::now() + _options.modeWait;
-  while (std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = _clock.monotonic() + _options.modeWait;
+  while (_clock.monotonic() < deadline) {
     auto probing = probe();
     if (co_await std::move(probing)) co_return true;
-    auto waiting = pause(_options.pollPause);
+    auto waiting = foundation::delay(_timers, _options.pollPause);
     co_await std::move(waiting);
   }
   co_return false;
@@ -111,7 +103,7 @@ QCoro::Task<bool> ModuleFlasher::runsNewFirmware() {
 
 QCoro::Task<> ModuleFlasher::leave() {
   protocol().send(nextFrameId(), {QuarnelCommandId::LEAVE_BOOTLOADER, {}});
-  auto settle = pause(_options.pollPause);
+  auto settle = foundation::delay(_timers, _options.pollPause);
   co_await std::move(settle);
   auto waiting = waitFor([this] { return runsNewFirmware(); });
   if (!co_await std::move(waiting)) {

@@ -14,9 +14,9 @@
 namespace communication {
 
 // A step of flashing that went wrong.
-class FlashException : public std::runtime_error {
+class FlashException : public foundation::CodedError {
  public:
-  explicit FlashException(const std::string& message) : std::runtime_error("FlashException: " + message) {}
+  explicit FlashException(const std::string& message) : CodedError("flash_failed", "FlashException: " + message) {}
 };
 
 struct ModuleFlasherOptions {
@@ -38,7 +38,9 @@ class ModuleFlasher {
   // Where the firmware lives: images must start here.
   static constexpr std::int64_t kFirmwareStart = 0x8000;
 
-  explicit ModuleFlasher(PacketProtocol& protocol, ModuleFlasherOptions options = {});
+  explicit ModuleFlasher(PacketProtocol& protocol, ModuleFlasherOptions options = {},
+                         foundation::Clock& clock = foundation::Clock::system(),
+                         foundation::TimerFactory& timers = foundation::TimerFactory::system());
 
   // True when the module answers the clock read with the bootloader's marker.
   QCoro::Task<bool> isInBootloader();
@@ -61,6 +63,8 @@ class ModuleFlasher {
 
   QPointer<PacketProtocol> _protocol;
   ModuleFlasherOptions _options;
+  foundation::Clock& _clock;
+  foundation::TimerFactory& _timers;
   int _lastFrameId = 0;
 };
 

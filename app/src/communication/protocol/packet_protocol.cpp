@@ -14,19 +14,25 @@ using shared_kernel::MachineEventSource;
 
 
 PacketProtocol::PacketProtocol(foundation::SerialDataProvider& provider, PacketProtocolOptions options,
-                               foundation::Logger& log, QObject* parent)
-    : QObject(parent), _provider(provider), _options(options), _log(log) {
-  _timeouts.setSingleShot(true);
-  _timeouts.setTimerType(Qt::PreciseTimer);
-  connect(&_timeouts, &QTimer::timeout, this, &PacketProtocol::onTimeouts);
+                               foundation::MachineEventLog* events, foundation::Logger& log,
+                               foundation::Clock& clock, foundation::TimerFactory& timers, QObject* parent)
+    : QObject(parent),
+      _provider(provider),
+      _options(options),
+      _events(events),
+      _log(log),
+      _clock(clock),
+      _timeouts(timers.createTimer()) {
+  _timeouts->setSingleShot(true);
+  connect(_timeouts.get(), &foundation::Timer::timeout, this, &PacketProtocol::onTimeouts);
   connect(&_provider, &foundation::SerialDataProvider::received, this, &PacketProtocol::onChunk);
   connect(&_provider, &foundation::SerialDataProvider::closed, this, &PacketProtocol::onClosed);
   if (_provider.isClosed()) _closed = true;
 }
 
 PacketProtocol::~PacketProtocol() {
-  _life->gone = true;
-  _timeouts.stop();
+  _lifetime.end();
+  _timeouts->stop();
   // Waiters resume right here; they see the engine gone and touch nothing of it.
   auto waiters = std::move(_waiters);
   _waiters.clear();
@@ -48,32 +54,32 @@ void PacketProtocol::send(int frameId, const QuarnelCommand& command) {
 QCoro::Task<QuarnelResponse> PacketProtocol::exchange(int frameId, QuarnelCommand command) {
   // A caller resumed by the destructor may ask again at once; nothing would
   // ever answer it.
-  if (_life->gone) throw EngineGoneException();
+  if (!_lifetime.alive()) throw EngineGoneException();
   if (_closed) throw LinkClosedException();
-  auto result = Pending<QuarnelResponse>::make();
+  auto result = foundation::Pending<QuarnelResponse>::make();
   // The waiter is in place before the frame goes out, so a fast answer
   // cannot be missed.
-  _waiters.push_back({frameId, std::chrono::steady_clock::now() + _options.answerTimeout, result});
+  _waiters.push_back({frameId, _clock.monotonic() + _options.answerTimeout, result});
   scheduleTimeouts();
   send(frameId, command);
   // Nothing of the engine is touched after the wait: it may be gone.
-  auto answer = result->wait();
+  auto answer = result->consume();
   co_return co_await answer;
 }
 
-QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
-  if (_life->gone) throw EngineGoneException();
+QCoro::Task<Bytes> PacketProtocol::sendCommand(QuarnelCommandId id, Bytes payload) {
+  if (!_lifetime.alive()) throw EngineGoneException();
   if (_paused) throw ModuleBusyException();
-  const auto life = _life;
+  const auto life = _lifetime.token();
 
   // One command in flight: wait for the turn, in the order asked.
   if (_busy) {
-    _log.f("Already sending a command: waiting for response before sending another command");
-    auto turn = Pending<Unit>::make();
+    _log.d("Already sending a command: waiting for response before sending another command");
+    auto turn = foundation::Pending<void>::make();
     _turns.push_back(turn);
     auto myTurn = turn->wait();
     co_await myTurn;  // fails with EngineGoneException when the engine goes
-    _log.f("Sending completed: sending new command");
+    _log.d("Sending completed: sending new command");
     if (_paused) {
       releaseTurn();
       throw ModuleBusyException();
@@ -81,7 +87,7 @@ QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
   }
   _busy = true;
 
-  const QuarnelCommand command{QuarnelCommandId::getByCode(code), std::move(payload)};
+  const QuarnelCommand command{id, std::move(payload)};
   for (int attempt = 0; attempt < _options.attempts; ++attempt) {
     // Paused meanwhile (a firmware update owns the link): no further
     // attempt may reach the module.
@@ -98,7 +104,7 @@ QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (life->gone) throw EngineGoneException();
+    if (!life) throw EngineGoneException();
 
     if (answer) {
       if (answer->status == ResponseStatus::frameOk) {
@@ -118,20 +124,14 @@ QCoro::Task<Bytes> PacketProtocol::sendCommandRaw(int code, Bytes payload) {
   }
 
   releaseTurn();
-  if (_onProblem) {
-    PrinterModuleProblem problem;
-    problem.type = "printer_not_responding";
-    problem.severity = MachineEventSeverity::warning;
-    problem.source = MachineEventSource::app;
-    problem.data = MachineEventData::object();
-    problem.data["command"] = std::string(command.commandId.name());
-    try {
-      _onProblem(problem);
-    } catch (const std::exception& e) {
-      _log.e(std::string("Reporting printer_not_responding failed: ") + e.what());
-    }
-  }
-  throw std::runtime_error("Device did not respond after 3 retries");
+  PrinterModuleProblem problem;
+  problem.type = "printer_not_responding";
+  problem.severity = MachineEventSeverity::warning;
+  problem.source = MachineEventSource::app;
+  problem.data = MachineEventData::object();
+  problem.data["command"] = std::string(command.commandId.name());
+  report(problem);
+  throw ModuleNotRespondingException(_options.attempts);
 }
 
 void PacketProtocol::releaseTurn() {
@@ -142,11 +142,11 @@ void PacketProtocol::releaseTurn() {
   // The slot passes straight to the next command in line.
   auto next = std::move(_turns.front());
   _turns.pop_front();
-  next->complete(Unit{});
+  next->complete();
 }
 
 void PacketProtocol::onChunk(const Bytes& chunk) {
-  const auto life = _life;
+  const auto life = _lifetime.token();
   for (const auto& frame : _splitter.feed(chunk)) {
     std::optional<QuarnelResponse> response;
     try {
@@ -154,20 +154,20 @@ void PacketProtocol::onChunk(const Bytes& chunk) {
     } catch (const std::exception&) {
       // A bad frame anywhere on the link fails every exchange waiting now.
       failWaiters(std::current_exception());
-      if (life->gone) return;
+      if (!life) return;
       continue;
     }
     emit responseReceived(*response);
-    if (life->gone) return;
+    if (!life) return;
     // A failure while handling a good frame (the problem receiver's) is
     // no receive error: it must not fail the commands waiting now.
     try {
       onResponse(*response);
     } catch (const std::exception& e) {
-      if (life->gone) return;
+      if (!life) return;
       _log.e(std::string("Handling a module frame failed: ") + e.what());
     }
-    if (life->gone) return;
+    if (!life) return;
   }
 }
 
@@ -176,7 +176,7 @@ void PacketProtocol::onResponse(const QuarnelResponse& response) {
     onEvent(response);
     return;
   }
-  std::vector<std::shared_ptr<Pending<QuarnelResponse>>> matched;
+  std::vector<std::shared_ptr<foundation::Pending<QuarnelResponse>>> matched;
   for (auto it = _waiters.begin(); it != _waiters.end();) {
     if (it->frameId == response.frameId) {
       matched.push_back(it->result);
@@ -219,7 +219,7 @@ void PacketProtocol::onEvent(const QuarnelResponse& frame) {
   if (payload.size() >= 5) {
     moduleTime = (static_cast<std::int64_t>(payload[1]) << 24) | (payload[2] << 16) | (payload[3] << 8) | payload[4];
   }
-  if (!_onProblem) return;
+  if (!_events) return;
 
   PrinterModuleProblem problem;
   problem.data = MachineEventData::object();
@@ -237,7 +237,15 @@ void PacketProtocol::onEvent(const QuarnelResponse& frame) {
   problem.severity = severity;
   problem.source = MachineEventSource::module;
   problem.mergeOn = std::vector<std::string>{"code"};
-  _onProblem(problem);
+  report(problem);
+}
+
+void PacketProtocol::report(const PrinterModuleProblem& problem) {
+  if (!_events) return;
+  // A failing event log never fails the command or the frame handling.
+  foundation::startDetached(
+      _events->record(problem.data, problem.severity, problem.source, problem.type, problem.mergeOn),
+      "Reporting " + problem.type + " failed", &_log);
 }
 
 void PacketProtocol::onClosed() {
@@ -250,29 +258,29 @@ void PacketProtocol::failWaiters(std::exception_ptr error) {
   auto waiters = std::move(_waiters);
   _waiters.clear();
   scheduleTimeouts();
-  const auto life = _life;
+  const auto life = _lifetime.token();
   for (auto& w : waiters) {
     w.result->fail(error);
-    if (life->gone) return;
+    if (!life) return;
   }
 }
 
 void PacketProtocol::scheduleTimeouts() {
   if (_waiters.empty()) {
-    _timeouts.stop();
+    _timeouts->stop();
     return;
   }
   auto earliest = std::min_element(_waiters.begin(), _waiters.end(),
                                    [](const Waiter& a, const Waiter& b) { return a.deadline < b.deadline; })
                       ->deadline;
   const auto wait =
-      std::chrono::ceil<std::chrono::milliseconds>(earliest - std::chrono::steady_clock::now());
-  _timeouts.start(std::max(wait, std::chrono::milliseconds(0)));
+      std::chrono::ceil<std::chrono::milliseconds>(earliest - _clock.monotonic());
+  _timeouts->start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
 void PacketProtocol::onTimeouts() {
-  const auto now = std::chrono::steady_clock::now();
-  std::vector<std::shared_ptr<Pending<QuarnelResponse>>> expired;
+  const auto now = _clock.monotonic();
+  std::vector<std::shared_ptr<foundation::Pending<QuarnelResponse>>> expired;
   for (auto it = _waiters.begin(); it != _waiters.end();) {
     if (it->deadline <= now) {
       expired.push_back(it->result);
@@ -282,10 +290,10 @@ void PacketProtocol::onTimeouts() {
     }
   }
   scheduleTimeouts();
-  const auto life = _life;
+  const auto life = _lifetime.token();
   for (auto& e : expired) {
     e->fail(std::make_exception_ptr(foundation::TimeoutException("no answer within the answer time-out")));
-    if (life->gone) return;
+    if (!life) return;
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -10,14 +9,17 @@
 #include <utility>
 
 #include <QObject>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include "communication/protocol/osi_stack/byte_list_to_token_list.h"
-#include "communication/protocol/pending.h"
 #include "communication/types/quarnel_messages.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/error.h"
 #include "foundation/logger.h"
+#include "foundation/machine_event_log.h"
 #include "foundation/serial_data_provider.h"
+#include "foundation/timer.h"
 #include "shared_kernel/machine_event.h"
 
 namespace communication {
@@ -25,21 +27,34 @@ namespace communication {
 using shared_kernel::PrinterModuleProblem;
 
 // A command asked for while a firmware update owns the link.
-class ModuleBusyException : public std::runtime_error {
+class ModuleBusyException : public foundation::CodedError {
  public:
-  ModuleBusyException() : std::runtime_error("ModuleBusyException: the printer module is busy") {}
+  ModuleBusyException() : CodedError("module_busy", "ModuleBusyException: the printer module is busy") {}
 };
 
 // The port's input has ended: no answer can come any more.
-class LinkClosedException : public std::runtime_error {
+class LinkClosedException : public foundation::CodedError {
  public:
-  LinkClosedException() : std::runtime_error("the printer link is closed: the port's input has ended") {}
+  LinkClosedException() : CodedError("link_closed", "the printer link is closed: the port's input has ended") {}
 };
 
 // The engine was destroyed while the operation waited.
-class EngineGoneException : public std::runtime_error {
+class EngineGoneException : public foundation::CodedError {
  public:
-  EngineGoneException() : std::runtime_error("the packet protocol was shut down") {}
+  EngineGoneException() : CodedError("link_shut_down", "the packet protocol was shut down") {}
+};
+
+// Every attempt of a command went unanswered (or was answered with an
+// error status).
+class ModuleNotRespondingException : public foundation::CodedError {
+ public:
+  explicit ModuleNotRespondingException(int attempts)
+      : CodedError("module_not_responding", "Device did not respond after " + std::to_string(attempts) + " retries"),
+        _attempts(attempts) {}
+  int attempts() const { return _attempts; }
+
+ private:
+  int _attempts;
 };
 
 struct PacketProtocolOptions {
@@ -54,24 +69,31 @@ struct PacketProtocolOptions {
 // then 0, 1, ...); the answer is matched by frame id. Commands go out one at
 // a time in the order they were asked; acknowledgements of module events
 // bypass that order. Unasked frames (events) are acknowledged when asked
-// to, de-duplicated, logged, and error and warning events are reported as
-// PrinterModuleProblem.
+// to, de-duplicated, logged, and error and warning events are recorded in
+// the machine's event log, as is a command the module never answered.
 class PacketProtocol : public QObject {
   Q_OBJECT
 
  public:
-  using ProblemHandler = std::function<void(const PrinterModuleProblem&)>;
-
+  // Problems are recorded in `events` (none: only logged).
   explicit PacketProtocol(foundation::SerialDataProvider& provider, PacketProtocolOptions options = {},
-                          foundation::Logger& log = foundation::logger(), QObject* parent = nullptr);
+                          foundation::MachineEventLog* events = nullptr,
+                          foundation::Logger& log = foundation::logger(),
+                          foundation::Clock& clock = foundation::Clock::system(),
+                          foundation::TimerFactory& timers = foundation::TimerFactory::system(),
+                          QObject* parent = nullptr);
   // Fails every waiting operation with EngineGoneException.
   ~PacketProtocol() override;
 
   // Sends a command and completes with the payload of the module's frameOk
   // answer. Fails with ModuleBusyException while paused (also when the
-  // engine is paused before a retry), and with "Device did not respond
-  // after 3 retries" when every attempt failed.
-  QCoro::Task<Bytes> sendCommandRaw(int code, Bytes payload);
+  // engine is paused before a retry), and with
+  // ModuleNotRespondingException when every attempt failed.
+  QCoro::Task<Bytes> sendCommand(QuarnelCommandId command, Bytes payload);
+  // sendCommand by the command's wire code.
+  QCoro::Task<Bytes> sendCommandRaw(int code, Bytes payload) {
+    return sendCommand(QuarnelCommandId::getByCode(code), std::move(payload));
+  }
 
   // Sends one command with the given frame id, once, and completes with the
   // first answer (message type response) carrying that frame id. Fails with
@@ -88,7 +110,6 @@ class PacketProtocol : public QObject {
   void resume() { _paused = false; }
   bool paused() const { return _paused; }
 
-  void setOnProblem(ProblemHandler handler) { _onProblem = std::move(handler); }
   void setAcknowledgeEvents(bool acknowledge) { _acknowledgeEvents = acknowledge; }
   bool acknowledgeEvents() const { return _acknowledgeEvents; }
 
@@ -100,13 +121,10 @@ class PacketProtocol : public QObject {
   void responseReceived(const communication::QuarnelResponse& response);
 
  private:
-  struct Life {
-    bool gone = false;
-  };
   struct Waiter {
     int frameId;
-    std::chrono::steady_clock::time_point deadline;
-    std::shared_ptr<Pending<QuarnelResponse>> result;
+    std::chrono::steady_clock::duration deadline;
+    std::shared_ptr<foundation::Pending<QuarnelResponse>> result;
   };
 
   int nextFrameId();
@@ -118,21 +136,23 @@ class PacketProtocol : public QObject {
   void scheduleTimeouts();
   void onTimeouts();
   void releaseTurn();
+  void report(const PrinterModuleProblem& problem);
 
   foundation::SerialDataProvider& _provider;
   PacketProtocolOptions _options;
+  foundation::MachineEventLog* _events;
   foundation::Logger& _log;
-  std::shared_ptr<Life> _life = std::make_shared<Life>();
+  foundation::Clock& _clock;
+  foundation::Lifetime _lifetime;
 
   ByteListToTokenList _splitter;
   std::list<Waiter> _waiters;
-  QTimer _timeouts;
+  std::unique_ptr<foundation::Timer> _timeouts;
 
   bool _busy = false;
-  std::deque<std::shared_ptr<Pending<Unit>>> _turns;
+  std::deque<std::shared_ptr<foundation::Pending<void>>> _turns;
 
   std::optional<std::pair<int, Bytes>> _lastEvent;
-  ProblemHandler _onProblem;
   bool _acknowledgeEvents = false;
   int _frameCounter = 0;
   bool _paused = false;

@@ -29,6 +29,36 @@ struct EmptyValue {
 };
 using TypedValue = std::variant<NumericValue, EnumValue, StringValue, EmptyValue>;
 
+// The module's entities by their ids.
+enum class EntityId : int {
+  epochTime = 0,
+  text = 1,
+  pixelWidth = 2,
+  columnWidth = 3,
+  realCutTime = 4,
+  boldLevel = 5,
+  fontType = 6,
+  spaceWidth = 7,
+  softwareVersion = 8,
+  powerPlane = 9,
+  tiltHead = 10,
+  adjustNozzles = 11,
+  nozzlesToAdjust = 12,
+  print = 13,
+  armPosition = 14,
+  moveArm = 15,
+  cleanNozzlesOption = 16,
+  cleanNozzles = 17,
+  swordHome = 18,
+  tiltUp = 19,
+  sensor1 = 20,
+  sensor2 = 21,
+  systemReset = 22,
+  radiatorActive = 23,
+  pressureSensor = 24,
+};
+constexpr int id(EntityId entity) { return static_cast<int>(entity); }
+
 // One module value ("entity").
 struct SystemEntity {
   int id = 0;
@@ -41,6 +71,11 @@ struct SystemEntity {
 struct EntityValue {
   int id = 0;
   std::int64_t value = 0;
+
+  EntityValue() = default;
+  EntityValue(int id, std::int64_t value) : id(id), value(value) {}
+  EntityValue(EntityId entity, std::int64_t value) : id(communication::id(entity)), value(value) {}
+  EntityId entity() const { return static_cast<EntityId>(id); }
 
   friend bool operator==(const EntityValue&, const EntityValue&) = default;
   std::size_t hash() const { return shared_kernel::hashRecord("EntityValue", id, value); }

@@ -12,13 +12,11 @@ namespace {
 
 using Q = QuarnelCommandId;
 
-int code(Q id) { return id.code(); }
-
-Accessor<std::int64_t> intAccessor(Q get) { return {code(get), [](const Bytes& b) { return IntValue::toInt(b); }}; }
+Accessor<std::int64_t> intAccessor(Q get) { return {get, [](const Bytes& b) { return IntValue::toInt(b); }}; }
 
 Mutator<std::int64_t> intMutator(Q set, int width) {
-  const int c = code(set);
-  return {[c](const std::int64_t&) { return c; }, [width](const std::int64_t& v) { return IntValue::fromInt(v, width); }};
+  return {[set](const std::int64_t&) { return set; },
+          [width](const std::int64_t& v) { return IntValue::fromInt(v, width); }};
 }
 
 MetaRW<std::int64_t> intMember(std::string name, const Sender& send, Q get, Q set, int width) {
@@ -26,13 +24,11 @@ MetaRW<std::int64_t> intMember(std::string name, const Sender& send, Q get, Q se
 }
 
 Mutator<std::string> textMutator(Q set) {
-  const int c = code(set);
-  return {[c](const std::string&) { return c; }, [](const std::string& v) { return TextValue::fromText(v); }};
+  return {[set](const std::string&) { return set; }, [](const std::string& v) { return TextValue::fromText(v); }};
 }
 
 Mutator<Bytes> bytesMutator(Q set) {
-  const int c = code(set);
-  return {[c](const Bytes&) { return c; }, [](const Bytes& v) { return v; }};
+  return {[set](const Bytes&) { return set; }, [](const Bytes& v) { return v; }};
 }
 
 }  // namespace
@@ -81,8 +77,8 @@ void logExecuteFailure(foundation::Logger& log, const std::string& value, int co
 
 QuarnelMeta::QuarnelMeta(Sender send, foundation::Logger& log)
     : epochTime("epochTime", send,
-                {code(Q::GET_SYSTEM_EPOC_TIME), [](const Bytes& b) { return UnixTimestamp::toDateTime(b); }},
-                {[](const shared_kernel::DateTime&) { return code(Q::SET_SYSTEM_EPOC_TIME); },
+                {Q(Q::GET_SYSTEM_EPOC_TIME), [](const Bytes& b) { return UnixTimestamp::toDateTime(b); }},
+                {[](const shared_kernel::DateTime&) { return Q(Q::SET_SYSTEM_EPOC_TIME); },
                  [](const shared_kernel::DateTime& t) { return UnixTimestamp::fromDateTime(t); }}),
       pixelWidth(intMember("pixelWidth", send, Q::GET_PIXEL_WIDTH, Q::SET_PIXEL_WIDTH, 2)),
       columnWidth(intMember("columnWidth", send, Q::GET_COLUMN_WIDTH, Q::SET_COLUMN_WIDTH, 2)),
@@ -91,31 +87,31 @@ QuarnelMeta::QuarnelMeta(Sender send, foundation::Logger& log)
       spaceWidth(intMember("spaceWidth", send, Q::GET_SPACE_WIDTH, Q::SET_SPACE_WIDTH, 1)),
       fontType(intMember("fontType", send, Q::GET_FONT_TYPE, Q::SET_FONT_TYPE, 1)),
       printString("printString", send,
-                  {code(Q::GET_PRINT_STRING), [](const Bytes& b) { return TextValue::toText(b); }},
+                  {Q(Q::GET_PRINT_STRING), [](const Bytes& b) { return TextValue::toText(b); }},
                   textMutator(Q::SET_PRINT_STRING)),
       tiltHead(intMember("tiltHead", send, Q::GET_TILTHEAD, Q::SET_TILTHEAD, 1)),
       operationalMode(send,
-                      {[](const std::int64_t& v) { return v == 1 ? code(Q::SET_OPERATIONAL_MODE) : code(Q::SET_IDLE_MODE); },
+                      {[](const std::int64_t& v) { return v == 1 ? Q(Q::SET_OPERATIONAL_MODE) : Q(Q::SET_IDLE_MODE); },
                        [](const std::int64_t&) { return Bytes{}; }},
                       log),
       print(send, textMutator(Q::PRINT), log, /*passFailuresOn=*/true),
       moveArm(send, intMutator(Q::MOVE_ARM, 1), log),
       cleanNozzles(send, bytesMutator(Q::CLEAN_NOZZLES), log),
-      systemReset(send, {[](const Empty&) { return code(Q::SYSTEM_RESET); }, [](const Empty&) { return Bytes{}; }},
+      systemReset(send, {[](const Empty&) { return Q(Q::SYSTEM_RESET); }, [](const Empty&) { return Bytes{}; }},
                   log),
       radiatorActive(send, intMutator(Q::SET_RADIATOR_ACTIVE, 1), log),
       adjustNozzles(send, intMutator(Q::ADJUST_NOZZLES, 1), log),
       nozzlesToAdjust(send, bytesMutator(Q::NOZZLES_TO_ADJUST), log),
-      ping(send, {code(Q::PING), [](const Bytes& b) { return PingResponse::fromBytes(b); }}),
+      ping(send, {Q(Q::PING), [](const Bytes& b) { return PingResponse::fromBytes(b); }}),
       firmwareVersion(send, intAccessor(Q::GET_CURRENT_FIRMWARE_VERSION)),
-      diagnostics(send, {code(Q::GET_DIAGNOSTICS), [](const Bytes& b) { return ModuleDiagnostics::fromBytes(b); }}),
-      armValve(send, {code(Q::GET_ARM_VALVE_CONFIG), [](const Bytes& b) { return ModuleArmValve::fromBytes(b); }}),
+      diagnostics(send, {Q(Q::GET_DIAGNOSTICS), [](const Bytes& b) { return ModuleDiagnostics::fromBytes(b); }}),
+      armValve(send, {Q(Q::GET_ARM_VALVE_CONFIG), [](const Bytes& b) { return ModuleArmValve::fromBytes(b); }}),
       _send(std::move(send)) {}
 
 namespace {
 
 QCoro::Task<bool> sendArmValve(Sender send, Bytes payload) {
-  auto task = send(code(Q::SET_ARM_VALVE_CONFIG), std::move(payload));
+  auto task = send(Q(Q::SET_ARM_VALVE_CONFIG), std::move(payload));
   const Bytes answer = co_await std::move(task);
   co_return !answer.empty() && answer[0] == 1;
 }

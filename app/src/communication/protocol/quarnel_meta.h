@@ -11,6 +11,7 @@
 
 #include "communication/module_arm_valve.h"
 #include "communication/module_diagnostics.h"
+#include "communication/types/quarnel_codes.h"
 #include "foundation/logger.h"
 #include "foundation/serial_data_provider.h"
 #include "shared_kernel/date_time.h"
@@ -19,9 +20,9 @@ namespace communication {
 
 using foundation::Bytes;
 
-// Sends a command code with a payload and completes with the answer's
-// payload; in the system, the engine's sendCommandRaw.
-using Sender = std::function<QCoro::Task<Bytes>(int code, Bytes payload)>;
+// Sends a command with a payload and completes with the answer's payload;
+// in the system, the engine's sendCommand.
+using Sender = std::function<QCoro::Task<Bytes>(QuarnelCommandId command, Bytes payload)>;
 
 // The value type of a command without payload.
 struct Empty {
@@ -49,13 +50,13 @@ using MetaValue = std::variant<std::int64_t, std::string, shared_kernel::DateTim
 
 template <typename T>
 struct Accessor {
-  int code = 0;
+  QuarnelCommandId command = QuarnelCommandId::unknownCommandType;
   std::function<T(const Bytes&)> decode;
 };
 
 template <typename T>
 struct Mutator {
-  std::function<int(const T&)> code;
+  std::function<QuarnelCommandId(const T&)> command;
   std::function<Bytes(const T&)> encode;
 };
 
@@ -71,7 +72,7 @@ std::string valueText(const Empty& value);
 // goes away while a command waits leaves nothing dangling.
 template <typename T>
 QCoro::Task<T> get(Sender send, Accessor<T> accessor) {
-  auto task = send(accessor.code, {});
+  auto task = send(accessor.command, {});
   const Bytes answer = co_await std::move(task);
   co_return accessor.decode(answer);
 }
@@ -79,7 +80,7 @@ QCoro::Task<T> get(Sender send, Accessor<T> accessor) {
 template <typename T>
 QCoro::Task<> set(Sender send, Mutator<T> mutator, T value) {
   const Bytes payload = mutator.encode(value);
-  auto task = send(mutator.code(value), payload);
+  auto task = send(mutator.command(value), payload);
   co_await std::move(task);
 }
 
@@ -105,19 +106,19 @@ QCoro::Task<> setValue(Sender send, Mutator<T> mutator, MetaValue value, std::st
 void logExecuteFailure(foundation::Logger& log, const std::string& value, int code, const std::string& error);
 
 template <typename T>
-QCoro::Task<> execute(Sender send, int code, Bytes payload, std::string value, foundation::Logger* log,
-                      bool passFailuresOn) {
+QCoro::Task<> execute(Sender send, QuarnelCommandId command, Bytes payload, std::string value,
+                      foundation::Logger* log, bool passFailuresOn) {
   std::exception_ptr failure;
   std::string error;
   try {
-    auto task = send(code, std::move(payload));
+    auto task = send(command, std::move(payload));
     co_await std::move(task);
   } catch (const std::exception& e) {
     failure = std::current_exception();
     error = e.what();
   }
   if (!failure) co_return;
-  logExecuteFailure(*log, value, code, error);
+  logExecuteFailure(*log, value, command.code(), error);
   if (passFailuresOn) std::rethrow_exception(failure);
 }
 
@@ -168,9 +169,9 @@ class MetaRW : public MetaRO<T>, public ReadWriteMeta {
   // Encodes and sends the value and waits for the answer. Failures reach the caller.
   QCoro::Task<> set(T value) const { return detail::set<T>(this->_send, _mutator, std::move(value)); }
 
-  int getCode() const override { return this->_accessor.code; }
-  // A read-write member sends the same set code whatever the value.
-  int setCode() const override { return _mutator.code(T{}); }
+  int getCode() const override { return this->_accessor.command.code(); }
+  // A read-write member sends the same set command whatever the value.
+  int setCode() const override { return _mutator.command(T{}).code(); }
   QCoro::Task<MetaValue> getValue() const override { return detail::getValue<T>(this->_send, this->_accessor); }
   QCoro::Task<> setValue(MetaValue value) const override {
     return detail::setValue<T>(this->_send, _mutator, std::move(value), name());
@@ -191,7 +192,7 @@ class MetaWO {
 
   QCoro::Task<> execute(T value) const {
     Bytes payload = _mutator.encode(value);  // outside the guard: throws to the caller
-    return detail::execute<T>(_send, _mutator.code(value), std::move(payload), detail::valueText(value), _log,
+    return detail::execute<T>(_send, _mutator.command(value), std::move(payload), detail::valueText(value), _log,
                               _passFailuresOn);
   }
 

@@ -1,7 +1,5 @@
 #include "communication/protocol/serial_printer_service.h"
 
-#include <iostream>
-
 #include <QPointer>
 
 namespace communication {
@@ -10,7 +8,9 @@ SerialPrinterService::SerialPrinterService(PacketProtocol& protocol, foundation:
     : QObject(parent),
       _protocol(protocol),
       _log(log),
-      _meta([p = &protocol](int code, Bytes payload) { return p->sendCommandRaw(code, std::move(payload)); }, log) {}
+      _meta([p = &protocol](QuarnelCommandId command,
+                            Bytes payload) { return p->sendCommand(command, std::move(payload)); },
+            log) {}
 
 QCoro::Task<> SerialPrinterService::setEntity(EntityValue value) {
   // Everything used after a wait is copied first: the service may go.
@@ -18,27 +18,29 @@ QCoro::Task<> SerialPrinterService::setEntity(EntityValue value) {
   const QuarnelMeta& meta = _meta;
   std::optional<QCoro::Task<>> write;
   std::string refusal;
-  switch (value.id) {
-    case 2: write.emplace(meta.pixelWidth.set(value.value)); break;
-    case 3: write.emplace(meta.columnWidth.set(value.value)); break;
-    case 4: write.emplace(meta.realCutTime.set(value.value)); break;
-    case 5: write.emplace(meta.boldLevel.set(value.value)); break;
-    case 6: write.emplace(meta.fontType.set(value.value)); break;
-    case 7: write.emplace(meta.spaceWidth.set(value.value)); break;
-    case 10: write.emplace(meta.tiltHead.set(value.value)); break;
-    case 9:
-    case 15:
+  using E = EntityId;
+  switch (value.entity()) {
+    case E::pixelWidth: write.emplace(meta.pixelWidth.set(value.value)); break;
+    case E::columnWidth: write.emplace(meta.columnWidth.set(value.value)); break;
+    case E::realCutTime: write.emplace(meta.realCutTime.set(value.value)); break;
+    case E::boldLevel: write.emplace(meta.boldLevel.set(value.value)); break;
+    case E::fontType: write.emplace(meta.fontType.set(value.value)); break;
+    case E::spaceWidth: write.emplace(meta.spaceWidth.set(value.value)); break;
+    case E::tiltHead: write.emplace(meta.tiltHead.set(value.value)); break;
+    case E::powerPlane:
+    case E::moveArm:
       try {
-        write.emplace(value.id == 9 ? meta.operationalMode.execute(value.value) : meta.moveArm.execute(value.value));
+        write.emplace(value.entity() == E::powerPlane ? meta.operationalMode.execute(value.value)
+                                                      : meta.moveArm.execute(value.value));
       } catch (const std::exception& e) {
         refusal = e.what();
       }
       break;
-    case 0:
-    case 1:
-    case 13:
-    case 17:
-    case 22: {
+    case E::epochTime:
+    case E::text:
+    case E::print:
+    case E::cleanNozzles:
+    case E::systemReset: {
       const auto entity = QuarnelEntityModel::byId(value.id);
       refusal = "type error: entity " + std::to_string(value.id) + " (" + (entity ? entity->name : "?") +
                 ") does not take an integer value";
@@ -64,19 +66,20 @@ QCoro::Task<> SerialPrinterService::sendPing() {
   auto task = _meta.ping.get();
   const PingResponse ping = co_await std::move(task);
   if (!self) co_return;
-  emit entityValue({9, ping.powerPlaneActive});
-  emit entityValue({14, ping.armPosition});
-  emit entityValue({18, ping.swordHome});
-  emit entityValue({19, ping.tiltUp});
-  emit entityValue({8, ping.version});
-  emit entityValue({24, ping.pressureSensor});
+  emit entityValue({EntityId::powerPlane, ping.powerPlaneActive});
+  emit entityValue({EntityId::armPosition, ping.armPosition});
+  emit entityValue({EntityId::swordHome, ping.swordHome});
+  emit entityValue({EntityId::tiltUp, ping.tiltUp});
+  emit entityValue({EntityId::softwareVersion, ping.version});
+  emit entityValue({EntityId::pressureSensor, ping.pressureSensor});
 }
 
 QCoro::Task<bool> SerialPrinterService::testConnection() {
+  foundation::Logger* log = &_log;
   try {
     auto task = _meta.ping.get();
     const PingResponse ping = co_await std::move(task);
-    std::cout << ping.toString() << std::endl;
+    log->i("SerialPrinterService: testConnection " + ping.toString());
     co_return true;
   } catch (...) {
     co_return false;

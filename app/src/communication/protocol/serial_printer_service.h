@@ -28,7 +28,7 @@ class SerialPrinterService : public QObject {
   // arm position, sword home, tilt, version, pressure). Fails when the ping
   // fails; nothing is emitted then.
   QCoro::Task<> sendPing();
-  // True when the module answers a ping (the answer goes to standard output).
+  // True when the module answers a ping (the answer is logged).
   QCoro::Task<bool> testConnection();
 
  signals:

@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include <qcoro/qcorotimer.h>
-
 #include "shared_kernel/text_form.h"
 
 namespace communication {
@@ -25,13 +23,6 @@ std::string trimmed(const std::string& text) {
 
 void sendText(foundation::SerialDataProvider& provider, const std::string& text) {
   provider.write(foundation::Bytes(text.begin(), text.end()));
-}
-
-QCoro::Task<> sleepFor(std::chrono::milliseconds duration) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.start(duration);
-  co_await timer;
 }
 
 }  // namespace
@@ -61,19 +52,20 @@ std::optional<std::int64_t> parseXbeeHexResponse(const std::string& text) {
 
 // ---- XbeeResponseBuffer ----
 
-XbeeResponseBuffer::XbeeResponseBuffer(foundation::SerialDataProvider& provider, std::chrono::milliseconds lineTimeout)
-    : _lineTimeout(lineTimeout) {
-  _timer.setSingleShot(true);
-  QObject::connect(&_timer, &QTimer::timeout, [this] {
+XbeeResponseBuffer::XbeeResponseBuffer(foundation::SerialDataProvider& provider, std::chrono::milliseconds lineTimeout,
+                                       foundation::TimerFactory& timers)
+    : _lineTimeout(lineTimeout), _timer(timers.createTimer()) {
+  _timer->setSingleShot(true);
+  QObject::connect(_timer.get(), &foundation::Timer::timeout, _timer.get(), [this] {
     if (auto request = std::exchange(_request, nullptr)) request->complete(std::nullopt);
   });
-  _subscription = QObject::connect(&provider, &foundation::SerialDataProvider::received, &_timer,
+  _subscription = QObject::connect(&provider, &foundation::SerialDataProvider::received, _timer.get(),
                                    [this](const foundation::Bytes& chunk) { onChunk(chunk); });
 }
 
 XbeeResponseBuffer::~XbeeResponseBuffer() {
   dispose();
-  _timer.stop();
+  _timer->stop();
   if (auto request = std::exchange(_request, nullptr)) request->complete(std::nullopt);
 }
 
@@ -99,7 +91,7 @@ void XbeeResponseBuffer::drain() {
   _text.erase(0, start);
   if (_request && !_lines.empty()) {
     auto request = std::exchange(_request, nullptr);
-    _timer.stop();
+    _timer->stop();
     std::string line = std::move(_lines.front());
     _lines.pop_front();
     request->complete(std::move(line));
@@ -113,10 +105,10 @@ QCoro::Task<std::optional<std::string>> XbeeResponseBuffer::nextLine() {
     co_return line;
   }
   if (_request) _request->complete(std::nullopt);  // replaced by the new one
-  auto request = Pending<std::optional<std::string>>::make();
+  auto request = foundation::Pending<std::optional<std::string>>::make();
   _request = request;
-  _timer.start(_lineTimeout);
-  auto line = request->wait();
+  _timer->start(_lineTimeout);
+  auto line = request->consume();
   co_return co_await line;
 }
 
@@ -130,8 +122,9 @@ void XbeeResponseBuffer::dispose() { QObject::disconnect(_subscription); }
 // ---- XbeeAtReader ----
 
 XbeeAtReader::XbeeAtReader(foundation::SerialDataProvider& provider, std::chrono::milliseconds guardTime,
-                           std::chrono::milliseconds lineTimeout, foundation::Logger& log)
-    : _provider(&provider), _guardTime(guardTime), _lineTimeout(lineTimeout), _log(&log) {}
+                           std::chrono::milliseconds lineTimeout, foundation::Logger& log,
+                           foundation::TimerFactory& timers)
+    : _provider(&provider), _guardTime(guardTime), _lineTimeout(lineTimeout), _log(&log), _timers(&timers) {}
 
 namespace {
 
@@ -155,12 +148,12 @@ QCoro::Task<> leaveCommandMode(foundation::SerialDataProvider& provider, XbeeRes
 QCoro::Task<std::optional<XbeeIdentity>> readIdentity(QPointer<foundation::SerialDataProvider> provider,
                                                       std::chrono::milliseconds guardTime,
                                                       std::chrono::milliseconds lineTimeout,
-                                                      foundation::Logger* log) {
+                                                      foundation::Logger* log, foundation::TimerFactory* timers) {
   if (!provider) co_return std::nullopt;
-  auto buffer = std::make_unique<XbeeResponseBuffer>(*provider, lineTimeout);
+  auto buffer = std::make_unique<XbeeResponseBuffer>(*provider, lineTimeout, *timers);
   auto gone = [&] { return !provider; };
 
-  auto guard = sleepFor(guardTime);
+  auto guard = foundation::delay(*timers, guardTime);
   co_await std::move(guard);
   if (gone()) co_return std::nullopt;
   buffer->clear();
@@ -198,8 +191,9 @@ QCoro::Task<std::optional<XbeeIdentity>> XbeeAtReader::read() {
   auto guardTime = _guardTime;
   auto lineTimeout = _lineTimeout;
   auto* log = _log;
+  auto* timers = _timers;
   try {
-    auto task = readIdentity(provider, guardTime, lineTimeout, log);
+    auto task = readIdentity(provider, guardTime, lineTimeout, log, timers);
     co_return co_await std::move(task);
   } catch (const std::exception& e) {
     log->d(std::string("xbee: could not read the identity: ") + e.what());

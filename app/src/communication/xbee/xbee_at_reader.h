@@ -8,12 +8,12 @@
 #include <string>
 
 #include <QPointer>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
-#include "communication/protocol/pending.h"
+#include "foundation/async.h"
 #include "foundation/logger.h"
 #include "foundation/serial_data_provider.h"
+#include "foundation/timer.h"
 #include "shared_kernel/text_form.h"
 
 namespace communication {
@@ -39,7 +39,8 @@ std::optional<std::int64_t> parseXbeeHexResponse(const std::string& text);
 // received chunks and hands them out one at a time.
 class XbeeResponseBuffer {
  public:
-  XbeeResponseBuffer(foundation::SerialDataProvider& provider, std::chrono::milliseconds lineTimeout);
+  XbeeResponseBuffer(foundation::SerialDataProvider& provider, std::chrono::milliseconds lineTimeout,
+                     foundation::TimerFactory& timers = foundation::TimerFactory::system());
   ~XbeeResponseBuffer();
   XbeeResponseBuffer(const XbeeResponseBuffer&) = delete;
   XbeeResponseBuffer& operator=(const XbeeResponseBuffer&) = delete;
@@ -57,8 +58,8 @@ class XbeeResponseBuffer {
   std::chrono::milliseconds _lineTimeout;
   std::string _text;
   std::deque<std::string> _lines;
-  std::shared_ptr<Pending<std::optional<std::string>>> _request;
-  QTimer _timer;
+  std::shared_ptr<foundation::Pending<std::optional<std::string>>> _request;
+  std::unique_ptr<foundation::Timer> _timer;
   QMetaObject::Connection _subscription;
 };
 
@@ -69,7 +70,8 @@ class XbeeAtReader {
   explicit XbeeAtReader(foundation::SerialDataProvider& provider,
                         std::chrono::milliseconds guardTime = std::chrono::milliseconds(1100),
                         std::chrono::milliseconds lineTimeout = std::chrono::milliseconds(2500),
-                        foundation::Logger& log = foundation::logger());
+                        foundation::Logger& log = foundation::logger(),
+                        foundation::TimerFactory& timers = foundation::TimerFactory::system());
 
   // The identity, or none when no modem answers or anything fails. Never fails.
   QCoro::Task<std::optional<XbeeIdentity>> read();
@@ -79,6 +81,7 @@ class XbeeAtReader {
   std::chrono::milliseconds _guardTime;
   std::chrono::milliseconds _lineTimeout;
   foundation::Logger* _log;
+  foundation::TimerFactory* _timers;
 };
 
 }  // namespace communication

@@ -6,19 +6,21 @@
 namespace foundation {
 namespace {
 
-QCoro::Task<> runLogged(QCoro::Task<> task, std::string what) {
+QCoro::Task<> runLogged(QCoro::Task<> task, std::string what, Logger* log) {
   try {
     co_await std::move(task);
   } catch (...) {
     // Logged here, and handed on as an uncaught asynchronous error.
     const auto error = std::current_exception();
-    logger().e(what + ": " + errorText(error));
+    log->e(what + ": " + errorText(error));
     reportAsyncError(error);
   }
 }
 
 }  // namespace
 
-void startDetached(QCoro::Task<> task, std::string what) { runLogged(std::move(task), std::move(what)); }
+void startDetached(QCoro::Task<> task, std::string what, Logger* log) {
+  runLogged(std::move(task), std::move(what), log ? log : &logger());
+}
 
 }  // namespace foundation

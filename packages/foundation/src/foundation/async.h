@@ -1,16 +1,50 @@
 #pragma once
 
+// The asynchronous building blocks every library uses. One of each:
+//
+//  - Outcome<T>: a value, or the exception the work ended with. Whatever
+//    hands a result across a thread or a callback carries it in an Outcome
+//    and the receiver calls take() (which rethrows the failure).
+//  - Pending<T>: an Outcome that arrives later, awaited with
+//    `co_await pending->wait()` by any number of coroutines (each gets a
+//    copy), with `co_await pending->consume()` by the one owner of the
+//    result (it gets the value moved), or watched with whenSettled. The
+//    first complete/fail/settle wins; waiters resume right there, inside
+//    that call.
+//  - Lifetime: the guard against a destroyed owner. The owner holds one;
+//    code that may run after the owner is gone (a resumed coroutine, a
+//    callback) holds a Lifetime::Token and checks alive() before touching
+//    the owner. end() marks the owner gone early (first thing in a
+//    destructor that resumes waiters). QWidget code keeps Qt's own
+//    QPointer<Self> for the same purpose.
+//  - withTimeout, startDetached: the time-out around a wait, and a task
+//    started without waiting.
+//
+// The naming rule that GCC 12 needs around co_await:
+//  - Await only named locals: `auto task = f(x); co_await std::move(task);`,
+//    never `co_await f(x)` with temporaries in the operand (GCC 12 can
+//    destroy the temporaries of a co_await operand twice).
+//  - A coroutine lambda keeps its captures in the lambda object, not in the
+//    coroutine frame. Store the lambda in a named variable that outlives the
+//    task it returns (or pass what it needs as by-value parameters); never
+//    call a capturing coroutine lambda as a temporary
+//    (`[x]() -> QCoro::Task<> {...}()` dangles after its first suspension).
+
 #include <chrono>
+#include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
-#include <QObject>
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
+
+#include "foundation/timer.h"
 
 namespace foundation {
 
@@ -20,74 +54,237 @@ class TimeoutException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Starts a task without waiting for it. A failure is logged with `what` as
-// its origin and handed to the asynchronous error hook (error_hooks.h)
-// instead of being lost with the dropped task.
-void startDetached(QCoro::Task<> task, std::string what);
+// ---------------------------------------------------------------- Outcome
+
+// The value type of an Outcome or Pending that carries no value.
+struct Unit {};
+
+template <typename T>
+class Outcome {
+ public:
+  using Value = std::conditional_t<std::is_void_v<T>, Unit, T>;
+
+  // Runs `fn` and keeps its value or its failure.
+  template <typename Fn>
+  static Outcome capture(Fn&& fn) {
+    Outcome outcome;
+    try {
+      if constexpr (std::is_void_v<T>) {
+        std::forward<Fn>(fn)();
+        outcome._value.emplace();
+      } else {
+        outcome._value.emplace(std::forward<Fn>(fn)());
+      }
+    } catch (...) {
+      outcome._error = std::current_exception();
+    }
+    return outcome;
+  }
+  static Outcome failure(std::exception_ptr error) {
+    Outcome outcome;
+    outcome._error = std::move(error);
+    return outcome;
+  }
+
+  // Set once the value or the failure is in.
+  bool has() const { return _value.has_value() || _error != nullptr; }
+  bool failed() const { return _error != nullptr; }
+  const std::exception_ptr& error() const { return _error; }
+
+  void setValue(Value value) {
+    _value.emplace(std::move(value));
+    _error = nullptr;
+  }
+  void setError(std::exception_ptr error) {
+    _error = std::move(error);
+    _value.reset();
+  }
+
+  // The value (moved out), or the failure rethrown.
+  T take() {
+    if (_error) std::rethrow_exception(_error);
+    if constexpr (!std::is_void_v<T>) return std::move(*_value);
+  }
+
+ private:
+  std::optional<Value> _value;
+  std::exception_ptr _error;
+};
+
+// ---------------------------------------------------------------- Pending
+
+template <typename T>
+class Pending : public std::enable_shared_from_this<Pending<T>> {
+ public:
+  using Value = typename Outcome<T>::Value;
+
+  static std::shared_ptr<Pending> make() { return std::shared_ptr<Pending>(new Pending); }
+
+  bool done() const { return _outcome.has(); }
+
+  void complete(Value value = Value{}) {
+    if (done()) return;
+    _outcome.setValue(std::move(value));
+    finish();
+  }
+  void fail(std::exception_ptr error) {
+    if (done()) return;
+    _outcome.setError(std::move(error));
+    finish();
+  }
+  void settle(Outcome<T> outcome) {
+    if (done() || !outcome.has()) return;
+    _outcome = std::move(outcome);
+    finish();
+  }
+
+  // Calls `fn` once the outcome is in (at once when it already is).
+  void whenSettled(std::function<void()> fn) {
+    if (done()) {
+      fn();
+    } else {
+      _watchers.push_back(std::move(fn));
+    }
+  }
+
+  // `co_await pending->wait()`: a copy of the value, or the failure
+  // rethrown; any number of coroutines may wait, before or after it settles.
+  // `co_await pending->consume()`: the value moved out, for the one
+  // coroutine that owns the result (nothing may read it afterwards).
+  struct Awaiter {
+    std::shared_ptr<Pending> pending;
+    bool moveOut;
+    bool await_ready() const noexcept { return pending->done(); }
+    void await_suspend(std::coroutine_handle<> handle) { pending->_waiters.push_back(handle); }
+    T await_resume() {
+      if constexpr (std::is_void_v<T> || !std::is_copy_constructible_v<T>) {
+        return pending->_outcome.take();
+      } else {
+        if (moveOut) return pending->_outcome.take();
+        Outcome<T> copy = pending->_outcome;
+        return copy.take();
+      }
+    }
+  };
+  Awaiter wait() { return Awaiter{this->shared_from_this(), false}; }
+  Awaiter consume() { return Awaiter{this->shared_from_this(), true}; }
+
+  // Takes the value, or rethrows the failure (once done).
+  T take() { return _outcome.take(); }
+
+ private:
+  Pending() = default;
+
+  void finish() {
+    // Keeps this alive while the waiters run: one of them may drop the last
+    // other reference.
+    auto self = this->shared_from_this();
+    auto waiters = std::exchange(_waiters, {});
+    auto watchers = std::exchange(_watchers, {});
+    for (auto waiter : waiters) waiter.resume();
+    for (auto& watcher : watchers) watcher();
+  }
+
+  Outcome<T> _outcome;
+  std::vector<std::coroutine_handle<>> _waiters;
+  std::vector<std::function<void()>> _watchers;
+};
 
 namespace detail {
 
-class Completion : public QObject {
-  Q_OBJECT
- signals:
-  void done();
-};
-
 template <typename T>
-struct TaskOutcome {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool finished = false;
-  Completion completion;
-
-  T take() {
-    if (error) std::rethrow_exception(error);
-    return std::move(*value);
-  }
-};
-
-template <>
-struct TaskOutcome<void> {
-  std::exception_ptr error;
-  bool finished = false;
-  Completion completion;
-
-  void take() {
-    if (error) std::rethrow_exception(error);
-  }
-};
-
-// Awaits `task` and stores its result or failure in `outcome`, then signals.
-template <typename T>
-QCoro::Task<> awaitInto(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome) {
+QCoro::Task<> settleFrom(QCoro::Task<T> task, std::shared_ptr<Pending<T>> pending) {
   try {
     if constexpr (std::is_void_v<T>) {
       co_await std::move(task);
+      pending->complete();
     } else {
-      outcome->value.emplace(co_await std::move(task));
+      pending->complete(co_await std::move(task));
     }
   } catch (...) {
-    outcome->error = std::current_exception();
+    pending->fail(std::current_exception());
   }
-  outcome->finished = true;
-  emit outcome->completion.done();
 }
 
+}  // namespace detail
+
+// Starts `task` now and gives the Pending its outcome will settle.
+template <typename T>
+std::shared_ptr<Pending<T>> startPending(QCoro::Task<T> task) {
+  auto pending = Pending<T>::make();
+  detail::settleFrom(std::move(task), pending);
+  return pending;
+}
+
+// ---------------------------------------------------------------- Lifetime
+
+class Lifetime {
+ public:
+  class Token {
+   public:
+    bool alive() const { return _alive && *_alive; }
+    explicit operator bool() const { return alive(); }
+
+   private:
+    friend class Lifetime;
+    explicit Token(std::shared_ptr<const bool> alive) : _alive(std::move(alive)) {}
+    std::shared_ptr<const bool> _alive;
+  };
+
+  Lifetime() = default;
+  Lifetime(const Lifetime&) = delete;
+  Lifetime& operator=(const Lifetime&) = delete;
+  ~Lifetime() { end(); }
+
+  Token token() const { return Token(_alive); }
+  void end() { *_alive = false; }
+  bool alive() const { return *_alive; }
+
+ private:
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// ---------------------------------------------------------------- helpers
+
+class Logger;
+
+// Starts a task without waiting for it. A failure is logged (to `log`, the
+// process logger when none) with `what` as its origin and handed to the
+// asynchronous error hook (error_hooks.h) instead of being lost with the
+// dropped task.
+void startDetached(QCoro::Task<> task, std::string what, Logger* log = nullptr);
+
+namespace detail {
+// Calls `expire` after `timeout` on a timer of `factory` unless `pending`
+// settles first.
+template <typename T>
+void expireAfter(TimerFactory& factory, std::chrono::milliseconds timeout, const std::shared_ptr<Pending<T>>& pending,
+                 std::function<void()> expire) {
+  std::shared_ptr<Timer> timer(factory.createTimer().release(), [](Timer* t) { t->deleteLater(); });
+  timer->setSingleShot(true);
+  QObject::connect(timer.get(), &Timer::timeout, timer.get(), std::move(expire));
+  timer->start(timeout);
+  // The pending holds the timer until it settles.
+  pending->whenSettled([timer] { timer->stop(); });
+}
 }  // namespace detail
 
 // Waits for `task` at most `timeout`. When the time is up the wait ends with
 // TimeoutException(message); the task itself goes on and its result is dropped.
 template <typename T>
 QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds timeout,
-                           std::string message = "Operation timed out") {
-  auto outcome = std::make_shared<detail::TaskOutcome<T>>();
-  detail::awaitInto(std::move(task), outcome);
-  if (!outcome->finished) {
-    auto completed = qCoro(&outcome->completion, &detail::Completion::done, timeout);
-    co_await std::move(completed);
+                           std::string message = "Operation timed out",
+                           TimerFactory& timers = TimerFactory::system()) {
+  auto result = Pending<T>::make();
+  detail::settleFrom(std::move(task), result);
+  if (!result->done()) {
+    std::weak_ptr<Pending<T>> weak = result;
+    detail::expireAfter(timers, timeout, result, [weak, message] {
+      if (auto r = weak.lock()) r->fail(std::make_exception_ptr(TimeoutException(message)));
+    });
   }
-  if (!outcome->finished) throw TimeoutException(message);
-  co_return outcome->take();
+  auto waited = result->consume();
+  co_return co_await waited;
 }
 
 }  // namespace foundation

@@ -47,16 +47,18 @@ void AppDatabase::removeWatcher(QueryWatchBase* watcher) {
 QCoro::Task<> AppDatabase::close() {
   if (_closed) co_return;
   _closed = true;
-  detail::JobAwaiter<void> awaiter([this](std::function<void(JobResult<void>&&)> done) {
-    _worker->enqueueClose([this, done](std::exception_ptr failure) {
-      post([done, failure] {
-        JobResult<void> result;
-        result.error = failure;
-        done(std::move(result));
-      });
+  auto closed = foundation::Pending<void>::make();
+  _worker->enqueueClose([this, closed](std::exception_ptr failure) {
+    post([closed, failure] {
+      if (failure) {
+        closed->fail(failure);
+      } else {
+        closed->complete();
+      }
     });
   });
-  co_await awaiter;
+  auto waited = closed->wait();
+  co_await waited;
 }
 
 // ---------------------------------------------------------------- QueryWatchBase

@@ -10,13 +10,12 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
+#include "foundation/async.h"
 #include "local_db/database_worker.h"
 #include "local_db/delayed_connection.h"
-#include "local_db/job_result.h"
 #include "local_db/query_watch.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
-#include "local_db/tables/all_tables.h"
 #include "local_db/tables/database_tables.h"
 
 namespace local_db {
@@ -46,13 +45,14 @@ class AppDatabase : public QObject, public DatabaseTables {
   QCoro::Task<std::invoke_result_t<F&, Session&>> run(F job) {
     using R = std::invoke_result_t<F&, Session&>;
     if (_closed) throw DatabaseClosedException("The database is closed");
-    // The awaiter is a named local: temporaries inside a co_await expression
-    // are not safe across the suspension with every compiler.
-    detail::JobAwaiter<R> awaiter(starter<R>(shared(std::move(job))));
+    auto pending = foundation::Pending<R>::make();
+    submit<R>(shared(std::move(job)),
+              [pending](foundation::Outcome<R>&& outcome) { pending->settle(std::move(outcome)); });
+    auto waited = pending->consume();
     if constexpr (std::is_void_v<R>) {
-      co_await awaiter;
+      co_await waited;
     } else {
-      R result = co_await awaiter;
+      R result = co_await waited;
       co_return result;
     }
   }
@@ -81,7 +81,7 @@ class AppDatabase : public QObject, public DatabaseTables {
   // Runs `job` on the worker and then `done` on this thread. After close,
   // `done` gets DatabaseClosedException.
   template <typename R>
-  void submit(std::function<R(Session&)> job, std::function<void(JobResult<R>&&)> done);
+  void submit(std::function<R(Session&)> job, std::function<void(foundation::Outcome<R>&&)> done);
 
   // A new holder of the query managers over this database
   // (local_db/managers.h).
@@ -104,11 +104,6 @@ class AppDatabase : public QObject, public DatabaseTables {
   static std::function<std::invoke_result_t<F&, Session&>(Session&)> shared(F job) {
     auto held = std::make_shared<F>(std::move(job));
     return [held](Session& session) { return (*held)(session); };
-  }
-
-  template <typename R>
-  typename detail::JobAwaiter<R>::Start starter(std::function<R(Session&)> work) {
-    return [this, work = std::move(work)](std::function<void(JobResult<R>&&)> done) { submit<R>(work, std::move(done)); };
   }
 
   std::unique_ptr<QObject> _deliveryContext;
@@ -138,13 +133,14 @@ class QueryWatch final : public QueryWatchBase {
       }
       return Run(std::move(*value), std::move(read));
     };
-    database()->template submit<Run>(std::move(recorded), [self, done](JobResult<Run>&& result) {
+    database()->template submit<Run>(std::move(recorded), [self, done](foundation::Outcome<Run>&& result) {
       if (!self) return;
-      if (!result.error) {
-        self->addReadTables(result.value->second);
-        self->_value = std::move(result.value->first);
+      if (!result.failed()) {
+        Run run = result.take();
+        self->addReadTables(run.second);
+        self->_value = std::move(run.first);
       }
-      done(result.error);
+      done(result.error());
     });
   }
 
@@ -160,29 +156,18 @@ class QueryWatch final : public QueryWatchBase {
 };
 
 template <typename R>
-void AppDatabase::submit(std::function<R(Session&)> job, std::function<void(JobResult<R>&&)> done) {
+void AppDatabase::submit(std::function<R(Session&)> job, std::function<void(foundation::Outcome<R>&&)> done) {
   if (_closed || _destroying) {
     auto failure = std::make_exception_ptr(DatabaseClosedException("The database is closed"));
-    post([done, failure] {
-      JobResult<R> result;
-      result.error = failure;
-      done(std::move(result));
-    });
+    post([done, failure] { done(foundation::Outcome<R>::failure(failure)); });
     return;
   }
   _worker->enqueue([this, job = std::move(job), done = std::move(done)](Session* session,
                                                                          std::exception_ptr unavailable) {
-    auto result = std::make_shared<JobResult<R>>();
-    try {
+    auto result = std::make_shared<foundation::Outcome<R>>(foundation::Outcome<R>::capture([&]() -> R {
       if (!session) std::rethrow_exception(unavailable);
-      if constexpr (std::is_void_v<R>) {
-        job(*session);
-      } else {
-        result->value.emplace(job(*session));
-      }
-    } catch (...) {
-      result->error = std::current_exception();
-    }
+      return job(*session);
+    }));
     // Writes that committed count even when the job failed afterwards.
     TableUpdates committed = session ? session->takeCommittedUpdates() : TableUpdates{};
     post([this, done, result, committed] {

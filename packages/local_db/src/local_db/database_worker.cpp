@@ -42,12 +42,12 @@ void DatabaseWorker::ensureOpen() {
     _openError = std::make_exception_ptr(DatabaseClosedException("The database was closed before it was opened"));
     return;
   }
-  if (outcome->error) {
-    _openError = outcome->error;
+  if (outcome->failed()) {
+    _openError = outcome->error();
     return;
   }
   try {
-    _connection = Connection::open(*outcome->file);
+    _connection = Connection::open(outcome->take());
     _session = std::make_unique<Session>(*_connection);
     _opener(*_session);
     // Nobody watches before the first statement; the opening's own writes

@@ -14,7 +14,8 @@ void DelayedConnection::resolve(std::filesystem::path file) {
   {
     std::lock_guard lock(_mutex);
     if (_outcome) return;
-    _outcome = Outcome{std::move(file), nullptr};
+    _outcome.emplace();
+    _outcome->setValue(std::move(file));
   }
   _changed.notify_all();
 }
@@ -23,7 +24,7 @@ void DelayedConnection::fail(std::exception_ptr error) {
   {
     std::lock_guard lock(_mutex);
     if (_outcome) return;
-    _outcome = Outcome{std::nullopt, std::move(error)};
+    _outcome = Outcome::failure(std::move(error));
   }
   _changed.notify_all();
 }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include "foundation/async.h"
+
 namespace local_db {
 
 // The database file that a connection will open, known later than the
@@ -25,10 +27,7 @@ class DelayedConnection {
   // Every statement of the database then fails with this error.
   void fail(std::exception_ptr error);
 
-  struct Outcome {
-    std::optional<std::filesystem::path> file;
-    std::exception_ptr error;
-  };
+  using Outcome = foundation::Outcome<std::filesystem::path>;
   // Blocks until the file is known, the connection failed, or `cancelled`
   // returns true after a wake(). Returns nothing when cancelled.
   std::optional<Outcome> wait(const std::function<bool()>& cancelled);

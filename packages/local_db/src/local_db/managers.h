@@ -15,7 +15,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "local_db/app_database.h"
-#include "local_db/tables/all_tables.h"
+#include "local_db/tables/control_measurement.h"
+#include "local_db/tables/harvest_object_unique_printer_mark.h"
+#include "local_db/tables/log_match_criteria.h"
 
 namespace local_db {
 

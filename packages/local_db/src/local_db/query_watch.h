@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 
-#include "local_db/job_result.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
 

@@ -21,7 +21,24 @@ std::string quoted(std::string_view name) {
   return text;
 }
 
-std::string insertSql(const TableSpec& table, const ColumnMap& columns, InsertMode mode) {
+using ColumnNames = std::vector<std::string_view>;
+
+ColumnNames namesOf(const ColumnMap& columns) {
+  ColumnNames names;
+  names.reserve(columns.size());
+  for (const ColumnEntry& entry : columns) names.push_back(entry.name);
+  return names;
+}
+
+ColumnNames namesOf(const TableSpec& table, std::uint64_t bits) {
+  ColumnNames names;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if (bits & (std::uint64_t{1} << i)) names.push_back(table.columns[i].sqlName);
+  }
+  return names;
+}
+
+std::string insertSql(const TableSpec& table, const ColumnNames& columns, InsertMode mode) {
   std::string sql;
   switch (mode) {
     case InsertMode::insert:
@@ -38,15 +55,19 @@ std::string insertSql(const TableSpec& table, const ColumnMap& columns, InsertMo
   if (columns.empty()) return sql + " DEFAULT VALUES";
   std::string names;
   std::string marks;
-  for (const ColumnEntry& entry : columns) {
+  for (std::string_view name : columns) {
     if (!names.empty()) {
       names += ", ";
       marks += ", ";
     }
-    names += quoted(entry.name);
+    names += quoted(name);
     marks += '?';
   }
   return sql + " (" + names + ") VALUES (" + marks + ")";
+}
+
+std::string insertSql(const TableSpec& table, const ColumnMap& columns, InsertMode mode) {
+  return insertSql(table, namesOf(columns), mode);
 }
 
 bool isKeyColumn(const TableSpec& table, std::string_view name) {
@@ -65,16 +86,16 @@ std::string conflictTarget(const TableSpec& table) {
   return target + ") DO UPDATE SET ";
 }
 
-std::string upsertSql(const TableSpec& table, const ColumnMap& columns) {
+std::string upsertSql(const TableSpec& table, const ColumnNames& columns) {
   if (columns.empty()) return insertSql(table, columns, InsertMode::insert);
   std::string sql = insertSql(table, columns, InsertMode::insert) + conflictTarget(table);
   // The key columns are equal on a conflict; leaving them out of the update
   // spares SQLite the foreign-key checks of the rows that refer to them.
   std::string assignments;
-  for (const ColumnEntry& column : columns) {
-    if (isKeyColumn(table, column.name)) continue;
+  for (std::string_view name : columns) {
+    if (isKeyColumn(table, name)) continue;
     if (!assignments.empty()) assignments += ", ";
-    assignments += quoted(column.name) + " = excluded." + quoted(column.name);
+    assignments += quoted(name) + " = excluded." + quoted(name);
   }
   if (assignments.empty()) return sql.substr(0, sql.size() - std::string_view(" DO UPDATE SET ").size()) + " DO NOTHING";
   return sql + assignments;
@@ -178,7 +199,7 @@ void Session::upsertAll(const std::vector<WriteRow>& rows) {
   const ColumnMap* shape = nullptr;
   for (const WriteRow& row : rows) {
     if (!statement || !sameColumns(*shape, row.columns)) {
-      statement = &_connection.prepare(upsertSql(*row.table, row.columns));
+      statement = &_connection.prepare(upsertSql(*row.table, namesOf(row.columns)));
       shape = &row.columns;
     }
     bindColumns(*statement, row.columns);
@@ -188,6 +209,27 @@ void Session::upsertAll(const std::vector<WriteRow>& rows) {
     recordUpdate(rows.front().table->sqlName, UpdateKind::insert);
     recordUpdate(rows.front().table->sqlName, UpdateKind::update);
   }
+}
+
+Statement& Session::writeStatement(const TableSpec& table, std::uint64_t columns, WriteForm form) {
+  const ColumnNames names = namesOf(table, columns);
+  switch (form) {
+    case WriteForm::insert: return _connection.prepare(insertSql(table, names, InsertMode::insert));
+    case WriteForm::insertOrReplace: return _connection.prepare(insertSql(table, names, InsertMode::insertOrReplace));
+    case WriteForm::insertOrIgnore: return _connection.prepare(insertSql(table, names, InsertMode::insertOrIgnore));
+    case WriteForm::upsert: break;
+  }
+  return _connection.prepare(upsertSql(table, names));
+}
+
+std::string Session::upsertStatement(const TableSpec& table, std::uint64_t columns) {
+  return upsertSql(table, namesOf(table, columns));
+}
+
+void Session::recordWrite(const TableSpec& table, WriteForm form) {
+  if (form == WriteForm::insertOrReplace) recordUpdate(table.sqlName, UpdateKind::remove);
+  recordUpdate(table.sqlName, UpdateKind::insert);
+  if (form == WriteForm::upsert) recordUpdate(table.sqlName, UpdateKind::update);
 }
 
 ResultSet Session::upsertReturning(const WriteRow& row,

@@ -63,6 +63,26 @@ class Session {
   // existing row with the row's present columns.
   void upsert(const WriteRow& row);
   void upsertAll(const std::vector<WriteRow>& rows);
+
+  // Typed forms of insertAll and upsertAll for companions checked before
+  // (validateRecord, validateForInsert): the values are bound straight from
+  // the members, with one prepared statement per column set and no column
+  // maps, so a batch costs no memory of its own.
+  template <typename Record>
+  void insertRows(const std::vector<Record>& rows, InsertMode mode = InsertMode::insert) {
+    writeRows(rows.data(), rows.size(), formOf(mode));
+  }
+  template <typename Record>
+  void upsertRows(const std::vector<Record>& rows) {
+    writeRows(rows.data(), rows.size(), WriteForm::upsert);
+  }
+  template <typename Record>
+  void upsertRow(const Record& row) {
+    writeRows(&row, 1, WriteForm::upsert);
+  }
+  // The statement upsertRows runs for rows of `table` writing `columns`
+  // (column bits).
+  static std::string upsertStatement(const TableSpec& table, std::uint64_t columns);
   // Inserts, or on a conflict with the primary key sets the given columns to
   // SQL expressions (which may name the proposed row as "excluded"); gives
   // the row as it now stands.
@@ -111,6 +131,36 @@ class Session {
   void commitTransaction();
   void rollbackTransaction() noexcept;
   void runStatement(Statement& statement);
+
+  enum class WriteForm { insert, insertOrReplace, insertOrIgnore, upsert };
+  static WriteForm formOf(InsertMode mode) {
+    switch (mode) {
+      case InsertMode::insertOrReplace: return WriteForm::insertOrReplace;
+      case InsertMode::insertOrIgnore: return WriteForm::insertOrIgnore;
+      case InsertMode::insert: break;
+    }
+    return WriteForm::insert;
+  }
+  // The prepared statement writing the columns `columns` (bits) of `table`.
+  Statement& writeStatement(const TableSpec& table, std::uint64_t columns, WriteForm form);
+  void recordWrite(const TableSpec& table, WriteForm form);
+
+  template <typename Record>
+  void writeRows(const Record* rows, std::size_t count, WriteForm form) {
+    if (count == 0) return;
+    Statement* statement = nullptr;
+    std::uint64_t shape = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t columns = rows[i].presentColumns().present;
+      if (!statement || columns != shape) {
+        statement = &writeStatement(Record::tableSpec(), columns, form);
+        shape = columns;
+      }
+      rows[i].bindPresent(*statement);
+      statement->run();
+    }
+    recordWrite(Record::tableSpec(), form);
+  }
 
   Connection& _connection;
   // One list of uncommitted changes per open transaction level.

@@ -92,6 +92,41 @@ void Statement::bind(int index, const SqlValue& value) {
   if (rc != SQLITE_OK) fail(rc);
 }
 
+void Statement::bindNull(int index) {
+  if (const int rc = sqlite3_bind_null(_stmt, index); rc != SQLITE_OK) fail(rc);
+}
+
+void Statement::bindInteger(int index, std::int64_t value) {
+  if (const int rc = sqlite3_bind_int64(_stmt, index, value); rc != SQLITE_OK) fail(rc);
+}
+
+void Statement::bindReal(int index, double value) {
+  if (const int rc = sqlite3_bind_double(_stmt, index, value); rc != SQLITE_OK) fail(rc);
+}
+
+void Statement::bindText(int index, std::string_view text) {
+  const int rc = sqlite3_bind_text64(_stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+void Statement::bindDateTime(int index, const shared_kernel::DateTime& value) {
+  char text[shared_kernel::DateTime::kSqlTextCapacity];
+  const std::size_t size = value.writeSqlText(text);
+  // SQLite copies the text: the buffer ends with this call.
+  const int rc = sqlite3_bind_text64(_stmt, index, text, size, SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+void Statement::run() {
+  const int rc = sqlite3_step(_stmt);
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+    sqlite3_reset(_stmt);
+    return;
+  }
+  sqlite3_reset(_stmt);
+  fail(rc);
+}
+
 void Statement::bindAll(const std::vector<SqlValue>& args) {
   if (static_cast<int>(args.size()) != sqlite3_bind_parameter_count(_stmt)) {
     throw std::invalid_argument("statement takes " + std::to_string(sqlite3_bind_parameter_count(_stmt)) +

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -92,6 +94,11 @@ class ResultSet {
 };
 
 // One prepared statement. Owned by its Connection's cache or by the caller.
+template <typename T>
+struct IsOptionalValue : std::false_type {};
+template <typename T>
+struct IsOptionalValue<std::optional<T>> : std::true_type {};
+
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);
@@ -102,8 +109,41 @@ class Statement {
   // Binds the arguments to ?1, ?2, ... in order (after a reset).
   void bindAll(const std::vector<SqlValue>& args);
   void bind(int index, const SqlValue& value);
+
+  // Binding straight from typed values, for writers of many rows. A text is
+  // bound without a copy: it must stay alive until the statement has
+  // stepped. A date-time is bound as its SQL text (DateTime::toSqlText).
+  void bindNull(int index);
+  void bindInteger(int index, std::int64_t value);
+  void bindReal(int index, double value);
+  void bindText(int index, std::string_view text);
+  void bindDateTime(int index, const shared_kernel::DateTime& value);
+  template <typename T>
+  void bindValue(int index, const T& value) {
+    if constexpr (IsOptionalValue<T>::value) {
+      if (value) {
+        bindValue(index, *value);
+      } else {
+        bindNull(index);
+      }
+    } else if constexpr (std::is_same_v<T, bool>) {
+      bindInteger(index, value ? 1 : 0);
+    } else if constexpr (std::is_integral_v<T>) {
+      bindInteger(index, static_cast<std::int64_t>(value));
+    } else if constexpr (std::is_floating_point_v<T>) {
+      bindReal(index, static_cast<double>(value));
+    } else if constexpr (std::is_same_v<T, shared_kernel::DateTime>) {
+      bindDateTime(index, value);
+    } else {
+      bindText(index, std::string_view(value));
+    }
+  }
+
   // Steps once: true while a row is available.
   bool step();
+  // Steps a statement that gives no rows, then makes it ready to run again
+  // with new bindings (the old ones stay until they are replaced).
+  void run();
   void reset();
   // Runs the statement to its end and collects every row.
   ResultSet collect();

@@ -94,13 +94,12 @@ class TableBase {
   mutable std::unordered_map<std::string, const Column*> _columnsByName;
 };
 
+template <typename T>
+using IsOptional = IsOptionalValue<T>;
+
 // Reads the columns of one table from a result row, each under its SQL name
 // or under "prefix.name". A NULL (or missing column) in a non-null column
 // fails the read.
-template <typename T>
-struct IsOptional : std::false_type {};
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {};
 
 class RowReader {
  public:
@@ -159,6 +158,49 @@ WriteRow forUpdate(const Record& record) {
   return row;
 }
 
+// The columns a companion writes, one bit per column in column order, and
+// which of them it writes as NULL.
+struct ColumnBits {
+  std::uint64_t present = 0;
+  std::uint64_t nulls = 0;
+  friend bool operator==(const ColumnBits&, const ColumnBits&) = default;
+};
+
+// The same checks as validateColumns, on column bits: what a table refuses
+// as NULL, and what an insert must write.
+struct ColumnRules {
+  std::uint64_t notNullable = 0;
+  std::uint64_t required = 0;
+
+  static ColumnRules of(const TableSpec& table) {
+    ColumnRules rules;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      if (!table.columns[i].nullable) rules.notNullable |= std::uint64_t{1} << i;
+      if (table.columns[i].requiredOnInsert) rules.required |= std::uint64_t{1} << i;
+    }
+    return rules;
+  }
+  bool accepts(const ColumnBits& bits, bool isInserting) const {
+    return (bits.nulls & notNullable) == 0 && (!isInserting || (required & ~bits.present) == 0);
+  }
+};
+
+// Checks a companion as forInsert (or forUpdate) does, without building its
+// column map; throws the same InvalidDataException when it fails.
+template <typename Record>
+void validateRecord(const Record& record, bool isInserting) {
+  static const ColumnRules rules = ColumnRules::of(Record::tableSpec());
+  if (rules.accepts(record.presentColumns(), isInserting)) return;
+  ValidationResult result = validateColumns(Record::tableSpec(), record.toColumns(), isInserting);
+  throw InvalidDataException(record.toString(), result);
+}
+
+// Checks every companion for an insert (see validateRecord).
+template <typename Record>
+void validateForInsert(const std::vector<Record>& records) {
+  for (const Record& record : records) validateRecord(record, true);
+}
+
 template <typename Record>
 std::vector<WriteRow> forInsertAll(const std::vector<Record>& records) {
   std::vector<WriteRow> rows;
@@ -195,17 +237,38 @@ std::string maskedValueText(const Value<T>& v) {
   return "Value(" + maskedText(v.value()) + ")";
 }
 
+// Notes a present companion member in the column bits.
+template <typename T>
+void notePresent(ColumnBits& bits, int column, const Value<T>& member) {
+  if (!member.present()) return;
+  bits.present |= std::uint64_t{1} << column;
+  if constexpr (IsOptional<T>::value) {
+    if (!member.value()) bits.nulls |= std::uint64_t{1} << column;
+  }
+}
+
+// Binds a present companion member to the next parameter.
+template <typename T>
+void bindPresent(Statement& statement, int& parameter, const Value<T>& member) {
+  if (member.present()) statement.bindValue(parameter++, member.value());
+}
+
 // Adds a present companion member to the column map.
 template <typename T>
 void addPresent(ColumnMap& map, std::string_view name, const Value<T>& member) {
   if (member.present()) map.push_back({name, toSqlValue(member.value())});
 }
 
-// Adds a row field to the column map, leaving out a field without value.
+// Adds a row field to the column map. A field without value is left out,
+// or added as NULL when `nullToAbsent` is false.
 template <typename T>
-void addField(ColumnMap& map, std::string_view name, const T& field) {
+void addField(ColumnMap& map, std::string_view name, const T& field, bool nullToAbsent) {
   if constexpr (requires { field.has_value(); }) {
-    if (field) map.push_back({name, toSqlValue(*field)});
+    if (field) {
+      map.push_back({name, toSqlValue(*field)});
+    } else if (!nullToAbsent) {
+      map.push_back({name, SqlValue{}});
+    }
   } else {
     map.push_back({name, toSqlValue(field)});
   }

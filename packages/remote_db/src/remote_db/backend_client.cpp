@@ -511,9 +511,11 @@ QCoro::Task<Session> BackendClient::refreshWith(std::string refreshToken) {
   QPointer<BackendClient> self(this);
   while (_refresh && _refreshingToken != refreshToken && !refreshToken.empty()) {
     auto running = _refresh;
-    if (!running->finished) {
-      auto finished = qCoro(&running->completion, &foundation::detail::Completion::done);
-      co_await std::move(finished);
+    try {
+      auto finished = running->wait();
+      co_await finished;
+    } catch (...) {
+      // Its own callers see its failure.
     }
     if (!self) throw TransportError("BackendClient: closed during a session refresh");
     if (_refresh == running) _refresh.reset();
@@ -521,20 +523,15 @@ QCoro::Task<Session> BackendClient::refreshWith(std::string refreshToken) {
   auto outcome = _refresh;
   if (!outcome) {
     _refreshingToken = refreshToken;
-    outcome = std::make_shared<foundation::detail::TaskOutcome<Session>>();
+    outcome = foundation::Pending<Session>::make();
     _refresh = outcome;
-    connect(&outcome->completion, &foundation::detail::Completion::done, this, [this, done = outcome.get()] {
-      if (_refresh.get() == done) _refresh.reset();
+    outcome->whenSettled([self, done = outcome.get()] {
+      if (self && self->_refresh.get() == done) self->_refresh.reset();
     });
-    foundation::detail::awaitInto(runRefresh(std::move(refreshToken)), outcome);
-    if (outcome->finished && _refresh == outcome) _refresh.reset();
+    foundation::detail::settleFrom(runRefresh(std::move(refreshToken)), outcome);
   }
-  if (!outcome->finished) {
-    auto finished = qCoro(&outcome->completion, &foundation::detail::Completion::done);
-    co_await std::move(finished);
-  }
-  if (outcome->error) std::rethrow_exception(outcome->error);
-  co_return *outcome->value;
+  auto waited = outcome->wait();
+  co_return co_await waited;
 }
 
 QCoro::Task<Session> BackendClient::runRefresh(std::string refreshToken) {

@@ -214,7 +214,7 @@ class BackendClient : public QObject {
   Options _options;
   QNetworkAccessManager* _network;
   std::optional<Session> _session;
-  std::shared_ptr<foundation::detail::TaskOutcome<Session>> _refresh;
+  std::shared_ptr<foundation::Pending<Session>> _refresh;
   std::string _refreshingToken;
   std::unique_ptr<foundation::Timer> _expiryCheck;
   // When the live session's access token expires, on the monotonic clock.

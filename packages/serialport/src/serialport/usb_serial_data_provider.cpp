@@ -25,24 +25,16 @@ std::map<std::string, UsbPortInfo>& infoCache() {
 
 std::string textOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
 
-// What a worker hands back: a value or the text of its failure.
+// The value a worker handed back, or its failure as a SerialPortException.
 template <typename T>
-struct WorkerResult {
-  T value{};
-  std::string error;
-  bool failed = false;
-};
-
-template <typename T, typename Fn>
-WorkerResult<T> runGuarded(Fn fn) {
-  WorkerResult<T> result;
+T takeWorkerResult(foundation::Outcome<T> result) {
   try {
-    result.value = fn();
+    return result.take();
+  } catch (const SerialPortException&) {
+    throw;
   } catch (const std::exception& e) {
-    result.failed = true;
-    result.error = e.what();
+    throw SerialPortException(e.what());
   }
-  return result;
 }
 
 std::vector<std::string> listPortNamesNow() {
@@ -282,10 +274,10 @@ QCoro::Task<> UsbSerialDataProvider::close() {
 
 QCoro::Task<std::vector<std::string>> UsbSerialDataProvider::listPortsAsync() {
   if (auto names = readSerialCommPortNames()) co_return *names;
-  auto listing = QtConcurrent::run([] { return runGuarded<std::vector<std::string>>(listPortNamesNow); });
+  auto listing =
+      QtConcurrent::run([] { return foundation::Outcome<std::vector<std::string>>::capture(listPortNamesNow); });
   auto result = co_await listing;
-  if (result.failed) throw SerialPortException(result.error);
-  co_return result.value;
+  co_return takeWorkerResult(std::move(result));
 }
 
 QCoro::Task<PortInfoList> UsbSerialDataProvider::listPortsInfo(std::set<std::string> skip) {
@@ -301,11 +293,10 @@ QCoro::Task<PortInfoList> UsbSerialDataProvider::listPortsInfo(std::set<std::str
   }
   if (!toFetch.empty()) {
     auto lookup = QtConcurrent::run([toFetch] {
-      return runGuarded<std::map<std::string, UsbPortInfo>>([&] { return lookUpInfoNow(toFetch); });
+      return foundation::Outcome<std::map<std::string, UsbPortInfo>>::capture([&] { return lookUpInfoNow(toFetch); });
     });
     auto result = co_await lookup;
-    if (result.failed) throw SerialPortException(result.error);
-    for (auto& [name, info] : result.value) cache[name] = std::move(info);
+    for (auto& [name, info] : takeWorkerResult(std::move(result))) cache[name] = std::move(info);
   }
 
   PortInfoList list;

@@ -272,17 +272,70 @@ DateTime DateTime::parse(std::string_view text) {
   return local(year, month, day, hour, minute, second, 0, micros);
 }
 
-std::string DateTime::toSqlText() const {
-  if (_isUtc) return toIso8601();
-  const int offset = utcOffsetSeconds();
-  if (offset % 60 != 0) {
-    const int abs = offset < 0 ? -offset : offset;
-    throw std::invalid_argument("Cannot be mapped to SQL: Invalid UTC offset " +
-                                std::string(offset < 0 ? "-" : "") + std::to_string(abs / 3600) + ":" +
-                                pad((abs / 60) % 60, 2) + ":" + pad(abs % 60, 2) + ".000000");
+namespace {
+
+// Writes `value` as `width` decimal digits (zero-padded) at `out`.
+char* putDigits(char* out, std::int64_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
   }
-  const int abs = offset < 0 ? -offset : offset;
-  return toIso8601() + " " + (offset < 0 ? "-" : "+") + pad(abs / 3600, 2) + ":" + pad((abs / 60) % 60, 2);
+  return out + width;
+}
+
+}  // namespace
+
+std::size_t DateTime::writeSqlText(char (&buffer)[kSqlTextCapacity]) const {
+  const int offset = utcOffsetSeconds();
+  const int absOffset = offset < 0 ? -offset : offset;
+  if (offset % 60 != 0) {
+    throw std::invalid_argument("Cannot be mapped to SQL: Invalid UTC offset " +
+                                std::string(offset < 0 ? "-" : "") + std::to_string(absOffset / 3600) + ":" +
+                                pad((absOffset / 60) % 60, 2) + ":" + pad(absOffset % 60, 2) + ".000000");
+  }
+  // The calendar fields of the wall-clock time, as fields() gives them.
+  const std::int64_t wall = _micros + std::int64_t{offset} * kMicrosPerSecond;
+  const std::int64_t days = floorDiv(wall, kMicrosPerDay);
+  const std::int64_t rest = wall - days * kMicrosPerDay;
+  int year = 0, month = 0, day = 0;
+  civilFromDays(days, year, month, day);
+  const std::int64_t secs = rest / kMicrosPerSecond;
+
+  char* out = buffer;
+  if (year >= 0 && year <= 9999) {
+    out = putDigits(out, year, 4);
+  } else {
+    *out++ = year < 0 ? '-' : '+';
+    out = putDigits(out, year < 0 ? -std::int64_t{year} : year, 6);
+  }
+  *out++ = '-';
+  out = putDigits(out, month, 2);
+  *out++ = '-';
+  out = putDigits(out, day, 2);
+  *out++ = 'T';
+  out = putDigits(out, secs / 3600, 2);
+  *out++ = ':';
+  out = putDigits(out, (secs / 60) % 60, 2);
+  *out++ = ':';
+  out = putDigits(out, secs % 60, 2);
+  *out++ = '.';
+  out = putDigits(out, (rest / 1000) % 1000, 3);
+  if (rest % 1000 != 0) out = putDigits(out, rest % 1000, 3);
+  if (_isUtc) {
+    *out++ = 'Z';
+  } else {
+    *out++ = ' ';
+    *out++ = offset < 0 ? '-' : '+';
+    out = putDigits(out, absOffset / 3600, 2);
+    *out++ = ':';
+    out = putDigits(out, (absOffset / 60) % 60, 2);
+  }
+  return static_cast<std::size_t>(out - buffer);
+}
+
+std::string DateTime::toSqlText() const {
+  char buffer[kSqlTextCapacity];
+  return std::string(buffer, writeSqlText(buffer));
 }
 
 DateTime DateTime::fromSqlText(std::string_view text) {

@@ -78,6 +78,10 @@ class DateTime {
   // values as their wall-clock time, a blank and "+hh:mm". Throws
   // std::invalid_argument for a local offset that is not whole minutes.
   std::string toSqlText() const;
+  // toSqlText written into `out` (no terminating zero), for writers that
+  // bind many values: one clock lookup and no allocation. Returns the length.
+  static constexpr std::size_t kSqlTextCapacity = 48;
+  std::size_t writeSqlText(char (&out)[kSqlTextCapacity]) const;
   // Reading rule of the local database: a text ending in an offset is local,
   // anything else is UTC ("Z" appended when missing).
   static DateTime fromSqlText(std::string_view text);

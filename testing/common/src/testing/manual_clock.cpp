@@ -2,19 +2,22 @@
 
 #include <algorithm>
 
+#include "foundation/async.h"
+
 namespace testing_support {
 
 class ManualTimer final : public foundation::Timer {
  public:
-  ManualTimer(ManualClock* clock, QObject* parent) : Timer(parent), _clock(clock), _clockAlive(clock->_alive) {}
+  ManualTimer(ManualClock* clock, QObject* parent)
+      : Timer(parent), _clock(clock), _clockAlive(clock->_lifetime.token()) {}
   ~ManualTimer() override { stop(); }
 
   void start(std::chrono::milliseconds interval) override {
     _interval = std::max(interval, std::chrono::milliseconds(0));
-    if (*_clockAlive) _clock->schedule(this, _interval);
+    if (_clockAlive) _clock->schedule(this, _interval);
   }
   void stop() override {
-    if (_scheduled && *_clockAlive) _clock->unschedule(this);
+    if (_scheduled && _clockAlive) _clock->unschedule(this);
   }
   bool isActive() const override { return _scheduled; }
   void setSingleShot(bool singleShot) override { _singleShot = singleShot; }
@@ -24,7 +27,7 @@ class ManualTimer final : public foundation::Timer {
   friend class ManualClock;
 
   ManualClock* _clock;
-  std::shared_ptr<bool> _clockAlive;
+  foundation::Lifetime::Token _clockAlive;
   std::chrono::milliseconds _interval{0};
   bool _singleShot = false;
   bool _scheduled = false;
@@ -34,7 +37,7 @@ class ManualTimer final : public foundation::Timer {
 ManualClock::ManualClock(shared_kernel::DateTime start) : _now(start.toUtc()) {}
 
 ManualClock::~ManualClock() {
-  *_alive = false;
+  _lifetime.end();
   for (auto& [key, timer] : _due) timer->_scheduled = false;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/async.h"
 #include "foundation/clock.h"
 #include "foundation/timer.h"
 
@@ -54,7 +55,7 @@ class ManualClock : public foundation::Clock, public foundation::TimerFactory {
   std::chrono::steady_clock::duration _monotonic{std::chrono::hours(1)};
   std::map<Key, ManualTimer*> _due;
   std::uint64_t _sequence = 0;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  foundation::Lifetime _lifetime;
 };
 
 }  // namespace testing_support

@@ -6,9 +6,11 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include "foundation/async.h"
+#include "testing/manual_clock.h"
 
 namespace testing_support {
 
@@ -17,15 +19,32 @@ namespace testing_support {
 // within the bound fails the test with an exception instead of hanging it.
 template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  auto outcome = std::make_shared<foundation::detail::TaskOutcome<T>>();
-  foundation::detail::awaitInto(std::move(task), outcome);
-  if (!outcome->finished) {
+  auto outcome = foundation::startPending(std::move(task));
+  if (!outcome->done()) {
     QEventLoop loop;
-    QObject::connect(&outcome->completion, &foundation::detail::Completion::done, &loop, &QEventLoop::quit);
+    outcome->whenSettled([target = QPointer<QEventLoop>(&loop)] {
+      if (target) target->quit();
+    });
     QTimer::singleShot(bound, &loop, &QEventLoop::quit);
     loop.exec();
   }
-  if (!outcome->finished) throw std::runtime_error("task did not finish within the bound");
+  if (!outcome->done()) throw std::runtime_error("task did not finish within the bound");
+  return outcome->take();
+}
+
+// Runs `task` on manual time: whenever the events posted so far are handled
+// and the task still waits, `clock` moves straight to its next timer. Fails
+// when the task waits on nothing any more, or after `maxSteps` moves.
+template <typename T>
+T runTaskOn(ManualClock& clock, QCoro::Task<T> task, int maxSteps = 10000) {
+  auto outcome = foundation::startPending(std::move(task));
+  for (int step = 0; !outcome->done(); ++step) {
+    for (int round = 0; round < 10 && !outcome->done(); ++round) QCoreApplication::processEvents();
+    if (outcome->done()) break;
+    const auto next = clock.nextDue();
+    if (!next || step >= maxSteps) throw std::runtime_error("task waits on nothing the clock can move");
+    clock.advance(*next);
+  }
   return outcome->take();
 }
 

@@ -45,7 +45,7 @@ std::uint8_t PhysicalBytes::calculateCrc(const Bytes& bytes) {
 
 bool PhysicalBytes::checksumValid(const Bytes& bytes) { return calculateCrc(bytes) == 0; }
 
-Bytes PhysicalBytes::getRecievedBytes(const Bytes& frame) {
+Bytes PhysicalBytes::getReceivedBytes(const Bytes& frame) {
   if (frame.empty() || !checksumValid(frame)) throw CrcErrorException();
   // LEN (2) + frame id + message type + network id + status + check byte.
   if (frame.size() < 7) {
@@ -80,7 +80,7 @@ Bytes commandFrameBytes(int frameId, const QuarnelCommand& command) {
 
 QuarnelResponse parseResponseFrame(const Bytes& frame) {
   DatalinkFrame datalink;
-  datalink.setData(PhysicalBytes::getRecievedBytes(frame));
+  datalink.setData(PhysicalBytes::getReceivedBytes(frame));
   NetworkPacket packet;
   packet.setData(datalink.data);
   return QuarnelResponse::fromList(packet.data, datalink.id);

@@ -37,7 +37,7 @@ struct PhysicalBytes {
   // a DatalinkFrame, [frame id, network id, message type, status, payload...].
   // Throws CrcErrorException when the check fails and FormatException when
   // the frame is too short for its four header bytes.
-  static Bytes getRecievedBytes(const Bytes& frame);
+  static Bytes getReceivedBytes(const Bytes& frame);
   static Bytes removeSizeBytes(const Bytes& bytes);
   static Bytes removeCrc(const Bytes& bytes);
 };

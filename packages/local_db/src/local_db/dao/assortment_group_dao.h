@@ -8,6 +8,9 @@
 
 #include "foundation/clock.h"
 #include "local_db/app_database.h"
+#include "local_db/tables/assortment_group.h"
+#include "local_db/tables/assortment_group_outbox.h"
+#include "local_db/tables/assortment_group_product.h"
 
 namespace local_db {
 

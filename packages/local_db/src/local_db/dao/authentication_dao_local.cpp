@@ -2,6 +2,7 @@
 
 #include "foundation/logger.h"
 #include "local_db/dao/dao_support.h"
+#include "local_db/tables/organization_context.h"
 
 namespace local_db {
 

@@ -10,6 +10,8 @@
 #include "foundation/clock.h"
 #include "foundation/data_protection.h"
 #include "local_db/app_database.h"
+#include "local_db/tables/auth_session.h"
+#include "local_db/tables/system_user.h"
 
 namespace local_db {
 

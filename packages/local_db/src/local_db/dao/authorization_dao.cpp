@@ -1,4 +1,8 @@
 #include "local_db/dao/authorization_dao.h"
+#include "local_db/tables/permission.h"
+#include "local_db/tables/role.h"
+#include "local_db/tables/role_permission_grant.h"
+#include "local_db/tables/system_user_role.h"
 
 namespace local_db {
 

@@ -1,6 +1,7 @@
 #include "local_db/dao/forwarding_dao.h"
 
 #include "local_db/dao/dao_support.h"
+#include "local_db/tables/forwarder_load_track.h"
 
 namespace local_db {
 namespace {

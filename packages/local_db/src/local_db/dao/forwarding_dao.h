@@ -13,6 +13,10 @@
 #include "foundation/clock.h"
 #include "local_db/app_database.h"
 #include "local_db/log_ref.h"
+#include "local_db/tables/forwarder_load.h"
+#include "local_db/tables/forwarder_load_drop.h"
+#include "local_db/tables/forwarder_load_log.h"
+#include "local_db/tables/landing.h"
 
 namespace local_db {
 

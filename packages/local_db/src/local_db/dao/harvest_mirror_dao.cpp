@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "local_db/dao/dao_support.h"
+#include "local_db/tables/harvest_object_session.h"
 
 namespace local_db {
 namespace {
@@ -158,21 +159,22 @@ std::unique_ptr<QueryWatch<std::vector<HarvestObjectWithSubobjects>>> HarvestMir
 }
 
 QCoro::Task<> HarvestMirrorDao::replaceObjectDetail(ObjectDetailPage page) {
-  // Validated here, on the caller's side; a bad row refuses the whole page.
-  std::vector<std::vector<WriteRow>> batches;
-  batches.push_back({forInsert(page.machine)});
-  batches.push_back({forInsert(page.harvestObject)});
-  batches.push_back(forInsertAll(page.harvestSubObjects));
-  batches.push_back({forInsert(page.objectDefinition)});
-  batches.push_back(forInsertAll(page.subObjects));
-  batches.push_back(forInsertAll(page.speciesGroups));
-  batches.push_back(forInsertAll(page.products));
-  batches.push_back(forInsertAll(page.stems));
-  batches.push_back(forInsertAll(page.stemCoordinates));
-  batches.push_back(forInsertAll(page.logs));
-  auto task = _database.transaction([batches = std::move(batches), firstPage = page.firstPage,
-                                     key = sqlArgs(page.machineId, page.objectKey)](Session& s) {
-    if (firstPage) {
+  // Checked here, on the caller's side; a bad row refuses the whole page.
+  // The page then moves to the database as it is and is written from its
+  // members: no copy of it is made.
+  validateRecord(page.machine, true);
+  validateRecord(page.harvestObject, true);
+  validateForInsert(page.harvestSubObjects);
+  validateRecord(page.objectDefinition, true);
+  validateForInsert(page.subObjects);
+  validateForInsert(page.speciesGroups);
+  validateForInsert(page.products);
+  validateForInsert(page.stems);
+  validateForInsert(page.stemCoordinates);
+  validateForInsert(page.logs);
+  auto task = _database.transaction([page = std::move(page)](Session& s) {
+    if (page.firstPage) {
+      const std::vector<SqlValue> key = sqlArgs(page.machineId, page.objectKey);
       // Logs that a control measurement not yet sent refers to stay, with
       // their stems, so that the cascade cannot take the measurement along.
       // The rest goes child tables first: range deletes are cheaper than
@@ -187,7 +189,16 @@ QCoro::Task<> HarvestMirrorDao::replaceObjectDetail(ObjectDetailPage page) {
       s.deleteWhere(Stem::tableSpec(),
                     "machine_id = ? AND object_key = ? AND stem_number NOT IN (SELECT stem_number" + unsent, key + key);
     }
-    for (const std::vector<WriteRow>& batch : batches) s.upsertAll(batch);
+    s.upsertRow(page.machine);
+    s.upsertRow(page.harvestObject);
+    s.upsertRows(page.harvestSubObjects);
+    s.upsertRow(page.objectDefinition);
+    s.upsertRows(page.subObjects);
+    s.upsertRows(page.speciesGroups);
+    s.upsertRows(page.products);
+    s.upsertRows(page.stems);
+    s.upsertRows(page.stemCoordinates);
+    s.upsertRows(page.logs);
   });
   co_await std::move(task);
 }

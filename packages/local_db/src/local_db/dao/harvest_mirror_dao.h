@@ -12,6 +12,16 @@
 #include <qcoro/qcorotask.h>
 
 #include "local_db/app_database.h"
+#include "local_db/tables/classified_product_definition.h"
+#include "local_db/tables/harvest_object.h"
+#include "local_db/tables/harvest_sub_object.h"
+#include "local_db/tables/log.h"
+#include "local_db/tables/machine.h"
+#include "local_db/tables/object_definition.h"
+#include "local_db/tables/species_group_definition.h"
+#include "local_db/tables/stem.h"
+#include "local_db/tables/stem_coordinates.h"
+#include "local_db/tables/sub_object.h"
 #include "shared_kernel/geo.h"
 
 namespace local_db {

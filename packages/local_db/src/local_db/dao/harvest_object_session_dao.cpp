@@ -1,6 +1,7 @@
 #include "local_db/dao/harvest_object_session_dao.h"
 
 #include "local_db/dao/dao_support.h"
+#include "local_db/tables/harvest_object_session.h"
 
 namespace local_db {
 

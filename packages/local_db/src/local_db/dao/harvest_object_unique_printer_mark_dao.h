@@ -10,6 +10,7 @@
 
 #include "local_db/app_database.h"
 #include "local_db/dao/marking_text_subject.h"
+#include "local_db/tables/harvest_object_unique_printer_mark.h"
 #include "shared_kernel/marking.h"
 
 namespace local_db {

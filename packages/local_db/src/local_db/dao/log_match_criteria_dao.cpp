@@ -2,6 +2,7 @@
 
 #include "local_db/dao/dao_support.h"
 #include "local_db/managers.h"
+#include "local_db/tables/control_measurement_deviation_policy.h"
 
 namespace local_db {
 

@@ -6,6 +6,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "local_db/app_database.h"
+#include "local_db/tables/control_measurement.h"
+#include "local_db/tables/log_match_criteria.h"
 
 namespace local_db {
 

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "local_db/app_database.h"
+#include "local_db/tables/machine_event_outbox.h"
 
 namespace local_db {
 

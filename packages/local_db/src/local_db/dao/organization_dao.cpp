@@ -7,15 +7,15 @@ namespace local_db {
 QCoro::Task<> OrganizationDao::replaceOrganizationContext(std::vector<OrganizationInvitationCompanion> invitations,
                                                           std::vector<OrganizationMemberCompanion> members,
                                                           std::vector<OrganizationCompanion> organizations) {
-  auto organizationRows = forInsertAll(organizations);
-  auto memberRows = forInsertAll(members);
-  auto invitationRows = forInsertAll(invitations);
-  auto task = _database.transaction([organizationRows = std::move(organizationRows), memberRows = std::move(memberRows),
-                                  invitationRows = std::move(invitationRows)](Session& s) {
+  validateForInsert(organizations);
+  validateForInsert(members);
+  validateForInsert(invitations);
+  auto task = _database.transaction([organizations = std::move(organizations), members = std::move(members),
+                                     invitations = std::move(invitations)](Session& s) {
     clearLocalCacheInTransaction(s);
-    s.upsertAll(organizationRows);
-    s.upsertAll(memberRows);
-    s.upsertAll(invitationRows);
+    s.upsertRows(organizations);
+    s.upsertRows(members);
+    s.upsertRows(invitations);
   });
   co_await std::move(task);
 }
@@ -42,20 +42,20 @@ QCoro::Task<> OrganizationDao::clearLocalCache() {
 
 QCoro::Task<> OrganizationDao::replaceOrgHarvestObjects(std::vector<OrgHarvestObjectCompanion> rows,
                                                         std::int64_t organizationId) {
-  auto writes = forInsertAll(rows);
-  auto task = _database.transaction([writes = std::move(writes), organizationId](Session& s) {
+  validateForInsert(rows);
+  auto task = _database.transaction([rows = std::move(rows), organizationId](Session& s) {
     s.deleteWhere(OrgHarvestObject::tableSpec(), "organization_id = ?", sqlArgs(organizationId));
-    s.upsertAll(writes);
+    s.upsertRows(rows);
   });
   co_await std::move(task);
 }
 
 QCoro::Task<> OrganizationDao::replaceObjectStems(std::int64_t machineId, std::int64_t objectKey,
                                                   std::vector<OrgHarvestObjectStemCompanion> rows) {
-  auto writes = forInsertAll(rows);
-  auto task = _database.transaction([writes = std::move(writes), machineId, objectKey](Session& s) {
+  validateForInsert(rows);
+  auto task = _database.transaction([rows = std::move(rows), machineId, objectKey](Session& s) {
     s.deleteWhere(OrgHarvestObjectStem::tableSpec(), "machine_id = ? AND object_key = ?", sqlArgs(machineId, objectKey));
-    s.upsertAll(writes);
+    s.upsertRows(rows);
   });
   co_await std::move(task);
 }

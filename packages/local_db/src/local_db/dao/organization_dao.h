@@ -9,6 +9,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "local_db/app_database.h"
+#include "local_db/tables/org_harvest_object.h"
+#include "local_db/tables/org_harvest_object_stem.h"
+#include "local_db/tables/organization.h"
+#include "local_db/tables/organization_invitation.h"
+#include "local_db/tables/organization_member.h"
 
 namespace local_db {
 

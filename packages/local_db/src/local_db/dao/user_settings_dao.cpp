@@ -3,6 +3,10 @@
 #include <stdexcept>
 
 #include "local_db/dao/dao_support.h"
+#include "local_db/tables/application.h"
+#include "local_db/tables/application_release.h"
+#include "local_db/tables/application_setting.h"
+#include "local_db/tables/application_setting_metadata.h"
 
 namespace local_db {
 namespace {
@@ -268,10 +272,10 @@ QCoro::Task<std::vector<ApplicationSettingProposalData>> UserSettingsDao::getPen
 }
 
 QCoro::Task<> UserSettingsDao::replacePendingProposals(std::vector<ApplicationSettingProposalCompanion> proposals) {
-  auto rows = forInsertAll(proposals);
-  auto task = _database.transaction([rows = std::move(rows)](Session& s) {
+  validateForInsert(proposals);
+  auto task = _database.transaction([proposals = std::move(proposals)](Session& s) {
     s.deleteWhere(ApplicationSettingProposal::tableSpec());
-    for (const WriteRow& row : rows) s.insert(row);
+    s.insertRows(proposals);
   });
   co_await std::move(task);
 }

@@ -10,6 +10,7 @@
 
 #include "foundation/clock.h"
 #include "local_db/app_database.h"
+#include "local_db/tables/application_setting_proposal.h"
 #include "shared_kernel/application.h"
 
 namespace local_db {

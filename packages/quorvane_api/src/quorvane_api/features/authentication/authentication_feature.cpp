@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "local_db/dao/sign_out_cache_dao.h"
-#include "quorvane_api/common/bounded_wait.h"
 #include "quorvane_api/common/error_text.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/client_logger.h"
@@ -54,8 +53,9 @@ AuthenticationFeature::~AuthenticationFeature() { QObject::disconnect(_refreshSu
 
 template <typename T>
 QCoro::Task<T> AuthenticationFeature::within(QCoro::Task<T> task, std::chrono::milliseconds limit, std::string what) {
-  return withinTime(_timers, std::move(task), limit,
-                    "AuthenticationFeature: " + what + " took longer than " + std::to_string(limit.count()) + " ms");
+  return foundation::withTimeout(
+      std::move(task), limit,
+      "AuthenticationFeature: " + what + " took longer than " + std::to_string(limit.count()) + " ms", _timers);
 }
 
 QCoro::Task<std::optional<local_db::AuthSessionData>> AuthenticationFeature::loadCachedSession() {

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "foundation/timer_timeout.h"
 #include "remote_db/backend_errors.h"
 
 namespace quorvane_api {
@@ -44,8 +43,8 @@ QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
   std::vector<Row> rows;
   std::exception_ptr failure;
   try {
-    auto reading = foundation::withTimeout(timers, pass.load(), ControlMeasurementFeature::kOutboxReadTimeout,
-                                           "outbox read timed out");
+    auto reading = foundation::withTimeout(pass.load(), ControlMeasurementFeature::kOutboxReadTimeout,
+                                           "outbox read timed out", timers);
     rows = co_await std::move(reading);
   } catch (...) {
     failure = std::current_exception();
@@ -131,8 +130,8 @@ QCoro::Task<> ControlMeasurementFeature::deleteMarking(shared_kernel::MarkingId 
 QCoro::Task<std::vector<LogMatchCriteriaData>> ControlMeasurementFeature::getCriteria(std::int64_t organizationId) {
   std::vector<LogMatchCriteriaData> all;
   try {
-    auto reading = foundation::withTimeout(_timers, _local.logMatchCriteriaDao().getLogMatchCriteria(),
-                                           kCriteriaReadTimeout, "criteria read timed out");
+    auto reading = foundation::withTimeout(_local.logMatchCriteriaDao().getLogMatchCriteria(),
+                                           kCriteriaReadTimeout, "criteria read timed out", _timers);
     all = co_await std::move(reading);
   } catch (...) {
     co_return std::vector<LogMatchCriteriaData>{};

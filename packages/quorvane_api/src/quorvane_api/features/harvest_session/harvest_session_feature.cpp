@@ -18,14 +18,15 @@ QCoro::Task<std::optional<shared_kernel::HarvestObjectSession>> HarvestSessionFe
   std::optional<QString> failure;
   if (!watch->value()) {
     // The first result, or the failure of the first run.
-    foundation::detail::Completion answered;
-    QObject::connect(watch.get(), &local_db::QueryWatchBase::changed, &answered,
-                     [&answered] { emit answered.done(); });
-    QObject::connect(watch.get(), &local_db::QueryWatchBase::failed, &answered, [&](const QString& message) {
-      failure = message;
-      emit answered.done();
-    });
-    auto first = qCoro(&answered, &foundation::detail::Completion::done);
+    auto answered = foundation::Pending<void>::make();
+    QObject::connect(watch.get(), &local_db::QueryWatchBase::changed, watch.get(),
+                     [answered] { answered->complete(); });
+    QObject::connect(watch.get(), &local_db::QueryWatchBase::failed, watch.get(),
+                     [answered, &failure](const QString& message) {
+                       failure = message;
+                       answered->complete();
+                     });
+    auto first = answered->consume();
     co_await std::move(first);
   }
   if (!watch->value()) throw std::runtime_error("HarvestSessionFeature: " + failure.value_or("no result").toStdString());

@@ -1,5 +1,7 @@
 #include "quorvane_api/features/machine_telemetry/machine_event_log.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -82,16 +84,20 @@ QCoro::Task<> MachineEventLog::record(shared_kernel::MachineEventData data,
 QCoro::Task<> MachineEventLog::drain() {
   std::shared_ptr<Flight> flight = _inFlight;
   if (!flight) {
-    flight = std::make_shared<Flight>();
-    _inFlight = flight;
-    connect(&flight->completion, &foundation::detail::Completion::done, this, [this, raw = flight.get()] {
-      if (_inFlight.get() == raw) _inFlight.reset();
-    });
-    foundation::detail::awaitInto(runDrain(), flight);
+    flight = foundation::startPending(runDrain());
+    if (!flight->done()) {
+      _inFlight = flight;
+      QPointer<MachineEventLog> self(this);
+      flight->whenSettled([self, raw = flight.get()] {
+        if (self && self->_inFlight.get() == raw) self->_inFlight.reset();
+      });
+    }
   }
-  if (!flight->finished) {
-    auto done = qCoro(&flight->completion, &foundation::detail::Completion::done);
+  // Every caller waits for the one drain; its failures stay inside it.
+  auto done = flight->wait();
+  try {
     co_await std::move(done);
+  } catch (...) {
   }
 }
 

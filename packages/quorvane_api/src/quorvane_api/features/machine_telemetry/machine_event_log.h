@@ -65,7 +65,7 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
   static remote_db::MachineEventInsert toInsert(const local_db::MachineEventOutboxData& row);
 
  private:
-  using Flight = foundation::detail::TaskOutcome<void>;
+  using Flight = foundation::Pending<void>;
 
   QCoro::Task<> runDrain();
   QCoro::Task<> send(std::vector<local_db::MachineEventOutboxData> rows);

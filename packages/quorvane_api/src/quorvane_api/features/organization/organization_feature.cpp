@@ -7,7 +7,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include "foundation/async.h"
-#include "quorvane_api/common/bounded_wait.h"
 #include "quorvane_api/common/error_text.h"
 #include "quorvane_api/features/organization/harvest_mirror_mappers.h"
 #include "remote_db/backend_client.h"
@@ -86,7 +85,7 @@ OrganizationFeature::OrganizationFeature(remote_db::RemoteDatabase& remoteDataba
 
 QCoro::Task<> OrganizationFeature::ignoringLocalDbFailures(QCoro::Task<> write) {
   try {
-    auto writing = withinTime(_timers, std::move(write), 5s, "OrganizationFeature: local cache write took over 5 s");
+    auto writing = foundation::withTimeout(std::move(write), 5s, "OrganizationFeature: local cache write took over 5 s", _timers);
     co_await std::move(writing);
   } catch (...) {
     log().w("OrganizationFeature: local cache write failed (ignored): " + errorText(std::current_exception()));
@@ -96,7 +95,7 @@ QCoro::Task<> OrganizationFeature::ignoringLocalDbFailures(QCoro::Task<> write) 
 template <typename T>
 QCoro::Task<T> OrganizationFeature::readLocalDbOr(QCoro::Task<T> read, T fallback, std::string failureLine) {
   try {
-    auto reading = withinTime(_timers, std::move(read), 5s, "OrganizationFeature: local read took over 5 s");
+    auto reading = foundation::withTimeout(std::move(read), 5s, "OrganizationFeature: local read took over 5 s", _timers);
     co_return co_await std::move(reading);
   } catch (...) {
     if (!failureLine.empty()) log().w(failureLine + errorText(std::current_exception()));
@@ -278,18 +277,13 @@ QCoro::Task<> OrganizationFeature::syncOneObjectDetail(std::int64_t machineId, s
   // pages are still written one after the other, in cursor order. A failed
   // write leaves the fetch running, its result unused.
   auto fetch = [this, machineId, objectKey](std::int64_t cursor) {
-    auto outcome = std::make_shared<foundation::detail::TaskOutcome<Fetched>>();
-    foundation::detail::awaitInto(fetchDetailPage(machineId, objectKey, cursor), outcome);
-    return outcome;
+    return foundation::startPending(fetchDetailPage(machineId, objectKey, cursor));
   };
   auto pending = fetch(0);
   bool firstPage = true;
   while (true) {
-    if (!pending->finished) {
-      auto fetched = qCoro(&pending->completion, &foundation::detail::Completion::done);
-      co_await std::move(fetched);
-    }
-    Fetched page = pending->take();
+    auto fetched = pending->consume();
+    Fetched page = co_await std::move(fetched);
     const std::optional<std::int64_t> next = page.second;
     if (next) pending = fetch(*next);
     page.first.firstPage = firstPage;
@@ -332,8 +326,8 @@ QCoro::Task<> OrganizationFeature::pruneMirror(std::vector<PublicHarvestObject> 
   std::set<std::string> keep;
   for (const PublicHarvestObject& object : objects) keep.insert(object.machineObjectKey());
   try {
-    auto pruning = withinTime(_timers, _local.harvestMirrorDao().pruneObjectsNotIn(std::move(keep)), 10s,
-                              "OrganizationFeature: mirror prune took over 10 s");
+    auto pruning = foundation::withTimeout(_local.harvestMirrorDao().pruneObjectsNotIn(std::move(keep)), 10s,
+                                           "OrganizationFeature: mirror prune took over 10 s", _timers);
     const local_db::HarvestMirrorPruneReport report = co_await std::move(pruning);
     if (report.changedAnything() || !report.keptForAudit.empty()) {
       log().i("OrganizationFeature: mirror prune " + report.toString());

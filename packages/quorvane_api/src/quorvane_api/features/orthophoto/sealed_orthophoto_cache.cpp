@@ -206,18 +206,13 @@ fs::path SealedOrthophotoCache::partFileFor(const fs::path& target) {
 QCoro::Task<Bytes> SealedOrthophotoCache::keyFor(std::string userId) {
   if (!_key || _keyOwner != userId) {
     _keyOwner = userId;
-    _key = std::make_shared<KeyOutcome>();
-    foundation::detail::awaitInto(openOrCreateKey(userId), _key);
+    _key = foundation::startPending(openOrCreateKey(userId));
   }
   const auto key = _key;
-  if (!key->finished) {
-    auto done = qCoro(&key->completion, &foundation::detail::Completion::done);
-    co_await std::move(done);
-  }
-  // A copy, made here: the outcome is shared by every request for this
-  // user's key, and co_return of an lvalue moves from it.
-  if (key->error) std::rethrow_exception(key->error);
-  Bytes copy = *key->value;
+  // Each request gets its own copy of the shared key (a named local: a
+  // co_return of an lvalue moves from it).
+  auto waiting = key->wait();
+  Bytes copy = co_await std::move(waiting);
   co_return copy;
 }
 

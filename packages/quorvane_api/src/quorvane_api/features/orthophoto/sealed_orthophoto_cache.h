@@ -69,7 +69,7 @@ class SealedOrthophotoCache {
   QCoro::Task<> clear();
 
  private:
-  using KeyOutcome = foundation::detail::TaskOutcome<Bytes>;
+  using KeyOutcome = foundation::Pending<Bytes>;
 
   QCoro::Task<Bytes> keyFor(std::string userId);
   QCoro::Task<Bytes> openOrCreateKey(std::string userId);
