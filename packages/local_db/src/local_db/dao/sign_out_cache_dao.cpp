@@ -1,5 +1,8 @@
 #include "local_db/dao/sign_out_cache_dao.h"
 
+// Sign-out clears across nearly every table.
+#include "local_db/tables/all_tables.h"
+
 #include "local_db/dao/authorization_dao.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/organization_dao.h"
