@@ -6,7 +6,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "feature_fixture.h"
+#include "backend_fixture.h"
 #include "quorvane_api/features/orthophoto/orthophoto_feature.h"
 #include "testing/temp_dir.h"
 
