@@ -19,6 +19,7 @@ PortSelector::PortSelector(app_state::Store& store, QWidget* parent)
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_stack);
+  _stack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
   auto* listing = new QWidget;
   auto* listingLayout = new QHBoxLayout(listing);
@@ -81,7 +82,7 @@ ConnectionPage::ConnectionPage(app_state::Store& store, QWidget* parent)
   auto* centre = new QWidget;
   auto* centreLayout = new QHBoxLayout(centre);
   centreLayout->addStretch();
-  centreLayout->addWidget(row);
+  centreLayout->addWidget(row, 0, Qt::AlignVCenter);
   centreLayout->addStretch();
   scroll->setWidget(centre);
 
