@@ -16,26 +16,10 @@ namespace {
 
 using app_state::Int;
 
-QFrame* card(QWidget* content) {
-  auto* frame = new QFrame;
-  frame->setFrameShape(QFrame::StyledPanel);
-  auto* layout = new QVBoxLayout(frame);
-  layout->addWidget(content);
-  return frame;
-}
-
 CountedTextField* centredField() {
   auto* field = new CountedTextField(40);
   field->setCentered(true);
   return field;
-}
-
-QToolButton* makeAddButton(const QPalette& palette) {
-  auto* button = new QToolButton;
-  button->setIcon(icons::addCircle(palette));
-  button->setIconSize({32, 32});
-  button->setAutoRaise(true);
-  return button;
 }
 
 // The list fills the rest of the page and scrolls.
@@ -66,10 +50,10 @@ ContractCollectionPage::ContractCollectionPage(app_state::Store& store, QWidget*
       _store(store),
       _entries(CollectionsViewModel::from(*store.state()).contractItems),
       _field(centredField()),
-      _add(makeAddButton(palette())),
+      _add(makeAddButton(palette(), 32)),
       _list(new ReorderableList) {
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(card(_field));
+  layout->addWidget(makeCard(_field, 9));
   layout->addWidget(_add, 0, Qt::AlignHCenter);
   layout->addWidget(scrolling(_list), 1);
   connect(_add, &QToolButton::clicked, this, [this] { add(); });
@@ -116,7 +100,7 @@ IdCollectionPage::IdCollectionPage(app_state::Store& store, QWidget* parent)
       _store(store),
       _idField(centredField()),
       _subtitleField(centredField()),
-      _add(makeAddButton(palette())),
+      _add(makeAddButton(palette(), 32)),
       _list(new ReorderableList) {
   const auto saved = CollectionsViewModel::from(*store.state());
   for (std::size_t i = 0; i < saved.items.size(); ++i) {
@@ -124,8 +108,8 @@ IdCollectionPage::IdCollectionPage(app_state::Store& store, QWidget* parent)
     _subtitles.push_back(saved.subItemAt(i));
   }
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(card(_idField));
-  layout->addWidget(card(_subtitleField));
+  layout->addWidget(makeCard(_idField, 9));
+  layout->addWidget(makeCard(_subtitleField, 9));
   layout->addWidget(_add, 0, Qt::AlignHCenter);
   layout->addWidget(scrolling(_list), 1);
   connect(_add, &QToolButton::clicked, this, [this] { add(); });

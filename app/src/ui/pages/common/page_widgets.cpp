@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -187,6 +188,24 @@ QIcon reset(const QPalette& palette) {
 }
 
 }  // namespace icons
+
+QFrame* makeCard(QWidget* content, int margin) {
+  auto* frame = new QFrame;
+  frame->setFrameShape(QFrame::StyledPanel);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(margin, margin, margin, margin);
+  layout->addWidget(content);
+  return frame;
+}
+
+QToolButton* makeAddButton(const QPalette& palette, int iconSize) {
+  auto* button = new QToolButton;
+  button->setIcon(icons::addCircle(palette));
+  button->setIconSize({iconSize, iconSize});
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
 
 QLabel* makeHeading(QWidget* parent) {
   auto* label = new QLabel(parent);

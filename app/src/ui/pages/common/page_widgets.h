@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+class QFrame;
+class QToolButton;
 class QVariantAnimation;
 
 namespace ui {
@@ -97,6 +99,11 @@ QIcon dragHandle(const QPalette& palette);
 QIcon bin(const QPalette& palette);
 QIcon reset(const QPalette& palette);
 }  // namespace icons
+
+// A card (a framed panel) around `content`.
+QFrame* makeCard(QWidget* content, int margin = 2);
+// The add-in-circle button of the collections; it never takes the focus.
+QToolButton* makeAddButton(const QPalette& palette, int iconSize = 28);
 
 // A heading label (larger, bold).
 QLabel* makeHeading(QWidget* parent = nullptr);

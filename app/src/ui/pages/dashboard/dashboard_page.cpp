@@ -17,24 +17,6 @@ namespace {
 
 constexpr int kColumnWidth = 310;
 
-QFrame* card(QWidget* content) {
-  auto* frame = new QFrame;
-  frame->setFrameShape(QFrame::StyledPanel);
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(2, 2, 2, 2);
-  layout->addWidget(content);
-  return frame;
-}
-
-QToolButton* addButton(const QPalette& palette) {
-  auto* button = new QToolButton;
-  button->setIcon(icons::addCircle(palette));
-  button->setIconSize({28, 28});
-  button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
-}
-
 }  // namespace
 
 DashboardPage::DashboardPage(app_state::Store& store, Navigate navigate, QWidget* parent) : QWidget(parent) {
@@ -53,15 +35,15 @@ DashboardPage::DashboardPage(app_state::Store& store, Navigate navigate, QWidget
   auto* contractHeading = new QLabel;
   rightLayout->addWidget(contractHeading);
   _contractors = new ContractorGrid(store);
-  rightLayout->addWidget(card(_contractors));
-  _toContracts = addButton(palette());
+  rightLayout->addWidget(makeCard(_contractors));
+  _toContracts = makeAddButton(palette());
   rightLayout->addWidget(_toContracts, 0, Qt::AlignHCenter);
   rightLayout->addSpacing(10);
   auto* idHeading = new QLabel;
   rightLayout->addWidget(idHeading);
   _ids = new IdGrid(store);
-  rightLayout->addWidget(card(_ids));
-  _toIds = addButton(palette());
+  rightLayout->addWidget(makeCard(_ids));
+  _toIds = makeAddButton(palette());
   rightLayout->addWidget(_toIds, 0, Qt::AlignHCenter);
   rightLayout->addStretch();
 
