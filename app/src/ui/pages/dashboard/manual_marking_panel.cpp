@@ -1,0 +1,195 @@
+#include "ui/pages/dashboard/manual_marking_panel.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "i18n/texts.h"
+#include "state/contractor_logo.h"
+#include "ui/pages/common/page_widgets.h"
+
+namespace ui {
+
+namespace {
+
+QFont withPixelSize(QFont font, int pixels) {
+  font.setPixelSize(pixels);
+  return font;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- MarkingField
+
+MarkingField::MarkingField(std::function<void(const QString&)> commit, QWidget* parent)
+    : QWidget(parent), _field(new CountedTextField(40, this)), _commit(std::move(commit)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_field);
+  _field->setEditFont(withPixelSize(_field->edit()->font(), 30));
+  _field->edit()->installEventFilter(this);
+  // Enter drops the focus, which commits.
+  connect(_field->edit(), &QLineEdit::returnPressed, _field->edit(), [edit = _field->edit()] { edit->clearFocus(); });
+}
+
+void MarkingField::sync(const QString& value) {
+  if (_field->edit()->hasFocus() || _field->text() == value) return;
+  _field->setText(value);
+}
+
+bool MarkingField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _field->edit() && event->type() == QEvent::FocusOut) _commit(_field->text());
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- FontSelector
+
+FontSelector::FontSelector(app_state::Store& store, QWidget* parent) : QWidget(parent), _group(new QButtonGroup(this)) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  static const char* const keys[] = {"textFormat.small", "textFormat.medium", "textFormat.large"};
+  for (int position = 1; position <= 3; ++position) {
+    auto* button = new QPushButton;
+    button->setCheckable(true);
+    button->setMinimumSize(80, 30);
+    button->setFocusPolicy(Qt::NoFocus);
+    _group->addButton(button, position);
+    layout->addWidget(button);
+  }
+  layout->addSpacing(20);
+  layout->addStretch();
+  // The selection comes from the state once, when first shown; afterwards
+  // only taps change it.
+  const auto font = store.state()->printer->style->textFormat->font;
+  if (auto* current = _group->button(static_cast<int>(font))) current->setChecked(true);
+  connect(_group, &QButtonGroup::idClicked, this,
+          [&store](int position) { store.dispatch(app_state::SetFontAction{position}); });
+  i18n::relabelOnLanguageChange(this, [this] {
+    for (int position = 1; position <= 3; ++position) _group->button(position)->setText(i18n::t(keys[position - 1]));
+  });
+}
+
+// ---------------------------------------------------------------- InkIndicator
+
+InkIndicator::InkIndicator(app_state::Store& store, QWidget* parent)
+    : QWidget(parent), _bar(new LevelBar), _reset(new QToolButton) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(_bar);
+  layout->addStretch();
+  // The reset button stands at the right end of the bar.
+  _reset->setParent(_bar);
+  _reset->setIcon(icons::reset(palette()));
+  _reset->setAutoRaise(true);
+  _reset->setFixedSize(32, 32);
+  _reset->setFocusPolicy(Qt::NoFocus);
+  _reset->move(_bar->width() - 36, 4);
+  connect(_reset, &QToolButton::clicked, this,
+          [&store] { store.dispatch(app_state::PersistenceClearPrintCountAction{}); });
+  _connector = connectViewModel<InkViewModel>(store, this, &InkViewModel::from,
+                                              [this](const InkViewModel& model) { render(model); });
+  i18n::relabelOnLanguageChange(this, [this] {
+    _reset->setToolTip(i18n::t("dashboard.reset"));
+    if (_connector) render(_connector->current());
+  });
+}
+
+void InkIndicator::render(const InkViewModel& model) {
+  const BarReading reading =
+      model.pressureSensorActive ? inkPressureReading(model.inkPressure) : inkLevelReading(model);
+  QFont font = this->font();
+  if (model.pressureSensorActive) font.setPixelSize(20);
+  _bar->setFont(font);
+  _bar->setLevel(reading.fraction, reading.text);
+  _reset->setVisible(!model.pressureSensorActive);
+}
+
+// ---------------------------------------------------------------- ManualMarkingPanel
+
+ManualMarkingPanel::ManualMarkingPanel(app_state::Store& store, int topGap, QWidget* parent)
+    : QWidget(parent),
+      _contract(new MarkingField(
+          [&store](const QString& text) { store.dispatch(app_state::SetMarkingContractorAction{text.toStdString()}); })),
+      _id(new MarkingField(
+          [&store](const QString& text) { store.dispatch(app_state::SetMarkingIdAction{text.toStdString()}); })),
+      _logoColumn(new QWidget),
+      _logoPicture(new QLabel),
+      _logoSwitch(new QCheckBox),
+      _font(new FontSelector(store)),
+      _ink(new InkIndicator(store)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addSpacing(topGap);
+
+  // The logo column: picture, switch and "Print logo".
+  _logoColumn->setFixedWidth(100);
+  auto* logoLayout = new QVBoxLayout(_logoColumn);
+  logoLayout->setContentsMargins(0, 0, 0, 0);
+  _logoPicture->setFixedSize(64, 64);
+  _logoPicture->setScaledContents(true);
+  logoLayout->addWidget(_logoPicture, 0, Qt::AlignHCenter);
+  logoLayout->addWidget(_logoSwitch, 0, Qt::AlignHCenter);
+  auto* printLogo = new QLabel;
+  printLogo->setFont(withPixelSize(printLogo->font(), 12));
+  printLogo->setAlignment(Qt::AlignHCenter);
+  printLogo->setWordWrap(true);
+  logoLayout->addWidget(printLogo);
+  logoLayout->addStretch();
+  _logoSwitch->setFocusPolicy(Qt::NoFocus);
+  connect(_logoSwitch, &QCheckBox::clicked, this,
+          [&store](bool on) { store.dispatch(app_state::SetActiveLogoAction{on}); });
+
+  auto* fieldsRow = new QHBoxLayout;
+  fieldsRow->addWidget(_logoColumn);
+  auto* fields = new QVBoxLayout;
+  fields->addWidget(_contract);
+  fields->addWidget(_id);
+  fieldsRow->addLayout(fields, 1);
+  layout->addLayout(fieldsRow);
+
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(divider);
+  auto* fontHeading = new QLabel;
+  layout->addWidget(fontHeading);
+  layout->addWidget(_font);
+  layout->addSpacing(20);
+  auto* inkHeading = new QLabel;
+  layout->addWidget(inkHeading);
+  layout->addWidget(_ink);
+  layout->addStretch();
+
+  i18n::relabelOnLanguageChange(this, [=, this] {
+    _contract->field()->setCaption(i18n::t("dashboard.contractNr"));
+    _id->field()->setCaption(i18n::t("dashboard.idNr"));
+    printLogo->setText(i18n::t("dashboard.printLogo"));
+    fontHeading->setText(i18n::t("dashboard.fontSize"));
+    inkHeading->setText(i18n::t("dashboard.inkLevel"));
+  });
+  connectViewModel<MarkingPanelViewModel>(store, this, &MarkingPanelViewModel::from,
+                                          [this](const MarkingPanelViewModel& model) { render(model); });
+}
+
+void ManualMarkingPanel::render(const MarkingPanelViewModel& model) {
+  _contract->sync(QString::fromStdString(model.contractor));
+  _id->sync(QString::fromStdString(model.id));
+  const auto& logo = app_state::ContractorLogo::byName(model.logoName);
+  _logoColumn->setVisible(!logo.isEmpty());
+  if (!logo.isEmpty()) {
+    _logoPicture->setPixmap(QIcon(QStringLiteral(":/") + QString::fromStdString(logo.assetPath)).pixmap(64, 64));
+    _logoSwitch->setChecked(model.activeLogo);
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+#include "state/store.h"
+#include "ui/pages/ink/service_access_code.h"
+#include "ui/view_model_connector.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ui {
+
+class InkCleaning;
+
+// What the ink page shows of the print head.
+struct InkPageViewModel {
+  bool moveHead = false;
+  app_state::Int nozzles = 0;
+  bool cleanOneTime = false;
+  app_state::Int adjustNozzleOne = 0;
+  app_state::Int adjustNozzleTwo = 0;
+  bool adjust = false;
+
+  bool operator==(const InkPageViewModel&) const = default;
+  static InkPageViewModel from(const app_state::AppState& state);
+};
+
+// The label beside the nozzle list: the same in every language.
+inline constexpr const char* kNozzleToCleanLabel = "Nozzle to clean, 0 = All";
+
+// The service technician's access dialog: one obscured field and one button
+// ("Log in", or "Log out" when a technician was logged in as it opened).
+// The field's text is shared by every opening and emptied by each press.
+class ServiceAccessDialog : public QDialog {
+  Q_OBJECT
+ public:
+  ServiceAccessDialog(bool loggedIn, QWidget* parent = nullptr);
+
+  QLineEdit* field() const { return _field; }
+  QPushButton* button() const { return _button; }
+
+ signals:
+  // The button was pressed with this text.
+  void submitted(const QString& text);
+
+ private:
+  QLineEdit* _field;
+  QPushButton* _button;
+};
+
+// The "Service Technician" button and, while a technician is logged in, the
+// service panel: continuous cleaning, the sixteen-nozzle sweep and the
+// nozzle adjustment.
+class ServicePanel : public QWidget {
+  Q_OBJECT
+ public:
+  ServicePanel(app_state::Store& store, InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent = nullptr);
+
+  QPushButton* technicianButton() const { return _technician; }
+  QWidget* panel() const { return _panel; }
+  QPushButton* continuousButton() const { return _continuous; }
+  QPushButton* sweepButton() const { return _sweep; }
+  QComboBox* adjustOne() const { return _adjustOne; }
+  QComboBox* adjustTwo() const { return _adjustTwo; }
+  QPushButton* adjustButton() const { return _adjust; }
+  // The dialog while it is open.
+  ServiceAccessDialog* dialog() const { return _dialog; }
+  void openDialog();
+
+ private:
+  void render(const InkPageViewModel& model);
+  void submit(const QString& text);
+
+  app_state::Store& _store;
+  ServiceAccessCode _code;
+  QPushButton* _technician;
+  QWidget* _panel;
+  QPushButton* _continuous;
+  QPushButton* _sweep;
+  QComboBox* _adjustOne;
+  QComboBox* _adjustTwo;
+  QPushButton* _adjust;
+  ServiceAccessDialog* _dialog = nullptr;
+  ViewModelConnector<InkPageViewModel>* _connector = nullptr;
+};
+
+// The ink page: clean the nozzles with or without moving the arm, and the
+// service technician's panel. Every control dispatches print-head actions;
+// the timed runs go through the application's InkCleaning.
+class InkPage : public QWidget {
+  Q_OBJECT
+ public:
+  InkPage(app_state::Store& store, InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent = nullptr);
+
+  QCheckBox* moveArmSwitch() const { return _moveArm; }
+  QComboBox* nozzleList() const { return _nozzles; }
+  QPushButton* cleanButton() const { return _clean; }
+  ServicePanel* service() const { return _service; }
+
+ private:
+  void render(const InkPageViewModel& model);
+
+  QCheckBox* _moveArm;
+  QComboBox* _nozzles;
+  QPushButton* _clean;
+  ServicePanel* _service;
+};
+
+}  // namespace ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+#include "state/store.h"
+#include "ui/pages/ink/service_access_code.h"
+#include "ui/pages/settings/settings_services.h"
+
+class QLabel;
+class QTabWidget;
+
+namespace ui {
+
+class InkCleaning;
+
+// The settings page: the title "Settings" over a row of tabs: text format,
+// ink, connection, language and lightweight mode. (The GPS and pairing tabs
+// join once their pages exist.)
+class PrinterSettingsPage : public QWidget {
+  Q_OBJECT
+ public:
+  struct Services {
+    app_state::Store& store;
+    InkCleaning& cleaning;
+    ServiceAccessCode accessCode;
+    LanguagePreferenceAccess& language;
+    LightweightModeAccess& lightweight;
+  };
+
+  explicit PrinterSettingsPage(Services services, QWidget* parent = nullptr);
+
+  QTabWidget* tabs() const { return _tabs; }
+  QLabel* title() const { return _title; }
+
+ private:
+  QLabel* _title;
+  QTabWidget* _tabs;
+};
+
+}  // namespace ui

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <qcoro/qcorosignal.h>
+
+#include "foundation/error_hooks.h"
+#include "i18n/locale_settings.h"
+#include "i18n/texts.h"
+#include "page_test_support.h"
+#include "ui/pages/ink/ink_cleaning.h"
+#include "ui/pages/settings/language_settings.h"
+#include "ui/pages/settings/lightweight_settings.h"
+#include "ui/pages/settings/printer_settings_page.h"
+#include "ui/pages/support/support_page.h"
+
+namespace {
+
+using page_tests::RecordingStore;
+
+// Counts the errors that reach the handler of uncaught errors.
+class UncaughtErrors {
+ public:
+  UncaughtErrors() : _previous(foundation::asyncErrorHook()) {
+    foundation::setAsyncErrorHook([this](std::exception_ptr error, const std::string&) {
+      messages.push_back(foundation::errorText(error));
+      return true;
+    });
+  }
+  ~UncaughtErrors() { foundation::setAsyncErrorHook(_previous); }
+  std::vector<std::string> messages;
+
+ private:
+  foundation::ErrorHook _previous;
+};
+
+// Answers `current` when `answer` is emitted (or at once when `immediate`);
+// `set` switches the program's texts, or fails.
+class FakeLanguagePreference : public QObject, public ui::LanguagePreferenceAccess {
+  Q_OBJECT
+ public:
+  std::optional<i18n::AppLocale> stored;
+  bool immediate = true;
+  bool failSet = false;
+
+  QCoro::Task<std::optional<i18n::AppLocale>> current() override {
+    if (!immediate) co_await qCoro(this, &FakeLanguagePreference::answer);
+    co_return stored;
+  }
+  QCoro::Task<> set(std::optional<i18n::AppLocale> locale) override {
+    if (failSet) throw std::runtime_error("preference store is read-only");
+    stored = locale;
+    if (locale) {
+      i18n::LocaleSettings::instance().setLocale(*locale);
+    } else {
+      i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+    }
+    co_return;
+  }
+
+ signals:
+  void answer();
+};
+
+class FakeLightweightMode : public ui::LightweightModeAccess {
+ public:
+  bool flag = false;
+  bool failSet = false;
+  bool enabled() const override { return flag; }
+  QCoro::Task<> set(bool on) override {
+    if (failSet) throw std::runtime_error("preference store is read-only");
+    flag = on;
+    emit changed(on);
+    co_return;
+  }
+};
+
+class FakeUrlOpener : public ui::UrlOpener {
+ public:
+  bool answer = true;
+  std::vector<QUrl> opened;
+  QCoro::Task<bool> open(const QUrl& url) override {
+    opened.push_back(url);
+    co_return answer;
+  }
+};
+
+class SettingsPageTest : public ::testing::Test {
+ protected:
+  void TearDown() override { i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en); }
+
+  std::unique_ptr<ui::PrinterSettingsPage> make() {
+    return std::make_unique<ui::PrinterSettingsPage>(
+        ui::PrinterSettingsPage::Services{*store.store, cleaning, ui::ServiceAccessCode(), language, lightweight});
+  }
+
+  RecordingStore store;
+  ui::InkCleaning cleaning{*store.store, store.clock};
+  FakeLanguagePreference language;
+  FakeLightweightMode lightweight;
+  UncaughtErrors errors;
+};
+
+TEST_F(SettingsPageTest, TabsInOrderTheFirstChosen) {
+  auto page = make();
+  QStringList labels;
+  for (int i = 0; i < page->tabs()->count(); ++i) labels << page->tabs()->tabText(i);
+  EXPECT_EQ(labels, (QStringList{"Text format", "Ink", "Connection", "Language", "Lightweight mode"}));
+  EXPECT_EQ(page->tabs()->currentIndex(), 0);
+  EXPECT_EQ(page->title()->text(), "Settings");
+}
+
+TEST_F(SettingsPageTest, NoStoredLanguageMarksFollowTheDeviceAndSwedishRelabelsAtOnce) {
+  auto page = make();
+  auto* tab = qobject_cast<ui::LanguageSettings*>(page->tabs()->widget(3));
+  ASSERT_NE(tab, nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(tab->isReady(), 5000);
+  EXPECT_TRUE(tab->choice(0)->isChecked());
+  EXPECT_FALSE(tab->choice(1)->isChecked());
+
+  tab->choice(1)->click();
+  QTRY_VERIFY_WITH_TIMEOUT(tab->choice(1)->isChecked(), 5000);
+  EXPECT_FALSE(tab->choice(0)->isChecked());
+  EXPECT_EQ(i18n::LocaleSettings::instance().currentLocale(), i18n::AppLocale::sv);
+  EXPECT_EQ(page->tabs()->tabText(0), i18n::t("settings.textFormat"));
+  EXPECT_NE(page->tabs()->tabText(0), "Text format");
+  EXPECT_EQ(page->title()->text(), i18n::t("settings.title"));
+  EXPECT_EQ(tab->heading()->text(), i18n::t("language.title"));
+  EXPECT_EQ(tab->choice(1)->text(), i18n::t("language.swedish"));
+  EXPECT_TRUE(errors.messages.empty());
+}
+
+TEST_F(SettingsPageTest, AFailedLanguageStoreKeepsTheMarkAndReportsTheError) {
+  language.stored = i18n::AppLocale::en;
+  auto page = make();
+  auto* tab = qobject_cast<ui::LanguageSettings*>(page->tabs()->widget(3));
+  QTRY_VERIFY_WITH_TIMEOUT(tab->isReady(), 5000);
+  EXPECT_TRUE(tab->choice(2)->isChecked());
+  language.failSet = true;
+  tab->choice(1)->click();
+  QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1u, 5000);
+  EXPECT_TRUE(tab->choice(2)->isChecked());
+  EXPECT_FALSE(tab->choice(1)->isChecked());
+}
+
+TEST_F(SettingsPageTest, ClosingThePageBeforeTheAnswerRaisesNothing) {
+  language.immediate = false;
+  auto page = make();
+  auto* tab = qobject_cast<ui::LanguageSettings*>(page->tabs()->widget(3));
+  EXPECT_FALSE(tab->isReady());
+  page.reset();
+  emit language.answer();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(errors.messages.empty());
+}
+
+TEST_F(SettingsPageTest, LightweightSwitchFollowsTheFlag) {
+  ui::LightweightSettings tab(lightweight);
+  EXPECT_FALSE(tab.toggle()->isChecked());
+  tab.toggle()->click();
+  QTRY_VERIFY_WITH_TIMEOUT(lightweight.flag, 5000);
+  EXPECT_TRUE(tab.toggle()->isChecked());
+
+  lightweight.failSet = true;
+  tab.toggle()->click();
+  QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1u, 5000);
+  EXPECT_TRUE(lightweight.flag);
+  EXPECT_TRUE(tab.toggle()->isChecked());
+
+  emit lightweight.changed(lightweight.flag = false);  // switched elsewhere
+  EXPECT_FALSE(tab.toggle()->isChecked());
+}
+
+TEST(SupportPage, AFailingOpenerGivesExactlyOneError) {
+  UncaughtErrors errors;
+  FakeUrlOpener opener;
+  ui::SupportContacts contacts;
+  ui::SupportPage page(opener, contacts);
+  EXPECT_EQ(page.callUs()->text(), QString::fromStdString("Call us on " + contacts.phone));
+
+  page.websiteButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(errors.messages.empty());
+  opener.answer = false;
+  page.remoteButton()->click();
+  QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1u, 5000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(errors.messages, (std::vector<std::string>{"Could not launch " + contacts.remoteSupportUrl}));
+  ASSERT_EQ(opener.opened.size(), 2u);
+  EXPECT_EQ(opener.opened[0].toString().toStdString(), contacts.websiteUrl);
+}
+
+TEST(SupportContacts, AreConfigurationWithWebAddressesOnly) {
+  foundation::MemoryPreferences preferences;
+  EXPECT_EQ(ui::SupportContacts::fromPreferences(preferences), ui::SupportContacts{});
+  preferences.setString("supportPhone", "+46 8 123 45 67");
+  preferences.setString("supportWebsiteUrl", "https://service.example.org/help");
+  preferences.setString("remoteSupportUrl", "file:///usr/bin/xterm");
+  const auto contacts = ui::SupportContacts::fromPreferences(preferences);
+  EXPECT_EQ(contacts.phone, "+46 8 123 45 67");
+  EXPECT_EQ(contacts.websiteUrl, "https://service.example.org/help");
+  EXPECT_EQ(contacts.remoteSupportUrl, ui::SupportContacts{}.remoteSupportUrl);
+}
+
+}  // namespace
+
+#include "settings_and_support_test.moc"
