@@ -91,18 +91,10 @@ TEST(TelemetryReportRuleTest, SendsFirstAfterTheHeartbeatAndOnMovesAfterTheGap) 
   for (const auto& c : cases) EXPECT_EQ(rule.shouldSend(c.readings, c.at), c.send) << c.what;
 }
 
-class ReporterTest : public ::testing::Test {
+class ReporterTest : public settings_test::StoreTest {
  protected:
   void start() {
     testing_support::runTask(reporter.start());
-    settle();
-  }
-  void dispatch(Action action) {
-    store->dispatch(std::move(action));
-    settle();
-  }
-  void advance(std::chrono::microseconds by) {
-    clock.advance(by);
     settle();
   }
   // A connected module with the power plane on at this raw pressure.
@@ -113,9 +105,6 @@ class ReporterTest : public ::testing::Test {
   }
   const Json& lastReport() const { return sink.reports.back(); }
 
-  testing_support::ManualClock clock{shared_kernel::DateTime::utc(2025, 3, 1, 8)};
-  testing_support::LogCapture logs;
-  std::unique_ptr<Store> store = settings_test::makeStore(clock.nowLocal());
   FakeTelemetrySink sink;
   foundation::MemoryPreferences preferences;
   std::optional<shared_kernel::Position> position;

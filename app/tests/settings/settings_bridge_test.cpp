@@ -16,19 +16,10 @@ using settings_test::settle;
 
 namespace {
 
-class SettingsBridgeTest : public ::testing::Test {
+class SettingsBridgeTest : public settings_test::StoreTest {
  protected:
   void start() {
     testing_support::runTask(bridge.start());
-    settle();
-  }
-  // A change made on the machine (a page, the printer chain).
-  void dispatch(Action action) {
-    store->dispatch(std::move(action));
-    settle();
-  }
-  void advance(std::chrono::microseconds by) {
-    clock.advance(by);
     settle();
   }
   void connectPrinter(bool connected) {
@@ -37,9 +28,6 @@ class SettingsBridgeTest : public ::testing::Test {
   Int font() const { return store->state()->printer->style->textFormat->font; }
   int warnings(std::string_view text) const { return logs.count(foundation::Level::warning, text); }
 
-  testing_support::ManualClock clock{shared_kernel::DateTime::utc(2025, 3, 1, 8)};
-  testing_support::LogCapture logs;
-  std::unique_ptr<Store> store = settings_test::makeStore(clock.nowLocal());
   FakeSettingsBackend backend;
   SettingsBridge bridge{*store, backend, clock, clock, logs.logger()};
 };

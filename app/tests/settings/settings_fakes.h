@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <gtest/gtest.h>
 #include <QObject>
 #include <qcoro/qcorosignal.h>
 
@@ -17,6 +18,8 @@
 #include "settings/telemetry_sink.h"
 #include "state/reducers.h"
 #include "state/store.h"
+#include "testing/log_capture.h"
+#include "testing/manual_clock.h"
 
 namespace settings_test {
 
@@ -198,5 +201,24 @@ inline std::unique_ptr<app_state::Store> makeStore(shared_kernel::DateTime now) 
 inline void settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
+
+// A store on a manual clock; changes and time are moved on and then let
+// settle, as the event loop would.
+class StoreTest : public ::testing::Test {
+ protected:
+  // A change made on the machine (a page, a chain).
+  void dispatch(app_state::Action action) {
+    store->dispatch(std::move(action));
+    settle();
+  }
+  void advance(std::chrono::microseconds by) {
+    clock.advance(by);
+    settle();
+  }
+
+  testing_support::ManualClock clock{shared_kernel::DateTime::utc(2025, 3, 1, 8)};
+  testing_support::LogCapture logs;
+  std::unique_ptr<app_state::Store> store = makeStore(clock.nowLocal());
+};
 
 }  // namespace settings_test
