@@ -1,0 +1,23 @@
+#include "state/logging_middleware.h"
+
+namespace app_state {
+
+bool isLoggedAction(const Action& action) {
+  return !std::holds_alternative<InkPressure>(action) && !std::holds_alternative<PrinterHeadHome>(action) &&
+         !std::holds_alternative<PrinterPowerPlaneSetStateCommand>(action) &&
+         !std::holds_alternative<ConnectionPortErrorState>(action);
+}
+
+void loggingMiddleware(foundation::Logger& log, Store&, const ActionPtr& action, Next next) {
+  if (isLoggedAction(*action) && foundation::logLevel() <= foundation::Level::info) {
+    log.i("Action: " + toString(*action));
+  }
+  next(action);
+}
+
+Middleware loggingMiddlewareFor(foundation::Logger& log) {
+  return Middleware::ofFunction(
+      [&log](Store& store, const ActionPtr& action, Next next) { loggingMiddleware(log, store, action, next); });
+}
+
+}  // namespace app_state
