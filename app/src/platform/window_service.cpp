@@ -10,6 +10,12 @@
 #include "foundation/async.h"
 
 namespace platform {
+namespace {
+
+// Keeps the callback (and its captures) alive while its task runs.
+QCoro::Task<> runOwned(std::function<QCoro::Task<>()> fn) { co_await fn(); }
+
+}  // namespace
 
 WindowService::WindowService() = default;
 WindowService::~WindowService() = default;
@@ -33,7 +39,7 @@ void WindowService::waitUntilReadyToShow(const WindowOptions& options, std::func
   if (options.size) _window->resize(*options.size);
   if (options.center) center();
   setFlag(Qt::Tool, options.skipTaskbar);
-  if (ready) foundation::startDetached(ready(), "window ready");
+  if (ready) foundation::startDetached(runOwned(std::move(ready)), "window ready");
 }
 
 void WindowService::setMinimumSize(QSize size) {
