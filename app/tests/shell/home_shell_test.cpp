@@ -1,9 +1,11 @@
 #include <cstdlib>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "shared_theme/app_theme.h"
 #include "shell_fixture.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/widgets/heads_up_display.h"
@@ -22,10 +24,11 @@ class HomeShellTest : public ShellFixture {
     return root->shell()->layoutWidget()->findChild<W*>(QString::fromLatin1(name));
   }
   QRect windowBounds() const { return mainWindow->geometry(); }
-  // Centred on the screen, give or take the rounding of odd sizes.
+  // The window's frame is centred on the screen, give or take the frame's
+  // margins (the offscreen platform adds them late) and rounding.
   bool centred() const {
-    const QPoint offset = windowBounds().center() - screenArea().center();
-    return std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2;
+    const QPoint offset = mainWindow->frameGeometry().center() - screenArea().center();
+    return std::abs(offset.x()) <= 4 && std::abs(offset.y()) <= 4;
   }
 };
 
@@ -82,8 +85,9 @@ TEST_F(HomeShellTest, FirstRunWindowsAndTheMiniViewAtTheTopCentre) {
   ASSERT_TRUE(root->shell()->minimized());
   ASSERT_NE(qobject_cast<HeadsUpDisplay*>(root->shell()->layoutWidget()), nullptr);
   EXPECT_EQ(windowBounds().size(), QSize(380, 55));
-  EXPECT_EQ(windowBounds().top(), screenArea().top());
-  EXPECT_EQ(windowBounds().left(), screenArea().left() + (screenArea().width() - 380) / 2);
+  const QRect frame = mainWindow->frameGeometry();
+  EXPECT_EQ(frame.top(), screenArea().top());
+  EXPECT_LE(std::abs(frame.center().x() - screenArea().center().x()), 2) << frame.x();
   EXPECT_TRUE(mainWindow->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_TRUE(mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(mainWindow->isVisible());
@@ -99,6 +103,8 @@ TEST_F(HomeShellTest, FirstRunWindowsAndTheMiniViewAtTheTopCentre) {
 TEST_F(HomeShellTest, BoundsAreSavedPerLayoutOnceTheWindowIsStill) {
   openWindow();
   dispatch(app_state::AppSetWindowStateAction{true});
+  clock.advance(1s);  // the set-up's own steps are no move by the user
+  settle();
   for (int step = 1; step <= 5; ++step) {  // a drag: many moves
     mainWindow->move(screenArea().left() + 10 * step, screenArea().top() + 20);
     settle();
@@ -117,12 +123,14 @@ TEST_F(HomeShellTest, BoundsAreSavedPerLayoutOnceTheWindowIsStill) {
   EXPECT_EQ(windowBounds(), moved);  // back where the user left it
 
   dispatch(app_state::AppSetWindowStateAction{false});
+  clock.advance(1s);
+  settle();
   mainWindow->resize(1200, 700);
   settle();
   clock.advance(500ms);
   settle();
-  EXPECT_EQ(ui::shell::PreferenceWindowBounds::parseBounds(preferences.getString("windowBoundsNormal"))->size(),
-            QSizeF(1200, 700));
+  EXPECT_EQ(services::WindowBoundsPersistence::parseBounds(preferences.getString("windowBoundsNormal")),
+            QRectF(platformWindow.bounds()));
   router->go(QStringLiteral("/ink"));  // each navigation sets the window up again
   EXPECT_EQ(windowBounds().size(), QSize(1200, 700));
 }
@@ -192,6 +200,8 @@ namespace {
 
 // Pictures of the normal shell and the mini view, to look at by eye.
 TEST_F(HomeShellTest, Screenshots) {
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
   openWindow(QStringLiteral("/dashboard"));
   dispatch(app_state::PrinterConnected{});
   dispatch(app_state::PrinterHeadHome{1});

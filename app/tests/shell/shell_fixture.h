@@ -21,7 +21,8 @@
 #include "ui/router/update_listener.h"
 #include "ui/router/error_page.h"
 #include "ui/shell/app_root.h"
-#include "ui/shell/window_bounds_preferences.h"
+#include "platform/window_service.h"
+#include "services/window_bounds_persistence.h"
 #include "ui/shell/window_service.h"
 
 namespace shell_test {
@@ -92,11 +93,12 @@ class ShellFixture : public ::testing::Test {
     router = std::make_unique<ui::Router>(initial);
     ui::registerNavigationListeners(*store, *router, log.logger());
     mainWindow = std::make_unique<QWidget>();
-    windowService = std::make_unique<ui::shell::QtWindowService>(mainWindow.get(), clock);
+    platformWindow.attach(mainWindow.get());
+    windowService = std::make_unique<ui::shell::PlatformWindowService>(platformWindow, clock);
     auto* column = new QVBoxLayout(mainWindow.get());
     column->setContentsMargins(0, 0, 0, 0);
     root = new ui::shell::AppRoot(
-        ui::shell::ShellContext{*store, *router, *windowService, bounds, clock, nullptr, nullptr, nullptr, {}, {}, {}},
+        ui::shell::ShellContext{*store, *router, *windowService, bounds, clock, nullptr, nullptr, nullptr, {}, {}, {}, {}},
         mainWindow.get());
     column->addWidget(root);
     mainWindow->show();
@@ -108,10 +110,11 @@ class ShellFixture : public ::testing::Test {
   testing_support::LogCapture log;
   std::vector<RecordingChain::Seen> seen;
   std::unique_ptr<app_state::Store> store;
-  ui::shell::PreferenceWindowBounds bounds{preferences};
+  ui::shell::PersistedWindowBounds bounds{preferences};
   std::unique_ptr<ui::Router> router;
   std::unique_ptr<QWidget> mainWindow;
-  std::unique_ptr<ui::shell::QtWindowService> windowService;
+  platform::WindowService platformWindow;
+  std::unique_ptr<ui::shell::PlatformWindowService> windowService;
   ui::shell::AppRoot* root = nullptr;
 };
 

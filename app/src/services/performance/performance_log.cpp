@@ -10,6 +10,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "services/lightweight_mode.h"
+
 namespace performance {
 
 void PerformanceWindow::add(Micros build, Micros raster) {
@@ -139,6 +141,13 @@ void PerformanceLog::start(QWidget* window, std::function<bool()> lightweight) {
   _timer->setSingleShot(false);
   connect(_timer.get(), &foundation::Timer::timeout, this, &PerformanceLog::write);
   _timer->start(std::chrono::seconds(60));
+}
+
+void PerformanceLog::start(QWidget* window) {
+  if (_timer) return;
+  start(window, [] { return services::LightweightMode::on(); });
+  connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
+          &PerformanceLog::lightweightChanged);
 }
 
 void PerformanceLog::lightweightChanged() {

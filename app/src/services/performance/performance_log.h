@@ -107,6 +107,9 @@ class PerformanceLog : public QObject {
   // switch) and writing; `lightweight` reads the mode. Does nothing when
   // already started.
   void start(QWidget* window, std::function<bool()> lightweight);
+  // Start-up's call: the main window, and the program's lightweight mode
+  // (a line at each switch).
+  void start(QWidget* window);
   bool started() const { return _timer != nullptr; }
 
   // Lightweight mode was switched: writes the window so far, then begins a

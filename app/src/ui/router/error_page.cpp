@@ -14,7 +14,7 @@ ErrorPage::ErrorPage(const QString& path, Router& router, QWidget* parent) : QWi
   setObjectName(QStringLiteral("errorPage"));
   auto* row = new QHBoxLayout(this);
   _back = new QToolButton(this);
-  _back->setIcon(shell::shellIcon(shell::IconKind::arrowBack, palette().color(QPalette::WindowText)));
+  _back->setIcon(shell::shellIcon(shell::IconKind::arrowBack, shell::ShellColors::current().onSurface));
   _back->setAutoRaise(true);
   _text = new QLabel(this);
   row->addStretch();

@@ -141,7 +141,8 @@ void HomeShell::placePage() {
     delete _page;
   }
   if (_builder) {
-    _page = _builder(_pageArea);
+    QWidget* page = _builder(_pageArea);
+    _page = _context.wrapPage ? _context.wrapPage(page, _pageArea) : page;
     _pageArea->layout()->addWidget(_page);
   }
 }

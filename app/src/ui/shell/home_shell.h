@@ -45,6 +45,9 @@ struct ShellContext {
   std::function<QWidget*(QWidget* parent)> settingProposalBanner;
   // The app version banner; by default one over `backend` (when given).
   std::function<QWidget*(QWidget* parent)> appVersionBanner;
+  // Wraps every page (the assortment question banner); the page as it is
+  // when not given.
+  std::function<QWidget*(QWidget* page, QWidget* parent)> wrapPage;
 };
 
 // Sets the main window up for a layout. Normal: title bar, not on top,

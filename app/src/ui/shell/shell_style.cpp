@@ -1,21 +1,14 @@
 #include "ui/shell/shell_style.h"
 
+#include "shared_theme/app_theme.h"
+
 #include <QPainter>
-#include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
-#include <QWidget>
 
 namespace ui::shell {
 
 namespace {
-
-// Blends two colours: `amount` of `b` over `a`.
-QColor mix(const QColor& a, const QColor& b, double amount) {
-  return QColor::fromRgbF(static_cast<float>(a.redF() * (1 - amount) + b.redF() * amount),
-                          static_cast<float>(a.greenF() * (1 - amount) + b.greenF() * amount),
-                          static_cast<float>(a.blueF() * (1 - amount) + b.blueF() * amount));
-}
 
 // Shapes on a 24 x 24 grid; "C" stands for the colour.
 const char* shape(IconKind kind) {
@@ -72,26 +65,24 @@ const char* shape(IconKind kind) {
 
 }  // namespace
 
-ShellColors ShellColors::of(const QWidget* widget) {
-  const QPalette palette = widget ? widget->palette() : QPalette();
+ShellColors ShellColors::current() {
+  const auto& roles = shared_theme::AppTheme::current().colors().withFallbacks();
   ShellColors colors;
-  colors.primary = palette.color(QPalette::Highlight);
-  colors.onPrimary = palette.color(QPalette::HighlightedText);
-  colors.muted = palette.color(QPalette::PlaceholderText);
-  // The palette has no error role: the theme's error colour is its bright
-  // text; with the plain palette that is white, so it falls back on the
-  // link-visited colour, the palette's reddish role.
-  colors.error = palette.color(QPalette::LinkVisited);
-  colors.onError = palette.color(QPalette::HighlightedText);
-  colors.success = palette.color(QPalette::Link);
-  colors.onSuccess = palette.color(QPalette::HighlightedText);
-  colors.surface = palette.color(QPalette::Window);
-  colors.onSurface = palette.color(QPalette::WindowText);
-  colors.primaryContainer = mix(colors.surface, colors.primary, 0.3);
-  colors.onPrimaryContainer = colors.onSurface;
-  colors.errorContainer = mix(colors.surface, colors.error, 0.35);
-  colors.onErrorContainer = colors.onSurface;
-  colors.selectedTile = palette.color(QPalette::Mid);
+  colors.primary = roles.primary;
+  colors.onPrimary = roles.onPrimary;
+  colors.muted = roles.onSurfaceVariant;
+  colors.error = roles.error;
+  colors.onError = roles.onError;
+  colors.success = roles.success;
+  colors.onSuccess = roles.onSuccess;
+  colors.primaryContainer = roles.primaryContainer;
+  colors.onPrimaryContainer = roles.onPrimaryContainer;
+  colors.errorContainer = roles.errorContainer;
+  colors.onErrorContainer = roles.onErrorContainer;
+  colors.selectedTile = roles.surfaceContainerHighest;
+  colors.sweep = roles.warning;
+  colors.surface = roles.surface;
+  colors.onSurface = roles.onSurface;
   return colors;
 }
 

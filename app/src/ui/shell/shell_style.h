@@ -3,14 +3,12 @@
 #include <QColor>
 #include <QIcon>
 
-class QWidget;
-
 namespace ui::shell {
 
-// The colour roles the shell paints with, taken from the widget's palette
-// (the application theme sets the palette): the active/primary colour, the
-// muted colour of inactive icons, the error colour, the success colour, and
-// the container backgrounds of warning and normal strips.
+// The colour roles the shell paints with, from the application theme: the
+// active (primary) colour, the muted grey of inactive icons, the error and
+// success colours, the container colours of warning and normal strips, and
+// the dark grey of a selected menu tile.
 struct ShellColors {
   QColor primary;
   QColor onPrimary;
@@ -24,10 +22,11 @@ struct ShellColors {
   QColor errorContainer;
   QColor onErrorContainer;
   QColor selectedTile;
+  QColor sweep;  // the yellow band that flashes the mini view
   QColor surface;
   QColor onSurface;
 
-  static ShellColors of(const QWidget* widget);
+  static ShellColors current();
 };
 
 // The shell's icons, drawn from small vector shapes in one colour.

@@ -1,97 +1,111 @@
 #include "ui/shell/window_service.h"
 
-#include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
+#include "foundation/logger.h"
+#include "services/preference_cache.h"
+#include "services/window_bounds_persistence.h"
+
 namespace ui::shell {
 
-QtWindowService::QtWindowService(QWidget* window, foundation::TimerFactory& timers, std::chrono::milliseconds settle,
-                                 QObject* parent)
+using services::WindowBoundsPersistence;
+
+PlatformWindowService::PlatformWindowService(platform::WindowService& window, foundation::TimerFactory& timers,
+                                             std::chrono::milliseconds settle, QObject* parent)
     : WindowService(parent),
       _window(window),
       _moveSettle(timers.createTimer(this)),
       _resizeSettle(timers.createTimer(this)),
+      _ownChange(timers.createTimer(this)),
       _settle(settle) {
+  _ownChange->setSingleShot(true);
   _moveSettle->setSingleShot(true);
   _resizeSettle->setSingleShot(true);
   connect(_moveSettle.get(), &foundation::Timer::timeout, this, &WindowService::moved);
   connect(_resizeSettle.get(), &foundation::Timer::timeout, this, &WindowService::resized);
-  window->installEventFilter(this);
+  connect(&window, &platform::WindowService::moved, this,
+          [this](const QRect&) { stepSeen(*_moveSettle); });
+  connect(&window, &platform::WindowService::resized, this,
+          [this](const QRect&) { stepSeen(*_resizeSettle); });
 }
 
-bool QtWindowService::eventFilter(QObject* watched, QEvent* event) {
-  // Steps the service made itself are no user move: neither those seen
-  // while applying nor late reports of the bounds it applied last.
-  if (watched == _window && !_applying && _window->geometry() != _applied) {
-    if (event->type() == QEvent::Move) _moveSettle->start(_settle);
-    if (event->type() == QEvent::Resize) _resizeSettle->start(_settle);
+void PlatformWindowService::stepSeen(foundation::Timer& settle) {
+  // Steps of a change of our own, seen while it runs or reported late by the
+  // window system, are no move by the user.
+  if (_applying || _ownChange->isActive()) return;
+  settle.start(_settle);
+}
+
+void PlatformWindowService::apply(const std::function<void()>& change) {
+  _applying = true;
+  change();
+  _applying = false;
+  _moveSettle->stop();
+  _resizeSettle->stop();
+  _ownChange->start(_settle);
+}
+
+void PlatformWindowService::setTitleBarHidden(bool hidden) {
+  apply([&] { _window.setTitleBarHidden(hidden); });
+}
+
+void PlatformWindowService::setAlwaysOnTop(bool onTop) {
+  apply([&] { _window.setAlwaysOnTop(onTop); });
+}
+
+void PlatformWindowService::setMinimumSize(QSize size) {
+  apply([&] { _window.setMinimumSize(size); });
+}
+
+void PlatformWindowService::setSize(QSize size, bool /*animate*/) {
+  apply([&] { _window.setSize(size); });
+}
+
+void PlatformWindowService::setBounds(const QRectF& bounds, bool /*animate*/) {
+  apply([&] { _window.setBounds(bounds.toRect()); });
+}
+
+void PlatformWindowService::center() {
+  apply([&] { _window.center(); });
+}
+
+void PlatformWindowService::alignTopCenter() {
+  apply([&] { _window.alignTopCenter(); });
+}
+
+void PlatformWindowService::startDragging() {
+  QWidget* window = _window.window();
+  if (window && window->windowHandle()) window->windowHandle()->startSystemMove();
+}
+
+QRectF PlatformWindowService::bounds() const { return QRectF(_window.bounds()); }
+
+PersistedWindowBounds::PersistedWindowBounds() : _preferences(services::PreferenceCache::instance()) {}
+
+std::optional<QRectF> PersistedWindowBounds::loadNormalBounds() {
+  return WindowBoundsPersistence::loadNormalBounds(_preferences);
+}
+
+std::optional<QRectF> PersistedWindowBounds::loadMinimizedBounds() {
+  return WindowBoundsPersistence::loadMinimizedBounds(_preferences);
+}
+
+// A store that cannot be written loses the bounds, never the window.
+void PersistedWindowBounds::saveNormalBounds(const QRectF& bounds) {
+  try {
+    WindowBoundsPersistence::saveNormalBounds(bounds, _preferences);
+  } catch (const foundation::PreferencesError& error) {
+    foundation::logger().w("window bounds: not saved", error.what());
   }
-  return false;
 }
 
-void QtWindowService::setFlag(Qt::WindowType flag, bool on) {
-  if (!_window || _window->windowFlags().testFlag(flag) == on) return;
-  const bool visible = _window->isVisible();
-  const QRect geometry = _window->geometry();
-  _applying = true;
-  _window->setWindowFlag(flag, on);  // hides the window
-  _window->setGeometry(geometry);
-  if (visible) _window->show();
-  _applied = _window->geometry();
-  _applying = false;
+void PersistedWindowBounds::saveMinimizedBounds(const QRectF& bounds) {
+  try {
+    WindowBoundsPersistence::saveMinimizedBounds(bounds, _preferences);
+  } catch (const foundation::PreferencesError& error) {
+    foundation::logger().w("window bounds: not saved", error.what());
+  }
 }
-
-void QtWindowService::setTitleBarHidden(bool hidden) { setFlag(Qt::FramelessWindowHint, hidden); }
-
-void QtWindowService::setAlwaysOnTop(bool onTop) { setFlag(Qt::WindowStaysOnTopHint, onTop); }
-
-void QtWindowService::setMinimumSize(QSize size) {
-  if (_window) _window->setMinimumSize(size);
-}
-
-void QtWindowService::setSize(QSize size, bool /*animate*/) {
-  if (!_window) return;
-  _applying = true;
-  _window->resize(size);
-  _applied = _window->geometry();
-  _applying = false;
-}
-
-void QtWindowService::setBounds(const QRectF& bounds, bool /*animate*/) {
-  if (!_window) return;
-  _applying = true;
-  _window->setGeometry(bounds.toRect());
-  _applied = _window->geometry();
-  _applying = false;
-}
-
-QRect QtWindowService::screenArea() const {
-  QScreen* screen = _window && _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
-  return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-}
-
-void QtWindowService::center() {
-  if (!_window) return;
-  QRect geometry = _window->geometry();
-  geometry.moveCenter(screenArea().center());
-  setBounds(geometry, false);
-}
-
-void QtWindowService::alignTopCenter() {
-  if (!_window) return;
-  const QRect area = screenArea();
-  QRect geometry = _window->geometry();
-  geometry.moveTopLeft(QPoint(area.left() + (area.width() - geometry.width()) / 2, area.top()));
-  setBounds(geometry, false);
-}
-
-void QtWindowService::startDragging() {
-  if (_window && _window->windowHandle()) _window->windowHandle()->startSystemMove();
-}
-
-QRectF QtWindowService::bounds() const { return _window ? QRectF(_window->geometry()) : QRectF(); }
 
 }  // namespace ui::shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -8,7 +9,9 @@
 #include <QRectF>
 #include <QSize>
 
+#include "foundation/preferences.h"
 #include "foundation/timer.h"
+#include "platform/window_service.h"
 
 class QWidget;
 
@@ -16,8 +19,7 @@ namespace ui::shell {
 
 // What the shell needs of the main window: title bar, on-top, sizes and
 // bounds, centring, top-centre alignment, dragging, and one event after a
-// completed move or resize. Start-up hands the shell the window service of
-// the running program; tests use the Qt form over a plain top-level widget.
+// completed move or resize.
 class WindowService : public QObject {
   Q_OBJECT
 
@@ -40,18 +42,33 @@ class WindowService : public QObject {
   void resized();
 };
 
-// The window service over a top-level Qt widget. Qt reports every step of
-// a move or resize; the service reports "moved"/"resized" once the window
-// has been still for `settle` (each new step starts the wait again).
-// Animated changes are applied at once: the cab computers this runs on
-// have no graphics card to spare for window animations.
-class QtWindowService final : public WindowService {
+// Where the bounds of the two layouts are kept between runs.
+class WindowBoundsStore {
+ public:
+  virtual ~WindowBoundsStore() = default;
+  // The saved normal bounds, widened to at least 900 x 600; none when
+  // nothing usable is saved.
+  virtual std::optional<QRectF> loadNormalBounds() = 0;
+  virtual std::optional<QRectF> loadMinimizedBounds() = 0;
+  virtual void saveNormalBounds(const QRectF& bounds) = 0;
+  virtual void saveMinimizedBounds(const QRectF& bounds) = 0;
+};
+
+// The shell's window service over the program's window service. That one
+// reports every step of a move or resize; this one reports "moved" and
+// "resized" once the window has been still for `settle` (each new step
+// starts the wait again), and ignores the steps of its own changes, also
+// those the window system reports late (up to `settle` after the change). Animated
+// changes are applied at once: the cab computers this runs on have no
+// graphics card to spare for window animations.
+class PlatformWindowService final : public WindowService {
   Q_OBJECT
 
  public:
-  explicit QtWindowService(QWidget* window, foundation::TimerFactory& timers = foundation::TimerFactory::system(),
-                           std::chrono::milliseconds settle = std::chrono::milliseconds(400),
-                           QObject* parent = nullptr);
+  explicit PlatformWindowService(platform::WindowService& window,
+                                 foundation::TimerFactory& timers = foundation::TimerFactory::system(),
+                                 std::chrono::milliseconds settle = std::chrono::milliseconds(400),
+                                 QObject* parent = nullptr);
 
   void setTitleBarHidden(bool hidden) override;
   void setAlwaysOnTop(bool onTop) override;
@@ -63,32 +80,36 @@ class QtWindowService final : public WindowService {
   void startDragging() override;
   QRectF bounds() const override;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  void setFlag(Qt::WindowType flag, bool on);
-  QRect screenArea() const;
+  // Runs one change of the service's own and remembers where it left the
+  // window.
+  void apply(const std::function<void()>& change);
+  void stepSeen(foundation::Timer& settle);
 
-  QPointer<QWidget> _window;
+  platform::WindowService& _window;
   std::unique_ptr<foundation::Timer> _moveSettle;
   std::unique_ptr<foundation::Timer> _resizeSettle;
+  // Runs for `settle` after each change of the service's own.
+  std::unique_ptr<foundation::Timer> _ownChange;
   std::chrono::milliseconds _settle;
-  // Set while the service itself moves or sizes the window.
   bool _applying = false;
-  QRect _applied;
 };
 
-// Where the bounds of the two layouts are kept between runs.
-class WindowBoundsStore {
+// The bounds of both layouts in the preference store, through the window
+// bounds persistence.
+class PersistedWindowBounds final : public WindowBoundsStore {
  public:
-  virtual ~WindowBoundsStore() = default;
-  // The saved normal bounds, widened to at least 900 x 600; none when
-  // nothing usable is saved.
-  virtual std::optional<QRectF> loadNormalBounds() = 0;
-  virtual std::optional<QRectF> loadMinimizedBounds() = 0;
-  virtual void saveNormalBounds(const QRectF& bounds) = 0;
-  virtual void saveMinimizedBounds(const QRectF& bounds) = 0;
+  explicit PersistedWindowBounds(foundation::Preferences& preferences) : _preferences(preferences) {}
+  // Over the program's cached preference store.
+  PersistedWindowBounds();
+
+  std::optional<QRectF> loadNormalBounds() override;
+  std::optional<QRectF> loadMinimizedBounds() override;
+  void saveNormalBounds(const QRectF& bounds) override;
+  void saveMinimizedBounds(const QRectF& bounds) override;
+
+ private:
+  foundation::Preferences& _preferences;
 };
 
 }  // namespace ui::shell

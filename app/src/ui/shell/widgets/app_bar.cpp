@@ -20,7 +20,7 @@ QToolButton* boundButton(Store& store, QWidget* parent, const QString& name,
   button->setIconSize(QSize(24, 24));
   auto shown = std::make_shared<ButtonLook>();
   auto render = [button, shown] {
-    const auto colors = ShellColors::of(button);
+    const auto colors = ShellColors::current();
     button->setIcon(shellIcon(shown->icon, shown->active ? colors.primary : colors.muted));
     button->setEnabled(shown->enabled);
     button->setToolTip(i18n::t(shown->tooltip));

@@ -77,7 +77,7 @@ QString AppVersionStrings::detailsFor(std::optional<std::int64_t> build, std::op
 BannerStrip::BannerStrip(Content content, QWidget* parent) : QFrame(parent), _warning(content.warning) {
   setObjectName(QStringLiteral("bannerStrip"));
   setAutoFillBackground(true);
-  const auto colors = ShellColors::of(parent ? parent : this);
+  const auto colors = ShellColors::current();
   const QColor background = _warning ? colors.errorContainer : colors.primaryContainer;
   const QColor foreground = _warning ? colors.onErrorContainer : colors.onPrimaryContainer;
   QPalette palette = this->palette();

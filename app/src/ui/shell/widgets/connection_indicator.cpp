@@ -20,7 +20,7 @@ ConnectionIndicator::ConnectionIndicator(app_state::Store& store, QWidget* paren
 }
 
 void ConnectionIndicator::render() {
-  const auto colors = ShellColors::of(this);
+  const auto colors = ShellColors::current();
   setPixmap(shellIcon(IconKind::link, _connected ? colors.primary : colors.muted).pixmap(24, 24));
   setToolTip(i18n::t(_connected ? "printer.connected" : "printer.notConnected"));
 }

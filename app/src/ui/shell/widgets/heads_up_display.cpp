@@ -38,6 +38,8 @@ QLineEdit* labelledField(QWidget* parent, QHBoxLayout* row, const char* labelId,
   field->setObjectName(name);
   field->setReadOnly(true);
   field->setFixedSize(100, 30);
+  // The theme's roomy field padding leaves no room for text in 30 pixels.
+  field->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px 6px; }"));
   field->setFocusPolicy(Qt::NoFocus);
   column->addWidget(label);
   column->addWidget(field);
@@ -64,7 +66,7 @@ class SweepBand : public QWidget {
     const double bandWidth = width() / 4.0;
     const double x = -bandWidth + _position * (width() + bandWidth);
     QLinearGradient gradient(x, 0, x + bandWidth, 0);
-    QColor band = palette().color(QPalette::ToolTipBase);
+    QColor band = ShellColors::current().sweep;
     QColor clear = band;
     clear.setAlpha(0);
     band.setAlpha(150);
@@ -90,7 +92,7 @@ HeadsUpDisplay::HeadsUpDisplay(app_state::Store& store, foundation::TimerFactory
 
   auto* handle = new QLabel(this);
   handle->setObjectName(QStringLiteral("dragHandle"));
-  handle->setPixmap(shellIcon(IconKind::drag, ShellColors::of(this).muted).pixmap(24, 24));
+  handle->setPixmap(shellIcon(IconKind::drag, ShellColors::current().muted).pixmap(24, 24));
   handle->setCursor(Qt::SizeAllCursor);
   handle->installEventFilter(this);
   _dragHandle = handle;
@@ -105,7 +107,7 @@ HeadsUpDisplay::HeadsUpDisplay(app_state::Store& store, foundation::TimerFactory
   auto* expand = new QToolButton(this);
   expand->setObjectName(QStringLiteral("expandButton"));
   expand->setAutoRaise(true);
-  expand->setIcon(shellIcon(IconKind::openInFull, palette().color(QPalette::WindowText)));
+  expand->setIcon(shellIcon(IconKind::openInFull, ShellColors::current().onSurface));
   connect(expand, &QToolButton::clicked, this, [this] { _store.dispatch(app_state::AppExpandToNormalAction{}); });
   row->addWidget(expand);
 
@@ -147,7 +149,7 @@ bool HeadsUpDisplay::sweeping() const { return _sweepAnimation->state() == QAbst
 
 void HeadsUpDisplay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const auto colors = ShellColors::of(this);
+  const auto colors = ShellColors::current();
   const QRect bar(0, height() - kInkBarHeight, width(), kInkBarHeight);
   painter.fillRect(bar, colors.selectedTile);
   painter.fillRect(QRect(bar.topLeft(), QSize(static_cast<int>(bar.width() * _inkLevel), bar.height())),

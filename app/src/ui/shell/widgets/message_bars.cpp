@@ -70,7 +70,7 @@ void MessageBars::render() {
     hide();
     return;
   }
-  const auto colors = ShellColors::of(parentWidget() ? parentWidget() : this);
+  const auto colors = ShellColors::current();
   QColor background = colors.onSurface, foreground = colors.surface;
   if (_current->kind == MessageKind::success) background = colors.success, foreground = colors.onSuccess;
   if (_current->kind == MessageKind::error) background = colors.error, foreground = colors.onError;

@@ -122,7 +122,7 @@ void ModuleUpdateBannerView::render() {
     case ModuleUpdateStage::none:
       break;
   }
-  const auto colors = ShellColors::of(parentWidget() ? parentWidget() : this);
+  const auto colors = ShellColors::current();
   _icon->setPixmap(shellIcon(icon, _iconIsError ? colors.error : colors.primary).pixmap(24, 24));
   _title->setText(title);
   _hint->setText(hint);

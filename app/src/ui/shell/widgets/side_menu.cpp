@@ -87,7 +87,7 @@ SideMenu::SideMenu(app_state::Store& store, Router& router, QWidget* parent) : Q
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setFixedHeight(48);
     button->setIconSize(QSize(24, 24));
-    button->setIcon(shellIcon(item.icon, palette().color(QPalette::WindowText)));
+    button->setIcon(shellIcon(item.icon, ShellColors::current().onSurface));
     connect(button, &QToolButton::clicked, this, [&router, route] { router.go(route); });
     _entries.push_back({route, button});
     column->addWidget(button);
@@ -144,7 +144,7 @@ QString SideMenu::appVersionText() const { return _appVersion->text(); }
 QString SideMenu::printerVersionText() const { return _printerVersion->text(); }
 
 void SideMenu::restyle() {
-  const auto colors = ShellColors::of(this);
+  const auto colors = ShellColors::current();
   for (const auto& entry : _entries) {
     const bool selected = _path.contains(entry.route);
     entry.button->setProperty("selected", selected);
