@@ -13,13 +13,13 @@ namespace {
 struct MarkingIdViewModel {
   std::string id;
   bool operator==(const MarkingIdViewModel&) const = default;
-  static MarkingIdViewModel from(const app_state::AppState& state) { return {state.marking->id}; }
+  static MarkingIdViewModel from(const app_state::AppState& state) { return {state.printer->marking->id}; }
 };
 
 TEST(ViewModelConnector, RendersAtOnceAndThenOnlyWhenTheViewModelChanges) {
   foundation::MemoryPreferences preferences;
   testing_support::ManualClock clock;
-  auto store = app_state::createStore(app_state::StoreSetup{preferences, clock, clock});
+  auto store = app_state::createStore(app_state::StoreSetup{preferences, clock, clock, foundation::logger(), {}});
   QObject page;
   std::vector<std::string> rendered;
   auto* connector = ui::connectViewModel<MarkingIdViewModel>(
