@@ -7,6 +7,16 @@
         <source>Quarnel VQD</source>
         <translation>Quarnel VQD</translation>
     </message>
+    <message id="nav.appVersion">
+        <source>App v.%1</source>
+        <extracomment>%1 = {build}</extracomment>
+        <translation>App v.%1</translation>
+    </message>
+    <message id="nav.printerVersion">
+        <source>Printer v.%1</source>
+        <extracomment>%1 = {firmware}</extracomment>
+        <translation>Printer v.%1</translation>
+    </message>
     <message id="nav.dashboard">
         <source>Dashboard</source>
         <translation>Översikt</translation>
@@ -114,6 +124,11 @@
     <message id="common.back">
         <source>Back</source>
         <translation>Tillbaka</translation>
+    </message>
+    <message id="common.notFound">
+        <source>[ %1 ] is under construction or does not exist</source>
+        <extracomment>%1 = {path}</extracomment>
+        <translation>[ %1 ] is under construction or does not exist</translation>
     </message>
     <message id="userSettings.resetAllTitle">
         <source>Reset All Settings</source>
@@ -786,6 +801,19 @@
         <source>Print Error: %1</source>
         <extracomment>%1 = {message}</extracomment>
         <translation>Utskriftsfel: %1</translation>
+    </message>
+    <message id="printer.printCompleted">
+        <source>Print Completed %1 : %2</source>
+        <extracomment>%1 = {row1}, %2 = {row2}</extracomment>
+        <translation>Print Completed %1 : %2</translation>
+    </message>
+    <message id="printer.headHome">
+        <source>home</source>
+        <translation>home</translation>
+    </message>
+    <message id="printer.headOut">
+        <source>out</source>
+        <translation>out</translation>
     </message>
     <message id="printer.layerFilter">
         <source>Layer Filter</source>
@@ -1947,6 +1975,19 @@
     <message id="moduleUpdate.close">
         <source>Close</source>
         <translation>Stäng</translation>
+    </message>
+    <message id="startup.failedTitle">
+        <source>The application could not start</source>
+        <translation>Programmet kunde inte starta</translation>
+    </message>
+    <message id="startup.failedStep">
+        <source>Start-up stopped at "%1": %2</source>
+        <extracomment>%1 = {step}, %2 = {error}</extracomment>
+        <translation>Starten stannade vid &quot;%1&quot;: %2</translation>
+    </message>
+    <message id="startup.placeholder">
+        <source>The connection page opens here as soon as the program is fully started.</source>
+        <translation>Anslutningssidan öppnas här så snart programmet har startat helt.</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,66 @@
+#include "ui/router/router.h"
+
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace ui {
+
+Router::Router(QString initialLocation, QObject* parent) : QObject(parent) {
+  _location = initialLocation;
+  _path = QUrl(initialLocation).path();
+}
+
+Router& Router::instance() {
+  static Router* router = new Router();
+  return *router;
+}
+
+const std::vector<QString>& Router::routes() {
+  static const std::vector<QString> table = {
+      QStringLiteral("/quorvane"),    QStringLiteral("/dashboard"),    QStringLiteral("/textformat"),
+      QStringLiteral("/ink"),         QStringLiteral("/connection"),   QStringLiteral("/idcollection"),
+      QStringLiteral("/contractcollection"), QStringLiteral("/support"), QStringLiteral("/gps"),
+      QStringLiteral("/pairing"),     QStringLiteral("/settings"),     QStringLiteral("/hpr"),
+  };
+  return table;
+}
+
+bool Router::isRoute(const QString& path) {
+  for (const auto& route : routes()) {
+    if (route == path) return true;
+  }
+  return false;
+}
+
+QString Router::initialLocationFor(const QString& defaultRouteName) {
+  QString path = QUrl(defaultRouteName).path();
+  if (path.isEmpty()) path = QStringLiteral("/");
+  return path == QStringLiteral("/") ? QStringLiteral("/connection") : defaultRouteName;
+}
+
+void Router::go(const QString& location) {
+  _location = location;
+  _path = QUrl(location).path();
+  emit locationChanged(_path);
+}
+
+void Router::setPageBuilder(const QString& route, PageBuilder builder) { _builders[route] = std::move(builder); }
+
+PageBuilder Router::pageBuilder(const QString& route) const {
+  auto it = _builders.find(route);
+  if (it != _builders.end() && it->second) return it->second;
+  return [route](QWidget* parent) { return placeholderPage(route, parent); };
+}
+
+QWidget* placeholderPage(const QString& route, QWidget* parent) {
+  auto* page = new QWidget(parent);
+  page->setObjectName(QStringLiteral("placeholderPage"));
+  auto* layout = new QVBoxLayout(page);
+  auto* label = new QLabel(route, page);
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label);
+  return page;
+}
+
+}  // namespace ui

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace ui {
+
+// Builds the page of one route, new for each navigation.
+using PageBuilder = std::function<QWidget*(QWidget* parent)>;
+
+// The application's locations: one shell around twelve pages, and an error
+// page for a location that matches no route. Navigation replaces the
+// current location ("go"): there is no back history.
+//
+// Pages come from one builder per route. A route without a builder of its
+// own shows a placeholder page naming the route, so the shell runs before
+// every page exists; start-up sets the real builders with setPageBuilder.
+class Router : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Router(QString initialLocation = QStringLiteral("/connection"), QObject* parent = nullptr);
+
+  // The process-wide router; the drawer, the error page and the navigation
+  // listeners navigate with it.
+  static Router& instance();
+
+  // The twelve routes of the shell, in their table order.
+  static const std::vector<QString>& routes();
+  static bool isRoute(const QString& path);
+
+  // The first location for the platform's default route name: its path,
+  // "/" for an empty one, and "/connection" in place of "/".
+  static QString initialLocationFor(const QString& defaultRouteName);
+
+  // The path of the current location (without query or fragment).
+  const QString& path() const { return _path; }
+  // The current location as given to go.
+  const QString& location() const { return _location; }
+
+  // Replaces the current location. Emits locationChanged, also when the
+  // location stays the same (the page is built anew, as after any go).
+  void go(const QString& location);
+
+  void setPageBuilder(const QString& route, PageBuilder builder);
+  // The builder of a route: its own, else the placeholder page.
+  PageBuilder pageBuilder(const QString& route) const;
+
+ signals:
+  void locationChanged(const QString& path);
+
+ private:
+  QString _location;
+  QString _path;
+  std::map<QString, PageBuilder> _builders;
+};
+
+// The page shown until a route has a page of its own: the route's path in
+// the middle.
+QWidget* placeholderPage(const QString& route, QWidget* parent);
+
+}  // namespace ui

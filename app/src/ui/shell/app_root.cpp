@@ -1,0 +1,49 @@
+#include "ui/shell/app_root.h"
+
+#include <QVBoxLayout>
+
+#include "ui/router/error_page.h"
+#include "ui/shell/widgets/app_version_banner.h"
+#include "ui/shell/widgets/message_bars.h"
+#include "ui/view_model_connector.h"
+
+namespace ui::shell {
+
+
+AppRoot::AppRoot(ShellContext context, QWidget* parent)
+    : QWidget(parent), _router(context.router), _bars(new MessageBars(context.timers, this)) {
+  setObjectName(QStringLiteral("appRoot"));
+  AppVersionStrings::followLanguage(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  app_state::Store& store = context.store;
+  context.messageBars = _bars;
+  _shell = new HomeShell(std::move(context), this);
+  column->addWidget(_shell, 1);
+  column->addWidget(_bars);
+  connectViewModel<bool>(
+      store, this, [](const app_state::AppState& state) { return state.minimized; },
+      [this](bool minimized) { _bars->setSuppressed(minimized); });
+  connect(&_router, &Router::locationChanged, this, &AppRoot::navigate);
+  navigate(_router.path());
+}
+
+void AppRoot::navigate(const QString& path) {
+  if (_errorPage) {
+    // Navigation may come from the error page's own back button.
+    _errorPage->hide();
+    _errorPage->deleteLater();
+    _errorPage = nullptr;
+  }
+  if (!Router::isRoute(path)) {
+    _shell->hide();
+    _errorPage = new ErrorPage(path, _router, this);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, _errorPage, 1);
+    return;
+  }
+  _shell->show();
+  _shell->setPage(path, _router.pageBuilder(path));
+}
+
+}  // namespace ui::shell

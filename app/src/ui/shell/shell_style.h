@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+namespace ui::shell {
+
+// The colour roles the shell paints with, from the application theme: the
+// active (primary) colour, the muted grey of inactive icons, the error and
+// success colours, the container colours of warning and normal strips, and
+// the dark grey of a selected menu tile.
+struct ShellColors {
+  QColor primary;
+  QColor onPrimary;
+  QColor muted;
+  QColor error;
+  QColor onError;
+  QColor success;
+  QColor onSuccess;
+  QColor primaryContainer;
+  QColor onPrimaryContainer;
+  QColor errorContainer;
+  QColor onErrorContainer;
+  QColor selectedTile;
+  QColor sweep;  // the yellow band that flashes the mini view
+  QColor surface;
+  QColor onSurface;
+
+  static ShellColors current();
+};
+
+// The shell's icons, drawn from small vector shapes in one colour.
+enum class IconKind {
+  list, restart, home, flame, arrowUp, power, collapse, link, timer, drag, openInFull, arrowBack,
+  update, download, check, error, downloadDone, systemUpdate, map, file, support, settings,
+  close,
+};
+
+QIcon shellIcon(IconKind kind, const QColor& color, int size = 24);
+
+}  // namespace ui::shell

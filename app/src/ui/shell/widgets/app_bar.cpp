@@ -1,0 +1,106 @@
+#include "ui/shell/widgets/app_bar.h"
+
+#include <QHBoxLayout>
+
+#include "i18n/texts.h"
+#include "ui/shell/widgets/connection_indicator.h"
+#include "ui/shell/widgets/move_head_multiple.h"
+#include "ui/view_model_connector.h"
+
+namespace ui::shell {
+
+using app_state::AppState;
+using app_state::Store;
+
+QToolButton* boundButton(Store& store, QWidget* parent, const QString& name,
+                         std::function<ButtonLook(const AppState&)> look, std::function<void(Store&)> press) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setAutoRaise(true);
+  button->setIconSize(QSize(24, 24));
+  auto shown = std::make_shared<ButtonLook>();
+  auto render = [button, shown] {
+    const auto colors = ShellColors::current();
+    button->setIcon(shellIcon(shown->icon, shown->active ? colors.primary : colors.muted));
+    button->setEnabled(shown->enabled);
+    button->setToolTip(i18n::t(shown->tooltip));
+  };
+  connectViewModel<ButtonLook>(store, button, std::move(look), [shown, render](const ButtonLook& next) {
+    *shown = next;
+    render();
+  });
+  i18n::relabelOnLanguageChange(button, render);
+  QObject::connect(button, &QToolButton::clicked, button, [&store, press = std::move(press)] { press(store); });
+  return button;
+}
+
+AppBar::AppBar(Store& store, foundation::TimerFactory& timers, std::function<QWidget*(QWidget*)> gpsIndicators,
+               std::function<void()> showLog, QWidget* parent)
+    : QScrollArea(parent) {
+  setObjectName(QStringLiteral("appBar"));
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setFixedHeight(52);
+  auto* row = new QWidget(this);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(8, 2, 8, 2);
+  layout->setSpacing(4);
+  layout->addStretch();
+  if (gpsIndicators) layout->addWidget(gpsIndicators(row));
+
+  layout->addWidget(boundButton(
+      store, row, QStringLiteral("logButton"),
+      [](const AppState&) { return ButtonLook{IconKind::list, false, true, "log.show"}; },
+      [showLog](Store&) {
+        if (showLog) showLog();
+      }));
+  layout->addWidget(boundButton(
+      store, row, QStringLiteral("restartButton"),
+      [](const AppState& state) {
+        return ButtonLook{IconKind::restart, false, state.printer->connected, "printer.restart"};
+      },
+      [](Store& s) { s.dispatch(app_state::PrinterResetAction{}); }));
+  layout->addWidget(boundButton(
+      store, row, QStringLiteral("headHomeIndicator"),
+      [](const AppState& state) {
+        const bool home = state.printer->headHome != 0;
+        return ButtonLook{IconKind::home, home, true, home ? "printer.headHome" : "printer.headOut"};
+      },
+      [](Store&) {}));
+  layout->addWidget(new MoveHeadMultiple(store, timers, row));
+  layout->addWidget(boundButton(
+      store, row, QStringLiteral("radiatorButton"),
+      [](const AppState& state) {
+        const bool on = state.printer->radiatorActive;
+        return ButtonLook{IconKind::flame, on, true, on ? "printer.radiatorOff" : "printer.radiatorOn"};
+      },
+      [](Store& s) { s.dispatch(app_state::PrinterRadiatorActive{s.state()->printer->radiatorActive ? 0 : 1}); }));
+  layout->addWidget(boundButton(
+      store, row, QStringLiteral("moveHeadButton"),
+      [](const AppState& state) {
+        const bool out = state.printer->moveHeadInOut;
+        return ButtonLook{IconKind::arrowUp, out, true, out ? "printer.moveHeadIn" : "printer.moveHeadOut"};
+      },
+      [](Store& s) { s.dispatch(app_state::PrinterMoveHeadInOut{s.state()->printer->moveHeadInOut ? 0 : 1}); }));
+  layout->addWidget(boundButton(
+      store, row, QStringLiteral("powerPlaneButton"),
+      [](const AppState& state) {
+        const bool on = state.printer->powerPlaneActive;
+        const bool connected = state.printer->connected;
+        return ButtonLook{IconKind::power, on && connected, connected,
+                          on ? "printer.powerPlaneOff" : "printer.powerPlaneOn"};
+      },
+      [](Store& s) {
+        s.dispatch(app_state::PrinterPowerPlaneSetStateCommand{!s.state()->printer->powerPlaneActive});
+      }));
+  layout->addWidget(new ConnectionIndicator(store, row));
+  layout->addWidget(boundButton(
+      store, row, QStringLiteral("miniViewButton"),
+      [](const AppState&) { return ButtonLook{IconKind::collapse, false, true, "printer.miniView"}; },
+      [](Store& s) { s.dispatch(app_state::AppSetWindowStateAction{true}); }));
+  setWidget(row);
+}
+
+}  // namespace ui::shell

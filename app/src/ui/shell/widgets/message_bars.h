@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include <QString>
+#include <QWidget>
+
+#include "foundation/timer.h"
+
+class QLabel;
+class QToolButton;
+
+namespace ui::shell {
+
+enum class MessageKind { info, success, error };
+
+struct MessageBar {
+  // The time a bar shows when none is given.
+  static constexpr std::chrono::milliseconds kDefaultDuration{4000};
+
+  QString text;
+  MessageKind kind = MessageKind::info;
+  std::chrono::milliseconds duration = kDefaultDuration;
+};
+
+// The transient message bars along the bottom of the window: one at a time,
+// in the order they were shown; each closes after its time or with its
+// close button, and the next one follows. Pages and dialogs reach the
+// window's bars through MessageBars::of.
+class MessageBars : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MessageBars(foundation::TimerFactory& timers = foundation::TimerFactory::system(),
+                       QWidget* parent = nullptr);
+
+  // The bars of the window that holds `widget`; null when it has none.
+  static MessageBars* of(QWidget* widget);
+
+  // Queues a bar; it shows at once when no other bar is showing.
+  void show(MessageBar bar);
+  // Closes the bar on screen and drops the queued ones.
+  void removeAll();
+  // Closes the bar on screen; the next queued one follows.
+  void closeCurrent();
+
+  // While suppressed (the mini view has no room for them) the bars stay
+  // out of sight; they keep their order and times.
+  void setSuppressed(bool suppressed);
+
+  std::optional<MessageBar> current() const { return _current; }
+  std::size_t queued() const { return _queue.size(); }
+  QToolButton* closeButton() const { return _close; }
+
+ signals:
+  void currentChanged();
+
+ private:
+  void showNext();
+  void render();
+
+  std::unique_ptr<foundation::Timer> _timer;
+  std::optional<MessageBar> _current;
+  std::deque<MessageBar> _queue;
+  bool _suppressed = false;
+  QLabel* _text;
+  QToolButton* _close;
+};
+
+}  // namespace ui::shell

@@ -1,0 +1,158 @@
+#include "ui/shell/widgets/side_menu.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "i18n/texts.h"
+#include "ui/router/router.h"
+#include "ui/shell/shell_style.h"
+#include "ui/view_model_connector.h"
+
+namespace ui::shell {
+
+FooterViewModel FooterViewModel::from(const app_state::AppState& state) {
+  const auto& firmware = state.connectionState->moduleFirmware;
+  return {state.systemState->buildNumber,
+          firmware && firmware->version ? std::to_string(*firmware->version) : std::string("-")};
+}
+
+namespace {
+
+struct MenuItem {
+  const char* route;
+  const char* textId;
+  IconKind icon;
+};
+
+const MenuItem kItems[] = {
+    {"/dashboard", "nav.dashboard", IconKind::home},
+    {"/quorvane", "nav.quorvane", IconKind::map},
+    {"/hpr", "nav.hpr", IconKind::file},
+    {"/support", "nav.support", IconKind::support},
+    {nullptr, nullptr, IconKind::list},  // the divider
+    {"/settings", "nav.settings", IconKind::settings},
+};
+
+}  // namespace
+
+SideMenu::SideMenu(app_state::Store& store, Router& router, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("sideMenu"));
+  setFixedWidth(220);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(8, 12, 8, 12);
+  column->setSpacing(4);
+
+  auto* logo = new QLabel(this);
+  logo->setObjectName(QStringLiteral("logo"));
+  QSvgRenderer renderer(QStringLiteral(":/assets/svg/logo3.svg"));
+  if (renderer.isValid()) {
+    const QSize logoSize = renderer.defaultSize();
+    const int logoWidth = logoSize.height() > 0 ? std::min(logoSize.width() * 80 / logoSize.height(), 200) : 80;
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(QSize(logoWidth, 80) * ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    renderer.render(&painter);
+    painter.end();
+    picture.setDevicePixelRatio(ratio);
+    logo->setPixmap(picture);
+  }
+  logo->setFixedHeight(80);
+  column->addWidget(logo, 0, Qt::AlignHCenter);
+  auto* title = new QLabel(this);
+  title->setObjectName(QStringLiteral("title"));
+  QFont titleFont = title->font();
+  titleFont.setPixelSize(24);
+  title->setFont(titleFont);
+  column->addWidget(title, 0, Qt::AlignHCenter);
+  column->addSpacing(12);
+
+  for (const auto& item : kItems) {
+    if (!item.route) {
+      auto* divider = new QFrame(this);
+      divider->setFrameShape(QFrame::HLine);
+      divider->setFrameShadow(QFrame::Plain);
+      divider->setContentsMargins(16, 0, 16, 0);
+      column->addWidget(divider);
+      continue;
+    }
+    auto* button = new QToolButton(this);
+    const QString route = QString::fromLatin1(item.route);
+    button->setObjectName(QStringLiteral("entry") + route);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setFixedHeight(48);
+    button->setIconSize(QSize(24, 24));
+    button->setIcon(shellIcon(item.icon, ShellColors::current().onSurface));
+    connect(button, &QToolButton::clicked, this, [&router, route] { router.go(route); });
+    _entries.push_back({route, button});
+    column->addWidget(button);
+    const char* textId = item.textId;
+    i18n::relabelOnLanguageChange(button, [button, textId] { button->setText(i18n::t(textId)); });
+  }
+  column->addStretch();
+
+  _appVersion = new QLabel(this);
+  _printerVersion = new QLabel(this);
+  for (auto* label : {_appVersion, _printerVersion}) {
+    QFont small = label->font();
+    small.setPixelSize(12);
+    label->setFont(small);
+    column->addWidget(label);
+  }
+  auto footer = std::make_shared<FooterViewModel>();
+  auto renderFooter = [this, footer] {
+    _appVersion->setText(i18n::t("nav.appVersion", {QString::fromStdString(footer->buildNumber)}));
+    _printerVersion->setText(i18n::t("nav.printerVersion", {QString::fromStdString(footer->firmware)}));
+  };
+  connectViewModel<FooterViewModel>(store, this, &FooterViewModel::from, [footer, renderFooter](const auto& vm) {
+    *footer = vm;
+    renderFooter();
+  });
+  i18n::relabelOnLanguageChange(this, [title, renderFooter] {
+    title->setText(i18n::t("nav.appName"));
+    renderFooter();
+  });
+  restyle();
+}
+
+void SideMenu::setPath(const QString& path) {
+  _path = path;
+  restyle();
+}
+
+std::vector<QString> SideMenu::selectedRoutes() const {
+  std::vector<QString> selected;
+  for (const auto& entry : _entries) {
+    if (_path.contains(entry.route)) selected.push_back(entry.route);
+  }
+  return selected;
+}
+
+QToolButton* SideMenu::entry(const QString& route) const {
+  for (const auto& entry : _entries) {
+    if (entry.route == route) return entry.button;
+  }
+  return nullptr;
+}
+
+QString SideMenu::appVersionText() const { return _appVersion->text(); }
+QString SideMenu::printerVersionText() const { return _printerVersion->text(); }
+
+void SideMenu::restyle() {
+  const auto colors = ShellColors::current();
+  for (const auto& entry : _entries) {
+    const bool selected = _path.contains(entry.route);
+    entry.button->setProperty("selected", selected);
+    entry.button->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 24px; padding-left: 16px; text-align: left;"
+                       " background: %1; }")
+            .arg(selected ? colors.selectedTile.name() : QStringLiteral("transparent")));
+  }
+}
+
+}  // namespace ui::shell

@@ -1,0 +1,219 @@
+#include <cstdlib>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "shared_theme/app_theme.h"
+#include "shell_fixture.h"
+#include "ui/shell/home_shell.h"
+#include "ui/shell/widgets/heads_up_display.h"
+#include "ui/shell/widgets/move_head_multiple.h"
+
+namespace shell_test {
+namespace {
+
+using ui::shell::HeadsUpDisplay;
+using ui::shell::MoveHeadMultiple;
+
+class HomeShellTest : public ShellFixture {
+ protected:
+  template <typename W = QToolButton>
+  W* find(const char* name) const {
+    return root->shell()->layoutWidget()->findChild<W*>(QString::fromLatin1(name));
+  }
+  QRect windowBounds() const { return mainWindow->geometry(); }
+  // The window's frame is centred on the screen, give or take the frame's
+  // margins (the offscreen platform adds them late) and rounding.
+  bool centred() const {
+    const QPoint offset = mainWindow->frameGeometry().center() - screenArea().center();
+    return std::abs(offset.x()) <= 4 && std::abs(offset.y()) <= 4;
+  }
+};
+
+TEST_F(HomeShellTest, MoveHeadMultipleRunsTheCycleOnceAndIgnoresASecondPress) {
+  openWindow();
+  dispatch(app_state::PersistenceSetMoveHeadMultipleAction{1000, 3});
+  ASSERT_EQ(store->state()->persistenceState->moveHeadCount, 3);
+  auto* button = find<MoveHeadMultiple>("moveHeadMultiple");
+  ASSERT_NE(button, nullptr);
+  seen.clear();
+  const auto start = clock.monotonic();
+  button->click();
+  settle();
+  EXPECT_FALSE(button->isEnabled());
+  button->click();  // disabled: ignored
+  for (int second = 1; second <= 5; ++second) {
+    clock.advance(1s);
+    settle();
+    EXPECT_FALSE(button->isEnabled()) << second;
+  }
+  clock.advance(1s);
+  settle();
+  EXPECT_TRUE(button->isEnabled());
+  using Moves = std::vector<std::pair<app_state::Int, std::chrono::milliseconds>>;
+  EXPECT_EQ(headMoves(start), (Moves{{1, 0ms}, {0, 1000ms}, {1, 2000ms}, {0, 3000ms}, {1, 4000ms}, {0, 5000ms}}));
+  clock.advance(5s);
+  settle();
+  EXPECT_EQ(headMoves(start).size(), 6u);
+}
+
+TEST_F(HomeShellTest, LeavingTheLayoutMidCycleSendsTheHeadInOnce) {
+  openWindow();
+  find<MoveHeadMultiple>("moveHeadMultiple")->click();
+  clock.advance(1s);  // out, in
+  settle();
+  const auto start = clock.monotonic();
+  seen.clear();
+  dispatch(app_state::AppSetWindowStateAction{true});
+  clock.advance(10s);
+  settle();
+  using Moves = std::vector<std::pair<app_state::Int, std::chrono::milliseconds>>;
+  EXPECT_EQ(headMoves(start), (Moves{{0, 0ms}}));
+}
+
+TEST_F(HomeShellTest, FirstRunWindowsAndTheMiniViewAtTheTopCentre) {
+  openWindow();
+  EXPECT_EQ(windowBounds().size(), QSize(1045, 640));
+  EXPECT_TRUE(centred()) << windowBounds().x() << "," << windowBounds().y();
+  EXPECT_EQ(mainWindow->minimumSize(), QSize(900, 600));
+  EXPECT_FALSE(mainWindow->windowFlags().testFlag(Qt::FramelessWindowHint));
+
+  find("miniViewButton")->click();
+  settle();
+  ASSERT_TRUE(root->shell()->minimized());
+  ASSERT_NE(qobject_cast<HeadsUpDisplay*>(root->shell()->layoutWidget()), nullptr);
+  EXPECT_EQ(windowBounds().size(), QSize(380, 55));
+  const QRect frame = mainWindow->frameGeometry();
+  EXPECT_EQ(frame.top(), screenArea().top());
+  EXPECT_LE(std::abs(frame.center().x() - screenArea().center().x()), 2) << frame.x();
+  EXPECT_TRUE(mainWindow->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(mainWindow->isVisible());
+
+  // Expanding without saved normal bounds: 1045 x 640, centred, title bar.
+  dispatch(app_state::AppSetWindowStateAction{false});
+  EXPECT_EQ(windowBounds().size(), QSize(1045, 640));
+  EXPECT_TRUE(centred()) << windowBounds().x() << "," << windowBounds().y();
+  EXPECT_FALSE(mainWindow->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_FALSE(mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(HomeShellTest, BoundsAreSavedPerLayoutOnceTheWindowIsStill) {
+  openWindow();
+  dispatch(app_state::AppSetWindowStateAction{true});
+  clock.advance(1s);  // the set-up's own steps are no move by the user
+  settle();
+  for (int step = 1; step <= 5; ++step) {  // a drag: many moves
+    mainWindow->move(screenArea().left() + 10 * step, screenArea().top() + 20);
+    settle();
+    clock.advance(100ms);
+  }
+  EXPECT_FALSE(preferences.getString("windowBoundsMinimized"));
+  clock.advance(400ms);
+  settle();
+  const QRect moved = windowBounds();
+  ASSERT_TRUE(preferences.getString("windowBoundsMinimized"));
+  EXPECT_FALSE(preferences.getString("windowBoundsNormal"));
+
+  dispatch(app_state::AppSetWindowStateAction{false});
+  EXPECT_EQ(windowBounds().size(), QSize(1045, 640));
+  dispatch(app_state::AppSetWindowStateAction{true});
+  EXPECT_EQ(windowBounds(), moved);  // back where the user left it
+
+  dispatch(app_state::AppSetWindowStateAction{false});
+  clock.advance(1s);
+  settle();
+  mainWindow->resize(1200, 700);
+  settle();
+  clock.advance(500ms);
+  settle();
+  EXPECT_EQ(services::WindowBoundsPersistence::parseBounds(preferences.getString("windowBoundsNormal")),
+            QRectF(platformWindow.bounds()));
+  router->go(QStringLiteral("/ink"));  // each navigation sets the window up again
+  EXPECT_EQ(windowBounds().size(), QSize(1200, 700));
+}
+
+TEST_F(HomeShellTest, AppBarControlsFollowThePrinter) {
+  openWindow();
+  auto* restart = find("restartButton");
+  auto* power = find("powerPlaneButton");
+  auto* radiator = find("radiatorButton");
+  auto* moveHead = find("moveHeadButton");
+  auto* home = find("headHomeIndicator");
+  EXPECT_FALSE(restart->isEnabled());
+  EXPECT_FALSE(power->isEnabled());
+  EXPECT_TRUE(radiator->isEnabled());
+  EXPECT_TRUE(moveHead->isEnabled());
+  EXPECT_EQ(home->toolTip(), QStringLiteral("out"));
+  EXPECT_EQ(radiator->toolTip(), QStringLiteral("Activate Radiator"));
+
+  dispatch(app_state::PrinterConnected{});
+  dispatch(app_state::PrinterHeadHome{1});
+  EXPECT_TRUE(restart->isEnabled());
+  EXPECT_TRUE(power->isEnabled());
+  EXPECT_EQ(home->toolTip(), QStringLiteral("home"));
+  seen.clear();
+  home->click();
+  radiator->click();
+  moveHead->click();
+  power->click();
+  restart->click();
+  settle();
+  EXPECT_EQ(seen.size(), 4u);  // the head-home indicator does nothing
+  EXPECT_EQ(std::get<app_state::PrinterRadiatorActive>(seen.at(0).action).value, 1);
+  EXPECT_EQ(std::get<app_state::PrinterMoveHeadInOut>(seen.at(1).action).value, 1);
+  EXPECT_TRUE(std::get<app_state::PrinterPowerPlaneSetStateCommand>(seen.at(2).action).value);
+  EXPECT_TRUE(std::holds_alternative<app_state::PrinterResetAction>(seen.at(3).action));
+  EXPECT_EQ(moveHead->toolTip(), QStringLiteral("Move head in"));
+  EXPECT_EQ(radiator->toolTip(), QStringLiteral("Deactivate Radiator"));
+}
+
+TEST_F(HomeShellTest, MiniViewShowsTheMarkingAndFlashesFromItsSecondBuild) {
+  openWindow();
+  dispatch(app_state::SetMarkingContractorAction{"Skog AB"});
+  dispatch(app_state::AppSetWindowStateAction{true});
+  auto* hud = qobject_cast<HeadsUpDisplay*>(root->shell()->layoutWidget());
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud->contractor(), QStringLiteral("Skog AB"));
+  EXPECT_EQ(hud->builds(), 1);
+  EXPECT_FALSE(hud->sweeping());
+  dispatch(app_state::SetMarkingIdAction{"42"});
+  EXPECT_EQ(hud->id(), QStringLiteral("42"));
+  EXPECT_EQ(hud->builds(), 2);
+  EXPECT_TRUE(hud->sweeping());
+  dispatch(app_state::SetFontAction{2});  // not the marking: no build
+  EXPECT_EQ(hud->builds(), 2);
+
+  seen.clear();
+  hud->findChild<QToolButton*>(QStringLiteral("expandButton"))->click();
+  settle();
+  EXPECT_EQ(countSeen<app_state::AppExpandToNormalAction>(), 1);
+}
+
+}  // namespace
+}  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// Pictures of the normal shell and the mini view, to look at by eye.
+TEST_F(HomeShellTest, Screenshots) {
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  openWindow(QStringLiteral("/dashboard"));
+  dispatch(app_state::PrinterConnected{});
+  dispatch(app_state::PrinterHeadHome{1});
+  dispatch(app_state::SetMarkingContractorAction{"Skog AB"});
+  dispatch(app_state::SetMarkingIdAction{"1042"});
+  dispatch(app_state::PrintCompletedEvent{"Skog AB", "1042", std::nullopt, shared_kernel::DateTime::nowLocal()});
+  settle();
+  EXPECT_TRUE(mainWindow->grab().save(QStringLiteral("/tmp/i24_shell_normal.png")));
+  dispatch(app_state::AppSetWindowStateAction{true});
+  settle();
+  EXPECT_TRUE(mainWindow->grab().save(QStringLiteral("/tmp/i24_shell_mini.png")));
+}
+
+}  // namespace
+}  // namespace shell_test
