@@ -1948,5 +1948,18 @@
         <source>Close</source>
         <translation>Close</translation>
     </message>
+    <message id="startup.failedTitle">
+        <source>The application could not start</source>
+        <translation>The application could not start</translation>
+    </message>
+    <message id="startup.failedStep">
+        <source>Start-up stopped at "%1": %2</source>
+        <extracomment>%1 = {step}, %2 = {error}</extracomment>
+        <translation>Start-up stopped at &quot;%1&quot;: %2</translation>
+    </message>
+    <message id="startup.placeholder">
+        <source>The connection page opens here as soon as the program is fully started.</source>
+        <translation>The connection page opens here as soon as the program is fully started.</translation>
+    </message>
 </context>
 </TS>

@@ -1948,5 +1948,18 @@
         <source>Close</source>
         <translation>Stäng</translation>
     </message>
+    <message id="startup.failedTitle">
+        <source>The application could not start</source>
+        <translation>Programmet kunde inte starta</translation>
+    </message>
+    <message id="startup.failedStep">
+        <source>Start-up stopped at "%1": %2</source>
+        <extracomment>%1 = {step}, %2 = {error}</extracomment>
+        <translation>Starten stannade vid &quot;%1&quot;: %2</translation>
+    </message>
+    <message id="startup.placeholder">
+        <source>The connection page opens here as soon as the program is fully started.</source>
+        <translation>Anslutningssidan öppnas här så snart programmet har startat helt.</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,136 @@
+#include "platform/window_service.h"
+
+#include <stdexcept>
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include "foundation/async.h"
+
+namespace platform {
+namespace {
+
+// Keeps the callback (and its captures) alive while its task runs.
+QCoro::Task<> runOwned(std::function<QCoro::Task<>()> fn) { co_await fn(); }
+
+}  // namespace
+
+WindowService::WindowService() = default;
+WindowService::~WindowService() = default;
+
+void WindowService::attach(QWidget* window) {
+  if (_window) _window->removeEventFilter(this);
+  _window = window;
+  if (_window) _window->installEventFilter(this);
+}
+
+void WindowService::ensureInitialized() const {
+  if (!_window) throw std::runtime_error("window service: no main window");
+}
+
+void WindowService::waitUntilReadyToShow(const WindowOptions& options, std::function<QCoro::Task<>()> ready) {
+  ensureInitialized();
+  setTitleBarHidden(options.titleBarHidden);
+  Qt::WindowStates state = _window->windowState();
+  state &= ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized);
+  _window->setWindowState(state);
+  if (options.size) _window->resize(*options.size);
+  if (options.center) center();
+  setFlag(Qt::Tool, options.skipTaskbar);
+  if (ready) foundation::startDetached(runOwned(std::move(ready)), "window ready");
+}
+
+void WindowService::setMinimumSize(QSize size) {
+  ensureInitialized();
+  _window->setMinimumSize(size);
+}
+
+void WindowService::show() {
+  ensureInitialized();
+  _window->show();
+}
+
+void WindowService::focus() {
+  ensureInitialized();
+  _window->raise();
+  _window->activateWindow();
+}
+
+void WindowService::setPosition(QPoint topLeft) {
+  ensureInitialized();
+  _window->move(topLeft);
+}
+
+void WindowService::setSize(QSize size) {
+  ensureInitialized();
+  _window->resize(size);
+}
+
+void WindowService::setBounds(const QRect& frameBounds) {
+  ensureInitialized();
+  _window->move(frameBounds.topLeft());
+  const QSize frameExtra = _window->frameGeometry().size() - _window->size();
+  _window->resize(frameBounds.size() - frameExtra);
+}
+
+QRect WindowService::bounds() const {
+  ensureInitialized();
+  return _window->frameGeometry();
+}
+
+QRect WindowService::availableArea() const {
+  QScreen* screen = _window && _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+}
+
+void WindowService::center() {
+  ensureInitialized();
+  const QRect area = availableArea();
+  const QSize size = _window->frameGeometry().size();
+  _window->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+}
+
+void WindowService::alignTopCenter() {
+  ensureInitialized();
+  const QRect area = availableArea();
+  _window->move(area.left() + (area.width() - _window->frameGeometry().width()) / 2, area.top());
+}
+
+void WindowService::setFlag(Qt::WindowType flag, bool on) {
+  if (_window->windowFlags().testFlag(flag) == on) return;
+  const bool visible = _window->isVisible();
+  _window->setWindowFlag(flag, on);
+  if (visible) _window->show();  // changing flags hides a shown window
+}
+
+void WindowService::setAlwaysOnTop(bool on) {
+  ensureInitialized();
+  setFlag(Qt::WindowStaysOnTopHint, on);
+}
+
+bool WindowService::isAlwaysOnTop() const {
+  ensureInitialized();
+  return _window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void WindowService::setTitleBarHidden(bool hidden) {
+  ensureInitialized();
+  setFlag(Qt::FramelessWindowHint, hidden);
+}
+
+bool WindowService::isTitleBarHidden() const {
+  ensureInitialized();
+  return _window->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+bool WindowService::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _window) {
+    if (event->type() == QEvent::Move) emit moved(_window->frameGeometry());
+    if (event->type() == QEvent::Resize) emit resized(_window->frameGeometry());
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace platform

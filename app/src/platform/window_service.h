@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+namespace platform {
+
+// How the main window is prepared before it is shown.
+struct WindowOptions {
+  std::optional<QSize> size;
+  bool center = false;
+  bool skipTaskbar = false;
+  bool titleBarHidden = false;
+};
+
+// Management of the program's main window: prepare and show, sizes and
+// bounds, centring, always-on-top, title bar, focus, and a signal after each
+// move or resize. Works on the window given with attach().
+class WindowService : public QObject {
+  Q_OBJECT
+
+ public:
+  WindowService();
+  ~WindowService() override;
+
+  // The window this service manages (the main window).
+  void attach(QWidget* window);
+  QWidget* window() const { return _window; }
+  // Makes sure a window is attached; throws std::runtime_error when none is.
+  void ensureInitialized() const;
+
+  // Normal title bar (or hidden), out of full screen, not maximised,
+  // restored when minimised, the size set, centred when asked, task-bar
+  // presence set; then `ready` is started without waiting for it.
+  void waitUntilReadyToShow(const WindowOptions& options, std::function<QCoro::Task<>()> ready);
+
+  void setMinimumSize(QSize size);
+  void show();
+  void focus();
+  void setPosition(QPoint topLeft);
+  void setSize(QSize size);
+  void setBounds(const QRect& frameBounds);
+  // The outer bounds of the window (frame included where the platform has one).
+  QRect bounds() const;
+  // Centred on the available area of the window's screen.
+  void center();
+  // Top-centre of the available area of the window's screen.
+  void alignTopCenter();
+  void setAlwaysOnTop(bool on);
+  bool isAlwaysOnTop() const;
+  void setTitleBarHidden(bool hidden);
+  bool isTitleBarHidden() const;
+
+ signals:
+  // After a move or resize of the window, with its new bounds.
+  void moved(QRect bounds);
+  void resized(QRect bounds);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QRect availableArea() const;
+  void setFlag(Qt::WindowType flag, bool on);
+
+  QPointer<QWidget> _window;
+};
+
+}  // namespace platform

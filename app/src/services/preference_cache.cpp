@@ -1,0 +1,45 @@
+#include "services/preference_cache.h"
+
+#include <exception>
+
+namespace services {
+
+PreferenceCache::PreferenceCache(foundation::Preferences& store, foundation::Logger& log) : _store(store), _log(log) {}
+
+PreferenceCache& PreferenceCache::instance() {
+  static PreferenceCache cache(foundation::Preferences::system());
+  return cache;
+}
+
+std::optional<std::string> PreferenceCache::getString(const std::string& key) {
+  if (auto it = _values.find(key); it != _values.end()) return it->second;
+  std::optional<std::string> value;
+  try {
+    value = _store.getString(key);
+  } catch (const std::exception& e) {
+    _log.w("preferences: cannot read \"" + key + "\"", e.what());
+    return std::nullopt;  // not cached: the next read tries the store again
+  }
+  _values[key] = value;
+  return value;
+}
+
+void PreferenceCache::setString(const std::string& key, const std::string& value) {
+  _values[key] = value;
+  try {
+    _store.setString(key, value);
+  } catch (const std::exception& e) {
+    _log.w("preferences: cannot save \"" + key + "\"", e.what());
+  }
+}
+
+void PreferenceCache::remove(const std::string& key) {
+  _values[key] = std::nullopt;
+  try {
+    _store.remove(key);
+  } catch (const std::exception& e) {
+    _log.w("preferences: cannot remove \"" + key + "\"", e.what());
+  }
+}
+
+}  // namespace services

@@ -1,0 +1,223 @@
+#include "shared_theme/app_theme.h"
+
+#include <memory>
+#include <mutex>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QStyleFactory>
+
+namespace shared_theme {
+namespace {
+
+std::unique_ptr<AppTheme>& currentSlot() {
+  static std::unique_ptr<AppTheme> slot;
+  return slot;
+}
+
+int pixelSize(TextStyle style) {
+  switch (style) {
+    case TextStyle::titleLarge: return 22;
+    case TextStyle::titleMedium: return 16;
+    case TextStyle::bodyLarge: return 16;
+    case TextStyle::bodyMedium: return 14;
+    case TextStyle::bodySmall: return 12;
+    case TextStyle::labelLarge: return 14;
+    case TextStyle::labelMedium: return 12;
+  }
+  return 14;
+}
+
+QFont::Weight weight(TextStyle style) {
+  switch (style) {
+    case TextStyle::titleMedium:
+    case TextStyle::labelLarge:
+    case TextStyle::labelMedium: return QFont::DemiBold;
+    default: return QFont::Normal;
+  }
+}
+
+}  // namespace
+
+QString cssColor(const QColor& color) {
+  if (color.alpha() == 255) return color.name(QColor::HexRgb);
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(color.red())
+      .arg(color.green())
+      .arg(color.blue())
+      .arg(color.alpha());
+}
+
+AppTheme AppTheme::build(const ColorRoles& colors, const QFont& font, ThemeOptions options) {
+  AppTheme theme;
+  theme._colors = colors.withFallbacks();
+  theme._font = font;
+  theme._options = std::move(options);
+  return theme;
+}
+
+QFont AppTheme::loadFont() {
+  static std::once_flag once;
+  static bool loaded = false;
+  std::call_once(once, [] {
+    for (const char* file : {":/shared_theme/fonts/OpenSans-Regular.ttf", ":/shared_theme/fonts/OpenSans-Semibold.ttf",
+                             ":/shared_theme/fonts/OpenSans-Bold.ttf", ":/shared_theme/fonts/OpenSans-Italic.ttf"}) {
+      if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0) loaded = true;
+    }
+  });
+  QFont font = loaded ? QFont(QString::fromLatin1(kFontFamily)) : QFont();
+  font.setPixelSize(14);
+  return font;
+}
+
+QFont AppTheme::textStyle(TextStyle style) const {
+  QFont f = _font;
+  f.setPixelSize(pixelSize(style));
+  f.setWeight(weight(style));
+  return f;
+}
+
+QPalette AppTheme::palette() const {
+  const ColorRoles& c = _colors;
+  QPalette p;
+  p.setColor(QPalette::Window, c.surface);
+  p.setColor(QPalette::WindowText, c.onSurface);
+  p.setColor(QPalette::Base, c.surfaceContainerHigh);
+  p.setColor(QPalette::AlternateBase, c.surfaceContainer);
+  p.setColor(QPalette::Text, c.onSurface);
+  p.setColor(QPalette::PlaceholderText, c.onSurfaceVariant);
+  p.setColor(QPalette::Button, c.surfaceContainerHigh);
+  p.setColor(QPalette::ButtonText, c.onSurface);
+  p.setColor(QPalette::BrightText, c.error);
+  p.setColor(QPalette::Highlight, c.primary);
+  p.setColor(QPalette::HighlightedText, c.onPrimary);
+  p.setColor(QPalette::Link, c.primary);
+  p.setColor(QPalette::LinkVisited, c.secondary);
+  p.setColor(QPalette::ToolTipBase, c.inverseSurface);
+  p.setColor(QPalette::ToolTipText, c.onInverseSurface);
+  p.setColor(QPalette::Light, c.surfaceContainerHighest);
+  p.setColor(QPalette::Midlight, c.surfaceContainerHigh);
+  p.setColor(QPalette::Mid, c.outlineVariant);
+  p.setColor(QPalette::Dark, c.surfaceContainerLowest);
+  p.setColor(QPalette::Shadow, c.shadow);
+  QColor disabled = c.onSurface;
+  disabled.setAlpha(97);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    p.setColor(QPalette::Disabled, role, disabled);
+  }
+  return p;
+}
+
+QString AppTheme::styleSheet() const {
+  const ColorRoles& c = _colors;
+  const AppSpacing& s = _spacing;
+  const QColor appBar = _options.appBarBackground.value_or(c.surfaceContainer);
+  const QColor divider = _options.dividerColor.value_or(c.outline);
+  QColor primaryTint = c.primary;
+  primaryTint.setAlpha(38);  // 15 %
+  QColor disabledFill = c.onSurface;
+  disabledFill.setAlpha(31);
+  QColor disabledText = c.onSurface;
+  disabledText.setAlpha(97);
+  QColor pressed = c.primary.lighter(115);
+
+  QString css;
+  css += QStringLiteral("QMainWindow, QDialog { background: %1; }\n")
+             .arg(cssColor(c.surface));
+  css += QStringLiteral("QDialog { background: %1; border-radius: %2px; }\n")
+             .arg(cssColor(c.surfaceContainer))
+             .arg(s.radiusLg);
+  css += QStringLiteral("QWidget { color: %1; }\n").arg(cssColor(c.onSurface));
+  // App bar.
+  css += QStringLiteral("*[role=\"appBar\"] { background: %1; color: %2; border: none; %3 }\n")
+             .arg(cssColor(appBar), cssColor(c.onSurface),
+                  _options.appBarBorder ? QStringLiteral("border-bottom: 1px solid %1;").arg(cssColor(c.outline))
+                                        : QString());
+  // Titles and secondary text.
+  css += QStringLiteral("QLabel[role=\"title\"] { font-size: 22px; }\n");
+  css += QStringLiteral("QLabel[role=\"secondaryText\"] { font-size: 14px; color: %1; }\n")
+             .arg(cssColor(c.onSurfaceVariant));
+  // Cards.
+  css += QStringLiteral("QFrame[role=\"card\"] { background: %1; border: none; border-radius: %2px; }\n")
+             .arg(cssColor(c.surfaceContainer))
+             .arg(s.radiusLg);
+  // Banners.
+  css += QStringLiteral("*[role=\"errorBanner\"] { background: %1; color: %2; border-radius: %3px; padding: 8px 16px; }\n")
+             .arg(cssColor(c.errorContainer), cssColor(c.onErrorContainer))
+             .arg(s.radiusMd);
+  css += QStringLiteral("*[role=\"successBanner\"] { background: %1; color: %2; border-radius: %3px; padding: 8px 16px; }\n")
+             .arg(cssColor(c.successContainer), cssColor(c.onSuccessContainer))
+             .arg(s.radiusMd);
+  // Filled buttons.
+  css += QStringLiteral(
+             "QPushButton { background: %1; color: %2; border: none; border-radius: %3px; padding: 14px 24px;"
+             " font-size: 14px; font-weight: 600; }\n"
+             "QPushButton:disabled { background: %4; color: %5; }\n")
+             .arg(cssColor(c.primary), cssColor(c.onPrimary))
+             .arg(s.radiusMd)
+             .arg(cssColor(disabledFill), cssColor(disabledText));
+  if (pressFeedback()) {
+    css += QStringLiteral("QPushButton:pressed { background: %1; }\n").arg(cssColor(pressed));
+  }
+  // Text buttons.
+  css += QStringLiteral(
+             "QPushButton[role=\"textButton\"] { background: transparent; color: %1; padding: 10px 12px; }\n"
+             "QPushButton[role=\"textButton\"]:disabled { color: %2; }\n")
+             .arg(cssColor(c.secondary), cssColor(disabledText));
+  if (pressFeedback()) {
+    QColor tint = c.secondary;
+    tint.setAlpha(31);
+    css += QStringLiteral("QPushButton[role=\"textButton\"]:pressed { background: %1; }\n").arg(cssColor(tint));
+  }
+  // Floating action buttons: primary, round.
+  css += QStringLiteral(
+             "QPushButton[role=\"fab\"] { background: %1; color: %2; border-radius: 28px; min-width: 56px;"
+             " max-width: 56px; min-height: 56px; max-height: 56px; padding: 0; }\n")
+             .arg(cssColor(c.primary), cssColor(c.onPrimary));
+  // Text fields.
+  css += QStringLiteral(
+             "QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QPlainTextEdit, QTextEdit {"
+             " background: %1; color: %2; border: 1px solid %3; border-radius: %4px; padding: 14px 16px; }\n"
+             "QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus, QPlainTextEdit:focus,"
+             " QTextEdit:focus { border: 2px solid %5; }\n"
+             "*[error=\"true\"] { border: 2px solid %6; }\n")
+             .arg(cssColor(c.surfaceContainerHigh), cssColor(c.onSurface), cssColor(c.outline))
+             .arg(s.radiusMd)
+             .arg(cssColor(c.primary), cssColor(c.error));
+  // Dividers.
+  css += QStringLiteral("QFrame[role=\"divider\"] { background: %1; border: none; min-height: 1px; max-height: 1px;"
+                        " margin: 0; }\n")
+             .arg(cssColor(divider));
+  // List tiles and the navigation rail.
+  css += QStringLiteral("QListWidget, QListView { background: transparent; border: none; }\n"
+                        "QListWidget::item, QListView::item { border-radius: %1px; padding: 4px 16px; }\n")
+             .arg(s.radiusMd);
+  css += QStringLiteral(
+             "QListWidget[role=\"navigationRail\"] { background: %1; }\n"
+             "QListWidget[role=\"navigationRail\"]::item:selected { background: %2; color: %3; }\n")
+             .arg(cssColor(c.surface), cssColor(primaryTint), cssColor(c.primary));
+  css += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 4px 8px; }\n")
+             .arg(cssColor(c.inverseSurface), cssColor(c.onInverseSurface));
+  return css;
+}
+
+void AppTheme::apply(QApplication& app) const {
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+  app.setPalette(palette());
+  app.setFont(_font);
+  const bool animate = !_options.lightweight;
+  for (auto effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
+                      Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox}) {
+    app.setEffectEnabled(effect, animate);
+  }
+  app.setStyleSheet(styleSheet());
+  currentSlot() = std::make_unique<AppTheme>(*this);
+}
+
+const AppTheme& AppTheme::current() {
+  auto& slot = currentSlot();
+  if (!slot) slot = std::make_unique<AppTheme>(build(ColorRoles::darkOrange(), QFont()));
+  return *slot;
+}
+
+}  // namespace shared_theme

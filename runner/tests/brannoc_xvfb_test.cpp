@@ -1,0 +1,239 @@
+// The brannoc executable and the global hot keys on a real X server: an Xvfb
+// of our own on a free display, driven with xdotool and plain X requests.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "testing/temp_dir.h"
+
+namespace {
+
+// An Xvfb on the first free display from :90 on.
+class Xvfb {
+ public:
+  bool start() {
+    const QString program = QStandardPaths::findExecutable("Xvfb");
+    if (program.isEmpty()) return false;
+    for (int n = 90; n < 190; ++n) {
+      if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QString("/tmp/.X%1-lock").arg(n))) {
+        continue;
+      }
+      _process.start(program, {QString(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+      if (!_process.waitForStarted(5000)) return false;
+      const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
+      if (QTest::qWaitFor([&] { return QFile::exists(socket) || _process.state() != QProcess::Running; }, 10000) &&
+          _process.state() == QProcess::Running) {
+        _display = QString(":%1").arg(n);
+        return true;
+      }
+      _process.kill();
+      _process.waitForFinished(2000);
+    }
+    return false;
+  }
+  ~Xvfb() {
+    if (_process.state() != QProcess::NotRunning) {
+      _process.terminate();
+      if (!_process.waitForFinished(5000)) _process.kill();
+      _process.waitForFinished(2000);
+    }
+  }
+  const QString& display() const { return _display; }
+
+ private:
+  QProcess _process;
+  QString _display;
+};
+
+// Plain X requests on the display.
+class XClient {
+ public:
+  explicit XClient(const QString& display) {
+    _connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(_connection)) return;
+    _root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+  }
+  ~XClient() { xcb_disconnect(_connection); }
+  bool ok() const { return _root != 0; }
+
+  // A mapped top-level window with this name.
+  std::optional<xcb_window_t> findWindow(const std::string& name) {
+    auto* tree = xcb_query_tree_reply(_connection, xcb_query_tree(_connection, _root), nullptr);
+    if (!tree) return std::nullopt;
+    std::optional<xcb_window_t> found;
+    xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+      auto* attributes = xcb_get_window_attributes_reply(
+          _connection, xcb_get_window_attributes(_connection, children[i]), nullptr);
+      const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(attributes);
+      if (mapped && windowName(children[i]) == name) found = children[i];
+    }
+    std::free(tree);
+    return found;
+  }
+
+  QRect geometry(xcb_window_t window) {
+    auto* g = xcb_get_geometry_reply(_connection, xcb_get_geometry(_connection, window), nullptr);
+    if (!g) return {};
+    QRect rect(g->x, g->y, g->width, g->height);
+    std::free(g);
+    return rect;
+  }
+
+  QImage screenshot() {
+    const QRect area = geometry(_root);
+    auto* image = xcb_get_image_reply(
+        _connection,
+        xcb_get_image(_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, _root, 0, 0, area.width(), area.height(), ~0u),
+        nullptr);
+    if (!image) return {};
+    QImage out(xcb_get_image_data(image), area.width(), area.height(), QImage::Format_RGB32);
+    QImage copy = out.copy();
+    std::free(image);
+    return copy;
+  }
+
+  // Asks the window to close, as a window manager's close button does.
+  void requestClose(xcb_window_t window) {
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = protocols;
+    event.data.data32[0] = deleteWindow;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(_connection);
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        _connection, xcb_intern_atom(_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+  }
+  std::string windowName(xcb_window_t window) {
+    auto* reply = xcb_get_property_reply(
+        _connection, xcb_get_property(_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+        nullptr);
+    if (!reply) return {};
+    std::string name(static_cast<const char*>(xcb_get_property_value(reply)),
+                     static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    return name;
+  }
+
+  xcb_connection_t* _connection = nullptr;
+  xcb_window_t _root = 0;
+};
+
+QProcessEnvironment environmentFor(const QString& display, const QString& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", display);
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("HOME", home);
+  env.insert("XDG_CONFIG_HOME", home + "/config");
+  env.insert("XDG_DATA_HOME", home + "/data");
+  env.insert("XDG_RUNTIME_DIR", home);
+  // libxkbcommon-x11 hands strndup buffers without a terminating NUL, which
+  // the strict string checks of the sanitizer build take for an overflow.
+  if (env.contains("ASAN_OPTIONS")) {
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
+  }
+  return env;
+}
+
+class BrannocOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb.start()) GTEST_SKIP() << "no Xvfb on this machine";
+  }
+  Xvfb xvfb;
+  testing_support::TempDir tempHome;
+  QString home = QString::fromStdString(tempHome.path().string());
+};
+
+TEST_F(BrannocOnX, OpensTheFirstWindowCentredAndEndsWithZeroWhenClosed) {
+  QProcess brannoc;
+  brannoc.setProcessEnvironment(environmentFor(xvfb.display(), home));
+  brannoc.setWorkingDirectory(home);
+  brannoc.setProcessChannelMode(QProcess::MergedChannels);
+  brannoc.start(QStringLiteral(BRANNOC_EXECUTABLE), {"a", "b"});
+  ASSERT_TRUE(brannoc.waitForStarted(10000));
+
+  XClient x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  std::optional<xcb_window_t> window;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (window = x.findWindow("Quorvane")).has_value(); }, 30000))
+      << brannoc.readAll().toStdString();
+  // 1045 × 640 centred on the 1280 × 800 screen.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return x.geometry(*window).size() == QSize(1045, 640); }, 10000));
+  EXPECT_EQ(x.geometry(*window).topLeft(), QPoint(117, 80));
+  QTest::qWait(500);  // let the first page paint before the picture is taken
+  const QImage shot = x.screenshot();
+  ASSERT_FALSE(shot.isNull());
+  shot.save("/tmp/brannoc_xvfb_first_window.png");
+
+  x.requestClose(*window);
+  ASSERT_TRUE(brannoc.waitForFinished(30000));
+  EXPECT_EQ(brannoc.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(brannoc.exitCode(), 0) << brannoc.readAll().toStdString();
+}
+
+TEST_F(BrannocOnX, GlobalHotKeysReachTheProgramWithoutFocus) {
+  QProcess probe;
+  probe.setProcessEnvironment(environmentFor(xvfb.display(), home));
+  probe.start(QStringLiteral(BRANNOC_HOT_KEY_PROBE), {});
+  ASSERT_TRUE(probe.waitForStarted(10000));
+  QByteArray out;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        out += probe.readAllStandardOutput();
+        return out.contains("ready") || out.contains("refused") || probe.state() != QProcess::Running;
+      },
+      30000));
+  ASSERT_TRUE(out.contains("ready")) << out.toStdString() << probe.readAllStandardError().toStdString();
+
+  auto press = [&](const char* keys) {
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", xvfb.display());
+    xdotool.setProcessEnvironment(env);
+    xdotool.start("xdotool", {"key", keys});
+    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+  };
+  if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool on this machine";
+  ASSERT_TRUE(press("ctrl+shift+Tab"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        out += probe.readAllStandardOutput();
+        return out.contains("pressed ctrl+shift+tab");
+      },
+      10000))
+      << out.toStdString();
+  EXPECT_FALSE(out.contains("pressed ctrl+tab"));
+  ASSERT_TRUE(press("ctrl+Tab"));
+  ASSERT_TRUE(probe.waitForFinished(10000));
+  out += probe.readAllStandardOutput();
+  EXPECT_TRUE(out.contains("pressed ctrl+tab")) << out.toStdString();
+  EXPECT_EQ(probe.exitCode(), 0);
+}
+
+}  // namespace
