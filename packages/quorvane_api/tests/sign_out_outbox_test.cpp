@@ -94,6 +94,24 @@ TEST_F(SignOutOutboxTest, UnsentRowsSurviveASignOutWhoseFlushFailedAndWaitForThe
   EXPECT_EQ(run(local().assortmentGroupDao().pending()).size(), 1u);
   EXPECT_EQ(run(local().assortmentGroupDao().getGroups(170)).size(), 1u);
   EXPECT_EQ(run(local().userSettingsDao().getUnsyncedSettings()).size(), 1u);
+
+  // ... and the client's own drain sends the kept marking and measurement.
+  std::vector<Json> markings;
+  std::vector<Json> measurements;
+  fake.onRpc("create_printer_marking", [&](const fake_backend::RpcRequest& call) {
+    markings.push_back(call.params);
+    return Json("marking stored");
+  });
+  fake.onRpc("create_control_measurement", [&](const fake_backend::RpcRequest& call) {
+    measurements.push_back(call.params);
+    return Json("measurement stored");
+  });
+  run(client->controlMeasurement.drainOutbox());
+  ASSERT_EQ(markings.size(), 1u);
+  EXPECT_EQ(markings[0]["p_marking_row_2"], "ABC");
+  EXPECT_EQ(measurements.size(), 1u);
+  EXPECT_TRUE(run(local().harvestObjectUniquePrinterMarkDao().loadUnsynced()).empty());
+  EXPECT_TRUE(run(local().controlMeasurementDao().loadUnsynced()).empty());
 }
 
 TEST_F(SignOutOutboxTest, ASignOutWithEverythingSentLeavesNothingOfTheAccount) {

@@ -24,15 +24,43 @@ std::unique_ptr<local_db::LocalDatabase> openLocalDatabase(local_db::LocalDataba
 
 QuorvaneClient::QuorvaneClient(local_db::LocalDatabaseOptions options, remote_db::BackendClient& client,
                                QuorvaneClientOptions settings)
-    : _localDatabase(openLocalDatabase(std::move(options), settings)),
+    : _settings(std::move(settings)),
+      _databaseDirectory(options.databaseDirectory),
+      _localDatabase(openLocalDatabase(std::move(options), _settings)),
       remoteDatabase(client),
-      backendAvailability(settings.availabilityWindow, *settings.clock),
+      backendAvailability(_settings.availabilityWindow, *_settings.clock),
+      _currentUser(remoteDatabase),
+      _orthophotoCache(SealedOrthophotoCache::folderBesideDatabase(_databaseDirectory, client.config().host()),
+                       _settings.dataProtection ? *_settings.dataProtection
+                                                : foundation::DataProtection::forCurrentUser()),
       authorization(),
-      authentication(backendAvailability, *_localDatabase, remoteDatabase, *settings.timers, *settings.clock),
-      organization(remoteDatabase, *_localDatabase, backendAvailability, *settings.timers, *settings.clock),
+      authentication(backendAvailability, *_localDatabase, remoteDatabase, *_settings.timers, *_settings.clock),
+      organization(remoteDatabase, *_localDatabase, backendAvailability, *_settings.timers, *_settings.clock),
+      controlMeasurement(remoteDatabase, *_localDatabase, backendAvailability, _currentUser, *_settings.clock,
+                         *_settings.timers),
+      storage(remoteDatabase.storageDao, backendAvailability),
+      orthophoto(remoteDatabase.orthophotoDao, backendAvailability, _orthophotoCache,
+                 [this]() -> std::optional<OrthophotoFeature::CurrentUser> {
+                   auto id = _currentUser.currentUserId();
+                   if (!id) return std::nullopt;
+                   return OrthophotoFeature::CurrentUser{*id, !_currentUser.hasLiveSession()};
+                 }),
+      userSettings(*_localDatabase, remoteDatabase, _currentUser, *_settings.clock),
       machineSettings(),
-      harvestSession(*_localDatabase, remoteDatabase) {
-  authentication.machineAccountDomain = settings.machineAccountDomain;
+      machineTelemetry(remoteDatabase, *_settings.clock),
+      machineEvents(*_localDatabase, remoteDatabase, backendAvailability, _currentUser, *_settings.clock),
+      machineFeatures(remoteDatabase, _currentUser),
+      harvestSession(*_localDatabase, remoteDatabase),
+      assortmentGroups(remoteDatabase.forwardingDao, _localDatabase->assortmentGroupDao(),
+                       _localDatabase->harvestMirrorDao(), backendAvailability),
+      forwarding(remoteDatabase.forwardingDao, _localDatabase->forwardingDao(), backendAvailability,
+                 *_settings.clock) {
+  authentication.machineAccountDomain = _settings.machineAccountDomain;
+  drainControlMeasurements = [this] { return controlMeasurement.drainOutbox(); };
+  drainAssortmentGroups = [this] { return assortmentGroups.drainOutbox(); };
+  drainForwarding = [this] { return forwarding.drainOutbox(); };
+  drainMachineEvents = [this] { return machineEvents.drain(); };
+  forgetOrthophotoTiles = [this] { return orthophoto.forgetTiles(); };
   backendAvailability.onReachable = [this] { return onReachable(); };
   authentication.preSignOutFlush = [this] { return preSignOutFlush(); };
   authentication.postSignOutCleanup = [this] { return postSignOutCleanup(); };

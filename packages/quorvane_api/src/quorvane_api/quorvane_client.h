@@ -11,7 +11,18 @@
 #include "foundation/data_protection.h"
 #include "foundation/timer.h"
 #include "local_db/local_database.h"
+#include "quorvane_api/current_user.h"
+#include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
 #include "quorvane_api/features/authentication/authentication_feature.h"
+#include "quorvane_api/features/control_measurement/control_measurement_feature.h"
+#include "quorvane_api/features/forwarding/forwarding_feature.h"
+#include "quorvane_api/features/machine_features/machine_features_feature.h"
+#include "quorvane_api/features/machine_telemetry/machine_event_log.h"
+#include "quorvane_api/features/machine_telemetry/machine_telemetry_feature.h"
+#include "quorvane_api/features/orthophoto/orthophoto_feature.h"
+#include "quorvane_api/features/orthophoto/sealed_orthophoto_cache.h"
+#include "quorvane_api/features/storage/storage_feature.h"
+#include "quorvane_api/features/user_settings/user_settings_feature.h"
 #include "quorvane_api/features/authorization/authorization_feature.h"
 #include "quorvane_api/features/harvest_session/harvest_session_feature.h"
 #include "quorvane_api/features/machine_settings/machine_settings_feature.h"
@@ -53,22 +64,55 @@ class QuorvaneClient {
   QuorvaneClient& operator=(const QuorvaneClient&) = delete;
 
   local_db::LocalDatabase& localDatabase() { return *_localDatabase; }
+  // The clock, timers and settings the client was built with.
+  const QuorvaneClientOptions& settings() const { return _settings; }
+  // Who is signed in, as the features ask it.
+  const CurrentUser& currentUser() const { return _currentUser; }
 
  private:
+  // The live session's user, else the identity stored at the last sign-in.
+  class SignedInUser final : public CurrentUser {
+   public:
+    explicit SignedInUser(remote_db::RemoteDatabase& remote) : _remote(remote) {}
+    std::optional<std::string> currentUserId() const override { return _remote.userDao.currentUserId(); }
+    bool hasLiveSession() const override { return _remote.client.currentSession().has_value(); }
+
+   private:
+    remote_db::RemoteDatabase& _remote;
+  };
+
+  QuorvaneClientOptions _settings;
+  std::function<QCoro::Task<std::optional<std::string>>()> _databaseDirectory;
   std::unique_ptr<local_db::LocalDatabase> _localDatabase;
 
  public:
   // In the order they are built.
   remote_db::RemoteDatabase remoteDatabase;
   remote_db::BackendAvailability backendAvailability;
+
+ private:
+  SignedInUser _currentUser;
+  SealedOrthophotoCache _orthophotoCache;
+
+ public:
   AuthorizationFeature authorization;
   AuthenticationFeature authentication;
   OrganizationFeature organization;
+  ControlMeasurementFeature controlMeasurement;
+  StorageFeature storage;
+  OrthophotoFeature orthophoto;
+  UserSettingsFeature userSettings;
   MachineSettingsFeature machineSettings;
+  MachineTelemetryFeature machineTelemetry;
+  MachineEventLog machineEvents;
+  MachineFeaturesFeature machineFeatures;
   HarvestSessionFeature harvestSession;
+  AssortmentGroupsFeature assortmentGroups;
+  ForwardingFeature forwarding;
 
   // Outbox drains run by sign-out before the backend is told, one after the
-  // other in this order; unset ones are skipped.
+  // other in this order; each is set to its feature's drain and may be
+  // replaced (tests).
   Hook drainControlMeasurements;
   Hook drainAssortmentGroups;
   Hook drainForwarding;

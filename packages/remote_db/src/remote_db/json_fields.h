@@ -5,24 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "remote_db/rest_query.h"
 #include "remote_db/session.h"
 #include "shared_kernel/date_time.h"
-
-namespace remote_db {
-
-// Readers of the members of a backend row. A member that is missing or of
-// another JSON type fails with a ResponseFormatError naming the row and the
-// key; a number asked for as an integer is cut to its integer part.
-std::string textField(const Json& row, std::string_view key, std::string_view what);
-std::optional<std::string> optionalTextField(const Json& row, std::string_view key, std::string_view what);
-std::int64_t integerField(const Json& row, std::string_view key, std::string_view what);
-std::optional<std::int64_t> optionalIntegerField(const Json& row, std::string_view key, std::string_view what);
-bool boolField(const Json& row, std::string_view key, std::string_view what);
-// The row itself must be an object.
-const Json& objectRow(const Json& row, std::string_view what);
-
-}  // namespace remote_db
 
 namespace remote_db::json_fields {
 
@@ -45,7 +29,36 @@ std::optional<double> realOrNull(const Json& object, std::string_view row, std::
 shared_kernel::DateTime dateTime(const Json& object, std::string_view row, std::string_view key);
 std::optional<shared_kernel::DateTime> dateTimeOrNull(const Json& object, std::string_view row, std::string_view key);
 
+bool boolean(const Json& object, std::string_view row, std::string_view key);
+
 // Fails unless `value` is a JSON object.
 void requireObject(const Json& value, std::string_view row);
 
 }  // namespace remote_db::json_fields
+
+namespace remote_db {
+
+// The same readers with the key first and the row's name last, as the remote
+// DAOs of settings, proposals, features and markings call them.
+inline std::string textField(const Json& row, std::string_view key, std::string_view what) {
+  return json_fields::text(row, what, key);
+}
+inline std::optional<std::string> optionalTextField(const Json& row, std::string_view key, std::string_view what) {
+  return json_fields::textOrNull(row, what, key);
+}
+inline std::int64_t integerField(const Json& row, std::string_view key, std::string_view what) {
+  return json_fields::number(row, what, key);
+}
+inline std::optional<std::int64_t> optionalIntegerField(const Json& row, std::string_view key,
+                                                        std::string_view what) {
+  return json_fields::numberOrNull(row, what, key);
+}
+inline bool boolField(const Json& row, std::string_view key, std::string_view what) {
+  return json_fields::boolean(row, what, key);
+}
+inline const Json& objectRow(const Json& row, std::string_view what) {
+  json_fields::requireObject(row, what);
+  return row;
+}
+
+}  // namespace remote_db
