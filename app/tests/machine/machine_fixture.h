@@ -8,60 +8,27 @@
 #include <string>
 #include <vector>
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <gtest/gtest.h>
-
-#include "../../../packages/quorvane_api/tests/harvest_detail_seed.h"
-#include "fake_backend/fake_backend.h"
-#include "foundation/data_protection.h"
-#include "quorvane_api/quorvane_client.h"
-#include "remote_db/backend_client.h"
+#include "../../../packages/quorvane_api/tests/client_fixture.h"
 #include "services/harvest_sync.h"
 #include "services/machine_session.h"
 #include "testing/log_capture.h"
-#include "testing/manual_clock.h"
-#include "testing/run_task.h"
-#include "testing/temp_dir.h"
 
 namespace machine_test {
 
 using remote_db::Json;
 
-// A fake backend on 127.0.0.1 with one machine account, a backend client
-// over a database file in a temp folder, a machine session and a harvest
-// sync over them (logging into `logs`), all on one manual clock.
-class MachineFixture : public ::testing::Test {
+// The backend client's test set-up (a fake backend on 127.0.0.1, a backend
+// client over a database file in a temp folder, one manual clock) with one
+// machine account, its organizations and harvest objects, and a machine
+// session and a harvest sync over them (logging into `logs`).
+class MachineFixture : public quorvane_api_test::ClientTest {
  protected:
-  static constexpr const char* kDomain = "machines.test";
   static constexpr const char* kEmail = "2340@machines.test";
-  static constexpr const char* kKey = "key-2340";
+  static constexpr const char* kKey = "key-7";
 
-  MachineFixture() : fake(clock) {
-    fake.start();
-    network.setProxy(QNetworkProxy::NoProxy);
-    remote_db::BackendClient::Options backendOptions;
-    backendOptions.requestTimeout = std::chrono::seconds(5);
-    backendOptions.refreshCheckInterval = std::chrono::milliseconds(0);
-    backend = std::make_unique<remote_db::BackendClient>(remote_db::BackendConfig(fake.url(), fake.key()), clock,
-                                                         backendOptions, &network);
-    local_db::LocalDatabaseOptions options;
-    const std::string folder = dir.path().string();
-    options.databaseDirectory = [folder]() -> QCoro::Task<std::optional<std::string>> { co_return folder; };
-    quorvane_api::QuorvaneClientOptions settings;
-    settings.clock = &clock;
-    settings.timers = &clock;
-    settings.dataProtection = &protection;
-    settings.machineAccountDomain = kDomain;
-    client = std::make_unique<quorvane_api::QuorvaneClient>(std::move(options), *backend, settings);
+  MachineFixture() {
     sync = std::make_unique<services::HarvestSync>(*client, session, logs.logger());
-
-    fake.addUser(kEmail, kKey, "user-7");
-    fake.table("system_user").push_back({{"id", "user-7"},
-                                         {"created_at", "2025-01-02T03:04:05Z"},
-                                         {"email", kEmail},
-                                         {"type", "harvester"},
-                                         {"metadata", nullptr}});
+    addAccount(kEmail);
     auto& rest = fake.rest();
     for (const char* table :
          {"organization", "organization_member", "organization_member_role", "organization_invitation"}) {
@@ -88,15 +55,7 @@ class MachineFixture : public ::testing::Test {
     fake.onRpc("list_shared_harvest_objects", [](const fake_backend::RpcRequest&) { return Json::array(); });
   }
 
-  ~MachineFixture() override {
-    sync.reset();
-    run(client->dispose());
-  }
-
-  template <typename T>
-  T run(QCoro::Task<T> task) {
-    return testing_support::runTask(std::move(task), std::chrono::seconds(10));
-  }
+  ~MachineFixture() override { sync.reset(); }
 
   // Signs the machine account in and pairs it.
   void pair() {
@@ -115,7 +74,9 @@ class MachineFixture : public ::testing::Test {
                                           {"business_name", "Org " + std::to_string(id)},
                                           {"business_id", "55-" + std::to_string(id)}});
     Json rows = Json::array();
-    for (std::int64_t key : keys) rows.push_back(quorvane_api_test::listedObject(machine * 10 + key, machine, key, 1, 1));
+    for (std::int64_t key : keys) {
+      rows.push_back(quorvane_api_test::listedObject(machine * 10 + key, machine, key, 1, 1));
+    }
     listings[id] = rows;
   }
 
@@ -124,13 +85,6 @@ class MachineFixture : public ::testing::Test {
     return run(client->organization.getCachedHarvestObject(harvestObjectId, std::nullopt)).has_value();
   }
 
-  testing_support::ManualClock clock{shared_kernel::DateTime::utc(2025, 3, 1, 8)};
-  testing_support::TempDir dir;
-  foundation::KeyFileDataProtection protection{dir.file("keys/data-protection.key")};
-  fake_backend::FakeBackend fake;
-  QNetworkAccessManager network;
-  std::unique_ptr<remote_db::BackendClient> backend;
-  std::unique_ptr<quorvane_api::QuorvaneClient> client;
   services::MachineSession session;
   testing_support::LogCapture logs;
   std::unique_ptr<services::HarvestSync> sync;
