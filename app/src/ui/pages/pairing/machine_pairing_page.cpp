@@ -173,7 +173,8 @@ SyncStatus::SyncStatus(services::HarvestSync& sync, QWidget* parent)
     _shown.reset();
     render(SyncStatusView::from(sync.current()));
   });
-  services::follow(sync, this, [this](const services::HarvestSyncState& state) { render(SyncStatusView::from(state)); });
+  services::follow(sync, this,
+                   [this](const services::HarvestSyncState& state) { render(SyncStatusView::from(state)); });
 }
 
 void SyncStatus::render(const SyncStatusView& view) {
