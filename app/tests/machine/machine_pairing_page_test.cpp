@@ -202,6 +202,15 @@ TEST_F(UnpairTest, CancellingChangesNothing) {
   EXPECT_TRUE(find<QPushButton>("unpair")->isEnabled());
 }
 
+TEST_F(UnpairTest, ThePageMayGoWhileTheDialogIsOpen) {
+  QTest::mouseClick(find<QPushButton>("unpair"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<QMessageBox*>("unpairDialog") != nullptr; }));
+  page.reset();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(session.isPaired());
+  EXPECT_TRUE(fake.requestsTo("/auth/v1/logout").empty());
+}
+
 TEST_F(UnpairTest, ConfirmingSignsOutAndShowsTheForm) {
   unpairAnswering("Unpair");
   ASSERT_TRUE(showsPaired(false));

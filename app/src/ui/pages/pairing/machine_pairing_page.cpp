@@ -255,8 +255,13 @@ QCoro::Task<> PairedView::unpair() {
   dialog->setObjectName("unpairDialog");
   dialog->addButton(i18n::t("common.cancel"), QMessageBox::RejectRole);
   QPushButton* yes = dialog->addButton(i18n::t("pairing.unpair"), QMessageBox::AcceptRole);
+  // Answered when the dialog finishes, and also when it goes with the view,
+  // so that the wait always ends.
+  foundation::detail::Completion answered;
+  connect(dialog, &QDialog::finished, &answered, &foundation::detail::Completion::done);
+  connect(dialog, &QObject::destroyed, &answered, &foundation::detail::Completion::done);
   dialog->open();
-  auto answering = qCoro(dialog.data(), &QDialog::finished);
+  auto answering = qCoro(&answered, &foundation::detail::Completion::done);
   co_await std::move(answering);
   if (!self || !dialog) co_return;
   const bool confirmed = dialog->clickedButton() == yes;
