@@ -1,0 +1,344 @@
+#include "ui/pages/pairing/machine_pairing_page.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include "foundation/async.h"
+#include "foundation/logger.h"
+#include "i18n/texts.h"
+#include "quorvane_api/common/error_text.h"
+#include "services/quorvane_api_singleton.h"
+#include "services/replaying.h"
+#include "shared_theme/app_theme.h"
+#include "ui/pages/pairing/pairing_icons.h"
+#include "ui/pages/pairing/pairing_key_field.h"
+
+namespace ui {
+namespace {
+
+constexpr int kMaximumWidth = 460;
+constexpr int kIconSize = 20;
+
+QLabel* textLabel(QWidget* parent, const char* name, const char* role = nullptr) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setWordWrap(true);
+  if (role) label->setProperty("role", role);
+  return label;
+}
+
+void paintText(QLabel* label, PairingTone tone) {
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(shared_theme::cssColor(pairingColor(tone))));
+}
+
+void setIcon(QLabel* label, PairingIcon icon, PairingTone tone) {
+  label->setPixmap(pairingIcon(icon, pairingColor(tone), kIconSize).pixmap(kIconSize, kIconSize));
+}
+
+}  // namespace
+
+PairingServices PairingServices::program() {
+  return {services::QuorvaneApiSingleton::instance(), services::MachineSession::instance(),
+          services::HarvestSync::instance()};
+}
+
+// ---- the form ----
+
+PairingForm::PairingForm(PairingServices services, QWidget* parent)
+    : QWidget(parent),
+      _services(services),
+      _heading(textLabel(this, "heading", "title")),
+      _body(textLabel(this, "body", "secondaryText")),
+      _numberLabel(textLabel(this, "machineNumberLabel")),
+      _number(new QLineEdit(this)),
+      _numberHelp(textLabel(this, "machineNumberHelp", "secondaryText")),
+      _key(new PairingKeyField([this] { startPairing(); }, this)),
+      _error(textLabel(this, "error")),
+      _pair(new QPushButton(this)) {
+  _number->setObjectName("machineNumber");
+  _number->setPlaceholderText(QStringLiteral("2340"));
+  _number->setInputMethodHints(Qt::ImhPreferNumbers | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+  _numberLabel->setBuddy(_number);
+  _pair->setObjectName("pairButton");
+  paintText(_error, PairingTone::error);
+  _error->hide();
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(_heading);
+  column->addWidget(_body);
+  column->addSpacing(shared_theme::AppTheme::current().spacing().spacing5);
+  column->addWidget(_numberLabel);
+  column->addWidget(_number);
+  column->addWidget(_numberHelp);
+  column->addWidget(_key);
+  column->addWidget(_error);
+  column->addWidget(_pair);
+
+  connect(_number, &QLineEdit::returnPressed, this, [this] { startPairing(); });
+  connect(_pair, &QPushButton::clicked, this, [this] { startPairing(); });
+  i18n::relabelOnLanguageChange(this, [this] {
+    _heading->setText(i18n::t("pairing.notPaired"));
+    _body->setText(i18n::t("pairing.notPairedBody"));
+    _numberLabel->setText(i18n::t("pairing.machineNumber"));
+    _numberHelp->setText(i18n::t("pairing.machineNumberHelp"));
+    _pair->setText(i18n::t("pairing.pairMachine"));
+  });
+  setBusy(false);
+}
+
+void PairingForm::startPairing() {
+  if (_busy) return;
+  foundation::startDetached(pair(), "pairing");
+}
+
+void PairingForm::setBusy(bool busy) {
+  _busy = busy;
+  _number->setEnabled(!busy);
+  _key->setFieldEnabled(!busy);
+  _pair->setEnabled(!busy);
+  _pair->setIcon(pairingIcon(busy ? PairingIcon::progress : PairingIcon::link, pairingColor(PairingTone::onPrimary)));
+}
+
+void PairingForm::showError(std::optional<QString> message) {
+  _error->setText(message.value_or(QString()));
+  _error->setVisible(message.has_value());
+}
+
+QCoro::Task<> PairingForm::pair() {
+  QPointer<PairingForm> self(this);
+  setBusy(true);
+  showError(std::nullopt);
+  // The services outlive the form, which may be gone when the answer comes.
+  const PairingServices services = _services;
+  const std::string account = services.client.authentication.machineAccount(_number->text().toStdString());
+  const std::string key = _key->editor()->text().trimmed().toStdString();
+
+  std::optional<quorvane_api::SystemUser> user;
+  std::optional<QString> error;
+  try {
+    auto signingIn = services.client.authentication.signInWithCredentials(account, key);
+    user = co_await std::move(signingIn);
+    if (!user) error = i18n::t("pairing.keyRefused");
+  } catch (...) {
+    error = unreachableMessage(quorvane_api::errorText(std::current_exception()));
+  }
+
+  if (user) {
+    // Signed in whether or not the form is still shown: the session follows
+    // the backend client, and the paired view replaces the form.
+    services.session.set(user);
+    foundation::startDetached(services.sync.sync(true), "HarvestSync");
+  }
+  if (!self) co_return;
+  setBusy(false);
+  showError(error);
+}
+
+// ---- the sync status ----
+
+SyncStatus::SyncStatus(services::HarvestSync& sync, QWidget* parent)
+    : QWidget(parent),
+      _heading(textLabel(this, "syncHeading")),
+      _icon(new QLabel(this)),
+      _text(textLabel(this, "syncText")),
+      _syncNow(new QPushButton(this)) {
+  _icon->setObjectName("syncIcon");
+  _syncNow->setObjectName("syncNow");
+  _syncNow->setProperty("role", "textButton");
+  _heading->setFont(shared_theme::AppTheme::current().textStyle(shared_theme::TextStyle::labelLarge));
+
+  auto* line = new QHBoxLayout();
+  line->addWidget(_icon);
+  line->addWidget(_text, 1);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(_heading);
+  column->addLayout(line);
+  column->addWidget(_syncNow, 0, Qt::AlignLeft);
+
+  connect(_syncNow, &QPushButton::clicked, this,
+          [&sync] { foundation::startDetached(sync.sync(true), "HarvestSync"); });
+  i18n::relabelOnLanguageChange(this, [this, &sync] {
+    _heading->setText(i18n::t("pairing.harvestData"));
+    _syncNow->setText(i18n::t("pairing.syncNow"));
+    _syncNow->setIcon(pairingIcon(PairingIcon::refresh, pairingColor(PairingTone::primary)));
+    _shown.reset();
+    render(SyncStatusView::from(sync.current()));
+  });
+  services::follow(sync, this,
+                   [this](const services::HarvestSyncState& state) { render(SyncStatusView::from(state)); });
+}
+
+void SyncStatus::render(const SyncStatusView& view) {
+  if (_shown == view) return;
+  _shown = view;
+  setIcon(_icon, view.icon, view.tone);
+  _text->setText(view.text);
+  _syncNow->setEnabled(view.syncNowEnabled);
+}
+
+// ---- the paired view ----
+
+PairedView::PairedView(PairingServices services, const quorvane_api::SystemUser& account, QWidget* parent)
+    : QWidget(parent),
+      _services(services),
+      _view(PairedAccountView::from(account)),
+      _error(textLabel(this, "error")),
+      _unpair(new QPushButton(this)) {
+  auto* linkIcon = new QLabel(this);
+  setIcon(linkIcon, PairingIcon::link, PairingTone::success);
+  auto* paired = textLabel(this, "paired", "title");
+  auto* accountLabel = textLabel(this, "accountLabel", "secondaryText");
+  auto* accountValue = textLabel(this, "account");
+  auto* typeLabel = textLabel(this, "typeLabel", "secondaryText");
+  auto* typeValue = textLabel(this, "type");
+  accountValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setProperty("role", "divider");
+  _unpair->setObjectName("unpair");
+  _unpair->setIcon(pairingIcon(PairingIcon::linkOff, pairingColor(PairingTone::onPrimary)));
+  paintText(_error, PairingTone::error);
+  _error->hide();
+
+  auto* head = new QHBoxLayout();
+  head->addWidget(linkIcon);
+  head->addWidget(paired, 1);
+  auto* facts = new QGridLayout();
+  facts->addWidget(accountLabel, 0, 0);
+  facts->addWidget(accountValue, 0, 1);
+  facts->addWidget(typeLabel, 1, 0);
+  facts->addWidget(typeValue, 1, 1);
+  facts->setColumnStretch(1, 1);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(head);
+  column->addLayout(facts);
+  column->addWidget(divider);
+  column->addWidget(new SyncStatus(services.sync, this));
+  column->addSpacing(shared_theme::AppTheme::current().spacing().spacing5);
+  column->addWidget(_error);
+  column->addWidget(_unpair, 0, Qt::AlignLeft);
+
+  connect(_unpair, &QPushButton::clicked, this, [this] {
+    if (!_busy) foundation::startDetached(unpair(), "pairing");
+  });
+  i18n::relabelOnLanguageChange(this, [=, this] {
+    paired->setText(i18n::t("pairing.paired"));
+    accountLabel->setText(i18n::t("pairing.account"));
+    typeLabel->setText(i18n::t("pairing.type"));
+    _unpair->setText(i18n::t("pairing.unpair"));
+    _view.type = machineTypeText(account.type);
+    accountValue->setText(_view.account);
+    typeValue->setText(_view.type);
+  });
+}
+
+void PairedView::setBusy(bool busy) {
+  _busy = busy;
+  _unpair->setEnabled(!busy);
+}
+
+QCoro::Task<> PairedView::unpair() {
+  QPointer<PairedView> self(this);
+  // Opened, not run in a nested loop; closed any other way it answers no.
+  QPointer<QMessageBox> dialog = new QMessageBox(QMessageBox::Question, i18n::t("pairing.unpairTitle"),
+                                                 i18n::t("pairing.unpairBody"), QMessageBox::NoButton, this);
+  dialog->setObjectName("unpairDialog");
+  dialog->addButton(i18n::t("common.cancel"), QMessageBox::RejectRole);
+  QPushButton* yes = dialog->addButton(i18n::t("pairing.unpair"), QMessageBox::AcceptRole);
+  // Answered when the dialog finishes, and also when it goes with the view,
+  // so that the wait always ends.
+  foundation::detail::Completion answered;
+  connect(dialog, &QDialog::finished, &answered, &foundation::detail::Completion::done);
+  connect(dialog, &QObject::destroyed, &answered, &foundation::detail::Completion::done);
+  dialog->open();
+  auto answering = qCoro(&answered, &foundation::detail::Completion::done);
+  co_await std::move(answering);
+  if (!self || !dialog) co_return;
+  const bool confirmed = dialog->clickedButton() == yes;
+  dialog->deleteLater();
+  if (!confirmed) co_return;
+
+  setBusy(true);
+  _error->hide();
+  const PairingServices services = _services;
+  std::optional<std::string> error;
+  try {
+    auto signingOut = services.client.authentication.signOut();
+    co_await std::move(signingOut);
+    services.session.set(std::nullopt);
+  } catch (...) {
+    error = quorvane_api::errorText(std::current_exception());
+    foundation::logger().w("pairing: sign-out failed, the machine stays paired: " + *error);
+  }
+  if (!self) co_return;
+  setBusy(false);
+  if (error) {
+    _error->setText(unreachableMessage(*error));
+    _error->show();
+  }
+}
+
+// ---- the panel and the page ----
+
+MachinePairingView::MachinePairingView(QWidget* parent) : MachinePairingView(PairingServices::program(), parent) {}
+
+MachinePairingView::MachinePairingView(PairingServices services, QWidget* parent)
+    : QWidget(parent), _services(services) {
+  auto* content = new QWidget(this);
+  content->setMaximumWidth(kMaximumWidth);
+  _column = new QVBoxLayout(content);
+  _column->setContentsMargins(shared_theme::AppTheme::current().spacing().padding1);
+  auto* centre = new QHBoxLayout();
+  centre->addStretch(1);
+  centre->addWidget(content, 100);
+  centre->addStretch(1);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addStretch(1);
+  outer->addLayout(centre);
+  outer->addStretch(1);
+  services::follow(services.session, this,
+                   [this](const services::MachineSession::Account& account) { showAccount(account); });
+}
+
+void MachinePairingView::showAccount(const services::MachineSession::Account& account) {
+  if (_shown && *_shown == account) return;
+  _shown = account;
+  if (_body) {
+    // Possibly the widget whose coroutine published the account: it goes
+    // once control is back in the event loop.
+    _body->hide();
+    _column->removeWidget(_body);
+    _body->deleteLater();
+  }
+  if (account) {
+    _body = new PairedView(_services, *account, this);
+  } else {
+    _body = new PairingForm(_services, this);
+  }
+  _column->addWidget(_body);
+  _body->show();
+}
+
+MachinePairingPage::MachinePairingPage(QWidget* parent) : MachinePairingPage(PairingServices::program(), parent) {}
+
+MachinePairingPage::MachinePairingPage(PairingServices services, QWidget* parent)
+    : QWidget(parent), _view(new MachinePairingView(services, this)) {
+  auto* title = textLabel(this, "pageTitle", "title");
+  auto* column = new QVBoxLayout(this);
+  column->addWidget(title);
+  column->addWidget(_view, 1);
+  i18n::relabelOnLanguageChange(this, [title] { title->setText(i18n::t("pairing.title")); });
+}
+
+}  // namespace ui

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <optional>
+
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include "quorvane_api/quorvane_client.h"
+#include "services/harvest_sync.h"
+#include "services/machine_session.h"
+#include "ui/pages/pairing/pairing_view_model.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace ui {
+
+class PairingKeyField;
+
+// What the pairing panel works with: the backend client, the machine
+// session and the harvest sync (by default the program's own).
+struct PairingServices {
+  quorvane_api::QuorvaneClient& client;
+  services::MachineSession& session;
+  services::HarvestSync& sync;
+
+  static PairingServices program();
+};
+
+// Shown while no account is paired: the machine number and the pairing key,
+// and "Pair machine".
+class PairingForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  PairingForm(PairingServices services, QWidget* parent = nullptr);
+
+  bool isBusy() const { return _busy; }
+
+ private:
+  // Signs in with the entered number and key; on success publishes the
+  // account and starts a user-initiated harvest sync.
+  QCoro::Task<> pair();
+  void startPairing();
+  void setBusy(bool busy);
+  void showError(std::optional<QString> message);
+
+  PairingServices _services;
+  bool _busy = false;
+  QLabel* _heading;
+  QLabel* _body;
+  QLabel* _numberLabel;
+  QLineEdit* _number;
+  QLabel* _numberHelp;
+  PairingKeyField* _key;
+  QLabel* _error;
+  QPushButton* _pair;
+};
+
+// The harvest sync's state with "Sync now".
+class SyncStatus : public QWidget {
+  Q_OBJECT
+
+ public:
+  SyncStatus(services::HarvestSync& sync, QWidget* parent = nullptr);
+
+ private:
+  void render(const SyncStatusView& view);
+
+  std::optional<SyncStatusView> _shown;
+  QLabel* _heading;
+  QLabel* _icon;
+  QLabel* _text;
+  QPushButton* _syncNow;
+};
+
+// Shown while an account is paired: the account, its type, the sync status
+// and "Unpair".
+class PairedView : public QWidget {
+  Q_OBJECT
+
+ public:
+  PairedView(PairingServices services, const quorvane_api::SystemUser& account, QWidget* parent = nullptr);
+
+  bool isBusy() const { return _busy; }
+
+ private:
+  // Asks, then signs out and publishes no account. A failed sign-out keeps
+  // the machine paired and shows why.
+  QCoro::Task<> unpair();
+  void setBusy(bool busy);
+
+  PairingServices _services;
+  PairedAccountView _view;
+  bool _busy = false;
+  QLabel* _error;
+  QPushButton* _unpair;
+};
+
+// The pairing panel: the form while no account is paired, the paired view
+// while one is; centred, at most 460 pixels wide.
+class MachinePairingView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MachinePairingView(QWidget* parent = nullptr);
+  MachinePairingView(PairingServices services, QWidget* parent = nullptr);
+
+  // The form or the paired view now shown.
+  QWidget* body() const { return _body; }
+
+ private:
+  void showAccount(const services::MachineSession::Account& account);
+
+  PairingServices _services;
+  std::optional<services::MachineSession::Account> _shown;
+  QVBoxLayout* _column;
+  QPointer<QWidget> _body;
+};
+
+// The page "Machine pairing": its title over the pairing panel.
+class MachinePairingPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MachinePairingPage(QWidget* parent = nullptr);
+  MachinePairingPage(PairingServices services, QWidget* parent = nullptr);
+
+  MachinePairingView* view() const { return _view; }
+
+ private:
+  MachinePairingView* _view;
+};
+
+}  // namespace ui

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QString>
+
+#include "quorvane_api/features/authentication/authentication_feature.h"
+#include "services/harvest_sync.h"
+
+namespace ui {
+
+// The small pictures of the pairing panel.
+enum class PairingIcon { link, linkOff, eye, eyeOff, cloudOff, cloudDone, sync, refresh, progress };
+
+// The theme colour a picture or text is drawn in.
+enum class PairingTone { outline, primary, onPrimary, success, error };
+
+// The display text of a machine type: "harvester" and "forwarder" (exactly,
+// lower-case) by their names, empty as unknown, anything else as it is.
+QString machineTypeText(const std::string& type);
+
+// What the paired view shows of the paired account.
+struct PairedAccountView {
+  QString account;
+  QString type;
+
+  static PairedAccountView from(const quorvane_api::SystemUser& account);
+  friend bool operator==(const PairedAccountView&, const PairedAccountView&) = default;
+};
+
+// What the sync status shows of the harvest sync.
+struct SyncStatusView {
+  PairingIcon icon = PairingIcon::cloudOff;
+  PairingTone tone = PairingTone::outline;
+  QString text;
+  bool syncNowEnabled = true;
+
+  static SyncStatusView from(const services::HarvestSyncState& state);
+  friend bool operator==(const SyncStatusView&, const SyncStatusView&) = default;
+};
+
+// The message shown when the backend could not be asked (sign-in or
+// sign-out): the fixed prefix "Could not reach the server: " and the error.
+QString unreachableMessage(const std::string& error);
+
+}  // namespace ui

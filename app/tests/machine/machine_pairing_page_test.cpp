@@ -1,0 +1,250 @@
+// The pairing page offscreen against the fake backend: pairing with the
+// number and key as typed, the refused key, the sync status texts, machine
+// types, the busy guard, unpairing with its dialog and a failed sign-out.
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "machine_fixture.h"
+#include "shared_theme/app_theme.h"
+#include "ui/pages/pairing/machine_pairing_page.h"
+#include "ui/pages/pairing/pairing_key_field.h"
+
+namespace machine_test {
+namespace {
+
+using services::HarvestSyncPhase;
+using services::HarvestSyncState;
+
+class PairingPageTest : public MachineFixture {
+ protected:
+  PairingPageTest() {
+    page = std::make_unique<ui::MachinePairingPage>(ui::PairingServices{*client, session, *sync});
+    page->resize(700, 720);
+    page->show();
+  }
+
+  ~PairingPageTest() override {
+    page.reset();
+    // Widgets left for deletion go before the services they use.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // A widget of the form or paired view now shown (the one replaced may
+  // still wait for its deletion).
+  template <typename W>
+  W* find(const char* name) {
+    return page->view()->body()->findChild<W*>(name);
+  }
+  QString text(const char* label) { return find<QLabel>(label)->text(); }
+
+  // Waits for the panel to show the form (false) or the paired view (true).
+  bool showsPaired(bool paired) {
+    return QTest::qWaitFor([&] {
+      QWidget* body = page->view()->body();
+      return body && (paired ? qobject_cast<ui::PairedView*>(body) != nullptr
+                             : qobject_cast<ui::PairingForm*>(body) != nullptr);
+    }, 10000);
+  }
+
+  void typeAndPair(const QString& number, const QString& key) {
+    auto* form = qobject_cast<ui::PairingForm*>(page->view()->body());
+    ASSERT_TRUE(form);
+    QTest::keyClicks(form->findChild<QLineEdit*>("machineNumber"), number);
+    QTest::keyClicks(form->findChild<QLineEdit*>("pairingKey"), key);
+    QTest::mouseClick(form->findChild<QPushButton*>("pairButton"), Qt::LeftButton);
+  }
+
+  bool formIdle() {
+    auto* form = qobject_cast<ui::PairingForm*>(page->view()->body());
+    return QTest::qWaitFor([&] { return form && !form->isBusy(); }, 10000);
+  }
+
+  std::unique_ptr<ui::MachinePairingPage> page;
+};
+
+TEST_F(PairingPageTest, PairsWithTheTrimmedNumberAndKeyThenSyncs) {
+  addOrganization(1, 17, {1});
+  ASSERT_TRUE(showsPaired(false));
+  EXPECT_EQ(find<QLineEdit>("pairingKey")->echoMode(), QLineEdit::Password);
+  typeAndPair(" 2340 ", QString(" ") + kKey + "  ");
+
+  ASSERT_TRUE(showsPaired(true));
+  EXPECT_EQ(session.current(), (quorvane_api::SystemUser{kEmail, "harvester"}));
+  const auto signIns = fake.requestsTo("/auth/v1/token");
+  ASSERT_EQ(signIns.size(), 1u);
+  const Json body = Json::parse(signIns[0].body.toStdString());
+  EXPECT_EQ(body["email"], kEmail);
+  EXPECT_EQ(body["password"], kKey);
+
+  EXPECT_EQ(text("account"), QString(kEmail));
+  EXPECT_EQ(text("type"), "Harvester");
+  // The sync started by the pairing ends with its one object.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::done; }, 10000));
+  EXPECT_EQ(text("syncText"), "1 harvest object available offline");
+  EXPECT_EQ(logs.count("HarvestSync: starting (user-initiated)"), 1);
+  page->grab().save("/tmp/i17_pairing_paired.png");
+}
+
+TEST_F(PairingPageTest, ARefusedKeyIsShownAndClearedByTheNextAttempt) {
+  ASSERT_TRUE(showsPaired(false));
+  typeAndPair("2340", "wrong");
+  ASSERT_TRUE(formIdle());
+  EXPECT_EQ(text("error"), "Account or key was not accepted.");
+  EXPECT_FALSE(find<QLabel>("error")->isHidden());
+  EXPECT_FALSE(session.isPaired());
+
+  // The next attempt clears it at once. (The backend client answers a
+  // sign-in it could not send as refused too.)
+  fake.refuseConnections();
+  QTest::mouseClick(find<QPushButton>("pairButton"), Qt::LeftButton);
+  EXPECT_TRUE(find<QLabel>("error")->isHidden());
+  ASSERT_TRUE(formIdle());
+  EXPECT_EQ(text("error"), "Account or key was not accepted.");
+  page->grab().save("/tmp/i17_pairing_form.png");
+}
+
+TEST_F(PairingPageTest, EnterWhileBusyDoesNothing) {
+  ASSERT_TRUE(showsPaired(false));
+  typeAndPair("2340", "wrong");
+  auto* form = qobject_cast<ui::PairingForm*>(page->view()->body());
+  ASSERT_TRUE(form->isBusy());
+  EXPECT_FALSE(find<QPushButton>("pairButton")->isEnabled());
+  QTest::keyClick(find<QLineEdit>("pairingKey"), Qt::Key_Return);
+  QTest::keyClick(find<QLineEdit>("machineNumber"), Qt::Key_Return);
+  ASSERT_TRUE(formIdle());
+  EXPECT_EQ(fake.requestsTo("/auth/v1/token").size(), 1u);
+}
+
+TEST_F(PairingPageTest, TheKeyIsRevealedOnlyOnRequest) {
+  ASSERT_TRUE(showsPaired(false));
+  auto* key = find<QLineEdit>("pairingKey");
+  auto* reveal = find<QToolButton>("revealKey");
+  EXPECT_EQ(reveal->toolTip(), "Show key");
+  QTest::mouseClick(reveal, Qt::LeftButton);
+  EXPECT_EQ(key->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(reveal->toolTip(), "Hide key");
+  EXPECT_TRUE(key->inputMethodHints() & Qt::ImhNoPredictiveText);
+  QTest::mouseClick(reveal, Qt::LeftButton);
+  EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(PairingPageTest, MachineTypesAndSyncStatesAsShown) {
+  session.set(quorvane_api::SystemUser{kEmail, "HARVESTER"});
+  ASSERT_TRUE(showsPaired(true));
+  EXPECT_EQ(text("type"), "HARVESTER");
+  session.set(quorvane_api::SystemUser{kEmail, ""});
+  ASSERT_TRUE(showsPaired(true));
+  EXPECT_EQ(text("type"), "Unknown");
+  EXPECT_EQ(ui::machineTypeText("forwarder"), "Forwarder");
+
+  struct Case {
+    HarvestSyncState state;
+    QString text;
+    bool syncNow;
+  };
+  const std::vector<Case> cases{
+      {{HarvestSyncPhase::idle, 0, std::nullopt}, "Not synced yet", true},
+      {{HarvestSyncPhase::syncing, 0, std::nullopt}, "Downloading harvest objects...", false},
+      {{HarvestSyncPhase::done, 1, std::nullopt}, "1 harvest object available offline", true},
+      {{HarvestSyncPhase::done, 0, std::nullopt}, "0 harvest objects available offline", true},
+      {{HarvestSyncPhase::done, 12, std::nullopt}, "12 harvest objects available offline", true},
+      {{HarvestSyncPhase::failed, 0, std::nullopt}, "Sync failed", true},
+      {{HarvestSyncPhase::failed, 0, "This machine is not paired yet."}, "This machine is not paired yet.", true},
+  };
+  for (const Case& c : cases) {
+    const ui::SyncStatusView view = ui::SyncStatusView::from(c.state);
+    EXPECT_EQ(view.text, c.text) << c.state.toString();
+    EXPECT_EQ(view.syncNowEnabled, c.syncNow) << c.state.toString();
+  }
+
+  // "Sync now" runs a user-initiated sync; disabled while it runs.
+  run(client->authentication.signInWithCredentials(kEmail, kKey));
+  addOrganization(1, 17, {1, 2});
+  QTest::mouseClick(find<QPushButton>("syncNow"), Qt::LeftButton);
+  EXPECT_EQ(text("syncText"), "Downloading harvest objects...");
+  EXPECT_FALSE(find<QPushButton>("syncNow")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::done; }, 10000));
+  EXPECT_EQ(text("syncText"), "2 harvest objects available offline");
+  EXPECT_TRUE(find<QPushButton>("syncNow")->isEnabled());
+}
+
+class UnpairTest : public PairingPageTest {
+ protected:
+  UnpairTest() {
+    pair();
+    EXPECT_TRUE(showsPaired(true));
+  }
+
+  // Clicks "Unpair" and answers the dialog with the button of `answer`.
+  void unpairAnswering(const QString& answer) {
+    QTest::mouseClick(find<QPushButton>("unpair"), Qt::LeftButton);
+    QMessageBox* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = page->findChild<QMessageBox*>("unpairDialog")) != nullptr; }));
+    EXPECT_EQ(dialog->windowTitle(), "Unpair this machine?");
+    for (QAbstractButton* button : dialog->buttons()) {
+      if (button->text() == answer) QTest::mouseClick(button, Qt::LeftButton);
+    }
+  }
+};
+
+TEST_F(UnpairTest, CancellingChangesNothing) {
+  unpairAnswering("Cancel");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(session.isPaired());
+  EXPECT_TRUE(fake.requestsTo("/auth/v1/logout").empty());
+  EXPECT_TRUE(find<QPushButton>("unpair")->isEnabled());
+}
+
+TEST_F(UnpairTest, ThePageMayGoWhileTheDialogIsOpen) {
+  QTest::mouseClick(find<QPushButton>("unpair"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->findChild<QMessageBox*>("unpairDialog") != nullptr; }));
+  page.reset();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(session.isPaired());
+  EXPECT_TRUE(fake.requestsTo("/auth/v1/logout").empty());
+}
+
+TEST_F(UnpairTest, ConfirmingSignsOutAndShowsTheForm) {
+  unpairAnswering("Unpair");
+  ASSERT_TRUE(showsPaired(false));
+  EXPECT_FALSE(session.isPaired());
+  EXPECT_EQ(fake.requestsTo("/auth/v1/logout").size(), 1u);
+  EXPECT_FALSE(find<QToolButton>("revealKey")->toolTip().isEmpty());
+}
+
+TEST_F(UnpairTest, AFailedSignOutIsShownAndKeepsThePairing) {
+  fake.addFault(fake_backend::Fault::errorAnswer("/auth/v1/logout", 500, "unexpected_failure", "logout broke"));
+  unpairAnswering("Unpair");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !find<QLabel>("error")->isHidden(); }, 10000));
+  EXPECT_TRUE(text("error").startsWith("Could not reach the server: ")) << text("error").toStdString();
+  EXPECT_TRUE(session.isPaired());
+  EXPECT_TRUE(qobject_cast<ui::PairedView*>(page->view()->body()));
+  EXPECT_TRUE(find<QPushButton>("unpair")->isEnabled());
+}
+
+TEST_F(PairingPageTest, ScreenshotsOfBothViewsInTheTheme) {
+  shared_theme::AppTheme::current().apply(*qApp);
+  page.reset();
+  page = std::make_unique<ui::MachinePairingPage>(ui::PairingServices{*client, session, *sync});
+  page->resize(700, 640);
+  page->show();
+  ASSERT_TRUE(showsPaired(false));
+  find<QLineEdit>("machineNumber")->setText("2340");
+  find<QLineEdit>("pairingKey")->setText("secret");
+  page->grab().save("/tmp/i17_pairing_form_theme.png");
+  session.set(quorvane_api::SystemUser{kEmail, "harvester"});
+  ASSERT_TRUE(showsPaired(true));
+  sync->sync();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::failed; }, 10000));
+  page->grab().save("/tmp/i17_pairing_paired_theme.png");
+}
+
+}  // namespace
+}  // namespace machine_test
