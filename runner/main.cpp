@@ -45,5 +45,7 @@ int main(int argc, char** argv) {
 
   const int code = QApplication::exec();
   window.reset();
+  // The services hold on to the application's display connection.
+  platform::ServiceRegistry::instance().clear();
   return code;
 }
