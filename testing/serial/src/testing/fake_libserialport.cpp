@@ -107,6 +107,13 @@ Registry& registry() {
   return r;
 }
 
+// Told of every configuration applied to an open port (name and baud rate),
+// on the thread that applies it, so a simulated device can answer only at
+// its own rate.
+using ConfigureHook = void (*)(void* user, const char* name, int baud);
+std::atomic<ConfigureHook> gConfigureHook{nullptr};
+std::atomic<void*> gConfigureUser{nullptr};
+
 // The last error of each thread, like libserialport's (errno). Kept in
 // static TLS: LeakSanitizer of this toolchain can crash at exit while it
 // scans the dynamic TLS of a library loaded with dlopen, as this one is.
@@ -183,6 +190,11 @@ __attribute__((visibility("default"))) int fake_sp_descriptor_reads() {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   return r.descriptorReads;
+}
+
+__attribute__((visibility("default"))) void fake_sp_set_configure_hook(ConfigureHook hook, void* user) {
+  gConfigureUser = user;
+  gConfigureHook = hook;
 }
 
 __attribute__((visibility("default"))) void fake_sp_reset() {
@@ -293,6 +305,7 @@ sp_return sp_set_config(sp_port* port, const sp_port_config* config) {
   if (config->parity >= 0) s.parity = config->parity;
   if (config->stopbits >= 0) s.stopbits = config->stopbits;
   if (config->flow >= 0) s.flow = config->flow;
+  if (auto hook = gConfigureHook.load()) hook(gConfigureUser.load(), s.name.c_str(), s.baud);
   return SP_OK;
 }
 

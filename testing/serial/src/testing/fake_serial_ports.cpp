@@ -53,6 +53,17 @@ FakePortConfig FakeSerialPorts::config(const std::string& name) const {
 
 int FakeSerialPorts::descriptorReads() const { return bind<int (*)()>(_handle, "fake_sp_descriptor_reads")(); }
 
+void FakeSerialPorts::onConfigured(std::function<void(const std::string& name, int baud)> listener) {
+  using Hook = void (*)(void*, const char*, int);
+  using Fn = void (*)(Hook, void*);
+  _configured = std::move(listener);
+  Hook hook = [](void* user, const char* name, int baud) {
+    auto& self = *static_cast<FakeSerialPorts*>(user);
+    if (self._configured) self._configured(name, baud);
+  };
+  bind<Fn>(_handle, "fake_sp_set_configure_hook")(_configured ? hook : nullptr, this);
+}
+
 void FakeSerialPorts::reset() { bind<void (*)()>(_handle, "fake_sp_reset")(); }
 
 }  // namespace testing_support

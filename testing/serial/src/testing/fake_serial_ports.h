@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace testing_support {
@@ -39,12 +40,17 @@ class FakeSerialPorts {
   FakePortConfig config(const std::string& name) const;
   // How many times a port's descriptors were read.
   int descriptorReads() const;
+  // Called with the port's name and baud rate each time an open port is
+  // configured (on the thread that configures it); an empty function stops
+  // the calls.
+  void onConfigured(std::function<void(const std::string& name, int baud)> listener);
   // Forgets every port and resets the counters.
   void reset();
 
  private:
   FakeSerialPorts();
   void* _handle = nullptr;
+  std::function<void(const std::string&, int)> _configured;
 };
 
 }  // namespace testing_support

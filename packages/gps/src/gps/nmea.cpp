@@ -1,0 +1,289 @@
+#include "gps/nmea.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include <QString>
+
+#include "shared_kernel/text_form.h"
+
+namespace gps {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+std::string hexUpper(unsigned value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kHex[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  if (digits.size() < 2) digits.insert(digits.begin(), '0');
+  return digits;
+}
+
+bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A number as sent (an optional "+" sign allowed); none when the text is
+// not one.
+template <typename T>
+std::optional<T> parseNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> parseDouble(std::string_view text) { return parseNumber<double>(text); }
+std::optional<int> parseInt(std::string_view text) { return parseNumber<int>(text); }
+
+// Digits only; anything else fails the line.
+int digitsOf(std::string_view text) {
+  if (text.empty()) throw NumberFormatError("Invalid number: \"\"");
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') throw NumberFormatError("Invalid number: \"" + std::string(text) + "\"");
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// "ddmm.mmmm" (latitude, two degree digits) or "dddmm.mmmm" (longitude,
+// three); a part that does not parse counts as 0.
+double rmcCoordinate(std::string_view text, std::size_t degreeDigits, bool positive) {
+  const double degrees = parseDouble(text.substr(0, degreeDigits)).value_or(0);
+  const double minutes = parseDouble(text.substr(degreeDigits)).value_or(0);
+  const double value = degrees + minutes / 60;
+  return positive ? value : -value;
+}
+
+shared_kernel::DateTime rmcTime(std::string_view timeField, std::string_view dateField,
+                                const shared_kernel::DateTime& now) {
+  const auto dot = timeField.find('.');
+  const std::string_view whole = timeField.substr(0, dot);
+  if (whole.size() < 6) return now;
+  const int hours = digitsOf(whole.substr(0, 2));
+  const int minutes = digitsOf(whole.substr(2, 2));
+  const int seconds = digitsOf(whole.substr(4, 2));
+  int millis = 0;
+  if (dot != std::string_view::npos) {
+    std::string_view fraction = timeField.substr(dot + 1);
+    fraction = fraction.substr(0, fraction.find('.'));
+    if (!fraction.empty()) {
+      std::string padded(fraction.substr(0, 3));
+      padded.resize(3, '0');
+      millis = digitsOf(padded);
+    }
+  }
+  int day, month, year;
+  if (dateField.size() >= 6) {
+    day = digitsOf(dateField.substr(0, 2));
+    month = digitsOf(dateField.substr(2, 2));
+    year = digitsOf(dateField.substr(4, 2)) + 2000;
+  } else {
+    const auto f = now.toUtc().fields();
+    day = f.day;
+    month = f.month;
+    year = f.year;
+  }
+  return shared_kernel::DateTime::utc(year, month, day, hours, minutes, seconds, millis);
+}
+
+// GGA coordinate "ddmm.mmmm" or "dddmm.mmmm": none when empty, 0 when the
+// text is not a number.
+std::optional<double> ggaCoordinate(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const double v = parseDouble(text).value_or(0);
+  const double degrees = std::floor(v / 100);
+  return degrees + (v - degrees * 100) / 60;
+}
+
+void splitFields(std::string_view text, std::vector<std::string_view>& out) {
+  out.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = text.find(',', start);
+    if (comma == std::string_view::npos) {
+      out.push_back(text.substr(start));
+      return;
+    }
+    out.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
+bool endsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+std::string nmeaChecksum(std::string_view text) {
+  unsigned value = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '*') break;
+    if (c == '$') continue;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      // Beyond ASCII: combine the UTF-16 code units of the rest, as the
+      // text holds them once decoded.
+      const QString rest = QString::fromUtf8(text.data() + i, static_cast<qsizetype>(text.size() - i));
+      for (QChar ch : rest) {
+        if (ch == u'*') break;
+        if (ch == u'$') continue;
+        value ^= ch.unicode();
+      }
+      break;
+    }
+    value ^= static_cast<unsigned char>(c);
+  }
+  return hexUpper(value);
+}
+
+std::optional<std::string> firstValidNmeaSentence(std::string_view text) {
+  std::size_t pos = 0;
+  while ((pos = text.find('$', pos)) != std::string_view::npos) {
+    std::size_t i = pos + 1;
+    while (i < text.size() && isAlnum(text[i])) ++i;
+    const std::size_t idLength = i - pos - 1;
+    if (idLength < 5 || i >= text.size() || text[i] != ',') {
+      pos = i > pos + 1 ? i : pos + 1;
+      continue;
+    }
+    ++i;
+    while (i < text.size() && text[i] != '$' && text[i] != '*' && text[i] != '\r' && text[i] != '\n') ++i;
+    if (i + 2 < text.size() && text[i] == '*' && isHex(text[i + 1]) && isHex(text[i + 2])) {
+      const std::string_view body = text.substr(pos + 1, i - pos - 1);
+      const std::string given{upper(text[i + 1]), upper(text[i + 2])};
+      if (nmeaChecksum(body) == given) {
+        std::string found(1, '$');
+        found.append(body).append(1, '*').append(given);
+        return found;
+      }
+      pos = i + 3;
+      continue;
+    }
+    pos = i;
+  }
+  return std::nullopt;
+}
+
+ParseError::ParseError(std::string sentence)
+    : std::runtime_error("ParseError(sentence: " + sentence + ")"), _sentence(std::move(sentence)) {}
+
+namespace {
+GpsQualityTexts& currentQualityTexts() {
+  static GpsQualityTexts texts;
+  return texts;
+}
+}  // namespace
+
+const GpsQualityTexts& GpsQualityTexts::current() { return currentQualityTexts(); }
+void GpsQualityTexts::setCurrent(GpsQualityTexts texts) { currentQualityTexts() = std::move(texts); }
+
+Gprmc Gprmc::fromFields(std::span<const std::string_view> f, const shared_kernel::DateTime& now) {
+  auto field = [&](std::size_t i) -> std::string_view { return i < f.size() ? f[i] : std::string_view(); };
+  Gprmc r;
+  r.time = rmcTime(field(0), field(8), now);
+  r.valid = field(1) == "A" && field(2).size() >= 4 && field(4).size() >= 5;
+  if (r.valid) {
+    r.latitude = rmcCoordinate(field(2), 2, field(3) == "N");
+    r.longitude = rmcCoordinate(field(4), 3, field(5) == "E");
+    r.speed = parseDouble(field(6)).value_or(0);
+    r.course = parseDouble(field(7)).value_or(0);
+  }
+  return r;
+}
+
+GGA GGA::fromFields(std::span<const std::string_view> f) {
+  if (f.size() < 15) throw std::invalid_argument("GGA message must have at least 15 fields");
+  GGA g;
+  g.messageId = std::string(f[0]);
+  g.utcTime = std::string(f[1]);
+  g.latitude = ggaCoordinate(f[2]);
+  g.latitudeHemisphere = std::string(f[3]);
+  g.longitude = ggaCoordinate(f[4]);
+  g.longitudeHemisphere = std::string(f[5]);
+  g.quality = parseInt(f[6]);
+  g.satellites = parseInt(f[7]);
+  g.hdop = parseDouble(f[8]);
+  g.height = parseDouble(f[9]);
+  g.geoidSeparation = parseDouble(f[11]);
+  g.dgpsAge = parseDouble(f[13]);
+  g.stationId = parseInt(f[14]);
+  return g;
+}
+
+std::optional<double> GGA::latitudeDecimal() const {
+  if (!latitude) return std::nullopt;
+  return latitudeHemisphere == "S" ? -*latitude : *latitude;
+}
+
+std::optional<double> GGA::longitudeDecimal() const {
+  if (!longitude) return std::nullopt;
+  return longitudeHemisphere == "W" ? -*longitude : *longitude;
+}
+
+std::optional<std::string> GGA::gpsQualityDescription() const {
+  if (!quality) return std::nullopt;
+  const auto& texts = GpsQualityTexts::current();
+  switch (*quality) {
+    case 0: return texts.noFix;
+    case 1: return texts.gpsFix;
+    case 2: return std::string("Differential GPS fix (DGNSS), SBAS, OmniSTAR VBS, Beacon, RTX in GVBS mode");
+    case 3: return texts.notApplicable;
+    case 4: return std::string("RTK Fixed, xFill");
+    case 5: return std::string("RTK Float, OmniSTAR XP/HP, Location RTK, RTX");
+    case 6: return texts.deadReckoning;
+    default: return std::nullopt;
+  }
+}
+
+std::string GGA::toString() const {
+  return shared_kernel::TextForm("GGA")
+      .field("messageId", messageId)
+      .field("utcTime", utcTime)
+      .field("latitude", latitudeDecimal())
+      .field("longitude", longitudeDecimal())
+      .field("quality", quality)
+      .field("qualityDescription", gpsQualityDescription())
+      .field("hasValidFix", hasValidFix())
+      .field("satellites", satellites)
+      .field("hdop", hdop)
+      .field("height", height)
+      .field("geoidSeparation", geoidSeparation)
+      .field("dgpsAge", dgpsAge)
+      .field("stationId", stationId)
+      .str();
+}
+
+std::optional<NmeaData> NmeaParser::parse(std::string_view line) {
+  const auto star = line.find('*');
+  if (star == std::string_view::npos) throw ParseError(std::string(line));
+  const std::string_view sentence = line.substr(0, star);
+  const std::string_view given = line.substr(star + 1);
+  // Two upper-case digits and nothing else.
+  if (given.size() != 2 || nmeaChecksum(sentence) != given) throw ParseError(std::string(line));
+
+  splitFields(sentence, _fields);
+  const std::string_view id = _fields.front();
+  if (endsWith(id, "RMC") && _fields.size() >= 12) {
+    _rmc = Gprmc::fromFields(std::span(_fields).subspan(1), _clock.nowUtc());
+  } else if (endsWith(id, "GGA") && _fields.size() >= 15) {
+    _gga = GGA::fromFields(_fields);
+  }
+  if (_rmc && _gga) return NmeaData{*_rmc, *_gga};
+  return std::nullopt;
+}
+
+void NmeaParser::reset() {
+  _rmc.reset();
+  _gga.reset();
+}
+
+}  // namespace gps

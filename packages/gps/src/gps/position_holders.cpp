@@ -1,0 +1,24 @@
+#include "gps/position_holders.h"
+
+namespace gps {
+
+void CurrentPositionCubit::publish(CurrentPositionState state) {
+  _state = std::move(state);
+  emit stateChanged(_state);
+}
+
+void CurrentPositionCubit::setPosition(std::optional<Position> position) {
+  if (_state.paused) return;
+  publish({std::move(position), false});
+}
+
+void CurrentPositionCubit::pause() { publish({_state.position, true}); }
+
+void CurrentPositionCubit::resume() { publish({_state.position, false}); }
+
+void TrackLogCubit::addPosition(const Position& position) {
+  _points.push_back(position);
+  emit positionAdded(_points.back(), _points.size());
+}
+
+}  // namespace gps

@@ -1,0 +1,25 @@
+#include "quorvane_api/features/storage/storage_feature.h"
+
+// Every co_await here awaits a named task, never a temporary expression.
+
+namespace quorvane_api {
+
+QCoro::Task<std::vector<remote_db::StorageFile>> StorageFeature::listFiles(std::string bucket, std::string folder) {
+  auto guarded = _availability.guard([&] { return _dao.listFiles(bucket, folder); });
+  auto files = co_await std::move(guarded);
+  co_return files;
+}
+
+QCoro::Task<std::string> StorageFeature::uploadFile(QByteArray bytes, std::string name) {
+  auto guarded = _availability.guard([&] { return _dao.uploadFile(std::move(bytes), name); });
+  auto key = co_await std::move(guarded);
+  co_return key;
+}
+
+QCoro::Task<QByteArray> StorageFeature::downloadFile(std::string bucket, std::string path) {
+  auto guarded = _availability.guard([&] { return _dao.downloadFile(bucket, path); });
+  auto bytes = co_await std::move(guarded);
+  co_return bytes;
+}
+
+}  // namespace quorvane_api

@@ -1,0 +1,336 @@
+#include "remote_db/dao/remote_forwarding_dao.h"
+
+#include <map>
+#include <tuple>
+
+#include "remote_db/backend_client.h"
+#include "remote_db/backend_errors.h"
+#include "remote_db/dao/wire_values.h"
+#include "shared_kernel/text_form.h"
+
+// Every co_await here awaits a named task, never a temporary expression:
+// GCC 12 can destroy temporaries of a co_await operand twice.
+
+namespace remote_db {
+
+using shared_kernel::DateTime;
+using namespace wire;
+
+// ---- rows ----
+
+Json LogKeyRow::toJson() const {
+  Json json = Json::object();
+  json["machine_id"] = machineId;
+  json["object_key"] = objectKey;
+  json["stem_number"] = stemNumber;
+  json["log_key"] = logKey;
+  if (assortmentKey) json["assortment_key"] = *assortmentKey;
+  return json;
+}
+
+LogKeyRow LogKeyRow::fromJson(const Json& json) {
+  requireObject(json, "a claimed log");
+  return {.machineId = integer(json, "machine_id"),
+          .objectKey = integer(json, "object_key"),
+          .stemNumber = integer(json, "stem_number"),
+          .logKey = integer(json, "log_key"),
+          .assortmentKey = std::nullopt};
+}
+
+bool operator<(const LogKeyRow& a, const LogKeyRow& b) {
+  return std::tie(a.machineId, a.objectKey, a.stemNumber, a.logKey) <
+         std::tie(b.machineId, b.objectKey, b.stemNumber, b.logKey);
+}
+
+std::size_t LogKeyRow::hash() const {
+  return shared_kernel::hashRecord("LogKeyRow", machineId, objectKey, stemNumber, logKey);
+}
+
+LandingRow LandingRow::fromJson(const Json& json) {
+  requireObject(json, "a landing");
+  LandingRow row{.id = text(json, "id"),
+                 .harvestObjectId = integer(json, "harvest_object_id"),
+                 .latitude = real(json, "latitude"),
+                 .longitude = real(json, "longitude"),
+                 .name = optionalText(json, "name"),
+                 .createdAt = dateTime(json, "created_at"),
+                 .outline = std::nullopt};
+  auto outline = json.find("outline");
+  if (outline != json.end() && outline->is_array()) {
+    std::vector<std::vector<double>> corners;
+    for (const auto& corner : *outline) {
+      if (!corner.is_array()) throw ResponseFormatError("a landing outline corner is not a list of numbers");
+      std::vector<double> numbers;
+      for (const auto& number : corner) {
+        if (!number.is_number()) throw ResponseFormatError("a landing outline corner is not a list of numbers");
+        numbers.push_back(number.get<double>());
+      }
+      corners.push_back(std::move(numbers));
+    }
+    row.outline = std::move(corners);
+  }
+  return row;
+}
+
+LandingSummaryRow LandingSummaryRow::fromJson(const Json& json) {
+  requireObject(json, "a landing summary line");
+  LandingSummaryRow row{.landingId = text(json, "landing_id"),
+                        .latitude = real(json, "latitude"),
+                        .longitude = real(json, "longitude"),
+                        .landingName = optionalText(json, "landing_name"),
+                        .assortmentKey = optionalText(json, "assortment_key"),
+                        .assortmentName = std::nullopt,
+                        .logCount = 0,
+                        .volumeM3 = 0,
+                        .markingCount = 0};
+  optionalText(json, "assortment_group_id");  // checked, not kept
+  row.assortmentName = optionalText(json, "assortment_name");
+  row.logCount = integer(json, "log_count");
+  row.volumeM3 = real(json, "volume_m3");
+  row.markingCount = integer(json, "marking_count");
+  return row;
+}
+
+Json AssortmentGroupProductRow::toJson() const {
+  Json json = Json::object();
+  json["machine_id"] = machineId;
+  json["product_key"] = productKey;
+  return json;
+}
+
+std::size_t AssortmentGroupProductRow::hash() const {
+  return shared_kernel::hashRecord("ProductRef", machineId, productKey);
+}
+
+Json AssortmentGroupRow::toJson() const {
+  Json json = Json::object();
+  json["id"] = id;
+  json["name"] = name;
+  json["products"] = Json::array();
+  for (const auto& product : products) json["products"].push_back(product.toJson());
+  return json;
+}
+
+// ---- calls ----
+
+std::string RemoteForwardingDao::isoUtc(const DateTime& time) { return time.toUtc().toIso8601(); }
+
+namespace {
+
+Json optionalJson(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+QCoro::Task<Json> call(BackendClient& client, std::string function, Json params) {
+  auto running = client.rpc(std::move(function), std::move(params)).execute();
+  Json answer = co_await std::move(running);
+  co_return answer;
+}
+
+Json landingParams(const std::string& landingId, std::int64_t organizationId, std::int64_t harvestObjectId,
+                   double latitude, double longitude, const std::optional<std::string>& name) {
+  Json params = Json::object();
+  params["p_id"] = landingId;
+  params["p_organization_id"] = organizationId;
+  params["p_harvest_object_id"] = harvestObjectId;
+  params["p_latitude"] = latitude;
+  params["p_longitude"] = longitude;
+  params["p_name"] = optionalJson(name);
+  return params;
+}
+
+}  // namespace
+
+QCoro::Task<> RemoteForwardingDao::createLanding(std::int64_t harvestObjectId, std::string landingId,
+                                                 std::optional<std::string> name, std::int64_t organizationId,
+                                                 double latitude, double longitude) {
+  auto calling = call(client(), "create_landing",
+                      landingParams(landingId, organizationId, harvestObjectId, latitude, longitude, name));
+  co_await std::move(calling);
+}
+
+QCoro::Task<> RemoteForwardingDao::saveLanding(std::int64_t harvestObjectId, std::string landingId,
+                                               std::optional<std::string> name, std::int64_t organizationId,
+                                               OutlinePairs outline, double latitude, double longitude) {
+  Json params = landingParams(landingId, organizationId, harvestObjectId, latitude, longitude, name);
+  Json corners = Json::array();
+  for (const auto& [lat, lon] : outline) corners.push_back(Json::array({lat, lon}));
+  params["p_outline"] = std::move(corners);
+  auto calling = call(client(), "save_landing", std::move(params));
+  co_await std::move(calling);
+}
+
+QCoro::Task<> RemoteForwardingDao::renameLanding(std::int64_t harvestObjectId, std::string landingId, std::string name,
+                                                 std::int64_t organizationId) {
+  Json params = Json::object();
+  params["p_id"] = landingId;
+  params["p_organization_id"] = organizationId;
+  params["p_harvest_object_id"] = harvestObjectId;
+  params["p_name"] = name;
+  auto calling = call(client(), "rename_landing", std::move(params));
+  co_await std::move(calling);
+}
+
+QCoro::Task<bool> RemoteForwardingDao::deleteLanding(std::int64_t harvestObjectId, std::string landingId,
+                                                     std::int64_t organizationId) {
+  Json params = Json::object();
+  params["p_id"] = landingId;
+  params["p_organization_id"] = organizationId;
+  params["p_harvest_object_id"] = harvestObjectId;
+  auto calling = call(client(), "delete_landing", std::move(params));
+  const Json answer = co_await std::move(calling);
+  co_return answer.is_boolean() && answer.get<bool>();
+}
+
+QCoro::Task<std::vector<LandingRow>> RemoteForwardingDao::getLandings(std::int64_t harvestObjectId) {
+  auto reading = client()
+                     .from("landing")
+                     .select("id, harvest_object_id, latitude, longitude, name, created_at, outline")
+                     .eq("harvest_object_id", harvestObjectId)
+                     .order("created_at", {.ascending = true, .nullsFirst = false})
+                     .execute();
+  const Json rows = co_await std::move(reading);
+  co_return listOf(rows, "the landings", LandingRow::fromJson);
+}
+
+QCoro::Task<std::vector<LandingSummaryRow>> RemoteForwardingDao::landingSummary(std::int64_t harvestObjectId) {
+  auto calling = call(client(), "landing_summary", Json{{"p_harvest_object_id", harvestObjectId}});
+  const Json rows = co_await std::move(calling);
+  co_return listOf(rows, "the landing summary", LandingSummaryRow::fromJson);
+}
+
+QCoro::Task<> RemoteForwardingDao::upsertLoad(std::vector<std::string> assortmentGroupIds, std::int64_t harvestObjectId,
+                                              std::optional<std::int64_t> harvestSubObjectId, std::string loadId,
+                                              std::optional<std::string> landingId, std::int64_t organizationId,
+                                              DateTime startedAt, std::optional<DateTime> unloadedAt) {
+  Json params = Json::object();
+  params["p_id"] = loadId;
+  params["p_organization_id"] = organizationId;
+  params["p_harvest_object_id"] = harvestObjectId;
+  params["p_started_at"] = isoUtc(startedAt);
+  params["p_assortment_group_ids"] = Json(assortmentGroupIds);
+  params["p_harvest_sub_object_id"] = harvestSubObjectId ? Json(*harvestSubObjectId) : Json(nullptr);
+  params["p_unloaded_at"] = unloadedAt ? Json(isoUtc(*unloadedAt)) : Json(nullptr);
+  params["p_landing_id"] = optionalJson(landingId);
+  auto calling = call(client(), "upsert_forwarder_load", std::move(params));
+  co_await std::move(calling);
+}
+
+QCoro::Task<std::set<LogKeyRow>> RemoteForwardingDao::claimLoadLogs(std::string loadId, std::vector<LogKeyRow> logs) {
+  if (logs.empty()) co_return std::set<LogKeyRow>{};
+  Json rows = Json::array();
+  for (const auto& log : logs) rows.push_back(log.toJson());
+  Json params = Json::object();
+  params["p_forwarder_load_id"] = loadId;
+  params["p_logs"] = std::move(rows);
+  auto calling = call(client(), "claim_load_logs", std::move(params));
+  const Json answer = co_await std::move(calling);
+  requireArray(answer, "the claimed logs");
+  std::set<LogKeyRow> accepted;
+  for (const auto& row : answer) accepted.insert(LogKeyRow::fromJson(row));
+  co_return accepted;
+}
+
+QCoro::Task<> RemoteForwardingDao::releaseLoadLogs(std::string loadId, std::vector<LogKeyRow> logs) {
+  if (logs.empty()) co_return;
+  Json rows = Json::array();
+  for (auto log : logs) {
+    log.assortmentKey.reset();
+    rows.push_back(log.toJson());
+  }
+  Json params = Json::object();
+  params["p_forwarder_load_id"] = loadId;
+  params["p_logs"] = std::move(rows);
+  auto calling = call(client(), "release_load_logs", std::move(params));
+  co_await std::move(calling);
+}
+
+QCoro::Task<> RemoteForwardingDao::dropLoadAssortments(std::vector<std::string> assortmentKeys, DateTime droppedAt,
+                                                       std::string landingId, std::string loadId) {
+  Json params = Json::object();
+  params["p_forwarder_load_id"] = loadId;
+  params["p_assortment_keys"] = Json(assortmentKeys);
+  params["p_landing_id"] = landingId;
+  params["p_dropped_at"] = isoUtc(droppedAt);
+  auto calling = call(client(), "drop_load_assortments", std::move(params));
+  co_await std::move(calling);
+}
+
+QCoro::Task<std::set<LogKeyRow>> RemoteForwardingDao::getClaimedLogs(std::int64_t harvestObjectId) {
+  auto listingLoads = client().from("forwarder_load").select("id").eq("harvest_object_id", harvestObjectId).execute();
+  const Json loads = co_await std::move(listingLoads);
+  requireArray(loads, "the loads of a harvest object");
+  std::vector<Json> ids;
+  for (const auto& load : loads) {
+    requireObject(load, "a load");
+    ids.push_back(text(load, "id"));
+  }
+  if (ids.empty()) co_return std::set<LogKeyRow>{};
+  auto listingLogs = client()
+                         .from("forwarder_load_log")
+                         .select("machine_id, object_key, stem_number, log_key")
+                         .in("forwarder_load_id", ids)
+                         .execute();
+  const Json logs = co_await std::move(listingLogs);
+  requireArray(logs, "the claimed logs");
+  std::set<LogKeyRow> claimed;
+  for (const auto& log : logs) claimed.insert(LogKeyRow::fromJson(log));
+  co_return claimed;
+}
+
+QCoro::Task<std::vector<ObjectProductRow>> RemoteForwardingDao::getObjectProducts(std::int64_t harvestObjectId) {
+  auto calling = call(client(), "object_products", Json{{"p_harvest_object_id", harvestObjectId}});
+  const Json rows = co_await std::move(calling);
+  co_return listOf(rows, "the products of a harvest object", [](const Json& row) {
+    requireObject(row, "a product");
+    return ObjectProductRow{.machineId = integer(row, "machine_id"),
+                            .productKey = integer(row, "product_key"),
+                            .productName = optionalText(row, "product_name"),
+                            .logCount = integer(row, "log_count")};
+  });
+}
+
+QCoro::Task<> RemoteForwardingDao::saveAssortmentGroups(std::int64_t organizationId, std::int64_t harvestObjectId,
+                                                        std::vector<AssortmentGroupRow> groups) {
+  Json rows = Json::array();
+  for (const auto& group : groups) rows.push_back(group.toJson());
+  Json params = Json::object();
+  params["p_organization_id"] = organizationId;
+  params["p_harvest_object_id"] = harvestObjectId;
+  params["p_groups"] = std::move(rows);
+  auto calling = call(client(), "save_assortment_groups", std::move(params));
+  co_await std::move(calling);
+}
+
+QCoro::Task<std::vector<AssortmentGroupRow>> RemoteForwardingDao::getAssortmentGroups(std::int64_t harvestObjectId) {
+  auto readingGroups = client()
+                           .from("assortment_group")
+                           .select("id, name")
+                           .eq("harvest_object_id", harvestObjectId)
+                           .order("name", {.ascending = true, .nullsFirst = false})
+                           .execute();
+  const Json groupRows = co_await std::move(readingGroups);
+  auto readingProducts = client()
+                             .from("assortment_group_product")
+                             .select("assortment_group_id, machine_id, product_key")
+                             .eq("harvest_object_id", harvestObjectId)
+                             .execute();
+  const Json productRows = co_await std::move(readingProducts);
+  requireArray(groupRows, "the assortment groups");
+  requireArray(productRows, "the assortment group products");
+
+  std::map<std::string, std::vector<AssortmentGroupProductRow>> productsByGroup;
+  for (const auto& row : productRows) {
+    requireObject(row, "an assortment group product");
+    productsByGroup[text(row, "assortment_group_id")].push_back(
+        {.machineId = integer(row, "machine_id"), .productKey = integer(row, "product_key")});
+  }
+  std::vector<AssortmentGroupRow> groups;
+  for (const auto& row : groupRows) {
+    requireObject(row, "an assortment group");
+    AssortmentGroupRow group{.id = text(row, "id"), .name = text(row, "name"), .products = {}};
+    if (auto it = productsByGroup.find(group.id); it != productsByGroup.end()) group.products = it->second;
+    groups.push_back(std::move(group));
+  }
+  co_return groups;
+}
+
+}  // namespace remote_db

@@ -1,0 +1,69 @@
+#include "remote_db/dao/storage_dao.h"
+
+#include <stdexcept>
+
+#include "remote_db/backend_client.h"
+#include "remote_db/dao/wire_values.h"
+
+// Every co_await here awaits a named task, never a temporary expression.
+
+namespace remote_db {
+namespace {
+
+void requireFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\\') != std::string::npos) {
+    throw std::invalid_argument("StorageDao: not a single file name: \"" + name + "\"");
+  }
+}
+
+StorageFile fileOf(const Json& entry) {
+  wire::requireObject(entry, "a storage entry");
+  StorageFile file{.name = wire::text(entry, "name"),
+                   .id = wire::optionalText(entry, "id"),
+                   .size = std::nullopt,
+                   .updatedAt = std::nullopt};
+  if (auto it = entry.find("updated_at"); it != entry.end() && it->is_string()) file.updatedAt = it->get<std::string>();
+  if (auto it = entry.find("metadata"); it != entry.end() && it->is_object()) {
+    if (auto size = it->find("size"); size != it->end() && size->is_number_integer()) {
+      file.size = size->get<std::int64_t>();
+    }
+  }
+  return file;
+}
+
+}  // namespace
+
+std::string StorageDao::pathInFolder(const std::string& folder, const std::string& listedName) {
+  requireFileName(listedName);
+  return folder.empty() ? listedName : folder + "/" + listedName;
+}
+
+QCoro::Task<std::vector<StorageFile>> StorageDao::listFiles(std::string bucket, std::string folder) {
+  auto listing = client().listObjects(std::move(bucket), std::move(folder), kListLimit, 0);
+  const Json entries = co_await std::move(listing);
+  std::vector<StorageFile> files;
+  for (const auto& entry : entries) files.push_back(fileOf(entry));
+  co_return files;
+}
+
+QCoro::Task<std::string> StorageDao::uploadFile(QByteArray bytes, std::string name) {
+  requireFileName(name);
+  const auto& session = client().currentSession();
+  const std::string userId = session ? session->userId() : std::string();
+  std::string path = userId.empty() ? name : userId + "/" + name;
+  UploadOptions options;
+  options.upsert = false;
+  options.cacheControl = "3600";
+  auto uploading = client().uploadObject("db", std::move(path), std::move(bytes), options);
+  std::string key = co_await std::move(uploading);
+  co_return key;
+}
+
+QCoro::Task<QByteArray> StorageDao::downloadFile(std::string bucket, std::string path) {
+  auto downloading = client().downloadObject(std::move(bucket), std::move(path));
+  QByteArray bytes = co_await std::move(downloading);
+  co_return bytes;
+}
+
+}  // namespace remote_db
