@@ -11,6 +11,6 @@ namespace runner {
 // `plugEnvironment` runs before the program's own parts are made from the
 // environment, `plugParts` after.
 void plugEnvironment(startup::StartupEnvironment& env);
-void plugParts(startup::StartupParts& parts);
+void plugParts(startup::StartupEnvironment& env, startup::StartupParts& parts);
 
 }  // namespace runner

@@ -40,10 +40,12 @@ int main(int argc, char** argv) {
   env.window = window.get();
   runner::plugEnvironment(env);
   startup::StartupParts parts = startup::defaultParts(env);
-  runner::plugParts(parts);
+  runner::plugParts(env, parts);
   foundation::startDetached(startup::runStartup(std::move(parts), window.get()), "start-up");
 
   const int code = QApplication::exec();
   window.reset();
+  // The services hold on to the application's display connection.
+  platform::ServiceRegistry::instance().clear();
   return code;
 }

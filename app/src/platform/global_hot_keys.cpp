@@ -87,8 +87,11 @@ struct X11GlobalHotKeys::Impl : public QAbstractNativeEventFilter {
 
   ~Impl() override {
     if (!connection) return;
-    ungrabAll();
-    if (qGuiApp) qGuiApp->removeNativeEventFilter(this);
+    // The connection belongs to the application object: without it, it is gone.
+    if (qGuiApp) {
+      ungrabAll();
+      qGuiApp->removeNativeEventFilter(this);
+    }
     if (symbols) xcb_key_symbols_free(symbols);
   }
 

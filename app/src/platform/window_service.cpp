@@ -125,6 +125,12 @@ bool WindowService::isTitleBarHidden() const {
   return _window->windowFlags().testFlag(Qt::FramelessWindowHint);
 }
 
+bool WindowService::startDragging() {
+  ensureInitialized();
+  QWindow* handle = _window->windowHandle();
+  return handle && handle->startSystemMove();
+}
+
 bool WindowService::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _window) {
     if (event->type() == QEvent::Move) emit moved(_window->frameGeometry());

@@ -57,6 +57,9 @@ class WindowService : public QObject {
   bool isAlwaysOnTop() const;
   void setTitleBarHidden(bool hidden);
   bool isTitleBarHidden() const;
+  // Lets the user drag the window with the pointer that is down now (a
+  // window without a title bar); false where the platform cannot.
+  bool startDragging();
 
  signals:
   // After a move or resize of the window, with its new bounds.

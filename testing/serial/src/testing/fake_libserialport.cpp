@@ -58,8 +58,52 @@ struct Registry {
   }
 };
 
+std::shared_ptr<PortState> newPort(const char* name, const char* device, const char* description,
+                                   const char* manufacturer, const char* product, const char* serial) {
+  auto state = std::make_shared<PortState>();
+  state->name = name;
+  state->device = device;
+  state->description = description ? description : "";
+  state->manufacturer = manufacturer ? manufacturer : "";
+  state->product = product ? product : "";
+  state->serial = serial ? serial : "";
+  state->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return state;
+}
+
+// Ports another process offers (the module simulator program started beside
+// the application): BRANNOC_FAKE_SERIAL_PORTS holds entries separated by ";",
+// each "name|device|description|manufacturer|product|serial" (the fields
+// after the device may be left out).
+void declareFromEnvironment(Registry& r) {
+  const char* text = std::getenv("BRANNOC_FAKE_SERIAL_PORTS");
+  if (!text) return;
+  std::string all(text);
+  std::size_t start = 0;
+  while (start <= all.size()) {
+    std::size_t end = all.find(';', start);
+    if (end == std::string::npos) end = all.size();
+    std::vector<std::string> fields;
+    std::size_t from = start;
+    while (from <= end) {
+      std::size_t bar = all.find('|', from);
+      if (bar == std::string::npos || bar > end) bar = end;
+      fields.push_back(all.substr(from, bar - from));
+      from = bar + 1;
+    }
+    if (fields.size() >= 2 && !fields[0].empty() && !fields[1].empty()) {
+      fields.resize(6);
+      r.ports.push_back(newPort(fields[0].c_str(), fields[1].c_str(), fields[2].c_str(), fields[3].c_str(),
+                                fields[4].c_str(), fields[5].c_str()));
+    }
+    start = end + 1;
+  }
+}
+
 Registry& registry() {
   static Registry r;
+  static const bool declared = (declareFromEnvironment(r), true);
+  (void)declared;
   return r;
 }
 
@@ -104,14 +148,7 @@ extern "C" {
 __attribute__((visibility("default"))) void fake_sp_declare_port(const char* name, const char* device,
                                                                   const char* description, const char* manufacturer,
                                                                   const char* product, const char* serial) {
-  auto state = std::make_shared<PortState>();
-  state->name = name;
-  state->device = device;
-  state->description = description ? description : "";
-  state->manufacturer = manufacturer ? manufacturer : "";
-  state->product = product ? product : "";
-  state->serial = serial ? serial : "";
-  state->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  auto state = newPort(name, device, description, manufacturer, product, serial);
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   std::erase_if(r.ports, [&](const auto& p) { return p->name == state->name; });
