@@ -83,38 +83,25 @@ void PrinterChain::onSecondPrint(const ContextPtr& context) {
 }
 
 QCoro::Task<> PrinterChain::print(ContextPtr context) {
-  const ChainLifePtr life = _life;
-  const AppStatePtr state = _store->state();
-  const MarkingState& marking = *state->printer->marking;
-  const std::string id = marking.id;
-  const std::string contractor = marking.contractor;
+  const MarkingState& marking = *_store->state()->printer->marking;
   const std::string text = printText(marking);
   _c.log.i("Printer middleware : print string [" + text + "]");
-  std::optional<std::string> failure;
-  try {
-    auto printing = printOn(context->service, text);
-    co_await std::move(printing);
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  if (!life->alive) co_return;
-  if (failure) {
-    _c.log.e("Printer middleware : print error " + *failure);
-    completed(contractor, id, failure);
-    co_return;
-  }
-  if (_store->state()->persistenceState->autoIncrementId) emitAction(IncreaseMarkingIdAction{});
-  emitAction(PersistenceIncreasePrintCountAction{});
-  completed(contractor, id, std::nullopt);
+  auto printing = printAndCount(std::move(context), marking.contractor, marking.id, text, "print error ");
+  co_await std::move(printing);
 }
 
 QCoro::Task<> PrinterChain::secondPrint(ContextPtr context) {
-  const ChainLifePtr life = _life;
   const AppStatePtr state = _store->state();
   const std::string first = state->persistenceState->contractItems.front();
-  const std::string id = state->printer->marking->id;
   const std::string text = printText(*state->printer->marking, first);
   _c.log.i("Printer middleware : second print string [" + text + "]");
+  auto printing = printAndCount(std::move(context), first, state->printer->marking->id, text, "second print error ");
+  co_await std::move(printing);
+}
+
+QCoro::Task<> PrinterChain::printAndCount(ContextPtr context, std::string row1, std::string row2, std::string text,
+                                          std::string errorLine) {
+  const ChainLifePtr life = _life;
   std::optional<std::string> failure;
   try {
     auto printing = printOn(context->service, text);
@@ -124,13 +111,14 @@ QCoro::Task<> PrinterChain::secondPrint(ContextPtr context) {
   }
   if (!life->alive) co_return;
   if (failure) {
-    _c.log.e("Printer middleware : second print error " + *failure);
-    completed(first, id, failure);
+    // Nothing was printed: the ID stays and the print is not counted.
+    _c.log.e("Printer middleware : " + errorLine + *failure);
+    completed(std::move(row1), std::move(row2), failure);
     co_return;
   }
   if (_store->state()->persistenceState->autoIncrementId) emitAction(IncreaseMarkingIdAction{});
   emitAction(PersistenceIncreasePrintCountAction{});
-  completed(first, id, std::nullopt);
+  completed(std::move(row1), std::move(row2), std::nullopt);
 }
 
 QCoro::Task<> PrinterChain::serveUniqueLogPresses() {

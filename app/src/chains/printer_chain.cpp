@@ -104,27 +104,26 @@ QCoro::Task<> PrinterChain::initState(ContextPtr context) {
   const ChainLifePtr life = _life;
   const communication::QuarnelMeta& meta = context->service->meta();
   try {
-    auto read = [&](const communication::MetaRW<std::int64_t>& member, const SystemEntity& entity)
-        -> QCoro::Task<std::int64_t> {
-      auto getting = member.get();
-      const std::int64_t value = co_await std::move(getting);
-      co_return validateIntValue(entity, value, _c.log);
-    };
+    // Each read clamped at once, in this order.
     TextFormat format;
-    auto t1 = read(meta.realCutTime, QuarnelEntityModel::realCutTime());
-    format.printSpeed = co_await std::move(t1);
-    auto t2 = read(meta.pixelWidth, QuarnelEntityModel::pixelWidth());
-    format.pixelWidth = co_await std::move(t2);
-    auto t3 = read(meta.columnWidth, QuarnelEntityModel::columnWidth());
-    format.columnWidth = co_await std::move(t3);
-    auto t4 = read(meta.boldLevel, QuarnelEntityModel::boldLevel());
-    format.boldLevel = co_await std::move(t4);
-    auto t5 = read(meta.spaceWidth, QuarnelEntityModel::spaceWidth());
-    format.spaceWidth = co_await std::move(t5);
-    auto t6 = read(meta.fontType, QuarnelEntityModel::fontType());
-    format.font = co_await std::move(t6);
-    auto t7 = read(meta.tiltHead, QuarnelEntityModel::tiltHead());
-    format.tiltHead = co_await std::move(t7);
+    const struct {
+      const communication::MetaRW<std::int64_t>& member;
+      const SystemEntity& entity;
+      Int TextFormat::*field;
+    } reads[] = {
+        {meta.realCutTime, QuarnelEntityModel::realCutTime(), &TextFormat::printSpeed},
+        {meta.pixelWidth, QuarnelEntityModel::pixelWidth(), &TextFormat::pixelWidth},
+        {meta.columnWidth, QuarnelEntityModel::columnWidth(), &TextFormat::columnWidth},
+        {meta.boldLevel, QuarnelEntityModel::boldLevel(), &TextFormat::boldLevel},
+        {meta.spaceWidth, QuarnelEntityModel::spaceWidth(), &TextFormat::spaceWidth},
+        {meta.fontType, QuarnelEntityModel::fontType(), &TextFormat::font},
+        {meta.tiltHead, QuarnelEntityModel::tiltHead(), &TextFormat::tiltHead},
+    };
+    for (const auto& read : reads) {
+      auto getting = read.member.get();
+      const std::int64_t value = co_await std::move(getting);
+      format.*read.field = validateIntValue(read.entity, value, _c.log);
+    }
     auto versionRead = meta.firmwareVersion.get();
     const std::int64_t rawVersion = co_await std::move(versionRead);
     const std::int64_t version = validateIntValue(QuarnelEntityModel::softwareVersion(), rawVersion, _c.log);

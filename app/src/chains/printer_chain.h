@@ -76,6 +76,10 @@ class PrinterChain final : public QObject, public app_state::Chain {
   void onSecondPrint(const ContextPtr& context);
   QCoro::Task<> print(ContextPtr context);
   QCoro::Task<> secondPrint(ContextPtr context);
+  // Prints `text` and reports the outcome with the two rows; a failure is
+  // logged with `errorLine` before it.
+  QCoro::Task<> printAndCount(ContextPtr context, std::string row1, std::string row2, std::string text,
+                              std::string errorLine);
   QCoro::Task<> serveUniqueLogPresses();
   QCoro::Task<> printQuorvaneMarking(ContextPtr context);
   QCoro::Task<> pushMarking(bool hasLoad);
