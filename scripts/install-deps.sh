@@ -8,13 +8,19 @@ packages=(
   qcoro-qt6-dev
   libsqlite3-dev sqlite3 libserialport-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgl-dev libqt6opengl6-dev fonts-dejavu-core
+  libgl-dev libegl-dev libglu1-mesa-dev libqt6opengl6-dev fonts-dejavu-core
   qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
   libgeographiclib-dev
   libx11-dev libxcb1-dev libxcb-keysyms1-dev
   xvfb xdotool x11-utils
 )
 packages+=(python3)  # generates the local database's table code at build time
+
+# `install-deps.sh --list` prints the list (scripts/check-packages.sh reads it).
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do

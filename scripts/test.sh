@@ -10,6 +10,9 @@ build_dir=${BUILD_DIR:-build/debug}
 jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRANNOC_SANITIZE=ON
+# Everything the configuration found must come from the install script's
+# packages, so a fresh machine configures as this one did.
+bash scripts/check-packages.sh "$build_dir"
 cmake --build "$build_dir" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}

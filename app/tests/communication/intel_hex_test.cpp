@@ -55,6 +55,25 @@ TEST(IntelHex, SegmentAddressesOverwritesAndNoEndRecord) {
   EXPECT_EQ(image.data, (Bytes{1, 9, 3}));
 }
 
+TEST(IntelHex, AddressSpanBeyondTheFlashIsRefusedWithItsLine) {
+  // Five lines that once asked for a 4 GiB image.
+  const std::string far = record(0, 0x0000, {1}) + "\n" + record(4, 0, {0xFF, 0xFF}) + "\n" +
+                          record(0, 0xFFFF, {2}) + "\n" + record(0, 0x0001, {3}) + "\n:00000001FF\n";
+  const auto error = parseError(far);
+  EXPECT_EQ(error.message(), "the addresses span more than the flash holds (1048576 bytes)");
+  EXPECT_EQ(error.line(), 3);
+  // Just within the bound, and just beyond a smaller one.
+  const std::string edge = record(4, 0, {0x00, 0x01}) + "\n" + record(0, 0x0000, {1}) + "\n" +
+                           record(4, 0, {0x00, 0x10}) + "\n" + record(0, 0xFFFF, {2}) + "\n";
+  EXPECT_EQ(IntelHex::parse(edge).data.size(), 1024u * 1024u);
+  try {
+    IntelHex::parse(edge, 1024 * 1024 - 1);
+    FAIL() << "a span one byte too large was accepted";
+  } catch (const HexFormatException& e) {
+    EXPECT_EQ(e.line(), 4);
+  }
+}
+
 TEST(IntelHex, FormatErrorsCarryTheirLineNumber) {
   const std::string data = record(0, 0x8000, {1});
   struct Case {

@@ -100,6 +100,26 @@ TEST_F(QuarnelMetaTest, ShortAnswersAreFormatErrors) {
   EXPECT_THROW(runTask(meta.armValve.get()), FormatException);
 }
 
+TEST_F(QuarnelMetaTest, ModuleClockAnswersBeyondThirtyTwoBitsAreFormatErrors) {
+  // Five bytes once gave a date thousands of years away; six or more
+  // overflowed while being turned into microseconds.
+  module.answers = {{0x01, 0x65, 0x92, 0x00, 0x80},
+                    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                    {0xB0, 0x07, 0x10, 0xAD, 0x00, 0x00, 0x00, 0x00},  // the bootloader's marker
+                    {0x00, 0x00, 0x65, 0x92, 0x00, 0x80},
+                    {0xFF, 0xFF, 0xFF, 0xFF}};
+  for (int i = 0; i < 3; ++i) {
+    try {
+      runTask(meta.epochTime.get());
+      FAIL() << "answer " << i << " was accepted";
+    } catch (const FormatException& e) {
+      EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(runTask(meta.epochTime.get()), DateTime::utc(2024, 1, 1).toLocal());  // leading zeros
+  EXPECT_EQ(runTask(meta.epochTime.get()), DateTime::utc(2106, 2, 7, 6, 28, 15).toLocal());
+}
+
 TEST_F(QuarnelMetaTest, ValuesAboveThirtyTwoBitsFailBeforeAnythingIsSent) {
   try {
     runTask(meta.pixelWidth.set(4294967296LL));

@@ -54,6 +54,20 @@ TEST_F(AssortmentGroupDaoTest, GroupsAreReplacedAndReadByName) {
   EXPECT_FALSE(await(dao.isPending(2)));
 }
 
+TEST_F(AssortmentGroupDaoTest, TheWatchFollowsAChangeToTheProductsAlone) {
+  await(dao.replaceGroups({group("g1", "Timmer", {{5, 100}})}, 1, 3, true));
+  auto watch = dao.watchGroups(1);
+  waitForEmission(*watch, 0);
+  ASSERT_EQ(watch->value()->size(), 1u);
+  ASSERT_EQ(watch->value()->front().products.size(), 1u);
+  run([](Session& s) {
+    s.insert(forInsert(AssortmentGroupProductCompanion::insert(
+        {.assortmentGroupId = "g1", .harvestObjectId = 1, .machineId = 5, .productKey = 101})));
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch->value()->front().products.size() == 2; }, 5000))
+      << "the watch missed the new product";
+}
+
 TEST_F(AssortmentGroupDaoTest, ASaveDuringTheUploadKeepsTheOutboxRow) {
   await(dao.replaceGroups({group("g", "G", {})}, 1, 3, true));
   const auto sent = await(dao.pending());

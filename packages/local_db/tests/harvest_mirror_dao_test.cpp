@@ -205,6 +205,19 @@ TEST_F(HarvestMirrorDaoTest, LoadersOfObjectsAndMachines) {
   EXPECT_TRUE(await(dao.loadMachinesForHarvestObject(1, 20)).empty());
 }
 
+TEST_F(HarvestMirrorDaoTest, TheObjectWatchFollowsAChangeToTheSubObjectsAlone) {
+  transaction([](Session& s) { local_db_testing::seedMirror(s); });
+  auto objects = dao.watchHarvestObjectsWithSubObjects();
+  waitForEmission(*objects, 0);
+  ASSERT_EQ(objects->value()->front().subObjects.size(), 1u);
+  run([](Session& s) {
+    s.insert(forInsert(HarvestSubObjectCompanion::insert(
+        {.id = 11, .harvestObjectId = 1, .subObjectUserId = "u1", .subObjectName = "Del 2"})));
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return objects->value()->front().subObjects.size() == 2; }, 5000))
+      << "the watch missed the new sub-object";
+}
+
 TEST_F(HarvestMirrorDaoTest, TheObjectWatchAndTheClear) {
   transaction([](Session& s) { local_db_testing::seedMirror(s); });
   auto objects = dao.watchHarvestObjectsWithSubObjects();

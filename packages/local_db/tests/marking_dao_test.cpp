@@ -117,6 +117,37 @@ TEST_F(MarkingDaoTest, AChangeDuringTheUploadStaysInTheOutbox) {
   EXPECT_EQ(await(marks.loadUnsynced()).size(), 1u);
 }
 
+TEST_F(MarkingDaoTest, TheOutboxIsInInstantOrderAcrossTheEndOfSummerTime) {
+  local_db_testing::ScopedTimeZone zone("Europe/Stockholm");
+  if (!zone.available()) GTEST_SKIP() << "no time-zone data";
+  await(marks.clearLocalCache());
+  clock.setUtc(local_db_testing::beforeTheClocksGoBack());
+  const auto first = mark(std::nullopt, "ROW1", "AAA");
+  clock.setUtc(local_db_testing::afterTheClocksGoBack());
+  const auto second = mark(std::nullopt, "ROW1", "BBB");
+  const auto outbox = await(marks.loadUnsynced());
+  ASSERT_EQ(outbox.size(), 2u);
+  EXPECT_EQ(outbox[0].id, first.id);
+  EXPECT_EQ(outbox[1].id, second.id);
+}
+
+TEST_F(MarkingDaoTest, AMarkingStoredUnderAnotherOffsetIsSettled) {
+  std::vector<HarvestObjectUniquePrinterMarkData> sent;
+  {
+    local_db_testing::ScopedTimeZone zone("Europe/Stockholm");
+    if (!zone.available()) GTEST_SKIP() << "no time-zone data";
+    await(marks.clearLocalCache());
+    const auto marked = mark(std::nullopt, "ROW1", "AAA");
+    await(marks.updateHarvestObjectUniquePrinterMark(marked.id, clock.nowLocal(), "g1"));
+    sent = await(marks.loadUnsynced());
+  }
+  // The cab computer's time zone changed while the upload ran.
+  local_db_testing::ScopedTimeZone zone("Europe/Helsinki");
+  ASSERT_EQ(sent.size(), 1u);
+  await(marks.markSynced(sent, clock.nowUtc()));
+  EXPECT_TRUE(await(marks.loadUnsynced()).empty());
+}
+
 TEST_F(MarkingDaoTest, TheMarkingTextReplaysAndClearingPublishesNone) {
   MarkingTextSubject& text = marks.markingText();
   EXPECT_FALSE(text.hasValue());

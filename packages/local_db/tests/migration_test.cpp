@@ -1,5 +1,8 @@
 // Opening database files of older schema versions: each reaches version 34,
 // passes the schema check and keeps the rows the upgrade steps keep.
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "database_fixture.h"
@@ -21,6 +24,27 @@ const char* kUsersAndOrganizations =
     "INSERT INTO organization VALUES (1, '2024-01-01T00:00:00.000Z', '2024-01-01T00:00:00.000Z', NULL, 0, 'Skog AB', "
     "'556677');"
     "INSERT INTO harvest_object VALUES (1, 'OBJ', 'K', 'N');";
+
+// Damages the first data page of `table`: its cell count is set far beyond
+// what the page holds.
+void damageTable(const std::filesystem::path& file, const std::string& table) {
+  std::int64_t pageSize = 0, rootPage = 0;
+  {
+    auto connection = Connection::open(file);
+    Session session(*connection);
+    pageSize = readInteger(session.select("PRAGMA page_size")[0].at(std::size_t{0}));
+    rootPage = readInteger(session.select("SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'")[0].at(
+        std::size_t{0}));
+  }
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  bytes.seekp((rootPage - 1) * pageSize + 3);
+  bytes.put(static_cast<char>(0xFF)).put(static_cast<char>(0xFF));
+}
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace
 
@@ -178,6 +202,36 @@ TEST_F(MigrationTest, Version33KeepsEverythingAndGainsTheEventOutbox) {
   EXPECT_EQ(count("system_user"), 1);
   EXPECT_EQ(count("landing"), 1);
   EXPECT_EQ(count("machine_event_outbox"), 0);
+}
+
+TEST_F(MigrationTest, ADamagedFileIsRefusedBeforeAnyUpgradeOrWriteAndStaysAsItWas) {
+  for (int version : {33, 34}) {
+    SCOPED_TRACE(version);
+    closeDatabase();
+    std::filesystem::remove(file());
+    buildOldDatabase(file(), {.version = version});
+    std::string proposals = kUsersAndOrganizations;
+    for (int i = 0; i < 20; ++i) {
+      proposals += "INSERT INTO application_setting_proposal (id, created_at, target_system_user_id, setting_path, "
+                   "proposed_value, proposed_by_system_user_id) VALUES ('p" +
+                   std::to_string(i) + "', '2024-01-01T00:00:00.000Z', 'u1', 'printer/font', '3', 'support');";
+    }
+    execute(file(), proposals);
+    damageTable(file(), "application_setting_proposal");
+    const std::string before = contents(file());
+
+    testing::internal::CaptureStdout();
+    try {
+      count("system_user");  // a table the damage does not touch
+      ADD_FAILURE() << "the damaged file was opened";
+    } catch (const schema::DamagedDatabaseException& e) {
+      EXPECT_NE(std::string(e.what()).find("is damaged and was not opened"), std::string::npos) << e.what();
+    }
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("local_db: The database file"), std::string::npos) << "not logged: " << output;
+    closeDatabase();
+    EXPECT_TRUE(contents(file()) == before) << "the damaged file was written to";
+  }
 }
 
 TEST_F(MigrationTest, AFailingStepLeavesTheOldFileAsItWas) {

@@ -66,6 +66,25 @@ TEST_F(DaoTest, TheLatestOpenSessionIsTheActiveOne) {
   EXPECT_EQ((*active->value())->sessionStartAt, clock.nowLocal().addSeconds(60));
 }
 
+TEST_F(DaoTest, TheLatestOpenSessionIsFoundByInstantAcrossTheEndOfSummerTime) {
+  local_db_testing::ScopedTimeZone zone("Europe/Stockholm");
+  if (!zone.available()) GTEST_SKIP() << "no time-zone data";
+  transaction([](Session& s) { local_db_testing::seedMirror(s); });
+  HarvestObjectSessionDao dao(database(), clock);
+  await(dao.clearLocalCache());
+  run([&](Session& s) {
+    for (auto [id, start] : {std::pair{"before", local_db_testing::beforeTheClocksGoBack()},
+                             std::pair{"after", local_db_testing::afterTheClocksGoBack()}}) {
+      s.insert(forInsert(HarvestObjectSessionCompanion::insert(
+          {.id = id, .harvestObjectId = 1, .sessionStartAt = start.toLocal()})));
+    }
+  });
+  auto active = dao.watchActiveSession();
+  waitForEmission(*active, 0);
+  ASSERT_TRUE(active->value()->has_value());
+  EXPECT_EQ((*active->value())->sessionStartAt, local_db_testing::afterTheClocksGoBack().toLocal());
+}
+
 TEST_F(DaoTest, SessionsAreSavedSealedAndTheFirstCreationStays) {
   AuthenticationDaoLocal dao(database(), clock, protection);
   await(dao.upsertUser(user("u1", "u1@example.com")));

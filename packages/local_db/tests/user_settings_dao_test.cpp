@@ -111,6 +111,20 @@ TEST_F(UserSettingsDaoTest, TheCurrentValueIsTheUsersLatest) {
   EXPECT_THROW(await(dao.insertSettingValue(font.id, "nobody", "1", release.id)), SqliteException);
 }
 
+TEST_F(UserSettingsDaoTest, TheCurrentValueIsTheLatestInstantAcrossTheEndOfSummerTime) {
+  local_db_testing::ScopedTimeZone zone("Europe/Stockholm");
+  if (!zone.available()) GTEST_SKIP() << "no time-zone data";
+  const auto application = await(dao.ensureApplicationExists());
+  const auto release = await(dao.ensureReleaseExists(application.id));
+  const auto font = await(dao.ensureSettingMetadataExists(application.id, definition("printer/font", "Font")));
+  clock.setUtc(local_db_testing::beforeTheClocksGoBack());
+  await(dao.insertSettingValue(font.id, "u1", "7", release.id));
+  clock.setUtc(local_db_testing::afterTheClocksGoBack());
+  await(dao.insertSettingValue(font.id, "u1", "9", release.id));
+  EXPECT_EQ(await(dao.getCurrentSettingValue(font.id, "u1"))->value, "9");
+  EXPECT_EQ(await(dao.getCurrentSettingsForApplication(application.id, "u1")).at(font.id).value, "9");
+}
+
 TEST_F(UserSettingsDaoTest, ProposalsAreReplacedResolvedAndCleared) {
   await(dao.replacePendingProposals({proposal("p2", DateTime::utc(2025, 1, 2)), proposal("p1", DateTime::utc(2025, 1, 1))}));
   auto pending = await(dao.getPendingProposals());

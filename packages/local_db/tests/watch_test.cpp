@@ -1,5 +1,7 @@
 // Watched queries: they emit at subscription and after each committed write
 // to a table they read, never after a rollback.
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -61,6 +63,32 @@ TEST_F(WatchTest, EmitsAtSubscriptionAndAfterEachCommit) {
   waitForEmission(*watch, 2);
   settle();
   EXPECT_EQ(watch->value(), 3);
+}
+
+TEST_F(WatchTest, TheTablesReadAreTakenFromSQLiteAsTheStatementsArePrepared) {
+  run([](Session& s) {
+    s.executeScript("CREATE VIEW named_organization AS SELECT o.id FROM organization o "
+                    "WHERE o.business_name IN (SELECT business_name FROM organization)");
+  });
+  // Nothing declared: a join, a sub-query, a view and a COUNT(*) alone.
+  auto joined = database().watch<std::int64_t>({}, [](Session& s) {
+    return readInteger(s.select("SELECT COUNT(*) FROM harvest_object h JOIN harvest_sub_object u "
+                                "ON u.harvest_object_id = h.id WHERE h.id IN (SELECT object_key FROM log)")[0]
+                           .at(std::size_t{0}));
+  });
+  auto viewed = database().watch<std::int64_t>(
+      {}, [](Session& s) { return countRows(s, "named_organization"); });
+  waitForEmission(*joined, 0);
+  waitForEmission(*viewed, 0);
+  auto sorted = [](std::vector<std::string> tables) {
+    std::sort(tables.begin(), tables.end());
+    return tables;
+  };
+  EXPECT_EQ(sorted(joined->tables()), (std::vector<std::string>{"harvest_object", "harvest_sub_object", "log"}));
+  EXPECT_EQ(viewed->tables(), (std::vector<std::string>{"organization"}));
+  run([](Session& s) { s.insert(forInsert(organization(1))); });
+  waitForEmission(*viewed, 1);
+  EXPECT_EQ(viewed->value(), 1);
 }
 
 TEST_F(WatchTest, StaysQuietAfterARollbackAndAfterOtherTables) {

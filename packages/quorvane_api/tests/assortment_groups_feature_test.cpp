@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "../../local_db/tests/mirror_seed.h"
-#include "client_fixture.h"
+#include "feature_fixture.h"
 #include "forwarding_backend.h"
 #include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
 

@@ -2,19 +2,19 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <gtest/gtest.h>
 
 #include "fake_backend/fake_backend.h"
 #include "foundation/data_protection.h"
-#include "local_db/local_database.h"
-#include "remote_db/backend_availability.h"
+#include "harvest_detail_seed.h"
+#include "quorvane_api/quorvane_client.h"
 #include "remote_db/backend_client.h"
-#include "remote_db/remote_database.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
@@ -24,19 +24,40 @@ namespace quorvane_api_test {
 using fake_backend::FakeBackend;
 using remote_db::Json;
 
-// The backend half of a feature test: a fake backend on 127.0.0.1, a client
-// pointed at it (no proxy), the remote DAOs and the availability guard, all
-// on one manual clock; plus a temp folder and a data-protection service of
-// its own.
-class BackendTest : public ::testing::Test {
+// A fake backend on 127.0.0.1, a backend client pointed at it and a
+// QuorvaneClient over a database file in a temp folder, all on one manual
+// clock (which is also the timer factory of the features' time limits).
+class ClientTest : public ::testing::Test {
  protected:
-  BackendTest() : fake(clock) { network.setProxy(QNetworkProxy::NoProxy); }
+  ClientTest() : fake(clock) {
+    fake.start();
+    network.setProxy(QNetworkProxy::NoProxy);
+    backend = makeBackendClient();
+    client = makeClient(*backend);
+  }
 
-  static remote_db::BackendClient::Options clientOptions() {
+  ~ClientTest() override {
+    if (client) run(client->dispose());
+  }
+
+  std::unique_ptr<remote_db::BackendClient> makeBackendClient() {
     remote_db::BackendClient::Options options;
     options.requestTimeout = std::chrono::seconds(5);
     options.refreshCheckInterval = std::chrono::milliseconds(0);
-    return options;
+    return std::make_unique<remote_db::BackendClient>(remote_db::BackendConfig(fake.url(), fake.key()), clock, options,
+                                                      &network);
+  }
+
+  std::unique_ptr<quorvane_api::QuorvaneClient> makeClient(remote_db::BackendClient& backendClient) {
+    local_db::LocalDatabaseOptions options;
+    const std::string folder = dir.path().string();
+    options.databaseDirectory = [folder]() -> QCoro::Task<std::optional<std::string>> { co_return folder; };
+    quorvane_api::QuorvaneClientOptions settings;
+    settings.clock = &clock;
+    settings.timers = &clock;
+    settings.dataProtection = &protection;
+    settings.machineAccountDomain = "machines.test";
+    return std::make_unique<quorvane_api::QuorvaneClient>(std::move(options), backendClient, settings);
   }
 
   template <typename T>
@@ -44,39 +65,59 @@ class BackendTest : public ::testing::Test {
     return testing_support::runTask(std::move(task), std::chrono::seconds(10));
   }
 
-  // Signs the machine account in (adding it to the fake first).
-  remote_db::Session signIn(const std::string& id = "u1", const std::string& email = "m1@machine.local") {
-    fake.addUser(email, "secret", id);
-    return run(client.signInWithPassword(email, "secret"));
+  // Runs the event loop until `done` holds (bounded).
+  template <typename F>
+  static bool waitFor(F done, int millis = 5000) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+      if (elapsed.elapsed() > millis) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
   }
 
-  // A network failure a moment ago: guarded calls are refused for 20 s.
-  void markUnreachable() { availability.markUnreachable(); }
+  // An account in the fake's authentication and its system_user row.
+  void addAccount(const std::string& email = "m7@machines.test", const std::string& id = "user-7",
+                  const std::string& type = "harvester") {
+    fake.addUser(email, "key-7", id);
+    fake.table("system_user").push_back(
+        {{"id", id}, {"created_at", "2025-01-02T03:04:05Z"}, {"email", email}, {"type", type}, {"metadata", nullptr}});
+  }
+
+  std::optional<quorvane_api::SystemUser> signIn(const std::string& email = "m7@machines.test") {
+    return run(client->authentication.signInWithCredentials(email, "key-7"));
+  }
+
+  // Mirrors machine objects 17:4 (harvest object 170) and 18:4 (180), each
+  // with `stems` stems of `logsPerStem` logs, through the detail sync.
+  void mirrorTwoObjects(std::int64_t stems, std::int64_t logsPerStem) {
+    fake.onRpc("get_org_object_detail", [stems, logsPerStem](const fake_backend::RpcRequest& request) {
+      const auto machine = request.params.at("p_machine_id").get<std::int64_t>();
+      return detailPage(machine, 4, machine * 10, 1, stems, logsPerStem, nullptr);
+    });
+    std::vector<quorvane_api::PublicHarvestObject> objects;
+    for (std::int64_t machine : {17, 18}) {
+      quorvane_api::PublicHarvestObject object;
+      object.harvestObjectId = machine * 10;
+      object.machineId = machine;
+      object.objectKey = 4;
+      object.logCount = -1;
+      objects.push_back(object);
+    }
+    run(client->organization.syncObjectDetail(objects));
+  }
+
+  local_db::LocalDatabase& local() { return client->localDatabase(); }
+  std::optional<local_db::AuthSessionData> cachedSession() { return run(local().authenticationDao().loadSession()); }
 
   testing_support::ManualClock clock{shared_kernel::DateTime::utc(2025, 3, 1, 8)};
   testing_support::TempDir dir;
   foundation::KeyFileDataProtection protection{dir.file("keys/data-protection.key")};
   FakeBackend fake;
-  // Listening before the client below is pointed at it.
-  bool fakeStarted = (fake.start(), true);
   QNetworkAccessManager network;
-  remote_db::BackendClient client{remote_db::BackendConfig(fake.url(), fake.key()), clock, clientOptions(), &network};
-  remote_db::RemoteDatabase remote{client};
-  remote_db::BackendAvailability availability{std::chrono::seconds(20), clock};
-};
-
-// BackendTest with the local database in the temp folder.
-class LocalAndBackendTest : public BackendTest {
- protected:
-  static local_db::LocalDatabaseOptions options(const std::filesystem::path& folder) {
-    local_db::LocalDatabaseOptions options;
-    options.databaseDirectory = [folder]() -> QCoro::Task<std::optional<std::string>> { co_return folder.string(); };
-    return options;
-  }
-
-  void TearDown() override { run(local.close()); }
-
-  local_db::LocalDatabase local{options(dir.file("database")), clock, protection};
+  std::unique_ptr<remote_db::BackendClient> backend;
+  std::unique_ptr<quorvane_api::QuorvaneClient> client;
 };
 
 }  // namespace quorvane_api_test

@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "client_fixture.h"
+#include "feature_fixture.h"
 #include "forwarding_backend.h"
 #include "local_db/dao/dao_support.h"
 #include "quorvane_api/features/forwarding/forwarding_feature.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "client_fixture.h"
+#include "feature_fixture.h"
 #include "quorvane_api/features/orthophoto/orthophoto_feature.h"
 #include "testing/temp_dir.h"
 

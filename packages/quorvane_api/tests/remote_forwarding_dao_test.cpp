@@ -2,7 +2,7 @@
 // answers that are read, and answers of the wrong shape.
 #include <gtest/gtest.h>
 
-#include "client_fixture.h"
+#include "feature_fixture.h"
 #include "remote_db/backend_errors.h"
 #include "remote_db/dao/remote_forwarding_dao.h"
 

@@ -3,7 +3,7 @@
 // listed names that must not reach another path.
 #include <gtest/gtest.h>
 
-#include "client_fixture.h"
+#include "feature_fixture.h"
 #include "quorvane_api/features/storage/storage_feature.h"
 
 using quorvane_api::StorageFeature;

@@ -174,6 +174,8 @@ TEST_F(SessionAuthTest, RefusedRefreshEndsTheSession) {
   auto other = makeClient();
   clock.advance(std::chrono::hours(2));
   run(other->recoverSession(session.toJsonText()));
+  // Past the service's 10 s grace for a spent token.
+  clock.advance(std::chrono::seconds(11));
   QSignalSpy signedOut(&client(), &remote_db::BackendClient::signedOut);
 
   try {

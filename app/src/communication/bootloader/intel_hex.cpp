@@ -1,5 +1,6 @@
 #include "communication/bootloader/intel_hex.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -27,7 +28,7 @@ HexFormatException::HexFormatException(std::string message, std::optional<int> l
       _message(std::move(message)),
       _line(line) {}
 
-IntelHex IntelHex::parse(const std::string& text) {
+IntelHex IntelHex::parse(const std::string& text, std::int64_t maxSpan) {
   std::map<std::int64_t, std::uint8_t> bytes;
   std::int64_t base = 0;
   bool ended = false;
@@ -58,9 +59,20 @@ IntelHex IntelHex::parse(const std::string& text) {
     const std::int64_t address = record[1] * 256 + record[2];
     const int type = record[3];
     switch (type) {
-      case 0:
-        for (std::size_t k = 0; k < count; ++k) bytes[base + address + static_cast<std::int64_t>(k)] = record[4 + k];
+      case 0: {
+        if (count == 0) break;
+        const std::int64_t first = base + address;
+        const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
+        const std::int64_t low = bytes.empty() ? first : std::min(first, bytes.begin()->first);
+        const std::int64_t high = bytes.empty() ? last : std::max(last, bytes.rbegin()->first);
+        if (high - low + 1 > maxSpan) {
+          throw HexFormatException("the addresses span more than the flash holds (" + std::to_string(maxSpan) +
+                                       " bytes)",
+                                   lineNumber);
+        }
+        for (std::size_t k = 0; k < count; ++k) bytes[first + static_cast<std::int64_t>(k)] = record[4 + k];
         break;
+      }
       case 1: ended = true; break;
       case 2:
         if (count < 2) throw HexFormatException("length wrong", lineNumber);

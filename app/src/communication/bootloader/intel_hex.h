@@ -30,8 +30,13 @@ struct IntelHex {
   std::int64_t start = 0;
   Bytes data;
 
-  // Throws HexFormatException.
-  static IntelHex parse(const std::string& text);
+  // The largest image the module's flash takes (from the lowest to the
+  // highest address of the file).
+  static constexpr std::int64_t kMaxSpanBytes = 1024 * 1024;
+
+  // Throws HexFormatException, also for a file whose addresses span more
+  // than `maxSpan` bytes (with the line that widened the span too far).
+  static IntelHex parse(const std::string& text, std::int64_t maxSpan = kMaxSpanBytes);
 };
 
 }  // namespace communication

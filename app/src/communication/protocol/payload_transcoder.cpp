@@ -44,7 +44,19 @@ Bytes UnixTimestamp::fromDateTime(const shared_kernel::DateTime& time) {
 }
 
 shared_kernel::DateTime UnixTimestamp::toDateTime(const Bytes& bytes) {
-  return shared_kernel::DateTime::fromMillisecondsSinceEpoch(IntValue::toInt(bytes) * 1000, false);
+  // The module's clock is a 32-bit count of seconds. A longer answer (a
+  // module in its bootloader answers this command too) is refused unless its
+  // extra leading bytes are zero, before anything can overflow.
+  constexpr std::uint64_t kMaxSeconds = 4294967295ULL;
+  std::uint64_t seconds = 0;
+  for (auto b : bytes) {
+    seconds = (seconds << 8) | b;
+    if (seconds > kMaxSeconds) {
+      throw FormatException("epochTime: the module's clock answer (" + std::to_string(bytes.size()) +
+                            " bytes) is out of range");
+    }
+  }
+  return shared_kernel::DateTime::fromMicrosecondsSinceEpoch(static_cast<std::int64_t>(seconds) * 1000000, false);
 }
 
 }  // namespace communication

@@ -70,6 +70,12 @@ QueryWatchBase::~QueryWatchBase() {
   if (_database) _database->removeWatcher(this);
 }
 
+void QueryWatchBase::addReadTables(const std::set<std::string>& read) {
+  for (const std::string& table : read) {
+    if (std::find(_tables.begin(), _tables.end(), table) == _tables.end()) _tables.push_back(table);
+  }
+}
+
 void QueryWatchBase::tablesChanged(const TableUpdates& updates) {
   for (const TableUpdate& update : updates) {
     if (std::find(_tables.begin(), _tables.end(), update.table) != _tables.end()) {

@@ -127,10 +127,23 @@ class QueryWatch final : public QueryWatchBase {
 
  protected:
   void runQuery(std::function<void(std::exception_ptr)> done) override {
+    using Run = std::pair<T, std::set<std::string>>;
     QPointer<QueryWatch<T>> self(this);
-    database()->template submit<T>(_query, [self, done](JobResult<T>&& result) {
+    std::function<Run(Session&)> recorded = [query = _query](Session& session) {
+      std::set<std::string> read;
+      std::optional<T> value;
+      {
+        ReadRecording recording(session.connection(), read);
+        value.emplace(query(session));
+      }
+      return Run(std::move(*value), std::move(read));
+    };
+    database()->template submit<Run>(std::move(recorded), [self, done](JobResult<Run>&& result) {
       if (!self) return;
-      if (!result.error) self->_value = std::move(*result.value);
+      if (!result.error) {
+        self->addReadTables(result.value->second);
+        self->_value = std::move(result.value->first);
+      }
       done(result.error);
     });
   }

@@ -7,6 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include <sqlite3.h>
+
+#include "foundation/logger.h"
 #include "local_db/tables/database_tables.h"
 
 namespace local_db::schema {
@@ -172,6 +175,10 @@ void createAll(Session& session) {
 }
 
 void open(Session& session) {
+  // A damaged file is refused before anything is written to it: an upgrade
+  // or the first write would spread the damage, and the file is left as it
+  // is for recovery.
+  checkIntegrity(session);
   const int stored = storedVersion(session);
   if (stored == 0) {
     session.transaction([&] {
@@ -226,6 +233,31 @@ std::optional<std::string> findSchemaDifferences(Connection& connection) {
   compareSets(expected.otherObjects, actual.otherObjects, "object", report);
   if (report.str().empty()) return std::nullopt;
   return "the stored schema differs from the declared one:" + report.str();
+}
+
+void checkIntegrity(Session& session) {
+  std::vector<std::string> problems;
+  std::string failure;
+  try {
+    for (ResultRow row : session.select("PRAGMA quick_check(5)")) {
+      const SqlValue& value = row.at(std::size_t{0});
+      const std::string text = isNull(value) ? "" : readText(value);
+      if (text != "ok") problems.push_back(text);
+    }
+  } catch (const SqliteException& e) {
+    // Damage bad enough to stop the check itself counts as damage; other
+    // failures (not a database at all, locked) are reported as they are.
+    if (e.code() != SQLITE_CORRUPT) throw;
+    failure = e.what();
+  }
+  if (problems.empty() && failure.empty()) return;
+  std::string details = failure;
+  for (const auto& problem : problems) details += (details.empty() ? "" : "; ") + problem;
+  const char* file = sqlite3_db_filename(session.connection().handle(), "main");
+  const std::string message = "The database file " + std::string(file && *file ? file : "(in memory)") +
+                              " is damaged and was not opened (integrity check: " + details + ")";
+  foundation::logger().e("local_db: " + message);
+  throw DamagedDatabaseException(message);
 }
 
 void validateDatabaseSchema(Session& session) {

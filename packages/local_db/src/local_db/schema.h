@@ -13,7 +13,8 @@ namespace local_db::schema {
 inline constexpr int kSchemaVersion = 34;
 
 // The opening protocol, run once on the worker before the first statement:
-// a file of stored version 0 gets every table; an older file is upgraded
+// the file's integrity is checked first (a damaged file fails the opening
+// with DamagedDatabaseException, logged, and is not written to); a file of stored version 0 gets every table; an older file is upgraded
 // step by step; a file of this version or a newer one is left as it is.
 // Then foreign keys are switched on and the schema is checked (a mismatch is
 // only printed). A failing step fails the opening and leaves the stored
@@ -34,6 +35,16 @@ class SchemaMismatchException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The file failed SQLite's integrity check ("PRAGMA quick_check").
+class DamagedDatabaseException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs "PRAGMA quick_check" on the open file; throws DamagedDatabaseException
+// (and logs it) when the file is damaged.
+void checkIntegrity(Session& session);
 
 // Compares the tables of the open file with those the declarations create
 // (on a fresh in-memory database): columns by name with their types,

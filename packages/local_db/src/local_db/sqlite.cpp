@@ -1,5 +1,7 @@
 #include "local_db/sqlite.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <mutex>
@@ -49,8 +51,24 @@ std::size_t ResultRow::columnCount() const { return _set->_columnNames.size(); }
 
 // ---------------------------------------------------------------- Statement
 
+namespace {
+
+// Authorizer of a statement being prepared: notes each table it reads and
+// allows everything.
+int noteReadTable(void* tables, int action, const char* table, const char*, const char*, const char*) {
+  if (action == SQLITE_READ && table && std::string_view(table).rfind("sqlite_", 0) != 0) {
+    auto& names = *static_cast<std::vector<std::string>*>(tables);
+    if (std::find(names.begin(), names.end(), table) == names.end()) names.emplace_back(table);
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
 Statement::Statement(sqlite3* db, std::string_view sql) : _db(db), _sql(sql) {
+  sqlite3_set_authorizer(db, noteReadTable, &_readTables);
   const int rc = sqlite3_prepare_v2(db, _sql.data(), static_cast<int>(_sql.size()), &_stmt, nullptr);
+  sqlite3_set_authorizer(db, nullptr, nullptr);
   if (rc != SQLITE_OK) throwSqliteError(db, rc, _sql);
 }
 
@@ -172,6 +190,7 @@ Statement& Connection::prepare(const std::string& sql) {
     if (_cache.size() >= 512) _cache.clear();
     it = _cache.emplace(sql, std::make_unique<Statement>(_db, sql)).first;
   }
+  if (_readRecorder) _readRecorder->insert(it->second->readTables().begin(), it->second->readTables().end());
   it->second->reset();
   return *it->second;
 }

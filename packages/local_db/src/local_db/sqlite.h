@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -109,6 +110,9 @@ class Statement {
   int columnCount() const;
   SqlValue column(int index) const;
   const std::string& sql() const { return _sql; }
+  // The tables the statement reads, as SQLite reported them while preparing
+  // it (views resolved to their tables; SQLite's own tables left out).
+  const std::vector<std::string>& readTables() const { return _readTables; }
 
  private:
   [[noreturn]] void fail(int rc) const;
@@ -116,6 +120,7 @@ class Statement {
   sqlite3* _db;
   sqlite3_stmt* _stmt = nullptr;
   std::string _sql;
+  std::vector<std::string> _readTables;
 };
 
 // One SQLite connection with a cache of prepared statements. Used by one
@@ -135,6 +140,9 @@ class Connection {
   Statement& prepare(const std::string& sql);
   std::int64_t changes() const;
   std::int64_t lastInsertRowId() const;
+  // While a recorder is set, the tables read by every statement prepared
+  // (or taken from the cache) are added to it. Null stops recording.
+  void recordReads(std::set<std::string>* recorder) { _readRecorder = recorder; }
   bool inTransaction() const;
   sqlite3* handle() const { return _db; }
 
@@ -143,6 +151,7 @@ class Connection {
 
   sqlite3* _db;
   std::unordered_map<std::string, std::unique_ptr<Statement>> _cache;
+  std::set<std::string>* _readRecorder = nullptr;
 };
 
 // Raises SqliteException for the connection's last error.

@@ -22,6 +22,87 @@ namespace {
 
 // Answers at least this large are decoded on a worker thread.
 constexpr qsizetype kWorkerDecodeBytes = 256 * 1024;
+// Longest excerpt of an error answer kept in the error's message.
+constexpr qsizetype kMaxErrorExcerpt = 300;
+
+// Builds the tree of a JSON text like nlohmann's own reader, but stops at
+// the first object or array nested deeper than kMaxAnswerDepth, and keeps
+// only the position of a syntax error (its text would quote the answer).
+class BoundedJsonReader {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit BoundedJsonReader(Json& result) : _tree(result, false) {}
+
+  bool null() { return _tree.null(); }
+  bool boolean(bool value) { return _tree.boolean(value); }
+  bool number_integer(number_integer_t value) { return _tree.number_integer(value); }
+  bool number_unsigned(number_unsigned_t value) { return _tree.number_unsigned(value); }
+  bool number_float(number_float_t value, const string_t& text) { return _tree.number_float(value, text); }
+  bool string(string_t& value) { return _tree.string(value); }
+  bool binary(binary_t& value) { return _tree.binary(value); }
+  bool start_object(std::size_t size) { return enter() && _tree.start_object(size); }
+  bool key(string_t& value) { return _tree.key(value); }
+  bool end_object() {
+    --_depth;
+    return _tree.end_object();
+  }
+  bool start_array(std::size_t size) { return enter() && _tree.start_array(size); }
+  bool end_array() {
+    --_depth;
+    return _tree.end_array();
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+    _errorAt = position;
+    return false;
+  }
+
+  bool tooDeep() const { return _tooDeep; }
+  std::size_t errorAt() const { return _errorAt; }
+
+ private:
+  bool enter() {
+    if (++_depth <= kMaxAnswerDepth) return true;
+    _tooDeep = true;
+    return false;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> _tree;
+  int _depth = 0;
+  bool _tooDeep = false;
+  std::size_t _errorAt = 0;
+};
+
+// The JSON of `text`; throws ResponseFormatError naming `subject` ("the
+// answer to GET /x"), never the content, when it is not JSON or is nested
+// too deeply.
+Json parseBounded(const char* begin, const char* end, const std::string& subject) {
+  Json result;
+  BoundedJsonReader reader(result);
+  if (Json::sax_parse(begin, end, &reader)) return result;
+  if (reader.tooDeep()) {
+    throw ResponseFormatError(subject + " is nested deeper than " + std::to_string(kMaxAnswerDepth) + " levels");
+  }
+  throw ResponseFormatError(subject + " is not JSON (syntax error at byte " +
+                            std::to_string(reader.errorAt()) + ")");
+}
+
+// At most kMaxErrorExcerpt bytes of `text` as valid UTF-8, control
+// characters replaced, "…" marking a cut.
+std::string excerpt(const QByteArray& text) {
+  const bool cut = text.size() > kMaxErrorExcerpt;
+  QString shown = QString::fromUtf8(text.left(kMaxErrorExcerpt));
+  if (cut && !shown.isEmpty() && shown.back() == QChar::ReplacementCharacter) shown.chop(1);
+  for (QChar& c : shown) {
+    if (c.category() == QChar::Other_Control) c = u' ';
+  }
+  if (cut) shown += QChar(0x2026);
+  return shown.toStdString();
+}
 
 struct DeleteLater {
   void operator()(QObject* object) const { object->deleteLater(); }
@@ -73,26 +154,47 @@ std::string firstText(const Json& json, std::initializer_list<const char*> keys)
 // and message differently: PostgREST {"code", "message"}, the authentication
 // service {"error_code", "msg"} (older: {"error", "error_description"}), the
 // storage service {"error", "message"}.
+// The storage service answers its errors with status 400 and names the
+// error's own status in the body ("statusCode", text or number); that one
+// is the error's status, and its "code" ("NoSuchKey") comes before its
+// "error" ("not_found").
 BackendError errorOf(BackendService service, int status, const QByteArray& body) {
   Json json;
   try {
-    json = Json::parse(body.begin(), body.end());
-  } catch (const Json::exception&) {
+    json = parseBounded(body.constData(), body.constData() + body.size(), "the error answer");
+  } catch (const ResponseFormatError&) {
     json = nullptr;
+  }
+  if (service == BackendService::storage && json.is_object()) {
+    auto named = json.find("statusCode");
+    if (named != json.end() && named->is_number_integer()) {
+      status = named->get<int>();
+    } else if (named != json.end() && named->is_string()) {
+      bool ok = false;
+      const int value = QString::fromStdString(named->get<std::string>()).toInt(&ok);
+      if (ok && value >= 400 && value < 600) status = value;
+    }
   }
   std::string code = firstText(json, {"code", "error_code", "error"});
   std::string message = firstText(json, {"message", "msg", "error_description"});
-  if (message.empty()) message = json.is_null() ? body.left(200).toStdString() : json.dump();
+  if (!message.empty()) {
+    message = excerpt(QByteArray::fromStdString(message));
+  } else {
+    message = excerpt(body.trimmed());
+  }
   if (message.empty()) message = "HTTP " + std::to_string(status);
+  if (code.size() > 64) code = excerpt(QByteArray::fromStdString(code).left(64));
   return BackendError(service, status, std::move(code), std::move(message));
 }
 
 Json parseAnswer(const QByteArray& body, const std::string& what) {
-  try {
-    return Json::parse(body.begin(), body.end());
-  } catch (const Json::exception& e) {
-    throw ResponseFormatError("the answer to " + what + " is not JSON: " + e.what());
-  }
+  return parseBounded(body.constData(), body.constData() + body.size(), "the answer to " + what);
+}
+
+// A 401 of the REST interface for an access token that has expired (or
+// that it cannot use): a fresh token may pass.
+bool isExpiredTokenError(const BackendError& error) {
+  return error.status() == 401 && (error.code() == "PGRST301" || error.code() == "PGRST303");
 }
 
 Session sessionOf(const Json& answer, std::int64_t nowSeconds, const std::string& what) {
@@ -122,19 +224,24 @@ bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus) {
 
 BackendClient::BackendClient(BackendConfig config, foundation::Clock& clock, Options options,
                              QNetworkAccessManager* network, QObject* parent)
+    : BackendClient(std::move(config), clock, foundation::TimerFactory::system(), options, network, parent) {}
+
+BackendClient::BackendClient(BackendConfig config, foundation::Clock& clock, foundation::TimerFactory& timers,
+                             Options options, QNetworkAccessManager* network, QObject* parent)
     : QObject(parent),
       _config(std::move(config)),
       _clock(clock),
+      _timers(timers),
       _options(options),
-      _network(network ? network : new QNetworkAccessManager(this)) {
-  _expiryCheck.setInterval(_options.refreshCheckInterval);
-  connect(&_expiryCheck, &QTimer::timeout, this, [this] { checkExpiry(); });
+      _network(network ? network : new QNetworkAccessManager(this)),
+      _expiryCheck(timers.createTimer(this)) {
+  connect(_expiryCheck.get(), &foundation::Timer::timeout, this, [this] { checkExpiry(); });
 }
 
 BackendClient::~BackendClient() {
   // Requests still running end now, while the client is whole, instead of
   // resuming later into a client that is gone.
-  _expiryCheck.stop();
+  _expiryCheck->stop();
   const auto running = _inFlight;
   for (const auto& reply : running) {
     if (reply) reply->abort();
@@ -147,17 +254,29 @@ bool BackendClient::needsRefresh(const Session& session) const {
   return session.expiresAt - nowSeconds() <= _options.refreshMargin.count();
 }
 
-void BackendClient::setSession(Session session) {
+bool BackendClient::liveSessionNeedsRefresh() const {
+  return _session && _expiresAtMonotonic - _clock.monotonic() <= _options.refreshMargin;
+}
+
+std::chrono::seconds BackendClient::lifetimeOf(const Session& session) const {
+  if (session.expiresIn) return std::chrono::seconds(*session.expiresIn);
+  return std::chrono::seconds(session.expiresAt - nowSeconds());
+}
+
+void BackendClient::setSession(Session session, std::chrono::seconds lifetime) {
   _session = std::move(session);
+  _expiresAtMonotonic = _clock.monotonic() + lifetime;
   ++_sessionChanges;
-  if (_options.refreshCheckInterval.count() > 0 && !_expiryCheck.isActive()) _expiryCheck.start();
+  if (_options.refreshCheckInterval.count() > 0 && !_expiryCheck->isActive()) {
+    _expiryCheck->start(_options.refreshCheckInterval);
+  }
   emit sessionChanged();
 }
 
 void BackendClient::dropSession() {
   _session.reset();
   ++_sessionChanges;
-  _expiryCheck.stop();
+  _expiryCheck->stop();
   emit sessionChanged();
 }
 
@@ -168,16 +287,54 @@ QCoro::Task<Response> BackendClient::send(Request request) {
     throw TransportError("BackendClient: no backend URL configured, working offline (" + request.label() + ")");
   }
   std::string bearer = _config.key();
+  const auto canRefresh = [this] { return _session && _session->refreshToken && !_session->refreshToken->empty(); };
   if (request.bearerToken) {
     bearer = *request.bearerToken;
   } else if (request.withSession && _session) {
-    if (needsRefresh(*_session) && _session->refreshToken && !_session->refreshToken->empty()) {
+    if (liveSessionNeedsRefresh() && canRefresh()) {
       auto refreshing = refreshSession();
       co_await std::move(refreshing);
     }
     if (_session) bearer = _session->accessToken;
   }
+  const bool withLiveToken = !request.bearerToken && request.withSession && _session;
+  if (!withLiveToken) {
+    auto sending = sendOnce(std::move(request), std::move(bearer));
+    co_return co_await std::move(sending);
+  }
 
+  // The service may find the token expired before we do (its clock, or a
+  // token it revoked): one refresh and one more attempt.
+  QPointer<BackendClient> self(this);
+  std::exception_ptr refusal;
+  try {
+    auto sending = sendOnce(request, bearer);
+    Response response = co_await std::move(sending);
+    co_return response;
+  } catch (const BackendError& e) {
+    if (!isExpiredTokenError(e)) throw;
+    refusal = std::current_exception();
+  }
+  if (!self) std::rethrow_exception(refusal);
+  // Another request may have refreshed the token meanwhile: then only the
+  // new token is tried. A refresh that fails leaves the caller the refusal.
+  if (_session && _session->accessToken == bearer) {
+    if (!canRefresh()) std::rethrow_exception(refusal);
+    bool refreshed = false;
+    try {
+      auto refreshing = refreshSession();
+      co_await std::move(refreshing);
+      refreshed = true;
+    } catch (const std::exception&) {
+    }
+    if (!refreshed || !self) std::rethrow_exception(refusal);
+  }
+  if (!_session) std::rethrow_exception(refusal);
+  auto again = sendOnce(std::move(request), _session->accessToken);
+  co_return co_await std::move(again);
+}
+
+QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string bearer) {
   QPointer<BackendClient> self(this);
   QByteArray address = QByteArray::fromStdString(_config.url() + request.path);
   if (!request.query.empty()) address += '?' + encodeQuery(request.query);
@@ -200,26 +357,40 @@ QCoro::Task<Response> BackendClient::send(Request request) {
   std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
   _inFlight.append(reply);
   const auto timeout = _options.requestTimeout;
+  const std::int64_t maxBytes = _options.maxAnswerBytes;
 
   bool timedOut = false;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  connect(&deadline, &QTimer::timeout, reply, [&timedOut, reply] {
+  bool tooLarge = false;
+  std::unique_ptr<foundation::Timer> deadline = _timers.createTimer();
+  deadline->setSingleShot(true);
+  connect(deadline.get(), &foundation::Timer::timeout, reply, [&timedOut, reply] {
     timedOut = true;
     reply->abort();
   });
-  deadline.start(timeout);
+  deadline->start(timeout);
   // The time-out counts from the last bytes that moved: a large upload or
   // download that keeps moving is not cut off, a silent one is.
-  const auto progressed = [&deadline] { deadline.start(); };
-  connect(reply, &QNetworkReply::uploadProgress, &deadline, progressed);
-  connect(reply, &QNetworkReply::downloadProgress, &deadline, progressed);
+  foundation::Timer* restart = deadline.get();
+  connect(reply, &QNetworkReply::uploadProgress, restart, [restart, timeout] { restart->start(timeout); });
+  connect(reply, &QNetworkReply::downloadProgress, restart,
+          [restart, timeout, maxBytes, reply, &tooLarge](qint64 received, qint64 total) {
+            if (received > maxBytes || total > maxBytes) {
+              tooLarge = true;
+              reply->abort();
+              return;
+            }
+            restart->start(timeout);
+          });
   if (!reply->isFinished()) co_await reply;
-  deadline.stop();
+  deadline->stop();
   // From here on `this` may be gone (the client aborts what runs when it
   // goes): only the reply and locals are used.
   if (self) self->_inFlight.removeAll(reply);
 
+  if (tooLarge) {
+    throw ResponseFormatError("the answer to " + request.label() + " is larger than " + std::to_string(maxBytes) +
+                              " bytes");
+  }
   if (timedOut) {
     throw foundation::TimeoutException("BackendClient: nothing received within " + std::to_string(timeout.count()) +
                                        " ms (" + request.label() + ")");
@@ -246,22 +417,32 @@ QCoro::Task<Json> BackendClient::sendForJson(Request request) {
   co_return co_await std::move(decoding);
 }
 
+Json BackendClient::parseJson(const QByteArray& body, const std::string& what) {
+  if (body.isEmpty()) return Json(nullptr);
+  return parseAnswer(body, what);
+}
+
 QCoro::Task<Json> BackendClient::decodeJson(QByteArray body, std::string what) {
   if (body.isEmpty()) co_return Json(nullptr);
   if (body.size() < kWorkerDecodeBytes) co_return parseAnswer(body, what);
   // Only plain data crosses to the worker and back: the bytes, then the
-  // value or the error text.
-  auto decode = [body, what]() -> std::pair<Json, std::string> {
-    try {
-      return {parseAnswer(body, what), {}};
-    } catch (const std::exception& e) {
-      return {Json(), e.what()};
-    }
+  // value (moved, never copied: a large tree is costly to copy) or the error
+  // text.
+  struct Decoded {
+    Json value;
+    std::string error;
   };
-  QFuture<std::pair<Json, std::string>> future = QtConcurrent::run(std::move(decode));
-  std::pair<Json, std::string> decoded = co_await future;
-  if (!decoded.second.empty()) throw ResponseFormatError(decoded.second);
-  co_return std::move(decoded.first);
+  auto decoded = std::make_shared<Decoded>();
+  QFuture<void> future = QtConcurrent::run([body = std::move(body), what, decoded] {
+    try {
+      decoded->value = parseAnswer(body, what);
+    } catch (const std::exception& e) {
+      decoded->error = e.what();
+    }
+  });
+  co_await future;
+  if (!decoded->error.empty()) throw ResponseFormatError(decoded->error);
+  co_return std::move(decoded->value);
 }
 
 // ---- Token authentication ----
@@ -289,20 +470,22 @@ QCoro::Task<Session> BackendClient::signInWithPassword(std::string email, std::s
   body["password"] = std::move(password);
   auto signingIn = requestSession("password", std::move(body));
   Session session = co_await std::move(signingIn);
-  setSession(session);
+  setSession(session, lifetimeOf(session));
   co_return session;
 }
 
 QCoro::Task<Session> BackendClient::recoverSession(std::string sessionJson) {
   Json json;
   try {
-    json = Json::parse(sessionJson);
-  } catch (const Json::exception& e) {
-    throw std::invalid_argument(std::string("BackendClient: the session text is not JSON: ") + e.what());
+    json = parseBounded(sessionJson.data(), sessionJson.data() + sessionJson.size(), "the session text");
+  } catch (const ResponseFormatError& e) {
+    // The message names the position only: the text holds the tokens.
+    throw std::invalid_argument(std::string("BackendClient: the session text is not usable: ") + e.what());
   }
   Session session = Session::fromJson(json, nowSeconds());
   if (!needsRefresh(session)) {
-    setSession(session);
+    // A stored session says when it expires by the wall clock only.
+    setSession(session, std::chrono::seconds(session.expiresAt - nowSeconds()));
     co_return session;
   }
   if (!session.refreshToken || session.refreshToken->empty()) {
@@ -367,7 +550,7 @@ QCoro::Task<Session> BackendClient::runRefresh(std::string refreshToken) {
     if (_sessionChanges != changesAtStart) {
       throw std::runtime_error("BackendClient: the session ended while its token was being refreshed");
     }
-    setSession(session);
+    setSession(session, lifetimeOf(session));
     emit tokenRefreshed(session);
     co_return session;
   } catch (const BackendError& e) {
@@ -383,7 +566,7 @@ QCoro::Task<Session> BackendClient::runRefresh(std::string refreshToken) {
 }
 
 QCoro::Task<> BackendClient::checkExpiry() {
-  if (_refresh || !_session || !_session->refreshToken || !needsRefresh(*_session)) co_return;
+  if (_refresh || !_session || !_session->refreshToken || !liveSessionNeedsRefresh()) co_return;
   QPointer<BackendClient> self(this);
   try {
     auto refreshing = refreshSession();

@@ -12,11 +12,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include "foundation/async.h"
 #include "foundation/clock.h"
+#include "foundation/timer.h"
 #include "remote_db/backend_config.h"
 #include "remote_db/backend_errors.h"
 #include "remote_db/rest_query.h"
@@ -73,7 +73,15 @@ struct BackendClientOptions {
   // How often a held session is checked for a coming expiry (zero: never,
   // only requests refresh it).
   std::chrono::milliseconds refreshCheckInterval = std::chrono::seconds(10);
+  // Largest answer body accepted; a larger one fails the request with a
+  // ResponseFormatError as soon as it shows (its announced length or the
+  // bytes received), so a broken server cannot exhaust memory.
+  std::int64_t maxAnswerBytes = std::int64_t{512} * 1024 * 1024;
 };
+
+// Answers nested deeper than this (objects and arrays) are refused while
+// they are read, before a tree of them is built.
+inline constexpr int kMaxAnswerDepth = 256;
 
 // The client of the hosted backend: REST tables and remote procedures,
 // token authentication and object storage, over one base URL and the
@@ -83,12 +91,18 @@ struct BackendClientOptions {
 // message); a request that could not be carried out is a TransportError; a
 // request that goes silent for the request time-out is a
 // foundation::TimeoutException; an answer that is not the JSON asked for is a
-// ResponseFormatError. Without a configured URL every call fails at once with
-// a TransportError.
+// ResponseFormatError (also one nested deeper than kMaxAnswerDepth or larger
+// than the answer size bound); its text never quotes the answer. The message
+// of an error answer is a bounded excerpt. Without a configured URL every
+// call fails at once with a TransportError.
 //
-// The client keeps the signed-in session. A request that carries the session
-// first refreshes the access token when it expires within the refresh margin,
-// and a periodic check does the same while no request is made. Refreshes are
+// The client keeps the signed-in session. The access token's expiry is
+// planned from the answer's "expires_in" on the monotonic clock, so a wall
+// clock that runs behind or ahead changes nothing. A request that carries the
+// session first refreshes the access token when it expires within the refresh
+// margin, and a periodic check does the same while no request is made. A
+// request refused with 401 for an expired token ("PGRST301", "PGRST303") is
+// sent once more after one refresh. Refreshes are
 // single-flight: callers that need one while one runs wait for it, and the
 // new refresh token replaces the old one before anyone can use it again.
 //
@@ -105,6 +119,10 @@ class BackendClient : public QObject {
   explicit BackendClient(BackendConfig config, foundation::Clock& clock = foundation::Clock::system(),
                          Options options = Options(), QNetworkAccessManager* network = nullptr,
                          QObject* parent = nullptr);
+  // The same with the timers of the expiry check and the request time-out
+  // made by `timers` (tests pass a manual clock for both).
+  BackendClient(BackendConfig config, foundation::Clock& clock, foundation::TimerFactory& timers,
+                Options options = Options(), QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
   ~BackendClient() override;
 
   const BackendConfig& config() const { return _config; }
@@ -153,8 +171,12 @@ class BackendClient : public QObject {
   // Sends one request and decodes its JSON answer (null for an empty body).
   QCoro::Task<Json> sendForJson(Request request);
   // Decodes a JSON answer (large ones on a worker thread). An empty body is
-  // JSON null; anything that is not JSON is a ResponseFormatError.
+  // JSON null; anything that is not JSON, or is nested deeper than
+  // kMaxAnswerDepth, is a ResponseFormatError that names `what` and the
+  // position, never the content.
   static QCoro::Task<Json> decodeJson(QByteArray body, std::string what);
+  // The same, at once on this thread.
+  static Json parseJson(const QByteArray& body, const std::string& what);
 
   // The current time in whole seconds since the epoch (session expiries).
   std::int64_t nowSeconds() const;
@@ -169,22 +191,34 @@ class BackendClient : public QObject {
 
  private:
   bool needsRefresh(const Session& session) const;
-  void setSession(Session session);
+  // Whether the live session's access token expires within the margin, by
+  // the monotonic clock.
+  bool liveSessionNeedsRefresh() const;
+  // Keeps `session` as the live one; its token is taken to expire
+  // `lifetime` from now on the monotonic clock.
+  void setSession(Session session, std::chrono::seconds lifetime);
+  QCoro::Task<Response> sendOnce(Request request, std::string bearer);
   void dropSession();
   // One grant of the token endpoint; the answer's session, not yet kept.
   QCoro::Task<Session> requestSession(const char* grant, Json body);
+  // The lifetime of a session just received: its "expires_in", else what
+  // its "expires_at" leaves by the wall clock.
+  std::chrono::seconds lifetimeOf(const Session& session) const;
   QCoro::Task<Session> refreshWith(std::string refreshToken);
   QCoro::Task<Session> runRefresh(std::string refreshToken);
   QCoro::Task<> checkExpiry();
 
   BackendConfig _config;
   foundation::Clock& _clock;
+  foundation::TimerFactory& _timers;
   Options _options;
   QNetworkAccessManager* _network;
   std::optional<Session> _session;
   std::shared_ptr<foundation::detail::TaskOutcome<Session>> _refresh;
   std::string _refreshingToken;
-  QTimer _expiryCheck;
+  std::unique_ptr<foundation::Timer> _expiryCheck;
+  // When the live session's access token expires, on the monotonic clock.
+  std::chrono::steady_clock::duration _expiresAtMonotonic{};
   bool _expiryCheckFailing = false;
   // Counts every change of the live session (kept, refreshed, dropped).
   std::uint64_t _sessionChanges = 0;

@@ -19,4 +19,14 @@ BackendError::BackendError(BackendService service, int status, std::string code,
       _code(std::move(code)),
       _message(std::move(message)) {}
 
+std::string errorMessage(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 }  // namespace remote_db

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -13,7 +14,10 @@ std::string_view serviceName(BackendService service);
 // The backend answered with an error status: the HTTP status and the
 // service's own error code and message (a PostgREST code such as "PGRST116"
 // or "23505", an authentication code such as "invalid_credentials", a
-// storage error such as "Duplicate"). The backend was reached, so this never
+// storage code such as "ResourceAlreadyExists", or its error name such as
+// "Duplicate" when it gives no code). Storage errors carry the status the
+// service names in the body ("statusCode"), not the HTTP status 400 they
+// arrive with. The backend was reached, so this never
 // counts as the backend being unreachable.
 class BackendError : public std::runtime_error {
  public:
@@ -44,5 +48,19 @@ class ResponseFormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+}  // namespace remote_db
+
+namespace remote_db {
+
+// A call made in a state that does not allow it (signed out, not yet set up).
+class StateError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// The message of a caught failure, for log lines ("unknown error" for a
+// failure that is not a std::exception).
+std::string errorMessage(const std::exception_ptr& error);
 
 }  // namespace remote_db

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,23 @@ struct ArmValveConfig {
 
   friend bool operator==(const ArmValveConfig&, const ArmValveConfig&) = default;
   std::size_t hash() const { return hashRecord("ArmValveConfig", startMa, maxAMa, maxBMa, rampMs, holdMs); }
+
+  // The configuration of a JSON object holding all five keys with integer
+  // values; none for anything else (the caller then takes the whole default,
+  // never a mix of given and default values).
+  template <typename JsonValue>
+  static std::optional<ArmValveConfig> fromJson(const JsonValue& json) {
+    if (!json.is_object()) return std::nullopt;
+    ArmValveConfig config;
+    for (auto [key, field] : {std::pair{"start_ma", &ArmValveConfig::startMa}, std::pair{"max_a_ma", &ArmValveConfig::maxAMa},
+                              std::pair{"max_b_ma", &ArmValveConfig::maxBMa}, std::pair{"ramp_ms", &ArmValveConfig::rampMs},
+                              std::pair{"hold_ms", &ArmValveConfig::holdMs}}) {
+      auto it = json.find(key);
+      if (it == json.end() || !it->is_number_integer()) return std::nullopt;
+      config.*field = it->template get<std::int64_t>();
+    }
+    return config;
+  }
 
   nlohmann::ordered_json toJson() const {
     nlohmann::ordered_json json;

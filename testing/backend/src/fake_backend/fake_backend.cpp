@@ -122,6 +122,15 @@ Fault Fault::brokenAnswer(std::string path) {
   return fault;
 }
 
+Fault Fault::rawAnswer(std::string path, int status, QByteArray body) {
+  Fault fault;
+  fault.kind = Kind::raw;
+  fault.path = std::move(path);
+  fault.status = status;
+  fault.body = std::move(body);
+  return fault;
+}
+
 Fault Fault::slowAnswer(std::string path, std::chrono::milliseconds interval, int pieces) {
   Fault fault;
   fault.kind = Kind::trickle;
@@ -224,7 +233,8 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   const std::optional<Fault> fault = takeFault(recorded);
   Answer reply = fault && fault->kind == Fault::Kind::status
                      ? errorAnswer(serviceOf(recorded.path), {fault->status, fault->code, fault->message, ""})
-                     : answer(recorded);
+                 : fault && fault->kind == Fault::Kind::raw ? Answer{fault->status, fault->body}
+                                                            : answer(recorded);
   if (fault && fault->kind == Fault::Kind::delay) {
     QTimer::singleShot(fault->delay, this, [this, target = QPointer<QTcpSocket>(socket), reply] {
       if (target) write(target, reply, false);
@@ -314,10 +324,13 @@ FakeBackend::Answer FakeBackend::errorAnswer(Service service, const ErrorAnswer&
       body["msg"] = error.message;
       break;
     case Service::storage:
+      // The storage service answers its client errors with status 400 and
+      // names the error's own status in the body.
       body["statusCode"] = std::to_string(error.status);
-      body["error"] = error.code;
+      body["code"] = error.code;
+      body["error"] = error.details.empty() ? error.code : error.details;
       body["message"] = error.message;
-      break;
+      return {error.status >= 500 ? error.status : 400, QByteArray::fromStdString(body.dump())};
     case Service::none:
       body["message"] = error.message;
       break;
@@ -366,9 +379,10 @@ const FakeBackend::AccessToken* FakeBackend::callerToken(const RecordedRequest& 
       throw ErrorAnswer{401, "bad_jwt", expired ? "invalid JWT: token is expired" : "invalid JWT: unable to parse",
                         ""};
     case Service::storage:
-      throw ErrorAnswer{401, "InvalidJWT", expired ? "jwt expired" : "invalid signature", ""};
+      throw ErrorAnswer{403, "InvalidJWT", expired ? "jwt expired" : "invalid signature", "Unauthorized"};
     default:
-      throw ErrorAnswer{401, "PGRST301", expired ? "JWT expired" : "JWSError JWSInvalidSignature", ""};
+      if (expired) throw ErrorAnswer{401, "PGRST303", "JWT expired", ""};
+      throw ErrorAnswer{401, "PGRST301", "No suitable key or wrong key type", ""};
   }
 }
 
@@ -398,6 +412,18 @@ FakeBackend::Answer FakeBackend::answerRpc(const RecordedRequest& request, const
 
 // ---- authentication ----
 
+Json FakeBackend::accountOf(const User& user) const {
+  Json account = Json::object();
+  account["id"] = user.id;
+  account["aud"] = "authenticated";
+  account["role"] = "authenticated";
+  account["email"] = user.email;
+  account["app_metadata"] = {{"provider", "email"}, {"providers", {"email"}}};
+  account["user_metadata"] = user.metadata;
+  account["created_at"] = isoText(nowSeconds());
+  return account;
+}
+
 FakeBackend::Answer FakeBackend::issueSession(const User& user, std::string sessionId) {
   if (sessionId.empty()) sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   const std::int64_t expiresAt = nowSeconds() + _tokenLifetime.count();
@@ -407,15 +433,8 @@ FakeBackend::Answer FakeBackend::issueSession(const User& user, std::string sess
       "." + randomText(32);
   const std::string refreshToken = randomText(9);
   _accessTokens[accessToken] = {user.id, expiresAt, sessionId};
-  _refreshTokens[refreshToken] = {user.id, sessionId, false};
-  Json account = Json::object();
-  account["id"] = user.id;
-  account["aud"] = "authenticated";
-  account["role"] = "authenticated";
-  account["email"] = user.email;
-  account["app_metadata"] = {{"provider", "email"}, {"providers", {"email"}}};
-  account["user_metadata"] = user.metadata;
-  account["created_at"] = isoText(nowSeconds());
+  _refreshTokens[refreshToken] = {user.id, sessionId, false, 0};
+  const Json account = accountOf(user);
   Json session = Json::object();
   session["access_token"] = accessToken;
   session["token_type"] = "bearer";
@@ -423,7 +442,15 @@ FakeBackend::Answer FakeBackend::issueSession(const User& user, std::string sess
   session["expires_at"] = expiresAt;
   session["refresh_token"] = refreshToken;
   session["user"] = account;
-  return {200, QByteArray::fromStdString(session.dump())};
+  const QByteArray answer = QByteArray::fromStdString(session.dump());
+  _sessions[sessionId] = {user.id, answer};
+  return {200, answer};
+}
+
+void FakeBackend::endSession(const std::string& sessionId) {
+  _sessions.erase(sessionId);
+  std::erase_if(_refreshTokens, [&](const auto& entry) { return entry.second.session == sessionId; });
+  std::erase_if(_accessTokens, [&](const auto& entry) { return entry.second.session == sessionId; });
 }
 
 FakeBackend::Answer FakeBackend::answerAuth(const RecordedRequest& request) {
@@ -449,9 +476,17 @@ FakeBackend::Answer FakeBackend::answerAuth(const RecordedRequest& request) {
         throw ErrorAnswer{400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found", ""};
       }
       if (it->second.used) {
+        // A spent token used again soon (two refreshes that crossed) gets
+        // the session as it is now; later it looks like a stolen token,
+        // and the whole session ends.
+        auto live = _sessions.find(it->second.session);
+        if (nowSeconds() - it->second.usedAt <= 10 && live != _sessions.end()) return {200, live->second.latestAnswer};
+        const std::string sessionId = it->second.session;  // the entry goes with the session
+        endSession(sessionId);
         throw ErrorAnswer{400, "refresh_token_already_used", "Invalid Refresh Token: Already Used", ""};
       }
       it->second.used = true;
+      it->second.usedAt = nowSeconds();
       for (const auto& user : _users) {
         if (user.id == it->second.user) return issueSession(user, it->second.session);
       }
@@ -469,13 +504,32 @@ FakeBackend::Answer FakeBackend::answerAuth(const RecordedRequest& request) {
     if (scope != "global" && scope != "local" && scope != "others") {
       throw ErrorAnswer{400, "validation_failed", "Unsupported sign out scope", ""};
     }
-    // Ending a session makes its refresh tokens useless.
-    for (auto& [token, held] : _refreshTokens) {
-      if (held.user != signingOut->user) continue;
-      const bool same = held.session == signingOut->session;
-      if (scope == "global" || (scope == "local" && same) || (scope == "others" && !same)) held.used = true;
+    if (!_sessions.contains(signingOut->session)) {
+      throw ErrorAnswer{403, "session_not_found", "Session from session_id claim in JWT does not exist", ""};
+    }
+    // Ending a session makes its refresh tokens unknown. Its access tokens
+    // stay valid until they expire, as signed tokens do.
+    const std::string user = signingOut->user;
+    const std::string own = signingOut->session;
+    std::vector<std::string> ending;
+    for (const auto& [id, live] : _sessions) {
+      if (live.user != user) continue;
+      const bool same = id == own;
+      if (scope == "global" || (scope == "local" && same) || (scope == "others" && !same)) ending.push_back(id);
+    }
+    for (const auto& id : ending) {
+      _sessions.erase(id);
+      std::erase_if(_refreshTokens, [&](const auto& entry) { return entry.second.session == id; });
     }
     return {204, {}};
+  }
+  if (request.method == "GET" && request.path == "/auth/v1/user") {
+    const AccessToken* token = callerToken(request);
+    if (!token) throw ErrorAnswer{401, "no_authorization", "This endpoint requires a Bearer token", ""};
+    for (const auto& user : _users) {
+      if (user.id == token->user) return {200, QByteArray::fromStdString(accountOf(user).dump())};
+    }
+    throw ErrorAnswer{404, "user_not_found", "User not found", ""};
   }
   throw ErrorAnswer{404, "not_found", "Not found: " + request.method + " " + request.path, ""};
 }
@@ -492,7 +546,7 @@ FakeBackend::Answer FakeBackend::answerStorage(const RecordedRequest& request) {
     const auto slash = rest.find('/');
     std::pair<std::string, std::string> parts{rest.substr(0, slash),
                                               slash == std::string::npos ? "" : rest.substr(slash + 1)};
-    if (!_buckets.contains(parts.first)) throw ErrorAnswer{404, "Bucket not found", "Bucket not found", ""};
+    if (!_buckets.contains(parts.first)) throw ErrorAnswer{404, "NoSuchBucket", "Bucket not found", "Bucket not found"};
     return parts;
   };
 
@@ -539,16 +593,23 @@ FakeBackend::Answer FakeBackend::answerStorage(const RecordedRequest& request) {
   if (request.method == "GET" && request.path.starts_with(downloadPrefix)) {
     const auto [bucket, path] = bucketAndPath(downloadPrefix);
     auto it = _buckets[bucket].find(path);
-    if (it == _buckets[bucket].end()) throw ErrorAnswer{404, "not_found", "Object not found", ""};
+    if (it == _buckets[bucket].end()) throw ErrorAnswer{404, "NoSuchKey", "Object not found", "not_found"};
+    return {200, it->second.bytes, QByteArray::fromStdString(it->second.contentType)};
+  }
+
+  if (request.method == "GET" && request.path.starts_with(objectPrefix)) {
+    const auto [bucket, path] = bucketAndPath(objectPrefix);
+    auto it = _buckets[bucket].find(path);
+    if (it == _buckets[bucket].end()) throw ErrorAnswer{404, "NoSuchKey", "Object not found", "not_found"};
     return {200, it->second.bytes, QByteArray::fromStdString(it->second.contentType)};
   }
 
   if (request.method == "POST" && request.path.starts_with(objectPrefix)) {
     const auto [bucket, path] = bucketAndPath(objectPrefix);
-    if (path.empty()) throw ErrorAnswer{400, "InvalidKey", "Invalid key: " + path, ""};
+    if (path.empty()) throw ErrorAnswer{400, "InvalidKey", "Invalid key: " + path, "InvalidKey"};
     auto& objects = _buckets[bucket];
     if (objects.contains(path) && request.header("x-upsert") != "true") {
-      throw ErrorAnswer{409, "Duplicate", "The resource already exists", ""};
+      throw ErrorAnswer{409, "ResourceAlreadyExists", "The resource already exists", "Duplicate"};
     }
     std::string cacheControl = request.header("cache-control");
     objects[path] = {request.body, request.header("content-type"), cacheControl, isoText(nowSeconds())};

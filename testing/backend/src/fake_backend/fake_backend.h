@@ -52,6 +52,8 @@ struct Fault {
     drop,
     // Answer normally, but in `pieces` parts, one every `delay`.
     trickle,
+    // Answer `status` with exactly `body` (a hostile or broken server).
+    raw,
   };
   Kind kind = Kind::status;
   // Matching: empty matches anything; `path` matches as a prefix.
@@ -65,6 +67,8 @@ struct Fault {
   int pieces = 8;
   // How many matching requests it hits; negative: every one.
   int times = 1;
+  // The body of a raw answer.
+  QByteArray body;
 
   // Requests to paths under `path` ("" for all) answer `status` with the
   // service's error body.
@@ -77,6 +81,8 @@ struct Fault {
   // Requests to paths under `path` get their answer in `pieces` parts, one
   // every `interval`: slow, but never silent for longer than `interval`.
   static Fault slowAnswer(std::string path, std::chrono::milliseconds interval, int pieces = 8);
+  // Requests to paths under `path` are answered `status` with `body` as it is.
+  static Fault rawAnswer(std::string path, int status, QByteArray body);
 };
 
 // A call of a remote procedure as its handler sees it.
@@ -99,12 +105,19 @@ using RpcHandler = std::function<Json(const RpcRequest&)>;
 //   see RestTables;
 // - token authentication (/auth/v1/token with the password and refresh-token
 //   grants, /auth/v1/logout with the scopes "global" (the default), "local"
-//   and "others"), with access tokens that expire by the clock given and
-//   refresh tokens that can be used once; a refresh keeps its session, a
-//   sign-out ends the sessions of its scope; an expired or unknown access
-//   token is refused with 401 "PGRST301" on the REST interface;
+//   and "others", GET /auth/v1/user), with access tokens that expire by the
+//   clock given and refresh tokens that can be used once: a spent one used
+//   again within 10 s answers the session's current tokens, later it is
+//   refused ("refresh_token_already_used") and ends the whole session. A
+//   refresh keeps its session; a sign-out ends the sessions of its scope
+//   (their refresh tokens are then "refresh_token_not_found", a second
+//   sign-out 403 "session_not_found"). On the REST interface an expired
+//   access token is refused with 401 "PGRST303" ("JWT expired"), an unknown
+//   one with 401 "PGRST301";
 // - storage buckets (/storage/v1/object/list/<bucket>, uploads that do not
-//   overwrite unless asked to, authenticated downloads).
+//   overwrite unless asked to, authenticated downloads and GET
+//   /storage/v1/object/<bucket>/<path>); storage errors are HTTP 400 with the
+//   error's "statusCode", "code" and "error" in the body.
 // Every request must carry the fake's key as "apikey". Every request is
 // recorded, and faults can be injected.
 class FakeBackend : public QAbstractHttpServer {
@@ -204,7 +217,20 @@ class FakeBackend : public QAbstractHttpServer {
     std::string user;
     std::string session;
     bool used = false;
+    // When it was spent (seconds since the epoch).
+    std::int64_t usedAt = 0;
   };
+  // A live session: its latest answer, given again for a spent refresh token
+  // used within the reuse interval.
+  struct LiveSession {
+    std::string user;
+    QByteArray latestAnswer;
+  };
+  // Ends a session: its refresh tokens are forgotten, its access tokens
+  // refused.
+  void endSession(const std::string& sessionId);
+  // The service's user form of an account.
+  Json accountOf(const User& user) const;
   // New tokens of a session (a new session when `session` is empty).
   Answer issueSession(const User& user, std::string sessionId = {});
   // The live access token the request carries; null for the key alone.
@@ -230,6 +256,7 @@ class FakeBackend : public QAbstractHttpServer {
   std::chrono::seconds _tokenLifetime{3600};
   std::map<std::string, AccessToken> _accessTokens;
   std::map<std::string, RefreshToken> _refreshTokens;
+  std::map<std::string, LiveSession> _sessions;
   std::map<std::string, std::map<std::string, StoredObject>> _buckets;
   std::vector<Fault> _faults;
   std::vector<RecordedRequest> _requests;

@@ -427,12 +427,14 @@ RestAnswer RestTables::handle(const std::string& method, const std::string& tabl
     throw ErrorAnswer{400, "PGRST102", std::string("Empty or invalid json: ") + e.what(), ""};
   }
   std::vector<Json> written;
+  // Written here first and kept only when the request succeeds as a whole.
+  std::vector<Json> after = rows;
 
   if (method == "PATCH") {
     if (!values.is_object()) throw ErrorAnswer{400, "PGRST102", "An object is expected for an update", ""};
     for (auto i : filtered(table, query)) {
-      for (const auto& [key, value] : values.items()) rows[i][key] = value;
-      written.push_back(rows[i]);
+      for (const auto& [key, value] : values.items()) after[i][key] = value;
+      written.push_back(after[i]);
     }
   } else if (method == "POST") {
     std::vector<Json> incoming;
@@ -469,7 +471,6 @@ RestAnswer RestTables::handle(const std::string& method, const std::string& tabl
                          [&](const auto& c) { return cellOf(a, c) == cellOf(b, c); });
     };
     // Checked before anything is written: one bad row refuses the request.
-    std::vector<Json> after = rows;
     for (const auto& row : incoming) {
       auto existing = std::find_if(after.begin(), after.end(), [&](const Json& r) { return sameKey(r, row); });
       if (existing == after.end()) {
@@ -489,10 +490,13 @@ RestAnswer RestTables::handle(const std::string& method, const std::string& tabl
                           "Key (" + names + ")=(" + key + ") already exists."};
       }
     }
-    rows = std::move(after);
   } else {
     throw ErrorAnswer{405, "PGRST117", "Unsupported HTTP method: " + method, ""};
   }
+  // A single-object write that touches other than one row is refused and
+  // rolled back, whatever it was to return.
+  if (singleObject && written.size() != 1) singleRow(Json(written));
+  rows = std::move(after);
 
   if (!representation) return {method == "POST" ? 201 : 204, nullptr};
   Json answer = answerRows(table, written, query);

@@ -43,7 +43,8 @@ struct RestAnswer {
 // query language as far as the program uses it: select lists with embedded
 // related rows, the filters eq, neq, gt, gte, lt, lte, in and is, order with
 // nulls first or last, offset and limit, single-object answers (406
-// "PGRST116" unless exactly one row), inserts (409 "23505" on a duplicate
+// "PGRST116" unless exactly one row; a single-object write that touches
+// another number of rows changes nothing), inserts (409 "23505" on a duplicate
 // key), upserts that merge or ignore duplicates, and PATCH.
 class RestTables {
  public:

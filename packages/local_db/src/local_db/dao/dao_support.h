@@ -2,6 +2,7 @@
 
 // Small helpers shared by the DAOs.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -38,6 +39,27 @@ std::optional<typename Table::Row> readRow(Session& session, const std::string& 
   ResultSet result = session.select(sql, args);
   if (result.empty()) return std::nullopt;
   return Table::map(result[0]);
+}
+
+// Rows sorted by the instant `when(row)` gives, earliest first (rows at the
+// same instant keep their order). Stored date-time texts do not sort as text:
+// local times carry their UTC offset, which changes with daylight saving.
+template <typename Row, typename When>
+std::vector<Row> sortedByInstant(std::vector<Row> rows, When when) {
+  std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return when(a).isBefore(when(b)); });
+  return rows;
+}
+
+// The row with the latest instant `when(row)` (of rows at the same instant,
+// the last one read).
+template <typename Row, typename When>
+std::optional<Row> latestByInstant(std::vector<Row> rows, When when) {
+  if (rows.empty()) return std::nullopt;
+  auto latest = rows.begin();
+  for (auto it = rows.begin(); it != rows.end(); ++it) {
+    if (!when(*it).isBefore(when(*latest))) latest = it;
+  }
+  return std::move(*latest);
 }
 
 // COUNT(`counted`) of `table` per machine object, keyed "machineId:objectKey"

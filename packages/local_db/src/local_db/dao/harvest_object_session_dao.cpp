@@ -31,8 +31,10 @@ QCoro::Task<> HarvestObjectSessionDao::endActiveSession() {
 std::unique_ptr<QueryWatch<std::optional<HarvestObjectSession>>> HarvestObjectSessionDao::watchActiveSession() {
   return _database.watch<std::optional<HarvestObjectSession>>(
       {"harvest_object_session"}, [](Session& s) -> std::optional<HarvestObjectSession> {
-        auto row = readRow<HarvestObjectSessionTable>(
-            s, "SELECT * FROM harvest_object_session WHERE session_end_at IS NULL ORDER BY session_start_at DESC LIMIT 1");
+        auto row = latestByInstant(
+            readRows<HarvestObjectSessionTable>(
+                s, "SELECT * FROM harvest_object_session WHERE session_end_at IS NULL ORDER BY rowid"),
+            [](const auto& session) { return session.sessionStartAt; });
         if (!row) return std::nullopt;
         std::optional<shared_kernel::HarvestSubObjectId> sub;
         if (row->harvestSubObjectId) sub = shared_kernel::HarvestSubObjectId{*row->harvestSubObjectId};

@@ -127,8 +127,10 @@ void HarvestObjectUniquePrinterMarkDao::updateprinterMarkingText(std::string row
 
 QCoro::Task<std::vector<HarvestObjectUniquePrinterMarkData>> HarvestObjectUniquePrinterMarkDao::loadUnsynced() {
   auto task = _database.run([](Session& s) {
-    return readRows<HarvestObjectUniquePrinterMark>(
-        s, "SELECT * FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL ORDER BY marking_initiated_at ASC");
+    return sortedByInstant(
+        readRows<HarvestObjectUniquePrinterMark>(
+            s, "SELECT * FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL ORDER BY rowid"),
+        [](const auto& mark) { return mark.markingInitiatedAt; });
   });
   co_return co_await std::move(task);
 }
@@ -139,11 +141,18 @@ QCoro::Task<> HarvestObjectUniquePrinterMarkDao::markSynced(std::vector<HarvestO
   HarvestObjectUniquePrinterMarkCompanion synced;
   synced.syncedAt = std::optional(time);
   WriteRow row = forUpdate(synced);
-  std::vector<std::vector<SqlValue>> conditions;
-  for (const auto& mark : sent) conditions.push_back(sqlArgs(mark.id, mark.markingCompletedAt, mark.assortmentKey));
-  auto task = _database.transaction([row = std::move(row), conditions = std::move(conditions)](Session& s) {
-    for (const auto& args : conditions) {
-      s.update(row, "id = ? AND marking_completed_at IS ? AND assortment_key IS ?", args);
+  // A mark is settled when it still is what was sent: the completion is
+  // compared as an instant (the stored text may carry another UTC offset
+  // than the one it is written in now), the assortment key as text.
+  auto task = _database.transaction([row = std::move(row), sent = std::move(sent)](Session& s) {
+    for (const auto& mark : sent) {
+      auto stored = readRow<HarvestObjectUniquePrinterMark>(
+          s, "SELECT * FROM harvest_object_unique_printer_mark WHERE id = ?", sqlArgs(mark.id));
+      if (!stored || stored->assortmentKey != mark.assortmentKey) continue;
+      const auto& now = stored->markingCompletedAt;
+      const auto& then = mark.markingCompletedAt;
+      if (now.has_value() != then.has_value() || (now && !now->isAtSameMomentAs(*then))) continue;
+      s.update(row, "id = ?", sqlArgs(mark.id));
     }
   });
   co_await std::move(task);

@@ -37,11 +37,13 @@ std::optional<T> atMostOne(std::vector<T> rows, const char* what) {
 }
 
 std::optional<ApplicationSetting> currentValue(Session& s, std::int64_t definition, const std::string& user) {
-  auto row = readRow<ApplicationSettingTable>(
-      s,
-      "SELECT * FROM application_setting WHERE application_setting_metadata_id = ? AND system_user_id = ? "
-      "ORDER BY created_at DESC LIMIT 1",
-      sqlArgs(definition, user));
+  auto row = latestByInstant(
+      readRows<ApplicationSettingTable>(
+          s,
+          "SELECT * FROM application_setting WHERE application_setting_metadata_id = ? AND system_user_id = ? "
+          "ORDER BY rowid",
+          sqlArgs(definition, user)),
+      [](const auto& setting) { return setting.createdAt; });
   if (!row) return std::nullopt;
   return mapApplicationSetting(*row);
 }
@@ -224,6 +226,19 @@ QCoro::Task<std::vector<ApplicationSetting>> UserSettingsDao::getUnsyncedSetting
   auto task = _database.run([](Session& s) {
     std::vector<ApplicationSetting> values;
     for (const auto& row : readRows<ApplicationSettingTable>(s, "SELECT * FROM application_setting WHERE synced_at IS NULL")) {
+      values.push_back(mapApplicationSetting(row));
+    }
+    return values;
+  });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<std::vector<ApplicationSetting>> UserSettingsDao::getUnsyncedSettingsOfUser(std::string systemUserId) {
+  auto task = _database.run([systemUserId = std::move(systemUserId)](Session& s) {
+    std::vector<ApplicationSetting> values;
+    for (const auto& row : readRows<ApplicationSettingTable>(
+             s, "SELECT * FROM application_setting WHERE synced_at IS NULL AND system_user_id = ? ORDER BY rowid",
+             sqlArgs(systemUserId))) {
       values.push_back(mapApplicationSetting(row));
     }
     return values;

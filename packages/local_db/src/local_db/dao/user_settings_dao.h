@@ -73,6 +73,8 @@ class UserSettingsDao {
                                                                    std::string systemUserId, std::string value,
                                                                    shared_kernel::ApplicationReleaseId release);
   QCoro::Task<std::vector<shared_kernel::ApplicationSetting>> getUnsyncedSettings();
+  // The values of one user that wait for upload, in the order they were set.
+  QCoro::Task<std::vector<shared_kernel::ApplicationSetting>> getUnsyncedSettingsOfUser(std::string systemUserId);
   QCoro::Task<> markAsSynced(std::vector<shared_kernel::ApplicationSettingId> ids);
 
   // Pending proposals, oldest first.

@@ -1,0 +1,264 @@
+#include "quorvane_api/features/authentication/authentication_feature.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "local_db/dao/sign_out_cache_dao.h"
+#include "quorvane_api/common/bounded_wait.h"
+#include "quorvane_api/common/error_text.h"
+#include "remote_db/backend_client.h"
+#include "remote_db/client_logger.h"
+
+namespace quorvane_api {
+namespace {
+
+using namespace std::chrono_literals;
+using foundation::TimeoutException;
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+foundation::Logger& log() { return remote_db::clientLogger(); }
+
+}  // namespace
+
+std::string machineAccountFor(std::string_view machineNumber, std::string_view domain) {
+  const std::string text = lowerCase(std::string(trimmed(machineNumber)));
+  if (text.empty()) return {};
+  if (text.find('@') != std::string::npos) return text;
+  return text + "@" + lowerCase(std::string(domain));
+}
+
+AuthenticationFeature::AuthenticationFeature(remote_db::BackendAvailability& availability,
+                                             local_db::LocalDatabase& localDatabase,
+                                             remote_db::RemoteDatabase& remoteDatabase, foundation::TimerFactory& timers,
+                                             const foundation::Clock& clock)
+    : _availability(availability), _local(localDatabase), _remote(remoteDatabase), _timers(timers), _clock(clock) {
+  _refreshSubscription = _remote.userDao.onRefreshedSession(
+      this, [this](std::string sessionJson) {
+        foundation::startDetached(persistRefreshedSession(std::move(sessionJson)),
+                                  "AuthenticationFeature: refreshed session persist");
+      });
+}
+
+AuthenticationFeature::~AuthenticationFeature() { QObject::disconnect(_refreshSubscription); }
+
+template <typename T>
+QCoro::Task<T> AuthenticationFeature::within(QCoro::Task<T> task, std::chrono::milliseconds limit, std::string what) {
+  return withinTime(_timers, std::move(task), limit,
+                    "AuthenticationFeature: " + what + " took longer than " + std::to_string(limit.count()) + " ms");
+}
+
+QCoro::Task<std::optional<local_db::AuthSessionData>> AuthenticationFeature::loadCachedSession() {
+  try {
+    auto loading = within(_local.authenticationDao().loadSession(), 5s, "loading the cached session");
+    co_return co_await std::move(loading);
+  } catch (const TimeoutException&) {
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::restoreSession() {
+  auto loading = loadCachedSession();
+  std::optional<local_db::AuthSessionData> cached = co_await std::move(loading);
+  if (!cached) {
+    log().i("AuthenticationFeature: no cached session (or local_db timed out)");
+    co_return std::nullopt;
+  }
+  if (!_availability.isUnreachable()) {
+    std::optional<remote_db::SystemUserRow> row;
+    try {
+      auto restoring = within(_remote.userDao.restoreSession(cached->session), 2s, "online session restore");
+      row = co_await std::move(restoring);
+    } catch (const TimeoutException&) {
+      _availability.markUnreachable();
+    } catch (const std::exception&) {
+    }
+    if (row) {
+      if (auto live = _remote.userDao.currentSessionJson()) {
+        auto persisting = persistSession(*row, *live);
+        co_await std::move(persisting);
+      }
+      co_return SystemUserRowMapper::toPublic(*row);
+    }
+  }
+  auto restoring = restoreFromLocalCache(std::move(*cached));
+  co_return co_await std::move(restoring);
+}
+
+QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::restoreFromLocalCache(local_db::AuthSessionData cached) {
+  try {
+    auto restoring = offlineRestoreSteps(std::move(cached));
+    co_return co_await std::move(restoring);
+  } catch (...) {
+    log().w("AuthenticationFeature: offline session restore failed: " + errorText(std::current_exception()));
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::offlineRestoreSteps(local_db::AuthSessionData cached) {
+  const remote_db::Json session = remote_db::Json::parse(cached.session);
+  if (!session.is_object()) throw std::invalid_argument("the cached session is not a JSON object");
+  auto expiresAt = session.find("expires_at");
+  if (expiresAt == session.end() || !(expiresAt->is_number_integer() || expiresAt->is_number_unsigned())) {
+    log().w("AuthenticationFeature: cached session has no usable expiry");
+    co_return std::nullopt;
+  }
+  const std::int64_t nowSeconds = _clock.nowUtc().microsecondsSinceEpoch() / 1000000;
+  const bool valid = expiresAt->get<std::int64_t>() > nowSeconds;
+  if (!valid) {
+    auto refreshToken = session.find("refresh_token");
+    if (refreshToken == session.end() || !refreshToken->is_string() || refreshToken->get<std::string>().empty()) {
+      log().w("AuthenticationFeature: cached session expired with no refresh token - signing out");
+      co_return std::nullopt;
+    }
+  }
+
+  std::optional<std::string> userId;
+  try {
+    auto recovering = within(_remote.userDao.restoreSessionLocally(cached.session), 1s, "local session restore");
+    userId = co_await std::move(recovering);
+  } catch (const TimeoutException&) {
+  }
+  if (!userId) {
+    _remote.userDao.setStoredIdentity(cached.systemUserId);
+  } else if (!valid) {
+    if (auto live = _remote.userDao.currentSessionJson()) {
+      auto saving = within(_local.authenticationDao().saveSession(*live, cached.systemUserId), 2s,
+                           "saving the refreshed session");
+      co_await std::move(saving);
+    }
+  }
+
+  auto reading = within(_local.authenticationDao().loadUsersByIds({cached.systemUserId}), 1s, "reading the user row");
+  std::vector<local_db::SystemUserData> users = co_await std::move(reading);
+  if (users.empty()) {
+    log().w("AuthenticationFeature: cached session has no local user row (" + cached.systemUserId + ") - signing out");
+    co_return std::nullopt;
+  }
+  const local_db::SystemUserData& user = users.front();
+  if (user.metadata && !remote_db::Json::parse(*user.metadata).is_object()) {
+    throw std::invalid_argument("the cached user's metadata is not a JSON object");
+  }
+  co_return SystemUser{user.email, user.type};
+}
+
+QCoro::Task<> AuthenticationFeature::persistSession(remote_db::SystemUserRow row, std::string sessionJson) {
+  try {
+    auto persisting = persistSessionSteps(std::move(row), std::move(sessionJson));
+    co_await std::move(persisting);
+  } catch (...) {
+    log().w("AuthenticationFeature: session persist failed (ignored): " + errorText(std::current_exception()));
+  }
+}
+
+QCoro::Task<> AuthenticationFeature::persistSessionSteps(remote_db::SystemUserRow row, std::string sessionJson) {
+  auto user = local_db::SystemUserCompanion::insert(
+      {.id = row.id,
+       .createdAt = row.createdAt,
+       .email = row.email,
+       .type = row.type,
+       .metadata = row.metadata ? std::optional<std::string>(row.metadata->dump()) : std::nullopt});
+  // The user row first: the session row refers to it.
+  auto upserting = within(_local.authenticationDao().upsertUser(std::move(user)), 5s, "storing the user");
+  co_await std::move(upserting);
+  auto saving = within(_local.authenticationDao().saveSession(std::move(sessionJson), row.id), 5s, "storing the session");
+  co_await std::move(saving);
+}
+
+QCoro::Task<> AuthenticationFeature::persistRefreshedSession(std::string sessionJson) {
+  const std::optional<std::string> userId = currentUserId();
+  if (!userId) co_return;
+  try {
+    auto saving = within(_local.authenticationDao().saveSession(std::move(sessionJson), *userId), 5s,
+                         "storing the refreshed session");
+    co_await std::move(saving);
+  } catch (...) {
+    log().w("AuthenticationFeature: refreshed session persist failed: " + errorText(std::current_exception()));
+  }
+}
+
+QCoro::Task<> AuthenticationFeature::renewSessionIfNeeded() {
+  if (!isRunningOnStoredIdentity()) co_return;
+  auto loading = loadCachedSession();
+  std::optional<local_db::AuthSessionData> cached = co_await std::move(loading);
+  if (!cached) co_return;
+  std::optional<remote_db::SystemUserRow> row;
+  try {
+    auto restoring = within(_remote.userDao.restoreSession(cached->session), 5s, "session renewal");
+    row = co_await std::move(restoring);
+  } catch (const TimeoutException&) {
+  }
+  if (!row) co_return;
+  if (auto live = _remote.userDao.currentSessionJson()) {
+    auto persisting = persistSession(*row, *live);
+    co_await std::move(persisting);
+  }
+  _remote.userDao.setStoredIdentity(std::nullopt);
+}
+
+QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::signInWithCredentials(std::string email,
+                                                                                    std::string password) {
+  auto signingIn = _remote.userDao.signin(std::move(email), std::move(password));
+  std::optional<remote_db::SystemUserRow> row = co_await std::move(signingIn);
+  if (!row) co_return std::nullopt;
+  if (auto live = _remote.userDao.currentSessionJson()) {
+    auto persisting = persistSession(*row, *live);
+    co_await std::move(persisting);
+  }
+  co_return SystemUserRowMapper::toPublic(*row);
+}
+
+QCoro::Task<> AuthenticationFeature::runHook(const Hook& hook, std::string failureLine) {
+  if (!hook) co_return;
+  try {
+    auto running = within(hook(), 10s, "a sign-out hook");
+    co_await std::move(running);
+  } catch (...) {
+    log().w(failureLine + errorText(std::current_exception()));
+  }
+}
+
+QCoro::Task<> AuthenticationFeature::signOut() {
+  auto flushing = runHook(preSignOutFlush, "AuthenticationFeature: pre-sign-out flush failed: ");
+  co_await std::move(flushing);
+
+  // Not guarded: when the backend cannot be told, the caller learns it and
+  // the local caches stay, so the next start restores the session again.
+  auto signingOut = _remote.userDao.signout();
+  co_await std::move(signingOut);
+
+  auto cleaning = runHook(postSignOutCleanup, "AuthenticationFeature: post-sign-out cleanup failed: ");
+  co_await std::move(cleaning);
+
+  // Rows the flush could not send stay, with what they refer to, and go out
+  // after the next sign-in; everything else of the account goes.
+  _local.harvestObjectUniquePrinterMarkDao().markingText().publish(std::nullopt);
+  try {
+    local_db::SignOutCacheDao caches(_local.database());
+    auto clearing = within(caches.clearKeepingUnsent(), 5s, "clearing the local caches");
+    const local_db::KeptOutboxRows kept = co_await std::move(clearing);
+    if (kept.total() > 0) {
+      log().w("AuthenticationFeature: sign-out kept " + std::to_string(kept.total()) +
+              " unsent outbox rows for the next sign-in: " + kept.toString());
+    }
+  } catch (...) {
+    log().w("AuthenticationFeature: sign-out cache clear failed (ignored): " + errorText(std::current_exception()));
+  }
+}
+
+QCoro::Task<> AuthenticationFeature::dispose() {
+  QObject::disconnect(_refreshSubscription);
+  co_return;
+}
+
+}  // namespace quorvane_api

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QMetaObject>
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include "foundation/clock.h"
+#include "foundation/timer.h"
+#include "local_db/local_database.h"
+#include "remote_db/backend_availability.h"
+#include "remote_db/remote_database.h"
+
+namespace quorvane_api {
+
+// The domain of machine accounts' login e-mails unless configured otherwise.
+inline constexpr std::string_view kDefaultMachineAccountDomain = "machine.quorvane.local";
+
+// The login e-mail of a machine number: trimmed; empty stays empty; a text
+// with "@" is only lower-cased; anything else is lower-cased and followed by
+// "@" and `domain`.
+std::string machineAccountFor(std::string_view machineNumber,
+                              std::string_view domain = kDefaultMachineAccountDomain);
+
+// The account handed to callers.
+struct SystemUser {
+  std::string email;
+  // The account kind ("harvester", "forwarder", ...).
+  std::string type;
+
+  friend bool operator==(const SystemUser&, const SystemUser&) = default;
+};
+
+struct SystemUserRowMapper {
+  static SystemUser toPublic(const remote_db::SystemUserRow& row) { return {row.email, row.type}; }
+};
+
+// Signs the machine account in and out, restores its session at start
+// (online when the backend answers, else from the local cache), renews a
+// session restored offline and stores every refreshed session.
+class AuthenticationFeature : public QObject {
+  Q_OBJECT
+
+ public:
+  using Hook = std::function<QCoro::Task<>()>;
+
+  AuthenticationFeature(remote_db::BackendAvailability& availability, local_db::LocalDatabase& localDatabase,
+                        remote_db::RemoteDatabase& remoteDatabase,
+                        foundation::TimerFactory& timers = foundation::TimerFactory::system(),
+                        const foundation::Clock& clock = foundation::Clock::system());
+  ~AuthenticationFeature() override;
+
+  // The domain machineAccount() appends; a setting of the program.
+  std::string machineAccountDomain{kDefaultMachineAccountDomain};
+  // The login e-mail of a machine number under machineAccountDomain.
+  std::string machineAccount(std::string_view machineNumber) const {
+    return machineAccountFor(machineNumber, machineAccountDomain);
+  }
+
+  // Drains the outboxes before the backend sign-out; set by the client.
+  Hook preSignOutFlush;
+  // Forgets what the signed-out account left behind; set by the client.
+  Hook postSignOutCleanup;
+
+  QCoro::Task<std::optional<SystemUser>> restoreSession();
+  QCoro::Task<> renewSessionIfNeeded();
+  QCoro::Task<std::optional<SystemUser>> signInWithCredentials(std::string email, std::string password);
+  // Fails only when the backend sign-out fails; the local caches then stay.
+  QCoro::Task<> signOut();
+  // Ends the refreshed-session subscription.
+  QCoro::Task<> dispose();
+
+  std::optional<std::string> currentUserId() const { return _remote.userDao.currentUserId(); }
+  bool isRunningOnStoredIdentity() const { return _remote.userDao.isRunningOnStoredIdentity(); }
+
+ private:
+  QCoro::Task<std::optional<local_db::AuthSessionData>> loadCachedSession();
+  QCoro::Task<std::optional<SystemUser>> restoreFromLocalCache(local_db::AuthSessionData cached);
+  QCoro::Task<std::optional<SystemUser>> offlineRestoreSteps(local_db::AuthSessionData cached);
+  QCoro::Task<> persistSession(remote_db::SystemUserRow row, std::string sessionJson);
+  QCoro::Task<> persistSessionSteps(remote_db::SystemUserRow row, std::string sessionJson);
+  QCoro::Task<> persistRefreshedSession(std::string sessionJson);
+  QCoro::Task<> runHook(const Hook& hook, std::string failureLine);
+
+  template <typename T>
+  QCoro::Task<T> within(QCoro::Task<T> task, std::chrono::milliseconds limit, std::string what);
+
+  remote_db::BackendAvailability& _availability;
+  local_db::LocalDatabase& _local;
+  remote_db::RemoteDatabase& _remote;
+  foundation::TimerFactory& _timers;
+  const foundation::Clock& _clock;
+  QMetaObject::Connection _refreshSubscription;
+};
+
+}  // namespace quorvane_api

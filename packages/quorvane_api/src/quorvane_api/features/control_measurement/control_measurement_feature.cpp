@@ -1,0 +1,269 @@
+#include "quorvane_api/features/control_measurement/control_measurement_feature.h"
+
+#include <functional>
+
+#include "foundation/timer_timeout.h"
+#include "remote_db/backend_errors.h"
+
+namespace quorvane_api {
+
+using local_db::ControlMeasurementData;
+using local_db::HarvestObjectUniquePrinterMarkData;
+using local_db::LogMatchCriteriaData;
+using remote_db::Json;
+using shared_kernel::DateTime;
+
+namespace {
+
+constexpr std::string_view kPrefix = "ControlMeasurementFeature: ";
+
+std::string isoUtc(const DateTime& time) { return time.toUtc().toIso8601(); }
+
+template <typename T>
+Json orNull(const std::optional<T>& value) {
+  return value ? Json(*value) : Json();
+}
+
+Json timeOrNull(const std::optional<DateTime>& time) { return time ? Json(isoUtc(*time)) : Json(); }
+
+// One outbox: how to read it and how to upload (and stamp) one row.
+template <typename Row>
+struct OutboxPass {
+  std::function<QCoro::Task<std::vector<Row>>()> load;
+  std::function<QCoro::Task<>(Row)> push;
+  std::string readFailure;
+  std::string pushFailure;
+};
+
+// Reads the outbox (at most 5 s), then uploads its rows one at a time. A
+// failed row stays and the pass goes on, unless the backend has become
+// unreachable: then the pass ends.
+template <typename Row>
+QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
+                      remote_db::BackendAvailability& availability, const foundation::ConsoleWriter& console) {
+  std::vector<Row> rows;
+  std::exception_ptr failure;
+  try {
+    auto reading = foundation::withTimeout(timers, pass.load(), ControlMeasurementFeature::kOutboxReadTimeout,
+                                           "outbox read timed out");
+    rows = co_await std::move(reading);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    console(std::string(kPrefix) + pass.readFailure + remote_db::errorMessage(failure));
+    co_return;
+  }
+  for (const Row& row : rows) {
+    try {
+      auto pushing = pass.push(row);
+      co_await std::move(pushing);
+      continue;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    console(std::string(kPrefix) + pass.pushFailure + row.id + " (kept in outbox): " + remote_db::errorMessage(failure));
+    if (availability.isUnreachable()) co_return;
+  }
+}
+
+}  // namespace
+
+ControlMeasurementFeature::ControlMeasurementFeature(remote_db::RemoteDatabase& remote, local_db::LocalDatabase& local,
+                                                     remote_db::BackendAvailability& availability,
+                                                     const CurrentUser& currentUser, foundation::Clock& clock,
+                                                     foundation::TimerFactory& timers, foundation::ConsoleWriter console)
+    : _remote(remote), _local(local), _availability(availability), _currentUser(currentUser), _clock(clock),
+      _timers(timers), _console(std::move(console)) {}
+
+void ControlMeasurementFeature::setMarkingText(std::string row1, std::string tag) {
+  _local.harvestObjectUniquePrinterMarkDao().updateprinterMarkingText(std::move(row1), std::move(tag));
+}
+
+local_db::MarkingTextSubject& ControlMeasurementFeature::markingTextStream() {
+  return _local.harvestObjectUniquePrinterMarkDao().markingText();
+}
+
+QCoro::Task<std::string> ControlMeasurementFeature::nextTagForHarvestObject(
+    shared_kernel::HarvestObjectId harvestObject, std::optional<shared_kernel::HarvestSubObjectId> subObject,
+    std::string row1) {
+  return _local.harvestObjectUniquePrinterMarkDao().getNextTagForHarvestObject(harvestObject, subObject,
+                                                                               std::move(row1));
+}
+
+QCoro::Task<HarvestObjectUniquePrinterMarkData> ControlMeasurementFeature::recordMarking(
+    std::optional<std::string> assortmentKey, std::optional<std::string> forwarderLoadId,
+    shared_kernel::HarvestObjectId harvestObject, std::optional<shared_kernel::HarvestSubObjectId> subObject,
+    DateTime initiatedAt, double latitude, double longitude, std::string row1, std::string row2,
+    std::int64_t organizationId) {
+  const std::optional<std::string> user = _currentUser.currentUserId();
+  if (!user) throw remote_db::StateError("cannot record a marking while signed out");
+  auto inserting = _local.harvestObjectUniquePrinterMarkDao().insertHarvestObjectUniquePrinterMark(
+      organizationId, harvestObject, subObject, *user, std::move(row1), std::move(row2), latitude, longitude,
+      initiatedAt, std::move(forwarderLoadId), std::move(assortmentKey));
+  co_return co_await std::move(inserting);
+}
+
+QCoro::Task<> ControlMeasurementFeature::completeMarking(DateTime completedAt, shared_kernel::MarkingId marking) {
+  return _local.harvestObjectUniquePrinterMarkDao().updateHarvestObjectUniquePrinterMark(marking.id, completedAt);
+}
+
+QCoro::Task<> ControlMeasurementFeature::setMarkingAssortment(std::string assortmentKey,
+                                                              shared_kernel::MarkingId marking) {
+  auto updating = _local.harvestObjectUniquePrinterMarkDao().updateHarvestObjectUniquePrinterMark(
+      marking.id, std::nullopt, std::move(assortmentKey));
+  co_await std::move(updating);
+  auto draining = drainOutbox();
+  co_await std::move(draining);
+}
+
+std::unique_ptr<local_db::QueryWatch<std::vector<shared_kernel::Marking>>>
+ControlMeasurementFeature::watchMarkingsForObject(shared_kernel::HarvestObjectId harvestObject,
+                                                  std::optional<shared_kernel::HarvestSubObjectId> subObject) {
+  return _local.harvestObjectUniquePrinterMarkDao().getHarvestObjectUniquePrinterMarkForHarvestObjectId(harvestObject,
+                                                                                                       subObject);
+}
+
+QCoro::Task<> ControlMeasurementFeature::deleteMarking(shared_kernel::MarkingId marking) {
+  return _local.harvestObjectUniquePrinterMarkDao().deleteHarvestObjectUniquePrinterMark(std::move(marking));
+}
+
+QCoro::Task<std::vector<LogMatchCriteriaData>> ControlMeasurementFeature::getCriteria(std::int64_t organizationId) {
+  std::vector<LogMatchCriteriaData> all;
+  try {
+    auto reading = foundation::withTimeout(_timers, _local.logMatchCriteriaDao().getLogMatchCriteria(),
+                                           kCriteriaReadTimeout, "criteria read timed out");
+    all = co_await std::move(reading);
+  } catch (...) {
+    co_return std::vector<LogMatchCriteriaData>{};
+  }
+  std::vector<LogMatchCriteriaData> kept;
+  for (auto& row : all) {
+    if (row.organizationId == organizationId) kept.push_back(std::move(row));
+  }
+  co_return kept;
+}
+
+QCoro::Task<> ControlMeasurementFeature::drainOutbox() {
+  if (_availability.isUnreachable()) co_return;
+  auto criteria = drainCriteria();
+  co_await std::move(criteria);
+  auto markings = drainMarkings();
+  co_await std::move(markings);
+  auto measurements = drainMeasurements();
+  co_await std::move(measurements);
+}
+
+QCoro::Task<> ControlMeasurementFeature::drainCriteria() {
+  OutboxPass<LogMatchCriteriaData> pass;
+  pass.load = [this] { return _local.logMatchCriteriaDao().loadUnsynced(); };
+  pass.push = [this](LogMatchCriteriaData row) -> QCoro::Task<> {
+    Json body = criteriaRow(row);
+    auto pushing = _availability.guard(
+        [this, body] { return _remote.controlMeasurementDao.upsertLogMatchCriteria(body); });
+    co_await std::move(pushing);
+    auto stamping = _local.logMatchCriteriaDao().markSynced({row.id}, _clock.nowUtc());
+    co_await std::move(stamping);
+  };
+  pass.readFailure = "criteria outbox read failed: ";
+  pass.pushFailure = "criteria push failed for ";
+  return runPass(std::move(pass), _timers, _availability, _console);
+}
+
+QCoro::Task<> ControlMeasurementFeature::drainMarkings() {
+  OutboxPass<HarvestObjectUniquePrinterMarkData> pass;
+  pass.load = [this] { return _local.harvestObjectUniquePrinterMarkDao().loadUnsynced(); };
+  pass.push = [this](HarvestObjectUniquePrinterMarkData row) -> QCoro::Task<> {
+    Json params = printerMarkingParams(row);
+    auto pushing =
+        _availability.guard([this, params] { return _remote.controlMeasurementDao.createPrinterMarking(params); });
+    co_await std::move(pushing);
+    auto stamping = _local.harvestObjectUniquePrinterMarkDao().markSynced({row}, _clock.nowUtc());
+    co_await std::move(stamping);
+  };
+  pass.readFailure = "marking outbox read failed: ";
+  pass.pushFailure = "marking push failed for ";
+  return runPass(std::move(pass), _timers, _availability, _console);
+}
+
+QCoro::Task<> ControlMeasurementFeature::drainMeasurements() {
+  OutboxPass<ControlMeasurementData> pass;
+  pass.load = [this] { return _local.controlMeasurementDao().loadUnsynced(); };
+  pass.push = [this](ControlMeasurementData row) -> QCoro::Task<> {
+    Json params = controlMeasurementParams(row);
+    auto pushing = _availability.guard(
+        [this, params] { return _remote.controlMeasurementDao.createControlMeasurement(params); });
+    co_await std::move(pushing);
+    auto stamping = _local.controlMeasurementDao().markSynced({row.id}, _clock.nowUtc());
+    co_await std::move(stamping);
+  };
+  pass.readFailure = "outbox read failed (ignored): ";
+  pass.pushFailure = "push failed for ";
+  return runPass(std::move(pass), _timers, _availability, _console);
+}
+
+Json ControlMeasurementFeature::printerMarkingParams(const HarvestObjectUniquePrinterMarkData& marking) {
+  Json params = Json::object();
+  params["p_id"] = marking.id;
+  params["p_organization_id"] = marking.organizationId;
+  params["p_harvest_object_id"] = marking.harvestObjectId;
+  params["p_marking_row_1"] = marking.markingRow1;
+  params["p_marking_row_2"] = marking.markingRow2;
+  params["p_latitude"] = marking.latitude;
+  params["p_longitude"] = marking.longitude;
+  params["p_marking_initiated_at"] = isoUtc(marking.markingInitiatedAt);
+  params["p_harvest_sub_object_id"] = orNull(marking.harvestSubObjectId);
+  params["p_marking_completed_at"] = timeOrNull(marking.markingCompletedAt);
+  if (marking.forwarderLoadId) params["p_forwarder_load_id"] = *marking.forwarderLoadId;
+  if (marking.assortmentKey) {
+    // A product outside every group is keyed "product:<machine>:<product>";
+    // only a group's id is also the assortment group.
+    if (!marking.assortmentKey->starts_with("product:")) params["p_assortment_group_id"] = *marking.assortmentKey;
+    params["p_assortment_key"] = *marking.assortmentKey;
+  }
+  return params;
+}
+
+Json ControlMeasurementFeature::controlMeasurementParams(const ControlMeasurementData& m) {
+  Json params = Json::object();
+  params["p_id"] = m.id;
+  params["p_organization_id"] = m.organizationId;
+  params["p_harvest_object_id"] = m.harvestObjectId;
+  params["p_machine_id"] = m.machineId;
+  params["p_object_key"] = m.objectKey;
+  params["p_stem_number"] = m.stemNumber;
+  params["p_log_key"] = m.logKey;
+  params["p_marking_row_1"] = m.markingRow1;
+  params["p_marking_row_2"] = m.markingRow2;
+  params["p_top_ob"] = m.topOb;
+  params["p_mid_ob"] = m.midOb;
+  params["p_butt_ob"] = m.buttOb;
+  params["p_length"] = m.length;
+  params["p_measurement_date"] = isoUtc(m.measurementDate);
+  params["p_harvest_sub_object_id"] = orNull(m.harvestSubObjectId);
+  params["p_printer_mark_id"] = orNull(m.harvestObjectUniquePrinterMarkId);
+  params["p_log_match_criteria_id"] = orNull(m.logMatchCriteriaId);
+  params["p_deviation_policy_id"] = orNull(m.deviationPolicyId);
+  params["p_image_ids"] = nullptr;
+  params["p_measured_by_organization_id"] = orNull(m.measuredByOrganizationId);
+  params["p_butt_log"] = orNull(m.buttLog);
+  params["p_candidate_count"] = orNull(m.candidateCount);
+  params["p_runner_up_margin"] = orNull(m.runnerUpMargin);
+  return params;
+}
+
+Json ControlMeasurementFeature::criteriaRow(const LogMatchCriteriaData& c) {
+  Json row = Json::object();
+  row["id"] = c.id;
+  row["organization_id"] = c.organizationId;
+  row["name"] = c.name;
+  row["description"] = c.description;
+  row["top_diameter_tolerance"] = c.topDiameterTolerance;
+  row["mid_diameter_tolerance"] = c.midDiameterTolerance;
+  row["butt_diameter_tolerance"] = c.buttDiameterTolerance;
+  row["length_tolerance"] = c.lengthTolerance;
+  row["radius_meters"] = orNull(c.radiusMeters);
+  return row;
+}
+
+}  // namespace quorvane_api

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/logger.h"
+#include "foundation/machine_event_log.h"
+#include "local_db/local_database.h"
+#include "quorvane_api/current_user.h"
+#include "remote_db/backend_availability.h"
+#include "remote_db/client_logger.h"
+#include "remote_db/remote_database.h"
+
+namespace quorvane_api {
+
+// The machine's events, offline first: `record` keeps an event in the local
+// outbox (repeats merge there), and `drain` sends the outbox to the backend
+// in batches whenever it can be reached.
+class MachineEventLog : public QObject, public foundation::MachineEventLog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxBatchesPerDrain = 50;
+
+  MachineEventLog(local_db::LocalDatabase& local, remote_db::RemoteDatabase& remote,
+                  remote_db::BackendAvailability& availability, const CurrentUser& currentUser,
+                  foundation::Clock& clock = foundation::Clock::system(),
+                  foundation::Logger& log = remote_db::clientLogger(), QObject* parent = nullptr);
+  // A drain still running stops at its next step.
+  ~MachineEventLog() override { *_alive = false; }
+
+  // The application's build number, stored with every later event.
+  void setBuild(std::optional<std::int64_t> build) { _build = build; }
+  std::optional<std::int64_t> build() const { return _build; }
+
+  // Stores the event (never fails: a failure is logged) and starts a drain
+  // without waiting for it.
+  QCoro::Task<> record(shared_kernel::MachineEventData data, shared_kernel::MachineEventSeverity severity,
+                       shared_kernel::MachineEventSource source, std::string type,
+                       std::optional<std::vector<std::string>> mergeOn = std::nullopt,
+                       std::optional<shared_kernel::DateTime> occurredAt = std::nullopt) override;
+
+  // Sends the outbox. Single flight: while a drain runs, a call joins it
+  // and completes with it. Never fails.
+  QCoro::Task<> drain();
+
+  // The text that decides which occurrences merge: the compact JSON of
+  // [type, source, [key, value], ...] over the merge keys sorted ascending
+  // (all data keys when `mergeOn` is absent; null for a missing key).
+  static std::string mergeKey(const std::string& type, shared_kernel::MachineEventSource source,
+                              const shared_kernel::MachineEventData& data,
+                              const std::optional<std::vector<std::string>>& mergeOn);
+
+  // One outbox row as the backend takes it; fails when its details are not
+  // a JSON object.
+  static remote_db::MachineEventInsert toInsert(const local_db::MachineEventOutboxData& row);
+
+ private:
+  using Flight = foundation::detail::TaskOutcome<void>;
+
+  QCoro::Task<> runDrain();
+  QCoro::Task<> send(std::vector<local_db::MachineEventOutboxData> rows);
+  bool mustStop();
+  bool stopsHere(const std::exception_ptr& error);
+
+  local_db::LocalDatabase& _local;
+  remote_db::RemoteDatabase& _remote;
+  remote_db::BackendAvailability& _availability;
+  const CurrentUser& _currentUser;
+  foundation::Clock& _clock;
+  foundation::Logger& _log;
+  std::optional<std::int64_t> _build;
+  std::shared_ptr<Flight> _inFlight;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace quorvane_api

@@ -1,0 +1,237 @@
+#include "remote_db/dao/remote_organization_dao.h"
+
+#include <utility>
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include "remote_db/backend_client.h"
+#include "remote_db/json_fields.h"
+
+namespace remote_db {
+namespace f = json_fields;
+namespace {
+
+std::vector<Json> rowsOf(Json& page, std::string_view key) {
+  std::vector<Json> rows;
+  auto it = page.find(key);
+  if (it == page.end() || it->is_null()) return rows;
+  if (!it->is_array()) throw ResponseFormatError("OrgObjectDetailPage: \"" + std::string(key) + "\" must be a list");
+  rows.reserve(it->size());
+  for (Json& element : *it) {
+    if (!element.is_object()) {
+      throw ResponseFormatError("OrgObjectDetailPage: an element of \"" + std::string(key) + "\" is not an object");
+    }
+    rows.push_back(std::move(element));
+  }
+  return rows;
+}
+
+Json objectOf(const Json& page, std::string_view key) {
+  const Json& value = f::member(page, "OrgObjectDetailPage", key);
+  f::requireObject(value, "OrgObjectDetailPage." + std::string(key));
+  return value;
+}
+
+}  // namespace
+
+// ---- rows ----
+
+OrgHarvestObjectRow OrgHarvestObjectRow::fromJson(const Json& json) {
+  constexpr std::string_view row = "OrgHarvestObjectRow";
+  return {f::number(json, row, "harvest_object_id"),
+          f::number(json, row, "machine_id"),
+          f::number(json, row, "object_key"),
+          f::text(json, row, "object_name"),
+          f::text(json, row, "contract_number"),
+          f::text(json, row, "object_user_id"),
+          f::textOrNull(json, row, "machine_name"),
+          f::textOrNull(json, row, "machine_model"),
+          f::dateTime(json, row, "start_date"),
+          f::dateTimeOrNull(json, row, "end_date"),
+          f::number(json, row, "stem_count"),
+          f::number(json, row, "log_count"),
+          f::realOrNull(json, row, "latitude"),
+          f::realOrNull(json, row, "longitude")};
+}
+
+ObjectStemRow ObjectStemRow::fromJson(const Json& json) {
+  constexpr std::string_view row = "ObjectStemRow";
+  return {f::number(json, row, "stem_number"),       f::number(json, row, "species_group_key"),
+          f::dateTime(json, row, "harvest_date"),    f::realOrNull(json, row, "machine_lat"),
+          f::realOrNull(json, row, "machine_lon"),   f::realOrNull(json, row, "crane_lat"),
+          f::realOrNull(json, row, "crane_lon"),     f::number(json, row, "log_count")};
+}
+
+SharedHarvestObjectRow SharedHarvestObjectRow::fromJson(const Json& json) {
+  constexpr std::string_view row = "SharedHarvestObjectRow";
+  return {f::number(json, row, "harvest_object_id"),
+          f::number(json, row, "machine_id"),
+          f::number(json, row, "object_key"),
+          f::text(json, row, "object_name"),
+          f::text(json, row, "contract_number"),
+          f::text(json, row, "object_user_id"),
+          f::number(json, row, "harvester_organization_id"),
+          f::numberOrNull(json, row, "stem_count").value_or(0),
+          f::numberOrNull(json, row, "log_count").value_or(0),
+          f::textOrNull(json, row, "machine_name"),
+          f::textOrNull(json, row, "machine_model"),
+          f::realOrNull(json, row, "latitude"),
+          f::realOrNull(json, row, "longitude")};
+}
+
+OrgObjectDetailPage OrgObjectDetailPage::fromJson(Json json) {
+  f::requireObject(json, "OrgObjectDetailPage");
+  OrgObjectDetailPage page;
+  page.machine = objectOf(json, "machine");
+  page.harvestObject = objectOf(json, "harvest_object");
+  page.objectDefinition = objectOf(json, "object_definition");
+  page.harvestSubObjects = rowsOf(json, "harvest_sub_objects");
+  page.subObjects = rowsOf(json, "sub_objects");
+  page.speciesGroupDefinitions = rowsOf(json, "species_group_definitions");
+  page.classifiedProductDefinitions = rowsOf(json, "classified_product_definitions");
+  page.stems = rowsOf(json, "stems");
+  page.stemCoordinates = rowsOf(json, "stem_coordinates");
+  page.logs = rowsOf(json, "logs");
+  page.nextAfterStemNumber = f::numberOrNull(json, "OrgObjectDetailPage", "next_after_stem_number");
+  return page;
+}
+
+// ---- organizations ----
+
+QCoro::Task<bool> RemoteOrganizationDao::isPlatformAdmin() {
+  try {
+    auto asking = client().rpc("has_global_permission", {{"p_permission_identifier", "organization.create"}}).execute();
+    Json answer = co_await std::move(asking);
+    co_return answer.is_boolean() && answer.get<bool>();
+  } catch (const std::exception&) {
+    co_return false;
+  }
+}
+
+QCoro::Task<std::set<std::int64_t>> RemoteOrganizationDao::accessibleIds() {
+  auto asking = client().rpc("accessible_organization_ids").execute();
+  Json answer = co_await std::move(asking);
+  std::set<std::int64_t> ids;
+  if (!answer.is_array()) co_return ids;
+  for (const Json& element : answer) {
+    if (!element.is_number()) throw ResponseFormatError("accessible_organization_ids: an element is not a number");
+    ids.insert(f::number(Json{{"id", element}}, "accessible_organization_ids", "id"));
+  }
+  co_return ids;
+}
+
+QCoro::Task<std::vector<OrganizationRow>> RemoteOrganizationDao::getOrganizationsForCurrentUser() {
+  std::vector<OrganizationRow> organizations;
+  const auto& session = client().currentSession();
+  if (!session || session->userId().empty()) co_return organizations;
+  auto askingAdmin = isPlatformAdmin();
+  const bool admin = co_await std::move(askingAdmin);
+  std::vector<Json> ids;
+  if (!admin) {
+    auto asking = accessibleIds();
+    const std::set<std::int64_t> accessible = co_await std::move(asking);
+    if (accessible.empty()) co_return organizations;
+    ids.assign(accessible.begin(), accessible.end());
+  }
+  for (std::int64_t offset = 0;; offset += kOrganizationPage) {
+    TableQuery query = client().from("organization");
+    query.select("*");
+    if (!admin) query.in("id", ids);
+    query.order("id", {.ascending = true, .nullsFirst = false}).offset(offset).limit(kOrganizationPage);
+    auto reading = query.execute();
+    Json page = co_await std::move(reading);
+    if (!page.is_array()) throw ResponseFormatError("organization: the answer is not a list");
+    for (const Json& row : page) organizations.push_back(OrganizationRow::fromJson(row));
+    if (static_cast<std::int64_t>(page.size()) != kOrganizationPage) break;
+  }
+  co_return organizations;
+}
+
+QCoro::Task<std::vector<OrganizationMemberDetailsRow>> RemoteOrganizationDao::getOrganizationMembers(
+    std::int64_t organizationId) {
+  auto reading = client()
+                     .from("organization_member")
+                     .select("id, created_at, organization_id, system_user_id, name, model, "
+                             "system_user:system_user_id(email, type), "
+                             "organization_member_role(role:role_id(identifier, name))")
+                     .eq("organization_id", organizationId)
+                     .isNull("deleted_at")
+                     .execute();
+  Json rows = co_await std::move(reading);
+  if (!rows.is_array()) throw ResponseFormatError("organization_member: the answer is not a list");
+  std::vector<OrganizationMemberDetailsRow> members;
+  for (const Json& row : rows) members.push_back(OrganizationMemberDetailsRow::fromJson(row));
+  co_return members;
+}
+
+QCoro::Task<std::vector<OrganizationInvitationRow>> RemoteOrganizationDao::getOrganizationInvitationsForOrganization(
+    std::int64_t organizationId) {
+  auto reading = client().from("organization_invitation").select("*").eq("organization_id", organizationId).execute();
+  Json rows = co_await std::move(reading);
+  if (!rows.is_array()) throw ResponseFormatError("organization_invitation: the answer is not a list");
+  std::vector<OrganizationInvitationRow> invitations;
+  for (const Json& row : rows) invitations.push_back(OrganizationInvitationRow::fromJson(row));
+  co_return invitations;
+}
+
+// ---- harvest objects ----
+
+template <typename Row>
+QCoro::Task<std::vector<Row>> RemoteOrganizationDao::listAll(std::string function, Json params) {
+  std::vector<Row> rows;
+  for (std::int64_t offset = 0;; offset += kListingPage) {
+    auto asking = client().rpc(function, params).offset(offset).limit(kListingPage).execute();
+    Json page = co_await std::move(asking);
+    if (!page.is_array()) throw ResponseFormatError(function + ": the answer is not a list");
+    for (const Json& element : page) rows.push_back(Row::fromJson(element));
+    if (static_cast<std::int64_t>(page.size()) < kListingPage) break;
+  }
+  co_return rows;
+}
+
+QCoro::Task<std::vector<OrgHarvestObjectRow>> RemoteOrganizationDao::getOrgHarvestObjects(std::int64_t organizationId) {
+  return listAll<OrgHarvestObjectRow>("list_org_harvest_objects", {{"p_organization_id", organizationId}});
+}
+
+QCoro::Task<std::vector<ObjectStemRow>> RemoteOrganizationDao::getObjectStems(std::int64_t machineId,
+                                                                            std::int64_t objectKey) {
+  return listAll<ObjectStemRow>("get_org_object_stems", {{"p_machine_id", machineId}, {"p_object_key", objectKey}});
+}
+
+QCoro::Task<std::vector<SharedHarvestObjectRow>> RemoteOrganizationDao::listSharedHarvestObjects() {
+  return listAll<SharedHarvestObjectRow>("list_shared_harvest_objects", Json::object());
+}
+
+QCoro::Task<OrgObjectDetailPage> RemoteOrganizationDao::getObjectDetail(std::int64_t machineId, std::int64_t objectKey,
+                                                                        std::int64_t afterStemNumber) {
+  Json params = {{"p_machine_id", machineId},
+                 {"p_object_key", objectKey},
+                 {"p_after_stem_number", afterStemNumber},
+                 {"p_limit", kDetailStems}};
+  Request request = client().rpc("get_org_object_detail", std::move(params)).request();
+  const std::string what = request.label();
+  auto sending = client().send(std::move(request));
+  Response response = co_await std::move(sending);
+  // Decoding and splitting a page of thousands of rows would stall the event
+  // loop: the bytes go to a worker, plain data comes back (held, so that
+  // handing it over copies nothing).
+  using Decoded = std::shared_ptr<std::pair<std::optional<OrgObjectDetailPage>, std::string>>;
+  auto decode = [body = std::move(response.body), what]() -> Decoded {
+    auto decoded = std::make_shared<std::pair<std::optional<OrgObjectDetailPage>, std::string>>();
+    try {
+      decoded->first = OrgObjectDetailPage::fromJson(Json::parse(body.begin(), body.end()));
+    } catch (const Json::exception& e) {
+      decoded->second = "the answer to " + what + " is not JSON: " + e.what();
+    } catch (const std::exception& e) {
+      decoded->second = e.what();
+    }
+    return decoded;
+  };
+  QFuture<Decoded> future = QtConcurrent::run(std::move(decode));
+  Decoded decoded = co_await future;
+  if (!decoded->first) throw ResponseFormatError(decoded->second);
+  co_return std::move(*decoded->first);
+}
+
+}  // namespace remote_db

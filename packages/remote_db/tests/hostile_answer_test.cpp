@@ -1,0 +1,131 @@
+// Answers of a broken or hostile server on 127.0.0.1: nested too deeply,
+// too large, truncated, or with huge error bodies. Each ends in a clear
+// error without a crash, and no error text quotes the answer.
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "fake_backend_fixture.h"
+
+using fake_backend::Fault;
+using remote_db::BackendError;
+using remote_db::ResponseFormatError;
+using remote_db_test::FakeBackendTest;
+using remote_db_test::Json;
+
+namespace {
+
+QByteArray nested(int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); }
+
+class HostileAnswerTest : public FakeBackendTest {
+ protected:
+  HostileAnswerTest() { fake.table("organization").push_back({{"id", 1}}); }
+
+  // The error a read of the organizations ends in.
+  template <typename Error>
+  Error readError() {
+    try {
+      run(client().from("organization").select().execute());
+    } catch (const Error& e) {
+      return e;
+    }
+    ADD_FAILURE() << "the read did not fail as expected";
+    throw std::logic_error("no error");
+  }
+};
+
+TEST_F(HostileAnswerTest, AnswersNestedTooDeeplyAreFormatErrorsWhereverTheyArrive) {
+  // A million levels (2 MB, decoded on the worker) and just one too many.
+  for (int levels : {1000000, remote_db::kMaxAnswerDepth + 1}) {
+    SCOPED_TRACE(levels);
+    fake.addFault(Fault::rawAnswer("/rest/v1/organization", 200, nested(levels)));
+    const auto error = readError<ResponseFormatError>();
+    EXPECT_EQ(std::string(error.what()),
+              "the answer to GET /rest/v1/organization is nested deeper than 256 levels");
+  }
+  fake.addFault(Fault::rawAnswer("/rest/v1/organization", 200, nested(remote_db::kMaxAnswerDepth)));
+  EXPECT_EQ(run(client().from("organization").select().execute()).dump(),
+            std::string(nested(remote_db::kMaxAnswerDepth).constData()));
+
+  // An error body nested 100 000 levels (200 KB) is an error with a short
+  // message.
+  fake.addFault(Fault::rawAnswer("/rest/v1/organization", 500, nested(100000)));
+  const auto error = readError<BackendError>();
+  EXPECT_EQ(error.status(), 500);
+  EXPECT_LE(error.message().size(), 310u);
+}
+
+TEST_F(HostileAnswerTest, ErrorMessagesKeepAShortExcerptOfTheBody) {
+  const std::string huge(5 * 1024 * 1024, 'x');
+  struct Case {
+    const char* name;
+    QByteArray body;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"plain text", QByteArray::fromStdString(huge)},
+           {"a JSON message", QByteArray::fromStdString(Json{{"code", "XX000"}, {"message", huge}}.dump())},
+           {"JSON without a message", QByteArray::fromStdString(Json{{"detail", huge}}.dump())},
+       }) {
+    SCOPED_TRACE(c.name);
+    fake.addFault(Fault::rawAnswer("/rest/v1/organization", 503, c.body));
+    const auto error = readError<BackendError>();
+    EXPECT_EQ(error.status(), 503);
+    EXPECT_LE(error.message().size(), 310u);
+    EXPECT_LE(std::string(error.what()).size(), 400u);
+    EXPECT_FALSE(error.message().empty());
+  }
+}
+
+TEST_F(HostileAnswerTest, TruncatedOrBrokenAnswersNeverQuoteTheirContent) {
+  fake.addUser("m1@machine.local", "secret", "u1");
+  const QByteArray truncated = R"({"access_token":"AT-SECRET-123","token_type":"bearer","refresh_token":"RT-SECRET-456)";
+  fake.addFault(Fault::rawAnswer("/auth/v1/token", 200, truncated));
+  try {
+    run(client().signInWithPassword("m1@machine.local", "secret"));
+    FAIL() << "a truncated token answer was accepted";
+  } catch (const ResponseFormatError& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_NE(text.find("is not JSON (syntax error at byte"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(client().currentSession());
+
+  // The refresh path, whose failures are logged.
+  run(client().signInWithPassword("m1@machine.local", "secret"));
+  fake.addFault(Fault::rawAnswer("/auth/v1/token", 200, truncated));
+  try {
+    run(client().refreshSession());
+    FAIL() << "a truncated refresh answer was accepted";
+  } catch (const ResponseFormatError& e) {
+    EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(client().currentSession()) << "a broken answer says nothing about the refresh token";
+
+  // A stored session text that is not JSON is refused without quoting it.
+  try {
+    run(client().recoverSession(R"({"access_token":"AT-SECRET-123","refresh_token":"RT-SECRET-456)"));
+    FAIL() << "a broken session text was accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(HostileAnswerTest, AnswersLargerThanTheBoundFailWhetherAnnouncedOrNot) {
+  auto options = testOptions();
+  options.maxAnswerBytes = 4096;
+  auto client = makeClient(options);
+  fake.addFault(Fault::rawAnswer("/rest/v1/organization", 200, QByteArray(4097, ' ') + "[]"));
+  try {
+    run(client->from("organization").select().execute());
+    FAIL() << "an answer over the bound was accepted";
+  } catch (const ResponseFormatError& e) {
+    EXPECT_EQ(std::string(e.what()), "the answer to GET /rest/v1/organization is larger than 4096 bytes");
+  }
+  // Error answers too.
+  fake.addFault(Fault::rawAnswer("/rest/v1/organization", 500, QByteArray(100000, 'x')));
+  EXPECT_THROW(run(client->from("organization").select().execute()), ResponseFormatError);
+  // One at the bound passes.
+  fake.addFault(Fault::rawAnswer("/rest/v1/organization", 200, QByteArray(4094, ' ') + "[]"));
+  EXPECT_EQ(run(client->from("organization").select().execute()), Json::array());
+}
+
+}  // namespace
