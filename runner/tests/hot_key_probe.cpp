@@ -10,17 +10,19 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  platform::X11GlobalHotKeys keys;
-  const bool print = keys.registerHotKey(QKeyCombination(Qt::ControlModifier, Qt::Key_Tab), [] {
-    std::puts("pressed ctrl+tab");
-    std::fflush(stdout);
-    QCoreApplication::quit();
-  });
-  const bool second = keys.registerHotKey(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Tab), [] {
-    std::puts("pressed ctrl+shift+tab");
-    std::fflush(stdout);
-  });
-  if (!print || !second) {
+  auto keys = platform::GlobalHotKeys::create();
+  try {
+    if (!keys->isSystemWide()) throw platform::HotKeyError("no X server");
+    keys->registerHotKey({"print", Qt::Key_Tab, Qt::ControlModifier}, [] {
+      std::puts("pressed ctrl+tab");
+      std::fflush(stdout);
+      QCoreApplication::quit();
+    });
+    keys->registerHotKey({"second print", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier}, [] {
+      std::puts("pressed ctrl+shift+tab");
+      std::fflush(stdout);
+    });
+  } catch (const platform::HotKeyError&) {
     std::puts("refused");
     return 2;
   }

@@ -1,191 +1,199 @@
 #include "platform/global_hot_keys.h"
 
-#include <cstdlib>
-#include <map>
-#include <utility>
-
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
+#include <QKeyEvent>
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-#include "foundation/logger.h"
-
 namespace platform {
+
 namespace {
 
-constexpr uint16_t kModifierMask = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-// Caps Lock and Num Lock (Mod2 on common layouts) must not stop a hot key.
-constexpr uint16_t kIgnoredModifiers[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-
-std::optional<xcb_keysym_t> keysymOf(Qt::Key key) {
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<xcb_keysym_t>('a' + (key - Qt::Key_A));
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<xcb_keysym_t>('0' + (key - Qt::Key_0));
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<xcb_keysym_t>(0xffbe + (key - Qt::Key_F1));
-  switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return 0xff09;
-    case Qt::Key_Space: return 0x20;
-    case Qt::Key_Return: return 0xff0d;
-    case Qt::Key_Enter: return 0xff8d;
-    case Qt::Key_Escape: return 0xff1b;
-    case Qt::Key_Insert: return 0xff63;
-    case Qt::Key_Delete: return 0xffff;
-    case Qt::Key_Home: return 0xff50;
-    case Qt::Key_End: return 0xff57;
-    case Qt::Key_PageUp: return 0xff55;
-    case Qt::Key_PageDown: return 0xff56;
-    case Qt::Key_Left: return 0xff51;
-    case Qt::Key_Up: return 0xff52;
-    case Qt::Key_Right: return 0xff53;
-    case Qt::Key_Down: return 0xff54;
-    default: return std::nullopt;
-  }
-}
-
-uint16_t modifiersOf(Qt::KeyboardModifiers mods) {
-  uint16_t out = 0;
-  if (mods & Qt::ShiftModifier) out |= XCB_MOD_MASK_SHIFT;
-  if (mods & Qt::ControlModifier) out |= XCB_MOD_MASK_CONTROL;
-  if (mods & Qt::AltModifier) out |= XCB_MOD_MASK_1;
-  if (mods & Qt::MetaModifier) out |= XCB_MOD_MASK_4;
-  return out;
+// Keys are compared without the Keypad flag; Shift+Tab arrives as Backtab.
+bool sameKey(const HotKey& key, int pressedKey, int pressedModifiers) {
+  const int mask = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  int wanted = key.key;
+  if (wanted == Qt::Key_Tab && (key.modifiers & Qt::ShiftModifier) && pressedKey == Qt::Key_Backtab)
+    wanted = Qt::Key_Backtab;
+  return pressedKey == wanted && (pressedModifiers & mask) == (key.modifiers & mask);
 }
 
 }  // namespace
 
-struct X11GlobalHotKeys::Impl : public QAbstractNativeEventFilter {
+std::unique_ptr<GlobalHotKeys> GlobalHotKeys::create(foundation::Logger& log) {
+  if (auto x11 = X11HotKeys::forApplication(log)) return x11;
+  log.w("Hot keys: no X server to grab keys on; the print keys work only while the window has the focus");
+  return std::make_unique<ApplicationHotKeys>();
+}
+
+// ---------------------------------------------------------------- application keys
+
+ApplicationHotKeys::ApplicationHotKeys(QObject* parent) : GlobalHotKeys(parent) {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+}
+
+ApplicationHotKeys::~ApplicationHotKeys() {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void ApplicationHotKeys::registerHotKey(const HotKey& hotKey, std::function<void()> onKeyDown) {
+  _keys.push_back({hotKey, std::move(onKeyDown)});
+}
+
+bool ApplicationHotKeys::eventFilter(QObject* watched, QEvent* event) {
+  // Each press reaches the filter once per receiver on its way up; only the
+  // window's own delivery counts.
+  if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->isAutoRepeat()) return false;
+  for (const auto& entry : _keys) {
+    if (sameKey(entry.key, key->key(), static_cast<int>(key->modifiers()))) {
+      entry.onKeyDown();
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- X11
+
+struct X11HotKeys::Impl : public QAbstractNativeEventFilter {
   struct Grab {
-    xcb_keycode_t keycode;
-    uint16_t modifiers;
-    QKeyCombination keys;
-    std::function<void()> onPress;
+    HotKey key;
+    xcb_keycode_t keycode = 0;
+    std::uint16_t modifiers = 0;
+    std::function<void()> onKeyDown;
   };
 
-  X11GlobalHotKeys* owner;
   xcb_connection_t* connection = nullptr;
   xcb_window_t root = 0;
   xcb_key_symbols_t* symbols = nullptr;
+  std::uint16_t numLock = XCB_MOD_MASK_2;
   std::vector<Grab> grabs;
-
-  explicit Impl(X11GlobalHotKeys* o) : owner(o) {
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-      connection = x11->connection();
-    }
-    if (!connection) return;
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    if (it.rem == 0) {
-      connection = nullptr;
-      return;
-    }
-    root = it.data->root;
-    symbols = xcb_key_symbols_alloc(connection);
-    qGuiApp->installNativeEventFilter(this);
-  }
+  X11HotKeys* owner = nullptr;
+  foundation::Logger* log = nullptr;
 
   ~Impl() override {
-    if (!connection) return;
-    // The connection belongs to the application object: without it, it is gone.
-    if (qGuiApp) {
-      ungrabAll();
-      qGuiApp->removeNativeEventFilter(this);
-    }
     if (symbols) xcb_key_symbols_free(symbols);
-  }
-
-  void ungrab(const Grab& grab) {
-    for (uint16_t extra : kIgnoredModifiers) {
-      xcb_ungrab_key(connection, grab.keycode, root, grab.modifiers | extra);
-    }
-  }
-
-  void ungrabAll() {
-    for (const auto& grab : grabs) ungrab(grab);
-    grabs.clear();
-    xcb_flush(connection);
   }
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
     if (eventType != "xcb_generic_event_t") return false;
-    auto* event = static_cast<xcb_generic_event_t*>(message);
-    if ((event->response_type & ~0x80) != XCB_KEY_PRESS) return false;
-    auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-    const uint16_t mods = press->state & kModifierMask;
-    for (const auto& grab : grabs) {
-      if (grab.keycode == press->detail && grab.modifiers == mods) {
-        auto onPress = grab.onPress;
-        auto keys = grab.keys;
-        if (onPress) onPress();
-        emit owner->pressed(keys);
-        return true;
+    return owner->handleNativeEvent(message);
+  }
+
+  std::vector<std::uint16_t> lockVariants() const {
+    return {0, numLock, XCB_MOD_MASK_LOCK, static_cast<std::uint16_t>(numLock | XCB_MOD_MASK_LOCK)};
+  }
+
+  // The modifier bit NumLock is mapped to (Mod2 on nearly every keyboard).
+  void findNumLock() {
+    xcb_keycode_t* numLockCodes = xcb_key_symbols_get_keycode(symbols, XK_Num_Lock);
+    if (!numLockCodes) return;
+    auto cookie = xcb_get_modifier_mapping(connection);
+    xcb_get_modifier_mapping_reply_t* reply = xcb_get_modifier_mapping_reply(connection, cookie, nullptr);
+    if (reply) {
+      const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
+      const int perModifier = reply->keycodes_per_modifier;
+      for (int mod = 0; mod < 8; ++mod) {
+        for (int i = 0; i < perModifier; ++i) {
+          const xcb_keycode_t code = codes[mod * perModifier + i];
+          for (const xcb_keycode_t* n = numLockCodes; code && *n != XCB_NO_SYMBOL; ++n) {
+            if (*n == code) numLock = static_cast<std::uint16_t>(1u << mod);
+          }
+        }
       }
+      free(reply);
     }
-    return false;
+    free(numLockCodes);
   }
 };
 
-X11GlobalHotKeys::X11GlobalHotKeys() : _impl(std::make_unique<Impl>(this)) {}
-X11GlobalHotKeys::~X11GlobalHotKeys() = default;
+std::unique_ptr<X11HotKeys> X11HotKeys::forApplication(foundation::Logger& log) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return nullptr;
+  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->connection = x11->connection();
+  impl->root = xcb_setup_roots_iterator(xcb_get_setup(impl->connection)).data->root;
+  impl->symbols = xcb_key_symbols_alloc(impl->connection);
+  impl->log = &log;
+  impl->findNumLock();
+  auto keys = std::unique_ptr<X11HotKeys>(new X11HotKeys(std::move(impl)));
+  app->installNativeEventFilter(keys->_impl.get());
+  return keys;
+}
 
-bool X11GlobalHotKeys::available() const { return _impl->connection != nullptr; }
+X11HotKeys::X11HotKeys(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) { _impl->owner = this; }
 
-bool X11GlobalHotKeys::registerHotKey(QKeyCombination keys, std::function<void()> onPress) {
-  auto& impl = *_impl;
-  if (!impl.connection) {
-    foundation::logger().w("hot keys: no X11 display, " + QKeySequence(keys).toString().toStdString() +
-                           " is not registered");
-    return false;
+X11HotKeys::~X11HotKeys() {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(_impl.get());
+  unregisterAll();
+}
+
+void X11HotKeys::registerHotKey(const HotKey& hotKey, std::function<void()> onKeyDown) {
+  const xcb_keysym_t keysym = hotKey.key == Qt::Key_Tab ? XK_Tab : static_cast<xcb_keysym_t>(hotKey.key);
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(_impl->symbols, keysym);
+  if (!codes || *codes == XCB_NO_SYMBOL) {
+    free(codes);
+    throw HotKeyError("Hot keys: no key code for " + hotKey.identifier);
   }
-  auto keysym = keysymOf(keys.key());
-  if (!keysym) return false;
-  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(impl.symbols, *keysym);
-  if (!codes) return false;
   const xcb_keycode_t keycode = codes[0];
-  std::free(codes);
-  if (keycode == XCB_NO_SYMBOL) return false;
-  const uint16_t modifiers = modifiersOf(keys.keyboardModifiers());
-  unregisterHotKey(keys);
+  free(codes);
 
+  std::uint16_t modifiers = 0;
+  if (hotKey.modifiers & Qt::ControlModifier) modifiers |= XCB_MOD_MASK_CONTROL;
+  if (hotKey.modifiers & Qt::ShiftModifier) modifiers |= XCB_MOD_MASK_SHIFT;
+  if (hotKey.modifiers & Qt::AltModifier) modifiers |= XCB_MOD_MASK_1;
+  if (hotKey.modifiers & Qt::MetaModifier) modifiers |= XCB_MOD_MASK_4;
+
+  std::vector<xcb_void_cookie_t> cookies;
+  for (const std::uint16_t lock : _impl->lockVariants()) {
+    cookies.push_back(xcb_grab_key_checked(_impl->connection, 1, _impl->root, modifiers | lock, keycode,
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  }
   bool refused = false;
-  for (uint16_t extra : kIgnoredModifiers) {
-    auto cookie = xcb_grab_key_checked(impl.connection, 1, impl.root, modifiers | extra, keycode,
-                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    if (xcb_generic_error_t* error = xcb_request_check(impl.connection, cookie)) {
+  for (const auto& cookie : cookies) {
+    if (xcb_generic_error_t* error = xcb_request_check(_impl->connection, cookie)) {
       refused = true;
-      std::free(error);
+      free(error);
     }
   }
-  Impl::Grab grab{keycode, modifiers, keys, std::move(onPress)};
   if (refused) {
-    impl.ungrab(grab);
-    xcb_flush(impl.connection);
-    foundation::logger().w("hot keys: " + QKeySequence(keys).toString().toStdString() +
-                           " is taken by another program");
-    return false;
+    for (const std::uint16_t lock : _impl->lockVariants())
+      xcb_ungrab_key(_impl->connection, keycode, _impl->root, modifiers | lock);
+    xcb_flush(_impl->connection);
+    throw HotKeyError("Hot keys: " + hotKey.identifier + " is taken by another program");
   }
-  impl.grabs.push_back(std::move(grab));
-  xcb_flush(impl.connection);
-  return true;
+  xcb_flush(_impl->connection);
+  _impl->grabs.push_back({hotKey, keycode, modifiers, std::move(onKeyDown)});
 }
 
-void X11GlobalHotKeys::unregisterHotKey(QKeyCombination keys) {
-  auto& impl = *_impl;
-  if (!impl.connection) return;
-  for (auto it = impl.grabs.begin(); it != impl.grabs.end();) {
-    if (it->keys == keys) {
-      impl.ungrab(*it);
-      it = impl.grabs.erase(it);
-    } else {
-      ++it;
-    }
+void X11HotKeys::unregisterAll() {
+  for (const auto& grab : _impl->grabs) {
+    for (const std::uint16_t lock : _impl->lockVariants())
+      xcb_ungrab_key(_impl->connection, grab.keycode, _impl->root, grab.modifiers | lock);
   }
-  xcb_flush(impl.connection);
+  if (!_impl->grabs.empty()) xcb_flush(_impl->connection);
+  _impl->grabs.clear();
 }
 
-void X11GlobalHotKeys::unregisterAll() {
-  if (_impl->connection) _impl->ungrabAll();
+bool X11HotKeys::handleNativeEvent(void* message) {
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  const std::uint8_t type = event->response_type & ~0x80;
+  if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
+  const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+  const std::uint16_t relevant = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+  const std::uint16_t state = key->state & relevant;
+  for (const auto& grab : _impl->grabs) {
+    if (grab.keycode != key->detail || grab.modifiers != state) continue;
+    if (type == XCB_KEY_PRESS) grab.onKeyDown();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace platform

@@ -41,7 +41,7 @@ std::vector<ServiceRegistration> platformRegistrations() {
       {"file_dialogs", [](ServiceRegistry& r) { r.put<FileDialogs>(std::make_shared<QtFileDialogs>()); }},
       {"serial_port_library",
        [](ServiceRegistry& r) { r.put<SerialPortLibrary>(std::make_shared<LibSerialPortLibrary>()); }},
-      {"global_hot_keys", [](ServiceRegistry& r) { r.put<GlobalHotKeys>(std::make_shared<X11GlobalHotKeys>()); }},
+      {"global_hot_keys", [](ServiceRegistry& r) { r.put<GlobalHotKeys>(std::shared_ptr<GlobalHotKeys>(GlobalHotKeys::create())); }},
       {"screen_info", [](ServiceRegistry& r) { r.put<ScreenInfo>(std::make_shared<QtScreenInfo>()); }},
       {"url_launcher", [](ServiceRegistry& r) { r.put<UrlLauncher>(std::make_shared<DesktopUrlLauncher>()); }},
       {"window_manager", [](ServiceRegistry& r) { r.put<WindowService>(std::make_shared<WindowService>()); }},

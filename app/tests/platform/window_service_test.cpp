@@ -48,11 +48,10 @@ TEST(WindowService, FlagsSizesAndMoveSignals) {
   EXPECT_EQ(service.bounds(), QRect(10, 20, 960, 640));
 }
 
-TEST(GlobalHotKeys, RefusedWithoutAnX11Display) {
-  X11GlobalHotKeys keys;  // the tests run offscreen
-  EXPECT_FALSE(keys.available());
-  EXPECT_FALSE(keys.registerHotKey(QKeyCombination(Qt::ControlModifier, Qt::Key_Tab), [] {}));
-  keys.unregisterAll();
+TEST(GlobalHotKeys, WithoutAnX11DisplayOnlyTheApplicationsOwnKeys) {
+  auto keys = GlobalHotKeys::create();  // the tests run offscreen
+  EXPECT_FALSE(keys->isSystemWide());
+  keys->unregisterAll();
 }
 
 }  // namespace

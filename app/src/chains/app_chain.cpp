@@ -1,0 +1,86 @@
+#include "chains/app_chain.h"
+
+#include <QPointer>
+
+namespace app_chains {
+
+using namespace app_state;
+
+AppChain::AppChain(AppChainCollaborators collaborators) : _c(std::move(collaborators)) {
+  _c.log.t("createEpic: created");
+}
+
+AppChain::~AppChain() { stop(); }
+
+void AppChain::start(Store& store) {
+  _store = &store;
+  // On a later turn of the event loop, once the store is built.
+  QMetaObject::invokeMethod(this, &AppChain::registerHotKeys, Qt::QueuedConnection);
+}
+
+void AppChain::stop() {
+  if (_store && _c.hotKeys) _c.hotKeys->unregisterAll();
+  _store = nullptr;
+}
+
+void AppChain::registerHotKeys() {
+  if (!_store || !_c.hotKeys) return;
+  // Each key on its own: one that cannot be had leaves the other working.
+  const struct {
+    platform::HotKey key;
+    void (AppChain::*handler)();
+  } keys[] = {
+      {{"down", Qt::Key_Tab, Qt::ControlModifier}, &AppChain::printKeyDown},
+      {{"second-print", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier}, &AppChain::secondPrintKeyDown},
+  };
+  QPointer<AppChain> self(this);
+  for (const auto& entry : keys) {
+    try {
+      _c.hotKeys->registerHotKey(entry.key, [self, handler = entry.handler] {
+        if (self) (self->*handler)();
+      });
+    } catch (const std::exception& e) {
+      _c.log.e("Hot keys: could not register " + entry.key.identifier, e.what());
+    }
+  }
+}
+
+void AppChain::printKeyDown() {
+  if (!_store) return;
+  _store->dispatch(PrinterPrintAction{});
+  const MarkingStatePtr& marking = _store->state()->printer->marking;
+  _store->dispatch(LogAddEntryAction{marking->contractor, marking->id, _c.clock.nowLocal()});
+}
+
+void AppChain::secondPrintKeyDown() {
+  if (!_store) return;
+  _store->dispatch(PrinterSecondPrintAction{});
+  const AppStatePtr state = _store->state();
+  if (state->persistenceState->contractItems.empty()) return;
+  _store->dispatch(LogAddEntryAction{state->persistenceState->contractItems.front(), state->printer->marking->id,
+                                     _c.clock.nowLocal()});
+}
+
+void AppChain::onAction(const Action& action) {
+  if (std::holds_alternative<AppExpandToNormalAction>(action)) expandToNormal();
+}
+
+void AppChain::expandToNormal() {
+  if (!_store) return;
+  if (_c.window) {
+    const QSize minimum(kMinimumWidth, kMinimumHeight);
+    _c.window->setTitleBarNormal();
+    _c.window->setAlwaysOnTop(false);
+    _c.window->setMinimumSize(minimum);
+    const std::optional<QRect> bounds = _c.loadNormalBounds ? _c.loadNormalBounds() : std::nullopt;
+    if (!bounds) {
+      _c.window->setSize(minimum);
+      _c.window->center();
+    } else {
+      _c.window->setBounds(*bounds);
+    }
+  }
+  _store->dispatch(AppSetWindowStateAction{false});
+}
+
+}  // namespace app_chains

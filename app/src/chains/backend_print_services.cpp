@@ -1,0 +1,76 @@
+#include "chains/backend_print_services.h"
+
+namespace app_chains {
+
+bool BackendPrintServices::answerAssortment() {
+  return _forwarding.answerAssortment ? _forwarding.answerAssortment() : false;
+}
+
+std::optional<MarkingText> BackendPrintServices::markingText() {
+  const auto& latest = _client.controlMeasurement.markingTextStream().latest();
+  if (!latest || !*latest) return std::nullopt;
+  return MarkingText{(*latest)->row1, (*latest)->tag};
+}
+
+void BackendPrintServices::setMarkingText(MarkingText text) {
+  _client.controlMeasurement.setMarkingText(std::move(text.row1), std::move(text.tag));
+}
+
+QCoro::Task<std::optional<shared_kernel::HarvestObjectSession>> BackendPrintServices::activeSession() {
+  auto asking = _client.harvestSession.getActiveSession();
+  co_return co_await std::move(asking);
+}
+
+std::optional<shared_kernel::Position> BackendPrintServices::currentPosition() {
+  return _position ? _position() : std::nullopt;
+}
+
+QCoro::Task<std::optional<std::int64_t>> BackendPrintServices::organizationIdForHarvestObject(
+    shared_kernel::HarvestObjectId id) {
+  auto asking = _client.organization.getOrganizationIdForHarvestObject(id.id);
+  co_return co_await std::move(asking);
+}
+
+QCoro::Task<MarkingLink> BackendPrintServices::linkForMarking(shared_kernel::Position position) {
+  if (!_forwarding.linkForMarking) co_return MarkingLink{};
+  auto linking = _forwarding.linkForMarking(position);
+  co_return co_await std::move(linking);
+}
+
+QCoro::Task<shared_kernel::MarkingId> BackendPrintServices::recordMarking(MarkingRecord r) {
+  auto recording = _client.controlMeasurement.recordMarking(
+      std::move(r.assortmentKey), std::move(r.forwarderLoadId), r.harvestObjectId, r.harvestSubObjectId,
+      r.markingInitiatedAt, r.latitude, r.longitude, std::move(r.markingRow1), std::move(r.markingRow2),
+      r.organizationId);
+  const auto stored = co_await std::move(recording);
+  co_return shared_kernel::MarkingId{stored.id};
+}
+
+QCoro::Task<> BackendPrintServices::completeMarking(shared_kernel::DateTime at, shared_kernel::MarkingId id) {
+  auto completing = _client.controlMeasurement.completeMarking(at, std::move(id));
+  co_await std::move(completing);
+}
+
+QCoro::Task<std::string> BackendPrintServices::nextTagForHarvestObject(
+    shared_kernel::HarvestObjectId object, std::optional<shared_kernel::HarvestSubObjectId> subObject,
+    std::string row1) {
+  auto drawing = _client.controlMeasurement.nextTagForHarvestObject(object, subObject, std::move(row1));
+  co_return co_await std::move(drawing);
+}
+
+void BackendPrintServices::askAssortment(std::vector<std::string> candidates, shared_kernel::HarvestObjectId object,
+                                         shared_kernel::MarkingId marking) {
+  if (_forwarding.askAssortment) _forwarding.askAssortment(std::move(candidates), object, std::move(marking));
+}
+
+QCoro::Task<> BackendPrintServices::drainForwardingOutbox() {
+  auto draining = _client.forwarding.drainOutbox();
+  co_await std::move(draining);
+}
+
+QCoro::Task<> BackendPrintServices::drainMarkingOutbox() {
+  auto draining = _client.controlMeasurement.drainOutbox();
+  co_await std::move(draining);
+}
+
+}  // namespace app_chains

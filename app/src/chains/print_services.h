@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "shared_kernel/date_time.h"
+#include "shared_kernel/geo.h"
+#include "shared_kernel/harvest_object.h"
+#include "shared_kernel/marking.h"
+
+namespace app_chains {
+
+// The row 1 text and the unique tag the next unique-log print prints.
+struct MarkingText {
+  std::string row1;
+  std::string tag;
+  friend bool operator==(const MarkingText&, const MarkingText&) = default;
+};
+
+// What the forwarding side knows of a marking about to be made.
+struct MarkingLink {
+  // The active (or last unloaded) forwarder load.
+  std::optional<std::string> forwarderLoadId;
+  // The assortment when it is clear.
+  std::optional<std::string> assortmentKey;
+  // The assortments it may be when it is not.
+  std::vector<std::string> candidateKeys;
+};
+
+// One marking to record before it is printed.
+struct MarkingRecord {
+  std::optional<std::string> assortmentKey;
+  std::optional<std::string> forwarderLoadId;
+  shared_kernel::HarvestObjectId harvestObjectId;
+  std::optional<shared_kernel::HarvestSubObjectId> harvestSubObjectId;
+  shared_kernel::DateTime markingInitiatedAt;
+  double latitude = 0;
+  double longitude = 0;
+  std::string markingRow1;
+  std::string markingRow2;
+  std::int64_t organizationId = 0;
+};
+
+// What the print needs of the backend features, the device position and
+// the forwarding service. The defaults are those of a machine without them:
+// no assortment question, no marking text, no session, nothing to drain.
+class PrintServices {
+ public:
+  virtual ~PrintServices() = default;
+
+  // Answers a showing assortment question with its current choice; true
+  // when one was showing (the print key is then spent on it).
+  virtual bool answerAssortment() { return false; }
+
+  // The pair the unique-log print prints next, and its publication.
+  virtual std::optional<MarkingText> markingText() { return std::nullopt; }
+  virtual void setMarkingText(MarkingText) {}
+
+  virtual QCoro::Task<std::optional<shared_kernel::HarvestObjectSession>> activeSession() { co_return std::nullopt; }
+  virtual std::optional<shared_kernel::Position> currentPosition() { return std::nullopt; }
+  virtual QCoro::Task<std::optional<std::int64_t>> organizationIdForHarvestObject(shared_kernel::HarvestObjectId) {
+    co_return std::nullopt;
+  }
+  virtual QCoro::Task<MarkingLink> linkForMarking(shared_kernel::Position) { co_return MarkingLink{}; }
+  // Stores the marking locally and in the outbox; gives its id. Throws
+  // when it cannot (for instance while signed out).
+  virtual QCoro::Task<shared_kernel::MarkingId> recordMarking(MarkingRecord) {
+    throw std::runtime_error("markings are not available");
+    co_return shared_kernel::MarkingId{};
+  }
+  virtual QCoro::Task<> completeMarking(shared_kernel::DateTime, shared_kernel::MarkingId) { co_return; }
+  virtual QCoro::Task<std::string> nextTagForHarvestObject(shared_kernel::HarvestObjectId,
+                                                           std::optional<shared_kernel::HarvestSubObjectId>,
+                                                           std::string row1) {
+    throw std::runtime_error("no tags are available");
+    co_return row1;
+  }
+  virtual void askAssortment(std::vector<std::string>, shared_kernel::HarvestObjectId, shared_kernel::MarkingId) {}
+  virtual QCoro::Task<> drainForwardingOutbox() { co_return; }
+  virtual QCoro::Task<> drainMarkingOutbox() { co_return; }
+
+  // The services of a machine without backend features.
+  static PrintServices& none();
+};
+
+}  // namespace app_chains

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include "chains/chain_wait.h"
+#include "chains/print_services.h"
+#include "communication/protocol/quarnel_entity_model.h"
+#include "communication/protocol/serial_printer_service.h"
+#include "foundation/clock.h"
+#include "foundation/logger.h"
+#include "foundation/timer.h"
+#include "state/store.h"
+
+namespace app_chains {
+
+struct PrinterChainCollaborators {
+  // Null: the services of a machine without backend features.
+  PrintServices* services = nullptr;
+  foundation::Clock& clock = foundation::Clock::system();
+  foundation::TimerFactory& timers = foundation::TimerFactory::system();
+  foundation::Logger& log = foundation::logger();
+  std::chrono::milliseconds pingPeriod{1000};
+};
+
+// Clamps `value` to the entity's numeric range, logging a value outside it.
+std::int64_t validateIntValue(const communication::SystemEntity& entity, std::int64_t value, foundation::Logger& log);
+
+// The effect chain that talks to the module once the connection chain has
+// announced a ready printer service: loads the module's state, pings every
+// second, turns reported values into actions, writes style changes, and
+// turns operator actions (print string, power plane, reset, radiator, arm,
+// nozzles, and the prints) into module commands.
+class PrinterChain final : public QObject, public app_state::Chain {
+  Q_OBJECT
+
+ public:
+  explicit PrinterChain(PrinterChainCollaborators collaborators = {});
+  ~PrinterChain() override;
+
+  void start(app_state::Store& store) override;
+  void onAction(const app_state::Action& action) override;
+  void stop() override;
+
+ private:
+  // One announced connection.
+  struct Context {
+    std::shared_ptr<communication::SerialPrinterService> service;
+    int pingFailures = 0;
+    bool pingInFlight = false;
+    app_state::AppStatePtr previousState;
+    bool lastPowerPlaneSent = false;
+    // The handlers, the listeners and the ping run (set once the state is loaded).
+    bool subscribed = false;
+  };
+  using ContextPtr = std::shared_ptr<Context>;
+
+  QCoro::Task<> connectService(std::shared_ptr<communication::SerialPrinterService> service);
+  QCoro::Task<> initState(ContextPtr context);
+  void pingTick(ContextPtr context);
+  QCoro::Task<> ping(ContextPtr context);
+  void syncInternalState(const communication::EntityValue& value);
+  void syncExternalState(const app_state::AppStatePtr& next, const app_state::AppStatePtr& previous,
+                         const ContextPtr& context);
+  void handle(const ContextPtr& context, const app_state::Action& action);
+  void dispose();
+
+  // Prints (print.cpp).
+  void onPrint(const ContextPtr& context);
+  void onSecondPrint(const ContextPtr& context);
+  QCoro::Task<> print(ContextPtr context);
+  QCoro::Task<> secondPrint(ContextPtr context);
+  // Prints `text` and reports the outcome with the two rows; a failure is
+  // logged with `errorLine` before it.
+  QCoro::Task<> printAndCount(ContextPtr context, std::string row1, std::string row2, std::string text,
+                              std::string errorLine);
+  QCoro::Task<> serveUniqueLogPresses();
+  QCoro::Task<> printQuorvaneMarking(ContextPtr context);
+  QCoro::Task<> pushMarking(bool hasLoad);
+  static QCoro::Task<> printOn(std::shared_ptr<communication::SerialPrinterService> service, std::string text);
+  void completed(std::string row1, std::string row2, std::optional<std::string> error);
+
+  void emitAction(app_state::Action action);
+  PrintServices& services();
+
+  PrinterChainCollaborators _c;
+  ChainLifePtr _life = std::make_shared<ChainLife>();
+  app_state::Store* _store = nullptr;
+  ContextPtr _context;
+  QMetaObject::Connection _storeListener;
+  QMetaObject::Connection _entityListener;
+  std::unique_ptr<foundation::Timer> _pingTimer;
+  // Unique-log presses waiting to be served, one after another.
+  int _uniqueLogPresses = 0;
+  bool _servingUniqueLog = false;
+};
+
+}  // namespace app_chains

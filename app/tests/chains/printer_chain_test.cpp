@@ -1,0 +1,367 @@
+// The printer chain and the prints against a simulated module on a
+// pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include "chain_test_support.h"
+#include "chains/print.h"
+#include "chains/printer_chain.h"
+#include "foundation/preferences.h"
+#include "foundation/timer.h"
+#include "state/init_store.h"
+#include "testing/log_capture.h"
+#include "testing/module_rig.h"
+
+using namespace app_state;
+using namespace app_chains;
+using namespace chain_tests;
+using communication::QuarnelCommandId;
+using communication::ResponseStatus;
+using foundation::Level;
+
+namespace {
+
+// Unique-log services with tags T1, T2, ... drawn after a short wait, as a
+// backend would.
+class FakeMarkings final : public PrintServices {
+ public:
+  std::optional<MarkingText> markingText() override { return text; }
+  void setMarkingText(MarkingText next) override { text = std::move(next); }
+  QCoro::Task<std::optional<shared_kernel::HarvestObjectSession>> activeSession() override {
+    co_return std::optional<shared_kernel::HarvestObjectSession>(session);  // a copy: QCoro moves what it returns
+  }
+  std::optional<shared_kernel::Position> currentPosition() override { return position(); }
+  static shared_kernel::Position position() {
+    shared_kernel::Position p;
+    p.latitude = 59.3;
+    p.longitude = 18.1;
+    return p;
+  }
+  QCoro::Task<std::optional<std::int64_t>> organizationIdForHarvestObject(shared_kernel::HarvestObjectId) override {
+    co_return 77;
+  }
+  QCoro::Task<MarkingLink> linkForMarking(shared_kernel::Position) override {
+    co_return MarkingLink(link);  // a copy: QCoro moves what it returns
+  }
+  QCoro::Task<shared_kernel::MarkingId> recordMarking(MarkingRecord record) override {
+    if (recordFailure) throw std::runtime_error(*recordFailure);
+    recorded.push_back(record);
+    co_return shared_kernel::MarkingId{"m" + std::to_string(recorded.size())};
+  }
+  QCoro::Task<> completeMarking(shared_kernel::DateTime, shared_kernel::MarkingId id) override {
+    completedIds.push_back(id.id);
+    co_return;
+  }
+  QCoro::Task<std::string> nextTagForHarvestObject(shared_kernel::HarvestObjectId,
+                                                   std::optional<shared_kernel::HarvestSubObjectId>,
+                                                   std::string) override {
+    auto waiting = foundation::delay(foundation::TimerFactory::system(), 20ms);
+    co_await std::move(waiting);
+    co_return "T" + std::to_string(++lastTag);
+  }
+  void askAssortment(std::vector<std::string> candidates, shared_kernel::HarvestObjectId,
+                     shared_kernel::MarkingId) override {
+    asked.push_back(candidates);
+  }
+  QCoro::Task<> drainForwardingOutbox() override {
+    ++forwardingDrains;
+    co_return;
+  }
+  QCoro::Task<> drainMarkingOutbox() override {
+    ++markingDrains;
+    co_return;
+  }
+
+  std::optional<MarkingText> text = MarkingText{"Row", "T1"};
+  std::optional<shared_kernel::HarvestObjectSession> session =
+      shared_kernel::HarvestObjectSession{{5}, shared_kernel::HarvestSubObjectId{6}, {}, {}};
+  MarkingLink link;
+  std::optional<std::string> recordFailure;
+  std::vector<MarkingRecord> recorded;
+  std::vector<std::string> completedIds;
+  std::vector<std::vector<std::string>> asked;
+  int lastTag = 1;
+  int forwardingDrains = 0;
+  int markingDrains = 0;
+};
+
+class PrinterChainTest : public ::testing::Test {
+ protected:
+  PrinterChainTest() {
+    StoreSetup setup{preferences, clock, clock, log.logger(), {}};
+    setup.chains.push_back(std::make_unique<PrinterChain>(PrinterChainCollaborators{
+        .services = &markings, .clock = clock, .timers = clock, .log = log.logger()}));
+    setup.chains.push_back(std::make_unique<ActionRecorder>(actions));
+    store = createStore(std::move(setup));
+  }
+  ~PrinterChainTest() override { store.reset(); }
+
+  // Announces the connection and waits until the module's state is loaded.
+  void connect() {
+    store->dispatch(ConnectionPortConnectionState{PortConnectionState::open});
+    store->dispatch(ConnectionPrinterConnectedEvent{service});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterInitialStateAction>(*actions) == 1; }, 5000))
+        << log.dump();
+    letRun(30ms);
+    module().clearReceived();
+  }
+  testing_support::SimulatedModule& module() { return rig.module(); }
+  std::vector<int> codesReceived() {
+    std::vector<int> codes;
+    for (const auto& c : rig.module().received()) codes.push_back(c.code);
+    return codes;
+  }
+  // Settles the traffic started by the last actions.
+  void settle(int expectedCommands) {
+    (void)QTest::qWaitFor([&] { return static_cast<int>(module().received().size()) >= expectedCommands; }, 3000);
+    letRun(50ms);
+  }
+  const MarkingState& marking() const { return *store->state()->printer->marking; }
+
+  testing_support::ManualClock clock;
+  foundation::MemoryPreferences preferences;
+  testing_support::LogCapture log;
+  FakeMarkings markings;
+  testing_support::ModuleRig rig{testing_support::ModuleRig::Path::pseudoTerminal, "ttyPRN7"};
+  communication::PacketProtocol protocol{rig.provider(), communication::PacketProtocolOptions{100ms}, log.logger()};
+  std::shared_ptr<communication::SerialPrinterService> service =
+      std::make_shared<communication::SerialPrinterService>(protocol, log.logger());
+  std::shared_ptr<std::vector<Action>> actions = std::make_shared<std::vector<Action>>();
+  std::unique_ptr<Store> store;
+};
+
+const int kSetPrintString = QuarnelCommandId(QuarnelCommandId::SET_PRINT_STRING).code();
+const int kPrint = QuarnelCommandId(QuarnelCommandId::PRINT).code();
+
+}  // namespace
+
+TEST_F(PrinterChainTest, TheModulesStateIsLoadedClampedAndOnlyLaterChangesAreWritten) {
+  module().entities().boldLevel = 12;
+  module().entities().columnWidth = 2500;
+  connect();
+  const PrinterState& printer = *store->state()->printer;
+  EXPECT_EQ(printer.style->textFormat->boldLevel, 10);
+  EXPECT_EQ(printer.style->textFormat->columnWidth, 2500);
+  EXPECT_EQ(printer.style->textFormat->pixelWidth, 1000);
+  EXPECT_EQ(printer.softwareVersion, 2801);
+  EXPECT_TRUE(printer.connected);
+  EXPECT_TRUE(printer.powerPlaneActive);
+  EXPECT_EQ(printer.inkPressure, 300);
+  EXPECT_EQ(log.count(Level::error, "Printer middleware : validate " + communication::QuarnelEntityModel::boldLevel().name +
+                                        " 12>10"),
+            1)
+      << log.dump();
+  EXPECT_EQ(log.count(Level::info, "Printer middleware: init PrinterState"), 1);
+  EXPECT_TRUE(module().received().empty());
+
+  store->dispatch(SetColumnWidthAction{2000});
+  settle(1);
+  ASSERT_EQ(module().received().size(), 1u);
+  EXPECT_EQ(module().received()[0].code, QuarnelCommandId(QuarnelCommandId::SET_COLUMN_WIDTH).code());
+  EXPECT_EQ(module().entities().columnWidth, 2000);
+}
+
+TEST_F(PrinterChainTest, PingFailuresDisconnectOnTheSecondAndAnAnswerReconnects) {
+  connect();
+  const auto pings = [&] { return module().receivedWith(QuarnelCommandId::PING).size(); };
+  const auto tick = [&](std::size_t expectedPings) {
+    clock.advance(1s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pings() >= expectedPings; }, 3000));
+  };
+  module().setSilent(true);
+  tick(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(Level::error, "Printer middleware : ping error") == 1; }, 3000));
+  EXPECT_TRUE(store->state()->printer->connected);
+  EXPECT_EQ(countOf<PrinterDisconnected>(*actions), 0);
+
+  tick(4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterDisconnected>(*actions) == 1; }, 3000)) << log.dump();
+  EXPECT_FALSE(store->state()->printer->connected);
+
+  module().setSilent(false);
+  tick(7);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterConnected>(*actions) == 1; }, 3000)) << log.dump();
+  EXPECT_TRUE(store->state()->printer->connected);
+  // The first answered ping of a powered module set its operating mode, once.
+  tick(8);
+  letRun(50ms);
+  EXPECT_EQ(module().receivedWith(QuarnelCommandId::SET_OPERATIONAL_MODE).size(), 1u);
+}
+
+TEST_F(PrinterChainTest, ReportedValuesAreClampedIntoActions) {
+  connect();
+  emit service->entityValue({24, 6'000'000});
+  emit service->entityValue({14, 1});
+  emit service->entityValue({18, 1});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterHeadHome>(*actions) == 1; }, 2000));
+  EXPECT_EQ(store->state()->printer->inkPressure, 5'000'000);
+  EXPECT_EQ(store->state()->printer->headHome, 1);
+  EXPECT_EQ(countOf<InkPressure>(*actions), 1);
+}
+
+TEST_F(PrinterChainTest, APrintSendsTheStringThenPrintAndCountsIt) {
+  connect();
+  store->dispatch(PersistenceSetAutoIncrementAction{true});
+  store->dispatch(SetMarkingContractorAction{"C1"});
+  store->dispatch(SetMarkingIdAction{"41"});
+  settle(2);
+  module().clearReceived();
+  const auto counter = store->state()->persistenceState->printCounter;
+
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedEvent>(*actions) == 1; }, 3000)) << log.dump();
+  EXPECT_EQ(codesReceived(), (std::vector<int>{kSetPrintString, kPrint}));
+  EXPECT_EQ(module().entities().printString, "C1\n41");
+  EXPECT_EQ(marking().id, "42");
+  EXPECT_EQ(marking().row1, "C1");
+  EXPECT_EQ(marking().row2, "41");
+  EXPECT_EQ(marking().error, std::nullopt);
+  EXPECT_EQ(store->state()->persistenceState->printCounter, counter - 1);
+  EXPECT_EQ(log.count(Level::info, "Printer middleware : print string [C1\n41]"), 1);
+  EXPECT_EQ(log.count(Level::fatal, "print string"), 0);
+}
+
+TEST_F(PrinterChainTest, ARefusedPrintIsAPrintErrorWithoutCountOrIncrement) {
+  connect();
+  store->dispatch(PersistenceSetAutoIncrementAction{true});
+  store->dispatch(SetMarkingIdAction{"41"});
+  settle(1);
+  const auto counter = store->state()->persistenceState->printCounter;
+  module().setResponder(QuarnelCommandId::PRINT, [](const auto&) {
+    return testing_support::SimulatedModule::Answer{ResponseStatus::framErrUnknownCommand, {}};
+  });
+
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedEvent>(*actions) == 1; }, 5000)) << log.dump();
+  EXPECT_EQ(marking().id, "41");
+  EXPECT_TRUE(marking().error.has_value());
+  EXPECT_EQ(store->state()->persistenceState->printCounter, counter);
+  EXPECT_EQ(countOf<IncreaseMarkingIdAction>(*actions), 0);
+}
+
+TEST_F(PrinterChainTest, TheLogoGlyphLeadsThePrintText) {
+  connect();
+  store->dispatch(SetMarkingLogoAction{"Spruce"});
+  store->dispatch(SetActiveLogoAction{true});
+  store->dispatch(SetMarkingContractorAction{"C1"});
+  store->dispatch(SetMarkingIdAction{"7"});
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedEvent>(*actions) == 1; }, 3000)) << log.dump();
+  EXPECT_EQ(module().entities().printString, "\x04" "C1\n7");
+
+  MarkingState unknown;
+  unknown.logoName = "No such logo";
+  unknown.activeLogo = true;
+  unknown.contractor = "A";
+  unknown.id = "1";
+  EXPECT_EQ(printText(unknown), "A\n1");
+  EXPECT_EQ(printText(unknown, std::string("B")), "B\n1");
+  EXPECT_EQ(ContractorLogo::byName("Crown").glyph, "\x07");
+  EXPECT_EQ(ContractorLogo::byName(""), ContractorLogo::empty());
+}
+
+TEST_F(PrinterChainTest, TheSecondPrintPrintsTheFirstContractAndNothingWithoutOne) {
+  connect();
+  store->dispatch(SetMarkingIdAction{"9"});
+  store->dispatch(PrinterSecondPrintAction{});
+  settle(1);
+  EXPECT_EQ(log.count(Level::warning, "Printer middleware : second print with no contract number in the collection"),
+            1);
+  EXPECT_EQ(module().receivedWith(QuarnelCommandId::PRINT).size(), 0u);
+
+  store->dispatch(AddContractItemsAction{"A"});
+  store->dispatch(AddContractItemsAction{"B"});
+  store->dispatch(PrinterSecondPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedEvent>(*actions) == 1; }, 3000)) << log.dump();
+  EXPECT_EQ(module().entities().printString, "A\n9");
+  EXPECT_EQ(marking().row1, "A");
+}
+
+TEST_F(PrinterChainTest, CommandsNeedingThePowerPlaneWaitForItAndAClosedPortEndsTheHandlers) {
+  module().entities().pingAnswer[1] = 0;  // power plane off
+  connect();
+  store->dispatch(PrintHeadCleanNozzlesAction{{3, 1}});
+  store->dispatch(NozzlesToAdjustAction{1, 2});
+  store->dispatch(AdjustNozzleAction{1});
+  store->dispatch(PrinterPrintAction{});
+  store->dispatch(PrinterResetAction{});
+  store->dispatch(PrinterRadiatorActive{1});
+  store->dispatch(PrinterMoveHeadInOut{1});
+  settle(3);
+  EXPECT_EQ(codesReceived(), (std::vector<int>{QuarnelCommandId(QuarnelCommandId::SYSTEM_RESET).code(),
+                                               QuarnelCommandId(QuarnelCommandId::SET_RADIATOR_ACTIVE).code(),
+                                               QuarnelCommandId(QuarnelCommandId::MOVE_ARM).code()}));
+
+  store->dispatch(ConnectionPortConnectionState{PortConnectionState::closed});
+  letRun(20ms);
+  clock.advance(1s);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterDisconnected>(*actions) == 1; }, 2000));
+  module().clearReceived();
+  store->dispatch(PrinterResetAction{});
+  letRun(100ms);
+  EXPECT_TRUE(module().received().empty());
+}
+
+TEST_F(PrinterChainTest, UniqueLogPressesPrintEachTheirOwnTag) {
+  connect();
+  store->dispatch(SetMarkingMode{true});
+  store->dispatch(PersistenceSetAutoIncrementAction{true});
+  store->dispatch(PrinterPrintAction{});
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.completedIds.size() == 2 && markings.lastTag == 3; }, 5000))
+      << log.dump();
+  std::vector<std::string> printed;
+  for (const auto& c : module().receivedWith(QuarnelCommandId::SET_PRINT_STRING))
+    printed.emplace_back(c.payload.begin(), c.payload.end());
+  EXPECT_EQ(printed, (std::vector<std::string>{"Row\nT1", "Row\nT2"}));
+  ASSERT_EQ(markings.recorded.size(), 2u);
+  EXPECT_EQ(markings.recorded[0].markingRow2, "T1");
+  EXPECT_EQ(markings.recorded[1].markingRow2, "T2");
+  EXPECT_EQ(markings.recorded[0].harvestObjectId.id, 5);
+  EXPECT_EQ(markings.recorded[0].organizationId, 77);
+  EXPECT_EQ(markings.text->tag, "T3");
+  EXPECT_EQ(markings.markingDrains, 2);
+  EXPECT_EQ(markings.forwardingDrains, 0);
+  EXPECT_EQ(countOf<PrintCompletedEvent>(*actions, [](const auto& e) { return !e.error; }), 2);
+  EXPECT_TRUE(markings.asked.empty());
+}
+
+TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAgain) {
+  connect();
+  store->dispatch(SetMarkingMode{true});
+
+  // No active session, then a marking that cannot be recorded: nothing printed, the reason shown.
+  markings.session.reset();
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return marking().error.has_value(); }, 3000));
+  EXPECT_EQ(*marking().error, "no active harvest-object session");
+  markings.session = shared_kernel::HarvestObjectSession{{5}, std::nullopt, {}, {}};
+  markings.recordFailure = "cannot record a marking while signed out";
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedEvent>(*actions) == 2; }, 3000));
+  EXPECT_EQ(*marking().error, "cannot record a marking while signed out");
+  EXPECT_TRUE(module().receivedWith(QuarnelCommandId::SET_PRINT_STRING).empty());
+
+  // A recorded marking whose print fails: the next tag is drawn all the same.
+  markings.recordFailure.reset();
+  markings.link = MarkingLink{"load-1", std::nullopt, {"A1", "B2"}};
+  module().setResponder(QuarnelCommandId::PRINT, [](const auto&) {
+    return testing_support::SimulatedModule::Answer{ResponseStatus::framErrUnknownCommand, {}};
+  });
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.lastTag == 2 && markings.markingDrains == 1; }, 5000))
+      << log.dump();
+  EXPECT_EQ(markings.text->tag, "T2");
+  EXPECT_TRUE(markings.completedIds.empty());
+  EXPECT_TRUE(marking().error.has_value());
+  EXPECT_TRUE(markings.asked.empty());
+  EXPECT_EQ(markings.forwardingDrains, 1);
+
+  // With two candidates and no assortment the operator is asked.
+  module().setResponder(QuarnelCommandId::PRINT, [](const auto&) {
+    return testing_support::SimulatedModule::Answer{ResponseStatus::frameOk, {}};
+  });
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.asked.size() == 1; }, 5000))
+      << log.dump();
+  EXPECT_EQ(markings.asked[0], (std::vector<std::string>{"A1", "B2"}));
+}
