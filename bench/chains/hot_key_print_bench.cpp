@@ -77,11 +77,11 @@ void BM_HotKeyToModule(benchmark::State& state) {
   preferences.setString(kSavedStateKey, initial->toJson());
 
   auto keys = platform::X11HotKeys::forApplication(log.logger());
-  communication::ModuleFirmwareUpdate update{communication::ModuleFirmwareUpdate::Collaborators{
-      [](const std::string&) { return std::optional<communication::BundledFirmware>(); },
-      [] { return std::optional<std::string>(); },
-      [](const std::string&, shared_kernel::MachineEventSeverity, const shared_kernel::MachineEventData&) {},
-      [](communication::PacketProtocol& p) { return std::make_unique<communication::ModuleFlasher>(p); }}};
+  communication::ModuleFirmwareUpdate update{
+      nullptr, nullptr,
+      communication::ModuleFirmwareUpdate::Collaborators{
+          [](const std::string&) { return std::optional<communication::BundledFirmware>(); },
+          [](communication::PacketProtocol& p) { return std::make_unique<communication::ModuleFlasher>(p); }}};
   ConnectionChainOptions options;
   options.xbeeGuardTime = 1ms;
   options.xbeeLineTimeout = 50ms;

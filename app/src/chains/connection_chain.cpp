@@ -51,8 +51,27 @@ std::optional<std::string> restartEventOf(ModuleResetReason reason) {
 // One connection attempt and, when it succeeds, the connection: everything
 // that belongs to one opening of the port. Held by the steps that use it,
 // so a step that wakes after the chain went still finds it.
+namespace {
+
+// Hands what the printer link records to a function of the chain, which
+// applies its own rules (restart reports, merge keys) before recording.
+class ProblemRelay final : public foundation::MachineEventLog {
+ public:
+  std::function<void(const PrinterModuleProblem&)> target;
+
+  QCoro::Task<> record(MachineEventData data, MachineEventSeverity severity, MachineEventSource source,
+                       std::string type, std::optional<std::vector<std::string>> mergeOn,
+                       std::optional<shared_kernel::DateTime> /*occurredAt*/) override {
+    if (target) target(PrinterModuleProblem{std::move(type), severity, source, std::move(data), std::move(mergeOn)});
+    co_return;
+  }
+};
+
+}  // namespace
+
 struct ConnectionChain::Connection {
   std::string port;
+  ProblemRelay problems;
   std::unique_ptr<serialport::UsbSerialDataProvider> provider;
   std::unique_ptr<communication::PacketProtocol> protocol;
   std::unique_ptr<communication::SerialPrinterService> service;
@@ -79,7 +98,7 @@ void ConnectionChain::stop() {
   if (!_life->alive) return;
   _life->alive = false;
   if (_connection) {
-    if (_connection->protocol) _connection->protocol->setOnProblem({});
+    _connection->problems.target = nullptr;
     if (_connection->diagnosticsTimer) _connection->diagnosticsTimer->stop();
     if (_connection->protocol && _currentPort) firmwareUpdate().detach();
     foundation::startDetached(closeProvider(_connection), "Connection: closing the port");
@@ -270,7 +289,8 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
     emitAction(ConnectionXbeeIdentityRead{xbee});
 
     // 5. Protocol, service and a ping.
-    conn->protocol = std::make_unique<communication::PacketProtocol>(*conn->provider, _options.protocol, _c.log);
+    conn->protocol =
+        std::make_unique<communication::PacketProtocol>(*conn->provider, _options.protocol, &conn->problems, _c.log);
     conn->service = std::make_unique<communication::SerialPrinterService>(*conn->protocol, _c.log);
     auto testing = conn->service->testConnection();
     const bool answered = co_await std::move(testing);
@@ -308,9 +328,9 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
       firmwareUpdate().attach(firmware, *conn->protocol, [this, life] {
         if (life->alive) reconnect();
       });
-      conn->protocol->setOnProblem([this, life](const PrinterModuleProblem& problem) {
+      conn->problems.target = [this, life](const PrinterModuleProblem& problem) {
         if (life->alive) report(problem);
-      });
+      };
       _expectedClose = false;
       // The action's service keeps the whole connection alive.
       emitAction(ConnectionPrinterConnectedEvent{
@@ -322,7 +342,7 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
       auto waiting = waitForInputEnd(conn, std::nullopt);
       co_await std::move(waiting);
       if (!life->alive) co_return;
-      conn->protocol->setOnProblem({});
+      conn->problems.target = nullptr;
       firmwareUpdate().detach();
       conn->diagnosticsTimer.reset();
       const std::optional<std::int64_t> version = _firmware ? _firmware->version : std::nullopt;
@@ -419,12 +439,13 @@ QCoro::Task<> ConnectionChain::syncArmValve(ConnectionPtr conn, ModuleFirmware f
   communication::SerialPrinterService* service = conn->service.get();
   auto fetch = _c.armValveForThisMachine;
   if (!fetch) fetch = []() -> QCoro::Task<std::optional<communication::MachineArmValve>> { co_return std::nullopt; };
+  ProblemRelay events;
+  events.target = [this, life](const PrinterModuleProblem& problem) {
+    if (life->alive) record(problem.data, problem.severity, MachineEventSource::app, problem.type, std::nullopt);
+  };
   communication::ModuleArmValveSync sync(
       fetch, [conn, service]() { return service->meta().armValve.get(); },
-      [conn, service](communication::MachineArmValve valve) { return service->meta().setArmValve(valve); },
-      [this, life](const std::string& type, MachineEventSeverity severity, const MachineEventData& data) {
-        if (life->alive) record(data, severity, MachineEventSource::app, type, std::nullopt);
-      },
+      [conn, service](communication::MachineArmValve valve) { return service->meta().setArmValve(valve); }, &events,
       _c.log);
   auto running = sync.run(firmware);
   const std::optional<communication::ModuleArmValve> valve = co_await std::move(running);

@@ -4,6 +4,7 @@
 
 #include "chain_test_support.h"
 #include "chains/connection_chain.h"
+#include "chains/machine_session_access.h"
 #include "foundation/preferences.h"
 #include "state/init_store.h"
 #include "state/saved_state.h"
@@ -80,10 +81,12 @@ class ConnectionChainTest : public ::testing::Test {
   std::optional<std::set<std::string>> mirror;
   std::vector<std::optional<std::string>> printerPorts;
   std::optional<communication::BundledFirmware> firmwareForMachine;
-  ModuleFirmwareUpdate update{ModuleFirmwareUpdate::Collaborators{
-      [this](const std::string&) { return firmwareForMachine; }, [] { return std::optional<std::string>("skotare"); },
-      [](const std::string&, shared_kernel::MachineEventSeverity, const shared_kernel::MachineEventData&) {},
-      [](communication::PacketProtocol& p) { return std::make_unique<communication::ModuleFlasher>(p); }}};
+  app_chains::MachineSessionTypeAccess machineType{[] { return std::optional<std::string>("skotare"); }};
+  ModuleFirmwareUpdate update{
+      &machineType, nullptr,
+      ModuleFirmwareUpdate::Collaborators{
+          [this](const std::string&) { return firmwareForMachine; },
+          [](communication::PacketProtocol& p) { return std::make_unique<communication::ModuleFlasher>(p); }}};
   ConnectionChainOptions options;
   std::shared_ptr<std::vector<Action>> actions = std::make_shared<std::vector<Action>>();
   int connections0 = 0;

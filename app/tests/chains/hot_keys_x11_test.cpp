@@ -50,11 +50,11 @@ void runScenario() {
 
   auto hotKeys = platform::GlobalHotKeys::create(log.logger());
   ASSERT_TRUE(hotKeys->isSystemWide());
-  communication::ModuleFirmwareUpdate update{communication::ModuleFirmwareUpdate::Collaborators{
-      [](const std::string&) { return std::optional<communication::BundledFirmware>(); },
-      [] { return std::optional<std::string>(); },
-      [](const std::string&, shared_kernel::MachineEventSeverity, const shared_kernel::MachineEventData&) {},
-      [](communication::PacketProtocol& p) { return std::make_unique<communication::ModuleFlasher>(p); }}};
+  communication::ModuleFirmwareUpdate update{
+      nullptr, nullptr,
+      communication::ModuleFirmwareUpdate::Collaborators{
+          [](const std::string&) { return std::optional<communication::BundledFirmware>(); },
+          [](communication::PacketProtocol& p) { return std::make_unique<communication::ModuleFlasher>(p); }}};
   ConnectionChainOptions options;
   options.protocol.answerTimeout = 200ms;
   options.xbeeGuardTime = 5ms;

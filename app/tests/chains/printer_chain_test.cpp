@@ -122,7 +122,8 @@ class PrinterChainTest : public ::testing::Test {
   testing_support::LogCapture log;
   FakeMarkings markings;
   testing_support::ModuleRig rig{testing_support::ModuleRig::Path::pseudoTerminal, "ttyPRN7"};
-  communication::PacketProtocol protocol{rig.provider(), communication::PacketProtocolOptions{100ms}, log.logger()};
+  communication::PacketProtocol protocol{rig.provider(), communication::PacketProtocolOptions{100ms}, nullptr,
+                                        log.logger()};
   std::shared_ptr<communication::SerialPrinterService> service =
       std::make_shared<communication::SerialPrinterService>(protocol, log.logger());
   std::shared_ptr<std::vector<Action>> actions = std::make_shared<std::vector<Action>>();

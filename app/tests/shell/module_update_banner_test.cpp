@@ -6,6 +6,7 @@
 
 #include "communication/protocol/packet_protocol.h"
 #include "i18n/locale_settings.h"
+#include "chains/machine_session_access.h"
 #include "services/module_firmware_update.h"
 #include "testing/log_capture.h"
 #include "testing/module_rig.h"
@@ -83,8 +84,6 @@ class ModuleBannerTest : public ::testing::Test {
   void SetUp() override { i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en); }
   communication::ModuleFirmwareUpdate::Collaborators collaborators() {
     return {[](const std::string&) { return std::optional<BundledFirmware>(BundledFirmware{2801, "skotare.hex", ""}); },
-            [] { return std::optional<std::string>("skotare"); },
-            [](const std::string&, shared_kernel::MachineEventSeverity, const shared_kernel::MachineEventData&) {},
             [this](communication::PacketProtocol& protocol) {
               ++flashersMade;
               return std::make_unique<communication::ModuleFlasher>(
@@ -93,9 +92,11 @@ class ModuleBannerTest : public ::testing::Test {
   }
   testing_support::ModuleRig rig{testing_support::ModuleRig::Path::memory};
   testing_support::LogCapture log;
-  communication::PacketProtocol engine{rig.provider(), communication::PacketProtocolOptions{100ms}, log.logger()};
+  communication::PacketProtocol engine{rig.provider(), communication::PacketProtocolOptions{100ms}, nullptr,
+                                      log.logger()};
   int flashersMade = 0;
-  communication::ModuleFirmwareUpdate update{collaborators(), log.logger()};
+  app_chains::MachineSessionTypeAccess machineType{[] { return std::optional<std::string>("skotare"); }};
+  communication::ModuleFirmwareUpdate update{&machineType, nullptr, collaborators(), log.logger()};
   QWidget host;
 };
 

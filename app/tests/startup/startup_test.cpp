@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 
 #include "foundation/error_hooks.h"
 #include "foundation/preferences.h"

@@ -257,11 +257,11 @@ QCoro::Task<> PairedView::unpair() {
   QPushButton* yes = dialog->addButton(i18n::t("pairing.unpair"), QMessageBox::AcceptRole);
   // Answered when the dialog finishes, and also when it goes with the view,
   // so that the wait always ends.
-  foundation::detail::Completion answered;
-  connect(dialog, &QDialog::finished, &answered, &foundation::detail::Completion::done);
-  connect(dialog, &QObject::destroyed, &answered, &foundation::detail::Completion::done);
+  auto answered = foundation::Pending<void>::make();
+  connect(dialog, &QDialog::finished, dialog, [answered] { answered->complete(); });
+  connect(dialog, &QObject::destroyed, [answered] { answered->complete(); });
   dialog->open();
-  auto answering = qCoro(&answered, &foundation::detail::Completion::done);
+  auto answering = answered->consume();
   co_await std::move(answering);
   if (!self || !dialog) co_return;
   const bool confirmed = dialog->clickedButton() == yes;
