@@ -157,6 +157,9 @@ QProcessEnvironment environmentFor(const QString& display, const QString& home) 
   if (env.contains("ASAN_OPTIONS")) {
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
   }
+  // System libraries of the X session built without frame pointers: the
+  // slow unwinder gives their allocations the stacks the suppressions match.
+  env.insert("LSAN_OPTIONS", env.value("LSAN_OPTIONS") + ":fast_unwind_on_malloc=0");
   return env;
 }
 

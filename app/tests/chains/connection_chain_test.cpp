@@ -81,7 +81,7 @@ class ConnectionChainTest : public ::testing::Test {
   std::optional<std::set<std::string>> mirror;
   std::vector<std::optional<std::string>> printerPorts;
   std::optional<communication::BundledFirmware> firmwareForMachine;
-  app_chains::MachineSessionTypeAccess machineType{[] { return std::optional<std::string>("skotare"); }};
+  app_chains::MachineSessionTypeAccess machineType{[] { return std::optional<std::string>("forwarder"); }};
   ModuleFirmwareUpdate update{
       &machineType, nullptr,
       ModuleFirmwareUpdate::Collaborators{

@@ -95,7 +95,7 @@ class ModuleBannerTest : public ::testing::Test {
   communication::PacketProtocol engine{rig.provider(), communication::PacketProtocolOptions{100ms}, nullptr,
                                       log.logger()};
   int flashersMade = 0;
-  app_chains::MachineSessionTypeAccess machineType{[] { return std::optional<std::string>("skotare"); }};
+  app_chains::MachineSessionTypeAccess machineType{[] { return std::optional<std::string>("forwarder"); }};
   communication::ModuleFirmwareUpdate update{&machineType, nullptr, collaborators(), log.logger()};
   QWidget host;
 };

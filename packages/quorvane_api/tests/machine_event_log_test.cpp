@@ -99,17 +99,23 @@ TEST_F(MachineEventLogTest, StopErrorsEndTheDrainWithoutRefusals) {
   struct Case {
     std::string name;
     Fault fault;
+    // An expired token is refreshed once by the client and the batch sent
+    // once more; it is still refused.
+    std::size_t requests;
   };
+  Fault expired = Fault::errorAnswer("/rest/v1/machine_event", 401, "PGRST301", "JWT expired");
+  expired.times = 2;
   const std::vector<Case> cases = {
-      {"token", Fault::errorAnswer("/rest/v1/machine_event", 401, "PGRST301", "JWT expired")},
-      {"401 code", Fault::errorAnswer("/rest/v1/machine_event", 403, "401", "no")},
+      {"token", expired, 2},
+      {"401 code", Fault::errorAnswer("/rest/v1/machine_event", 403, "401", "no"), 1},
   };
   for (const auto& c : cases) {
     fake.clearRequests();
+    fake.clearFaults();
     availability.reset();
     fake.addFault(c.fault);
     run(events.drain());
-    EXPECT_EQ(eventRequests().size(), 1u) << c.name << ": no row-by-row retry";
+    EXPECT_EQ(eventRequests().size(), c.requests) << c.name << ": no row-by-row retry";
     EXPECT_EQ(outboxRows(), 2) << c.name;
     EXPECT_EQ(refusals(), 0) << c.name;
   }

@@ -1,5 +1,7 @@
 #include "ui/pages/pairing/machine_pairing_page.h"
 
+#include <QCoreApplication>
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -257,9 +259,15 @@ QCoro::Task<> PairedView::unpair() {
   QPushButton* yes = dialog->addButton(i18n::t("pairing.unpair"), QMessageBox::AcceptRole);
   // Answered when the dialog finishes, and also when it goes with the view,
   // so that the wait always ends.
+  // The wait resumes from the event loop, never inside the view's own
+  // destruction (the dialog goes with it).
   auto answered = foundation::Pending<void>::make();
-  connect(dialog, &QDialog::finished, dialog, [answered] { answered->complete(); });
-  connect(dialog, &QObject::destroyed, [answered] { answered->complete(); });
+  const auto answer = [answered] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [answered] { answered->complete(); }, Qt::QueuedConnection);
+  };
+  connect(dialog, &QDialog::finished, dialog, answer);
+  connect(dialog, &QObject::destroyed, answer);
   dialog->open();
   auto answering = answered->consume();
   co_await std::move(answering);
