@@ -4,10 +4,30 @@
 #include <memory>
 #include <string>
 
+#include "chains/app_chain.h"
+#include "chains/connection_chain.h"
+#include "chains/printer_chain.h"
 #include "gps/gps.h"
 #include "gps/port_preferences.h"
+#include "platform/desktop_window.h"
+#include "platform/global_hot_keys.h"
+#include "platform/service_registry.h"
+#include "platform/window_service.h"
+#include "services/module_firmware_update.h"
 #include "services/preference_cache.h"
+#include "services/window_bounds_persistence.h"
 #include "state/store.h"
+#include "startup/main_window.h"
+#include "ui/pages/collections/collection_editors.h"
+#include "ui/pages/connection/connection_page.h"
+#include "ui/pages/dashboard/dashboard_page.h"
+#include "ui/pages/text_format/text_format_page.h"
+#include "ui/router/error_page.h"
+#include "ui/router/router.h"
+#include "ui/router/update_listener.h"
+#include "ui/shell/app_root.h"
+#include "ui/shell/home_shell.h"
+#include "ui/shell/window_service.h"
 
 namespace runner {
 namespace {
@@ -40,10 +60,28 @@ class GpsPortPreferences final : public gps::PortPreferences {
 
 }  // namespace
 
-void plugEnvironment(startup::StartupEnvironment& /*env*/) {
-  // Each component fills its own part here as it lands:
-  //   env.storeBuildNumber         the machine events' build
-  //   env.makeChains               the connection, app and printer chains
+void plugEnvironment(startup::StartupEnvironment& env) {
+  // The effect chains before persistence, in their order: connection, app,
+  // printer.
+  QWidget* window = env.window;
+  env.makeChains = [window] {
+    std::vector<std::unique_ptr<app_state::Chain>> chains;
+    app_chains::ConnectionChainCollaborators connection{.preferences = services::PreferenceCache::instance()};
+    chains.push_back(std::make_unique<app_chains::ConnectionChain>(std::move(connection)));
+    static platform::WidgetDesktopWindow desktop(window);
+    app_chains::AppChainCollaborators app;
+    app.hotKeys = platform::ServiceRegistry::instance().find<platform::GlobalHotKeys>();
+    app.window = window ? &desktop : nullptr;
+    app.loadNormalBounds = []() -> std::optional<QRect> {
+      const auto bounds = services::WindowBoundsPersistence::loadNormalBounds(services::PreferenceCache::instance());
+      if (!bounds) return std::nullopt;
+      return bounds->toRect();
+    };
+    chains.push_back(std::make_unique<app_chains::AppChain>(std::move(app)));
+    chains.push_back(std::make_unique<app_chains::PrinterChain>());
+    return chains;
+  };
+  // Still to come here: env.storeBuildNumber (the machine events' build).
 }
 
 void plugParts(startup::StartupEnvironment& env, startup::StartupParts& parts) {
@@ -57,6 +95,44 @@ void plugParts(startup::StartupEnvironment& env, startup::StartupParts& parts) {
     Q_UNUSED(component);
     // The device position follows component->currentPositionCubit() once it exists.
   };
+  // The router with the printer pages, and the shell around them.
+  startup::MainWindow* window = env.window;
+  platform::WindowService* windowService = env.windowService;
+  parts.startUi = [window, windowService] {
+    app_state::Store* store = app_state::Store::instance();
+    platform::WindowService* service =
+        windowService ? windowService : platform::ServiceRegistry::instance().find<platform::WindowService>();
+    if (!window || !store || !service) return;
+    ui::Router& router = ui::Router::instance();
+    router.setPageBuilder("/connection", [store](QWidget* parent) { return new ui::ConnectionPage(*store, parent); });
+    router.setPageBuilder("/dashboard", [store, &router](QWidget* parent) {
+      return new ui::DashboardPage(
+          *store, [&router](const QString& route) { router.go(route); }, parent);
+    });
+    router.setPageBuilder("/textformat", [store](QWidget* parent) { return new ui::TextFormatPage(*store, parent); });
+    router.setPageBuilder("/contractcollection",
+                          [store](QWidget* parent) { return new ui::ContractCollectionPage(*store, parent); });
+    router.setPageBuilder("/idcollection", [store](QWidget* parent) { return new ui::IdCollectionPage(*store, parent); });
+
+    static ui::shell::PlatformWindowService shellWindow(*service);
+    static ui::shell::PersistedWindowBounds bounds;
+    ui::shell::ShellContext context{.store = *store,
+                                    .router = router,
+                                    .window = shellWindow,
+                                    .bounds = bounds,
+                                    .timers = foundation::TimerFactory::system(),
+                                    .messageBars = nullptr,
+                                    .moduleUpdate = &communication::ModuleFirmwareUpdate::instance(),
+                                    .backend = nullptr,
+                                    .gpsIndicators = {},
+                                    .settingProposalBanner = {},
+                                    .appVersionBanner = {},
+                                    .wrapPage = {}};
+    auto* root = new ui::shell::AppRoot(context);
+    ui::registerNavigationListeners(*store, router);
+    router.go(ui::Router::initialLocationFor(QStringLiteral("/connection")));
+    window->setPage(root);
+  };
   // Each other component fills its own part here as it lands:
   //   parts.createBackend          the backend accessor's first use
   //   parts.restoreSession         startup::restoreSessionThen<User>(restore, publish, drain, sync)
@@ -64,7 +140,6 @@ void plugParts(startup::StartupEnvironment& env, startup::StartupParts& parts) {
   //   parts.startForwarding        the forwarding service
   //   parts.startSettingsBridge    the settings bridge's start
   //   parts.startTelemetryReporter the telemetry reporter's start (with the GPS component)
-  //   parts.startUi                the router and shell (first page "/connection")
   //   parts.startPerformanceLog    the performance log
 }
 

@@ -6,7 +6,8 @@ namespace app_chains {
 
 using namespace app_state;
 
-AppChain::AppChain(AppChainCollaborators collaborators) : _c(std::move(collaborators)) {
+AppChain::AppChain(AppChainCollaborators collaborators)
+    : _c(std::move(collaborators)), _hotKeys(_c.hotKeys) {
   _c.log.t("createEpic: created");
 }
 
@@ -19,12 +20,12 @@ void AppChain::start(Store& store) {
 }
 
 void AppChain::stop() {
-  if (_store && _c.hotKeys) _c.hotKeys->unregisterAll();
+  if (_store && _hotKeys) _hotKeys->unregisterAll();
   _store = nullptr;
 }
 
 void AppChain::registerHotKeys() {
-  if (!_store || !_c.hotKeys) return;
+  if (!_store || !_hotKeys) return;
   // Each key on its own: one that cannot be had leaves the other working.
   const struct {
     platform::HotKey key;
@@ -36,7 +37,7 @@ void AppChain::registerHotKeys() {
   QPointer<AppChain> self(this);
   for (const auto& entry : keys) {
     try {
-      _c.hotKeys->registerHotKey(entry.key, [self, handler = entry.handler] {
+      _hotKeys->registerHotKey(entry.key, [self, handler = entry.handler] {
         if (self) (self->*handler)();
       });
     } catch (const std::exception& e) {

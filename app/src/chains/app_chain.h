@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 #include "foundation/clock.h"
@@ -52,6 +53,9 @@ class AppChain final : public QObject, public app_state::Chain {
   void expandToNormal();
 
   AppChainCollaborators _c;
+  // The hot keys may go before the chain does (the service registry is
+  // emptied at exit before the store goes).
+  QPointer<platform::GlobalHotKeys> _hotKeys;
   app_state::Store* _store = nullptr;
 };
 
