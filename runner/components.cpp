@@ -12,6 +12,7 @@
 #include "platform/desktop_window.h"
 #include "platform/global_hot_keys.h"
 #include "platform/service_registry.h"
+#include "platform/url_launcher.h"
 #include "platform/window_service.h"
 #include "services/module_firmware_update.h"
 #include "services/preference_cache.h"
@@ -21,6 +22,11 @@
 #include "ui/pages/collections/collection_editors.h"
 #include "ui/pages/connection/connection_page.h"
 #include "ui/pages/dashboard/dashboard_page.h"
+#include "ui/pages/ink/ink_cleaning.h"
+#include "ui/pages/ink/ink_page.h"
+#include "ui/pages/ink/service_access_code.h"
+#include "ui/pages/pairing/machine_pairing_page.h"
+#include "ui/pages/support/support_page.h"
 #include "ui/pages/text_format/text_format_page.h"
 #include "ui/router/error_page.h"
 #include "ui/router/router.h"
@@ -56,6 +62,15 @@ class GpsPortPreferences final : public gps::PortPreferences {
 
  private:
   foundation::Preferences& _store;
+};
+
+// Opens addresses with the platform's URL launcher.
+class PlatformUrlOpener final : public ui::UrlOpener {
+ public:
+  QCoro::Task<bool> open(const QUrl& url) override {
+    auto* launcher = platform::ServiceRegistry::instance().find<platform::UrlLauncher>();
+    co_return launcher && launcher->openUrl(url);
+  }
 };
 
 }  // namespace
@@ -113,6 +128,18 @@ void plugParts(startup::StartupEnvironment& env, startup::StartupParts& parts) {
     router.setPageBuilder("/contractcollection",
                           [store](QWidget* parent) { return new ui::ContractCollectionPage(*store, parent); });
     router.setPageBuilder("/idcollection", [store](QWidget* parent) { return new ui::IdCollectionPage(*store, parent); });
+    // Cleanings run on after their page is left: one for the program.
+    auto* cleaning = new ui::InkCleaning(*store, foundation::TimerFactory::system(), window);
+    router.setPageBuilder("/ink", [store, cleaning](QWidget* parent) {
+      return new ui::InkPage(*store, *cleaning, ui::ServiceAccessCode::fromPreferences(services::PreferenceCache::instance()),
+                             parent);
+    });
+    static PlatformUrlOpener opener;
+    router.setPageBuilder("/support", [](QWidget* parent) {
+      return new ui::SupportPage(opener, ui::SupportContacts::fromPreferences(services::PreferenceCache::instance()),
+                                 parent);
+    });
+    router.setPageBuilder("/pairing", [](QWidget* parent) { return new ui::MachinePairingPage(parent); });
 
     static ui::shell::PlatformWindowService shellWindow(*service);
     static ui::shell::PersistedWindowBounds bounds;
