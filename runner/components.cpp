@@ -7,11 +7,25 @@
 #include "chains/app_chain.h"
 #include "chains/connection_chain.h"
 #include "chains/printer_chain.h"
+#include "app_version/error_reporter.h"
+#include "foundation/async.h"
 #include "gps/gps.h"
+#include "gps/position_holders.h"
+#include "services/device_position.h"
+#include "services/harvest_sync.h"
+#include "services/machine_session.h"
+#include "services/performance/performance_log.h"
+#include "services/quorvane_api_singleton.h"
+#include "settings/machine_telemetry_reporter.h"
+#include "settings/settings_backend.h"
+#include "settings/settings_bridge.h"
+#include "settings/telemetry_sink.h"
+#include "startup/startup_sequence.h"
 #include "gps/port_preferences.h"
 #include "platform/desktop_window.h"
 #include "platform/global_hot_keys.h"
 #include "platform/service_registry.h"
+#include "platform/url_launcher.h"
 #include "platform/window_service.h"
 #include "services/module_firmware_update.h"
 #include "services/preference_cache.h"
@@ -21,6 +35,11 @@
 #include "ui/pages/collections/collection_editors.h"
 #include "ui/pages/connection/connection_page.h"
 #include "ui/pages/dashboard/dashboard_page.h"
+#include "ui/pages/ink/ink_cleaning.h"
+#include "ui/pages/ink/ink_page.h"
+#include "ui/pages/ink/service_access_code.h"
+#include "ui/pages/pairing/machine_pairing_page.h"
+#include "ui/pages/support/support_page.h"
 #include "ui/pages/text_format/text_format_page.h"
 #include "ui/router/error_page.h"
 #include "ui/router/router.h"
@@ -58,6 +77,15 @@ class GpsPortPreferences final : public gps::PortPreferences {
   foundation::Preferences& _store;
 };
 
+// Opens addresses with the platform's URL launcher.
+class PlatformUrlOpener final : public ui::UrlOpener {
+ public:
+  QCoro::Task<bool> open(const QUrl& url) override {
+    auto* launcher = platform::ServiceRegistry::instance().find<platform::UrlLauncher>();
+    co_return launcher && launcher->openUrl(url);
+  }
+};
+
 }  // namespace
 
 void plugEnvironment(startup::StartupEnvironment& env) {
@@ -81,20 +109,71 @@ void plugEnvironment(startup::StartupEnvironment& env) {
     chains.push_back(std::make_unique<app_chains::PrinterChain>());
     return chains;
   };
-  // Still to come here: env.storeBuildNumber (the machine events' build).
+  // The build stored with every machine event.
+  env.storeBuildNumber = [](std::optional<std::int64_t> build) {
+    services::QuorvaneApiSingleton::instance().machineEvents.setBuild(build);
+  };
 }
 
 void plugParts(startup::StartupEnvironment& env, startup::StartupParts& parts) {
   // The GPS component, kept by the main window; it leaves the printer's
   // remembered port alone.
   QObject* owner = env.window;
+  static gps::Gps* gpsComponent = nullptr;
   parts.createGps = [owner] {
     static GpsPortPreferences preferences(services::PreferenceCache::instance());
-    auto* component = new gps::Gps([] { return startup::portsInUse(app_state::Store::instance()); },
-                                   gps::Gps::Collaborators{.preferences = preferences}, owner);
-    Q_UNUSED(component);
-    // The device position follows component->currentPositionCubit() once it exists.
+    gpsComponent = new gps::Gps([] { return startup::portsInUse(app_state::Store::instance()); },
+                                gps::Gps::Collaborators{.preferences = preferences}, owner);
+    // Every position (none included) becomes the device position.
+    QObject::connect(&gpsComponent->currentPositionCubit(), &gps::CurrentPositionCubit::stateChanged, owner,
+                     [](const gps::CurrentPositionState& state) { services::DevicePosition::instance().set(state.position); });
   };
+
+  // The backend client, its session restore and the error reporter on it.
+  parts.createBackend = [] { services::QuorvaneApiSingleton::instance(); };
+  parts.restoreSession = []() -> QCoro::Task<> {
+    auto restoring = startup::restoreSessionThen<quorvane_api::SystemUser>(
+        [] { return services::QuorvaneApiSingleton::instance().authentication.restoreSession(); },
+        [](const std::optional<quorvane_api::SystemUser>& user) { services::MachineSession::instance().set(user); },
+        [] { return services::QuorvaneApiSingleton::instance().machineEvents.drain(); },
+        [] { return services::HarvestSync::instance().sync(); });
+    co_await std::move(restoring);
+  };
+  parts.attachErrorReporter = [] {
+    if (auto* reporter = app_version::ErrorReporter::instance()) {
+      reporter->attach(services::QuorvaneApiSingleton::backendClient());
+    }
+  };
+
+  // The printer settings mirrored to the backend, and the machine's readings.
+  parts.startSettingsBridge = [owner]() -> QCoro::Task<> {
+    auto& client = services::QuorvaneApiSingleton::instance();
+    auto* backend = new app_settings::UserSettingsBackend(
+        client.userSettings, client.currentUser(),
+        [&client] { return client.authentication.renewSessionIfNeeded(); }, owner);
+    auto* bridge = new app_settings::SettingsBridge(*app_state::Store::instance(), *backend,
+                                                    foundation::Clock::system(), foundation::TimerFactory::system(),
+                                                    foundation::logger(), owner);
+    auto starting = bridge->start();
+    co_await std::move(starting);
+  };
+  parts.startTelemetryReporter = [owner]() -> QCoro::Task<> {
+    auto& client = services::QuorvaneApiSingleton::instance();
+    static app_settings::MachineTelemetrySink sink(client.machineTelemetry);
+    app_settings::TelemetrySources sources;
+    sources.position = [] { return services::DevicePosition::instance().current(); };
+    if (gpsComponent) sources.gpsPort = app_settings::gpsPortOf(*gpsComponent);
+    auto* reporter = new app_settings::MachineTelemetryReporter(*app_state::Store::instance(), sink, std::move(sources),
+                                                                services::PreferenceCache::instance());
+    reporter->setParent(owner);
+    auto starting = reporter->start();
+    co_await std::move(starting);
+  };
+
+  parts.startPerformanceLog = [owner] {
+    if (auto* window = qobject_cast<QWidget*>(owner)) performance::PerformanceLog::instance().start(window);
+  };
+
   // The router with the printer pages, and the shell around them.
   startup::MainWindow* window = env.window;
   platform::WindowService* windowService = env.windowService;
@@ -113,6 +192,18 @@ void plugParts(startup::StartupEnvironment& env, startup::StartupParts& parts) {
     router.setPageBuilder("/contractcollection",
                           [store](QWidget* parent) { return new ui::ContractCollectionPage(*store, parent); });
     router.setPageBuilder("/idcollection", [store](QWidget* parent) { return new ui::IdCollectionPage(*store, parent); });
+    // Cleanings run on after their page is left: one for the program.
+    auto* cleaning = new ui::InkCleaning(*store, foundation::TimerFactory::system(), window);
+    router.setPageBuilder("/ink", [store, cleaning](QWidget* parent) {
+      return new ui::InkPage(*store, *cleaning, ui::ServiceAccessCode::fromPreferences(services::PreferenceCache::instance()),
+                             parent);
+    });
+    static PlatformUrlOpener opener;
+    router.setPageBuilder("/support", [](QWidget* parent) {
+      return new ui::SupportPage(opener, ui::SupportContacts::fromPreferences(services::PreferenceCache::instance()),
+                                 parent);
+    });
+    router.setPageBuilder("/pairing", [](QWidget* parent) { return new ui::MachinePairingPage(parent); });
 
     static ui::shell::PlatformWindowService shellWindow(*service);
     static ui::shell::PersistedWindowBounds bounds;
@@ -133,14 +224,7 @@ void plugParts(startup::StartupEnvironment& env, startup::StartupParts& parts) {
     router.go(ui::Router::initialLocationFor(QStringLiteral("/connection")));
     window->setPage(root);
   };
-  // Each other component fills its own part here as it lands:
-  //   parts.createBackend          the backend accessor's first use
-  //   parts.restoreSession         startup::restoreSessionThen<User>(restore, publish, drain, sync)
-  //   parts.attachErrorReporter    app_version::ErrorReporter::instance()->attach(client)
-  //   parts.startForwarding        the forwarding service
-  //   parts.startSettingsBridge    the settings bridge's start
-  //   parts.startTelemetryReporter the telemetry reporter's start (with the GPS component)
-  //   parts.startPerformanceLog    the performance log
+  // Still to come here: parts.startForwarding (the forwarding service).
 }
 
 }  // namespace runner
