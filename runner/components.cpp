@@ -13,6 +13,8 @@
 #include "gps/position_holders.h"
 #include "services/device_position.h"
 #include "services/harvest_sync.h"
+#include "services/language_preference.h"
+#include "services/lightweight_mode.h"
 #include "services/machine_session.h"
 #include "services/performance/performance_log.h"
 #include "services/quorvane_api_singleton.h"
@@ -39,6 +41,8 @@
 #include "ui/pages/ink/ink_page.h"
 #include "ui/pages/ink/service_access_code.h"
 #include "ui/pages/pairing/machine_pairing_page.h"
+#include "ui/pages/settings/printer_settings_page.h"
+#include "ui/pages/settings/settings_services.h"
 #include "ui/pages/support/support_page.h"
 #include "ui/pages/text_format/text_format_page.h"
 #include "ui/router/error_page.h"
@@ -83,6 +87,30 @@ class PlatformUrlOpener final : public ui::UrlOpener {
   QCoro::Task<bool> open(const QUrl& url) override {
     auto* launcher = platform::ServiceRegistry::instance().find<platform::UrlLauncher>();
     co_return launcher && launcher->openUrl(url);
+  }
+};
+
+// The settings page's language tab over the language preference.
+class StoredLanguage final : public ui::LanguagePreferenceAccess {
+ public:
+  QCoro::Task<std::optional<i18n::AppLocale>> current() override { co_return services::LanguagePreference::current(); }
+  QCoro::Task<> set(std::optional<i18n::AppLocale> locale) override {
+    services::LanguagePreference::set(locale);
+    co_return;
+  }
+};
+
+// The settings page's lightweight tab over the process-wide switch.
+class StoredLightweightMode final : public ui::LightweightModeAccess {
+ public:
+  explicit StoredLightweightMode(QObject* parent) : ui::LightweightModeAccess(parent) {
+    connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
+            [this] { emit changed(services::LightweightMode::on()); });
+  }
+  bool enabled() const override { return services::LightweightMode::on(); }
+  QCoro::Task<> set(bool enabled) override {
+    services::LightweightMode::set(enabled);
+    co_return;
   }
 };
 
@@ -204,6 +232,15 @@ void plugParts(startup::StartupEnvironment& env, startup::StartupParts& parts) {
                                  parent);
     });
     router.setPageBuilder("/pairing", [](QWidget* parent) { return new ui::MachinePairingPage(parent); });
+    static StoredLanguage language;
+    auto* lightweight = new StoredLightweightMode(window);
+    router.setPageBuilder("/settings", [store, cleaning, lightweight](QWidget* parent) {
+      return new ui::PrinterSettingsPage(
+          ui::PrinterSettingsPage::Services{
+              *store, *cleaning, ui::ServiceAccessCode::fromPreferences(services::PreferenceCache::instance()),
+              language, *lightweight},
+          parent);
+    });
 
     static ui::shell::PlatformWindowService shellWindow(*service);
     static ui::shell::PersistedWindowBounds bounds;
