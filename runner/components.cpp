@@ -5,6 +5,8 @@
 #include <string>
 
 #include "chains/app_chain.h"
+#include "chains/backend_print_services.h"
+#include "chains/machine_session_access.h"
 #include "chains/connection_chain.h"
 #include "chains/printer_chain.h"
 #include "app_version/error_reporter.h"
@@ -122,7 +124,19 @@ void plugEnvironment(startup::StartupEnvironment& env) {
   QWidget* window = env.window;
   env.makeChains = [window] {
     std::vector<std::unique_ptr<app_state::Chain>> chains;
+    // The backend client exists by now (it is built early in start-up).
+    auto& client = services::QuorvaneApiSingleton::instance();
+    // The firmware update offers firmware for the paired machine's kind and
+    // records its outcome in the machine's event log.
+    static app_chains::MachineSessionTypeAccess machineType([]() -> std::optional<std::string> {
+      const auto& account = services::MachineSession::instance().current();
+      if (!account) return std::nullopt;
+      return account->type;
+    });
+    communication::ModuleFirmwareUpdate::instance().wire(&machineType, &client.machineEvents);
     app_chains::ConnectionChainCollaborators connection{.preferences = services::PreferenceCache::instance()};
+    connection.eventLog = &client.machineEvents;
+    connection.armValveForThisMachine = [&client] { return client.machineFeatures.armValveForThisMachine(); };
     chains.push_back(std::make_unique<app_chains::ConnectionChain>(std::move(connection)));
     static platform::WidgetDesktopWindow desktop(window);
     app_chains::AppChainCollaborators app;
@@ -134,7 +148,12 @@ void plugEnvironment(startup::StartupEnvironment& env) {
       return bounds->toRect();
     };
     chains.push_back(std::make_unique<app_chains::AppChain>(std::move(app)));
-    chains.push_back(std::make_unique<app_chains::PrinterChain>());
+    // Unique-log prints record their markings through the backend features.
+    static app_chains::BackendPrintServices printServices(
+        client, [] { return services::DevicePosition::instance().current(); });
+    app_chains::PrinterChainCollaborators printer;
+    printer.services = &printServices;
+    chains.push_back(std::make_unique<app_chains::PrinterChain>(std::move(printer)));
     return chains;
   };
   // The build stored with every machine event.

@@ -79,10 +79,13 @@ LibSerialPort load() {
 const LibSerialPort& LibSerialPort::get() {
   // A failed load is not remembered, so a later call may succeed once the
   // library has been installed.
+  // Never destroyed: a port's reader thread may still be waiting in the
+  // library while the process exits (a port whose provider was not closed),
+  // and must not find the functions gone under it.
   static std::mutex mutex;
-  static std::unique_ptr<LibSerialPort> instance;
+  static LibSerialPort* instance = nullptr;
   std::lock_guard lock(mutex);
-  if (!instance) instance = std::make_unique<LibSerialPort>(load());
+  if (!instance) instance = new LibSerialPort(load());
   return *instance;
 }
 
