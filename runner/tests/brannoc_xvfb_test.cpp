@@ -10,11 +10,15 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include "shared_kernel/date_time.h"
+#include "state/app_state.h"
+#include "state/saved_state.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -163,6 +167,16 @@ QProcessEnvironment environmentFor(const QString& display, const QString& home) 
   return env;
 }
 
+// Presses keys on the display as a user at the keyboard would.
+bool pressKeys(const QString& display, const char* keys) {
+  QProcess xdotool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", display);
+  xdotool.setProcessEnvironment(env);
+  xdotool.start("xdotool", {"key", keys});
+  return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+}
+
 class BrannocOnX : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -214,14 +228,7 @@ TEST_F(BrannocOnX, GlobalHotKeysReachTheProgramWithoutFocus) {
       30000));
   ASSERT_TRUE(out.contains("ready")) << out.toStdString() << probe.readAllStandardError().toStdString();
 
-  auto press = [&](const char* keys) {
-    QProcess xdotool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.display());
-    xdotool.setProcessEnvironment(env);
-    xdotool.start("xdotool", {"key", keys});
-    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
-  };
+  auto press = [&](const char* keys) { return pressKeys(xvfb.display(), keys); };
   if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool on this machine";
   ASSERT_TRUE(press("ctrl+shift+Tab"));
   ASSERT_TRUE(QTest::qWaitFor(
@@ -237,6 +244,86 @@ TEST_F(BrannocOnX, GlobalHotKeysReachTheProgramWithoutFocus) {
   out += probe.readAllStandardOutput();
   EXPECT_TRUE(out.contains("pressed ctrl+tab")) << out.toStdString();
   EXPECT_EQ(probe.exitCode(), 0);
+}
+
+// A second start on a machine whose printer was connected before: the program
+// finds the module (here the simulated one as a USB serial port) on its saved
+// port, connects without a touch, and Ctrl+Tab prints from any window.
+TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
+  if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool on this machine";
+
+  QProcess simulator;
+  simulator.setProcessChannelMode(QProcess::MergedChannels);
+  simulator.start(QStringLiteral(BRANNOC_MODULE_SIMULATOR), {});
+  ASSERT_TRUE(simulator.waitForStarted(10000));
+  QByteArray printed;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        printed += simulator.readAllStandardOutput();
+        return printed.contains('\n') || simulator.state() != QProcess::Running;
+      },
+      10000));
+  ASSERT_TRUE(printed.startsWith("device /dev/")) << printed.toStdString();
+  const QByteArray device = printed.mid(7, printed.indexOf('\n') - 7).trimmed();
+  printed.clear();
+
+  // What the program saved when it was last connected on ttyUSB0.
+  const auto initial = app_state::AppState::initial(shared_kernel::DateTime::nowLocal());
+  const auto saved = initial->copyWith(
+      {.persistenceState = initial->persistenceState->copyWith({.lastConnectedPort = std::string("ttyUSB0")})});
+  {
+    QSettings preferences(home + "/config/Brannoc/preferences.ini", QSettings::IniFormat);
+    preferences.setValue(app_state::kSavedStateKey, QString::fromStdString(saved->toJson()));
+    preferences.sync();
+    ASSERT_EQ(preferences.status(), QSettings::NoError);
+  }
+
+  QProcessEnvironment env = environmentFor(xvfb.display(), home);
+  env.insert("LIBSERIALPORT_PATH", BRANNOC_FAKE_SERIALPORT);
+  env.insert("BRANNOC_FAKE_SERIAL_PORTS",
+             "ttyUSB0|" + QString::fromLatin1(device) + "|USB Serial Port|FTDI|FT232R USB UART|SIM00001");
+  QProcess brannoc;
+  brannoc.setProcessEnvironment(env);
+  brannoc.setWorkingDirectory(home);
+  brannoc.setProcessChannelMode(QProcess::MergedChannels);
+  brannoc.start(QStringLiteral(BRANNOC_EXECUTABLE), {});
+  ASSERT_TRUE(brannoc.waitForStarted(10000));
+  QByteArray out;
+  const auto programSaid = [&](const char* text) {
+    out += brannoc.readAll();
+    return out.contains(text) || brannoc.state() != QProcess::Running;
+  };
+
+  // Connected, and the module's state read (what printing waits for).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return programSaid("Action: PrinterInitialStateAction"); }, 60000))
+      << out.toStdString() << "\nsimulator: " << (printed + simulator.readAll()).toStdString();
+  ASSERT_EQ(brannoc.state(), QProcess::Running) << out.toStdString();
+  XClient x(xvfb.display());
+  ASSERT_TRUE(x.ok());
+  std::optional<xcb_window_t> window;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (window = x.findWindow("Quorvane")).has_value(); }, 30000));
+
+  // The window does not have the keyboard: the hot key is global.
+  ASSERT_TRUE(pressKeys(xvfb.display(), "ctrl+Tab"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        printed += simulator.readAllStandardOutput();
+        return printed.contains("print:");
+      },
+      30000))
+      << out.toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return programSaid("Action: PersistenceIncreasePrintCountAction"); }, 30000))
+      << out.toStdString();
+  x.screenshot().save("/tmp/brannoc_xvfb_printed.png");
+
+  x.requestClose(*window);
+  ASSERT_TRUE(brannoc.waitForFinished(30000));
+  EXPECT_EQ(brannoc.exitCode(), 0) << brannoc.readAll().toStdString();
+  simulator.terminate();
+  ASSERT_TRUE(simulator.waitForFinished(10000));
+  printed += simulator.readAllStandardOutput();
+  // One press, one print.
+  EXPECT_EQ(printed.count("print:"), 1) << printed.toStdString();
 }
 
 }  // namespace

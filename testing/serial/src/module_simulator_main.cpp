@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   testing_support::SimulatedModule module(endpoint);
   QObject::connect(&module, &testing_support::SimulatedModule::commandReceived, &app,
                    [&module](const testing_support::ReceivedCommand& command) {
-                     if (command.code == static_cast<int>(communication::QuarnelCommandId::PRINT)) {
+                     if (command.code == communication::QuarnelCommandId(communication::QuarnelCommandId::PRINT).code()) {
                        std::printf("print: %s\n", module.entities().printString.c_str());
                        std::fflush(stdout);
                      }

@@ -105,6 +105,13 @@ class Outcome {
     if (_error) std::rethrow_exception(_error);
     if constexpr (!std::is_void_v<T>) return std::move(*_value);
   }
+  // A copy of the value, or the failure rethrown.
+  T copyValue() const
+    requires(!std::is_void_v<T>)
+  {
+    if (_error) std::rethrow_exception(_error);
+    return *_value;
+  }
 
  private:
   std::optional<Value> _value;
@@ -161,8 +168,7 @@ class Pending : public std::enable_shared_from_this<Pending<T>> {
         return pending->_outcome.take();
       } else {
         if (moveOut) return pending->_outcome.take();
-        Outcome<T> copy = pending->_outcome;
-        return copy.take();
+        return pending->_outcome.copyValue();
       }
     }
   };

@@ -199,7 +199,10 @@ SealedOrthophotoCache::DirectoryFunction SealedOrthophotoCache::folderBesideData
 
 fs::path SealedOrthophotoCache::partFileFor(const fs::path& target) {
   fs::path part = target;
-  part += "." + std::to_string(_writeCounter++) + ".part";
+  std::string suffix = ".";
+  suffix += std::to_string(_writeCounter++);
+  suffix += ".part";
+  part += suffix;
   return part;
 }
 
