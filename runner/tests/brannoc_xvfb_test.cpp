@@ -20,45 +20,9 @@
 #include "state/app_state.h"
 #include "state/saved_state.h"
 #include "testing/temp_dir.h"
+#include "testing/xvfb_session.h"
 
 namespace {
-
-// An Xvfb on the first free display from :90 on.
-class Xvfb {
- public:
-  bool start() {
-    const QString program = QStandardPaths::findExecutable("Xvfb");
-    if (program.isEmpty()) return false;
-    for (int n = 90; n < 190; ++n) {
-      if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QString("/tmp/.X%1-lock").arg(n))) {
-        continue;
-      }
-      _process.start(program, {QString(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-      if (!_process.waitForStarted(5000)) return false;
-      const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
-      if (QTest::qWaitFor([&] { return QFile::exists(socket) || _process.state() != QProcess::Running; }, 10000) &&
-          _process.state() == QProcess::Running) {
-        _display = QString(":%1").arg(n);
-        return true;
-      }
-      _process.kill();
-      _process.waitForFinished(2000);
-    }
-    return false;
-  }
-  ~Xvfb() {
-    if (_process.state() != QProcess::NotRunning) {
-      _process.terminate();
-      if (!_process.waitForFinished(5000)) _process.kill();
-      _process.waitForFinished(2000);
-    }
-  }
-  const QString& display() const { return _display; }
-
- private:
-  QProcess _process;
-  QString _display;
-};
 
 // Plain X requests on the display.
 class XClient {
@@ -180,22 +144,26 @@ bool pressKeys(const QString& display, const char* keys) {
 class BrannocOnX : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!xvfb.start()) GTEST_SKIP() << "no Xvfb on this machine";
+    if (!testing_support::XvfbSession::available()) GTEST_SKIP() << "no Xvfb on this machine";
+    xvfb = testing_support::XvfbSession::start();
+    ASSERT_TRUE(xvfb) << "Xvfb did not start";
+    display = QString::fromStdString(xvfb->display());
   }
-  Xvfb xvfb;
+  std::unique_ptr<testing_support::XvfbSession> xvfb;
+  QString display;
   testing_support::TempDir tempHome;
   QString home = QString::fromStdString(tempHome.path().string());
 };
 
 TEST_F(BrannocOnX, OpensTheFirstWindowCentredAndEndsWithZeroWhenClosed) {
   QProcess brannoc;
-  brannoc.setProcessEnvironment(environmentFor(xvfb.display(), home));
+  brannoc.setProcessEnvironment(environmentFor(display, home));
   brannoc.setWorkingDirectory(home);
   brannoc.setProcessChannelMode(QProcess::MergedChannels);
   brannoc.start(QStringLiteral(BRANNOC_EXECUTABLE), {"a", "b"});
   ASSERT_TRUE(brannoc.waitForStarted(10000));
 
-  XClient x(xvfb.display());
+  XClient x(display);
   ASSERT_TRUE(x.ok());
   std::optional<xcb_window_t> window;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (window = x.findWindow("Quorvane")).has_value(); }, 30000))
@@ -216,7 +184,7 @@ TEST_F(BrannocOnX, OpensTheFirstWindowCentredAndEndsWithZeroWhenClosed) {
 
 TEST_F(BrannocOnX, GlobalHotKeysReachTheProgramWithoutFocus) {
   QProcess probe;
-  probe.setProcessEnvironment(environmentFor(xvfb.display(), home));
+  probe.setProcessEnvironment(environmentFor(display, home));
   probe.start(QStringLiteral(BRANNOC_HOT_KEY_PROBE), {});
   ASSERT_TRUE(probe.waitForStarted(10000));
   QByteArray out;
@@ -228,7 +196,7 @@ TEST_F(BrannocOnX, GlobalHotKeysReachTheProgramWithoutFocus) {
       30000));
   ASSERT_TRUE(out.contains("ready")) << out.toStdString() << probe.readAllStandardError().toStdString();
 
-  auto press = [&](const char* keys) { return pressKeys(xvfb.display(), keys); };
+  auto press = [&](const char* keys) { return pressKeys(display, keys); };
   if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool on this machine";
   ASSERT_TRUE(press("ctrl+shift+Tab"));
   ASSERT_TRUE(QTest::qWaitFor(
@@ -278,7 +246,7 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
     ASSERT_EQ(preferences.status(), QSettings::NoError);
   }
 
-  QProcessEnvironment env = environmentFor(xvfb.display(), home);
+  QProcessEnvironment env = environmentFor(display, home);
   env.insert("LIBSERIALPORT_PATH", BRANNOC_FAKE_SERIALPORT);
   env.insert("BRANNOC_FAKE_SERIAL_PORTS",
              "ttyUSB0|" + QString::fromLatin1(device) + "|USB Serial Port|FTDI|FT232R USB UART|SIM00001");
@@ -298,13 +266,13 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return programSaid("Action: PrinterInitialStateAction"); }, 60000))
       << out.toStdString() << "\nsimulator: " << (printed + simulator.readAll()).toStdString();
   ASSERT_EQ(brannoc.state(), QProcess::Running) << out.toStdString();
-  XClient x(xvfb.display());
+  XClient x(display);
   ASSERT_TRUE(x.ok());
   std::optional<xcb_window_t> window;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (window = x.findWindow("Quorvane")).has_value(); }, 30000));
 
   // The window does not have the keyboard: the hot key is global.
-  ASSERT_TRUE(pressKeys(xvfb.display(), "ctrl+Tab"));
+  ASSERT_TRUE(pressKeys(display, "ctrl+Tab"));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         printed += simulator.readAllStandardOutput();

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include "chain_test_support.h"
@@ -114,8 +115,9 @@ TEST(HotKeysUnderX, CtrlTabPrintsWhileAnotherWindowHasTheFocus) {
     return;
   }
   if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool binary: the X test cannot run";
-  auto xvfb = XvfbSession::start();
-  if (!xvfb) GTEST_SKIP() << "no Xvfb binary (or it did not start): the X test cannot run";
+  if (!XvfbSession::available()) GTEST_SKIP() << "no Xvfb binary: the X test cannot run";
+  auto xvfb = XvfbSession::start(1024, 768);
+  ASSERT_TRUE(xvfb) << "Xvfb did not start";
 
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

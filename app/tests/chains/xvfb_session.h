@@ -1,50 +1,19 @@
 #pragma once
 
-// An X server of the test's own (Xvfb on a display it picks itself), and a
-// window of another X client that takes the keyboard focus.
+// A window of another X client that takes the keyboard focus, on the
+// test's own X server.
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <xcb/xcb.h>
+
+#include "testing/xvfb_session.h"
 
 namespace chain_tests {
 
-class XvfbSession {
- public:
-  // None when there is no Xvfb binary or it does not start.
-  static std::unique_ptr<XvfbSession> start() {
-    const QString binary = QStandardPaths::findExecutable("Xvfb");
-    if (binary.isEmpty()) return nullptr;
-    auto session = std::unique_ptr<XvfbSession>(new XvfbSession);
-    // -displayfd: the server picks a free display and writes its number.
-    session->_process.start(binary, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    if (!session->_process.waitForStarted(5000)) return nullptr;
-    QByteArray out;
-    while (!out.contains('\n') && session->_process.waitForReadyRead(10000)) out += session->_process.readAllStandardOutput();
-    bool ok = false;
-    const int display = out.trimmed().toInt(&ok);
-    if (!ok) return nullptr;
-    session->_display = ":" + std::to_string(display);
-    return session;
-  }
-
-  ~XvfbSession() {
-    _process.terminate();
-    if (!_process.waitForFinished(5000)) _process.kill();
-    _process.waitForFinished(2000);
-  }
-
-  const std::string& display() const { return _display; }
-
- private:
-  XvfbSession() = default;
-  QProcess _process;
-  std::string _display;
-};
+using testing_support::XvfbSession;
 
 // A mapped window of a separate X client with the input focus.
 class ForeignFocusedWindow {
