@@ -149,14 +149,21 @@ TEST_F(PairingPageTest, MachineTypesAndSyncStatesAsShown) {
     QString text;
     bool syncNow;
   };
+  const auto state = [](HarvestSyncPhase phase, std::int64_t count, std::optional<std::string> message = {}) {
+    HarvestSyncState s;
+    s.phase = phase;
+    s.objectCount = count;
+    s.message = std::move(message);
+    return s;
+  };
   const std::vector<Case> cases{
-      {{HarvestSyncPhase::idle, 0, std::nullopt}, "Not synced yet", true},
-      {{HarvestSyncPhase::syncing, 0, std::nullopt}, "Downloading harvest objects...", false},
-      {{HarvestSyncPhase::done, 1, std::nullopt}, "1 harvest object available offline", true},
-      {{HarvestSyncPhase::done, 0, std::nullopt}, "0 harvest objects available offline", true},
-      {{HarvestSyncPhase::done, 12, std::nullopt}, "12 harvest objects available offline", true},
-      {{HarvestSyncPhase::failed, 0, std::nullopt}, "Sync failed", true},
-      {{HarvestSyncPhase::failed, 0, "This machine is not paired yet."}, "This machine is not paired yet.", true},
+      {state(HarvestSyncPhase::idle, 0), "Not synced yet", true},
+      {state(HarvestSyncPhase::syncing, 0), "Downloading harvest objects...", false},
+      {state(HarvestSyncPhase::done, 1), "1 harvest object available offline", true},
+      {state(HarvestSyncPhase::done, 0), "0 harvest objects available offline", true},
+      {state(HarvestSyncPhase::done, 12), "12 harvest objects available offline", true},
+      {state(HarvestSyncPhase::failed, 0), "Sync failed", true},
+      {state(HarvestSyncPhase::failed, 0, "This machine is not paired yet."), "This machine is not paired yet.", true},
   };
   for (const Case& c : cases) {
     const ui::SyncStatusView view = ui::SyncStatusView::from(c.state);

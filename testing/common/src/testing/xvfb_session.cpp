@@ -25,7 +25,7 @@ std::unique_ptr<XvfbSession> XvfbSession::start(int width, int height) {
   bool ok = false;
   const int display = out.trimmed().toInt(&ok);
   if (!ok) return nullptr;
-  session->_display = ":" + std::to_string(display);
+  session->_display = QString(":%1").arg(display).toStdString();
   return session;
 }
 
