@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
@@ -16,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include "simulator_process.h"
 #include "shared_kernel/date_time.h"
 #include "state/app_state.h"
 #include "state/saved_state.h"
@@ -221,19 +220,9 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
   if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool on this machine";
 
   QProcess simulator;
-  simulator.setProcessChannelMode(QProcess::MergedChannels);
-  simulator.start(QStringLiteral(BRANNOC_MODULE_SIMULATOR), {});
-  ASSERT_TRUE(simulator.waitForStarted(10000));
+  const QByteArray device = runner_tests::startModuleSimulator(simulator);
+  ASSERT_FALSE(device.isEmpty()) << simulator.readAll().toStdString();
   QByteArray printed;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        printed += simulator.readAllStandardOutput();
-        return printed.contains('\n') || simulator.state() != QProcess::Running;
-      },
-      10000));
-  ASSERT_TRUE(printed.startsWith("device /dev/")) << printed.toStdString();
-  const QByteArray device = printed.mid(7, printed.indexOf('\n') - 7).trimmed();
-  printed.clear();
 
   // What the program saved when it was last connected on ttyUSB0.
   const auto initial = app_state::AppState::initial(shared_kernel::DateTime::nowLocal());
@@ -275,7 +264,7 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
   ASSERT_TRUE(pressKeys(display, "ctrl+Tab"));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        printed += simulator.readAllStandardOutput();
+        printed += simulator.readAll();
         return printed.contains("print:");
       },
       30000))
@@ -289,7 +278,7 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
   EXPECT_EQ(brannoc.exitCode(), 0) << brannoc.readAll().toStdString();
   simulator.terminate();
   ASSERT_TRUE(simulator.waitForFinished(10000));
-  printed += simulator.readAllStandardOutput();
+  printed += simulator.readAll();
   // One press, one print.
   EXPECT_EQ(printed.count("print:"), 1) << printed.toStdString();
 }

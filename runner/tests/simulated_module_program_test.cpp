@@ -5,24 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/serial_port_library.h"
+#include "simulator_process.h"
 #include "serialport/lib_serial_port.h"
 #include "testing/run_task.h"
 
 namespace {
 
+using runner_tests::startModuleSimulator;
+
 TEST(SimulatedModuleProgram, IsOfferedAsAUsbSerialPortThroughTheTestLibrary) {
   QProcess simulator;
-  simulator.start(QStringLiteral(BRANNOC_MODULE_SIMULATOR), {});
-  ASSERT_TRUE(simulator.waitForStarted(10000));
-  QByteArray out;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        out += simulator.readAllStandardOutput();
-        return out.contains('\n') || simulator.state() != QProcess::Running;
-      },
-      10000));
-  ASSERT_TRUE(out.startsWith("device /dev/")) << out.toStdString();
-  const QByteArray device = out.mid(7).trimmed();
+  const QByteArray device = startModuleSimulator(simulator);
+  ASSERT_TRUE(device.startsWith("/dev/")) << simulator.readAll().toStdString();
 
   // Before anything in this process loads libserialport.
   qputenv("LIBSERIALPORT_PATH", BRANNOC_FAKE_SERIALPORT);
