@@ -130,15 +130,16 @@ QProcessEnvironment environmentFor(const QString& display, const QString& home) 
   return env;
 }
 
-// Presses keys on the display as a user at the keyboard would.
-bool pressKeys(const QString& display, const char* keys) {
+// Drives the display's keyboard and pointer as a user would.
+bool xdotool(const QString& display, const QStringList& arguments) {
   QProcess xdotool;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", display);
   xdotool.setProcessEnvironment(env);
-  xdotool.start("xdotool", {"key", keys});
+  xdotool.start("xdotool", arguments);
   return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
 }
+bool pressKeys(const QString& display, const char* keys) { return xdotool(display, {"key", keys}); }
 
 class BrannocOnX : public ::testing::Test {
  protected:
@@ -260,7 +261,11 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
   std::optional<xcb_window_t> window;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (window = x.findWindow("Quorvane")).has_value(); }, 30000));
 
-  // The window does not have the keyboard: the hot key is global.
+  // Without a window manager the keyboard follows the pointer: with the
+  // pointer outside the window, the program does not have the keyboard and
+  // the print key reaches it as a global hot key.
+  ASSERT_FALSE(x.geometry(*window).contains(5, 5));
+  ASSERT_TRUE(xdotool(display, {"mousemove", "5", "5"}));
   ASSERT_TRUE(pressKeys(display, "ctrl+Tab"));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
