@@ -52,16 +52,13 @@ std::optional<TagParts> splitTag(QStringView tag) {
 AppLocale AppLocaleUtils::parse(QStringView tag) const {
   const auto parts = splitTag(tag);
   if (!parts) return baseLocale();
-  // Our locales carry a language only, so a full match is a tag without
-  // script and region; otherwise the one locale of the tag's language.
-  std::vector<AppLocale> sameLanguage;
+  // Our locales carry a language only and no two share one: the locale of
+  // the tag's language, whatever its script and region.
   for (AppLocale locale : locales()) {
-    if (languageCode(locale) == parts->language) sameLanguage.push_back(locale);
+    if (languageCode(locale) == parts->language) return locale;
   }
-  if (sameLanguage.size() == 1) return sameLanguage.front();
-  // No locale of the tag's language: the first locale whose region equals the
-  // tag's (absent equals absent). Ours carry no region, so that is the base
-  // locale for a tag without region, and no locale, hence the base, otherwise.
+  // No locale of the tag's language: none matches by region either (ours
+  // carry none), so the base locale.
   return baseLocale();
 }
 

@@ -4,17 +4,21 @@
 
 namespace platform {
 
-void WidgetDesktopWindow::setFlag(Qt::WindowType flag, bool on) {
-  if (!_window || _window->windowFlags().testFlag(flag) == on) return;
-  const bool visible = _window->isVisible();
-  _window->setWindowFlag(flag, on);
+void setWindowFlagKeepingShown(QWidget& window, Qt::WindowType flag, bool on) {
+  if (window.windowFlags().testFlag(flag) == on) return;
+  const bool visible = window.isVisible();
+  window.setWindowFlag(flag, on);
   // Changing a flag hides the window; show it again as it was.
-  if (visible) _window->show();
+  if (visible) window.show();
 }
 
-void WidgetDesktopWindow::setTitleBarNormal() { setFlag(Qt::FramelessWindowHint, false); }
+void WidgetDesktopWindow::setTitleBarNormal() {
+  if (_window) setWindowFlagKeepingShown(*_window, Qt::FramelessWindowHint, false);
+}
 
-void WidgetDesktopWindow::setAlwaysOnTop(bool onTop) { setFlag(Qt::WindowStaysOnTopHint, onTop); }
+void WidgetDesktopWindow::setAlwaysOnTop(bool onTop) {
+  if (_window) setWindowFlagKeepingShown(*_window, Qt::WindowStaysOnTopHint, onTop);
+}
 
 void WidgetDesktopWindow::setMinimumSize(QSize size) {
   if (_window) _window->setMinimumSize(size);

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// Sets or clears a window flag of `window`; a shown window, which the change
+// hides, is shown again.
+void setWindowFlagKeepingShown(QWidget& window, Qt::WindowType flag, bool on);
+
 // The desktop window of the program, as the state's chains arrange it.
 class DesktopWindow {
  public:
@@ -35,8 +39,6 @@ class WidgetDesktopWindow final : public DesktopWindow {
   void setBounds(QRect bounds) override;
 
  private:
-  void setFlag(Qt::WindowType flag, bool on);
-
   QPointer<QWidget> _window;
 };
 

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "foundation/async.h"
+#include "platform/desktop_window.h"
 
 namespace platform {
 namespace {
@@ -38,7 +39,7 @@ void WindowService::waitUntilReadyToShow(const WindowOptions& options, std::func
   _window->setWindowState(state);
   if (options.size) _window->resize(*options.size);
   if (options.center) center();
-  setFlag(Qt::Tool, options.skipTaskbar);
+  setWindowFlagKeepingShown(*_window, Qt::Tool, options.skipTaskbar);
   if (ready) foundation::startDetached(runOwned(std::move(ready)), "window ready");
 }
 
@@ -98,16 +99,9 @@ void WindowService::alignTopCenter() {
   _window->move(area.left() + (area.width() - _window->frameGeometry().width()) / 2, area.top());
 }
 
-void WindowService::setFlag(Qt::WindowType flag, bool on) {
-  if (_window->windowFlags().testFlag(flag) == on) return;
-  const bool visible = _window->isVisible();
-  _window->setWindowFlag(flag, on);
-  if (visible) _window->show();  // changing flags hides a shown window
-}
-
 void WindowService::setAlwaysOnTop(bool on) {
   ensureInitialized();
-  setFlag(Qt::WindowStaysOnTopHint, on);
+  setWindowFlagKeepingShown(*_window, Qt::WindowStaysOnTopHint, on);
 }
 
 bool WindowService::isAlwaysOnTop() const {
@@ -117,7 +111,7 @@ bool WindowService::isAlwaysOnTop() const {
 
 void WindowService::setTitleBarHidden(bool hidden) {
   ensureInitialized();
-  setFlag(Qt::FramelessWindowHint, hidden);
+  setWindowFlagKeepingShown(*_window, Qt::FramelessWindowHint, hidden);
 }
 
 bool WindowService::isTitleBarHidden() const {

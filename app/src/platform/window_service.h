@@ -71,7 +71,6 @@ class WindowService : public QObject {
 
  private:
   QRect availableArea() const;
-  void setFlag(Qt::WindowType flag, bool on);
 
   QPointer<QWidget> _window;
 };

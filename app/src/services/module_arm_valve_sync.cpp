@@ -1,6 +1,7 @@
 #include "services/module_arm_valve_sync.h"
 
 #include "foundation/async.h"
+#include "foundation/error_hooks.h"
 
 namespace communication {
 
@@ -36,23 +37,12 @@ QCoro::Task<foundation::Outcome<T>> attempt(std::function<QCoro::Task<T>()> step
   co_return outcome;
 }
 
-// The text of a failed step.
-template <typename T>
-std::string failureText(const foundation::Outcome<T>& outcome) {
-  try {
-    std::rethrow_exception(outcome.error());
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
 QCoro::Task<std::optional<ModuleArmValve>> runSync(Parts p, ModuleFirmware firmware) {
   auto fetching = attempt<std::optional<MachineArmValve>>(p.fetch);
   auto fetched = co_await std::move(fetching);
   if (fetched.failed()) {
-    p.log->i("Arm valve: could not ask the office (" + failureText(fetched) + "); the module keeps what it has");
+    p.log->i("Arm valve: could not ask the office (" + foundation::errorText(fetched.error()) +
+             "); the module keeps what it has");
     co_return std::nullopt;
   }
   const std::optional<MachineArmValve> setting = fetched.take();
@@ -78,7 +68,7 @@ QCoro::Task<std::optional<ModuleArmValve>> runSync(Parts p, ModuleFirmware firmw
   auto reading = attempt<ModuleArmValve>(p.read);
   auto read = co_await std::move(reading);
   if (read.failed()) {
-    p.log->w("Arm valve: the module did not say what it runs: " + failureText(read));
+    p.log->w("Arm valve: the module did not say what it runs: " + foundation::errorText(read.error()));
     co_return std::nullopt;
   }
   const ModuleArmValve report = read.take();
@@ -87,7 +77,7 @@ QCoro::Task<std::optional<ModuleArmValve>> runSync(Parts p, ModuleFirmware firmw
   auto writing = attempt<bool>([&p, wanted] { return p.write(wanted); });
   auto written = co_await std::move(writing);
   if (written.failed()) {
-    p.log->w("Arm valve: could not send the setting: " + failureText(written));
+    p.log->w("Arm valve: could not send the setting: " + foundation::errorText(written.error()));
     co_return report;
   }
   if (!written.take()) {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include "i18n/locale_settings.h"
 #include "state/store.h"
 
 namespace ui {
@@ -30,6 +31,14 @@ class ViewModelConnector : public QObject {
 
   // The view model last rendered.
   const ViewModel& current() const { return *_last; }
+
+  // Renders the last view model again after every language switch, for a
+  // view whose `render` looks its texts up.
+  ViewModelConnector* rerenderOnLanguageChange() {
+    connect(&i18n::LocaleSettings::instance(), &i18n::LocaleSettings::localeChanged, this,
+            [this] { _render(*_last); });
+    return this;
+  }
 
  private:
   void update(const app_state::AppState& state) {

@@ -3,9 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
+#include <QTest>
 
 namespace shell_test {
 
@@ -13,12 +11,7 @@ namespace shell_test {
 // whether it holds.
 inline bool waitUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds bound = std::chrono::seconds(5)) {
-  QDeadlineTimer deadline(bound);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  }
-  return true;
+  return QTest::qWaitFor(condition, static_cast<int>(bound.count()));
 }
 
 }  // namespace shell_test

@@ -1,8 +1,5 @@
 #include "ui/shell/window_service.h"
 
-#include <QWidget>
-#include <QWindow>
-
 #include "foundation/logger.h"
 #include "services/preference_cache.h"
 #include "services/window_bounds_persistence.h"
@@ -75,8 +72,7 @@ void PlatformWindowService::alignTopCenter() {
 }
 
 void PlatformWindowService::startDragging() {
-  QWidget* window = _window.window();
-  if (window && window->windowHandle()) window->windowHandle()->startSystemMove();
+  if (_window.window()) _window.startDragging();
 }
 
 QRectF PlatformWindowService::bounds() const { return QRectF(_window.bounds()); }

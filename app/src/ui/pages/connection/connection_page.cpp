@@ -64,6 +64,10 @@ ConnectionPage::ConnectionPage(app_state::Store& store, QWidget* parent)
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->addWidget(_selector);
   rowLayout->addSpacing(20);
+  // The spinner keeps its place so the text does not jump.
+  QSizePolicy spinnerPolicy = _spinner->sizePolicy();
+  spinnerPolicy.setRetainSizeWhenHidden(true);
+  _spinner->setSizePolicy(spinnerPolicy);
   auto* statusArea = new QWidget;
   statusArea->setFixedWidth(250);
   auto* statusLayout = new QHBoxLayout(statusArea);
@@ -91,21 +95,15 @@ ConnectionPage::ConnectionPage(app_state::Store& store, QWidget* parent)
   layout->addWidget(scroll);
   layout->addStretch();
 
-  _connector = connectViewModel<ConnectionStatusViewModel>(
-      store, this, &ConnectionStatusViewModel::from, [this](const ConnectionStatusViewModel& model) { render(model); });
-  i18n::relabelOnLanguageChange(this, [this] {
-    if (_connector) render(_connector->current());
-  });
+  connectViewModel<ConnectionStatusViewModel>(store, this, &ConnectionStatusViewModel::from,
+                                              [this](const ConnectionStatusViewModel& model) { render(model); })
+      ->rerenderOnLanguageChange();
 }
 
 QString ConnectionPage::statusText() const { return _status->fullText(); }
 bool ConnectionPage::statusBusy() const { return !_spinner->isHidden(); }
 
 void ConnectionPage::render(const ConnectionStatusViewModel& model) {
-  // The spinner keeps its place so the text does not jump.
-  QSizePolicy policy = _spinner->sizePolicy();
-  policy.setRetainSizeWhenHidden(true);
-  _spinner->setSizePolicy(policy);
   _spinner->setVisible(model.busy);
   _status->setFullText(connectionStatusMessage(model));
 }

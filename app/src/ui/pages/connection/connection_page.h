@@ -57,7 +57,6 @@ class ConnectionPage : public QWidget {
   PortSelector* _selector;
   BusySpinner* _spinner;
   ElidedLabel* _status;
-  ViewModelConnector<ConnectionStatusViewModel>* _connector = nullptr;
 };
 
 }  // namespace ui

@@ -79,16 +79,14 @@ void ContractorGrid::tap(std::size_t index) {
 
 IdGrid::IdGrid(app_state::Store& store, QWidget* parent) : QScrollArea(parent) {
   const auto saved = CollectionsViewModel::from(*store.state());
-  for (std::size_t i = 0; i < saved.items.size(); ++i) {
-    _ids.push_back(saved.items[i]);
-    _subtitles.push_back(saved.subItemAt(i));
-  }
   makeGridHost(this, _grid);
   setFixedHeight(230);
-  for (std::size_t i = 0; i < _ids.size(); ++i) {
-    auto* button = makeTile(QString::fromStdString(_ids[i]) + QLatin1Char('\n') + QString::fromStdString(_subtitles[i]));
+  for (std::size_t i = 0; i < saved.items.size(); ++i) {
+    const QString text = QString::fromStdString(saved.items[i]) + QLatin1Char('\n') +
+                         QString::fromStdString(saved.subItemAt(i));
+    auto* button = makeTile(text);
     connect(button, &QPushButton::clicked, this,
-            [&store, id = _ids[i]] { store.dispatch(app_state::SetMarkingIdAction{id}); });
+            [&store, id = saved.items[i]] { store.dispatch(app_state::SetMarkingIdAction{id}); });
     _grid->addWidget(button, static_cast<int>(i) / kColumns, static_cast<int>(i) % kColumns);
   }
 }

@@ -43,8 +43,6 @@ class IdGrid : public QScrollArea {
   QPushButton* tile(int index) const;
 
  private:
-  std::vector<std::string> _ids;
-  std::vector<std::string> _subtitles;
   QGridLayout* _grid;
 };
 

@@ -96,12 +96,9 @@ InkIndicator::InkIndicator(app_state::Store& store, QWidget* parent)
   _reset->move(_bar->width() - 36, 4);
   connect(_reset, &QToolButton::clicked, this,
           [&store] { store.dispatch(app_state::PersistenceClearPrintCountAction{}); });
-  _connector = connectViewModel<InkViewModel>(store, this, &InkViewModel::from,
-                                              [this](const InkViewModel& model) { render(model); });
-  i18n::relabelOnLanguageChange(this, [this] {
-    _reset->setToolTip(i18n::t("dashboard.reset"));
-    if (_connector) render(_connector->current());
-  });
+  connectViewModel<InkViewModel>(store, this, &InkViewModel::from, [this](const InkViewModel& model) { render(model); })
+      ->rerenderOnLanguageChange();
+  i18n::relabelOnLanguageChange(this, [this] { _reset->setToolTip(i18n::t("dashboard.reset")); });
 }
 
 void InkIndicator::render(const InkViewModel& model) {

@@ -66,7 +66,6 @@ class InkIndicator : public QWidget {
 
   LevelBar* _bar;
   QToolButton* _reset;
-  ViewModelConnector<InkViewModel>* _connector = nullptr;
 };
 
 // The manual marking panel: contract and ID fields, the logo switch when a

@@ -122,12 +122,12 @@ ServicePanel::ServicePanel(app_state::Store& store, InkCleaning& cleaning, Servi
     }
   });
 
-  _connector = connectViewModel<InkPageViewModel>(store, this, &InkPageViewModel::from,
-                                                  [this](const InkPageViewModel& model) { render(model); });
+  connectViewModel<InkPageViewModel>(store, this, &InkPageViewModel::from,
+                                     [this](const InkPageViewModel& model) { render(model); })
+      ->rerenderOnLanguageChange();
   i18n::relabelOnLanguageChange(this, [this] {
     _technician->setText(i18n::t("ink.serviceTechnician"));
     _sweep->setText(i18n::t("ink.cleanOneToSixteen"));
-    if (_connector) render(_connector->current());
   });
 }
 

@@ -86,7 +86,6 @@ class ServicePanel : public QWidget {
   QComboBox* _adjustTwo;
   QPushButton* _adjust;
   ServiceAccessDialog* _dialog = nullptr;
-  ViewModelConnector<InkPageViewModel>* _connector = nullptr;
 };
 
 // The ink page: clean the nozzles with or without moving the arm, and the

@@ -101,8 +101,8 @@ TextFormatPage::TextFormatPage(app_state::Store& store, QWidget* parent) : QWidg
   layout->addWidget(scroll);
 
   _moreOpen = store.state()->persistenceState->showMoreSettings;
-  _connector = connectViewModel<TextFormatViewModel>(store, this, &TextFormatViewModel::from,
-                                                     [this](const TextFormatViewModel& model) { render(model); });
+  connectViewModel<TextFormatViewModel>(store, this, &TextFormatViewModel::from,
+                                        [this](const TextFormatViewModel& model) { render(model); });
   i18n::relabelOnLanguageChange(this, [this] { relabel(); });
 }
 

@@ -55,7 +55,6 @@ class TextFormatPage : public QWidget {
   SliderRow* _step;
   SliderRow* _count;
   bool _moreOpen = false;
-  ViewModelConnector<TextFormatViewModel>* _connector = nullptr;
 };
 
 }  // namespace ui

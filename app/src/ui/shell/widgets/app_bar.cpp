@@ -18,18 +18,12 @@ QToolButton* boundButton(Store& store, QWidget* parent, const QString& name,
   button->setObjectName(name);
   button->setAutoRaise(true);
   button->setIconSize(QSize(24, 24));
-  auto shown = std::make_shared<ButtonLook>();
-  auto render = [button, shown] {
+  connectViewModel<ButtonLook>(store, button, std::move(look), [button](const ButtonLook& shown) {
     const auto colors = ShellColors::current();
-    button->setIcon(shellIcon(shown->icon, shown->active ? colors.primary : colors.muted));
-    button->setEnabled(shown->enabled);
-    button->setToolTip(i18n::t(shown->tooltip));
-  };
-  connectViewModel<ButtonLook>(store, button, std::move(look), [shown, render](const ButtonLook& next) {
-    *shown = next;
-    render();
-  });
-  i18n::relabelOnLanguageChange(button, render);
+    button->setIcon(shellIcon(shown.icon, shown.active ? colors.primary : colors.muted));
+    button->setEnabled(shown.enabled);
+    button->setToolTip(i18n::t(shown.tooltip));
+  })->rerenderOnLanguageChange();
   QObject::connect(button, &QToolButton::clicked, button, [&store, press = std::move(press)] { press(store); });
   return button;
 }

@@ -1,10 +1,8 @@
 #include "ui/shell/widgets/log_viewer.h"
 
-#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -14,17 +12,7 @@
 namespace ui::shell {
 
 QString formatLogTime(const shared_kernel::DateTime& time) {
-  const std::int64_t micros = time.microsecondsSinceEpoch();
-  std::int64_t millis = micros / 1000;
-  std::int64_t rest = micros % 1000;
-  if (rest < 0) {
-    rest += 1000;
-    millis -= 1;
-  }
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(millis);
-  QString text = local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-  if (rest != 0) text += QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
-  return text;
+  return QString::fromStdString(time.toLocal().toString());
 }
 
 LogViewer::LogViewer(app_state::Store& store, QWidget* parent) : QDialog(parent) {

@@ -104,19 +104,11 @@ SideMenu::SideMenu(app_state::Store& store, Router& router, QWidget* parent) : Q
     label->setFont(small);
     column->addWidget(label);
   }
-  auto footer = std::make_shared<FooterViewModel>();
-  auto renderFooter = [this, footer] {
-    _appVersion->setText(i18n::t("nav.appVersion", {QString::fromStdString(footer->buildNumber)}));
-    _printerVersion->setText(i18n::t("nav.printerVersion", {QString::fromStdString(footer->firmware)}));
-  };
-  connectViewModel<FooterViewModel>(store, this, &FooterViewModel::from, [footer, renderFooter](const auto& vm) {
-    *footer = vm;
-    renderFooter();
-  });
-  i18n::relabelOnLanguageChange(this, [title, renderFooter] {
-    title->setText(i18n::t("nav.appName"));
-    renderFooter();
-  });
+  connectViewModel<FooterViewModel>(store, this, &FooterViewModel::from, [this](const FooterViewModel& footer) {
+    _appVersion->setText(i18n::t("nav.appVersion", {QString::fromStdString(footer.buildNumber)}));
+    _printerVersion->setText(i18n::t("nav.printerVersion", {QString::fromStdString(footer.firmware)}));
+  })->rerenderOnLanguageChange();
+  i18n::relabelOnLanguageChange(this, [title] { title->setText(i18n::t("nav.appName")); });
   restyle();
 }
 
