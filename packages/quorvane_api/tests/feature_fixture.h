@@ -1,32 +1,16 @@
 #pragma once
 
-#include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <gtest/gtest.h>
-
-#include "fake_backend/fake_backend.h"
-#include "foundation/data_protection.h"
+#include "backend_fixture.h"
 #include "foundation/logger.h"
-#include "local_db/local_database.h"
 #include "quorvane_api/current_user.h"
-#include "remote_db/backend_availability.h"
 #include "remote_db/backend_client.h"
-#include "remote_db/remote_database.h"
 #include "testing/log_capture.h"
-#include "testing/manual_clock.h"
-#include "testing/run_task.h"
-#include "testing/temp_dir.h"
 
 namespace quorvane_api_test {
-
-using fake_backend::FakeBackend;
-using remote_db::Json;
 
 // The signed-in user as the authentication side would report it: the live
 // session's user, else a stored identity the test sets.
@@ -46,13 +30,12 @@ class TestCurrentUser : public quorvane_api::CurrentUser {
   remote_db::BackendClient& _client;
 };
 
-// A fake backend on 127.0.0.1 with a client pointed at it, a local database
-// file in a temp folder, the availability guard and a captured log, all on
-// one manual clock; `logs` captures what the features log.
-class FeatureTest : public ::testing::Test {
+// LocalAndBackendTest plus the backend's tables these features use, the
+// signed-in user, SQL helpers on the local database and `logs`, which
+// captures what the features log.
+class FeatureTest : public LocalAndBackendTest {
  protected:
   FeatureTest() {
-    network.setProxy(QNetworkProxy::NoProxy);
     // The backend's tables that these features use, empty.
     for (const char* table : {"log_match_criteria", "machine_event", "machine_status", "machine_feature", "application",
                               "application_release", "application_setting_metadata", "application_setting",
@@ -61,34 +44,15 @@ class FeatureTest : public ::testing::Test {
     }
   }
 
-  ~FeatureTest() override { testing_support::runTask(local.close()); }
-
-  static remote_db::BackendClient::Options clientOptions() {
-    remote_db::BackendClient::Options options;
-    options.requestTimeout = std::chrono::seconds(5);
-    options.refreshCheckInterval = std::chrono::milliseconds(0);
-    return options;
-  }
-
-  local_db::LocalDatabaseOptions databaseOptions() {
-    local_db::LocalDatabaseOptions options;
-    options.databaseDirectory = [folder = dir.path().string()]() -> QCoro::Task<std::optional<std::string>> {
-      co_return folder;
-    };
-    return options;
-  }
-
-  template <typename T>
-  T run(QCoro::Task<T> task) {
-    return testing_support::runTask(std::move(task), std::chrono::seconds(10));
-  }
+  // The database is closed once the derived test's features are gone.
+  void TearDown() override {}
+  ~FeatureTest() override { run(local.close()); }
 
   // Signs the machine account in (adding it to the fake and, as the
   // authentication side does, to the local users).
   void signIn(const std::string& id = "u1") {
     addLocalUser(id);
-    fake.addUser(id + "@machine.local", "secret", id);
-    run(client.signInWithPassword(id + "@machine.local", "secret"));
+    LocalAndBackendTest::signIn(id, id + "@machine.local");
   }
 
   void addLocalUser(const std::string& id) {
@@ -120,17 +84,6 @@ class FeatureTest : public ::testing::Test {
     return messages;
   }
 
-  testing_support::ManualClock clock{shared_kernel::DateTime::utc(2025, 3, 1, 8)};
-  testing_support::TempDir dir;
-  FakeBackend fake{clock};
-  // Listening before the client takes the fake's URL.
-  bool fakeStarted = (fake.start(), true);
-  QNetworkAccessManager network;
-  remote_db::BackendClient client{remote_db::BackendConfig(fake.url(), fake.key()), clock, clientOptions(), &network};
-  remote_db::RemoteDatabase remote{client};
-  foundation::KeyFileDataProtection protection{dir.file("keys/data-protection.key")};
-  local_db::LocalDatabase local{databaseOptions(), clock, protection};
-  remote_db::BackendAvailability availability{std::chrono::seconds(20), clock};
   TestCurrentUser currentUser{client};
   testing_support::LogCapture logs;
 };

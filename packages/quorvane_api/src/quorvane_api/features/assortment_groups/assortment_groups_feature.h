@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -39,6 +40,10 @@ struct AssortmentGroup {
   static AssortmentGroup create();
   friend bool operator==(const AssortmentGroup&, const AssortmentGroup&) = default;
 };
+
+// Whether an assortment key is a group's id: a product outside every group
+// is keyed "product:<machine>:<product>" instead.
+inline bool isGroupAssortmentKey(std::string_view key) { return !key.starts_with("product:"); }
 
 // The assortment groups of each harvest object: kept in the local database,
 // edited offline, saved to the backend through an outbox (one row per

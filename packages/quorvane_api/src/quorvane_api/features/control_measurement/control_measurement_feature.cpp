@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
 #include "remote_db/backend_errors.h"
 
 namespace quorvane_api {
@@ -215,9 +216,8 @@ Json ControlMeasurementFeature::printerMarkingParams(const HarvestObjectUniquePr
   params["p_marking_completed_at"] = timeOrNull(marking.markingCompletedAt);
   if (marking.forwarderLoadId) params["p_forwarder_load_id"] = *marking.forwarderLoadId;
   if (marking.assortmentKey) {
-    // A product outside every group is keyed "product:<machine>:<product>";
-    // only a group's id is also the assortment group.
-    if (!marking.assortmentKey->starts_with("product:")) params["p_assortment_group_id"] = *marking.assortmentKey;
+    // Only a group's id is also the assortment group.
+    if (isGroupAssortmentKey(*marking.assortmentKey)) params["p_assortment_group_id"] = *marking.assortmentKey;
     params["p_assortment_key"] = *marking.assortmentKey;
   }
   return params;

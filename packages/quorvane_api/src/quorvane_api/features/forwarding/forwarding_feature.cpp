@@ -6,6 +6,7 @@
 
 #include "local_db/dao/dao_support.h"
 #include "quorvane_api/common/feature_log.h"
+#include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
 
 // Every co_await here awaits a named task, never a temporary expression:
 // GCC 12 can destroy temporaries of a co_await operand twice. Nothing is
@@ -19,8 +20,6 @@ using local_db::ForwarderLoadDropData;
 using local_db::ForwarderLoadLogData;
 using local_db::LandingData;
 using remote_db::LogKeyRow;
-
-constexpr const char* kProductKeyPrefix = "product:";
 
 void warn(const std::string& message) { logWarning("ForwardingFeature", message); }
 
@@ -48,11 +47,9 @@ std::vector<Landing> landingsOf(const std::vector<LandingData>& rows) {
   return landings;
 }
 
-LogRef logOf(const ForwarderLoadLogData& row) {
-  return {.logKey = row.logKey, .machineId = row.machineId, .objectKey = row.objectKey, .stemNumber = row.stemNumber};
-}
-
-LogRef logOf(const LogKeyRow& row) {
+// A stored claim or a backend log row.
+template <typename Row>
+LogRef logOf(const Row& row) {
   return {.logKey = row.logKey, .machineId = row.machineId, .objectKey = row.objectKey, .stemNumber = row.stemNumber};
 }
 
@@ -464,7 +461,7 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLoads() {
   for (const ForwarderLoadData& row : rows) {
     std::vector<std::string> groupIds;
     for (auto& key : decodeAssortmentKeys(row.assortmentKeys)) {
-      if (!key.starts_with(kProductKeyPrefix)) groupIds.push_back(std::move(key));
+      if (isGroupAssortmentKey(key)) groupIds.push_back(std::move(key));
     }
     std::exception_ptr refused;
     try {

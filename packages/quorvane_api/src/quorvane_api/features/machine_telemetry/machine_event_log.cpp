@@ -127,13 +127,25 @@ QCoro::Task<> MachineEventLog::send(std::vector<MachineEventOutboxData> rows) {
   co_await std::move(sending);
 }
 
+QCoro::Task<bool> MachineEventLog::sendAndMark(std::vector<MachineEventOutboxData> rows,
+                                               foundation::Lifetime::Token alive) {
+  auto sending = _availability.guard([this, rows] { return send(rows); });
+  co_await std::move(sending);
+  for (const auto& row : rows) {
+    if (!alive) co_return false;
+    auto settling = _local.machineEventDao().markSent(row, local_db::newUuid());
+    co_await std::move(settling);
+  }
+  co_return true;
+}
+
 QCoro::Task<> MachineEventLog::runDrain() {
   local_db::MachineEventDao& outbox = _local.machineEventDao();
   // The log may go away while the drain waits; then the drain just ends.
-  const std::shared_ptr<bool> alive = _alive;
+  const foundation::Lifetime::Token alive = _lifetime.token();
   int batches = 0;
   while (batches < kMaxBatchesPerDrain) {
-    if (!*alive || mustStop()) co_return;
+    if (!alive || mustStop()) co_return;
     std::vector<MachineEventOutboxData> rows;
     std::exception_ptr failure;
     try {
@@ -142,7 +154,7 @@ QCoro::Task<> MachineEventLog::runDrain() {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     if (failure) {
       _log.w("MachineEventLog: outbox read failed: " + remote_db::errorMessage(failure));
       co_return;
@@ -150,37 +162,29 @@ QCoro::Task<> MachineEventLog::runDrain() {
     if (rows.empty()) co_return;
 
     try {
-      auto sending = _availability.guard([this, rows] { return send(rows); });
-      co_await std::move(sending);
-      for (const auto& row : rows) {
-        if (!*alive) co_return;
-        auto settling = outbox.markSent(row, local_db::newUuid());
-        co_await std::move(settling);
-      }
+      auto sending = sendAndMark(rows, alive);
+      if (!co_await std::move(sending)) co_return;
       ++batches;
       continue;
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     if (stopsHere(failure)) co_return;
 
     // The batch was refused as a whole: one row at a time, so one bad row
     // does not hold back the others.
     for (const auto& row : rows) {
-      if (!*alive || mustStop()) co_return;
+      if (!alive || mustStop()) co_return;
       std::exception_ptr rowFailure;
       try {
-        auto sending = _availability.guard([this, row] { return send({row}); });
-        co_await std::move(sending);
-        if (!*alive) co_return;
-        auto settling = outbox.markSent(row, local_db::newUuid());
-        co_await std::move(settling);
+        auto sending = sendAndMark({row}, alive);
+        if (!co_await std::move(sending)) co_return;
         continue;
       } catch (...) {
         rowFailure = std::current_exception();
       }
-      if (!*alive) co_return;
+      if (!alive) co_return;
       if (stopsHere(rowFailure)) co_return;
       const std::string error = remote_db::errorMessage(rowFailure);
       std::optional<MachineEventOutboxData> dropped;
@@ -188,11 +192,11 @@ QCoro::Task<> MachineEventLog::runDrain() {
         auto counting = outbox.markRefused(row.id);
         dropped = co_await std::move(counting);
       } catch (...) {
-        if (!*alive) co_return;
+        if (!alive) co_return;
         _log.w("MachineEventLog: refusal of " + row.type + " not counted: " + remote_db::errorMessage(std::current_exception()));
         co_return;
       }
-      if (!*alive) co_return;
+      if (!alive) co_return;
       if (dropped) {
         _log.e("MachineEventLog: " + row.type + " dropped after repeated refusals: " + error);
       } else {

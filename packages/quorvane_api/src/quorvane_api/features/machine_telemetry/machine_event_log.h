@@ -36,7 +36,7 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
                   foundation::Clock& clock = foundation::Clock::system(),
                   foundation::Logger& log = remote_db::clientLogger(), QObject* parent = nullptr);
   // A drain still running stops at its next step.
-  ~MachineEventLog() override { *_alive = false; }
+  ~MachineEventLog() override { _lifetime.end(); }
 
   // The application's build number, stored with every later event.
   void setBuild(std::optional<std::int64_t> build) { _build = build; }
@@ -69,6 +69,9 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
 
   QCoro::Task<> runDrain();
   QCoro::Task<> send(std::vector<local_db::MachineEventOutboxData> rows);
+  // Sends the rows as one batch (guarded) and marks each sent; false when
+  // the log went away meanwhile.
+  QCoro::Task<bool> sendAndMark(std::vector<local_db::MachineEventOutboxData> rows, foundation::Lifetime::Token alive);
   bool mustStop();
   bool stopsHere(const std::exception_ptr& error);
 
@@ -80,7 +83,7 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
   foundation::Logger& _log;
   std::optional<std::int64_t> _build;
   std::shared_ptr<Flight> _inFlight;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  foundation::Lifetime _lifetime;
 };
 
 }  // namespace quorvane_api

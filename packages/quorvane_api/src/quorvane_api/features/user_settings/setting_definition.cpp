@@ -13,12 +13,6 @@ std::string_view typeText(SettingType type) { return type == SettingType::boolea
 
 std::string_view scopeText(SettingScope) { return "machine"; }
 
-std::string toString(SettingType type) {
-  return type == SettingType::boolean ? "SettingType.boolean" : "SettingType.integer";
-}
-
-std::string toString(SettingScope) { return "SettingScope.machine"; }
-
 std::optional<std::int64_t> parseInteger(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;

@@ -21,9 +21,6 @@ enum class SettingScope { machine };
 std::string_view typeText(SettingType type);
 // "machine".
 std::string_view scopeText(SettingScope scope);
-// "SettingType.integer", "SettingScope.machine".
-std::string toString(SettingType type);
-std::string toString(SettingScope scope);
 
 // One setting as the program declares it.
 struct SettingDefinition {

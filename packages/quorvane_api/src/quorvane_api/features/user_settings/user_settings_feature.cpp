@@ -62,12 +62,10 @@ QCoro::Task<> UserSettingsFeature::refresh() {
   const std::optional<std::string> user = _currentUser.currentUserId();
   if (!_applicationId || !user) {
     _lastUserId.reset();
-    _loaded = false;
     publishSettings({});
     co_return;
   }
   _lastUserId = user;
-  _loaded = true;
   const shared_kernel::ApplicationId application = *_applicationId;
   std::vector<SettingWithValue> settings;
   std::exception_ptr failure;
@@ -93,7 +91,7 @@ QCoro::Task<> UserSettingsFeature::refresh() {
 
 QCoro::Task<bool> UserSettingsFeature::reloadIfUserChanged() {
   const std::optional<std::string> user = _currentUser.currentUserId();
-  if ((_loaded && user == _lastUserId) || (!user && !_loaded)) co_return false;
+  if (user == _lastUserId) co_return false;
   auto refreshing = refresh();
   co_await std::move(refreshing);
   co_return true;

@@ -89,8 +89,8 @@ class UserSettingsFeature : public QObject {
   std::vector<SettingProposal> _proposals;
   std::optional<shared_kernel::ApplicationId> _applicationId;
   std::optional<shared_kernel::ApplicationReleaseId> _releaseId;
+  // The user whose settings were last loaded; none while nothing is loaded.
   std::optional<std::string> _lastUserId;
-  bool _loaded = false;
 };
 
 }  // namespace quorvane_api
