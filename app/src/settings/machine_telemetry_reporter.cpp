@@ -21,8 +21,6 @@ double roundedToHundredths(double value) {
   return result;
 }
 
-std::string errorOf(std::exception_ptr error) { return foundation::errorText(std::move(error)); }
-
 }  // namespace
 
 // ---------------------------------------------------------------- rule
@@ -141,8 +139,6 @@ MachineTelemetryReporter::MachineTelemetryReporter(app_state::Store& store, Tele
 
 MachineTelemetryReporter::~MachineTelemetryReporter() { *_alive = false; }
 
-bool MachineTelemetryReporter::moduleConnected() const { return _store.state()->printer->connected; }
-
 Json MachineTelemetryReporter::readings() const {
   return telemetryReadings(*_store.state(), _sources.position ? _sources.position() : std::nullopt,
                            _sources.gpsPort ? _sources.gpsPort() : std::nullopt);
@@ -181,7 +177,7 @@ QCoro::Task<> MachineTelemetryReporter::reportReadings(bool force) {
     co_await _sink.reportReadings(current);
     if (*alive) _rule.markSent(std::move(current), now);
   } catch (...) {
-    if (*alive) _log.d("telemetry: could not report readings: " + errorOf(std::current_exception()));
+    if (*alive) _log.d("telemetry: could not report readings: " + foundation::errorText(std::current_exception()));
   }
   if (*alive) _sending = false;
 }
@@ -225,7 +221,7 @@ QCoro::Task<> MachineTelemetryReporter::write(shared_kernel::DateTime peakTime, 
   } catch (...) {
     if (!*alive) co_return;
     _writing = false;
-    _log.d("telemetry: could not record the event: " + errorOf(std::current_exception()));
+    _log.d("telemetry: could not record the event: " + foundation::errorText(std::current_exception()));
   }
 }
 
@@ -234,7 +230,7 @@ QCoro::Task<> MachineTelemetryReporter::revise(std::string id, shared_kernel::Da
   try {
     co_await _sink.reviseEvent(std::move(id), peakTime, peakPercent);
   } catch (...) {
-    if (*alive) _log.d("ink pressure: " + errorOf(std::current_exception()));
+    if (*alive) _log.d("ink pressure: " + foundation::errorText(std::current_exception()));
   }
 }
 
@@ -252,7 +248,7 @@ QCoro::Task<> MachineTelemetryReporter::noticePairingChange() {
     }
     _preferences.setString(kLastXbeeDlKey, current);
   } catch (...) {
-    if (*alive) _log.d("telemetry: could not check the pairing: " + errorOf(std::current_exception()));
+    if (*alive) _log.d("telemetry: could not check the pairing: " + foundation::errorText(std::current_exception()));
   }
 }
 

@@ -99,7 +99,6 @@ class MachineTelemetryReporter : public QObject {
   QCoro::Task<> revise(std::string id, shared_kernel::DateTime peakTime, double peakPercent);
   QCoro::Task<> noticePairingChange();
   remote_db::Json readings() const;
-  bool moduleConnected() const;
 
   app_state::Store& _store;
   TelemetrySink& _sink;
