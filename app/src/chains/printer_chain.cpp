@@ -185,15 +185,15 @@ QCoro::Task<> PrinterChain::ping(ContextPtr context) {
 }
 
 void PrinterChain::syncInternalState(const EntityValue& value) {
-  switch (value.id) {
-    case 9:
+  switch (value.entity()) {
+    case communication::EntityId::powerPlane:
       emitAction(PrinterPowerPlaneSetStateCommand{
           validateIntValue(QuarnelEntityModel::powerPlane(), value.value, _c.log) == 1});
       break;
-    case 14:
+    case communication::EntityId::armPosition:
       emitAction(PrinterHeadHome{validateIntValue(QuarnelEntityModel::armPosition(), value.value, _c.log)});
       break;
-    case 24:
+    case communication::EntityId::pressureSensor:
       emitAction(InkPressure{validateIntValue(QuarnelEntityModel::pressureSensor(), value.value, _c.log)});
       break;
     default:
