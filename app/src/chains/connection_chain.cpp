@@ -46,13 +46,6 @@ std::optional<std::string> restartEventOf(ModuleResetReason reason) {
   return std::nullopt;
 }
 
-}  // namespace
-
-// One connection attempt and, when it succeeds, the connection: everything
-// that belongs to one opening of the port. Held by the steps that use it,
-// so a step that wakes after the chain went still finds it.
-namespace {
-
 // Hands what the printer link records to a function of the chain, which
 // applies its own rules (restart reports, merge keys) before recording.
 class ProblemRelay final : public foundation::MachineEventLog {
@@ -69,6 +62,9 @@ class ProblemRelay final : public foundation::MachineEventLog {
 
 }  // namespace
 
+// One connection attempt and, when it succeeds, the connection: everything
+// that belongs to one opening of the port. Held by the steps that use it,
+// so a step that wakes after the chain went still finds it.
 struct ConnectionChain::Connection {
   std::string port;
   ProblemRelay problems;
