@@ -7,29 +7,7 @@ namespace app_chains {
 
 using namespace app_state;
 
-// ---------------------------------------------------------------- logos and print text
-
-const std::vector<ContractorLogo>& ContractorLogo::builtIn() {
-  static const std::vector<ContractorLogo> logos{
-      {"Spruce", std::string(1, '\x04'), "assets/logos/spruce.svg"},
-      {"Pine", std::string(1, '\x05'), "assets/logos/pine.svg"},
-      {"Birch", std::string(1, '\x06'), "assets/logos/birch.svg"},
-      {"Crown", std::string(1, '\x07'), "assets/logos/crown.svg"},
-  };
-  return logos;
-}
-
-const ContractorLogo& ContractorLogo::empty() {
-  static const ContractorLogo none{};
-  return none;
-}
-
-const ContractorLogo& ContractorLogo::byName(const std::string& name) {
-  for (const auto& logo : builtIn()) {
-    if (logo.name == name) return logo;
-  }
-  return empty();
-}
+// ---------------------------------------------------------------- print text
 
 const ContractorLogo& logoOf(const MarkingState& marking) { return ContractorLogo::byName(marking.logoName); }
 
