@@ -5,8 +5,6 @@
 #include <exception>
 #include <memory>
 
-#include <QStringList>
-
 #include "components.h"
 #include "foundation/async.h"
 #include "platform/service_registry.h"
@@ -21,10 +19,6 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(BRANNOC_PRODUCT_VERSION));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
   QGuiApplication::setQuitOnLastWindowClosed(true);
-
-  // The arguments after the program's own path are the entry's; it takes none.
-  const QStringList entryArguments = QCoreApplication::arguments().mid(1);
-  Q_UNUSED(entryArguments);
 
   platform::registerPlatformServices();
 

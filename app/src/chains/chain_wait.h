@@ -10,13 +10,6 @@
 
 namespace app_chains {
 
-// The life of a chain as its coroutines see it: a suspended step holds the
-// flag, not the chain, and ends at once when it finds the chain gone.
-struct ChainLife {
-  bool alive = true;
-};
-using ChainLifePtr = std::shared_ptr<ChainLife>;
-
 // One wait of a chain that several things can end: a time-out, a signal of
 // any object, or the chain stopping. `end()` ends it; later calls do nothing.
 class WaitEnd : public QObject {

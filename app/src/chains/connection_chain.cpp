@@ -46,13 +46,6 @@ std::optional<std::string> restartEventOf(ModuleResetReason reason) {
   return std::nullopt;
 }
 
-}  // namespace
-
-// One connection attempt and, when it succeeds, the connection: everything
-// that belongs to one opening of the port. Held by the steps that use it,
-// so a step that wakes after the chain went still finds it.
-namespace {
-
 // Hands what the printer link records to a function of the chain, which
 // applies its own rules (restart reports, merge keys) before recording.
 class ProblemRelay final : public foundation::MachineEventLog {
@@ -69,6 +62,9 @@ class ProblemRelay final : public foundation::MachineEventLog {
 
 }  // namespace
 
+// One connection attempt and, when it succeeds, the connection: everything
+// that belongs to one opening of the port. Held by the steps that use it,
+// so a step that wakes after the chain went still finds it.
 struct ConnectionChain::Connection {
   std::string port;
   ProblemRelay problems;
@@ -95,8 +91,8 @@ communication::ModuleFirmwareUpdate& ConnectionChain::firmwareUpdate() {
 void ConnectionChain::start(Store& store) { _store = &store; }
 
 void ConnectionChain::stop() {
-  if (!_life->alive) return;
-  _life->alive = false;
+  if (!_lifetime.alive()) return;
+  _lifetime.end();
   if (_connection) {
     _connection->problems.target = nullptr;
     if (_connection->diagnosticsTimer) _connection->diagnosticsTimer->stop();
@@ -110,11 +106,11 @@ void ConnectionChain::stop() {
 }
 
 void ConnectionChain::emitAction(Action action) {
-  if (_life->alive && _store) _store->dispatch(std::move(action));
+  if (_lifetime.alive() && _store) _store->dispatch(std::move(action));
 }
 
 void ConnectionChain::onAction(const Action& action) {
-  if (!_life->alive) return;
+  if (!_lifetime.alive()) return;
   if (std::holds_alternative<ConnectionInitAction>(action)) {
     if (_polling) return;
     _polling = true;
@@ -170,8 +166,8 @@ std::set<std::string> ConnectionChain::currentMirrorPorts() {
 }
 
 QCoro::Task<> ConnectionChain::poll() {
-  const ChainLifePtr life = _life;
-  while (life->alive) {
+  const auto life = _lifetime.token();
+  while (life) {
     const AppStatePtr state = _store->state();
     if (state->connectionState->portConnectionState == PortConnectionState::closed) {
       const std::optional<std::string> saved = state->persistenceState->lastConnectedPort;
@@ -181,10 +177,10 @@ QCoro::Task<> ConnectionChain::poll() {
         auto listing = serialport::UsbSerialDataProvider::listPortsInfo(mirror);
         listed = co_await std::move(listing);
       } catch (const std::exception& e) {
-        if (!life->alive) co_return;
+        if (!life) co_return;
         _c.log.w(std::string("Connection: could not list the serial ports: ") + e.what());
       }
-      if (!life->alive) co_return;
+      if (!life) co_return;
       std::erase_if(listed, [&](const auto& entry) { return mirror.contains(entry.first); });
       const auto isListed = [&](const std::string& name) {
         return std::any_of(listed.begin(), listed.end(), [&](const auto& entry) { return entry.first == name; });
@@ -203,7 +199,7 @@ QCoro::Task<> ConnectionChain::poll() {
         if (selected && isListed(*selected)) {
           auto attempt = tryConnect(*selected);
           co_await std::move(attempt);
-          if (!life->alive) co_return;
+          if (!life) co_return;
         } else {
           emitAction(ConnectionPortErrorState{saved ? PortErrorState::portNotAvailable : PortErrorState::noSavedPort});
         }
@@ -215,13 +211,13 @@ QCoro::Task<> ConnectionChain::poll() {
 }
 
 QCoro::Task<> ConnectionChain::userSelectedPort(std::string port) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   if (_currentPort == port) co_return;
   _expectedClose = true;
   if (_connection) {
     auto closing = closeProvider(_connection);
     co_await std::move(closing);
-    if (!life->alive) co_return;
+    if (!life) co_return;
   }
   emitAction(ConnectionPortConnectionState{PortConnectionState::closed});
   emitAction(ConnectionAutoConnectAction{});
@@ -230,7 +226,7 @@ QCoro::Task<> ConnectionChain::userSelectedPort(std::string port) {
 // ---------------------------------------------------------------- connect
 
 QCoro::Task<> ConnectionChain::tryConnect(std::string port) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   std::string failure;
   try {
     auto connecting = connectPort(port);
@@ -241,7 +237,7 @@ QCoro::Task<> ConnectionChain::tryConnect(std::string port) {
   } catch (...) {
     failure = "unknown failure";
   }
-  if (!life->alive) co_return;
+  if (!life) co_return;
   _c.log.e("Connection: attempt on " + port + " failed: " + failure, failure, foundation::currentStackTrace());
   if (_connection) {
     ConnectionPtr conn = _connection;
@@ -250,7 +246,7 @@ QCoro::Task<> ConnectionChain::tryConnect(std::string port) {
       co_await std::move(closing);
     } catch (...) {
     }
-    if (!life->alive) co_return;
+    if (!life) co_return;
   }
   setCurrentPort(std::nullopt);
   emitAction(ConnectionPortErrorState{PortErrorState::failedToOpen});
@@ -258,12 +254,12 @@ QCoro::Task<> ConnectionChain::tryConnect(std::string port) {
 }
 
 QCoro::Task<> ConnectionChain::connectPort(std::string port) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   // 1. A new provider in place of the last one.
   if (ConnectionPtr previous = _connection) {
     auto closing = closeProvider(previous);
     co_await std::move(closing);
-    if (!life->alive) co_return;
+    if (!life) co_return;
   }
   setCurrentPort(port);
   auto conn = std::make_shared<Connection>();
@@ -276,7 +272,7 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
   emitAction(ConnectionPortConnectionState{PortConnectionState::tryOpen});
   auto opening = conn->provider->open(port, _options.baudRate);
   const bool opened = co_await std::move(opening);
-  if (!life->alive) co_return;
+  if (!life) co_return;
   if (!opened) {
     emitAction(ConnectionPortErrorState{PortErrorState::failedToOpen});
   } else {
@@ -285,7 +281,7 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
     communication::XbeeAtReader reader(*conn->provider, _options.xbeeGuardTime, _options.xbeeLineTimeout, _c.log);
     auto reading = reader.read();
     std::optional<communication::XbeeIdentity> xbee = co_await std::move(reading);
-    if (!life->alive) co_return;
+    if (!life) co_return;
     emitAction(ConnectionXbeeIdentityRead{xbee});
 
     // 5. Protocol, service and a ping.
@@ -294,16 +290,16 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
     conn->service = std::make_unique<communication::SerialPrinterService>(*conn->protocol, _c.log);
     auto testing = conn->service->testConnection();
     const bool answered = co_await std::move(testing);
-    if (!life->alive) co_return;
+    if (!life) co_return;
     if (!answered) {
       auto test = bootloaderTest(conn);
       co_await std::move(test);
-      if (!life->alive) co_return;
+      if (!life) co_return;
     } else {
       // 6. Firmware.
       auto firmwareRead = readFirmware(conn);
       const ModuleFirmware firmware = co_await std::move(firmwareRead);
-      if (!life->alive) co_return;
+      if (!life) co_return;
       _firmware = firmware;
       _c.log.i("Connection: printer module firmware " +
                (firmware.version ? std::to_string(*firmware.version) : std::string("null")));
@@ -314,10 +310,10 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
       // 7. Arm valve and diagnostics.
       auto syncing = syncArmValve(conn, firmware);
       co_await std::move(syncing);
-      if (!life->alive) co_return;
+      if (!life) co_return;
       auto diagnostics = readDiagnostics(conn);
       co_await std::move(diagnostics);
-      if (!life->alive) co_return;
+      if (!life) co_return;
       conn->diagnosticsTimer = _c.timers.createTimer();
       connect(conn->diagnosticsTimer.get(), &foundation::Timer::timeout, this, [this, weak = std::weak_ptr(conn)] {
         if (ConnectionPtr c = weak.lock()) foundation::startDetached(readDiagnostics(c), "Connection: diagnostics");
@@ -326,10 +322,10 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
 
       // 8. Ready.
       firmwareUpdate().attach(firmware, *conn->protocol, [this, life] {
-        if (life->alive) reconnect();
+        if (life) reconnect();
       });
       conn->problems.target = [this, life](const PrinterModuleProblem& problem) {
-        if (life->alive) report(problem);
+        if (life) report(problem);
       };
       _expectedClose = false;
       // The action's service keeps the whole connection alive.
@@ -341,7 +337,7 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
       // 9. Until the port's input ends.
       auto waiting = waitForInputEnd(conn, std::nullopt);
       co_await std::move(waiting);
-      if (!life->alive) co_return;
+      if (!life) co_return;
       conn->problems.target = nullptr;
       firmwareUpdate().detach();
       conn->diagnosticsTimer.reset();
@@ -382,11 +378,11 @@ QCoro::Task<> ConnectionChain::waitForInputEnd(ConnectionPtr conn, std::optional
 }
 
 QCoro::Task<> ConnectionChain::bootloaderTest(ConnectionPtr conn) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   communication::ModuleFlasher flasher(*conn->protocol, _options.flasher);
   auto testing = flasher.isInBootloader();
   const bool inBootloader = co_await std::move(testing);
-  if (!life->alive) co_return;
+  if (!life) co_return;
   if (!inBootloader) {
     foundation::startDetached(closeProvider(conn), "Connection: closing the port");
     emitAction(ConnectionPortErrorState{PortErrorState::noResponse});
@@ -397,27 +393,27 @@ QCoro::Task<> ConnectionChain::bootloaderTest(ConnectionPtr conn) {
   auto& update = firmwareUpdate();
   if (update.hasFirmwareFor()) {
     update.attachInBootloader(*conn->protocol, [this, life] {
-      if (life->alive) reconnect();
+      if (life) reconnect();
     });
     // The flash ends with the port closed (reconnect). A flash that fails,
     // or an offer nobody takes, must not keep the port open for good.
     while (!conn->provider->isClosed()) {
       auto waiting = waitForInputEnd(conn, _options.bootloaderWait, true);
       co_await std::move(waiting);
-      if (!life->alive) co_return;
+      if (!life) co_return;
       if (conn->provider->isClosed()) break;
       const auto stage = update.state().stage;
       if (stage == communication::ModuleUpdateStage::loading) continue;
       _c.log.w("Connection: no firmware was loaded into the waiting module; closing the port");
       auto closing = closeProvider(conn);
       co_await std::move(closing);
-      if (!life->alive) co_return;
+      if (!life) co_return;
     }
     update.detach();
   } else {
     auto pausing = pause(_options.bootloaderWait);
     co_await std::move(pausing);
-    if (!life->alive) co_return;
+    if (!life) co_return;
     auto closing = closeProvider(conn);
     co_await std::move(closing);
   }
@@ -435,13 +431,13 @@ QCoro::Task<ModuleFirmware> ConnectionChain::readFirmware(ConnectionPtr conn) {
 }
 
 QCoro::Task<> ConnectionChain::syncArmValve(ConnectionPtr conn, ModuleFirmware firmware) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   communication::SerialPrinterService* service = conn->service.get();
   auto fetch = _c.armValveForThisMachine;
   if (!fetch) fetch = []() -> QCoro::Task<std::optional<communication::MachineArmValve>> { co_return std::nullopt; };
   ProblemRelay events;
   events.target = [this, life](const PrinterModuleProblem& problem) {
-    if (life->alive) record(problem.data, problem.severity, MachineEventSource::app, problem.type, std::nullopt);
+    if (life) record(problem.data, problem.severity, MachineEventSource::app, problem.type, std::nullopt);
   };
   communication::ModuleArmValveSync sync(
       fetch, [conn, service]() { return service->meta().armValve.get(); },
@@ -449,32 +445,32 @@ QCoro::Task<> ConnectionChain::syncArmValve(ConnectionPtr conn, ModuleFirmware f
       _c.log);
   auto running = sync.run(firmware);
   const std::optional<communication::ModuleArmValve> valve = co_await std::move(running);
-  if (!life->alive) co_return;
+  if (!life) co_return;
   _armValveReadable = valve.has_value();
   if (valve) emitAction(ConnectionModuleArmValveRead{valve});
 }
 
 QCoro::Task<> ConnectionChain::readDiagnostics(ConnectionPtr conn) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   if (!conn->service || versionOf(_firmware) < kFirstFirmwareWithDiagnostics) co_return;
   try {
     auto reading = conn->service->meta().diagnostics.get();
     const ModuleDiagnostics diagnostics = co_await std::move(reading);
-    if (!life->alive) co_return;
+    if (!life) co_return;
     emitAction(ConnectionModuleDiagnosticsRead{diagnostics});
     recordReset(diagnostics);
   } catch (const std::exception& e) {
-    if (!life->alive) co_return;
+    if (!life) co_return;
     _c.log.w(std::string("Connection: the module did not give its diagnostics: ") + e.what());
   }
   if (!_armValveReadable) co_return;
   try {
     auto reading = conn->service->meta().armValve.get();
     const communication::ModuleArmValve valve = co_await std::move(reading);
-    if (!life->alive) co_return;
+    if (!life) co_return;
     emitAction(ConnectionModuleArmValveRead{valve});
   } catch (const std::exception& e) {
-    if (!life->alive) co_return;
+    if (!life) co_return;
     _c.log.w(std::string("Connection: the module did not say its arm valve: ") + e.what());
   }
 }

@@ -14,6 +14,7 @@
 #include "communication/bootloader/module_flasher.h"
 #include "communication/module_firmware.h"
 #include "communication/protocol/packet_protocol.h"
+#include "foundation/async.h"
 #include "foundation/clock.h"
 #include "foundation/logger.h"
 #include "foundation/machine_event_log.h"
@@ -125,7 +126,7 @@ class ConnectionChain final : public QObject, public app_state::Chain {
 
   ConnectionChainCollaborators _c;
   ConnectionChainOptions _options;
-  ChainLifePtr _life = std::make_shared<ChainLife>();
+  foundation::Lifetime _lifetime;
   app_state::Store* _store = nullptr;
   bool _polling = false;
 

@@ -7,29 +7,7 @@ namespace app_chains {
 
 using namespace app_state;
 
-// ---------------------------------------------------------------- logos and print text
-
-const std::vector<ContractorLogo>& ContractorLogo::builtIn() {
-  static const std::vector<ContractorLogo> logos{
-      {"Spruce", std::string(1, '\x04'), "assets/logos/spruce.svg"},
-      {"Pine", std::string(1, '\x05'), "assets/logos/pine.svg"},
-      {"Birch", std::string(1, '\x06'), "assets/logos/birch.svg"},
-      {"Crown", std::string(1, '\x07'), "assets/logos/crown.svg"},
-  };
-  return logos;
-}
-
-const ContractorLogo& ContractorLogo::empty() {
-  static const ContractorLogo none{};
-  return none;
-}
-
-const ContractorLogo& ContractorLogo::byName(const std::string& name) {
-  for (const auto& logo : builtIn()) {
-    if (logo.name == name) return logo;
-  }
-  return empty();
-}
+// ---------------------------------------------------------------- print text
 
 const ContractorLogo& logoOf(const MarkingState& marking) { return ContractorLogo::byName(marking.logoName); }
 
@@ -101,7 +79,7 @@ QCoro::Task<> PrinterChain::secondPrint(ContextPtr context) {
 
 QCoro::Task<> PrinterChain::printAndCount(ContextPtr context, std::string row1, std::string row2, std::string text,
                                           std::string errorLine) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   std::optional<std::string> failure;
   try {
     auto printing = printOn(context->service, text);
@@ -109,7 +87,7 @@ QCoro::Task<> PrinterChain::printAndCount(ContextPtr context, std::string row1, 
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (!life->alive) co_return;
+  if (!life) co_return;
   if (failure) {
     // Nothing was printed: the ID stays and the print is not counted.
     _c.log.e("Printer middleware : " + errorLine + *failure);
@@ -122,9 +100,9 @@ QCoro::Task<> PrinterChain::printAndCount(ContextPtr context, std::string row1, 
 }
 
 QCoro::Task<> PrinterChain::serveUniqueLogPresses() {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   _servingUniqueLog = true;
-  while (life->alive && _uniqueLogPresses > 0) {
+  while (life && _uniqueLogPresses > 0) {
     --_uniqueLogPresses;
     // A press that waited for an earlier one prints on the connection of its turn.
     if (!_context) {
@@ -134,11 +112,11 @@ QCoro::Task<> PrinterChain::serveUniqueLogPresses() {
     auto printing = printQuorvaneMarking(_context);
     co_await std::move(printing);
   }
-  if (life->alive) _servingUniqueLog = false;
+  if (life) _servingUniqueLog = false;
 }
 
 QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   PrintServices& s = services();
 
   // 1, 2. The pair to print.
@@ -156,12 +134,12 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
     auto asking = s.activeSession();
     session = co_await std::move(asking);
   } catch (const std::exception& e) {
-    if (!life->alive) co_return;
+    if (!life) co_return;
     _c.log.e(std::string("Printer middleware : no active session: ") + e.what());
     completed(pair->row1, pair->tag, std::string(e.what()));
     co_return;
   }
-  if (!life->alive) co_return;
+  if (!life) co_return;
   if (!session) {
     completed(pair->row1, pair->tag, std::string("no active harvest-object session"));
     co_return;
@@ -173,7 +151,7 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   if (position) {
     auto asking = s.organizationIdForHarvestObject(session->harvestObjectId);
     organizationId = co_await std::move(asking);
-    if (!life->alive) co_return;
+    if (!life) co_return;
   }
   if (!position || !organizationId) {
     _c.log.e("Printer middleware : no position found");
@@ -186,7 +164,7 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   try {
     auto linking = s.linkForMarking(*position);
     link = co_await std::move(linking);
-    if (!life->alive) co_return;
+    if (!life) co_return;
     MarkingRecord record{link.assortmentKey,
                          link.forwarderLoadId,
                          session->harvestObjectId,
@@ -200,12 +178,12 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
     auto recording = s.recordMarking(std::move(record));
     markingId = co_await std::move(recording);
   } catch (const std::exception& e) {
-    if (!life->alive) co_return;
+    if (!life) co_return;
     _c.log.e(std::string("Printer middleware : marking not recorded: ") + e.what());
     completed(pair->row1, pair->tag, std::string(e.what()));
     co_return;
   }
-  if (!life->alive) co_return;
+  if (!life) co_return;
 
   // 7. Print, count, complete, next tag, assortment question.
   bool printed = false;
@@ -213,16 +191,16 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   try {
     auto printing = printOn(context->service, text);
     co_await std::move(printing);
-    if (!life->alive) co_return;
+    if (!life) co_return;
     printed = true;
     if (_store->state()->persistenceState->autoIncrementId) emitAction(IncreaseMarkingIdAction{});
     emitAction(PersistenceIncreasePrintCountAction{});
     completed(pair->row1, pair->tag, std::nullopt);
     auto completing = s.completeMarking(_c.clock.nowLocal(), markingId);
     co_await std::move(completing);
-    if (!life->alive) co_return;
+    if (!life) co_return;
   } catch (const std::exception& e) {
-    if (!life->alive) co_return;
+    if (!life) co_return;
     failure = e.what();
   }
   // The recorded tag is spent whether or not it was printed: the next press
@@ -230,12 +208,12 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   try {
     auto drawing = s.nextTagForHarvestObject(session->harvestObjectId, session->harvestSubObjectId, pair->row1);
     const std::string next = co_await std::move(drawing);
-    if (!life->alive) co_return;
+    if (!life) co_return;
     s.setMarkingText(MarkingText{pair->row1, next});
     if (printed && !failure && !link.assortmentKey && link.candidateKeys.size() >= 2)
       s.askAssortment(link.candidateKeys, session->harvestObjectId, markingId);
   } catch (const std::exception& e) {
-    if (!life->alive) co_return;
+    if (!life) co_return;
     if (!failure) failure = e.what();
   }
   if (failure) {
@@ -248,7 +226,7 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
 }
 
 QCoro::Task<> PrinterChain::pushMarking(bool hasLoad) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   PrintServices& s = services();
   foundation::Logger& log = _c.log;
   try {
@@ -259,7 +237,7 @@ QCoro::Task<> PrinterChain::pushMarking(bool hasLoad) {
     auto draining = s.drainMarkingOutbox();
     co_await std::move(draining);
   } catch (const std::exception& e) {
-    if (life->alive) log.w(std::string("Printer middleware : marking kept in the outbox: ") + e.what());
+    if (life) log.w(std::string("Printer middleware : marking kept in the outbox: ") + e.what());
   }
 }
 

@@ -2,29 +2,13 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "state/app_state.h"
+#include "state/contractor_logo.h"
 
 namespace app_chains {
 
-// One built-in logo that can stand in front of the contract text: the
-// character the module's font prints as this logo, and its picture for the
-// pages.
-struct ContractorLogo {
-  std::string name;
-  std::string glyph;
-  std::string assetPath;
-
-  friend bool operator==(const ContractorLogo&, const ContractorLogo&) = default;
-
-  // The four built-in logos (glyphs 4, 5, 6 and 7).
-  static const std::vector<ContractorLogo>& builtIn();
-  // The first built-in logo of that name, else the empty logo.
-  static const ContractorLogo& byName(const std::string& name);
-  // All three fields empty.
-  static const ContractorLogo& empty();
-};
+using app_state::ContractorLogo;
 
 // The marking's logo (by its logo name).
 const ContractorLogo& logoOf(const app_state::MarkingState& marking);

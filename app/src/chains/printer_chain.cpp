@@ -38,14 +38,14 @@ PrintServices& PrinterChain::services() { return _c.services ? *_c.services : Pr
 void PrinterChain::start(Store& store) { _store = &store; }
 
 void PrinterChain::stop() {
-  if (!_life->alive) return;
+  if (!_lifetime.alive()) return;
   dispose();
-  _life->alive = false;
+  _lifetime.end();
   _store = nullptr;
 }
 
 void PrinterChain::emitAction(Action action) {
-  if (_life->alive && _store) _store->dispatch(std::move(action));
+  if (_lifetime.alive() && _store) _store->dispatch(std::move(action));
 }
 
 void PrinterChain::dispose() {
@@ -57,7 +57,7 @@ void PrinterChain::dispose() {
 }
 
 void PrinterChain::onAction(const Action& action) {
-  if (!_life->alive) return;
+  if (!_lifetime.alive()) return;
   if (const auto* connected = std::get_if<ConnectionPrinterConnectedEvent>(&action)) {
     if (connected->service) foundation::startDetached(connectService(connected->service), "Printer middleware");
     return;
@@ -66,7 +66,7 @@ void PrinterChain::onAction(const Action& action) {
 }
 
 QCoro::Task<> PrinterChain::connectService(std::shared_ptr<communication::SerialPrinterService> service) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   dispose();
   _c.log.d("Printer middleware : SerialPrinterService connected");
   auto context = std::make_shared<Context>();
@@ -75,7 +75,7 @@ QCoro::Task<> PrinterChain::connectService(std::shared_ptr<communication::Serial
 
   auto loading = initState(context);
   co_await std::move(loading);
-  if (!life->alive || _context != context) co_return;
+  if (!life || _context != context) co_return;
 
   _pingTimer = _c.timers.createTimer();
   connect(_pingTimer.get(), &foundation::Timer::timeout, this, [this, weak = std::weak_ptr(context)] {
@@ -101,7 +101,7 @@ QCoro::Task<> PrinterChain::connectService(std::shared_ptr<communication::Serial
 }
 
 QCoro::Task<> PrinterChain::initState(ContextPtr context) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   const communication::QuarnelMeta& meta = context->service->meta();
   try {
     // Each read clamped at once, in this order.
@@ -129,7 +129,7 @@ QCoro::Task<> PrinterChain::initState(ContextPtr context) {
     const std::int64_t version = validateIntValue(QuarnelEntityModel::softwareVersion(), rawVersion, _c.log);
     auto pinging = meta.ping.get();
     const communication::PingResponse ping = co_await std::move(pinging);
-    if (!life->alive) co_return;
+    if (!life) co_return;
 
     const PrinterStatePtr current = _store->state()->printer;
     auto style = std::make_shared<const StyleState>(
@@ -147,7 +147,7 @@ QCoro::Task<> PrinterChain::initState(ContextPtr context) {
              next->toMap().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     emitAction(PrinterInitialStateAction{next});
   } catch (const std::exception& e) {
-    if (!life->alive) co_return;
+    if (!life) co_return;
     _c.log.e(std::string("Printer middleware: init state, read Entity error ") + e.what());
   }
 }
@@ -163,7 +163,7 @@ void PrinterChain::pingTick(ContextPtr context) {
 }
 
 QCoro::Task<> PrinterChain::ping(ContextPtr context) {
-  const ChainLifePtr life = _life;
+  const auto life = _lifetime.token();
   context->pingInFlight = true;
   std::optional<std::string> failure;
   try {
@@ -173,7 +173,7 @@ QCoro::Task<> PrinterChain::ping(ContextPtr context) {
     failure = e.what();
   }
   context->pingInFlight = false;
-  if (!life->alive) co_return;
+  if (!life) co_return;
   if (!failure) {
     context->pingFailures = 0;
     if (!_store->state()->printer->connected) emitAction(PrinterConnected{});
@@ -185,15 +185,15 @@ QCoro::Task<> PrinterChain::ping(ContextPtr context) {
 }
 
 void PrinterChain::syncInternalState(const EntityValue& value) {
-  switch (value.id) {
-    case 9:
+  switch (value.entity()) {
+    case communication::EntityId::powerPlane:
       emitAction(PrinterPowerPlaneSetStateCommand{
           validateIntValue(QuarnelEntityModel::powerPlane(), value.value, _c.log) == 1});
       break;
-    case 14:
+    case communication::EntityId::armPosition:
       emitAction(PrinterHeadHome{validateIntValue(QuarnelEntityModel::armPosition(), value.value, _c.log)});
       break;
-    case 24:
+    case communication::EntityId::pressureSensor:
       emitAction(InkPressure{validateIntValue(QuarnelEntityModel::pressureSensor(), value.value, _c.log)});
       break;
     default:

@@ -13,6 +13,7 @@
 #include "chains/print_services.h"
 #include "communication/protocol/quarnel_entity_model.h"
 #include "communication/protocol/serial_printer_service.h"
+#include "foundation/async.h"
 #include "foundation/clock.h"
 #include "foundation/logger.h"
 #include "foundation/timer.h"
@@ -90,7 +91,7 @@ class PrinterChain final : public QObject, public app_state::Chain {
   PrintServices& services();
 
   PrinterChainCollaborators _c;
-  ChainLifePtr _life = std::make_shared<ChainLife>();
+  foundation::Lifetime _lifetime;
   app_state::Store* _store = nullptr;
   ContextPtr _context;
   QMetaObject::Connection _storeListener;

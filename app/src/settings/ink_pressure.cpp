@@ -1,19 +1,6 @@
 #include "settings/ink_pressure.h"
 
-#include <cmath>
-
 namespace app_settings {
-
-double InkPressureReading::bar() const { return static_cast<double>(_raw) * 0.069; }
-
-double InkPressureReading::percent() const { return (bar() - 1.2) / 1.3 * 100; }
-
-bool InkPressureReading::isPlausible() const {
-  const double p = percent();
-  return std::isfinite(p) && p <= 500;
-}
-
-bool InkPressureReading::isAboveWorkingLimit() const { return percent() > 100; }
 
 void InkPressureExcursion::reset() {
   if (_peak || _written) ++_generation;

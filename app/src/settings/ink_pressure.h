@@ -5,28 +5,12 @@
 #include <optional>
 
 #include "shared_kernel/date_time.h"
+#include "state/ink_pressure_reading.h"
 
 namespace app_settings {
 
-// One raw value of the module's ink-pressure sensor with its bar and
-// percent forms. 100 % is the top of the working range.
-class InkPressureReading {
- public:
-  explicit InkPressureReading(std::int64_t raw) : _raw(raw) {}
-
-  std::int64_t raw() const { return _raw; }
-  // raw × 0.069
-  double bar() const;
-  // (bar − 1.2) / 1.3 × 100
-  double percent() const;
-  // Finite and at most 500 % (below zero is plausible).
-  bool isPlausible() const;
-  // Above 100 %.
-  bool isAboveWorkingLimit() const;
-
- private:
-  std::int64_t _raw;
-};
+// The sensor reading is the state's own (bar, percent and the limits).
+using app_state::InkPressureReading;
 
 // What one observation of the ink pressure asks for.
 enum class InkPressureAction { none, write, revise };

@@ -21,8 +21,6 @@ double roundedToHundredths(double value) {
   return result;
 }
 
-std::string errorOf(std::exception_ptr error) { return foundation::errorText(std::move(error)); }
-
 }  // namespace
 
 // ---------------------------------------------------------------- rule
@@ -139,9 +137,7 @@ MachineTelemetryReporter::MachineTelemetryReporter(app_state::Store& store, Tele
       _timers(timers),
       _log(log) {}
 
-MachineTelemetryReporter::~MachineTelemetryReporter() { *_alive = false; }
-
-bool MachineTelemetryReporter::moduleConnected() const { return _store.state()->printer->connected; }
+MachineTelemetryReporter::~MachineTelemetryReporter() { _lifetime.end(); }
 
 Json MachineTelemetryReporter::readings() const {
   return telemetryReadings(*_store.state(), _sources.position ? _sources.position() : std::nullopt,
@@ -157,17 +153,17 @@ QCoro::Task<> MachineTelemetryReporter::start() {
   connect(_tickTimer.get(), &foundation::Timer::timeout, this, [this] {
     foundation::startDetached(
         [](MachineTelemetryReporter* self) -> QCoro::Task<> {
-          const auto alive = self->_alive;
+          const auto alive = self->_lifetime.token();
           co_await self->noticePairingChange();
-          if (*alive) co_await self->reportReadings();
+          if (alive) co_await self->reportReadings();
         }(this),
         "telemetry: tick");
   });
   _tickTimer->start(kTickInterval);
 
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   co_await noticePairingChange();
-  if (*alive) co_await reportReadings();
+  if (alive) co_await reportReadings();
 }
 
 QCoro::Task<> MachineTelemetryReporter::reportReadings(bool force) {
@@ -175,15 +171,15 @@ QCoro::Task<> MachineTelemetryReporter::reportReadings(bool force) {
   Json current = readings();
   const auto now = _clock.monotonic();
   if (!force && !_rule.shouldSend(current, now)) co_return;
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   _sending = true;
   try {
     co_await _sink.reportReadings(current);
-    if (*alive) _rule.markSent(std::move(current), now);
+    if (alive) _rule.markSent(std::move(current), now);
   } catch (...) {
-    if (*alive) _log.d("telemetry: could not report readings: " + errorOf(std::current_exception()));
+    if (alive) _log.d("telemetry: could not report readings: " + foundation::errorText(std::current_exception()));
   }
-  if (*alive) _sending = false;
+  if (alive) _sending = false;
 }
 
 void MachineTelemetryReporter::onReading() {
@@ -210,10 +206,10 @@ void MachineTelemetryReporter::onReading() {
 
 QCoro::Task<> MachineTelemetryReporter::write(shared_kernel::DateTime peakTime, double peakPercent,
                                               std::uint64_t generation) {
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   try {
     std::string id = co_await _sink.recordEvent(peakTime, "ink_pressure_high", peakPercent);
-    if (!*alive) co_return;
+    if (!alive) co_return;
     _writing = false;
     // The spell may have ended while the event was on its way; its id
     // then belongs to no spell that can still be revised.
@@ -223,36 +219,36 @@ QCoro::Task<> MachineTelemetryReporter::write(shared_kernel::DateTime peakTime, 
     }
     co_await reportReadings(true);
   } catch (...) {
-    if (!*alive) co_return;
+    if (!alive) co_return;
     _writing = false;
-    _log.d("telemetry: could not record the event: " + errorOf(std::current_exception()));
+    _log.d("telemetry: could not record the event: " + foundation::errorText(std::current_exception()));
   }
 }
 
 QCoro::Task<> MachineTelemetryReporter::revise(std::string id, shared_kernel::DateTime peakTime, double peakPercent) {
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   try {
     co_await _sink.reviseEvent(std::move(id), peakTime, peakPercent);
   } catch (...) {
-    if (*alive) _log.d("ink pressure: " + errorOf(std::current_exception()));
+    if (alive) _log.d("ink pressure: " + foundation::errorText(std::current_exception()));
   }
 }
 
 QCoro::Task<> MachineTelemetryReporter::noticePairingChange() {
   const auto xbee = _store.state()->connectionState->xbee;
   if (!xbee) co_return;
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   try {
     const std::string current = xbee->label();
     const auto previous = _preferences.getString(kLastXbeeDlKey);
     if (previous == current) co_return;
     if (previous) {
       co_await _sink.recordEvent(_clock.nowLocal(), "xbee_pairing_changed", std::nullopt);
-      if (!*alive) co_return;
+      if (!alive) co_return;
     }
     _preferences.setString(kLastXbeeDlKey, current);
   } catch (...) {
-    if (*alive) _log.d("telemetry: could not check the pairing: " + errorOf(std::current_exception()));
+    if (alive) _log.d("telemetry: could not check the pairing: " + foundation::errorText(std::current_exception()));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
+#include "foundation/async.h"
 #include "foundation/clock.h"
 #include "foundation/logger.h"
 #include "foundation/preferences.h"
@@ -99,7 +100,6 @@ class MachineTelemetryReporter : public QObject {
   QCoro::Task<> revise(std::string id, shared_kernel::DateTime peakTime, double peakPercent);
   QCoro::Task<> noticePairingChange();
   remote_db::Json readings() const;
-  bool moduleConnected() const;
 
   app_state::Store& _store;
   TelemetrySink& _sink;
@@ -115,7 +115,7 @@ class MachineTelemetryReporter : public QObject {
   bool _writing = false;
   std::optional<std::string> _eventId;
   std::unique_ptr<foundation::Timer> _tickTimer;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  foundation::Lifetime _lifetime;
 };
 
 }  // namespace app_settings

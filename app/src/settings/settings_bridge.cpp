@@ -33,7 +33,7 @@ SettingsBridge::SettingsBridge(app_state::Store& store, SettingsBackend& backend
                                foundation::TimerFactory& timers, foundation::Logger& log, QObject* parent)
     : QObject(parent), _store(store), _backend(backend), _clock(clock), _timers(timers), _log(log) {}
 
-SettingsBridge::~SettingsBridge() { *_alive = false; }
+SettingsBridge::~SettingsBridge() { _lifetime.end(); }
 
 QCoro::Task<> SettingsBridge::declare() {
   co_await _backend.initializeForApplication();
@@ -41,11 +41,11 @@ QCoro::Task<> SettingsBridge::declare() {
 }
 
 QCoro::Task<> SettingsBridge::start() {
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   co_await declare();
-  if (!*alive) co_return;
+  if (!alive) co_return;
   co_await pushToCatalog();
-  if (!*alive) co_return;
+  if (!alive) co_return;
 
   connect(&_store, &app_state::Store::stateChanged, this,
           [this] { foundation::startDetached(pushToCatalog(), "settings: reconciliation"); });
@@ -79,9 +79,9 @@ QCoro::Task<> SettingsBridge::start() {
 }
 
 QCoro::Task<> SettingsBridge::startupTick() {
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   const bool fetched = co_await tick();
-  if (!*alive || fetched) co_return;
+  if (!alive || fetched) co_return;
   ++_startupTicksRun;
   _startupTimer->start(kStartupTickInterval);
 }
@@ -91,22 +91,22 @@ QCoro::Task<> SettingsBridge::pushToCatalog() {
     _rerunRequested = true;
     co_return;
   }
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   _reconciling = true;
   try {
     co_await reconcile();
-    while (*alive && _rerunRequested) {
+    while (alive && _rerunRequested) {
       _rerunRequested = false;
       co_await reconcile();
     }
   } catch (...) {
-    if (*alive) _log.w("settings: reconciliation failed: " + foundation::errorText(std::current_exception()));
+    if (alive) _log.w("settings: reconciliation failed: " + foundation::errorText(std::current_exception()));
   }
-  if (*alive) _reconciling = false;
+  if (alive) _reconciling = false;
 }
 
 QCoro::Task<> SettingsBridge::reconcile() {
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   if (!_held.empty() && _store.state()->printer->connected) {
     const auto held = std::exchange(_held, {});
     for (const auto& [path, value] : held) bindingFor(path)->write(_store, value);
@@ -114,10 +114,10 @@ QCoro::Task<> SettingsBridge::reconcile() {
   }
 
   if (co_await _backend.reloadIfUserChanged()) {
-    if (!*alive) co_return;
+    if (!alive) co_return;
     co_await declare();
   }
-  if (!*alive || !_backend.currentUserId()) co_return;
+  if (!alive || !_backend.currentUserId()) co_return;
   if (_backend.currentSettings().empty()) {
     _log.w("settings: the local catalog is empty - nothing can be recorded until it is declared again");
     co_return;
@@ -143,16 +143,16 @@ QCoro::Task<> SettingsBridge::reconcile() {
     const std::string min = it->metadata.minValue;
     const std::string max = it->metadata.maxValue;
     co_await noteIfReverted(binding.path, text);
-    if (!*alive) co_return;
+    if (!alive) co_return;
     if (co_await _backend.updateSettingByPath(binding.path, text)) {
-      if (!*alive) co_return;
+      if (!alive) co_return;
       _known[binding.path] = text;
       changed = true;
     } else {
       _log.w("settings: " + binding.path + " = " + text + " was refused - it is outside the declared " + min + "-" +
              max);
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
   }
   if (changed) co_await tick();
 }
@@ -200,51 +200,51 @@ void SettingsBridge::onAccepted(const SettingProposal& proposal) {
 QCoro::Task<> SettingsBridge::noteIfReverted(const std::string& path, const std::string& text) {
   const auto proposalId = _watch.judge(_clock.monotonic(), path, text);
   if (!proposalId) co_return;
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   try {
     co_await _backend.reportReverted(*proposalId);
   } catch (...) {
-    if (*alive) _log.d("settings: could not report a reverted change: " + foundation::errorText(std::current_exception()));
+    if (alive) _log.d("settings: could not report a reverted change: " + foundation::errorText(std::current_exception()));
   }
 }
 
 QCoro::Task<bool> SettingsBridge::tick() {
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   try {
     co_await _backend.renewSessionIfNeeded();
   } catch (...) {
-    if (!*alive) co_return false;
+    if (!alive) co_return false;
     _log.d("settings: could not renew the session: " + foundation::errorText(std::current_exception()));
   }
-  if (!*alive || !_backend.currentUserId()) co_return false;
+  if (!alive || !_backend.currentUserId()) co_return false;
   if (_backend.isRunningOnStoredIdentity()) {
     _log.w("settings: the machine is signed out - values stay in the outbox until it is paired again");
     co_return false;
   }
   const bool fetched = co_await syncProposals();
-  if (!*alive) co_return fetched;
+  if (!alive) co_return fetched;
   co_await pushValues();
   co_return fetched;
 }
 
 QCoro::Task<> SettingsBridge::pushValues() {
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   try {
     const int sent = co_await _backend.pushUnsyncedSettings();
-    if (*alive && sent > 0) _log.d("settings: pushed " + std::to_string(sent) + " values");
+    if (alive && sent > 0) _log.d("settings: pushed " + std::to_string(sent) + " values");
   } catch (...) {
-    if (*alive) _log.d("settings: could not push values: " + foundation::errorText(std::current_exception()));
+    if (alive) _log.d("settings: could not push values: " + foundation::errorText(std::current_exception()));
   }
 }
 
 QCoro::Task<bool> SettingsBridge::syncProposals() {
-  const auto alive = _alive;
+  const auto alive = _lifetime.token();
   try {
     const int waiting = co_await _backend.syncProposals();
-    if (*alive && waiting > 0) _log.d("settings: " + std::to_string(waiting) + " proposal(s) waiting");
+    if (alive && waiting > 0) _log.d("settings: " + std::to_string(waiting) + " proposal(s) waiting");
     co_return true;
   } catch (...) {
-    if (*alive) _log.d("settings: could not fetch proposals: " + foundation::errorText(std::current_exception()));
+    if (alive) _log.d("settings: could not fetch proposals: " + foundation::errorText(std::current_exception()));
     co_return false;
   }
 }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
+#include "foundation/async.h"
 #include "foundation/clock.h"
 #include "foundation/logger.h"
 #include "foundation/timer.h"
@@ -122,7 +123,7 @@ class SettingsBridge : public QObject {
   std::unique_ptr<foundation::Timer> _startupTimer;
   std::unique_ptr<foundation::Timer> _pollTimer;
   // Lets work that outlives the bridge (a backend call under way) end quietly.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  foundation::Lifetime _lifetime;
 };
 
 }  // namespace app_settings

@@ -5,6 +5,7 @@
 // changed field and shares every other record, so "the same record" is a
 // pointer comparison. Only the reducers build changed trees.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -215,6 +216,10 @@ struct PersistenceState {
   bool passwordSuccess = false;
   Int moveHeadStepMs = 1000;  // 500..4000
   Int moveHeadCount = 3;      // 1..10
+
+  // The two move-head values brought into their ranges.
+  static Int clampMoveHeadStepMs(Int stepMs) { return std::clamp<Int>(stepMs, 500, 4000); }
+  static Int clampMoveHeadCount(Int count) { return std::clamp<Int>(count, 1, 10); }
 
   // Every field but the capacity; none keeps a value.
   struct Changes {

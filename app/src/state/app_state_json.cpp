@@ -174,8 +174,10 @@ PersistenceStatePtr readPersistence(const Reader& r) {
   p->lastConnectedPort = r.optionalText("lastConnectedPort");
   p->pressureSensorActive = r.boolean("pressureSensorActive");
   p->passwordSuccess = r.boolean("passwordSuccess");
-  p->moveHeadStepMs = std::clamp<Int>(r.optionalInteger("moveHeadStepMs").value_or(1000), 500, 4000);
-  p->moveHeadCount = std::clamp<Int>(r.optionalInteger("moveHeadCount").value_or(3), 1, 10);
+  p->moveHeadStepMs =
+      PersistenceState::clampMoveHeadStepMs(r.optionalInteger("moveHeadStepMs").value_or(p->moveHeadStepMs));
+  p->moveHeadCount =
+      PersistenceState::clampMoveHeadCount(r.optionalInteger("moveHeadCount").value_or(p->moveHeadCount));
   return p;
 }
 

@@ -20,12 +20,16 @@ const std::array<ContractorLogo, 4>& table() {
 
 std::span<const ContractorLogo> ContractorLogo::all() { return table(); }
 
+const ContractorLogo& ContractorLogo::empty() {
+  static const ContractorLogo none{};
+  return none;
+}
+
 const ContractorLogo& ContractorLogo::byName(std::string_view name) {
-  static const ContractorLogo empty{};
   for (const auto& logo : table()) {
     if (logo.name == name) return logo;
   }
-  return empty;
+  return empty();
 }
 
 }  // namespace app_state

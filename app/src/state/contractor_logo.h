@@ -22,6 +22,8 @@ struct ContractorLogo {
   // The first built-in logo whose name equals `name` exactly; the empty logo
   // when none does.
   static const ContractorLogo& byName(std::string_view name);
+  // The logo of no logo: all three fields empty.
+  static const ContractorLogo& empty();
 };
 
 }  // namespace app_state

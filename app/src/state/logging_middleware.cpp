@@ -1,6 +1,7 @@
 #include "state/logging_middleware.h"
 
 namespace app_state {
+namespace {
 
 bool isLoggedAction(const Action& action) {
   return !std::holds_alternative<InkPressure>(action) && !std::holds_alternative<PrinterHeadHome>(action) &&
@@ -14,6 +15,8 @@ void loggingMiddleware(foundation::Logger& log, Store&, const ActionPtr& action,
   }
   next(action);
 }
+
+}  // namespace
 
 Middleware loggingMiddlewareFor(foundation::Logger& log) {
   return Middleware::ofFunction(

@@ -45,8 +45,8 @@ PersistenceStatePtr persistenceReducer(const PersistenceStatePtr& p, const Actio
           return p->copyWith({.autoIncrementId = a.value});
         } else if constexpr (std::is_same_v<A, PersistenceSetMoveHeadMultipleAction>) {
           PersistenceState::Changes changes;
-          if (a.stepMs) changes.moveHeadStepMs = std::clamp<Int>(*a.stepMs, 500, 4000);
-          if (a.count) changes.moveHeadCount = std::clamp<Int>(*a.count, 1, 10);
+          if (a.stepMs) changes.moveHeadStepMs = PersistenceState::clampMoveHeadStepMs(*a.stepMs);
+          if (a.count) changes.moveHeadCount = PersistenceState::clampMoveHeadCount(*a.count);
           return p->copyWith(std::move(changes));
         } else if constexpr (std::is_same_v<A, PersistenceSetLastConnectedPortAction>) {
           return p->copyWith({.lastConnectedPort = a.portName});

@@ -256,7 +256,7 @@ TEST_F(PrinterChainTest, TheLogoGlyphLeadsThePrintText) {
   unknown.id = "1";
   EXPECT_EQ(printText(unknown), "A\n1");
   EXPECT_EQ(printText(unknown, std::string("B")), "B\n1");
-  EXPECT_EQ(ContractorLogo::byName("Crown").glyph, "\x07");
+  EXPECT_EQ(ContractorLogo::byName("Star").glyph, "\x07");
   EXPECT_EQ(ContractorLogo::byName(""), ContractorLogo::empty());
 }
 
