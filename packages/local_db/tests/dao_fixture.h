@@ -1,15 +1,11 @@
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <string>
-
 #include <QTest>
 
 #include "database_fixture.h"
 #include "foundation/data_protection.h"
 #include "testing/manual_clock.h"
+#include "testing/scoped_time_zone.h"
 
 namespace local_db_testing {
 
@@ -31,32 +27,7 @@ class DaoTest : public DatabaseTest {
   }
 };
 
-// Sets the process's time zone for its lifetime (tzset), then puts the old
-// one back. `available()` is false when the zone data is missing.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) _old = old;
-    _available = std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone);
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (_old) {
-      setenv("TZ", _old->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-  bool available() const { return _available; }
-
- private:
-  std::optional<std::string> _old;
-  bool _available = false;
-};
+using testing_support::ScopedTimeZone;
 
 // The night summer time ends in Stockholm: 02:50 +02:00 (00:50 UTC), and
 // twenty minutes later 02:10 +01:00 (01:10 UTC). As text the later one sorts

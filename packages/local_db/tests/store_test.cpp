@@ -2,15 +2,13 @@
 // companions, transactions and what the references do.
 #include <sqlite3.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include <gtest/gtest.h>
 
 #include "database_fixture.h"
 #include "local_db/database_files.h"
 #include "local_db/schema.h"
 #include "mirror_seed.h"
+#include "testing/scoped_time_zone.h"
 
 using namespace local_db;
 using local_db_testing::DatabaseTest;
@@ -139,27 +137,20 @@ TEST_F(StoreTest, DateTimesRoundTripAsText) {
 
 TEST_F(StoreTest, ALocalOffsetOfSecondsIsRefusedAndNothingIsWritten) {
   // Liberia kept an offset of -0:44:30 until 1972.
-  if (!std::filesystem::exists("/usr/share/zoneinfo/Africa/Monrovia")) GTEST_SKIP() << "no time-zone data";
-  const char* before = std::getenv("TZ");
-  const std::string saved = before ? before : "";
-  setenv("TZ", "Africa/Monrovia", 1);
-  tzset();
-  const DateTime local = DateTime::local(1970, 6, 1, 12);
-  try {
-    run([&](Session& s) {
-      s.insert(forInsert(OrganizationCompanion::insert(
-          {.id = 1, .createdAt = local, .updatedAt = local, .businessName = "a", .businessId = "b"})));
-    });
-    ADD_FAILURE() << "the offset was accepted";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Cannot be mapped to SQL: Invalid UTC offset ", 0), 0u) << e.what();
+  {
+    testing_support::ScopedTimeZone zone("Africa/Monrovia");
+    if (!zone.available()) GTEST_SKIP() << "no time-zone data";
+    const DateTime local = DateTime::local(1970, 6, 1, 12);
+    try {
+      run([&](Session& s) {
+        s.insert(forInsert(OrganizationCompanion::insert(
+            {.id = 1, .createdAt = local, .updatedAt = local, .businessName = "a", .businessId = "b"})));
+      });
+      ADD_FAILURE() << "the offset was accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Cannot be mapped to SQL: Invalid UTC offset ", 0), 0u) << e.what();
+    }
   }
-  if (before) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
   EXPECT_EQ(count("organization"), 0);
 }
 

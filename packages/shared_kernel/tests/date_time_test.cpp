@@ -1,39 +1,15 @@
 #include "shared_kernel/date_time.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "testing/scoped_time_zone.h"
+
 using shared_kernel::DateTime;
 using shared_kernel::FormatException;
-
-namespace {
-
-// Runs the test body in a given time zone and restores the previous one.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) _old = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (_old.empty()) {
-      unsetenv("TZ");
-    } else {
-      setenv("TZ", _old.c_str(), 1);
-    }
-    tzset();
-  }
-
- private:
-  std::string _old;
-};
-
-}  // namespace
+using testing_support::ScopedTimeZone;
 
 TEST(DateTime, IsoTextOfUtcValues) {
   EXPECT_EQ(DateTime::utc(2025, 3, 1, 8, 15, 30, 250).toIso8601(), "2025-03-01T08:15:30.250Z");

@@ -108,12 +108,6 @@ std::optional<QString> AppUpdater::saveInstaller(const QString& name, const QByt
   return target;
 }
 
-bool AppUpdater::installerFileIsTrusted(const QString& path, std::string_view signature,
-                                        std::int64_t version) const {
-  const auto bytes = readAll(path);
-  return bytes && verify(*bytes, signature, version);
-}
-
 bool AppUpdater::launchInstaller(const QString& path) const {
   if (!QFileInfo(path).isFile()) return false;
   return _options.startDetached(path, installerArguments());

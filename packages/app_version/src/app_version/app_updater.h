@@ -69,7 +69,6 @@ class AppUpdater {
   // Writes `bytes` as `name` in the updates folder (through "<name>.part"),
   // replacing an older file; the full path, or none.
   std::optional<QString> saveInstaller(const QString& name, const QByteArray& bytes) const;
-  bool installerFileIsTrusted(const QString& path, std::string_view signature, std::int64_t version) const;
   // Starts the installer at `path` detached with the silent switches.
   bool launchInstaller(const QString& path) const;
 

@@ -1,38 +1,32 @@
 #include "app_version/app_version.h"
 
 #include <charconv>
-#include <cmath>
-#include <limits>
 
 #include <QCoreApplication>
 
 #include "app_version/build_settings.h"
 #include "remote_db/backend_client.h"
+#include "remote_db/backend_errors.h"
+#include "remote_db/json_fields.h"
+#include "shared_kernel/text.h"
 
 namespace app_version {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<std::int64_t> wholeNumber(const remote_db::Json& value) {
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number_float()) {
-    const double d = value.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
-    return static_cast<std::int64_t>(std::trunc(d));
+// The whole number under `key` of a backend row (a fractional one truncated
+// toward zero); none when it is missing, null, no number or out of range.
+std::optional<std::int64_t> wholeNumber(const remote_db::Json& row, std::string_view key) {
+  try {
+    return remote_db::json_fields::numberOrNull(row, "row", key);
+  } catch (const remote_db::ResponseFormatError&) {
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::int64_t> parseBuildNumber(std::string_view text) {
-  text = trimmed(text);
+  text = shared_kernel::trimmed(text);
   if (text.empty()) return std::nullopt;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -55,8 +49,8 @@ QCoro::Task<std::optional<std::int64_t>> AppVersionDao::requiredMinimum() {
   try {
     auto query = _client.from("application").select("required_min_version").eq("name", kApplicationId);
     const std::optional<remote_db::Json> row = co_await query.maybeSingle();
-    if (!row || !row->is_object() || !row->contains("required_min_version")) co_return std::nullopt;
-    co_return wholeNumber(row->at("required_min_version"));
+    if (!row) co_return std::nullopt;
+    co_return wholeNumber(*row, "required_min_version");
   } catch (...) {
     co_return std::nullopt;
   }
@@ -76,7 +70,7 @@ QCoro::Task<AppVersionStatus> readAppVersionStatus(remote_db::BackendClient& cli
 
 std::optional<AppRelease> AppReleaseDao::fromRow(const remote_db::Json& row) {
   if (!row.is_object()) return std::nullopt;
-  const auto version = row.contains("version") ? wholeNumber(row.at("version")) : std::nullopt;
+  const auto version = wholeNumber(row, "version");
   const auto url = row.find("download_url");
   if (!version || url == row.end() || !url->is_string() || url->get<std::string>().empty()) return std::nullopt;
   AppRelease release;

@@ -9,18 +9,12 @@
 #include "foundation/error_hooks.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/backend_errors.h"
+#include "shared_kernel/text.h"
 
 namespace app_version {
 namespace {
 
 ErrorReporter* gInstalled = nullptr;
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\f\v");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\f\v");
-  return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -28,7 +22,7 @@ ErrorReporter::ErrorReporter(foundation::Clock& clock, std::optional<std::int64_
     : _clock(clock), _build(build) {}
 
 ErrorReporter::~ErrorReporter() {
-  *_alive = false;
+  _lifetime.end();
   QObject::disconnect(_authSubscription);
   if (gInstalled == this) gInstalled = nullptr;
 }
@@ -46,18 +40,18 @@ ErrorReporter& ErrorReporter::install() {
 ErrorReporter* ErrorReporter::instance() { return gInstalled; }
 
 void ErrorReporter::chainIntoHooks() {
-  std::weak_ptr<bool> alive = _alive;
+  const auto alive = _lifetime.token();
   auto previousFramework = foundation::frameworkErrorHook();
   foundation::setFrameworkErrorHook(
       [this, alive, previousFramework](std::exception_ptr error, const std::string& stack) {
-        if (!alive.expired()) report(error, stack, kToolkitContext);
+        if (alive) report(error, stack, kToolkitContext);
         if (previousFramework) return previousFramework(error, stack);
         foundation::writeErrorToConsole("", error, stack);
         return true;
       });
   auto previousAsync = foundation::asyncErrorHook();
   foundation::setAsyncErrorHook([this, alive, previousAsync](std::exception_ptr error, const std::string& stack) {
-    if (!alive.expired()) report(error, stack, "async");
+    if (alive) report(error, stack, "async");
     if (previousAsync) return previousAsync(error, stack);
     foundation::writeErrorToConsole("Uncaught error: ", error, stack);
     return true;
@@ -73,7 +67,7 @@ std::string ErrorReporter::fingerprintOf(std::exception_ptr error, const std::st
   std::istringstream lines(stack);
   int kept = 0;
   for (std::string line; kept < 3 && std::getline(lines, line);) {
-    line = trimmed(line);
+    line = std::string(shared_kernel::trimmed(line));
     if (line.empty()) continue;
     if (kept++ > 0) where += " | ";
     where += line;
@@ -136,7 +130,7 @@ void ErrorReporter::flush() {
 }
 
 QCoro::Task<> ErrorReporter::runFlush() {
-  std::weak_ptr<bool> alive = _alive;
+  const auto alive = _lifetime.token();
   while (!_queue.empty()) {
     remote_db::Json& head = _queue.front();
     if (head["build"].is_null() && _build) head["build"] = *_build;
@@ -147,10 +141,10 @@ QCoro::Task<> ErrorReporter::runFlush() {
       // Refused by the backend: dropped for good, like a sent row.
     } catch (...) {
       // Not delivered: it and the rows behind it wait for the next flush.
-      if (!alive.expired()) _flushing = false;
+      if (alive) _flushing = false;
       co_return;
     }
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     _queue.pop_front();
   }
   _flushing = false;

@@ -4,7 +4,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +12,7 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
+#include "foundation/async.h"
 #include "foundation/clock.h"
 #include "remote_db/rest_query.h"
 
@@ -84,7 +84,7 @@ class ErrorReporter {
   bool _flushing = false;
   bool _reporting = false;
   QMetaObject::Connection _authSubscription;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  foundation::Lifetime _lifetime;
 };
 
 }  // namespace app_version

@@ -12,6 +12,7 @@
 
 #include "app_version/app_version.h"
 #include "app_version/build_settings.h"
+#include "shared_kernel/text.h"
 
 namespace app_version {
 namespace {
@@ -27,13 +28,6 @@ struct Free {
 };
 template <typename T>
 using Owned = std::unique_ptr<T, Free>;
-
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Strict standard base64 (with padding); an empty array for anything else.
 QByteArray decodeBase64(std::string_view text) {
@@ -125,13 +119,13 @@ bool verifyReleaseSignature(const QByteArray& fileBytes, std::string_view signat
 bool verifyReleaseSignature(const QByteArray& fileBytes, std::string_view signature, std::int64_t version,
                             const std::vector<std::string>& trustedKeys, std::string_view header) {
   try {
-    const QByteArray raw = decodeBase64(trimmed(signature));
+    const QByteArray raw = decodeBase64(shared_kernel::trimmed(signature));
     if (raw.size() != 64) return false;
     const auto der = derSignature(raw);
     if (der.empty()) return false;
     const QByteArray message = releaseMessage(fileBytes, version, header);
     for (const auto& text : trustedKeys) {
-      const auto key = publicKey(decodeBase64(trimmed(text)));
+      const auto key = publicKey(decodeBase64(shared_kernel::trimmed(text)));
       if (key && verifiesWith(key.get(), message, der)) return true;
     }
   } catch (...) {

@@ -93,6 +93,12 @@ bool Gps::isListed(const std::string& port) const {
   return ports && std::any_of(ports->begin(), ports->end(), [&](const PortInfo& p) { return p.name == port; });
 }
 
+bool Gps::connectionBusy() const {
+  // Closed by the operator, or a connection under way or standing: no retry.
+  const auto& state = _connection->state();
+  return state.is(Kind::closed) || state.is(Kind::connecting) || state.is(Kind::connected);
+}
+
 std::vector<std::string> Gps::listedNames() const {
   std::vector<std::string> names;
   if (const auto& ports = _enumerator->ports()) {
@@ -191,9 +197,7 @@ void Gps::scheduleReconnect() {
 }
 
 void Gps::reconnectNow() {
-  const auto& state = _connection->state();
-  if (state.is(Kind::closed) || state.is(Kind::connecting) || state.is(Kind::connected)) return;
-  if (_detecting) return;
+  if (connectionBusy() || _detecting) return;
   const auto port = _config->portName();
   if (!port) return;
   if (isListed(*port)) {
@@ -210,9 +214,7 @@ void Gps::onPortList(const std::vector<PortInfo>& ports) {
   if (_previousPorts) {
     const bool newPort =
         std::any_of(names.begin(), names.end(), [&](const std::string& n) { return !_previousPorts->contains(n); });
-    const auto& state = _connection->state();
-    const bool busy = state.is(Kind::closed) || state.is(Kind::connecting) || state.is(Kind::connected);
-    if (newPort && !busy && !_detecting) {
+    if (newPort && !connectionBusy() && !_detecting) {
       _schedule.reset();
       scheduleReconnect();
     }

@@ -76,6 +76,7 @@ class Gps : public QObject {
   void startConnect(std::optional<int> baudRate, const std::string& port, bool tryOtherRates);
   bool isListed(const std::string& port) const;
   std::vector<std::string> listedNames() const;
+  bool connectionBusy() const;
 
   PortsInUse _portsInUse;
   std::optional<std::string> _printerPort;

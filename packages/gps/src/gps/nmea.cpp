@@ -117,10 +117,6 @@ void splitFields(std::string_view text, std::vector<std::string_view>& out) {
   }
 }
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 }  // namespace
 
 std::string nmeaChecksum(std::string_view text) {
@@ -272,9 +268,9 @@ std::optional<NmeaData> NmeaParser::parse(std::string_view line) {
 
   splitFields(sentence, _fields);
   const std::string_view id = _fields.front();
-  if (endsWith(id, "RMC") && _fields.size() >= 12) {
+  if (id.ends_with("RMC") && _fields.size() >= 12) {
     _rmc = Gprmc::fromFields(std::span(_fields).subspan(1), _clock.nowUtc());
-  } else if (endsWith(id, "GGA") && _fields.size() >= 15) {
+  } else if (id.ends_with("GGA") && _fields.size() >= 15) {
     _gga = GGA::fromFields(_fields);
   }
   if (_rmc && _gga) return NmeaData{*_rmc, *_gga};

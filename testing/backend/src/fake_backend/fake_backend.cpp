@@ -590,15 +590,11 @@ FakeBackend::Answer FakeBackend::answerStorage(const RecordedRequest& request) {
     return {200, QByteArray::fromStdString(page.dump())};
   }
 
-  if (request.method == "GET" && request.path.starts_with(downloadPrefix)) {
-    const auto [bucket, path] = bucketAndPath(downloadPrefix);
-    auto it = _buckets[bucket].find(path);
-    if (it == _buckets[bucket].end()) throw ErrorAnswer{404, "NoSuchKey", "Object not found", "not_found"};
-    return {200, it->second.bytes, QByteArray::fromStdString(it->second.contentType)};
-  }
-
-  if (request.method == "GET" && request.path.starts_with(objectPrefix)) {
-    const auto [bucket, path] = bucketAndPath(objectPrefix);
+  // Downloads: the authenticated form first (its prefix lies under the
+  // plain object prefix).
+  for (const std::string& prefix : {downloadPrefix, objectPrefix}) {
+    if (request.method != "GET" || !request.path.starts_with(prefix)) continue;
+    const auto [bucket, path] = bucketAndPath(prefix);
     auto it = _buckets[bucket].find(path);
     if (it == _buckets[bucket].end()) throw ErrorAnswer{404, "NoSuchKey", "Object not found", "not_found"};
     return {200, it->second.bytes, QByteArray::fromStdString(it->second.contentType)};

@@ -17,6 +17,9 @@ std::vector<SimulatedGpsReceiver*>& receivers() {
   return list;
 }
 
+// How the receiver's USB adapter describes itself.
+const FakePortDescriptors kReceiverDescriptors{"GNSS receiver", "u-blox AG", "u-blox GNSS receiver", "GPS1"};
+
 }  // namespace
 
 SimulatedGpsReceiver::SimulatedGpsReceiver(std::string portName, int baudRate)
@@ -25,7 +28,7 @@ SimulatedGpsReceiver::SimulatedGpsReceiver(std::string portName, int baudRate)
       _baudRate(baudRate),
       _pty(std::make_unique<PtyPair>()) {
   auto& ports = FakeSerialPorts::use();
-  ports.declare(_portName, _pty->devicePath(), {"GNSS receiver", "u-blox AG", "u-blox GNSS receiver", "GPS1"});
+  ports.declare(_portName, _pty->devicePath(), kReceiverDescriptors);
   receivers().push_back(this);
   ports.onConfigured([](const std::string& name, int baud) {
     for (auto* r : receivers()) {
@@ -77,8 +80,7 @@ void SimulatedGpsReceiver::unplug() { FakeSerialPorts::use().unplug(_portName); 
 
 void SimulatedGpsReceiver::replug() {
   _pty = std::make_unique<PtyPair>();
-  FakeSerialPorts::use().declare(_portName, _pty->devicePath(),
-                                 {"GNSS receiver", "u-blox AG", "u-blox GNSS receiver", "GPS1"});
+  FakeSerialPorts::use().declare(_portName, _pty->devicePath(), kReceiverDescriptors);
 }
 
 void SimulatedGpsReceiver::onConfigured(int baud) {
