@@ -1,14 +1,14 @@
 #pragma once
 
-#include <exception>
 #include <string>
 #include <string_view>
 
+#include "foundation/error_hooks.h"
+
 namespace quorvane_api {
 
-// The text of a caught failure ("unknown error" for one that is not a
-// std::exception).
-std::string errorText(const std::exception_ptr& error);
+// The text of a caught failure, for a log line.
+using foundation::errorText;
 
 // A warning of a feature through the backend client's logger, as
 // "<origin>: <message>".
