@@ -3,12 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/error_hooks.h"
+#include "quorvane_api/common/error_text.h"
 
 namespace quorvane_api {
-
-// The text of a caught failure, for a log line.
-using foundation::errorText;
 
 // A warning of a feature through the backend client's logger, as
 // "<origin>: <message>".
