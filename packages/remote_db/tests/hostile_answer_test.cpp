@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_backend_fixture.h"
+#include "remote_db/dao/remote_organization_dao.h"
 
 using fake_backend::Fault;
 using remote_db::BackendError;
@@ -107,6 +108,26 @@ TEST_F(HostileAnswerTest, TruncatedOrBrokenAnswersNeverQuoteTheirContent) {
   } catch (const std::invalid_argument& e) {
     EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos) << e.what();
   }
+}
+
+TEST_F(HostileAnswerTest, ObjectDetailPagesDecodedOnTheWorkerHaveTheSameBounds) {
+  remote_db::RemoteOrganizationDao dao(client());
+  const std::string path = "/rest/v1/rpc/get_org_object_detail";
+  const auto detailError = [&] {
+    try {
+      run(dao.getObjectDetail(17, 4, 0));
+    } catch (const ResponseFormatError& e) {
+      return std::string(e.what());
+    }
+    ADD_FAILURE() << "the page was accepted";
+    return std::string();
+  };
+  fake.addFault(Fault::rawAnswer(path, 200, nested(remote_db::kMaxAnswerDepth + 1)));
+  EXPECT_EQ(detailError(), "the answer to POST " + path + " is nested deeper than 256 levels");
+  fake.addFault(Fault::rawAnswer(path, 200, R"({"machine":{"machine_key":"SECRET-KEY)"));
+  const std::string broken = detailError();
+  EXPECT_EQ(broken.find("SECRET"), std::string::npos) << broken;
+  EXPECT_NE(broken.find("is not JSON (syntax error at byte"), std::string::npos) << broken;
 }
 
 TEST_F(HostileAnswerTest, AnswersLargerThanTheBoundFailWhetherAnnouncedOrNot) {

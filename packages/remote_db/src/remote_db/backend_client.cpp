@@ -248,6 +248,13 @@ BackendClient::~BackendClient() {
   }
 }
 
+std::optional<std::string> BackendClient::sessionUserId() const {
+  if (!_session) return std::nullopt;
+  std::string id = _session->userId();
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
 std::int64_t BackendClient::nowSeconds() const { return _clock.nowUtc().microsecondsSinceEpoch() / 1000000; }
 
 bool BackendClient::needsRefresh(const Session& session) const {

@@ -151,6 +151,9 @@ class BackendClient : public QObject {
   // already); any other failure, a network failure included, is raised.
   QCoro::Task<> signOut();
   const std::optional<Session>& currentSession() const { return _session; }
+  // The live session's user id; none without a session or when it names no
+  // user.
+  std::optional<std::string> sessionUserId() const;
 
   // ---- Object storage ----
   // The entries under `prefix` ("" is the bucket's top level), sorted by

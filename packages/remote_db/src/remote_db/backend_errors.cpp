@@ -1,5 +1,7 @@
 #include "remote_db/backend_errors.h"
 
+#include "foundation/error_hooks.h"
+
 namespace remote_db {
 
 std::string_view serviceName(BackendService service) {
@@ -19,14 +21,6 @@ BackendError::BackendError(BackendService service, int status, std::string code,
       _code(std::move(code)),
       _message(std::move(message)) {}
 
-std::string errorMessage(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
+std::string errorMessage(const std::exception_ptr& error) { return foundation::errorText(error); }
 
 }  // namespace remote_db

@@ -59,7 +59,7 @@ class StateError : public std::logic_error {
   using std::logic_error::logic_error;
 };
 
-// The message of a caught failure, for log lines ("unknown error" for a
+// The message of a caught failure, for log lines ("unknown failure" for a
 // failure that is not a std::exception).
 std::string errorMessage(const std::exception_ptr& error);
 

@@ -25,6 +25,10 @@ void requireObject(const Json& value, std::string_view row) {
   if (!value.is_object()) throw ResponseFormatError(std::string(row) + ": expected a JSON object");
 }
 
+void requireList(const Json& value, std::string_view what) {
+  if (!value.is_array()) throw ResponseFormatError(std::string(what) + " is not a list");
+}
+
 const Json* memberOrNull(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);

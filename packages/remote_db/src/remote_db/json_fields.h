@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "remote_db/session.h"
 #include "shared_kernel/date_time.h"
@@ -33,6 +35,18 @@ bool boolean(const Json& object, std::string_view row, std::string_view key);
 
 // Fails unless `value` is a JSON object.
 void requireObject(const Json& value, std::string_view row);
+// Fails with "<what> is not a list" unless `value` is a JSON array.
+void requireList(const Json& value, std::string_view what);
+
+// Each element of the list `rows` read by `read`, in order.
+template <typename Read>
+auto listOf(const Json& rows, std::string_view what, Read read) {
+  requireList(rows, what);
+  std::vector<std::invoke_result_t<Read&, const Json&>> list;
+  list.reserve(rows.size());
+  for (const auto& row : rows) list.push_back(read(row));
+  return list;
+}
 
 }  // namespace remote_db::json_fields
 

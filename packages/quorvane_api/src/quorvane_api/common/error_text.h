@@ -1,19 +1,10 @@
 #pragma once
 
-#include <exception>
-#include <string>
+#include "foundation/error_hooks.h"
 
 namespace quorvane_api {
 
 // The message of a caught failure, for a log line.
-inline std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
+using foundation::errorText;
 
 }  // namespace quorvane_api

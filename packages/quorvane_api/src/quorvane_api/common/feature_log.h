@@ -1,14 +1,11 @@
 #pragma once
 
-#include <exception>
 #include <string>
 #include <string_view>
 
-namespace quorvane_api {
+#include "quorvane_api/common/error_text.h"
 
-// The text of a caught failure ("unknown error" for one that is not a
-// std::exception).
-std::string errorText(const std::exception_ptr& error);
+namespace quorvane_api {
 
 // A warning of a feature through the backend client's logger, as
 // "<origin>: <message>".

@@ -57,7 +57,7 @@ QCoro::Task<std::optional<std::int64_t>> ApplicationCatalogDao::findLatestReleas
                      .limit(1)
                      .execute();
   Json rows = co_await std::move(reading);
-  if (!rows.is_array()) throw ResponseFormatError("the answer to application_release is not a list of rows");
+  json_fields::requireList(rows, "the answer to application_release");
   if (rows.empty()) co_return std::nullopt;
   co_return integerField(rows[0], "id", "application_release row");
 }
@@ -72,11 +72,8 @@ QCoro::Task<std::vector<ApplicationSettingMetadataRow>> ApplicationCatalogDao::g
                      .order("path")
                      .execute();
   Json rows = co_await std::move(reading);
-  if (!rows.is_array()) throw ResponseFormatError("the answer to application_setting_metadata is not a list of rows");
-  std::vector<ApplicationSettingMetadataRow> definitions;
-  definitions.reserve(rows.size());
-  for (const auto& row : rows) definitions.push_back(ApplicationSettingMetadataRow::fromJson(row));
-  co_return definitions;
+  co_return json_fields::listOf(rows, "the answer to application_setting_metadata",
+                                ApplicationSettingMetadataRow::fromJson);
 }
 
 QCoro::Task<> ApplicationCatalogDao::recordValues(std::vector<Json> rows) {

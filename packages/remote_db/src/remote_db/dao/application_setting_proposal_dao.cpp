@@ -26,21 +26,18 @@ ApplicationSettingProposalRow ApplicationSettingProposalRow::fromJson(const Json
 }
 
 QCoro::Task<std::vector<ApplicationSettingProposalRow>> ApplicationSettingProposalDao::getPendingForCurrentUser() {
-  const auto& session = client().currentSession();
-  if (!session || session->userId().empty()) co_return std::vector<ApplicationSettingProposalRow>{};
+  const std::optional<std::string> userId = client().sessionUserId();
+  if (!userId) co_return std::vector<ApplicationSettingProposalRow>{};
   auto reading = client()
                      .from("application_setting_proposal")
                      .select("*, application_setting_metadata(path)")
-                     .eq("target_system_user_id", session->userId())
+                     .eq("target_system_user_id", *userId)
                      .eq("status", "pending")
                      .order("created_at")
                      .execute();
   Json rows = co_await std::move(reading);
-  if (!rows.is_array()) throw ResponseFormatError("the answer to application_setting_proposal is not a list of rows");
-  std::vector<ApplicationSettingProposalRow> proposals;
-  proposals.reserve(rows.size());
-  for (const auto& row : rows) proposals.push_back(ApplicationSettingProposalRow::fromJson(row));
-  co_return proposals;
+  co_return json_fields::listOf(rows, "the answer to application_setting_proposal",
+                                ApplicationSettingProposalRow::fromJson);
 }
 
 QCoro::Task<> ApplicationSettingProposalDao::setStatus(std::string proposalId, std::string status,

@@ -24,14 +24,8 @@ Json MachineEventInsert::toJson(const std::string& machineSystemUserId) const {
   return json;
 }
 
-std::optional<std::string> MachineTelemetryDao::sessionUserId() const {
-  const auto& session = client().currentSession();
-  if (!session || session->userId().empty()) return std::nullopt;
-  return session->userId();
-}
-
 QCoro::Task<> MachineTelemetryDao::reportReadings(Json readings, shared_kernel::DateTime now) {
-  const auto user = sessionUserId();
+  const auto user = client().sessionUserId();
   if (!user) throw StateError("cannot report readings while signed out");
   Json row = Json::object();
   row["machine_system_user_id"] = *user;
@@ -43,7 +37,7 @@ QCoro::Task<> MachineTelemetryDao::reportReadings(Json readings, shared_kernel::
 
 QCoro::Task<> MachineTelemetryDao::recordEvent(std::string id, shared_kernel::DateTime occurredAt, std::string type,
                                                std::optional<double> value) {
-  const auto user = sessionUserId();
+  const auto user = client().sessionUserId();
   if (!user) throw StateError("cannot record an event while signed out");
   Json row = Json::object();
   row["id"] = id;
@@ -66,7 +60,7 @@ QCoro::Task<> MachineTelemetryDao::reviseEvent(std::string id, shared_kernel::Da
 
 QCoro::Task<> MachineTelemetryDao::recordEvents(std::vector<MachineEventInsert> events) {
   if (events.empty()) co_return;
-  const auto user = sessionUserId();
+  const auto user = client().sessionUserId();
   if (!user) throw StateError("cannot record events while signed out");
   Json rows = Json::array();
   for (const auto& event : events) rows.push_back(event.toJson(*user));

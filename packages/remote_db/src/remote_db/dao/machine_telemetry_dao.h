@@ -52,9 +52,6 @@ class MachineTelemetryDao : public RemoteDao {
   // stays as it is. Nothing is sent for an empty list. Signed out:
   // StateError "cannot record events while signed out".
   QCoro::Task<> recordEvents(std::vector<MachineEventInsert> events);
-
- private:
-  std::optional<std::string> sessionUserId() const;
 };
 
 }  // namespace remote_db

@@ -1,7 +1,7 @@
 #include "remote_db/dao/orthophoto_dao.h"
 
 #include "remote_db/backend_client.h"
-#include "remote_db/dao/wire_values.h"
+#include "remote_db/json_fields.h"
 
 // Every co_await here awaits a named task, never a temporary expression.
 
@@ -19,15 +19,16 @@ QCoro::Task<std::vector<OrthophotoCoverage>> OrthophotoDao::coverage() {
                      .select("west, south, east, north, min_zoom, max_zoom, captured_on")
                      .execute();
   const Json rows = co_await std::move(reading);
-  co_return wire::listOf(rows, "the orthophoto coverage", [](const Json& row) {
-    wire::requireObject(row, "a coverage rectangle");
-    return OrthophotoCoverage{.west = wire::real(row, "west"),
-                              .south = wire::real(row, "south"),
-                              .east = wire::real(row, "east"),
-                              .north = wire::real(row, "north"),
-                              .minZoom = wire::strictInteger(row, "min_zoom"),
-                              .maxZoom = wire::strictInteger(row, "max_zoom"),
-                              .capturedOn = wire::dateTime(row, "captured_on")};
+  co_return json_fields::listOf(rows, "the orthophoto coverage", [](const Json& row) {
+    namespace f = json_fields;
+    constexpr std::string_view what = "a coverage rectangle";
+    return OrthophotoCoverage{.west = f::real(row, what, "west"),
+                              .south = f::real(row, what, "south"),
+                              .east = f::real(row, what, "east"),
+                              .north = f::real(row, what, "north"),
+                              .minZoom = f::strictInteger(row, what, "min_zoom"),
+                              .maxZoom = f::strictInteger(row, what, "max_zoom"),
+                              .capturedOn = f::dateTime(row, what, "captured_on")};
   });
 }
 

@@ -5,7 +5,7 @@
 
 #include "remote_db/backend_client.h"
 #include "remote_db/backend_errors.h"
-#include "remote_db/dao/wire_values.h"
+#include "remote_db/json_fields.h"
 #include "shared_kernel/text_form.h"
 
 // Every co_await here awaits a named task, never a temporary expression:
@@ -14,7 +14,7 @@
 namespace remote_db {
 
 using shared_kernel::DateTime;
-using namespace wire;
+namespace f = json_fields;
 
 // ---- rows ----
 
@@ -29,11 +29,11 @@ Json LogKeyRow::toJson() const {
 }
 
 LogKeyRow LogKeyRow::fromJson(const Json& json) {
-  requireObject(json, "a claimed log");
-  return {.machineId = integer(json, "machine_id"),
-          .objectKey = integer(json, "object_key"),
-          .stemNumber = integer(json, "stem_number"),
-          .logKey = integer(json, "log_key"),
+  constexpr std::string_view what = "a claimed log";
+  return {.machineId = f::number(json, what, "machine_id"),
+          .objectKey = f::number(json, what, "object_key"),
+          .stemNumber = f::number(json, what, "stem_number"),
+          .logKey = f::number(json, what, "log_key"),
           .assortmentKey = std::nullopt};
 }
 
@@ -47,13 +47,13 @@ std::size_t LogKeyRow::hash() const {
 }
 
 LandingRow LandingRow::fromJson(const Json& json) {
-  requireObject(json, "a landing");
-  LandingRow row{.id = text(json, "id"),
-                 .harvestObjectId = integer(json, "harvest_object_id"),
-                 .latitude = real(json, "latitude"),
-                 .longitude = real(json, "longitude"),
-                 .name = optionalText(json, "name"),
-                 .createdAt = dateTime(json, "created_at"),
+  constexpr std::string_view what = "a landing";
+  LandingRow row{.id = f::text(json, what, "id"),
+                 .harvestObjectId = f::number(json, what, "harvest_object_id"),
+                 .latitude = f::real(json, what, "latitude"),
+                 .longitude = f::real(json, what, "longitude"),
+                 .name = f::textOrNull(json, what, "name"),
+                 .createdAt = f::dateTime(json, what, "created_at"),
                  .outline = std::nullopt};
   auto outline = json.find("outline");
   if (outline != json.end() && outline->is_array()) {
@@ -73,21 +73,21 @@ LandingRow LandingRow::fromJson(const Json& json) {
 }
 
 LandingSummaryRow LandingSummaryRow::fromJson(const Json& json) {
-  requireObject(json, "a landing summary line");
-  LandingSummaryRow row{.landingId = text(json, "landing_id"),
-                        .latitude = real(json, "latitude"),
-                        .longitude = real(json, "longitude"),
-                        .landingName = optionalText(json, "landing_name"),
-                        .assortmentKey = optionalText(json, "assortment_key"),
+  constexpr std::string_view what = "a landing summary line";
+  LandingSummaryRow row{.landingId = f::text(json, what, "landing_id"),
+                        .latitude = f::real(json, what, "latitude"),
+                        .longitude = f::real(json, what, "longitude"),
+                        .landingName = f::textOrNull(json, what, "landing_name"),
+                        .assortmentKey = f::textOrNull(json, what, "assortment_key"),
                         .assortmentName = std::nullopt,
                         .logCount = 0,
                         .volumeM3 = 0,
                         .markingCount = 0};
-  optionalText(json, "assortment_group_id");  // checked, not kept
-  row.assortmentName = optionalText(json, "assortment_name");
-  row.logCount = integer(json, "log_count");
-  row.volumeM3 = real(json, "volume_m3");
-  row.markingCount = integer(json, "marking_count");
+  f::textOrNull(json, what, "assortment_group_id");  // checked, not kept
+  row.assortmentName = f::textOrNull(json, what, "assortment_name");
+  row.logCount = f::number(json, what, "log_count");
+  row.volumeM3 = f::real(json, what, "volume_m3");
+  row.markingCount = f::number(json, what, "marking_count");
   return row;
 }
 
@@ -188,13 +188,13 @@ QCoro::Task<std::vector<LandingRow>> RemoteForwardingDao::getLandings(std::int64
                      .order("created_at", {.ascending = true, .nullsFirst = false})
                      .execute();
   const Json rows = co_await std::move(reading);
-  co_return listOf(rows, "the landings", LandingRow::fromJson);
+  co_return f::listOf(rows, "the landings", LandingRow::fromJson);
 }
 
 QCoro::Task<std::vector<LandingSummaryRow>> RemoteForwardingDao::landingSummary(std::int64_t harvestObjectId) {
   auto calling = call(client(), "landing_summary", Json{{"p_harvest_object_id", harvestObjectId}});
   const Json rows = co_await std::move(calling);
-  co_return listOf(rows, "the landing summary", LandingSummaryRow::fromJson);
+  co_return f::listOf(rows, "the landing summary", LandingSummaryRow::fromJson);
 }
 
 QCoro::Task<> RemoteForwardingDao::upsertLoad(std::vector<std::string> assortmentGroupIds, std::int64_t harvestObjectId,
@@ -223,7 +223,7 @@ QCoro::Task<std::set<LogKeyRow>> RemoteForwardingDao::claimLoadLogs(std::string 
   params["p_logs"] = std::move(rows);
   auto calling = call(client(), "claim_load_logs", std::move(params));
   const Json answer = co_await std::move(calling);
-  requireArray(answer, "the claimed logs");
+  f::requireList(answer, "the claimed logs");
   std::set<LogKeyRow> accepted;
   for (const auto& row : answer) accepted.insert(LogKeyRow::fromJson(row));
   co_return accepted;
@@ -257,12 +257,9 @@ QCoro::Task<> RemoteForwardingDao::dropLoadAssortments(std::vector<std::string> 
 QCoro::Task<std::set<LogKeyRow>> RemoteForwardingDao::getClaimedLogs(std::int64_t harvestObjectId) {
   auto listingLoads = client().from("forwarder_load").select("id").eq("harvest_object_id", harvestObjectId).execute();
   const Json loads = co_await std::move(listingLoads);
-  requireArray(loads, "the loads of a harvest object");
+  f::requireList(loads, "the loads of a harvest object");
   std::vector<Json> ids;
-  for (const auto& load : loads) {
-    requireObject(load, "a load");
-    ids.push_back(text(load, "id"));
-  }
+  for (const auto& load : loads) ids.push_back(f::text(load, "a load", "id"));
   if (ids.empty()) co_return std::set<LogKeyRow>{};
   auto listingLogs = client()
                          .from("forwarder_load_log")
@@ -270,7 +267,7 @@ QCoro::Task<std::set<LogKeyRow>> RemoteForwardingDao::getClaimedLogs(std::int64_
                          .in("forwarder_load_id", ids)
                          .execute();
   const Json logs = co_await std::move(listingLogs);
-  requireArray(logs, "the claimed logs");
+  f::requireList(logs, "the claimed logs");
   std::set<LogKeyRow> claimed;
   for (const auto& log : logs) claimed.insert(LogKeyRow::fromJson(log));
   co_return claimed;
@@ -279,12 +276,12 @@ QCoro::Task<std::set<LogKeyRow>> RemoteForwardingDao::getClaimedLogs(std::int64_
 QCoro::Task<std::vector<ObjectProductRow>> RemoteForwardingDao::getObjectProducts(std::int64_t harvestObjectId) {
   auto calling = call(client(), "object_products", Json{{"p_harvest_object_id", harvestObjectId}});
   const Json rows = co_await std::move(calling);
-  co_return listOf(rows, "the products of a harvest object", [](const Json& row) {
-    requireObject(row, "a product");
-    return ObjectProductRow{.machineId = integer(row, "machine_id"),
-                            .productKey = integer(row, "product_key"),
-                            .productName = optionalText(row, "product_name"),
-                            .logCount = integer(row, "log_count")};
+  co_return f::listOf(rows, "the products of a harvest object", [](const Json& row) {
+    constexpr std::string_view what = "a product";
+    return ObjectProductRow{.machineId = f::number(row, what, "machine_id"),
+                            .productKey = f::number(row, what, "product_key"),
+                            .productName = f::textOrNull(row, what, "product_name"),
+                            .logCount = f::number(row, what, "log_count")};
   });
 }
 
@@ -314,19 +311,19 @@ QCoro::Task<std::vector<AssortmentGroupRow>> RemoteForwardingDao::getAssortmentG
                              .eq("harvest_object_id", harvestObjectId)
                              .execute();
   const Json productRows = co_await std::move(readingProducts);
-  requireArray(groupRows, "the assortment groups");
-  requireArray(productRows, "the assortment group products");
+  f::requireList(groupRows, "the assortment groups");
+  f::requireList(productRows, "the assortment group products");
 
   std::map<std::string, std::vector<AssortmentGroupProductRow>> productsByGroup;
   for (const auto& row : productRows) {
-    requireObject(row, "an assortment group product");
-    productsByGroup[text(row, "assortment_group_id")].push_back(
-        {.machineId = integer(row, "machine_id"), .productKey = integer(row, "product_key")});
+    constexpr std::string_view what = "an assortment group product";
+    productsByGroup[f::text(row, what, "assortment_group_id")].push_back(
+        {.machineId = f::number(row, what, "machine_id"), .productKey = f::number(row, what, "product_key")});
   }
   std::vector<AssortmentGroupRow> groups;
   for (const auto& row : groupRows) {
-    requireObject(row, "an assortment group");
-    AssortmentGroupRow group{.id = text(row, "id"), .name = text(row, "name"), .products = {}};
+    constexpr std::string_view what = "an assortment group";
+    AssortmentGroupRow group{.id = f::text(row, what, "id"), .name = f::text(row, what, "name"), .products = {}};
     if (auto it = productsByGroup.find(group.id); it != productsByGroup.end()) group.products = it->second;
     groups.push_back(std::move(group));
   }

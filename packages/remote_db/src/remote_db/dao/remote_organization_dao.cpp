@@ -123,8 +123,7 @@ QCoro::Task<std::set<std::int64_t>> RemoteOrganizationDao::accessibleIds() {
 
 QCoro::Task<std::vector<OrganizationRow>> RemoteOrganizationDao::getOrganizationsForCurrentUser() {
   std::vector<OrganizationRow> organizations;
-  const auto& session = client().currentSession();
-  if (!session || session->userId().empty()) co_return organizations;
+  if (!client().sessionUserId()) co_return organizations;
   auto askingAdmin = isPlatformAdmin();
   const bool admin = co_await std::move(askingAdmin);
   std::vector<Json> ids;
@@ -141,7 +140,7 @@ QCoro::Task<std::vector<OrganizationRow>> RemoteOrganizationDao::getOrganization
     query.order("id", {.ascending = true, .nullsFirst = false}).offset(offset).limit(kOrganizationPage);
     auto reading = query.execute();
     Json page = co_await std::move(reading);
-    if (!page.is_array()) throw ResponseFormatError("organization: the answer is not a list");
+    f::requireList(page, "organization: the answer");
     for (const Json& row : page) organizations.push_back(OrganizationRow::fromJson(row));
     if (static_cast<std::int64_t>(page.size()) != kOrganizationPage) break;
   }
@@ -159,20 +158,14 @@ QCoro::Task<std::vector<OrganizationMemberDetailsRow>> RemoteOrganizationDao::ge
                      .isNull("deleted_at")
                      .execute();
   Json rows = co_await std::move(reading);
-  if (!rows.is_array()) throw ResponseFormatError("organization_member: the answer is not a list");
-  std::vector<OrganizationMemberDetailsRow> members;
-  for (const Json& row : rows) members.push_back(OrganizationMemberDetailsRow::fromJson(row));
-  co_return members;
+  co_return f::listOf(rows, "organization_member: the answer", OrganizationMemberDetailsRow::fromJson);
 }
 
 QCoro::Task<std::vector<OrganizationInvitationRow>> RemoteOrganizationDao::getOrganizationInvitationsForOrganization(
     std::int64_t organizationId) {
   auto reading = client().from("organization_invitation").select("*").eq("organization_id", organizationId).execute();
   Json rows = co_await std::move(reading);
-  if (!rows.is_array()) throw ResponseFormatError("organization_invitation: the answer is not a list");
-  std::vector<OrganizationInvitationRow> invitations;
-  for (const Json& row : rows) invitations.push_back(OrganizationInvitationRow::fromJson(row));
-  co_return invitations;
+  co_return f::listOf(rows, "organization_invitation: the answer", OrganizationInvitationRow::fromJson);
 }
 
 // ---- harvest objects ----
@@ -183,7 +176,7 @@ QCoro::Task<std::vector<Row>> RemoteOrganizationDao::listAll(std::string functio
   for (std::int64_t offset = 0;; offset += kListingPage) {
     auto asking = client().rpc(function, params).offset(offset).limit(kListingPage).execute();
     Json page = co_await std::move(asking);
-    if (!page.is_array()) throw ResponseFormatError(function + ": the answer is not a list");
+    f::requireList(page, function + ": the answer");
     for (const Json& element : page) rows.push_back(Row::fromJson(element));
     if (static_cast<std::int64_t>(page.size()) < kListingPage) break;
   }
@@ -220,9 +213,7 @@ QCoro::Task<OrgObjectDetailPage> RemoteOrganizationDao::getObjectDetail(std::int
   auto decode = [body = std::move(response.body), what]() -> Decoded {
     auto decoded = std::make_shared<std::pair<std::optional<OrgObjectDetailPage>, std::string>>();
     try {
-      decoded->first = OrgObjectDetailPage::fromJson(Json::parse(body.begin(), body.end()));
-    } catch (const Json::exception& e) {
-      decoded->second = "the answer to " + what + " is not JSON: " + e.what();
+      decoded->first = OrgObjectDetailPage::fromJson(BackendClient::parseJson(body, what));
     } catch (const std::exception& e) {
       decoded->second = e.what();
     }

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "remote_db/backend_client.h"
-#include "remote_db/dao/wire_values.h"
+#include "remote_db/json_fields.h"
 
 // Every co_await here awaits a named task, never a temporary expression.
 
@@ -18,9 +18,9 @@ void requireFileName(const std::string& name) {
 }
 
 StorageFile fileOf(const Json& entry) {
-  wire::requireObject(entry, "a storage entry");
-  StorageFile file{.name = wire::text(entry, "name"),
-                   .id = wire::optionalText(entry, "id"),
+  constexpr std::string_view what = "a storage entry";
+  StorageFile file{.name = json_fields::text(entry, what, "name"),
+                   .id = json_fields::textOrNull(entry, what, "id"),
                    .size = std::nullopt,
                    .updatedAt = std::nullopt};
   if (auto it = entry.find("updated_at"); it != entry.end() && it->is_string()) file.updatedAt = it->get<std::string>();
@@ -49,8 +49,7 @@ QCoro::Task<std::vector<StorageFile>> StorageDao::listFiles(std::string bucket, 
 
 QCoro::Task<std::string> StorageDao::uploadFile(QByteArray bytes, std::string name) {
   requireFileName(name);
-  const auto& session = client().currentSession();
-  const std::string userId = session ? session->userId() : std::string();
+  const std::string userId = client().sessionUserId().value_or(std::string());
   std::string path = userId.empty() ? name : userId + "/" + name;
   UploadOptions options;
   options.upsert = false;

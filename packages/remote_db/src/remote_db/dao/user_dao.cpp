@@ -26,8 +26,7 @@ std::optional<std::string> UserDao::currentSessionJson() const {
 }
 
 std::optional<std::string> UserDao::currentUserId() const {
-  const auto& session = client().currentSession();
-  if (session && !session->userId().empty()) return session->userId();
+  if (auto id = client().sessionUserId()) return id;
   return _storedIdentity;
 }
 
@@ -51,8 +50,7 @@ QCoro::Task<std::optional<std::string>> UserDao::restoreSessionLocally(std::stri
     auto recovering = client().recoverSession(std::move(sessionJson));
     Session session = co_await std::move(recovering);
     if (!session.userId().empty()) co_return session.userId();
-    const auto& live = client().currentSession();
-    if (live && !live->userId().empty()) co_return live->userId();
+    if (auto live = client().sessionUserId()) co_return live;
   } catch (const std::exception& e) {
     print("Error restoring session locally: ", e);
   }

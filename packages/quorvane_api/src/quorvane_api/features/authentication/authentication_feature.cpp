@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/error_hooks.h"
 #include "local_db/dao/sign_out_cache_dao.h"
-#include "quorvane_api/common/error_text.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/client_logger.h"
 
@@ -84,10 +84,8 @@ QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::restoreSession() {
     } catch (const std::exception&) {
     }
     if (row) {
-      if (auto live = _remote.userDao.currentSessionJson()) {
-        auto persisting = persistSession(*row, *live);
-        co_await std::move(persisting);
-      }
+      auto persisting = persistSession(*row);
+      co_await std::move(persisting);
       co_return SystemUserRowMapper::toPublic(*row);
     }
   }
@@ -100,7 +98,7 @@ QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::restoreFromLocalCa
     auto restoring = offlineRestoreSteps(std::move(cached));
     co_return co_await std::move(restoring);
   } catch (...) {
-    log().w("AuthenticationFeature: offline session restore failed: " + errorText(std::current_exception()));
+    log().w("AuthenticationFeature: offline session restore failed: " + foundation::errorText(std::current_exception()));
   }
   co_return std::nullopt;
 }
@@ -152,12 +150,14 @@ QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::offlineRestoreStep
   co_return SystemUser{user.email, user.type};
 }
 
-QCoro::Task<> AuthenticationFeature::persistSession(remote_db::SystemUserRow row, std::string sessionJson) {
+QCoro::Task<> AuthenticationFeature::persistSession(remote_db::SystemUserRow row) {
+  std::optional<std::string> live = _remote.userDao.currentSessionJson();
+  if (!live) co_return;
   try {
-    auto persisting = persistSessionSteps(std::move(row), std::move(sessionJson));
+    auto persisting = persistSessionSteps(std::move(row), std::move(*live));
     co_await std::move(persisting);
   } catch (...) {
-    log().w("AuthenticationFeature: session persist failed (ignored): " + errorText(std::current_exception()));
+    log().w("AuthenticationFeature: session persist failed (ignored): " + foundation::errorText(std::current_exception()));
   }
 }
 
@@ -183,7 +183,7 @@ QCoro::Task<> AuthenticationFeature::persistRefreshedSession(std::string session
                          "storing the refreshed session");
     co_await std::move(saving);
   } catch (...) {
-    log().w("AuthenticationFeature: refreshed session persist failed: " + errorText(std::current_exception()));
+    log().w("AuthenticationFeature: refreshed session persist failed: " + foundation::errorText(std::current_exception()));
   }
 }
 
@@ -199,10 +199,8 @@ QCoro::Task<> AuthenticationFeature::renewSessionIfNeeded() {
   } catch (const TimeoutException&) {
   }
   if (!row) co_return;
-  if (auto live = _remote.userDao.currentSessionJson()) {
-    auto persisting = persistSession(*row, *live);
-    co_await std::move(persisting);
-  }
+  auto persisting = persistSession(*row);
+  co_await std::move(persisting);
   _remote.userDao.setStoredIdentity(std::nullopt);
 }
 
@@ -211,10 +209,8 @@ QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::signInWithCredenti
   auto signingIn = _remote.userDao.signin(std::move(email), std::move(password));
   std::optional<remote_db::SystemUserRow> row = co_await std::move(signingIn);
   if (!row) co_return std::nullopt;
-  if (auto live = _remote.userDao.currentSessionJson()) {
-    auto persisting = persistSession(*row, *live);
-    co_await std::move(persisting);
-  }
+  auto persisting = persistSession(*row);
+  co_await std::move(persisting);
   co_return SystemUserRowMapper::toPublic(*row);
 }
 
@@ -224,7 +220,7 @@ QCoro::Task<> AuthenticationFeature::runHook(const Hook& hook, std::string failu
     auto running = within(hook(), 10s, "a sign-out hook");
     co_await std::move(running);
   } catch (...) {
-    log().w(failureLine + errorText(std::current_exception()));
+    log().w(failureLine + foundation::errorText(std::current_exception()));
   }
 }
 
@@ -252,7 +248,7 @@ QCoro::Task<> AuthenticationFeature::signOut() {
               " unsent outbox rows for the next sign-in: " + kept.toString());
     }
   } catch (...) {
-    log().w("AuthenticationFeature: sign-out cache clear failed (ignored): " + errorText(std::current_exception()));
+    log().w("AuthenticationFeature: sign-out cache clear failed (ignored): " + foundation::errorText(std::current_exception()));
   }
 }
 

@@ -82,7 +82,9 @@ class AuthenticationFeature : public QObject {
   QCoro::Task<std::optional<local_db::AuthSessionData>> loadCachedSession();
   QCoro::Task<std::optional<SystemUser>> restoreFromLocalCache(local_db::AuthSessionData cached);
   QCoro::Task<std::optional<SystemUser>> offlineRestoreSteps(local_db::AuthSessionData cached);
-  QCoro::Task<> persistSession(remote_db::SystemUserRow row, std::string sessionJson);
+  // Keeps the user row and the backend client's live session (nothing
+  // without one); failures are logged, never thrown.
+  QCoro::Task<> persistSession(remote_db::SystemUserRow row);
   QCoro::Task<> persistSessionSteps(remote_db::SystemUserRow row, std::string sessionJson);
   QCoro::Task<> persistRefreshedSession(std::string sessionJson);
   QCoro::Task<> runHook(const Hook& hook, std::string failureLine);

@@ -7,7 +7,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "foundation/async.h"
-#include "quorvane_api/common/error_text.h"
+#include "foundation/error_hooks.h"
 #include "quorvane_api/features/organization/harvest_mirror_mappers.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/client_logger.h"
@@ -65,7 +65,7 @@ QCoro::Task<> syncChanged(const std::vector<PublicHarvestObject>& objects, std::
       co_await std::move(working);
     } catch (...) {
       log().w("OrganizationFeature: " + what + " sync failed for object " + std::to_string(object.machineId) + "/" +
-              std::to_string(object.objectKey) + " (ignored): " + errorText(std::current_exception()));
+              std::to_string(object.objectKey) + " (ignored): " + foundation::errorText(std::current_exception()));
       if (availability.isUnreachable()) co_return;
     }
   }
@@ -88,7 +88,7 @@ QCoro::Task<> OrganizationFeature::ignoringLocalDbFailures(QCoro::Task<> write) 
     auto writing = foundation::withTimeout(std::move(write), 5s, "OrganizationFeature: local cache write took over 5 s", _timers);
     co_await std::move(writing);
   } catch (...) {
-    log().w("OrganizationFeature: local cache write failed (ignored): " + errorText(std::current_exception()));
+    log().w("OrganizationFeature: local cache write failed (ignored): " + foundation::errorText(std::current_exception()));
   }
 }
 
@@ -98,7 +98,7 @@ QCoro::Task<T> OrganizationFeature::readLocalDbOr(QCoro::Task<T> read, T fallbac
     auto reading = foundation::withTimeout(std::move(read), 5s, "OrganizationFeature: local read took over 5 s", _timers);
     co_return co_await std::move(reading);
   } catch (...) {
-    if (!failureLine.empty()) log().w(failureLine + errorText(std::current_exception()));
+    if (!failureLine.empty()) log().w(failureLine + foundation::errorText(std::current_exception()));
   }
   co_return fallback;
 }
@@ -333,7 +333,7 @@ QCoro::Task<> OrganizationFeature::pruneMirror(std::vector<PublicHarvestObject> 
       log().i("OrganizationFeature: mirror prune " + report.toString());
     }
   } catch (...) {
-    log().w("OrganizationFeature: mirror prune failed (ignored): " + errorText(std::current_exception()));
+    log().w("OrganizationFeature: mirror prune failed (ignored): " + foundation::errorText(std::current_exception()));
   }
 }
 
