@@ -7,6 +7,7 @@
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/client_logger.h"
+#include "shared_kernel/text.h"
 
 namespace quorvane_api {
 namespace {
@@ -19,19 +20,12 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 foundation::Logger& log() { return remote_db::clientLogger(); }
 
 }  // namespace
 
 std::string machineAccountFor(std::string_view machineNumber, std::string_view domain) {
-  const std::string text = lowerCase(std::string(trimmed(machineNumber)));
+  const std::string text = lowerCase(std::string(shared_kernel::trimmed(machineNumber)));
   if (text.empty()) return {};
   if (text.find('@') != std::string::npos) return text;
   return text + "@" + lowerCase(std::string(domain));
