@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "testing/manual_clock.h"
@@ -106,4 +107,40 @@ TEST(Async, LifetimeTokensSeeTheOwnerEnd) {
     EXPECT_FALSE(token->alive());
   }
   EXPECT_FALSE(token->alive());
+}
+
+TEST(Async, OnWorkerRunsOffThisThreadAndBringsTheOutcomeBack) {
+  const auto* caller = QThread::currentThread();
+  const QThread* ranOn = nullptr;
+  auto work = [&ranOn] {
+    ranOn = QThread::currentThread();
+    return std::make_unique<int>(41);  // moved back, never copied
+  };
+  auto value = testing_support::runTask(foundation::onWorker(work));
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, 41);
+  EXPECT_NE(ranOn, caller);
+
+  auto failing = [] {
+    throw std::runtime_error("worker broke");
+    return 0;
+  };
+  try {
+    testing_support::runTask(foundation::onWorker(failing));
+    ADD_FAILURE() << "the worker's exception was lost";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "worker broke");
+  }
+}
+
+TEST(Async, YieldToEventLoopLetsQueuedEventsRunFirst) {
+  std::vector<std::string> order;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [&order] { order.push_back("queued"); }, Qt::QueuedConnection);
+  auto body = [](std::vector<std::string>* order) -> QCoro::Task<> {
+    auto turn = foundation::yieldToEventLoop();
+    co_await std::move(turn);
+    order->push_back("resumed");
+  };
+  testing_support::runTask(body(&order));
+  EXPECT_EQ(order, (std::vector<std::string>{"queued", "resumed"}));
 }

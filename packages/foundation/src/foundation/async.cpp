@@ -1,5 +1,7 @@
 #include "foundation/async.h"
 
+#include <QTimer>
+
 #include "foundation/error_hooks.h"
 #include "foundation/logger.h"
 
@@ -21,6 +23,13 @@ QCoro::Task<> runLogged(QCoro::Task<> task, std::string what, Logger* log) {
 
 void startDetached(QCoro::Task<> task, std::string what, Logger* log) {
   runLogged(std::move(task), std::move(what), log ? log : &logger());
+}
+
+QCoro::Task<> yieldToEventLoop() {
+  auto turn = Pending<void>::make();
+  QTimer::singleShot(0, [turn] { turn->complete(); });
+  auto waited = turn->consume();
+  co_await waited;
 }
 
 }  // namespace foundation
