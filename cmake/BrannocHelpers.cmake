@@ -8,16 +8,22 @@ function(brannoc_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# brannoc_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT ...])
+# brannoc_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [CORE])
 # One GoogleTest executable registered with CTest; the label lets one
-# library's tests run alone (ctest -L <label>).
+# library's tests run alone (ctest -L <label>). CORE: the test main makes a
+# GUI application without Qt Widgets (for libraries that must not link it).
 function(brannoc_test name)
   if(NOT BRANNOC_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "CORE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} brannoc_testing_main GTest::gtest GTest::gmock)
+  if(ARG_CORE)
+    set(test_main brannoc_testing_core_main)
+  else()
+    set(test_main brannoc_testing_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${test_main} GTest::gtest GTest::gmock)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

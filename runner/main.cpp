@@ -1,13 +1,18 @@
-// The brannoc executable: the application object, the platform services,
-// the main window and the start-up sequence; then the event loop until the
-// main window is closed.
+// The brannoc executable: the application object, then the program (its
+// composition root) with every feature installed, the start-up sequence,
+// and the event loop until the main window is closed. The program goes
+// before the application object.
 #include <cstdio>
 #include <exception>
+#include <chrono>
 #include <memory>
 
-#include "components.h"
+#include <QEventLoop>
+#include <QTimer>
+
+#include "program_features.h"
 #include "foundation/async.h"
-#include "platform/service_registry.h"
+#include "program/program.h"
 #include "startup/app_main.h"
 #include "startup/brannoc_application.h"
 #include "startup/main_window.h"
@@ -20,26 +25,28 @@ int main(int argc, char** argv) {
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
   QGuiApplication::setQuitOnLastWindowClosed(true);
 
-  platform::registerPlatformServices();
-
-  std::unique_ptr<startup::MainWindow> window;
-  try {
-    window = std::make_unique<startup::MainWindow>();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "brannoc: the main window could not be created: %s\n", e.what());
-    return 1;
+  int code = 0;
+  {
+    program::Program program;
+    startup::MainWindow* window = nullptr;
+    try {
+      window = &program.adoptObject(new startup::MainWindow());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "brannoc: the main window could not be created: %s\n", e.what());
+      return 1;
+    }
+    runner::provideBasics(program, *window);
+    runner::installFeatures(program);
+    foundation::startDetached(startup::runStartup(program.startup().steps(), window), "start-up");
+    code = QApplication::exec();
+    // The backend's work ends and the database closes before the parts go.
+    auto closing = foundation::startPending(program.shutDown());
+    if (!closing->done()) {
+      QEventLoop loop;
+      closing->whenSettled([&loop] { loop.quit(); });
+      QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
+      loop.exec();
+    }
   }
-
-  startup::StartupEnvironment env;
-  env.window = window.get();
-  runner::plugEnvironment(env);
-  startup::StartupParts parts = startup::defaultParts(env);
-  runner::plugParts(env, parts);
-  foundation::startDetached(startup::runStartup(std::move(parts), window.get()), "start-up");
-
-  const int code = QApplication::exec();
-  window.reset();
-  // The services hold on to the application's display connection.
-  platform::ServiceRegistry::instance().clear();
   return code;
 }

@@ -128,7 +128,7 @@
     <message id="common.notFound">
         <source>[ %1 ] is under construction or does not exist</source>
         <extracomment>%1 = {path}</extracomment>
-        <translation>[ %1 ] is under construction or does not exist</translation>
+        <translation>[ %1 ] är under uppbyggnad eller finns inte</translation>
     </message>
     <message id="userSettings.resetAllTitle">
         <source>Reset All Settings</source>

@@ -1,17 +1,17 @@
 # The texts in English and Swedish: id-based Qt Linguist sources, compiled to
-# .qm by lrelease at build time and carried in brannoc_app as resources under
-# ":/i18n". Included from app/CMakeLists.txt once brannoc_app exists.
+# .qm by lrelease at build time and carried in brannoc_core as resources under
+# ":/i18n". Included from app/CMakeLists.txt once brannoc_core exists.
 find_package(Qt6 REQUIRED COMPONENTS LinguistTools)
 
 set(brannoc_ts_files
   ${CMAKE_CURRENT_LIST_DIR}/brannoc_en.ts
   ${CMAKE_CURRENT_LIST_DIR}/brannoc_sv.ts)
 set_source_files_properties(${brannoc_ts_files} PROPERTIES OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/i18n)
-qt_add_lrelease(brannoc_app
+qt_add_lrelease(brannoc_core
   TS_FILES ${brannoc_ts_files}
   OPTIONS -idbased -silent
   QM_FILES_OUTPUT_VARIABLE brannoc_qm_files)
-qt_add_resources(brannoc_app brannoc_texts
+qt_add_resources(brannoc_core brannoc_texts
   PREFIX /i18n
   BASE ${CMAKE_CURRENT_BINARY_DIR}/i18n
   FILES ${brannoc_qm_files})

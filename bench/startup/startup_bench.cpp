@@ -20,8 +20,12 @@
 
 #include "foundation/preferences.h"
 #include "local_db/local_database.h"
+#include "platform/service_registry.h"
 #include "platform/window_service.h"
+#include "program/program.h"
+#include "services/backend_install.h"
 #include "startup/app_main.h"
+#include "state/store_install.h"
 #include "testing/run_task.h"
 
 namespace {
@@ -75,26 +79,31 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
     window.installEventFilter(&paint);
     std::unique_ptr<local_db::LocalDatabase> database;
 
-    startup::StartupEnvironment env;
-    env.window = &window;
-    env.preferences = &prefs;
-    env.windowService = &service;
-    startup::StartupParts parts = startup::defaultParts(env);
-    parts.installToolkitErrorHook = nullptr;
-    parts.installAsyncErrorHook = nullptr;
-    parts.installErrorReporter = nullptr;
-    parts.createBackend = [&] {
+    // The program's own window, store and language steps; the backend client
+    // is the local database alone.
+    program::Program program;
+    program.provide(window);
+    program.provide(service);
+    program.provide<foundation::Preferences>(prefs);
+    program.provide(program.make<platform::ServiceRegistry>());
+    startup::installToolkit(program);
+    program.startup().add(program::now("backend client", [&] {
       local_db::LocalDatabaseOptions options;
       options.databaseDirectory = [folder]() -> QCoro::Task<std::optional<std::string>> { co_return folder; };
       database = std::make_unique<local_db::LocalDatabase>(std::move(options));
-    };
+    }));
+    startup::installWindow(program);
+    app_state::installStore(program);
+    services::installPreferences(program);
+    startup::installPlaceholderUi(program);
 
-    std::vector<startup::Step> steps = startup::stepsOf(std::move(parts));
+    std::vector<program::Step> steps = program.startup().steps();
     for (auto& step : steps) {
-      if (!step.run || step.mode != startup::Step::Mode::awaited) continue;
+      if (!step.run || step.mode != program::Step::Mode::awaited) continue;
       step.run = [run = step.run, name = step.name, &longestMs, &longestStep]() -> QCoro::Task<> {
         const auto start = Clock::now();
-        co_await run();
+        auto running = run();
+        co_await std::move(running);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (ms > longestMs) {
           longestMs = ms;
@@ -103,7 +112,7 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
       };
     }
     const auto start = Clock::now();
-    testing_support::runTask(startup::runSteps(std::move(steps), {}));
+    testing_support::runTask(program::runSteps(std::move(steps), {}));
     while (!paint.painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     state.SetIterationTime(std::chrono::duration<double>(paint.at - start).count());
     state.counters["first_paint_ms"] = std::chrono::duration<double, std::milli>(paint.at - start).count();

@@ -85,7 +85,10 @@ ConnectionChain::ConnectionChain(ConnectionChainCollaborators collaborators, Con
 ConnectionChain::~ConnectionChain() { stop(); }
 
 communication::ModuleFirmwareUpdate& ConnectionChain::firmwareUpdate() {
-  return _c.firmwareUpdate ? *_c.firmwareUpdate : communication::ModuleFirmwareUpdate::instance();
+  if (_c.firmwareUpdate) return *_c.firmwareUpdate;
+  // None given: one of the chain's own, not tied to a machine or its events.
+  if (!_ownFirmwareUpdate) _ownFirmwareUpdate = std::make_unique<communication::ModuleFirmwareUpdate>(nullptr, nullptr);
+  return *_ownFirmwareUpdate;
 }
 
 void ConnectionChain::start(Store& store) { _store = &store; }

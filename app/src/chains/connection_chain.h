@@ -20,8 +20,8 @@
 #include "foundation/machine_event_log.h"
 #include "foundation/preferences.h"
 #include "foundation/timer.h"
-#include "services/module_arm_valve_sync.h"
-#include "services/module_firmware_update.h"
+#include "communication/module_arm_valve_sync.h"
+#include "communication/module_firmware_update.h"
 #include "state/store.h"
 
 namespace app_chains {
@@ -55,7 +55,7 @@ struct ConnectionChainCollaborators {
   // Told the port the printer has open or is opening, none when it has none
   // (the GPS detection keeps away from it).
   std::function<void(std::optional<std::string>)> printerPortChanged = {};
-  // Null: the process-wide firmware update.
+  // Null: one of the chain's own, tied to no machine.
   communication::ModuleFirmwareUpdate* firmwareUpdate = nullptr;
   foundation::Clock& clock = foundation::Clock::system();
   foundation::TimerFactory& timers = foundation::TimerFactory::system();
@@ -137,6 +137,7 @@ class ConnectionChain final : public QObject, public app_state::Chain {
   bool _armValveReadable = false;
   std::set<std::string> _mirrorPorts;
   std::optional<std::chrono::steady_clock::duration> _mirrorPortsReadAt;
+  std::unique_ptr<communication::ModuleFirmwareUpdate> _ownFirmwareUpdate;
 };
 
 }  // namespace app_chains

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "services/module_firmware_update.h"
+#include "communication/module_firmware_update.h"
 
 namespace app_chains {
 

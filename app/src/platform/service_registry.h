@@ -21,13 +21,10 @@ class ServiceMissing : public std::runtime_error {
 // The platform services of the program, one per interface type: file
 // dialogs, the serial-port library, global hot keys, screens, URL opening,
 // window management, package information, folders and the preference store.
-// Start-up registers the real ones (registerPlatformServices); tests register
-// their own.
+// The program owns one and registers the real ones
+// (registerPlatformServices); tests register their own.
 class ServiceRegistry {
  public:
-  // The process-wide registry.
-  static ServiceRegistry& instance();
-
   template <typename T>
   void put(std::shared_ptr<T> service) {
     _services[std::type_index(typeid(T))] = std::move(service);
@@ -64,13 +61,5 @@ struct ServiceRegistration {
 // one runs. Never throws. Returns how many failed.
 int runRegistrations(ServiceRegistry& registry, const std::vector<ServiceRegistration>& registrations,
                      const foundation::ConsoleWriter& console = foundation::stdoutConsole());
-
-// The Linux services in their order: file dialogs, serial-port library,
-// global hot keys, screen information, URL opening, window management,
-// package information, folders, preference store.
-std::vector<ServiceRegistration> platformRegistrations();
-
-// Registers platformRegistrations() into the process-wide registry.
-int registerPlatformServices(const foundation::ConsoleWriter& console = foundation::stdoutConsole());
 
 }  // namespace platform

@@ -8,7 +8,7 @@
 #include <QWindow>
 
 #include "foundation/async.h"
-#include "platform/desktop_window.h"
+#include "platform/widget_desktop_window.h"
 
 namespace platform {
 namespace {

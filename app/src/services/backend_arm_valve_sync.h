@@ -3,7 +3,7 @@
 #include "foundation/logger.h"
 #include "foundation/machine_event_log.h"
 #include "quorvane_api/features/machine_features/machine_features_feature.h"
-#include "services/module_arm_valve_sync.h"
+#include "communication/module_arm_valve_sync.h"
 
 namespace communication {
 

@@ -12,12 +12,6 @@ constexpr double kMinimumHdopChange = 0.5;
 
 }  // namespace
 
-DevicePosition& DevicePosition::instance() {
-  // Lives until the process ends.
-  static auto* position = new DevicePosition();
-  return *position;
-}
-
 void DevicePosition::set(Value position) {
   _position = std::move(position);
   emit changed(_position);

@@ -22,9 +22,6 @@ class DevicePosition : public QObject {
 
   explicit DevicePosition(QObject* parent = nullptr) : QObject(parent) {}
 
-  // The one holder of the program, made on first use with no position.
-  static DevicePosition& instance();
-
   const Value& current() const { return _position; }
   // Publishes `position`; every set is published, also an equal one.
   void set(Value position);

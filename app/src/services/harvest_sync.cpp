@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "quorvane_api/common/error_text.h"
-#include "services/quorvane_api_singleton.h"
 
 namespace services {
 namespace {
@@ -37,12 +36,6 @@ std::string HarvestSyncState::toString() const {
 HarvestSync::HarvestSync(quorvane_api::QuorvaneClient& client, MachineSession& session, foundation::Logger& log,
                          QObject* parent)
     : QObject(parent), _client(client), _session(session), _log(log) {}
-
-HarvestSync& HarvestSync::instance() {
-  // Lives until the process ends.
-  static auto* sync = new HarvestSync(QuorvaneApiSingleton::instance(), MachineSession::instance());
-  return *sync;
-}
 
 void HarvestSync::publish(HarvestSyncState state) {
   _state = std::move(state);

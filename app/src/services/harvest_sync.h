@@ -41,10 +41,6 @@ class HarvestSync : public QObject {
   HarvestSync(quorvane_api::QuorvaneClient& client, MachineSession& session,
               foundation::Logger& log = foundation::logger(), QObject* parent = nullptr);
 
-  // The one sync of the program, over the program's backend client and
-  // machine session.
-  static HarvestSync& instance();
-
   const HarvestSyncState& current() const { return _state; }
   bool isRunning() const { return _running; }
 

@@ -20,9 +20,6 @@ class MachineSession : public QObject {
 
   explicit MachineSession(QObject* parent = nullptr) : QObject(parent) {}
 
-  // The one session of the program, made on first use with no account.
-  static MachineSession& instance();
-
   const Account& current() const { return _account; }
   bool isPaired() const { return _account.has_value(); }
 

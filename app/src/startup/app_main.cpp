@@ -2,21 +2,17 @@
 
 #include <QApplication>
 
-#include "app_version/app_version.h"
-#include "app_version/error_reporter.h"
 #include "foundation/error_hooks.h"
 #include "foundation/logger.h"
 #include "platform/global_hot_keys.h"
 #include "platform/package_info.h"
 #include "platform/service_registry.h"
-#include "services/language_preference.h"
+#include "platform/widget_desktop_window.h"
 #include "services/lightweight_mode.h"
-#include "services/preference_cache.h"
 #include "services/window_bounds_persistence.h"
 #include "shared_theme/app_theme.h"
-#include "state/actions.h"
 #include "state/app_state.h"
-#include "state/init_store.h"
+#include "state/store.h"
 
 namespace startup {
 namespace {
@@ -62,109 +58,89 @@ std::set<std::string> portsInUse(const app_state::Store* store) {
   return {*port};
 }
 
-StartupParts defaultParts(StartupEnvironment env) {
-  foundation::Preferences& prefs = env.preferences ? *env.preferences : services::PreferenceCache::instance();
-  StartupParts p;
-  p.startLogging = [] {
+static foundation::Preferences& preferencesOf(program::Program& program) { return program.get<foundation::Preferences>(); }
+
+void installToolkit(program::Program& program) {
+  using program::now;
+  auto& plan = program.startup();
+  plan.add(now("logging", [] {
     foundation::setLogLevel(foundation::Level::info);
     foundation::logger().i("--- Application started ---");
-  };
-  p.initToolkit = [] {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-      throw std::runtime_error("no QApplication: the UI toolkit is not initialised");
-    }
+  }));
+  plan.add(now("toolkit", [] {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) throw std::runtime_error("no QApplication: the UI toolkit is not initialised");
     applyTheme();
-    // The theme is built again whenever lightweight mode changes.
-    static QMetaObject::Connection rebuild;
-    if (!rebuild) {
-      rebuild = QObject::connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed,
-                                 QCoreApplication::instance(), [] { applyTheme(); });
-    }
-  };
-  p.installToolkitErrorHook = [] {
+    // The theme is built again whenever lightweight mode changes; the
+    // connection ends with the application object.
+    QObject::connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, app,
+                     [] { applyTheme(); }, Qt::UniqueConnection);
+  }));
+  plan.add(now("toolkit error hook", [] {
     foundation::setFrameworkErrorHook([](std::exception_ptr error, const std::string& stack) {
       foundation::logger().f("Uncaught toolkit error", foundation::errorText(error), stack);
       foundation::writeErrorToConsole("", error, stack);
       return true;
     });
-  };
-  p.installAsyncErrorHook = [] {
+  }));
+  plan.add(now("async error hook", [] {
     foundation::setAsyncErrorHook([](std::exception_ptr error, const std::string& stack) {
       foundation::logger().f("Uncaught asynchronous error", foundation::errorText(error), stack);
       return true;
     });
-  };
-  p.installErrorReporter = [] { app_version::ErrorReporter::install(); };
-  p.readBuildNumber = [store = env.storeBuildNumber]() -> QCoro::Task<> {
-    const auto build = app_version::currentBuildNumber();
-    if (store) store(build);
+  }));
+}
+
+void installWindow(program::Program& program) {
+  using program::awaited;
+  using program::now;
+  program::Program* p = &program;
+  // The window the chains arrange (title bar, always on top, bounds).
+  auto& desktop = program.make<platform::WidgetDesktopWindow>(&program.get<MainWindow>());
+  program.provide<platform::DesktopWindow>(desktop);
+
+  auto& plan = program.startup();
+  plan.add(awaited("hot keys", [p]() -> QCoro::Task<> {
+    if (auto* keys = p->get<platform::ServiceRegistry>().find<platform::GlobalHotKeys>()) keys->unregisterAll();
     co_return;
-  };
-  p.unregisterHotKeys = []() -> QCoro::Task<> {
-    if (auto* keys = platform::ServiceRegistry::instance().find<platform::GlobalHotKeys>()) keys->unregisterAll();
+  }));
+  plan.add(awaited("window service", [p]() -> QCoro::Task<> {
+    auto& service = p->get<platform::WindowService>();
+    service.attach(&p->get<MainWindow>());
+    service.ensureInitialized();
     co_return;
-  };
-  platform::WindowService* windowService = env.windowService;
-  MainWindow* window = env.window;
-  p.initWindowService = [windowService, window]() -> QCoro::Task<> {
-    platform::WindowService* service =
-        windowService ? windowService : platform::ServiceRegistry::instance().find<platform::WindowService>();
-    if (!service) throw std::runtime_error("window service not registered");
-    if (window) service->attach(window);
-    service->ensureInitialized();
-    co_return;
-  };
-  p.loadNormalBounds = [&prefs] { return services::WindowBoundsPersistence::loadNormalBounds(prefs); };
-  p.prepareWindow = [windowService](std::optional<QRectF> saved) -> QCoro::Task<> {
-    platform::WindowService* service =
-        windowService ? windowService : &platform::ServiceRegistry::instance().get<platform::WindowService>();
-    co_await prepareMainWindow(*service, saved);
-  };
-  p.readPackageInfo = [] {
-    if (auto* info = platform::ServiceRegistry::instance().find<platform::PackageInfoService>()) return info->read();
-    return platform::PackageInfoService().read();
-  };
-  auto makeChains = env.makeChains;
-  p.initStore = [&prefs, makeChains](const platform::PackageInfo& package) {
-    app_state::StoreSetup setup{.preferences = prefs,
-                                .clock = foundation::Clock::system(),
-                                .timers = foundation::TimerFactory::system(),
-                                .log = foundation::logger(),
-                                .chains = makeChains ? makeChains() : std::vector<std::unique_ptr<app_state::Chain>>{}};
-    app_state::Store& store = app_state::initStore(std::move(setup));
-    auto system = std::make_shared<app_state::SystemState>();
-    system->appName = package.appName;
-    system->packageName = package.packageName;
-    system->version = package.version;
-    system->buildNumber = package.buildNumber;
-    store.dispatch(app_state::SystemInformationAction{system});
-  };
-  p.restoreLanguage = [&prefs] { services::LanguagePreference::restore(prefs); };
-  p.restoreLightweightMode = [&prefs] { services::LightweightMode::restore(prefs); };
-  p.startUi = [window, windowService, &prefs] {
-    if (!window) return;
+  }));
+  // Read in one step, used in the next.
+  auto bounds = std::make_shared<std::optional<QRectF>>();
+  plan.add(now("window bounds",
+               [p, bounds] { *bounds = services::WindowBoundsPersistence::loadNormalBounds(preferencesOf(*p)); }));
+  plan.add(awaited("window", [p, bounds]() -> QCoro::Task<> {
+    auto preparing = prepareMainWindow(p->get<platform::WindowService>(), *bounds);
+    co_await std::move(preparing);
+  }));
+}
+
+void installPlaceholderUi(program::Program& program) {
+  program::Program* p = &program;
+  program.startup().add(program::now("ui", [p] {
+    auto* window = &p->get<MainWindow>();
     window->showPlaceholderPage();
-    // Until the home shell keeps the bounds per layout: the normal bounds
-    // after every move and resize.
-    platform::WindowService* service =
-        windowService ? windowService : platform::ServiceRegistry::instance().find<platform::WindowService>();
-    if (!service) return;
-    auto save = [window, &prefs] {
+    auto* service = &p->get<platform::WindowService>();
+    auto save = [window, p] {
       if (window->isMinimized() || window->isMaximized() || window->isFullScreen()) return;
       services::WindowBoundsPersistence::saveNormalBounds(QRectF(window->frameGeometry().topLeft(), window->size()),
-                                                          prefs);
+                                                          preferencesOf(*p));
     };
     QObject::connect(service, &platform::WindowService::moved, window, save);
     QObject::connect(service, &platform::WindowService::resized, window, save);
-  };
-  return p;
+  }));
 }
 
-QCoro::Task<> runStartup(StartupParts parts, MainWindow* window) {
+QCoro::Task<> runStartup(std::vector<program::Step> steps, MainWindow* window) {
   // Named locals, not temporaries inside the co_await expression (GCC 12
   // may destroy those twice).
   QPointer<MainWindow> guard(window);
-  FailureHandler onFailure = [guard](const std::string& step, std::exception_ptr error) {
+  program::FailureHandler onFailure = [guard](const std::string& step, std::exception_ptr error) {
     if (!guard) return;
     guard->showStartupFailure(step, foundation::errorText(error));
     if (!guard->isVisible()) {
@@ -172,7 +148,7 @@ QCoro::Task<> runStartup(StartupParts parts, MainWindow* window) {
       guard->show();
     }
   };
-  auto sequence = runSteps(stepsOf(std::move(parts)), std::move(onFailure));
+  auto sequence = program::runSteps(std::move(steps), std::move(onFailure));
   co_await std::move(sequence);
 }
 

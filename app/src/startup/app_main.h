@@ -1,21 +1,21 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <QRectF>
+#include <QSize>
 #include <qcoro/qcorotask.h>
 
-#include "foundation/preferences.h"
 #include "platform/window_service.h"
+#include "program/program.h"
 #include "startup/main_window.h"
-#include "startup/startup_sequence.h"
-#include "state/store.h"
+
+namespace app_state {
+class Store;
+}
 
 namespace startup {
 
@@ -33,27 +33,25 @@ QCoro::Task<> prepareMainWindow(platform::WindowService& window, std::optional<Q
 // connected port of the store's current state, if any.
 std::set<std::string> portsInUse(const app_state::Store* store);
 
-// What start-up works with. Everything has the process's default.
-struct StartupEnvironment {
-  MainWindow* window = nullptr;
-  foundation::Preferences* preferences = nullptr;  // default: the preference cache
-  platform::WindowService* windowService = nullptr;  // default: the registry's
-  // The effect chains that come before persistence (connection, app,
-  // printer), built when the store is built.
-  std::function<std::vector<std::unique_ptr<app_state::Chain>>()> makeChains;
-  // Where the build number goes once read (the machine events' build).
-  std::function<void(std::optional<std::int64_t>)> storeBuildNumber;
-};
+// The first steps: logging, the toolkit (with the theme, built again at each
+// switch of lightweight mode), and the toolkit's and the asynchronous error
+// hooks.
+void installToolkit(program::Program& program);
 
-// The parts of the program that exist in this build, over `env`. The parts
-// of components built elsewhere (backend client, session restore, error
-// reporter attach, build number into the machine events, GPS, forwarding,
-// settings bridge, telemetry, router, performance log) are left empty here
-// and plugged by the caller.
-StartupParts defaultParts(StartupEnvironment env);
+// The window's steps: hot keys unregistered, the window service, the saved
+// normal bounds and the prepared window. Needs the program's MainWindow,
+// platform::WindowService, platform::ServiceRegistry and preferences; gives
+// the chains the window as a platform::DesktopWindow.
+void installWindow(program::Program& program);
 
-// Runs the sequence; a failed awaited step puts a plain error page up in
-// `window` that names the step and the error.
-QCoro::Task<> runStartup(StartupParts parts, MainWindow* window);
+// A user interface of the plain first page only, which saves the normal
+// bounds after every move and resize (for a program without the router's
+// pages).
+void installPlaceholderUi(program::Program& program);
+
+// Runs the start-up sequence (the program's: `program.startup().steps()`);
+// a failed awaited step puts a plain error page up in `window` that names
+// the step and the error.
+QCoro::Task<> runStartup(std::vector<program::Step> steps, MainWindow* window);
 
 }  // namespace startup

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/module_arm_valve_sync.h"
+#include "communication/module_arm_valve_sync.h"
 #include "testing/log_capture.h"
 #include "testing/recording_event_log.h"
 #include "testing/run_task.h"

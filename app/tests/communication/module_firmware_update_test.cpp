@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "communication/bootloader/bundled_firmware.h"
-#include "services/module_firmware_update.h"
+#include "communication/module_firmware_update.h"
 #include "testing/log_capture.h"
 #include "testing/manual_clock.h"
 #include "testing/recording_event_log.h"

@@ -14,7 +14,7 @@
 #include "foundation/data_protection.h"
 #include "services/device_position.h"
 #include "services/machine_session.h"
-#include "services/quorvane_api_singleton.h"
+#include "services/backend_connection.h"
 #include "services/replaying.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
@@ -144,7 +144,7 @@ TEST(AssetsLoaderTest, GivesTheCarriedBytesOrNoneWithAConsoleLine) {
             std::string::npos);
 }
 
-TEST(QuorvaneApiSingletonTest, BuildsOnceWhicheverAccessorComesFirst) {
+TEST(BackendConnectionTest, BuildsOnceWhicheverAccessorComesFirst) {
   testing_support::ManualClock clock{shared_kernel::DateTime::utc(2025, 3, 1, 8)};
   testing_support::TempDir dir;
   foundation::KeyFileDataProtection protection{dir.file("keys/data-protection.key")};
@@ -153,7 +153,7 @@ TEST(QuorvaneApiSingletonTest, BuildsOnceWhicheverAccessorComesFirst) {
   QNetworkAccessManager network;
   network.setProxy(QNetworkProxy::NoProxy);
 
-  services::QuorvaneApiSingleton::Setup setup;
+  services::BackendConnection::Setup setup;
   setup.backend = remote_db::BackendConfig(fake.url(), fake.key());
   const std::string documents = dir.path().string();
   setup.documentsFolder = [documents]() -> QCoro::Task<std::optional<std::string>> { co_return documents; };
@@ -162,23 +162,24 @@ TEST(QuorvaneApiSingletonTest, BuildsOnceWhicheverAccessorComesFirst) {
   setup.client.timers = &clock;
   setup.client.dataProtection = &protection;
   setup.network = &network;
-  services::QuorvaneApiSingleton::configure(std::move(setup));
+  services::BackendConnection connection;
+  connection.configure(std::move(setup));
 
-  ASSERT_FALSE(services::QuorvaneApiSingleton::isBuilt());
-  remote_db::BackendClient& backend = services::QuorvaneApiSingleton::backendClient();
-  ASSERT_TRUE(services::QuorvaneApiSingleton::isBuilt());
-  quorvane_api::QuorvaneClient& client = services::QuorvaneApiSingleton::instance();
-  EXPECT_EQ(&services::QuorvaneApiSingleton::instance(), &client);
-  EXPECT_EQ(&services::QuorvaneApiSingleton::backendClient(), &backend);
+  ASSERT_FALSE(connection.isBuilt());
+  remote_db::BackendClient& backend = connection.backend();
+  ASSERT_TRUE(connection.isBuilt());
+  quorvane_api::QuorvaneClient& client = connection.client();
+  EXPECT_EQ(&connection.client(), &client);
+  EXPECT_EQ(&connection.backend(), &backend);
   EXPECT_EQ(backend.config().url(), fake.url());
-  EXPECT_THROW(services::QuorvaneApiSingleton::configure({}), std::logic_error);
+  EXPECT_THROW(connection.configure({}), std::logic_error);
 
   // The database is "app.db" in "Brannoc" under the documents folder.
   testing::internal::CaptureStdout();
   testing_support::runTask(client.localDatabase().database().run([](local_db::Session&) { return 0; }));
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(std::filesystem::exists(dir.file("Brannoc/app.db")));
-  testing_support::runTask(services::QuorvaneApiSingleton::dispose());
+  testing_support::runTask(connection.dispose());
 }
 
 }  // namespace

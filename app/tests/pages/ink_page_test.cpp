@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "page_test_support.h"
-#include "ui/pages/ink/ink_cleaning.h"
+#include "services/ink_cleaning.h"
 
 using namespace std::chrono_literals;
 
@@ -46,7 +46,7 @@ class InkPageTest : public ::testing::Test {
   }
 
   RecordingStore store;
-  ui::InkCleaning cleaning;
+  services::InkCleaning cleaning;
   std::unique_ptr<ui::InkPage> page;
 };
 

@@ -12,7 +12,7 @@
 #include "ui/pages/collections/collection_editors.h"
 #include "ui/pages/connection/connection_page.h"
 #include "ui/pages/dashboard/dashboard_page.h"
-#include "ui/pages/ink/ink_cleaning.h"
+#include "services/ink_cleaning.h"
 #include "ui/pages/ink/ink_page.h"
 #include "ui/pages/settings/language_settings.h"
 #include "ui/pages/settings/lightweight_settings.h"
@@ -77,7 +77,7 @@ TEST(PageScreenshots, EveryPageInEnglishAndSwedish) {
     page_tests::RecordingStore store(sampleState());
     store.dispatch(ConnectionListAvailablePortsResult{{{"/dev/ttyUSB0", {}}, {"/dev/ttyUSB1", {}}}});
     store.dispatch(ConnectionPortConnectionState{PortConnectionState::open});
-    ui::InkCleaning cleaning(*store.store, store.clock);
+    services::InkCleaning cleaning(*store.store, store.clock);
 
     { ui::ConnectionPage page(*store.store); grab(page, dir, "connection" + suffix); }
     { ui::DashboardPage page(*store.store, {}); grab(page, dir, "dashboard" + suffix); }

@@ -13,7 +13,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
 #include "page_test_support.h"
-#include "ui/pages/ink/ink_cleaning.h"
+#include "services/ink_cleaning.h"
 #include "ui/pages/settings/language_settings.h"
 #include "ui/pages/settings/lightweight_settings.h"
 #include "ui/pages/settings/printer_settings_page.h"
@@ -100,7 +100,7 @@ class SettingsPageTest : public ::testing::Test {
   }
 
   RecordingStore store;
-  ui::InkCleaning cleaning{*store.store, store.clock};
+  services::InkCleaning cleaning{*store.store, store.clock};
   FakeLanguagePreference language;
   FakeLightweightMode lightweight;
   UncaughtErrors errors;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/package_info.h"
+#include "platform/platform_registrations.h"
 #include "platform/service_registry.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include "communication/protocol/packet_protocol.h"
 #include "i18n/locale_settings.h"
 #include "chains/machine_session_access.h"
-#include "services/module_firmware_update.h"
+#include "communication/module_firmware_update.h"
 #include "testing/log_capture.h"
 #include "testing/module_rig.h"
 #include "ui/shell/widgets/module_update_banner.h"

@@ -4,7 +4,7 @@
 
 #include "wait_until.h"
 
-#include "services/performance/performance_log.h"
+#include "ui/performance/frame_timing_recorder.h"
 #include "testing/log_capture.h"
 #include "testing/manual_clock.h"
 
@@ -45,8 +45,8 @@ TEST(PerformanceLogTest, WritesEveryMinuteAndAtALightweightSwitch) {
   Micros cpu(1'000'000);
   bool lightweight = false;
   PerformanceLog log(capture.logger(), clock, clock, {[&cpu] { return std::optional<Micros>(cpu); }, 4});
-  log.start(nullptr, [&lightweight] { return lightweight; });
-  log.start(nullptr, [] { return true; });  // a second start changes nothing
+  log.start({}, [&lightweight] { return lightweight; });
+  log.start({}, [] { return true; });  // a second start changes nothing
   EXPECT_EQ(clock.activeTimers(), 1);
 
   log.addFrames({{2000us, 3000us}});
@@ -73,7 +73,7 @@ TEST(PerformanceLogTest, ACpuTimeThatCannotBeReadDropsOnlyTheCpuPart) {
   testing_support::ManualClock clock;
   testing_support::LogCapture capture;
   PerformanceLog log(capture.logger(), clock, clock, {[] { return std::optional<Micros>(); }, 4});
-  log.start(nullptr, [] { return false; });
+  log.start({}, [] { return false; });
   clock.advance(60s);
   EXPECT_EQ(capture.entries().back().message,
             "performance: 0.0 frames/s, build - ms (max 0.0), raster - ms (max 0.0), lightweight off");

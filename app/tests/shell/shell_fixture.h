@@ -23,7 +23,7 @@
 #include "ui/shell/app_root.h"
 #include "platform/window_service.h"
 #include "services/window_bounds_persistence.h"
-#include "ui/shell/window_service.h"
+#include "ui/shell/shell_window.h"
 
 namespace shell_test {
 

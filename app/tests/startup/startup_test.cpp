@@ -12,8 +12,12 @@
 #include "i18n/texts.h"
 #include "platform/window_service.h"
 #include "services/lightweight_mode.h"
+#include "program_features.h"
+#include "platform/service_registry.h"
+#include "program/program.h"
+#include "program/startup_sequence.h"
+#include "services/backend_install.h"
 #include "startup/app_main.h"
-#include "startup/startup_sequence.h"
 #include "testing/log_capture.h"
 #include "testing/run_task.h"
 
@@ -29,63 +33,98 @@ class Gate : public QObject {
   void open();
 };
 
-// Every part records its name when it runs.
-StartupParts recordingParts(std::vector<std::string>& ran) {
-  auto mark = [&ran](const char* name) { return [&ran, name] { ran.push_back(name); }; };
-  auto markTask = [&ran](const char* name) {
-    return [&ran, name]() -> QCoro::Task<> {
+// The start-up sequence in its order: awaited steps, and the started ones.
+const std::vector<std::pair<std::string, program::Step::Mode>> kSequence = {
+    {"logging", program::Step::Mode::awaited},
+    {"toolkit", program::Step::Mode::awaited},
+    {"toolkit error hook", program::Step::Mode::awaited},
+    {"async error hook", program::Step::Mode::awaited},
+    {"error reporter", program::Step::Mode::awaited},
+    {"backend client", program::Step::Mode::awaited},
+    {"session restore", program::Step::Mode::started},
+    {"error reporter attach", program::Step::Mode::awaited},
+    {"build number", program::Step::Mode::started},
+    {"hot keys", program::Step::Mode::awaited},
+    {"window service", program::Step::Mode::awaited},
+    {"window bounds", program::Step::Mode::awaited},
+    {"window", program::Step::Mode::awaited},
+    {"package information", program::Step::Mode::awaited},
+    {"store", program::Step::Mode::awaited},
+    {"gps", program::Step::Mode::awaited},
+    {"forwarding", program::Step::Mode::awaited},
+    {"settings bridge", program::Step::Mode::started},
+    {"telemetry reporter", program::Step::Mode::started},
+    {"language", program::Step::Mode::awaited},
+    {"lightweight mode", program::Step::Mode::awaited},
+    {"ui", program::Step::Mode::awaited},
+    {"performance log", program::Step::Mode::awaited},
+};
+
+std::vector<std::string> sequenceNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, mode] : kSequence) names.push_back(name);
+  return names;
+}
+
+// The program as brannoc assembles it, nothing run yet.
+class AssembledProgram {
+ public:
+  AssembledProgram() {
+    program.provide(window);
+    program.provide(registry);
+    program.provide(service);
+    program.provide<foundation::Preferences>(prefs);
+    runner::installFeatures(program);
+  }
+
+  foundation::MemoryPreferences prefs;
+  platform::ServiceRegistry registry;
+  platform::WindowService service;
+  MainWindow window;
+  program::Program program;
+};
+
+// The program's steps, each recording its name when it runs instead of
+// doing its work.
+std::vector<program::Step> recordingSteps(std::vector<std::string>& ran) {
+  AssembledProgram assembled;
+  std::vector<program::Step> steps = assembled.program.startup().steps();
+  for (auto& step : steps) {
+    step.run = [&ran, name = step.name]() -> QCoro::Task<> {
       ran.push_back(name);
       co_return;
     };
-  };
-  StartupParts p;
-  p.startLogging = mark("logging");
-  p.initToolkit = mark("toolkit");
-  p.installToolkitErrorHook = mark("toolkit error hook");
-  p.installAsyncErrorHook = mark("async error hook");
-  p.installErrorReporter = mark("error reporter");
-  p.createBackend = mark("backend client");
-  p.restoreSession = markTask("session restore");
-  p.attachErrorReporter = mark("error reporter attach");
-  p.readBuildNumber = markTask("build number");
-  p.unregisterHotKeys = markTask("hot keys");
-  p.initWindowService = markTask("window service");
-  p.loadNormalBounds = [&ran] {
-    ran.push_back("window bounds");
-    return std::optional<QRectF>();
-  };
-  p.prepareWindow = [&ran](std::optional<QRectF>) -> QCoro::Task<> {
-    ran.push_back("window");
-    co_return;
-  };
-  p.readPackageInfo = [&ran] {
-    ran.push_back("package information");
-    return platform::PackageInfo{};
-  };
-  p.initStore = [&ran](const platform::PackageInfo&) { ran.push_back("store"); };
-  p.createGps = mark("gps");
-  p.startForwarding = mark("forwarding");
-  p.startSettingsBridge = markTask("settings bridge");
-  p.startTelemetryReporter = markTask("telemetry reporter");
-  p.restoreLanguage = mark("language");
-  p.restoreLightweightMode = mark("lightweight mode");
-  p.startUi = mark("ui");
-  p.startPerformanceLog = mark("performance log");
-  return p;
+  }
+  return steps;
+}
+
+program::Step& stepNamed(std::vector<program::Step>& steps, const std::string& name) {
+  for (auto& step : steps) {
+    if (step.name == name) return step;
+  }
+  throw std::logic_error("no step " + name);
+}
+
+TEST(StartupSequence, TheProgramRegistersItsStepsInOrderAwaitedOrStarted) {
+  AssembledProgram assembled;
+  const auto& steps = assembled.program.startup().steps();
+  std::vector<std::pair<std::string, program::Step::Mode>> registered;
+  for (const auto& step : steps) registered.emplace_back(step.name, step.mode);
+  EXPECT_EQ(registered, kSequence);
 }
 
 TEST(StartupSequence, StepsRunInOrderAndAHangingSessionRestoreHoldsNothing) {
   std::vector<std::string> ran;
-  StartupParts parts = recordingParts(ran);
+  std::vector<program::Step> steps = recordingSteps(ran);
   Gate gate;
   bool restoreDone = false;
-  parts.restoreSession = [&]() -> QCoro::Task<> {
+  stepNamed(steps, "session restore").run = [&]() -> QCoro::Task<> {
     ran.push_back("session restore");
     co_await qCoro(&gate, &Gate::open);
     restoreDone = true;
   };
-  runTask(runSteps(stepsOf(parts), {}));
-  EXPECT_EQ(ran, stepNames());
+  runTask(program::runSteps(steps, {}));
+  EXPECT_EQ(ran, sequenceNames());
   EXPECT_EQ(ran.size(), 23u);
   EXPECT_FALSE(restoreDone);
   emit gate.open();
@@ -94,13 +133,13 @@ TEST(StartupSequence, StepsRunInOrderAndAHangingSessionRestoreHoldsNothing) {
 
 TEST(StartupSequence, AFailingSettingsBridgeIsOneWarningAndTheUiStillStarts) {
   std::vector<std::string> ran;
-  StartupParts parts = recordingParts(ran);
-  parts.startSettingsBridge = []() -> QCoro::Task<> {
+  std::vector<program::Step> steps = recordingSteps(ran);
+  stepNamed(steps, "settings bridge").run = []() -> QCoro::Task<> {
     throw std::runtime_error("no settings table");
     co_return;
   };
   testing_support::LogCapture log;
-  runTask(runSteps(stepsOf(parts, log.logger()), {}, log.logger()));
+  runTask(program::runSteps(steps, {}, log.logger()));
   EXPECT_EQ(log.count(foundation::Level::warning, "settings bridge did not start: no settings table"), 1)
       << log.dump();
   EXPECT_EQ(log.count("did not start"), 1);
@@ -110,8 +149,11 @@ TEST(StartupSequence, AFailingSettingsBridgeIsOneWarningAndTheUiStillStarts) {
 
 TEST(StartupSequence, AFailingAwaitedStepStopsLogsReportsAndNamesTheFailure) {
   std::vector<std::string> ran;
-  StartupParts parts = recordingParts(ran);
-  parts.initStore = [](const platform::PackageInfo&) { throw std::runtime_error("database locked"); };
+  std::vector<program::Step> steps = recordingSteps(ran);
+  stepNamed(steps, "store").run = []() -> QCoro::Task<> {
+    throw std::runtime_error("database locked");
+    co_return;
+  };
   std::vector<std::string> reported;
   auto previous = foundation::asyncErrorHook();
   foundation::setAsyncErrorHook([&](std::exception_ptr e, const std::string&) {
@@ -120,7 +162,7 @@ TEST(StartupSequence, AFailingAwaitedStepStopsLogsReportsAndNamesTheFailure) {
   });
   testing_support::LogCapture log;
   std::string failedStep, failedError;
-  runTask(runSteps(stepsOf(parts, log.logger()),
+  runTask(program::runSteps(steps,
                    [&](const std::string& step, std::exception_ptr e) {
                      failedStep = step;
                      failedError = foundation::errorText(e);
@@ -149,7 +191,7 @@ TEST(StartupSequence, SessionRestoreFollowUpsOnlyWithAUser) {
   for (bool withUser : {false, true}) {
     std::vector<std::string> calls;
     std::optional<std::optional<User>> published;
-    auto task = restoreSessionThen<User>(
+    auto task = program::restoreSessionThen<User>(
         [withUser]() -> QCoro::Task<std::optional<User>> {
           co_return withUser ? std::optional<User>(User{"machine"}) : std::nullopt;
         },
@@ -168,7 +210,7 @@ TEST(StartupSequence, SessionRestoreFollowUpsOnlyWithAUser) {
     EXPECT_EQ(calls, withUser ? (std::vector<std::string>{"drain", "sync"}) : std::vector<std::string>{});
   }
   bool publishedAfterFailure = false;
-  auto failing = restoreSessionThen<User>(
+  auto failing = program::restoreSessionThen<User>(
       []() -> QCoro::Task<std::optional<User>> {
         throw std::runtime_error("offline");
         co_return std::nullopt;
@@ -178,23 +220,26 @@ TEST(StartupSequence, SessionRestoreFollowUpsOnlyWithAUser) {
   EXPECT_FALSE(publishedAfterFailure);
 }
 
-// The program's own parts for the window, texts and preferences, with the
-// parts that reach process-wide hooks, the store and the backend left out.
+// The program's own steps for the toolkit, the window, texts and
+// preferences, with a plain first page; the steps that reach process-wide
+// hooks, the store and the backend are left out.
 class StartupWindowTest : public ::testing::Test {
  protected:
-  StartupParts windowParts() {
-    StartupEnvironment env;
-    env.window = &window;
-    env.preferences = &prefs;
-    env.windowService = &service;
-    StartupParts p = defaultParts(env);
-    p.startLogging = nullptr;
-    p.installToolkitErrorHook = nullptr;
-    p.installAsyncErrorHook = nullptr;
-    p.installErrorReporter = nullptr;
-    p.readBuildNumber = nullptr;
-    p.initStore = nullptr;
-    return p;
+  std::vector<program::Step> windowSteps() {
+    program.provide(window);
+    program.provide(registry);
+    program.provide(service);
+    program.provide<foundation::Preferences>(prefs);
+    startup::installToolkit(program);
+    startup::installWindow(program);
+    services::installPreferences(program);
+    startup::installPlaceholderUi(program);
+    std::vector<program::Step> steps;
+    for (const auto& step : program.startup().steps()) {
+      if (step.name == "logging" || step.name == "toolkit error hook" || step.name == "async error hook") continue;
+      steps.push_back(step);
+    }
+    return steps;
   }
   void TearDown() override {
     i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
@@ -202,12 +247,14 @@ class StartupWindowTest : public ::testing::Test {
   }
 
   foundation::MemoryPreferences prefs;
+  platform::ServiceRegistry registry;
   platform::WindowService service;
   MainWindow window;
+  program::Program program;
 };
 
 TEST_F(StartupWindowTest, NoSavedBoundsOpensDefaultSizeCentredWithMinimum) {
-  runTask(runStartup(windowParts(), &window));
+  runTask(runStartup(windowSteps(), &window));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
   EXPECT_EQ(window.size(), QSize(1045, 640));
   EXPECT_EQ(window.minimumSize(), QSize(900, 600));
@@ -220,7 +267,7 @@ TEST_F(StartupWindowTest, NoSavedBoundsOpensDefaultSizeCentredWithMinimum) {
 
 TEST_F(StartupWindowTest, SavedSmallBoundsOpenAtMinimumSizeAtTheSavedCorner) {
   prefs.setString("windowBoundsNormal", "40.0,30.0,700.0,500.0");
-  runTask(runStartup(windowParts(), &window));
+  runTask(runStartup(windowSteps(), &window));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && window.pos() == QPoint(40, 30); }, 5000));
   EXPECT_EQ(window.size(), QSize(900, 600));
   EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(40, 30));
@@ -228,7 +275,7 @@ TEST_F(StartupWindowTest, SavedSmallBoundsOpenAtMinimumSizeAtTheSavedCorner) {
 
 TEST_F(StartupWindowTest, FirstPageTextsComeInTheSavedLanguage) {
   prefs.setString("languageTag", "sv");
-  runTask(runStartup(windowParts(), &window));
+  runTask(runStartup(windowSteps(), &window));
   auto* title = window.findChild<QLabel*>("title");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(i18n::LocaleSettings::instance().currentLocale(), i18n::AppLocale::sv);
@@ -238,7 +285,7 @@ TEST_F(StartupWindowTest, FirstPageTextsComeInTheSavedLanguage) {
 }
 
 TEST_F(StartupWindowTest, MovesAndResizesAreSavedAsNormalBounds) {
-  runTask(runStartup(windowParts(), &window));
+  runTask(runStartup(windowSteps(), &window));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
   window.move(100, 50);
   window.resize(1100, 700);

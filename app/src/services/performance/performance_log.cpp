@@ -6,11 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QWidget>
-
-#include "services/lightweight_mode.h"
 
 namespace performance {
 
@@ -76,44 +71,6 @@ unsigned processorCount() {
 
 // ---------------------------------------------------------------- frames
 
-FrameTimingRecorder::FrameTimingRecorder(QWidget* window, Sink sink, QObject* parent)
-    : QObject(parent), _window(window), _sink(std::move(sink)) {
-  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
-}
-
-FrameTimingRecorder::~FrameTimingRecorder() {
-  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
-}
-
-bool FrameTimingRecorder::eventFilter(QObject* watched, QEvent* event) {
-  if (event == _redelivering || !_window || !watched->isWidgetType()) return false;
-  const auto type = event->type();
-  const bool build = type == QEvent::LayoutRequest || type == QEvent::Polish || type == QEvent::PolishRequest;
-  const bool frame = type == QEvent::UpdateRequest && watched == _window.data();
-  if (!build && !frame) return false;
-  auto* widget = static_cast<QWidget*>(watched);
-  if (widget->window() != _window) return false;
-
-  // Deliver the event here, timed, and stop the original delivery.
-  const Micros buildBefore = _pendingBuild;
-  if (build) ++_buildDepth;
-  QEvent* outer = std::exchange(_redelivering, event);
-  const auto start = std::chrono::steady_clock::now();
-  QCoreApplication::sendEvent(watched, event);
-  const auto spent = std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - start);
-  _redelivering = outer;
-  if (build) {
-    --_buildDepth;
-    if (_buildDepth == 0) _pendingBuild = buildBefore + spent;
-    return true;
-  }
-  const Micros buildInside = _pendingBuild - buildBefore;
-  const FrameTiming timing{_pendingBuild, spent - buildInside};
-  _pendingBuild = Micros(0);
-  if (_sink) _sink({timing});
-  return true;
-}
-
 // ---------------------------------------------------------------- log
 
 PerformanceLog::PerformanceLog(foundation::Logger& log, foundation::Clock& clock, foundation::TimerFactory& timers,
@@ -124,30 +81,15 @@ PerformanceLog::PerformanceLog(foundation::Logger& log, foundation::Clock& clock
 
 PerformanceLog::~PerformanceLog() = default;
 
-PerformanceLog& PerformanceLog::instance() {
-  static PerformanceLog* log = new PerformanceLog();
-  return *log;
-}
-
-void PerformanceLog::start(QWidget* window, std::function<bool()> lightweight) {
+void PerformanceLog::start(std::unique_ptr<QObject> frameSource, std::function<bool()> lightweight) {
   if (_timer) return;
   _lightweight = std::move(lightweight);
-  if (window) {
-    _recorder = std::make_unique<FrameTimingRecorder>(
-        window, [this](const std::vector<FrameTiming>& timings) { addFrames(timings); });
-  }
+  _frameSource = std::move(frameSource);
   beginWindow();
   _timer = _timers.createTimer(this);
   _timer->setSingleShot(false);
   connect(_timer.get(), &foundation::Timer::timeout, this, &PerformanceLog::write);
   _timer->start(std::chrono::seconds(60));
-}
-
-void PerformanceLog::start(QWidget* window) {
-  if (_timer) return;
-  start(window, [] { return services::LightweightMode::on(); });
-  connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
-          &PerformanceLog::lightweightChanged);
 }
 
 void PerformanceLog::lightweightChanged() {

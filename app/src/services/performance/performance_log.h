@@ -9,13 +9,10 @@
 #include <vector>
 
 #include <QObject>
-#include <QPointer>
 
 #include "foundation/clock.h"
 #include "foundation/logger.h"
 #include "foundation/timer.h"
-
-class QWidget;
 
 namespace performance {
 
@@ -53,33 +50,6 @@ std::optional<Micros> processCpuTime();
 // The processors of the computer; 0 when unknown.
 unsigned processorCount();
 
-// Measures the frames drawn in one top-level window with an application
-// event filter, and hands each drawn frame on:
-// - build: handling of layout requests and polishing of the window's
-//   widgets since the previous frame;
-// - raster: handling of the window's update request (painting every dirty
-//   widget and flushing the result to the screen), less any layout or
-//   polishing done inside it, which counts as build.
-// A frame ends with each update request of the window.
-class FrameTimingRecorder : public QObject {
-  Q_OBJECT
-
- public:
-  using Sink = std::function<void(const std::vector<FrameTiming>&)>;
-  FrameTimingRecorder(QWidget* window, Sink sink, QObject* parent = nullptr);
-  ~FrameTimingRecorder() override;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  QPointer<QWidget> _window;
-  Sink _sink;
-  QEvent* _redelivering = nullptr;
-  Micros _pendingBuild{0};
-  int _buildDepth = 0;
-};
-
 struct PerformanceLogOptions {
   // The process's processor time so far; none when it cannot be read.
   std::function<std::optional<Micros>()> cpuTime = processCpuTime;
@@ -101,15 +71,11 @@ class PerformanceLog : public QObject {
                  QObject* parent = nullptr);
   ~PerformanceLog() override;
 
-  static PerformanceLog& instance();
-
-  // Starts measuring `window` (none: only the timer and the lightweight
-  // switch) and writing; `lightweight` reads the mode. Does nothing when
-  // already started.
-  void start(QWidget* window, std::function<bool()> lightweight);
-  // Start-up's call: the main window, and the program's lightweight mode
-  // (a line at each switch).
-  void start(QWidget* window);
+  // Starts writing; `lightweight` reads the mode. The frames come through
+  // addFrames (the user interface measures its window and hands them on;
+  // the log keeps the measuring object, `frameSource`, while it runs). Does
+  // nothing when already started.
+  void start(std::unique_ptr<QObject> frameSource, std::function<bool()> lightweight);
   bool started() const { return _timer != nullptr; }
 
   // Lightweight mode was switched: writes the window so far, then begins a
@@ -129,7 +95,7 @@ class PerformanceLog : public QObject {
   Options _options;
   std::function<bool()> _lightweight;
   std::unique_ptr<foundation::Timer> _timer;
-  std::unique_ptr<FrameTimingRecorder> _recorder;
+  std::unique_ptr<QObject> _frameSource;
   PerformanceWindow _window;
   std::optional<Micros> _cpuStart;
   std::chrono::steady_clock::duration _wallStart{};

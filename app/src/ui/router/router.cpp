@@ -4,16 +4,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "i18n/texts.h"
+
 namespace ui {
 
 Router::Router(QString initialLocation, QObject* parent) : QObject(parent) {
   _location = initialLocation;
   _path = QUrl(initialLocation).path();
-}
-
-Router& Router::instance() {
-  static Router* router = new Router();
-  return *router;
 }
 
 const std::vector<QString>& Router::routes() {
@@ -57,7 +54,9 @@ QWidget* placeholderPage(const QString& route, QWidget* parent) {
   auto* page = new QWidget(parent);
   page->setObjectName(QStringLiteral("placeholderPage"));
   auto* layout = new QVBoxLayout(page);
-  auto* label = new QLabel(route, page);
+  auto* label = new QLabel(i18n::t("common.notFound", {route}), page);
+  label->setObjectName(QStringLiteral("placeholderText"));
+  label->setWordWrap(true);
   label->setAlignment(Qt::AlignCenter);
   layout->addWidget(label);
   return page;

@@ -27,9 +27,6 @@ class Router : public QObject {
  public:
   explicit Router(QString initialLocation = QStringLiteral("/connection"), QObject* parent = nullptr);
 
-  // The process-wide router; the drawer, the error page and the navigation
-  // listeners navigate with it.
-  static Router& instance();
 
   // The twelve routes of the shell, in their table order.
   static const std::vector<QString>& routes();
@@ -61,8 +58,8 @@ class Router : public QObject {
   std::map<QString, PageBuilder> _builders;
 };
 
-// The page shown until a route has a page of its own: the route's path in
-// the middle.
+// The page shown until a route has a page of its own: "[ <path> ] is under
+// construction or does not exist", in the current language, in the middle.
 QWidget* placeholderPage(const QString& route, QWidget* parent);
 
 }  // namespace ui

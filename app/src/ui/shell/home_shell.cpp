@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "services/module_firmware_update.h"
+#include "communication/module_firmware_update.h"
 #include "ui/shell/widgets/app_bar.h"
 #include "ui/shell/widgets/app_version_banner.h"
 #include "ui/shell/widgets/heads_up_display.h"
@@ -13,7 +13,7 @@
 #include "ui/shell/widgets/module_update_banner.h"
 #include "ui/shell/widgets/print_completed_listener.h"
 #include "ui/shell/widgets/side_menu.h"
-#include "ui/shell/window_service.h"
+#include "ui/shell/shell_window.h"
 #include "ui/view_model_connector.h"
 
 namespace ui::shell {

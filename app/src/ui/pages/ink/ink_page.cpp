@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
-#include "ui/pages/ink/ink_cleaning.h"
+#include "services/ink_cleaning.h"
 
 namespace ui {
 
@@ -74,7 +74,7 @@ ServiceAccessDialog::ServiceAccessDialog(bool loggedIn, QWidget* parent)
 
 // ---------------------------------------------------------------- ServicePanel
 
-ServicePanel::ServicePanel(app_state::Store& store, InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent)
+ServicePanel::ServicePanel(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent)
     : QWidget(parent),
       _store(store),
       _code(std::move(code)),
@@ -154,7 +154,7 @@ void ServicePanel::submit(const QString& text) {
 
 // ---------------------------------------------------------------- InkPage
 
-InkPage::InkPage(app_state::Store& store, InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent)
+InkPage::InkPage(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent)
     : QWidget(parent),
       _moveArm(new QCheckBox),
       _nozzles(makeNozzleList()),

@@ -13,9 +13,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace services {
+class InkCleaning;
+}
+
 namespace ui {
 
-class InkCleaning;
 
 // What the ink page shows of the print head.
 struct InkPageViewModel {
@@ -59,7 +62,7 @@ class ServiceAccessDialog : public QDialog {
 class ServicePanel : public QWidget {
   Q_OBJECT
  public:
-  ServicePanel(app_state::Store& store, InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent = nullptr);
+  ServicePanel(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent = nullptr);
 
   QPushButton* technicianButton() const { return _technician; }
   QWidget* panel() const { return _panel; }
@@ -90,11 +93,11 @@ class ServicePanel : public QWidget {
 
 // The ink page: clean the nozzles with or without moving the arm, and the
 // service technician's panel. Every control dispatches print-head actions;
-// the timed runs go through the application's InkCleaning.
+// the timed runs go through the application's services::InkCleaning.
 class InkPage : public QWidget {
   Q_OBJECT
  public:
-  InkPage(app_state::Store& store, InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent = nullptr);
+  InkPage(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent = nullptr);
 
   QCheckBox* moveArmSwitch() const { return _moveArm; }
   QComboBox* nozzleList() const { return _nozzles; }

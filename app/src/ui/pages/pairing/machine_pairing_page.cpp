@@ -16,7 +16,6 @@
 #include "foundation/logger.h"
 #include "i18n/texts.h"
 #include "quorvane_api/common/error_text.h"
-#include "services/quorvane_api_singleton.h"
 #include "services/replaying.h"
 #include "shared_theme/app_theme.h"
 #include "ui/pages/pairing/pairing_icons.h"
@@ -45,11 +44,6 @@ void setIcon(QLabel* label, PairingIcon icon, PairingTone tone) {
 }
 
 }  // namespace
-
-PairingServices PairingServices::program() {
-  return {services::QuorvaneApiSingleton::instance(), services::MachineSession::instance(),
-          services::HarvestSync::instance()};
-}
 
 // ---- the form ----
 
@@ -298,8 +292,6 @@ QCoro::Task<> PairedView::unpair() {
 
 // ---- the panel and the page ----
 
-MachinePairingView::MachinePairingView(QWidget* parent) : MachinePairingView(PairingServices::program(), parent) {}
-
 MachinePairingView::MachinePairingView(PairingServices services, QWidget* parent)
     : QWidget(parent), _services(services) {
   auto* content = new QWidget(this);
@@ -337,8 +329,6 @@ void MachinePairingView::showAccount(const services::MachineSession::Account& ac
   _column->addWidget(_body);
   _body->show();
 }
-
-MachinePairingPage::MachinePairingPage(QWidget* parent) : MachinePairingPage(PairingServices::program(), parent) {}
 
 MachinePairingPage::MachinePairingPage(PairingServices services, QWidget* parent)
     : QWidget(parent), _view(new MachinePairingView(services, this)) {

@@ -27,7 +27,6 @@ struct PairingServices {
   services::MachineSession& session;
   services::HarvestSync& sync;
 
-  static PairingServices program();
 };
 
 // Shown while no account is paired: the machine number and the pairing key,
@@ -106,7 +105,6 @@ class MachinePairingView : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MachinePairingView(QWidget* parent = nullptr);
   MachinePairingView(PairingServices services, QWidget* parent = nullptr);
 
   // The form or the paired view now shown.
@@ -126,7 +124,6 @@ class MachinePairingPage : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MachinePairingPage(QWidget* parent = nullptr);
   MachinePairingPage(PairingServices services, QWidget* parent = nullptr);
 
   MachinePairingView* view() const { return _view; }

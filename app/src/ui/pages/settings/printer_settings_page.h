@@ -9,9 +9,12 @@
 class QLabel;
 class QTabWidget;
 
+namespace services {
+class InkCleaning;
+}
+
 namespace ui {
 
-class InkCleaning;
 
 // The settings page: the title "Settings" over a row of tabs: text format,
 // ink, connection, language and lightweight mode. (The GPS and pairing tabs
@@ -21,7 +24,7 @@ class PrinterSettingsPage : public QWidget {
  public:
   struct Services {
     app_state::Store& store;
-    InkCleaning& cleaning;
+    services::InkCleaning& cleaning;
     ServiceAccessCode accessCode;
     LanguagePreferenceAccess& language;
     LightweightModeAccess& lightweight;

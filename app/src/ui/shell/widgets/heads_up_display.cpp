@@ -15,7 +15,7 @@
 #include "ui/shell/shell_style.h"
 #include "ui/shell/widgets/connection_indicator.h"
 #include "ui/shell/widgets/move_head_multiple.h"
-#include "ui/shell/window_service.h"
+#include "ui/shell/shell_window.h"
 #include "ui/view_model_connector.h"
 
 namespace ui::shell {

@@ -6,7 +6,7 @@
 #include <QFrame>
 #include <QPointer>
 
-#include "services/module_firmware_update.h"
+#include "communication/module_firmware_update.h"
 
 class QLabel;
 class QProgressBar;

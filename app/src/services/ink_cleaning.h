@@ -8,7 +8,7 @@
 #include "foundation/timer.h"
 #include "state/store.h"
 
-namespace ui {
+namespace services {
 
 // The ink page's timed cleaning runs. They belong to the application, not
 // to the page: leaving the page does not stop a running cleaning or sweep.
@@ -43,4 +43,4 @@ class InkCleaning : public QObject {
   std::vector<std::unique_ptr<foundation::Timer>> _timers;
 };
 
-}  // namespace ui
+}  // namespace services

@@ -70,8 +70,8 @@ class ModuleFirmwareUpdate : public QObject {
                                 Collaborators collaborators = {}, foundation::Logger& log = foundation::logger(),
                                 QObject* parent = nullptr);
 
-  // The process-wide service, wired once where the program is assembled.
-  static ModuleFirmwareUpdate& instance();
+  // Points the update at the paired machine's kind and the machine's event
+  // log, once the program has them.
   void wire(MachineSessionAccess* session, foundation::MachineEventLog* events);
 
   // "forwarder" -> "skotare", "harvester" -> "skordare", else none.

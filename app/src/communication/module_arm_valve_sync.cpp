@@ -1,4 +1,4 @@
-#include "services/module_arm_valve_sync.h"
+#include "communication/module_arm_valve_sync.h"
 
 #include "foundation/async.h"
 #include "foundation/error_hooks.h"

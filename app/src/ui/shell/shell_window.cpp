@@ -1,4 +1,4 @@
-#include "ui/shell/window_service.h"
+#include "ui/shell/shell_window.h"
 
 #include "foundation/logger.h"
 #include "services/preference_cache.h"

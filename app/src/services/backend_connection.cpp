@@ -1,4 +1,4 @@
-#include "services/quorvane_api_singleton.h"
+#include "services/backend_connection.h"
 
 #include <fstream>
 #include <iostream>
@@ -12,28 +12,6 @@
 #include "communication/bootloader/bundled_firmware.h"
 
 namespace services {
-namespace {
-
-struct Built {
-  // The backend-service client goes first: the backend client holds it.
-  std::unique_ptr<remote_db::BackendClient> backend;
-  std::unique_ptr<quorvane_api::QuorvaneClient> client;
-};
-
-QuorvaneApiSingleton::Setup& setup() {
-  static QuorvaneApiSingleton::Setup value;
-  return value;
-}
-
-// Reachable until the process ends (never destroyed: the database closes
-// through dispose()).
-Built*& built() {
-  static Built* value = nullptr;
-  return value;
-}
-
-}  // namespace
-
 AssetsLoader::AssetsLoader(std::string asset, std::filesystem::path file)
     : _asset(std::move(asset)), _file(std::move(file)) {}
 
@@ -75,40 +53,46 @@ local_db::LocalDatabaseOptions brannocDatabaseOptions(FolderProvider documents, 
   return options;
 }
 
-void QuorvaneApiSingleton::configure(Setup value) {
-  if (built()) throw std::logic_error("QuorvaneApiSingleton: configure after the backend client was built");
-  setup() = std::move(value);
+BackendConnection::BackendConnection() = default;
+
+BackendConnection::BackendConnection(Setup setup) : _setup(std::move(setup)) {}
+
+BackendConnection::~BackendConnection() {
+  // The backend client holds the service client: it goes first.
+  _client.reset();
+  _backend.reset();
 }
 
-void QuorvaneApiSingleton::build() {
-  Setup& s = setup();
+void BackendConnection::configure(Setup setup) {
+  if (isBuilt()) throw std::logic_error("BackendConnection: configure after the backend client was built");
+  _setup = std::move(setup);
+}
+
+void BackendConnection::build() {
+  Setup& s = _setup;
   FolderProvider documents = s.documentsFolder ? s.documentsFolder : platformDocumentsFolder();
   AssetsLoader seed = s.seed ? *s.seed : AssetsLoader::carriedDatabase();
-  auto result = std::make_unique<Built>();
   // The service client exists (and is kept) before the backend client.
-  result->backend = std::make_unique<remote_db::BackendClient>(
+  _backend = std::make_unique<remote_db::BackendClient>(
       s.backend ? *s.backend : remote_db::BackendConfig::resolved(), *s.client.clock, *s.client.timers,
       s.backendOptions, s.network);
-  result->client = std::make_unique<quorvane_api::QuorvaneClient>(
-      brannocDatabaseOptions(std::move(documents), std::move(seed)), *result->backend, s.client);
-  built() = result.release();
+  _client = std::make_unique<quorvane_api::QuorvaneClient>(
+      brannocDatabaseOptions(std::move(documents), std::move(seed)), *_backend, s.client);
 }
 
-quorvane_api::QuorvaneClient& QuorvaneApiSingleton::instance() {
-  if (!built()) build();
-  return *built()->client;
+quorvane_api::QuorvaneClient& BackendConnection::client() {
+  if (!isBuilt()) build();
+  return *_client;
 }
 
-remote_db::BackendClient& QuorvaneApiSingleton::backendClient() {
-  if (!built()) build();
-  return *built()->backend;
+remote_db::BackendClient& BackendConnection::backend() {
+  if (!isBuilt()) build();
+  return *_backend;
 }
 
-bool QuorvaneApiSingleton::isBuilt() { return built() != nullptr; }
-
-QCoro::Task<> QuorvaneApiSingleton::dispose() {
-  if (!built()) co_return;
-  auto disposing = built()->client->dispose();
+QCoro::Task<> BackendConnection::dispose() {
+  if (!isBuilt()) co_return;
+  auto disposing = _client->dispose();
   co_await std::move(disposing);
 }
 

@@ -1,8 +1,8 @@
-#include "ui/pages/ink/ink_cleaning.h"
+#include "services/ink_cleaning.h"
 
 #include <algorithm>
 
-namespace ui {
+namespace services {
 
 using app_state::Int;
 
@@ -54,4 +54,4 @@ void InkCleaning::startSweep() {
   });
 }
 
-}  // namespace ui
+}  // namespace services

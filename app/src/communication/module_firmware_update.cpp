@@ -1,4 +1,4 @@
-#include "services/module_firmware_update.h"
+#include "communication/module_firmware_update.h"
 
 #include "foundation/async.h"
 
@@ -54,11 +54,6 @@ ModuleFirmwareUpdate::ModuleFirmwareUpdate(MachineSessionAccess* session, founda
   if (!_collaborators.makeFlasher) {
     _collaborators.makeFlasher = [](PacketProtocol& protocol) { return std::make_unique<ModuleFlasher>(protocol); };
   }
-}
-
-ModuleFirmwareUpdate& ModuleFirmwareUpdate::instance() {
-  static ModuleFirmwareUpdate service(nullptr, nullptr);
-  return service;
 }
 
 void ModuleFirmwareUpdate::wire(MachineSessionAccess* session, foundation::MachineEventLog* events) {

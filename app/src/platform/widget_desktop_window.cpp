@@ -1,4 +1,4 @@
-#include "platform/desktop_window.h"
+#include "platform/widget_desktop_window.h"
 
 #include <QScreen>
 

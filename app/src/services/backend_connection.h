@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -49,10 +50,11 @@ FolderProvider platformDocumentsFolder();
 
 // The program's one way to the backend: the backend client (QuorvaneClient)
 // with its local database, and the client of the hosted backend service it
-// talks through. Both are built together on the first call of instance() or
-// backendClient() and live until the process ends; they are never rebuilt.
-// Everything on the event loop.
-class QuorvaneApiSingleton {
+// talks through. Both are built together on the first call of client() or
+// backend() and live as long as the connection; they are never rebuilt. The
+// program has one, owned by its composition root. Everything on the event
+// loop.
+class BackendConnection {
  public:
   // What the two clients are built from; the defaults are the program's own.
   struct Setup {
@@ -68,26 +70,37 @@ class QuorvaneApiSingleton {
     QNetworkAccessManager* network = nullptr;
   };
 
-  // Replaces the setup; only before the first build (tests, or a start-up
-  // that overrides a default). Throws std::logic_error afterwards.
-  static void configure(Setup setup);
+  BackendConnection();
+  explicit BackendConnection(Setup setup);
+  ~BackendConnection();
+  BackendConnection(const BackendConnection&) = delete;
+  BackendConnection& operator=(const BackendConnection&) = delete;
+
+  // Replaces the setup; only before the first build. Throws
+  // std::logic_error afterwards.
+  void configure(Setup setup);
 
   // The backend client, built on the first call.
-  static quorvane_api::QuorvaneClient& instance();
+  quorvane_api::QuorvaneClient& client();
   // The client of the hosted backend service that the backend client uses
   // (the error reporter, the version banner and the update download call it
   // directly); builds the backend client first when it does not exist yet.
-  static remote_db::BackendClient& backendClient();
+  remote_db::BackendClient& backend();
 
-  static bool isBuilt();
+  bool isBuilt() const { return _client != nullptr; }
 
   // Ends the backend client's work and closes its database, before the
-  // database file is replaced or deleted. The objects stay (for the rest of
-  // the process) and are not used afterwards.
-  static QCoro::Task<> dispose();
+  // database file is replaced or deleted. The objects stay and are not used
+  // afterwards.
+  QCoro::Task<> dispose();
 
  private:
-  static void build();
+  void build();
+
+  Setup _setup;
+  // The backend-service client goes first: the backend client holds it.
+  std::unique_ptr<remote_db::BackendClient> _backend;
+  std::unique_ptr<quorvane_api::QuorvaneClient> _client;
 };
 
 }  // namespace services

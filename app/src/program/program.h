@@ -1,0 +1,142 @@
+#pragma once
+
+// The composition root: one object that builds the program's parts in their
+// start-up order, owns them and destroys them in the reverse order, before
+// the application object goes.
+//
+// A feature brings one install function (`void install(program::Program&)`,
+// in its own folder) that registers what it adds: its parts (owned here),
+// the services others reach it by, its start-up steps, its effect chains,
+// its routes and its shell strips. The program's list of install calls
+// (runner/features.cpp) is the only place that names every feature.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include <QPointer>
+#include <QString>
+
+#include "foundation/async.h"
+#include "program/startup_sequence.h"
+
+class QObject;
+class QWidget;
+
+namespace app_state {
+class Chain;
+}
+
+namespace program {
+
+// A service asked for that no feature registered.
+class ServiceMissing : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// Builds a widget under `parent` (a page, a banner, a strip of the shell).
+using WidgetFactory = std::function<QWidget*(QWidget* parent)>;
+
+// The places of the shell that features fill.
+enum class ShellStrip {
+  gpsIndicators,           // the app bar's first places
+  settingProposalBanner,   // above the module banner
+  appVersionBanner,        // above the module banner
+};
+
+class Program {
+ public:
+  Program();
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // ---- parts, destroyed in the reverse order of their making
+
+  template <typename T, typename... Args>
+  T& make(Args&&... args) {
+    return adopt(std::make_unique<T>(std::forward<Args>(args)...));
+  }
+  template <typename T>
+  T& adopt(std::unique_ptr<T> part) {
+    T& ref = *part;
+    _parts.push_back(Owned{std::shared_ptr<void>(part.release(), [](void* p) { delete static_cast<T*>(p); })});
+    return ref;
+  }
+  // A QObject the program deletes in its turn unless Qt deleted it already
+  // (a widget whose parent went first).
+  template <typename T>
+  T& adoptObject(T* object) {
+    QPointer<QObject> guard(object);
+    _parts.push_back(Owned{std::shared_ptr<void>(nullptr, [guard](void*) { delete guard.data(); })});
+    return *object;
+  }
+
+  // ---- services: what features reach each other by (not owned here)
+
+  template <typename T>
+  void provide(T& service) {
+    _services[std::type_index(typeid(T))] = &service;
+  }
+  template <typename T>
+  T* find() const {
+    auto it = _services.find(std::type_index(typeid(T)));
+    return it == _services.end() ? nullptr : static_cast<T*>(it->second);
+  }
+  // Throws ServiceMissing when no feature registered T.
+  template <typename T>
+  T& get() const {
+    if (T* service = find<T>()) return *service;
+    throw ServiceMissing(std::string("program: no service ") + typeid(T).name());
+  }
+
+  // ---- start-up and shut-down
+
+  StartupPlan& startup() { return _startup; }
+  const StartupPlan& startup() const { return _startup; }
+
+  // Work begun by the steps that may still be under way when the program
+  // ends checks a token of this before it touches a part; it ends first
+  // thing when the program is destroyed.
+  const foundation::Lifetime& lifetime() const { return _lifetime; }
+
+  // What must run to its end before the parts go (closing the database),
+  // in the reverse order of adding; shutDown() runs it once, each failure
+  // logged.
+  void addShutdown(std::string what, std::function<QCoro::Task<>()> step);
+  QCoro::Task<> shutDown();
+
+  // ---- the store's effect chains, made when the store is, in the order added
+
+  using ChainFactory = std::function<std::unique_ptr<app_state::Chain>()>;
+  void addChain(ChainFactory factory) { _chains.push_back(std::move(factory)); }
+  std::vector<std::unique_ptr<app_state::Chain>> makeChains() const;
+
+  // ---- what the user interface is made of
+
+  void addRoute(const QString& path, WidgetFactory page);
+  const std::vector<std::pair<QString, WidgetFactory>>& routes() const { return _routes; }
+  void setShellStrip(ShellStrip strip, WidgetFactory factory) { _strips[strip] = std::move(factory); }
+  WidgetFactory shellStrip(ShellStrip strip) const;
+
+ private:
+  struct Owned {
+    std::shared_ptr<void> part;
+  };
+  foundation::Lifetime _lifetime;
+  std::vector<Owned> _parts;
+  std::vector<std::pair<std::string, std::function<QCoro::Task<>()>>> _shutdown;
+  std::map<std::type_index, void*> _services;
+  StartupPlan _startup;
+  std::vector<ChainFactory> _chains;
+  std::vector<std::pair<QString, WidgetFactory>> _routes;
+  std::map<ShellStrip, WidgetFactory> _strips;
+};
+
+}  // namespace program

@@ -1,0 +1,22 @@
+#include "ui/pages/pairing/pairing_install.h"
+
+#include "quorvane_api/quorvane_client.h"
+#include "services/harvest_sync.h"
+#include "services/machine_session.h"
+#include "ui/pages/pairing/machine_pairing_page.h"
+
+namespace ui {
+
+using program::Program;
+
+void installPairing(Program& program) {
+  Program* p = &program;
+  program.addRoute("/pairing", [p](QWidget* parent) {
+    return new MachinePairingPage(
+        PairingServices{p->get<quorvane_api::QuorvaneClient>(), p->get<services::MachineSession>(),
+                        p->get<services::HarvestSync>()},
+        parent);
+  });
+}
+
+}  // namespace ui

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "program/program.h"
+
+namespace ui {
+
+// The app version banner in the shell, over the backend client.
+void installAppVersionBanner(program::Program& program);
+
+}  // namespace ui

@@ -1,0 +1,58 @@
+#include "ui/ui_install.h"
+
+#include <QPointer>
+
+#include "foundation/preferences.h"
+#include "foundation/timer.h"
+#include "platform/window_service.h"
+#include "communication/module_firmware_update.h"
+#include "startup/main_window.h"
+#include "state/store.h"
+#include "ui/router/router.h"
+#include "ui/router/update_listener.h"
+#include "ui/router/error_page.h"
+#include "ui/shell/app_root.h"
+#include "ui/shell/home_shell.h"
+#include "ui/shell/shell_window.h"
+
+namespace ui {
+namespace {
+
+using program::Program;
+
+foundation::Preferences& preferencesOf(const Program& program) { return program.get<foundation::Preferences>(); }
+
+}  // namespace
+
+void installUi(Program& program) {
+  Program* p = &program;
+  auto& router = program.make<Router>(Router::initialLocationFor(QStringLiteral("/connection")));
+  program.provide(router);
+  program.startup().add(program::now("ui", [p, &router] {
+    auto& window = p->get<startup::MainWindow>();
+    auto& store = p->get<app_state::Store>();
+    for (const auto& [path, page] : p->routes()) router.setPageBuilder(path, page);
+    auto& shellWindow = p->make<shell::PlatformWindowService>(p->get<platform::WindowService>());
+    auto& bounds = p->make<shell::PersistedWindowBounds>(preferencesOf(*p));
+    shell::ShellContext context{.store = store,
+                                .router = router,
+                                .window = shellWindow,
+                                .bounds = bounds,
+                                .timers = foundation::TimerFactory::system(),
+                                .messageBars = nullptr,
+                                .moduleUpdate = p->find<communication::ModuleFirmwareUpdate>(),
+                                .backend = nullptr,
+                                .gpsIndicators = p->shellStrip(program::ShellStrip::gpsIndicators),
+                                .settingProposalBanner = p->shellStrip(program::ShellStrip::settingProposalBanner),
+                                .appVersionBanner = p->shellStrip(program::ShellStrip::appVersionBanner),
+                                .wrapPage = {}};
+    auto* root = new shell::AppRoot(context);
+    // The root goes before the parts its pages use.
+    p->adoptObject(root);
+    registerNavigationListeners(store, router);
+    router.go(Router::initialLocationFor(QStringLiteral("/connection")));
+    window.setPage(root);
+  }));
+}
+
+}  // namespace ui

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "program/program.h"
+
+namespace ui {
+
+// The user interface ("ui"): the router with every route the features
+// registered, the home shell with the strips they registered, the
+// navigation listeners, and the app root in the main window.
+void installUi(program::Program& program);
+
+}  // namespace ui

@@ -1,0 +1,49 @@
+#include "program_features.h"
+
+#include "chains/chains_install.h"
+#include "foundation/preferences.h"
+#include "platform/platform_registrations.h"
+#include "platform/service_registry.h"
+#include "platform/window_service.h"
+#include "services/backend_install.h"
+#include "services/preference_cache.h"
+#include "settings/settings_install.h"
+#include "startup/app_main.h"
+#include "startup/main_window.h"
+#include "state/store_install.h"
+#include "ui/pages/pairing/pairing_install.h"
+#include "ui/pages/printer_pages_install.h"
+#include "ui/performance/performance_install.h"
+#include "ui/shell/widgets/app_version_banner_install.h"
+#include "ui/ui_install.h"
+
+namespace runner {
+
+void provideBasics(program::Program& program, startup::MainWindow& window) {
+  program.provide(window);
+  auto& registry = program.make<platform::ServiceRegistry>();
+  program.provide(registry);
+  platform::registerPlatformServices(registry);
+  if (auto* service = registry.find<platform::WindowService>()) program.provide(*service);
+  program.provide<foundation::Preferences>(services::PreferenceCache::instance());
+}
+
+void installFeatures(program::Program& program, services::BackendConnection::Setup backend) {
+  startup::installToolkit(program);
+  services::installBackend(program, std::move(backend));
+  services::installErrorReporting(program);
+  startup::installWindow(program);
+  app_chains::installChains(program);
+  app_state::installStore(program);
+  services::installGps(program);
+  services::installForwarding(program);
+  app_settings::installSettings(program);
+  services::installPreferences(program);
+  ui::installUi(program);
+  ui::installPrinterPages(program);
+  ui::installPairing(program);
+  ui::installAppVersionBanner(program);
+  ui::installPerformanceLog(program);
+}
+
+}  // namespace runner

@@ -1,0 +1,167 @@
+// The program assembled as brannoc assembles it (offscreen, the fake backend
+// on 127.0.0.1, a simulated printer module behind the test libserialport):
+// the connections between its parts are made.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "chains/connection_chain.h"
+#include "fake_backend/fake_backend.h"
+#include "program_features.h"
+#include "foundation/data_protection.h"
+#include "foundation/preferences.h"
+#include "gps/gps.h"
+#include "gps/nmea.h"
+#include "i18n/locale_settings.h"
+#include "i18n/texts.h"
+#include "platform/service_registry.h"
+#include "platform/window_service.h"
+#include "program/program.h"
+#include "remote_db/backend_client.h"
+#include "services/backend_connection.h"
+#include "services/language_preference.h"
+#include "services/printer_port.h"
+#include "startup/app_main.h"
+#include "startup/main_window.h"
+#include "state/actions.h"
+#include "state/store.h"
+#include "testing/fake_serial_ports.h"
+#include "testing/module_link.h"
+#include "testing/module_simulator.h"
+#include "testing/pty_pair.h"
+#include "testing/run_task.h"
+#include "testing/temp_dir.h"
+#include "ui/router/router.h"
+#include "ui/router/error_page.h"
+#include "ui/shell/app_root.h"
+#include "ui/shell/home_shell.h"
+#include "ui/shell/widgets/app_version_banner.h"
+#include "ui/shell/widgets/side_menu.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A simulated printer module on the far end of a listed port.
+struct ModuleOnPort {
+  explicit ModuleOnPort(std::string portName) : name(std::move(portName)), farEnd(pty.masterFd()), module(farEnd) {
+    testing_support::FakeSerialPorts::use().declare(name, pty.devicePath(), {"Printer module", "Brannoc", "M1", "42"});
+  }
+  ~ModuleOnPort() { testing_support::FakeSerialPorts::use().remove(name); }
+
+  std::string name;
+  testing_support::PtyPair pty;
+  testing_support::PtyEndpoint farEnd;
+  testing_support::SimulatedModule module;
+};
+
+class AssemblyTest : public ::testing::Test {
+ protected:
+  AssemblyTest() : protection(dir.file("keys/data-protection.key")) {
+    testing_support::FakeSerialPorts::use().reset();
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0+100"));
+    fake.start();
+    fake.table("application").push_back({{"id", 1}, {"name", "brannoc"}, {"required_min_version", 200}});
+    fake.table("application_release");
+    fake.addUser("m1@machine.local", "secret", "u1");
+    network.setProxy(QNetworkProxy::NoProxy);
+    module = std::make_unique<ModuleOnPort>("ttyUSB0");
+
+    services::BackendConnection::Setup backend;
+    backend.backend = remote_db::BackendConfig(fake.url(), fake.key());
+    const std::string documents = dir.path().string();
+    backend.documentsFolder = [documents]() -> QCoro::Task<std::optional<std::string>> { co_return documents; };
+    backend.seed = services::AssetsLoader("assets/db/app.db", dir.file("no-seed.db"));
+    backend.client.dataProtection = &protection;
+    backend.network = &network;
+
+    program = std::make_unique<program::Program>();
+    program->provide(window);
+    program->provide(registry);
+    program->provide(service);
+    program->provide<foundation::Preferences>(prefs);
+    runner::installFeatures(*program, std::move(backend));
+    testing_support::runTask(startup::runStartup(program->startup().steps(), &window), 30s);
+  }
+  ~AssemblyTest() override {
+    testing_support::runTask(program->shutDown(), 10s);
+    program.reset();
+    // The printer's connection is released soon after the store is gone.
+    EXPECT_TRUE(QTest::qWaitFor([] { return app_chains::ConnectionChain::liveConnections() == 0; }, 5000));
+    module.reset();
+    i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+    services::LanguagePreference::restore(prefs);
+    QCoreApplication::setApplicationVersion(QString());
+    testing_support::FakeSerialPorts::use().reset();
+  }
+
+  ui::shell::AppRoot* root() const { return qobject_cast<ui::shell::AppRoot*>(window.page()); }
+
+  testing_support::TempDir dir;
+  foundation::KeyFileDataProtection protection;
+  fake_backend::FakeBackend fake;
+  QNetworkAccessManager network;
+  foundation::MemoryPreferences prefs;
+  platform::ServiceRegistry registry;
+  platform::WindowService service;
+  startup::MainWindow window;
+  std::unique_ptr<ModuleOnPort> module;
+  std::unique_ptr<program::Program> program;
+};
+
+TEST_F(AssemblyTest, AnOutOfDateBuildShowsTheVersionBannerOnceSignedIn) {
+  ASSERT_NE(root(), nullptr);
+  auto* banner = root()->findChild<ui::shell::AppVersionBanner*>();
+  ASSERT_NE(banner, nullptr) << "the shell has no app version banner";
+  auto& backend = program->get<remote_db::BackendClient>();
+  testing_support::runTask(backend.signInWithPassword("m1@machine.local", "secret"), 10s);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return banner->view()->strip() != nullptr; }, 10000));
+  EXPECT_EQ(banner->status().verdict, app_version::AppVersionVerdict::tooOld);
+}
+
+TEST_F(AssemblyTest, ThePrintersPortIsKeptAwayFromTheGpsDetection) {
+  auto& store = program->get<app_state::Store>();
+  store.dispatch(app_state::ConnectionUserSelectedPortAction{"ttyUSB0"});
+  auto& printerPort = program->get<services::PrinterPort>();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return printerPort.current() == std::optional<std::string>("ttyUSB0"); }, 10000));
+  EXPECT_TRUE(program->get<gps::Gps>().portsInUse().contains("ttyUSB0"));
+}
+
+TEST_F(AssemblyTest, TheGpsTextsFollowTheChosenLanguage) {
+  services::LanguagePreference::set(i18n::AppLocale::sv, prefs);
+  services::LanguagePreference::restore(prefs);
+  EXPECT_EQ(gps::GpsQualityTexts::current().noFix, "Ingen fix");
+  services::LanguagePreference::set(i18n::AppLocale::en, prefs);
+  EXPECT_EQ(gps::GpsQualityTexts::current().noFix, "No fix");
+}
+
+TEST_F(AssemblyTest, EveryDrawerEntryLeadsToAPageOrTheTranslatedPlaceholder) {
+  ASSERT_NE(root(), nullptr);
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    int entries = 0;
+    for (const QString& route : ui::Router::routes()) {
+      auto* menu = root()->shell()->sideMenu();
+      ASSERT_NE(menu, nullptr);
+      QToolButton* entry = menu->entry(route);
+      if (!entry) continue;
+      ++entries;
+      entry->click();
+      QCoreApplication::processEvents();
+      QWidget* page = root()->shell()->page();
+      ASSERT_NE(page, nullptr) << route.toStdString();
+      if (page->objectName() == QStringLiteral("placeholderPage")) {
+        auto* text = page->findChild<QLabel*>(QStringLiteral("placeholderText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), i18n::t("common.notFound", {route})) << route.toStdString();
+      }
+    }
+    EXPECT_EQ(entries, 5);
+  }
+}
+
+}  // namespace
