@@ -71,15 +71,17 @@
 #include <qcoro/qcorotask.h>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "foundation/error.h"
 #include "foundation/lifetime.h"
 #include "foundation/timer.h"
 
 namespace foundation {
 
 // A wait that did not end in time.
-class TimeoutException : public std::runtime_error {
+class TimeoutException : public CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kCode = "timeout";
+  explicit TimeoutException(const std::string& message) : CodedError(kCode, message) {}
 };
 
 // ---------------------------------------------------------------- Outcome
