@@ -146,6 +146,8 @@ for my $file (@ARGV) {
     my $at = pos($s);
     my $line = 1 + (substr($s, 0, $at) =~ tr/\n//);
     next if $lines[$line - 1] =~ m{//\s*co_await-ok:};
+    # The declaration of an operator co_await awaits nothing.
+    next if substr($s, 0, $at - length 'co_await') =~ /\boperator\s*$/;
     my $op = operand($s, $at);
     my @forms;
     push @forms, 'brace' if $op =~ /[{]/;
@@ -203,6 +205,9 @@ void f() {
   co_await take(Row{});  // co_await-ok: Row owns nothing
   if (ready) { co_await step(); }
 }
+struct Waiter {
+  auto operator co_await() { return Awaitable{*this}; }
+};
 EOF
   local out
   out=$(perl -e "$checker" "$dir/bad.cpp" || true)
