@@ -71,7 +71,7 @@ void BM_ReceiverLogToParserState(benchmark::State& state) {
     cubit.parseNmeaData(line);
   });
   std::size_t valid = 0;
-  QObject::connect(&cubit, &gps::NmeaParserCubit::stateChanged, [&](const gps::NmeaParserState& s) {
+  QObject::connect(&cubit, &gps::NmeaParserCubit::changed, [&](const gps::NmeaParserState& s) {
     if (s.kind == gps::NmeaParserState::Kind::validPosition) ++valid;
   });
   for (auto _ : state) {

@@ -60,7 +60,8 @@ TEST_F(DetectorTest, NoAnswerAnywhereGivesNoneAndAMissingPortCostsOnlyItsProbes)
   Driver drive(clock, {&com1});
   std::optional<std::optional<GpsPortCandidate>> result;
   std::vector<std::string> candidates{"COM9", "COM1"};
-  auto run = [&]() -> QCoro::Task<> { result = co_await detector.detect({}, logger, candidates); };
+  const std::set<std::string> excluded;
+  auto run = [&]() -> QCoro::Task<> { result = co_await detector.detect(excluded, logger, candidates); };
   auto task = run();
   ASSERT_TRUE(drive.until([&] { return result.has_value(); }, GpsPortDetector::kListenTime));
   testing_support::runTask(std::move(task));

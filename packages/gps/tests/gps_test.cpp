@@ -28,7 +28,7 @@ class GpsTest : public ::testing::Test {
                                                    .clock = clock,
                                                    .timers = clock,
                                                    .console = console.writer()});
-    QObject::connect(&gps->serialPortConnectionCubit(), &gps::SerialPortConnectionCubit::stateChanged,
+    QObject::connect(&gps->serialPortConnectionCubit(), &gps::SerialPortConnectionCubit::changed,
                      [this](const gps::SerialPortConnectionState& s) { states.push_back(s.kind); });
   }
   // Moves the clock a second at a time until a listing shows `port` (or,
@@ -50,7 +50,7 @@ class GpsTest : public ::testing::Test {
     }
     ASSERT_TRUE(shows()) << port << (present ? " never listed" : " still listed");
   }
-  Kind state() const { return gps->serialPortConnectionCubit().state().kind; }
+  Kind state() const { return gps->serialPortConnectionCubit().current().kind; }
 
   testing_support::ManualClock clock;
   gps_testing::Console console;
@@ -79,16 +79,16 @@ TEST_F(GpsTest, ConnectsToTheSavedPortAndFollowsTheReceiver) {
   EXPECT_FALSE(gps->portEnumeratorRepository().isEnumerating());
 
   // The greeting's fix becomes the current position and the track's first point.
-  ASSERT_TRUE(waitUntil([&] { return gps->currentPositionCubit().state().position.has_value(); }));
-  EXPECT_DOUBLE_EQ(gps->currentPositionCubit().state().position->latitude, 59.5);
+  ASSERT_TRUE(waitUntil([&] { return gps->currentPositionCubit().current().position.has_value(); }));
+  EXPECT_DOUBLE_EQ(gps->currentPositionCubit().current().position->latitude, 59.5);
   EXPECT_EQ(gps->trackLogCubit().size(), 1u);
   EXPECT_TRUE(console.has("Gps: position fixed"));
 
   // Pausing keeps the position and stops updates; pause and resume each add it once more.
   gps->currentPositionCubit().pause();
   rx.sendLines({SimulatedGpsReceiver::sentence("GPRMC,123457.5,A,6000.0000,N,01745.0000,E,0.5,54.7,010524,,,A")});
-  ASSERT_TRUE(waitUntil([&] { return gps->nmeaParserCubit().state().position.latitude == 60.0; }));
-  EXPECT_DOUBLE_EQ(gps->currentPositionCubit().state().position->latitude, 59.5);
+  ASSERT_TRUE(waitUntil([&] { return gps->nmeaParserCubit().current().position.latitude == 60.0; }));
+  EXPECT_DOUBLE_EQ(gps->currentPositionCubit().current().position->latitude, 59.5);
   gps->currentPositionCubit().resume();
   const auto track = gps->trackLogCubit().view();
   ASSERT_EQ(track.size(), 3u);
@@ -99,7 +99,7 @@ TEST_F(GpsTest, ConnectsToTheSavedPortAndFollowsTheReceiver) {
   // new port restarts the schedule and the retry connects at the saved rate.
   rx.unplug();
   ASSERT_TRUE(waitUntil([&] { return state() == Kind::disconnected; }));
-  EXPECT_FALSE(gps->currentPositionCubit().state().position);
+  EXPECT_FALSE(gps->currentPositionCubit().current().position);
   EXPECT_TRUE(console.has("Gps: asking ttyUSB1 again in 15 s"));
   listed("ttyUSB1", false);
   rx.replug();

@@ -17,7 +17,7 @@ class ParserCubitTest : public ::testing::Test {
   testing_support::ManualClock clock;
   NmeaParserCubit cubit{clock, clock};
   std::vector<NmeaParserState> states;
-  QMetaObject::Connection c = QObject::connect(&cubit, &NmeaParserCubit::stateChanged,
+  QMetaObject::Connection c = QObject::connect(&cubit, &NmeaParserCubit::changed,
                                                [this](const NmeaParserState& s) { states.push_back(s); });
 };
 
@@ -52,18 +52,18 @@ TEST_F(ParserCubitTest, WaitsForBothKindsThenPublishesTheFix) {
 TEST_F(ParserCubitTest, TwentyFailedLinesInARowGiveTheError) {
   cubit.parseNmeaData(SimulatedGpsReceiver::fixRmc());
   cubit.parseNmeaData(SimulatedGpsReceiver::fixGga());
-  const auto fix = cubit.state();
+  const auto fix = cubit.current();
   for (int i = 0; i < 19; ++i) cubit.parseNmeaData("garbage");
-  EXPECT_EQ(cubit.state(), fix);
+  EXPECT_EQ(cubit.current(), fix);
   cubit.parseNmeaData("garbage 20");
-  EXPECT_EQ(cubit.state(), NmeaParserState::error("Error parsing NMEA data: ParseError(sentence: garbage 20)"));
+  EXPECT_EQ(cubit.current(), NmeaParserState::error("Error parsing NMEA data: ParseError(sentence: garbage 20)"));
   cubit.parseNmeaData("garbage 21");
-  EXPECT_EQ(cubit.state().message, "Error parsing NMEA data: ParseError(sentence: garbage 21)");
+  EXPECT_EQ(cubit.current().message, "Error parsing NMEA data: ParseError(sentence: garbage 21)");
   // One good line resets the count: 19 more failures change nothing.
   cubit.parseNmeaData(SimulatedGpsReceiver::fixRmc());
-  EXPECT_EQ(cubit.state(), fix);
+  EXPECT_EQ(cubit.current(), fix);
   for (int i = 0; i < 19; ++i) cubit.parseNmeaData("garbage");
-  EXPECT_EQ(cubit.state(), fix);
+  EXPECT_EQ(cubit.current(), fix);
 }
 
 TEST_F(ParserCubitTest, SilenceGivesTheInitialStateAndForgetsTheOldFix) {
@@ -73,16 +73,16 @@ TEST_F(ParserCubitTest, SilenceGivesTheInitialStateAndForgetsTheOldFix) {
 
   cubit.parseNmeaData(SimulatedGpsReceiver::fixRmc());
   cubit.parseNmeaData(SimulatedGpsReceiver::fixGga());
-  ASSERT_EQ(cubit.state().kind, Kind::validPosition);
+  ASSERT_EQ(cubit.current().kind, Kind::validPosition);
   clock.advance(5s);
-  EXPECT_EQ(cubit.state().kind, Kind::validPosition);
+  EXPECT_EQ(cubit.current().kind, Kind::validPosition);
   clock.advance(1s);
-  EXPECT_EQ(cubit.state().kind, Kind::initial);  // within 5 to 6 s of the last line
+  EXPECT_EQ(cubit.current().kind, Kind::initial);  // within 5 to 6 s of the last line
 
   // Back from silence: one sentence of any kind does not republish the old fix.
   cubit.parseNmeaData(SimulatedGpsReceiver::fixRmc());
-  EXPECT_EQ(cubit.state(), NmeaParserState::waitingForFix("Invalid NMEA data"));
+  EXPECT_EQ(cubit.current(), NmeaParserState::waitingForFix("Invalid NMEA data"));
   cubit.resetRecords();
   cubit.parseNmeaData(SimulatedGpsReceiver::fixGga());
-  EXPECT_EQ(cubit.state(), NmeaParserState::waitingForFix("Invalid NMEA data"));
+  EXPECT_EQ(cubit.current(), NmeaParserState::waitingForFix("Invalid NMEA data"));
 }

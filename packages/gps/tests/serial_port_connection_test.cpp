@@ -36,7 +36,7 @@ class ConnectionTest : public ::testing::Test {
   gps_testing::Console console;
   std::unique_ptr<SerialPortConnectionCubit> cubit = std::make_unique<SerialPortConnectionCubit>(clock, console.writer());
   std::vector<SerialPortConnectionState> states;
-  QMetaObject::Connection watch = QObject::connect(cubit.get(), &SerialPortConnectionCubit::stateChanged,
+  QMetaObject::Connection watch = QObject::connect(cubit.get(), &SerialPortConnectionCubit::changed,
                                                    [this](const SerialPortConnectionState& s) { states.push_back(s); });
 };
 

@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "local_db/app_database.h"

@@ -1,8 +1,7 @@
 // The local database facade.
-#include <QTimer>
-#include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
+#include "foundation/async.h"
 #include "local_db/local_database.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
@@ -30,14 +29,13 @@ class LocalDatabaseTest : public ::testing::Test {
 };
 
 TEST_F(LocalDatabaseTest, BuildsAtOnceAndTheFirstQueryWaitsForTheFolder) {
-  // The folder provider finishes only when the gate fires.
-  QTimer gate;
-  gate.setSingleShot(true);
-  gate.start(std::chrono::hours(1));
+  // The folder provider finishes only when the gate opens.
+  auto gate = foundation::Pending<void>::make();
   const std::string folder = (dir.path() / "Brannoc").string();
   LocalDatabaseOptions options;
-  options.databaseDirectory = [&gate, folder]() -> QCoro::Task<std::optional<std::string>> {
-    co_await gate;
+  options.databaseDirectory = [gate, folder]() -> QCoro::Task<std::optional<std::string>> {
+    auto opened = gate->wait();
+    co_await opened;
     co_return folder;
   };
 
@@ -50,7 +48,7 @@ TEST_F(LocalDatabaseTest, BuildsAtOnceAndTheFirstQueryWaitsForTheFolder) {
       << "the first query waits for the folder";
   EXPECT_FALSE(std::filesystem::exists(folder));
 
-  gate.start(0);
+  gate->complete();
   EXPECT_EQ(tableCount(local.database()), 41);
   runTask(local.close());
   testing::internal::GetCapturedStdout();

@@ -181,3 +181,14 @@ TEST_F(ProviderTest, ListPortsInfoCachesDescriptorsWhileAPortStaysListed) {
 }
 
 TEST(SerialCommPortNames, GiveNoListOffWindows) { EXPECT_FALSE(serialport::readSerialCommPortNames().has_value()); }
+
+TEST_F(ProviderTest, AFailedLookUpCarriesTheSerialPortCode) {
+  UsbSerialDataProvider unknown(log.logger());
+  try {
+    runTask(unknown.open("ttyNOPE"));
+    ADD_FAILURE() << "the unknown port was opened";
+  } catch (const foundation::CodedError& e) {
+    EXPECT_EQ(e.code(), "serial.port");
+  }
+  runTask(unknown.close());
+}

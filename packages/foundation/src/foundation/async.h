@@ -11,12 +11,9 @@
 //    result (it gets the value moved), or watched with whenSettled. The
 //    first complete/fail/settle wins; waiters resume right there, inside
 //    that call.
-//  - Lifetime: the guard against a destroyed owner. The owner holds one;
-//    code that may run after the owner is gone (a resumed coroutine, a
-//    callback) holds a Lifetime::Token and checks alive() before touching
-//    the owner. end() marks the owner gone early (first thing in a
-//    destructor that resumes waiters). QWidget code keeps Qt's own
-//    QPointer<Self> for the same purpose.
+//  - Lifetime (lifetime.h): the guard against a destroyed owner, with a
+//    Token to check after a suspension and whenEnded to be told at once;
+//    Waiter (waiter.h): one wait of a coroutine finished from a signal.
 //  - withTimeout, startDetached: the time-out around a wait, and a task
 //    started without waiting.
 //  - onWorker(fn): `fn` run on the process's worker pool; its value or its
@@ -25,15 +22,38 @@
 //  - yieldToEventLoop(): lets the events already queued run before the
 //    coroutine goes on.
 //
-// The naming rule that GCC 12 needs around co_await:
-//  - Await only named locals: `auto task = f(x); co_await std::move(task);`,
-//    never `co_await f(x)` with temporaries in the operand (GCC 12 can
-//    destroy the temporaries of a co_await operand twice).
-//  - A coroutine lambda keeps its captures in the lambda object, not in the
-//    coroutine frame. Store the lambda in a named variable that outlives the
-//    task it returns (or pass what it needs as by-value parameters); never
-//    call a capturing coroutine lambda as a temporary
-//    (`[x]() -> QCoro::Task<> {...}()` dangles after its first suspension).
+// What GCC 12 (12.2) gets wrong around co_await, and so must not be written
+// (scripts/check-co-await.sh finds these forms):
+//  - A braced temporary anywhere in the operand: `co_await f(Row{...})`,
+//    `co_await f({...})`, `co_await Awaiter{p}`, `co_await Obj{}.run()`, and
+//    every lambda in the operand, called or passed
+//    (`co_await onWorker([s] {...})`, `co_await [x]() -> Task<> {...}()`).
+//    An aggregate or closure temporary that owns something (a string, a
+//    shared_ptr, a capture by value) is destroyed twice: a double free.
+//    (A braced list for a std::vector parameter does not even compile.)
+//  - A conditional operator in the operand, `co_await (c ? f() : g())` or
+//    `co_await f(c ? a : b)`: its temporaries are destroyed twice too.
+//  - A co_await of anything but a named local (`x`, `*x`, `std::move(x)`) in
+//    the condition of an if, while or switch, `if (co_await f()) ...`: the
+//    coroutine frame is laid out wrongly, and resuming it crashes when the
+//    branch ends the coroutine.
+// Write instead: `auto task = f(Row{...}); co_await std::move(task);`, or
+// `auto ok = co_await f(); if (ok) ...`.
+//
+// Fine (checked under AddressSanitizer with QCoro tasks and plain
+// coroutines): `co_await f(x, std::string("y"))` and other temporaries made
+// by a constructor or a function call in the arguments, `co_await f()`,
+// `co_await obj.method()`, `co_await ptr->method(...)`, `co_await named`,
+// `co_await std::move(named)`, `auto x = co_await f(...)`, co_await inside
+// a larger expression or a function argument, two co_awaits in one
+// expression, co_await in the init-statement of an if and in a range-for.
+//
+// Apart from the compiler: a coroutine lambda keeps its captures in the
+// lambda object, not in the coroutine frame. Store the lambda in a named
+// variable that outlives the task it returns (or pass what it needs as
+// by-value parameters); never call a capturing coroutine lambda as a
+// temporary (`auto t = [x]() -> QCoro::Task<> {...}();` dangles after its
+// first suspension).
 
 #include <chrono>
 #include <coroutine>
@@ -51,14 +71,17 @@
 #include <qcoro/qcorotask.h>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "foundation/error.h"
+#include "foundation/lifetime.h"
 #include "foundation/timer.h"
 
 namespace foundation {
 
 // A wait that did not end in time.
-class TimeoutException : public std::runtime_error {
+class TimeoutException : public CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kCode = "timeout";
+  explicit TimeoutException(const std::string& message) : CodedError(kCode, message) {}
 };
 
 // ---------------------------------------------------------------- Outcome
@@ -228,34 +251,6 @@ std::shared_ptr<Pending<T>> startPending(QCoro::Task<T> task) {
   detail::settleFrom(std::move(task), pending);
   return pending;
 }
-
-// ---------------------------------------------------------------- Lifetime
-
-class Lifetime {
- public:
-  class Token {
-   public:
-    bool alive() const { return _alive && *_alive; }
-    explicit operator bool() const { return alive(); }
-
-   private:
-    friend class Lifetime;
-    explicit Token(std::shared_ptr<const bool> alive) : _alive(std::move(alive)) {}
-    std::shared_ptr<const bool> _alive;
-  };
-
-  Lifetime() = default;
-  Lifetime(const Lifetime&) = delete;
-  Lifetime& operator=(const Lifetime&) = delete;
-  ~Lifetime() { end(); }
-
-  Token token() const { return Token(_alive); }
-  void end() { *_alive = false; }
-  bool alive() const { return *_alive; }
-
- private:
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-};
 
 // ---------------------------------------------------------------- helpers
 

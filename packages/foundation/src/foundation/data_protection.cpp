@@ -42,7 +42,7 @@ class FileDescriptor {
 };
 
 [[noreturn]] void keyFileError(const std::filesystem::path& file, const std::string& what) {
-  throw DataProtectionException("data protection key file " + file.string() + ": " + what);
+  throw DataProtectionException(DataProtectionException::kKeyFile, "data protection key file " + file.string() + ": " + what);
 }
 
 std::string systemError() { return std::strerror(errno); }
@@ -113,7 +113,7 @@ std::string DataProtection::protectText(std::string_view plain, std::string_view
 std::string DataProtection::unprotectText(std::string_view sealedBase64, std::string_view purpose) {
   auto decoded = QByteArray::fromBase64Encoding(
       QByteArray(sealedBase64.data(), static_cast<qsizetype>(sealedBase64.size())), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) throw DataProtectionException("sealed text is not base64");
+  if (!decoded) throw DataProtectionException(DataProtectionException::kUnreadable, "sealed text is not base64");
   const QByteArray& bytes = *decoded;
   auto plain = unprotect({reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size())},
                          purpose);
@@ -147,7 +147,7 @@ std::vector<std::uint8_t> KeyFileDataProtection::protect(std::span<const std::ui
   std::vector<std::uint8_t> sealed(1 + kNonceSize + plain.size() + kTagSize);
   sealed[0] = kVersion;
   std::uint8_t* nonce = sealed.data() + 1;
-  if (RAND_bytes(nonce, kNonceSize) != 1) throw DataProtectionException("no random source");
+  if (RAND_bytes(nonce, kNonceSize) != 1) throw DataProtectionException(DataProtectionException::kFailed, "no random source");
   CipherContext context(EVP_CIPHER_CTX_new());
   int length = 0;
   bool ok = context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, secret.data(), nonce) == 1;
@@ -159,14 +159,14 @@ std::vector<std::uint8_t> KeyFileDataProtection::protect(std::span<const std::ui
   int finalLength = 0;
   ok = ok && EVP_EncryptFinal_ex(context.get(), out + length, &finalLength) == 1;
   ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + plain.size()) == 1;
-  if (!ok) throw DataProtectionException("cannot seal the data");
+  if (!ok) throw DataProtectionException(DataProtectionException::kFailed, "cannot seal the data");
   return sealed;
 }
 
 std::vector<std::uint8_t> KeyFileDataProtection::unprotect(std::span<const std::uint8_t> sealed,
                                                             std::string_view purpose) {
   if (sealed.size() < 1 + kNonceSize + kTagSize || sealed[0] != kVersion) {
-    throw DataProtectionException("the sealed data is damaged or of an unknown form");
+    throw DataProtectionException(DataProtectionException::kUnreadable, "the sealed data is damaged or of an unknown form");
   }
   const std::vector<std::uint8_t>& secret = key();
   const std::uint8_t* nonce = sealed.data() + 1;
@@ -184,7 +184,7 @@ std::vector<std::uint8_t> KeyFileDataProtection::unprotect(std::span<const std::
   ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1;
   int finalLength = 0;
   ok = ok && EVP_DecryptFinal_ex(context.get(), plain.data() + length, &finalLength) == 1;
-  if (!ok) throw DataProtectionException("the sealed data cannot be opened by this user on this machine");
+  if (!ok) throw DataProtectionException(DataProtectionException::kUnreadable, "the sealed data cannot be opened by this user on this machine");
   return plain;
 }
 

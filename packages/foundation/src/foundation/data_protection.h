@@ -10,13 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/error.h"
+
 namespace foundation {
 
 // Sealed data that cannot be opened: another user's or machine's key, a
 // changed purpose, or damaged bytes.
-class DataProtectionException : public std::runtime_error {
+// The codes: kUnreadable for sealed data this user cannot open (or damaged
+// data), kKeyFile for a key file that cannot be read or made, kFailed for a
+// seal that could not be made.
+class DataProtectionException : public CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kUnreadable = "data_protection.unreadable";
+  static constexpr const char* kKeyFile = "data_protection.key_file";
+  static constexpr const char* kFailed = "data_protection.failed";
+  DataProtectionException(const char* code, const std::string& message) : CodedError(code, message) {}
 };
 
 // Per-user data protection: seals bytes so that only the same user on the

@@ -1,19 +1,11 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "shared_kernel/coded_error.h"
 
 namespace foundation {
 
-// A failure that callers tell apart. `code()` is stable (a page maps it to
-// a translated text; logs and reports carry it); the message is for the log.
-class CodedError : public std::runtime_error {
- public:
-  CodedError(std::string code, const std::string& message) : std::runtime_error(message), _code(std::move(code)) {}
-  const std::string& code() const noexcept { return _code; }
-
- private:
-  std::string _code;
-};
+// A failure that callers tell apart by its stable code(). It lives in the
+// shared kernel so that the value types below this library can throw it too.
+using CodedError = shared_kernel::CodedError;
 
 }  // namespace foundation

@@ -14,7 +14,7 @@ struct SettingsPreferences::Impl {
   void commit(const std::string& key) {
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-      throw PreferencesError("preferences: could not write " + key + " to " + settings.fileName().toStdString());
+      throw PreferencesError(PreferencesError::kUnwritable, "preferences: could not write " + key + " to " + settings.fileName().toStdString());
     }
   }
 };
@@ -27,7 +27,7 @@ std::optional<std::string> SettingsPreferences::getString(const std::string& key
   std::lock_guard lock(_impl->mutex);
   const QVariant value = _impl->settings.value(QString::fromStdString(key));
   if (_impl->settings.status() == QSettings::AccessError) {
-    throw PreferencesError("preferences: could not read " + _impl->settings.fileName().toStdString());
+    throw PreferencesError(PreferencesError::kUnreadable, "preferences: could not read " + _impl->settings.fileName().toStdString());
   }
   if (!value.isValid()) return std::nullopt;
   return value.toString().toStdString();
@@ -59,14 +59,14 @@ std::optional<std::string> MemoryPreferences::getString(const std::string& key) 
 
 void MemoryPreferences::setString(const std::string& key, const std::string& value) {
   std::lock_guard lock(_mutex);
-  if (_failWrites) throw PreferencesError("preferences: could not write " + key);
+  if (_failWrites) throw PreferencesError(PreferencesError::kUnwritable, "preferences: could not write " + key);
   _values[key] = value;
   ++_writes;
 }
 
 void MemoryPreferences::remove(const std::string& key) {
   std::lock_guard lock(_mutex);
-  if (_failWrites) throw PreferencesError("preferences: could not remove " + key);
+  if (_failWrites) throw PreferencesError(PreferencesError::kUnwritable, "preferences: could not remove " + key);
   _values.erase(key);
 }
 

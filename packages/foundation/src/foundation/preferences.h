@@ -8,12 +8,17 @@
 
 #include <QString>
 
+#include "foundation/error.h"
+
 namespace foundation {
 
-// A preference store that could not be read or written.
-class PreferencesError : public std::runtime_error {
+// A preference store that could not be read (code kUnreadable) or written
+// (kUnwritable).
+class PreferencesError : public CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kUnreadable = "preferences.unreadable";
+  static constexpr const char* kUnwritable = "preferences.unwritable";
+  PreferencesError(const char* code, const std::string& message) : CodedError(code, message) {}
 };
 
 // The user's key-value preference store: text values under text keys.

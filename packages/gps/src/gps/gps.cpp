@@ -33,7 +33,7 @@ Gps::Gps(PortsInUse portsInUse, Collaborators c, QObject* parent)
 
   // Line feed: a new connection's lines go to the parser; nothing heard
   // before it may be published as the current fix.
-  connect(_connection.get(), &SerialPortConnectionCubit::stateChanged, this,
+  connect(_connection.get(), &SerialPortConnectionCubit::changed, this,
           [this](const SerialPortConnectionState& state) {
             if (!state.is(Kind::connected) || !state.lines) return;
             _parser->resetRecords();
@@ -45,14 +45,14 @@ Gps::Gps(PortsInUse portsInUse, Collaborators c, QObject* parent)
             });
             connect(lines, &LineStream::finished, this, [this] { _currentPosition->setPosition(std::nullopt); });
           });
-  connect(_parser.get(), &NmeaParserCubit::stateChanged, this, &Gps::onParserState);
-  connect(_connection.get(), &SerialPortConnectionCubit::stateChanged, this, &Gps::onConnectionState);
+  connect(_parser.get(), &NmeaParserCubit::changed, this, &Gps::onParserState);
+  connect(_connection.get(), &SerialPortConnectionCubit::changed, this, &Gps::onConnectionState);
   connect(_enumerator.get(), &PortEnumeratorRepository::portsChanged, this, &Gps::onPortList);
-  connect(_connection.get(), &SerialPortConnectionCubit::stateChanged, this,
+  connect(_connection.get(), &SerialPortConnectionCubit::changed, this,
           [this](const SerialPortConnectionState& state) {
             if (state.is(Kind::connected)) _config->saveBaudRate(state.baudRate);
           });
-  connect(_connection.get(), &SerialPortConnectionCubit::stateChanged, this,
+  connect(_connection.get(), &SerialPortConnectionCubit::changed, this,
           [this](const SerialPortConnectionState& state) {
             _console("state: " + std::string(state.kindName()));
             if (state.is(Kind::connected)) {
@@ -63,10 +63,10 @@ Gps::Gps(PortsInUse portsInUse, Collaborators c, QObject* parent)
               _enumerator->startEnumeration();
             }
           });
-  connect(_parser.get(), &NmeaParserCubit::stateChanged, this, [this](const NmeaParserState& state) {
+  connect(_parser.get(), &NmeaParserCubit::changed, this, [this](const NmeaParserState& state) {
     if (state.kind == NmeaParserState::Kind::validPosition) _currentPosition->setPosition(state.position);
   });
-  connect(_currentPosition.get(), &CurrentPositionCubit::stateChanged, this,
+  connect(_currentPosition.get(), &CurrentPositionCubit::changed, this,
           [this](const CurrentPositionState& state) {
             if (state.position) _trackLog->addPosition(*state.position);
           });
@@ -95,7 +95,7 @@ bool Gps::isListed(const std::string& port) const {
 
 bool Gps::connectionBusy() const {
   // Closed by the operator, or a connection under way or standing: no retry.
-  const auto& state = _connection->state();
+  const auto& state = _connection->current();
   return state.is(Kind::closed) || state.is(Kind::connecting) || state.is(Kind::connected);
 }
 
@@ -148,7 +148,7 @@ void Gps::onConnectionState(const SerialPortConnectionState& state) {
 }
 
 QCoro::Task<> Gps::detectPort(std::vector<std::string> candidates) {
-  const auto alive = _lifetime.alive();
+  const auto alive = _lifetime.token();
   _detectionHasRun = true;
   _detecting = true;
   std::optional<GpsPortCandidate> candidate;
@@ -165,7 +165,7 @@ QCoro::Task<> Gps::detectPort(std::vector<std::string> candidates) {
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (!*alive) co_return;
+  if (!alive) co_return;
   _detecting = false;
   if (failure) {
     _console("Gps: port detection failed: " + *failure);

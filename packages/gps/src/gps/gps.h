@@ -20,7 +20,7 @@
 #include "gps/port_enumerator_repository.h"
 #include "gps/position_holders.h"
 #include "gps/serial_port_connection_cubit.h"
-#include "gps/waiting.h"
+#include "foundation/lifetime.h"
 
 namespace gps {
 
@@ -98,7 +98,7 @@ class Gps : public QObject {
   bool _detecting = false;
   std::optional<std::set<std::string>> _previousPorts;
   std::optional<NmeaParserState> _lastWrittenParserState;
-  Lifetime _lifetime;
+  foundation::Lifetime _lifetime;
 };
 
 }  // namespace gps

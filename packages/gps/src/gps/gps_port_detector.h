@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/timer.h"
-#include "gps/waiting.h"
+#include "foundation/lifetime.h"
 
 namespace gps {
 
@@ -52,7 +52,7 @@ class GpsPortDetector : public QObject {
 
  private:
   foundation::TimerFactory& _timers;
-  Lifetime _lifetime;
+  foundation::Lifetime _lifetime;
 };
 
 }  // namespace gps

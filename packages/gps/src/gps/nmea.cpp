@@ -170,7 +170,7 @@ std::optional<std::string> firstValidNmeaSentence(std::string_view text) {
 }
 
 ParseError::ParseError(std::string sentence)
-    : std::runtime_error("ParseError(sentence: " + sentence + ")"), _sentence(std::move(sentence)) {}
+    : CodedError(kCode, "ParseError(sentence: " + sentence + ")"), _sentence(std::move(sentence)) {}
 
 namespace {
 GpsQualityTexts& currentQualityTexts() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
+#include "foundation/error.h"
 #include "shared_kernel/date_time.h"
 
 namespace gps {
@@ -24,8 +25,9 @@ std::string nmeaChecksum(std::string_view text);
 std::optional<std::string> firstValidNmeaSentence(std::string_view text);
 
 // A line that is not a well-formed sentence or fails its checksum.
-class ParseError : public std::runtime_error {
+class ParseError : public foundation::CodedError {
  public:
+  static constexpr const char* kCode = "nmea.parse";
   explicit ParseError(std::string sentence);
   const std::string& sentence() const { return _sentence; }
 
@@ -34,9 +36,10 @@ class ParseError : public std::runtime_error {
 };
 
 // A non-digit where the RMC time or date needs a number.
-class NumberFormatError : public std::runtime_error {
+class NumberFormatError : public foundation::CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kCode = "nmea.number";
+  explicit NumberFormatError(const std::string& message) : CodedError(kCode, message) {}
 };
 
 // The texts of the fix qualities that follow the operator's language. The

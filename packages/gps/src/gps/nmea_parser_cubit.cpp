@@ -26,7 +26,7 @@ void NmeaParserCubit::publish(NmeaParserState state) {
   if (_published && state == _state) return;
   _published = true;
   _state = std::move(state);
-  emit stateChanged(_state);
+  emit changed(_state);
 }
 
 void NmeaParserCubit::checkSilence() {

@@ -37,7 +37,9 @@ struct NmeaParserState {
 };
 
 // Turns received lines into parser states, and falls back to the initial
-// state when the receiver has been silent for more than 5 s.
+// state when the receiver has been silent for more than 5 s. The latest
+// state is current(); changed() tells each new one (the first one also when
+// it equals the initial state).
 class NmeaParserCubit : public QObject {
   Q_OBJECT
 
@@ -51,7 +53,9 @@ class NmeaParserCubit : public QObject {
                            QObject* parent = nullptr);
   ~NmeaParserCubit() override;
 
-  const NmeaParserState& state() const { return _state; }
+  const NmeaParserState& current() const { return _state; }
+  // Kept for callers not yet moved to current().
+  const NmeaParserState& state() const { return current(); }
   // Handles one received line.
   void parseNmeaData(std::string_view line);
   // A new connection begins: the fix records heard before are forgotten, so
@@ -59,7 +63,7 @@ class NmeaParserCubit : public QObject {
   void resetRecords();
 
  signals:
-  void stateChanged(const gps::NmeaParserState& state);
+  void changed(const gps::NmeaParserState& state);
 
  private:
   void publish(NmeaParserState state);

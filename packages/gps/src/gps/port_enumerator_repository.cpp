@@ -26,7 +26,7 @@ void PortEnumeratorRepository::list() {
   // A listing still running covers this tick.
   if (_listing) return;
   _listing = true;
-  auto run = [](PortEnumeratorRepository* self, std::shared_ptr<const bool> alive) -> QCoro::Task<> {
+  auto run = [](PortEnumeratorRepository* self, foundation::Lifetime::Token alive) -> QCoro::Task<> {
     std::optional<serialport::PortInfoList> listed;
     std::string failure;
     try {
@@ -38,7 +38,7 @@ void PortEnumeratorRepository::list() {
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     self->_listing = false;
     if (!listed) {
       self->_console("Gps: could not list the serial ports: " + failure);
@@ -50,7 +50,7 @@ void PortEnumeratorRepository::list() {
     self->_ports = ports;
     emit self->portsChanged(ports);
   };
-  foundation::startDetached(run(this, _lifetime.alive()), "gps: port listing");
+  foundation::startDetached(run(this, _lifetime.token()), "gps: port listing");
 }
 
 }  // namespace gps

@@ -10,7 +10,7 @@
 #include "foundation/logger.h"
 #include "foundation/timer.h"
 #include "gps/mirror_ports.h"
-#include "gps/waiting.h"
+#include "foundation/lifetime.h"
 
 namespace gps {
 
@@ -54,7 +54,7 @@ class PortEnumeratorRepository : public QObject {
   std::unique_ptr<foundation::Timer> _timer;
   std::optional<std::vector<PortInfo>> _ports;
   bool _listing = false;
-  Lifetime _lifetime;
+  foundation::Lifetime _lifetime;
 };
 
 }  // namespace gps

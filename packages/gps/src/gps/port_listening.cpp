@@ -1,7 +1,5 @@
 #include "gps/port_listening.h"
 
-#include <QTimer>
-
 #include "foundation/async.h"
 #include "gps/line_splitter.h"
 
@@ -24,7 +22,7 @@ struct OpenRace {
   bool finished = false;
   bool abandoned = false;
   OpenOutcome outcome;
-  Waiter* waiter = nullptr;
+  foundation::Waiter* waiter = nullptr;
 };
 
 QCoro::Task<> runOpen(std::shared_ptr<Provider> provider, std::string port, int baudRate,
@@ -48,20 +46,20 @@ QCoro::Task<> runOpen(std::shared_ptr<Provider> provider, std::string port, int 
 
 QCoro::Task<std::optional<std::string>> listenForSentence(Provider& provider, foundation::TimerFactory& timers,
                                                           std::chrono::milliseconds limit,
-                                                          const Lifetime& lifetime) {
-  Waiter waiter(&lifetime);
+                                                          const foundation::Lifetime& lifetime) {
+  foundation::Waiter waiter(lifetime);
   SentenceBuffer buffer;
   std::optional<std::string> found;
   auto timer = timers.createTimer();
   timer->setSingleShot(true);
-  QObject::connect(&provider, &foundation::SerialDataProvider::received, &waiter,
+  QObject::connect(&provider, &foundation::SerialDataProvider::received, waiter.context(),
                    [&](const foundation::Bytes& chunk) {
                      if (found) return;
                      found = buffer.append(chunk);
                      if (found) waiter.finish();
                    });
-  QObject::connect(&provider, &foundation::SerialDataProvider::closed, &waiter, [&] { waiter.finish(); });
-  QObject::connect(timer.get(), &foundation::Timer::timeout, &waiter, [&] { waiter.finish(); });
+  QObject::connect(&provider, &foundation::SerialDataProvider::closed, waiter.context(), [&] { waiter.finish(); });
+  QObject::connect(timer.get(), &foundation::Timer::timeout, waiter.context(), [&] { waiter.finish(); });
   if (provider.isClosed()) waiter.finish();
   timer->start(limit);
   co_await waiter;
@@ -71,15 +69,15 @@ QCoro::Task<std::optional<std::string>> listenForSentence(Provider& provider, fo
 
 QCoro::Task<OpenOutcome> openWithin(std::shared_ptr<Provider> provider, std::string port, int baudRate,
                                     foundation::TimerFactory& timers, std::chrono::milliseconds limit,
-                                    const Lifetime& lifetime) {
+                                    const foundation::Lifetime& lifetime) {
   auto race = std::make_shared<OpenRace>();
-  Waiter waiter(&lifetime);
+  foundation::Waiter waiter(lifetime);
   race->waiter = &waiter;
   foundation::startDetached(runOpen(provider, std::move(port), baudRate, race), "gps: open");
   if (!race->finished) {
     auto timer = timers.createTimer();
     timer->setSingleShot(true);
-    QObject::connect(timer.get(), &foundation::Timer::timeout, &waiter, [&] { waiter.finish(); });
+    QObject::connect(timer.get(), &foundation::Timer::timeout, waiter.context(), [&] { waiter.finish(); });
     timer->start(limit);
     co_await waiter;
   }
@@ -97,11 +95,5 @@ void closeInBackground(std::shared_ptr<Provider> provider) {
 }
 
 int providersClosing() { return closingCount(); }
-
-QCoro::Task<> yieldToEventLoop() {
-  Waiter waiter;
-  QTimer::singleShot(0, &waiter, [&waiter] { waiter.finishNow(); });
-  co_await waiter;
-}
 
 }  // namespace gps

@@ -8,7 +8,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/timer.h"
-#include "gps/waiting.h"
+#include "foundation/lifetime.h"
+#include "foundation/waiter.h"
 #include "serialport/usb_serial_data_provider.h"
 
 namespace gps {
@@ -21,7 +22,7 @@ using Provider = serialport::UsbSerialDataProvider;
 // ends. The listening is over when it returns.
 QCoro::Task<std::optional<std::string>> listenForSentence(Provider& provider, foundation::TimerFactory& timers,
                                                           std::chrono::milliseconds limit,
-                                                          const Lifetime& lifetime);
+                                                          const foundation::Lifetime& lifetime);
 
 // The outcome of an open that may be abandoned.
 struct OpenOutcome {
@@ -34,14 +35,11 @@ struct OpenOutcome {
 // open finishes after the wait was abandoned is closed then.
 QCoro::Task<OpenOutcome> openWithin(std::shared_ptr<Provider> provider, std::string port, int baudRate,
                                     foundation::TimerFactory& timers, std::chrono::milliseconds limit,
-                                    const Lifetime& lifetime);
+                                    const foundation::Lifetime& lifetime);
 
 // Closes a provider that is no longer used and lets it go once closed.
 void closeInBackground(std::shared_ptr<Provider> provider);
 // How many providers handed to closeInBackground are still closing.
 int providersClosing();
-
-// Lets the event loop run once before going on.
-QCoro::Task<> yieldToEventLoop();
 
 }  // namespace gps

@@ -3,8 +3,9 @@
 namespace gps {
 
 void CurrentPositionCubit::publish(CurrentPositionState state) {
+  if (state == _state) return;
   _state = std::move(state);
-  emit stateChanged(_state);
+  emit changed(_state);
 }
 
 void CurrentPositionCubit::setPosition(std::optional<Position> position) {

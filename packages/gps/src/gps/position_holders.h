@@ -35,24 +35,28 @@ class ReconnectSchedule {
 struct CurrentPositionState {
   std::optional<Position> position;
   bool paused = false;
+
+  friend bool operator==(const CurrentPositionState&, const CurrentPositionState&) = default;
 };
 
-// The machine's current position. Every change is published, also one
-// equal to the last.
+// The machine's current position: current(), and changed() whenever it
+// becomes a different value.
 class CurrentPositionCubit : public QObject {
   Q_OBJECT
 
  public:
   using QObject::QObject;
 
-  const CurrentPositionState& state() const { return _state; }
+  const CurrentPositionState& current() const { return _state; }
+  // Kept for callers not yet moved to current().
+  const CurrentPositionState& state() const { return current(); }
   // Ignored while paused.
   void setPosition(std::optional<Position> position);
   void pause();
   void resume();
 
  signals:
-  void stateChanged(const gps::CurrentPositionState& state);
+  void changed(const gps::CurrentPositionState& state);
 
  private:
   void publish(CurrentPositionState state);

@@ -32,18 +32,18 @@ std::vector<int> SerialPortConnectionCubit::rateOrder(std::optional<int> baudRat
 void SerialPortConnectionCubit::publish(SerialPortConnectionState state) {
   if (_ended || state == _state) return;
   _state = std::move(state);
-  emit stateChanged(_state);
+  emit changed(_state);
 }
 
 void SerialPortConnectionCubit::dropProbe() { closeInBackground(std::move(_probe)); }
 
 QCoro::Task<> SerialPortConnectionCubit::connect(std::optional<int> baudRate, std::string portName,
                                                  bool tryOtherRates) {
-  const auto alive = _lifetime.alive();
+  const auto alive = _lifetime.token();
   const std::uint64_t attempt = ++_attempt;
   _attempted = true;
   // Ended by a disconnect (or by this holder going away).
-  auto stopped = [&] { return !*alive || _attempt != attempt; };
+  auto stopped = [&] { return !alive || _attempt != attempt; };
 
   std::optional<int> found;
   for (int rate : rateOrder(baudRate, tryOtherRates)) {
@@ -108,17 +108,17 @@ QCoro::Task<> SerialPortConnectionCubit::connect(std::optional<int> baudRate, st
   }
 
   auto lines = std::make_shared<LineStream>();
-  Waiter ended(&_lifetime);
+  foundation::Waiter ended(_lifetime);
   QObject::connect(provider.get(), &foundation::SerialDataProvider::received, lines.get(),
                    [raw = lines.get()](const foundation::Bytes& chunk) { raw->feed(chunk); });
-  QObject::connect(provider.get(), &foundation::SerialDataProvider::closed, &ended, [&ended, raw = lines.get()] {
+  QObject::connect(provider.get(), &foundation::SerialDataProvider::closed, ended.context(), [&ended, raw = lines.get()] {
     raw->finish();
     ended.finish();
   });
   if (provider->isClosed()) ended.finish();
   publish(SerialPortConnectionState::connected(lines, *found, portName));
   co_await ended;
-  if (!*alive) co_return;
+  if (!alive) co_return;
   // Also when the input ended before a single chunk arrived: the port is
   // gone, and the usual retries follow.
   if (_state.is(SerialPortConnectionState::Kind::connected) && _state.lines == lines) {

@@ -13,7 +13,8 @@
 #include "foundation/timer.h"
 #include "gps/port_listening.h"
 #include "gps/serial_port_connection_state.h"
-#include "gps/waiting.h"
+#include "foundation/lifetime.h"
+#include "foundation/waiter.h"
 
 namespace gps {
 
@@ -32,7 +33,10 @@ class SerialPortConnectionCubit : public QObject {
                                      QObject* parent = nullptr);
   ~SerialPortConnectionCubit() override;
 
-  const SerialPortConnectionState& state() const { return _state; }
+  // The connection's state; changed() tells each different one.
+  const SerialPortConnectionState& current() const { return _state; }
+  // Kept for callers not yet moved to current().
+  const SerialPortConnectionState& state() const { return current(); }
 
   // The rates a connection tries, in order: the given one first, then (when
   // `tryOtherRates`) the other connection rates; all of them without one.
@@ -49,7 +53,7 @@ class SerialPortConnectionCubit : public QObject {
   void close();
 
  signals:
-  void stateChanged(const gps::SerialPortConnectionState& state);
+  void changed(const gps::SerialPortConnectionState& state);
 
  private:
   void publish(SerialPortConnectionState state);
@@ -63,7 +67,7 @@ class SerialPortConnectionCubit : public QObject {
   std::uint64_t _attempt = 0;           // moves on with every connect and disconnect
   bool _attempted = false;
   bool _ended = false;
-  Lifetime _lifetime;
+  foundation::Lifetime _lifetime;
 };
 
 }  // namespace gps

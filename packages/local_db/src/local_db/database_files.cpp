@@ -6,8 +6,6 @@
 #include <iterator>
 #include <mutex>
 
-#include <QTimer>
-
 #include "foundation/async.h"
 #include "local_db/app_database.h"
 #include "local_db/schema.h"
@@ -62,6 +60,9 @@ void writeFile(const fs::path& file, const Bytes& bytes) {
 }
 
 QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<DelayedConnection> target) {
+  // The caller gets the pending connection before anything is looked at.
+  auto turn = foundation::yieldToEventLoop();
+  co_await std::move(turn);
   try {
     std::optional<std::string> folderName;
     if (options.databaseDirectory) folderName = co_await options.databaseDirectory();
@@ -95,9 +96,7 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
 
 std::shared_ptr<DelayedConnection> connect(LocalDatabaseOptions options) {
   auto target = DelayedConnection::pending();
-  QTimer::singleShot(0, [options = std::move(options), target]() mutable {
-    foundation::startDetached(prepareDatabaseFile(std::move(options), target), "LocalDatabase: connect");
-  });
+  foundation::startDetached(prepareDatabaseFile(std::move(options), target), "LocalDatabase: connect");
   return target;
 }
 
@@ -144,7 +143,8 @@ QCoro::Task<> deleteDatabase(std::string fileName) {
 }
 
 QCoro::Task<> validateDatabaseSchema(AppDatabase& database) {
-  co_await database.run([](Session& session) { schema::validateDatabaseSchema(session); });
+  auto validated = database.run([](Session& session) { schema::validateDatabaseSchema(session); });
+  co_await std::move(validated);
 }
 
 }  // namespace local_db

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "foundation/error.h"
 #include "local_db/delayed_connection.h"
 #include "local_db/local_database_options.h"
 
@@ -32,9 +33,10 @@ std::shared_ptr<DelayedConnection> connect(LocalDatabaseOptions options);
 std::optional<std::filesystem::path> resolvedDatabaseFolder();
 
 // A file name given to the file functions that is not a bare file name.
-class InvalidDatabaseNameException : public std::invalid_argument {
+class InvalidDatabaseNameException : public foundation::CodedError {
  public:
-  using std::invalid_argument::invalid_argument;
+  static constexpr const char* kCode = "db.invalid_name";
+  explicit InvalidDatabaseNameException(const std::string& message) : CodedError(kCode, message) {}
 };
 
 // The file functions of the database folder. File names are bare names: a

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "foundation/error.h"
 #include "local_db/delayed_connection.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
@@ -18,9 +19,10 @@ namespace local_db {
 
 // A statement or operation on a database that is closed (or was closed
 // before it could be opened).
-class DatabaseClosedException : public std::runtime_error {
+class DatabaseClosedException : public foundation::CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kCode = "db.closed";
+  explicit DatabaseClosedException(const std::string& message) : CodedError(kCode, message) {}
 };
 
 // The one background thread that owns the SQLite connection. Jobs run one at

@@ -247,7 +247,7 @@ void checkIntegrity(Session& session) {
   } catch (const SqliteException& e) {
     // Damage bad enough to stop the check itself counts as damage; other
     // failures (not a database at all, locked) are reported as they are.
-    if (e.code() != SQLITE_CORRUPT) throw;
+    if (e.sqliteCode() != SQLITE_CORRUPT) throw;
     failure = e.what();
   }
   if (problems.empty() && failure.empty()) return;

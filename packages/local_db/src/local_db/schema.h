@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/error.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
 
@@ -31,15 +32,17 @@ void upgrade(Session& session, int fromVersion);
 int storedVersion(Session& session);
 
 // The stored schema differs from the declared one.
-class SchemaMismatchException : public std::runtime_error {
+class SchemaMismatchException : public foundation::CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kCode = "db.schema_mismatch";
+  explicit SchemaMismatchException(const std::string& message) : CodedError(kCode, message) {}
 };
 
 // The file failed SQLite's integrity check ("PRAGMA quick_check").
-class DamagedDatabaseException : public std::runtime_error {
+class DamagedDatabaseException : public foundation::CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kCode = "db.damaged";
+  explicit DamagedDatabaseException(const std::string& message) : CodedError(kCode, message) {}
 };
 
 // Runs "PRAGMA quick_check" on the open file; throws DamagedDatabaseException

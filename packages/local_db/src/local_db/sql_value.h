@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "foundation/error.h"
 #include "shared_kernel/date_time.h"
 
 namespace local_db {
@@ -72,9 +73,10 @@ std::vector<SqlValue> sqlArgs(const Ts&... values) {
 }
 
 // A stored value that cannot be read as the kind its column declares.
-class ValueConversionException : public std::runtime_error {
+class ValueConversionException : public foundation::CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kCode = "db.value_conversion";
+  explicit ValueConversionException(const std::string& message) : CodedError(kCode, message) {}
 };
 
 // Stored form -> code value, by the column's kind. NULL must have been

@@ -8,6 +8,23 @@
 
 namespace local_db {
 
+const char* SqliteException::codeFor(int sqliteCode) {
+  switch (sqliteCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kBusy;
+    case SQLITE_FULL:
+      return kFull;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return kDamaged;
+    case SQLITE_CANTOPEN:
+      return kCannotOpen;
+    default:
+      return kSqlite;
+  }
+}
+
 void throwSqliteError(sqlite3* db, int rc, std::string_view context) {
   std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   if (!context.empty()) message += " (" + std::string(context) + ")";

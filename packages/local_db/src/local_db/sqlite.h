@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/error.h"
 #include "local_db/sql_value.h"
 
 struct sqlite3;
@@ -19,17 +20,29 @@ struct sqlite3_stmt;
 
 namespace local_db {
 
-// A failure reported by SQLite: its message, with the primary and extended
-// result codes.
-class SqliteException : public std::runtime_error {
+// A failure reported by SQLite: its message, with SQLite's primary and
+// extended result codes. code() sorts the primary code into kBusy (busy or
+// locked), kFull (disk or database full), kDamaged (corrupt, or not a
+// database), kCannotOpen, or kSqlite for every other failure.
+class SqliteException : public foundation::CodedError {
  public:
-  SqliteException(const std::string& message, int code, int extendedCode)
-      : std::runtime_error(message), _code(code), _extendedCode(extendedCode) {}
-  int code() const { return _code; }
+  static constexpr const char* kSqlite = "db.sqlite";
+  static constexpr const char* kBusy = "db.busy";
+  static constexpr const char* kFull = "db.full";
+  static constexpr const char* kDamaged = "db.damaged";
+  static constexpr const char* kCannotOpen = "db.cannot_open";
+
+  SqliteException(const std::string& message, int sqliteCode, int extendedCode)
+      : CodedError(codeFor(sqliteCode), message), _sqliteCode(sqliteCode), _extendedCode(extendedCode) {}
+  // SQLite's primary and extended result codes.
+  int sqliteCode() const { return _sqliteCode; }
   int extendedCode() const { return _extendedCode; }
 
+  // The stable code of a SQLite result code.
+  static const char* codeFor(int sqliteCode);
+
  private:
-  int _code;
+  int _sqliteCode;
   int _extendedCode;
 };
 

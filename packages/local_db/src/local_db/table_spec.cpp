@@ -75,6 +75,6 @@ std::string invalidDataMessage(const std::string& description, const ValidationR
 }  // namespace
 
 InvalidDataException::InvalidDataException(const std::string& description, const ValidationResult& result)
-    : std::invalid_argument(invalidDataMessage(description, result)), _result(result) {}
+    : CodedError(kCode, invalidDataMessage(description, result)), _result(result) {}
 
 }  // namespace local_db

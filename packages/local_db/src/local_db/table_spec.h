@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/error.h"
 #include "local_db/sql_value.h"
 
 namespace local_db {
@@ -97,8 +98,9 @@ ValidationResult validateColumns(const TableSpec& table, const ColumnMap& column
 
 // A write refused by validation: "Sorry, <text form> cannot be used for that
 // because: \n• field: failure\n...".
-class InvalidDataException : public std::invalid_argument {
+class InvalidDataException : public foundation::CodedError {
  public:
+  static constexpr const char* kCode = "db.invalid_data";
   InvalidDataException(const std::string& description, const ValidationResult& result);
   const ValidationResult& result() const { return _result; }
 

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/error.h"
 #include "local_db/sql_value.h"
 #include "local_db/sqlite.h"
 #include "local_db/table_spec.h"
@@ -128,9 +129,10 @@ class RowReader {
 };
 
 // Rows whose non-null column reads NULL cannot be built.
-class RowReadException : public std::runtime_error {
+class RowReadException : public foundation::CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kCode = "db.row_unreadable";
+  explicit RowReadException(const std::string& message) : CodedError(kCode, message) {}
 };
 
 // A row or companion turned into what a statement writes: the table and the

@@ -27,7 +27,8 @@ void* openLibrary(std::string& tried) {
 template <typename Fn>
 void bind(void* handle, Fn& fn, const char* name) {
   fn = reinterpret_cast<Fn>(dlsym(handle, name));
-  if (!fn) throw SerialPortException(std::string("libserialport: the loaded library lacks ") + name);
+  if (!fn) throw SerialPortException(std::string("libserialport: the loaded library lacks ") + name,
+                                   SerialPortException::kLibrary);
 }
 
 LibSerialPort load() {
@@ -35,7 +36,8 @@ LibSerialPort load() {
   void* handle = openLibrary(tried);
   if (!handle) {
     throw SerialPortException("libserialport could not be loaded: set LIBSERIALPORT_PATH or install the "
-                              "serialport library; tried " + tried);
+                              "serialport library; tried " + tried,
+                              SerialPortException::kLibrary);
   }
   LibSerialPort lib;
 #define SERIALPORT_BIND(name) bind(handle, lib.name, #name)

@@ -5,12 +5,17 @@
 
 #include <libserialport.h>
 
+#include "foundation/error.h"
+
 namespace serialport {
 
-// libserialport could not be loaded, or one of its calls failed.
-class SerialPortException : public std::runtime_error {
+// libserialport could not be loaded (code kLibrary), or one of its calls
+// failed (kPort).
+class SerialPortException : public foundation::CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kPort = "serial.port";
+  static constexpr const char* kLibrary = "serial.library";
+  explicit SerialPortException(const std::string& message, const char* code = kPort) : CodedError(code, message) {}
 };
 
 // The libserialport functions the program uses, loaded at run time: from

@@ -5,8 +5,6 @@
 #include <thread>
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 #include "foundation/async.h"
 #include "serialport/lib_serial_port.h"
@@ -25,11 +23,12 @@ std::map<std::string, UsbPortInfo>& infoCache() {
 
 std::string textOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
 
-// The value a worker handed back, or its failure as a SerialPortException.
-template <typename T>
-T takeWorkerResult(foundation::Outcome<T> result) {
+// Runs `fn` on a worker; its failure comes back as a SerialPortException.
+template <typename Fn, typename T = std::invoke_result_t<Fn&>>
+QCoro::Task<T> onSerialWorker(Fn fn) {
+  auto work = foundation::onWorker(std::move(fn));
   try {
-    return result.take();
+    co_return co_await std::move(work);
   } catch (const SerialPortException&) {
     throw;
   } catch (const std::exception& e) {
@@ -72,16 +71,20 @@ std::string UsbPortInfo::toString() const {
 }
 
 UsbSerialDataProvider::UsbSerialDataProvider(foundation::Logger& log, QObject* parent)
-    : foundation::SerialDataProvider(parent), _log(log) {
-  _writeTimer.setSingleShot(true);
-  _writeTimer.setTimerType(Qt::PreciseTimer);
-  connect(&_writeTimer, &QTimer::timeout, this, &UsbSerialDataProvider::writeNext);
+    : UsbSerialDataProvider(log, foundation::TimerFactory::system(), parent) {}
+
+UsbSerialDataProvider::UsbSerialDataProvider(foundation::Logger& log, foundation::TimerFactory& timers,
+                                             QObject* parent)
+    : foundation::SerialDataProvider(parent), _log(log), _writeTimer(timers.createTimer()) {
+  _writeTimer->setSingleShot(true);
+  connect(_writeTimer.get(), &foundation::Timer::timeout, this, &UsbSerialDataProvider::writeNext);
 }
 
 UsbSerialDataProvider::~UsbSerialDataProvider() {
-  _writeTimer.stop();
+  _writeTimer->stop();
   stopReader();
-  waitForReader();
+  // Waits at most one receive wait of the reader.
+  joinReader();
   if (_port) {
     const auto& lib = LibSerialPort::get();
     if (_open) lib.sp_close(_port);
@@ -133,6 +136,9 @@ QCoro::Task<bool> UsbSerialDataProvider::open(std::string portName, int baudRate
 
 void UsbSerialDataProvider::startReader() {
   const auto& lib = LibSerialPort::get();
+  // One opening has one reader; a reader left from before is ended first.
+  stopReader();
+  joinReader();
   _stopReader = std::make_shared<std::atomic<bool>>(false);
   auto stop = _stopReader;
   sp_port* port = _port;
@@ -143,7 +149,7 @@ void UsbSerialDataProvider::startReader() {
   // the provider closes only after the worker has ended. Chunks and failure
   // texts go to the provider's thread as queued calls (dropped by Qt if the
   // provider is gone by then).
-  std::thread([&lib, stop, port, owner, done = std::move(done)]() mutable {
+  _reader = std::thread([&lib, stop, port, owner, done = std::move(done)]() mutable {
     auto fail = [owner](std::string error) {
       QMetaObject::invokeMethod(owner, [owner, error] { owner->onFailure(error); }, Qt::QueuedConnection);
     };
@@ -183,11 +189,11 @@ void UsbSerialDataProvider::startReader() {
     }
     if (events) lib.sp_free_event_set(events);
     done.set_value();
-  }).detach();
+  });
 }
 
-void UsbSerialDataProvider::waitForReader() {
-  if (_readerDone.valid()) _readerDone.wait();
+void UsbSerialDataProvider::joinReader() {
+  if (_reader.joinable()) _reader.join();
 }
 
 void UsbSerialDataProvider::stopReader() {
@@ -211,9 +217,9 @@ void UsbSerialDataProvider::onFailure(const std::string& error) {
 
 void UsbSerialDataProvider::write(Bytes chunk) {
   if (_closeStarted || !_open || chunk.empty()) return;
-  const bool idle = _outgoing.empty() && !_writeTimer.isActive();
+  const bool idle = _outgoing.empty() && !_writeTimer->isActive();
   _outgoing.push_back(std::move(chunk));
-  if (idle) _writeTimer.start(kWriteBatchPeriod);
+  if (idle) _writeTimer->start(kWriteBatchPeriod);
 }
 
 void UsbSerialDataProvider::writeNext() {
@@ -234,7 +240,7 @@ void UsbSerialDataProvider::writeNext() {
   } else {
     _outgoing.pop_front();
   }
-  if (!_outgoing.empty()) _writeTimer.start(kWriteGap);
+  if (!_outgoing.empty()) _writeTimer->start(kWriteGap);
 }
 
 void UsbSerialDataProvider::closeInput() {
@@ -248,18 +254,19 @@ QCoro::Task<> UsbSerialDataProvider::close() {
   _closeStarted = true;
   QPointer<UsbSerialDataProvider> self(this);
 
-  _writeTimer.stop();
+  _writeTimer->stop();
   if (!_outgoing.empty() || _open) _log.i(std::string(kPrefix) + ": outputStreamController done");
   _outgoing.clear();
 
   stopReader();
-  if (_readerDone.valid()) {
-    // (The future is made apart from the co_await: GCC 12 destroys
-    // temporaries of a co_await expression twice.)
+  if (_reader.joinable()) {
+    // The reader stops within one receive wait; that wait happens off this
+    // thread, and the join once it has ended takes no time.
     auto readerDone = _readerDone;
-    auto joined = QtConcurrent::run([readerDone] { readerDone.wait(); });
-    co_await joined;
+    auto ended = foundation::onWorker([readerDone] { readerDone.wait(); });
+    co_await std::move(ended);
     if (!self) co_return;
+    joinReader();
   }
 
   closeInput();
@@ -274,10 +281,8 @@ QCoro::Task<> UsbSerialDataProvider::close() {
 
 QCoro::Task<std::vector<std::string>> UsbSerialDataProvider::listPortsAsync() {
   if (auto names = readSerialCommPortNames()) co_return *names;
-  auto listing =
-      QtConcurrent::run([] { return foundation::Outcome<std::vector<std::string>>::capture(listPortNamesNow); });
-  auto result = co_await listing;
-  co_return takeWorkerResult(std::move(result));
+  auto listing = onSerialWorker(listPortNamesNow);
+  co_return co_await std::move(listing);
 }
 
 QCoro::Task<PortInfoList> UsbSerialDataProvider::listPortsInfo(std::set<std::string> skip) {
@@ -292,11 +297,9 @@ QCoro::Task<PortInfoList> UsbSerialDataProvider::listPortsInfo(std::set<std::str
     if (!cache.contains(name) && !skip.contains(name)) toFetch.push_back(name);
   }
   if (!toFetch.empty()) {
-    auto lookup = QtConcurrent::run([toFetch] {
-      return foundation::Outcome<std::map<std::string, UsbPortInfo>>::capture([&] { return lookUpInfoNow(toFetch); });
-    });
-    auto result = co_await lookup;
-    for (auto& [name, info] : takeWorkerResult(std::move(result))) cache[name] = std::move(info);
+    auto lookup = onSerialWorker([toFetch] { return lookUpInfoNow(toFetch); });
+    auto found = co_await std::move(lookup);
+    for (auto& [name, info] : found) cache[name] = std::move(info);
   }
 
   PortInfoList list;

@@ -8,14 +8,15 @@
 #include <set>
 #include <string>
 #include <future>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include "foundation/logger.h"
 #include "foundation/serial_data_provider.h"
+#include "foundation/timer.h"
 
 struct sp_port;
 
@@ -40,10 +41,12 @@ using PortInfoList = std::vector<std::pair<std::string, UsbPortInfo>>;
 // The serial channel over libserialport. One provider serves one opening of
 // one port: open, use, close; a new connection makes a new provider.
 //
-// Received bytes are read by a worker thread that waits for receive events
-// and hands each chunk to the provider's thread. Written chunks are gathered
-// for a short batching period and written one at a time, in order, with a
-// 1 ms gap between chunks.
+// Received bytes are read by the provider's own reader thread, which waits
+// for receive events and hands each chunk to the provider's thread; closing
+// (or destroying) the provider stops and joins it. Written chunks are
+// gathered for a short batching period and written one at a time, in order,
+// with a 1 ms gap between chunks, paced by a timer of the provider's timer
+// factory.
 class UsbSerialDataProvider : public foundation::SerialDataProvider {
   Q_OBJECT
 
@@ -59,6 +62,8 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
   static constexpr int kReceiveWaitMs = 100;
 
   explicit UsbSerialDataProvider(foundation::Logger& log = foundation::logger(), QObject* parent = nullptr);
+  // The write pacing runs on timers of `timers`.
+  UsbSerialDataProvider(foundation::Logger& log, foundation::TimerFactory& timers, QObject* parent = nullptr);
   ~UsbSerialDataProvider() override;
 
   // Opens `portName` at `baudRate`, 8N1, no flow control. Gives false when
@@ -86,7 +91,7 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
  private:
   void startReader();
   void stopReader();
-  void waitForReader();
+  void joinReader();
   void onChunk(Bytes chunk);
   void onFailure(const std::string& error);
   void writeNext();
@@ -101,9 +106,10 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
   bool _closeStarted = false;
 
   std::shared_ptr<std::atomic<bool>> _stopReader;
-  std::shared_future<void> _readerDone;
+  std::thread _reader;
+  std::shared_future<void> _readerDone;  // ready once the reader is about to end
 
-  QTimer _writeTimer;
+  std::unique_ptr<foundation::Timer> _writeTimer;
   std::deque<Bytes> _outgoing;
 };
 

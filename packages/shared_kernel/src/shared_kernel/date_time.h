@@ -6,12 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "shared_kernel/coded_error.h"
+
 namespace shared_kernel {
 
 // A text that is not a date-time in one of the accepted forms.
-class FormatException : public std::runtime_error {
+class FormatException : public CodedError {
  public:
-  using std::runtime_error::runtime_error;
+  static constexpr const char* kCode = "format";
+  explicit FormatException(const std::string& message) : CodedError(kCode, message) {}
 };
 
 // An instant with microsecond resolution and a flag saying whether it is

@@ -7,9 +7,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
-#include <QTimer>
 
 #include "foundation/async.h"
+#include "foundation/timer.h"
 #include "testing/manual_clock.h"
 
 namespace testing_support {
@@ -25,7 +25,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::se
     outcome->whenSettled([target = QPointer<QEventLoop>(&loop)] {
       if (target) target->quit();
     });
-    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
+    foundation::singleShot(foundation::TimerFactory::system(), bound, &loop, [&loop] { loop.quit(); });
     loop.exec();
   }
   if (!outcome->done()) throw std::runtime_error("task did not finish within the bound");

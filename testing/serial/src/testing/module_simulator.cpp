@@ -1,8 +1,7 @@
 #include "testing/module_simulator.h"
 
-#include <QTimer>
-
 #include "communication/protocol/osi_stack/physical_bytes.h"
+#include "foundation/timer.h"
 
 namespace testing_support {
 
@@ -112,7 +111,8 @@ void SimulatedModule::handle(const ReceivedCommand& command) {
   }
   if (!answer) return;
   if (_answerDelay.count() > 0) {
-    QTimer::singleShot(_answerDelay, this, [this, id = command.frameId, a = *answer] { reply(id, a); });
+    foundation::singleShot(foundation::TimerFactory::system(), _answerDelay, this,
+                           [this, id = command.frameId, a = *answer] { reply(id, a); });
   } else {
     reply(command.frameId, *answer);
   }

@@ -83,7 +83,8 @@ QCoro::Task<Application> UserSettingsDao::insertApplication(std::int64_t id) {
 }
 
 QCoro::Task<Application> UserSettingsDao::ensureApplicationExists() {
-  if (auto existing = co_await getApplicationByName()) co_return *existing;
+  auto existing = co_await getApplicationByName();
+  if (existing) co_return *existing;
   const std::int64_t id = co_await getNextApplicationId();
   co_return co_await insertApplication(id);
 }
@@ -114,7 +115,8 @@ QCoro::Task<ApplicationRelease> UserSettingsDao::insertApplicationRelease(Applic
 }
 
 QCoro::Task<ApplicationRelease> UserSettingsDao::ensureReleaseExists(ApplicationId application) {
-  if (auto latest = co_await getLatestRelease(application)) co_return *latest;
+  auto latest = co_await getLatestRelease(application);
+  if (latest) co_return *latest;
   const std::int64_t id = co_await getNextApplicationReleaseId();
   co_return co_await insertApplicationRelease(application, id);
 }
@@ -166,7 +168,8 @@ QCoro::Task<ApplicationSettingMetadata> UserSettingsDao::insertSettingMetadata(A
 
 QCoro::Task<ApplicationSettingMetadata> UserSettingsDao::ensureSettingMetadataExists(ApplicationId application,
                                                                                     SettingMetadataValues values) {
-  if (auto existing = co_await getSettingMetadataByPath(application, values.path)) co_return *existing;
+  auto existing = co_await getSettingMetadataByPath(application, values.path);
+  if (existing) co_return *existing;
   const std::int64_t id = co_await getNextSettingMetadataId();
   co_return co_await insertSettingMetadata(application, id, std::move(values));
 }
