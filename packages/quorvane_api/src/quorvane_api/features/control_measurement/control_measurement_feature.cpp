@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
+#include "quorvane_api/common/error_text.h"
 #include "remote_db/backend_errors.h"
 
 namespace quorvane_api {
@@ -51,7 +52,7 @@ QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
     failure = std::current_exception();
   }
   if (failure) {
-    console(std::string(kPrefix) + pass.readFailure + remote_db::errorMessage(failure));
+    console(std::string(kPrefix) + pass.readFailure + errorText(failure));
     co_return;
   }
   for (const Row& row : rows) {
@@ -62,7 +63,7 @@ QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
     } catch (...) {
       failure = std::current_exception();
     }
-    console(std::string(kPrefix) + pass.pushFailure + row.id + " (kept in outbox): " + remote_db::errorMessage(failure));
+    console(std::string(kPrefix) + pass.pushFailure + row.id + " (kept in outbox): " + errorText(failure));
     if (availability.isUnreachable()) co_return;
   }
 }

@@ -8,6 +8,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "local_db/dao/dao_support.h"
+#include "quorvane_api/common/error_text.h"
 #include "remote_db/backend_errors.h"
 
 namespace quorvane_api {
@@ -75,7 +76,7 @@ QCoro::Task<> MachineEventLog::record(shared_kernel::MachineEventData data,
     failure = std::current_exception();
   }
   if (failure) {
-    _log.e("MachineEventLog: " + type + " not recorded", remote_db::errorMessage(failure), foundation::currentStackTrace());
+    _log.e("MachineEventLog: " + type + " not recorded", errorText(failure), foundation::currentStackTrace());
     co_return;
   }
   foundation::startDetached(drain(), "MachineEventLog: drain");
@@ -110,8 +111,7 @@ bool MachineEventLog::stopsHere(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const remote_db::BackendError& e) {
-    if (e.service() == remote_db::BackendService::auth) return true;
-    return e.service() == remote_db::BackendService::rest && (e.code().starts_with("PGRST30") || e.code() == "401");
+    return e.isAuthFailure();
   } catch (const remote_db::StateError&) {
     return true;
   } catch (...) {
@@ -156,7 +156,7 @@ QCoro::Task<> MachineEventLog::runDrain() {
     }
     if (!alive) co_return;
     if (failure) {
-      _log.w("MachineEventLog: outbox read failed: " + remote_db::errorMessage(failure));
+      _log.w("MachineEventLog: outbox read failed: " + errorText(failure));
       co_return;
     }
     if (rows.empty()) co_return;
@@ -186,14 +186,14 @@ QCoro::Task<> MachineEventLog::runDrain() {
       }
       if (!alive) co_return;
       if (stopsHere(rowFailure)) co_return;
-      const std::string error = remote_db::errorMessage(rowFailure);
+      const std::string error = errorText(rowFailure);
       std::optional<MachineEventOutboxData> dropped;
       try {
         auto counting = outbox.markRefused(row.id);
         dropped = co_await std::move(counting);
       } catch (...) {
         if (!alive) co_return;
-        _log.w("MachineEventLog: refusal of " + row.type + " not counted: " + remote_db::errorMessage(std::current_exception()));
+        _log.w("MachineEventLog: refusal of " + row.type + " not counted: " + errorText(std::current_exception()));
         co_return;
       }
       if (!alive) co_return;
