@@ -22,8 +22,8 @@ std::string_view serviceName(BackendService service) {
 }
 
 BackendError::BackendError(BackendService service, int status, std::string serviceCode, std::string message)
-    : BackendError(std::string(Facts{service, status, serviceCode}.stableCode()), service, status,
-                   std::move(serviceCode), std::move(message)) {}
+    : BackendError(std::string(Facts{service, status, serviceCode}.stableCode()), service, status, serviceCode,
+                   std::move(message)) {}
 
 BackendError::BackendError(std::string code, BackendService service, int status, std::string serviceCode,
                            std::string message)
