@@ -92,7 +92,7 @@ inline constexpr int kMaxAnswerDepth = 256;
 // token authentication and object storage, over one base URL and the
 // publishable key, which every request carries as "apikey".
 //
-// Errors: an error answer of the service is a BackendError (status, code,
+// Errors: an error answer of the service is a BackendError (status, service code,
 // message); a request that could not be carried out, or that ran past the
 // request deadline, is a TransportError; a request that goes silent for the
 // request time-out is a foundation::TimeoutException; an answer that is not the JSON asked for is a
