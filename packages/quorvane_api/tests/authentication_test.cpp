@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 
 #include "client_fixture.h"
+#include "foundation/error.h"
+#include "testing/log_capture.h"
 
 namespace quorvane_api_test {
 namespace {
@@ -74,6 +76,53 @@ TEST_F(AuthenticationTest, SignInStoresUserAndSessionAndRefusalGivesNone) {
   // An account the backend knows without a system_user row.
   fake.addUser("lost@machines.test", "key-7", "user-lost");
   EXPECT_EQ(run(client->authentication.signInWithCredentials("lost@machines.test", "key-7")), std::nullopt);
+}
+
+TEST_F(AuthenticationTest, SignInFailuresCarryTheCodeThePairingPageTellsApartAndStoreNothing) {
+  addAccount();
+  struct Case {
+    const char* name;
+    const char* key;
+    bool serverStopped;
+    const char* code;
+  };
+  for (const Case& c : {Case{"a wrong key", "wrong", false, "auth.rejected"},
+                        Case{"an unknown account", "key-7", false, "auth.rejected"},
+                        Case{"a stopped server", "key-7", true, "backend.unreachable"}}) {
+    SCOPED_TRACE(c.name);
+    if (c.serverStopped) fake.refuseConnections();
+    const std::string account = std::string(c.name) == "an unknown account" ? "m8@machines.test" : "m7@machines.test";
+    try {
+      run(client->authentication.signIn(account, c.key));
+      FAIL() << "signed in";
+    } catch (const foundation::CodedError& e) {
+      EXPECT_EQ(e.code(), c.code) << e.what();
+      EXPECT_EQ(std::string(e.what()).find(c.key), std::string::npos) << "the key shows in " << e.what();
+    }
+    EXPECT_FALSE(cachedSession());
+    EXPECT_EQ(client->authentication.currentUserId(), std::nullopt);
+  }
+}
+
+TEST_F(AuthenticationTest, ASignInWhoseTokenLivesAMinuteOrLessStoresTheUserBeforeTheRefreshedSession) {
+  testing_support::LogCapture logs;
+  client->authentication.setLogger(logs.logger());
+  addAccount();
+  // Within the refresh margin: the user row's read refreshes the token first.
+  fake.setAccessTokenLifetime(30s);
+  EXPECT_EQ(run(client->authentication.signIn("m7@machines.test", "key-7")),
+            (SystemUser{"m7@machines.test", "harvester"}));
+  EXPECT_GE(fake.requestsTo("/auth/v1/token").size(), 2u) << "no refresh ran inside the sign-in";
+
+  // The stored session is the refreshed one, and no write was refused.
+  ASSERT_TRUE(waitFor([&] {
+    const auto cached = cachedSession();
+    return cached && Json::parse(cached->session)["access_token"] == backend->currentSession()->accessToken;
+  }));
+  EXPECT_EQ(cachedSession()->systemUserId, "user-7");
+  EXPECT_EQ(run(local().authenticationDao().loadUsersByIds({"user-7"})).size(), 1u);
+  EXPECT_EQ(logs.count("FOREIGN KEY"), 0) << logs.dump();
+  EXPECT_EQ(logs.count("persist failed"), 0) << logs.dump();
 }
 
 TEST_F(AuthenticationTest, RestoreWithoutCachedSessionIsNoneWithItsInfoLine) {

@@ -4,12 +4,17 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "fake_backend_fixture.h"
+#include "remote_db/backend_availability.h"
 #include "remote_db/dao/remote_organization_dao.h"
 
 using fake_backend::Fault;
 using remote_db::BackendError;
 using remote_db::ResponseFormatError;
+using remote_db::TransportError;
+using namespace std::chrono_literals;
 using remote_db_test::FakeBackendTest;
 using remote_db_test::Json;
 
@@ -147,6 +152,51 @@ TEST_F(HostileAnswerTest, AnswersLargerThanTheBoundFailWhetherAnnouncedOrNot) {
   // One at the bound passes.
   fake.addFault(Fault::rawAnswer("/rest/v1/organization", 200, QByteArray(4094, ' ') + "[]"));
   EXPECT_EQ(run(client->from("organization").select().execute()), Json::array());
+}
+
+TEST_F(HostileAnswerTest, AnAnswerThatTricklesForeverEndsAtTheDeadlineAndMarksTheBackendUnreachable) {
+  // One byte every 50 ms never lets the silence time-out (5 s) run out; the
+  // overall deadline ends the request all the same.
+  auto options = testOptions();
+  options.requestDeadline = 400ms;
+  auto client = makeClient(options);
+  fake.addUser("m1@machine.local", "secret", "u1");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<QCoro::Task<>()> call;
+  };
+  const std::vector<Case> cases = {
+      {"a listing", "/rest/v1/organization",
+       [&]() -> QCoro::Task<> {
+         auto listing = client->from("organization").select().execute();
+         co_await std::move(listing);
+       }},
+      {"a sign-in", "/auth/v1/token",
+       [&]() -> QCoro::Task<> {
+         auto signingIn = client->signInWithPassword("m1@machine.local", "secret");
+         co_await std::move(signingIn);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.clearFaults();
+    fake.addFault(Fault::endlessAnswer(c.path, 50ms));
+    remote_db::BackendAvailability availability;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+      run(availability.guard(c.call));
+      FAIL() << "an endless answer was accepted";
+    } catch (const TransportError& e) {
+      EXPECT_EQ(e.code(), "backend.unreachable");
+      EXPECT_NE(std::string(e.what()).find("did not finish within 400 ms"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(elapsed.elapsed(), 4000) << "ended by the silence time-out, not the deadline";
+    EXPECT_GE(elapsed.elapsed(), 350);
+    EXPECT_TRUE(availability.isUnreachable());
+  }
+  EXPECT_FALSE(client->currentSession());
 }
 
 }  // namespace

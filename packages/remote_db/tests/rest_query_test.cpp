@@ -213,10 +213,10 @@ TEST_F(RestQueryTest, SingleAndMaybeSingleAnswers) {
     SCOPED_TRACE(user);
     auto single = failureOf([&] { run(query(user).single()); });
     EXPECT_EQ(single.status(), 406);
-    EXPECT_EQ(single.code(), "PGRST116");
+    EXPECT_EQ(single.serviceCode(), "PGRST116");
   }
   auto several = failureOf([&] { run(query("u2").maybeSingle()); });
-  EXPECT_EQ(several.code(), "PGRST116");
+  EXPECT_EQ(several.serviceCode(), "PGRST116");
 }
 
 TEST_F(RestQueryTest, BulkUpsertIgnoringDuplicatesKeepsExistingRows) {
@@ -265,7 +265,7 @@ TEST_F(RestQueryTest, InsertOfAnExistingKeyIsRefusedAndWritesNothing) {
   const Json rows = Json::parse(R"([{"id": "s2", "value": "2"}, {"id": "s1", "value": "3"}])");
   auto error = failureOf([&] { run(client().from("application_setting").insert(rows).execute()); });
   EXPECT_EQ(error.status(), 409);
-  EXPECT_EQ(error.code(), "23505");
+  EXPECT_EQ(error.serviceCode(), "23505");
   EXPECT_EQ(fake.table("application_setting").size(), 1u);
   EXPECT_EQ(fake.requests().back().queryText(), R"(columns="id","value")");
 }
@@ -322,15 +322,15 @@ TEST_F(RestQueryTest, ProcedureParametersKeepTheirOrder) {
 TEST_F(RestQueryTest, UnknownTableOrProcedureIsAnErrorAnswer) {
   auto table = failureOf([&] { run(client().from("nothing").select().execute()); });
   EXPECT_EQ(table.status(), 404);
-  EXPECT_EQ(table.code(), "PGRST205");
+  EXPECT_EQ(table.serviceCode(), "PGRST205");
   auto procedure = failureOf([&] { run(client().rpc("nothing").execute()); });
   EXPECT_EQ(procedure.status(), 404);
-  EXPECT_EQ(procedure.code(), "PGRST202");
+  EXPECT_EQ(procedure.serviceCode(), "PGRST202");
   // A handler that breaks answers an internal error instead of taking the fake down.
   fake.onRpc("broken", [](const fake_backend::RpcRequest& request) -> Json { return request.params.at("p_missing"); });
   auto broken = failureOf([&] { run(client().rpc("broken").execute()); });
   EXPECT_EQ(broken.status(), 500);
-  EXPECT_EQ(broken.code(), "XX000");
+  EXPECT_EQ(broken.serviceCode(), "XX000");
 }
 
 }  // namespace

@@ -64,10 +64,10 @@ TEST_F(ServiceAnswersTest, AnExpiredTokenIsRefusedWithTheCurrentCodeAndAnUnknown
   read.bearerToken = session.accessToken;
   const auto expired = errorOf(read);
   EXPECT_EQ(expired.status(), 401);
-  EXPECT_EQ(expired.code(), "PGRST303");
+  EXPECT_EQ(expired.serviceCode(), "PGRST303");
   EXPECT_EQ(expired.message(), "JWT expired");
   read.bearerToken = "not-a-token";
-  EXPECT_EQ(errorOf(read).code(), "PGRST301");
+  EXPECT_EQ(errorOf(read).serviceCode(), "PGRST301");
 }
 
 TEST_F(ServiceAnswersTest, StorageErrorsArriveAs400AndCarryTheStatusAndCodeOfTheirBody) {
@@ -94,7 +94,7 @@ TEST_F(ServiceAnswersTest, StorageErrorsArriveAs400AndCarryTheStatusAndCodeOfThe
     } catch (const BackendError& e) {
       EXPECT_EQ(e.service(), BackendService::storage);
       EXPECT_EQ(e.status(), c.status);
-      EXPECT_EQ(e.code(), c.code);
+      EXPECT_EQ(e.serviceCode(), c.code);
     }
   }
   EXPECT_EQ(fake.object("db", "u1/a.db"), QByteArray("one"));
@@ -106,7 +106,7 @@ TEST_F(ServiceAnswersTest, StorageErrorsArriveAs400AndCarryTheStatusAndCodeOfThe
   download.bearerToken = "not-a-token";
   const auto refused = errorOf(download);
   EXPECT_EQ(refused.status(), 403);
-  EXPECT_EQ(refused.code(), "InvalidJWT");
+  EXPECT_EQ(refused.serviceCode(), "InvalidJWT");
 }
 
 TEST_F(ServiceAnswersTest, ASpentRefreshTokenGivesTheCurrentSessionForTenSecondsThenEndsIt) {
@@ -123,9 +123,9 @@ TEST_F(ServiceAnswersTest, ASpentRefreshTokenGivesTheCurrentSessionForTenSeconds
   clock.advance(6s);
   const auto reused = errorOf(tokenGrant(*first.refreshToken));
   EXPECT_EQ(reused.status(), 400);
-  EXPECT_EQ(reused.code(), "refresh_token_already_used");
+  EXPECT_EQ(reused.serviceCode(), "refresh_token_already_used");
   EXPECT_FALSE(fake.userOfAccessToken(renewed.accessToken));
-  EXPECT_EQ(errorOf(tokenGrant(*renewed.refreshToken)).code(), "refresh_token_not_found");
+  EXPECT_EQ(errorOf(tokenGrant(*renewed.refreshToken)).serviceCode(), "refresh_token_not_found");
 
   // The client, still holding that session, is signed out at its next refresh.
   QSignalSpy signedOut(&client(), &BackendClient::signedOut);
@@ -137,10 +137,10 @@ TEST_F(ServiceAnswersTest, ASpentRefreshTokenGivesTheCurrentSessionForTenSeconds
 TEST_F(ServiceAnswersTest, AfterASignOutTheRefreshTokenIsUnknownAndASecondSignOutIsRefused) {
   const Session session = signIn();
   run(client().signOut());
-  EXPECT_EQ(errorOf(tokenGrant(*session.refreshToken)).code(), "refresh_token_not_found");
+  EXPECT_EQ(errorOf(tokenGrant(*session.refreshToken)).serviceCode(), "refresh_token_not_found");
   const auto second = errorOf(logout(session.accessToken));
   EXPECT_EQ(second.status(), 403);
-  EXPECT_EQ(second.code(), "session_not_found");
+  EXPECT_EQ(second.serviceCode(), "session_not_found");
 
   // The client takes the second refusal as "gone already".
   run(client().recoverSession(session.toJsonText()));
@@ -160,7 +160,7 @@ TEST_F(ServiceAnswersTest, ASingleObjectWriteOfOtherThanOneRowIsRefusedAndChange
   patch.body = R"({"name":"renamed"})";
   const auto refused = errorOf(patch);
   EXPECT_EQ(refused.status(), 406);
-  EXPECT_EQ(refused.code(), "PGRST116");
+  EXPECT_EQ(refused.serviceCode(), "PGRST116");
   EXPECT_EQ(fake.table("machine")[0].at("name"), "a");
   EXPECT_EQ(fake.table("machine")[1].at("name"), "b");
 

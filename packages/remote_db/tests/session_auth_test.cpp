@@ -70,7 +70,7 @@ TEST_F(SessionAuthTest, RefusedSignInIsAnAuthErrorAndKeepsNoSession) {
   } catch (const BackendError& e) {
     EXPECT_EQ(e.service(), remote_db::BackendService::auth);
     EXPECT_EQ(e.status(), 400);
-    EXPECT_EQ(e.code(), "invalid_credentials");
+    EXPECT_EQ(e.serviceCode(), "invalid_credentials");
     EXPECT_EQ(e.message(), "Invalid login credentials");
   }
   EXPECT_FALSE(client().currentSession());
@@ -131,7 +131,7 @@ TEST_F(SessionAuthTest, UnauthorisedTokenErrorReachesTheCallerWithItsCode) {
     FAIL() << "the request succeeded";
   } catch (const BackendError& e) {
     EXPECT_EQ(e.status(), 401);
-    EXPECT_EQ(e.code(), "PGRST301");
+    EXPECT_EQ(e.serviceCode(), "PGRST301");
     EXPECT_EQ(e.service(), remote_db::BackendService::rest);
   }
 }
@@ -182,7 +182,7 @@ TEST_F(SessionAuthTest, RefusedRefreshEndsTheSession) {
     run(client().refreshSession());
     FAIL() << "refresh succeeded";
   } catch (const BackendError& e) {
-    EXPECT_EQ(e.code(), "refresh_token_already_used");
+    EXPECT_EQ(e.serviceCode(), "refresh_token_already_used");
   }
   EXPECT_FALSE(client().currentSession());
   EXPECT_EQ(signedOut.count(), 1);

@@ -56,7 +56,7 @@ TEST_F(StorageTest, UploadStoresUnderThePathAndNeverOverwrites) {
     FAIL() << "the upload overwrote";
   } catch (const BackendError& e) {
     EXPECT_EQ(e.status(), 409);
-    EXPECT_EQ(e.code(), "ResourceAlreadyExists");
+    EXPECT_EQ(e.serviceCode(), "ResourceAlreadyExists");
   }
   EXPECT_EQ(fake.object("db", "u1/app_2025-03-02T09-30-00.db"), bytes);
 }

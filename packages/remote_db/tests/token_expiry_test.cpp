@@ -80,7 +80,7 @@ TEST_F(TokenExpiryTest, ATokenTheServiceFindsExpiredIsRefreshedOnceAndTheRequest
       FAIL() << "the request succeeded";
     } catch (const BackendError& e) {
       EXPECT_EQ(e.status(), 401);
-      EXPECT_EQ(e.code(), code);
+      EXPECT_EQ(e.serviceCode(), code);
     }
     EXPECT_EQ(refreshRequests(), 1);
     EXPECT_EQ(fake.requestsTo("/rest/v1/organization").size(), 2u);

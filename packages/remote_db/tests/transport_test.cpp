@@ -113,7 +113,7 @@ TEST_F(TransportTest, ErrorAnswersCarryStatusCodeAndMessageOfEachService) {
     } catch (const BackendError& e) {
       EXPECT_EQ(e.service(), c.service);
       EXPECT_EQ(e.status(), 503);
-      EXPECT_EQ(e.code(), "overloaded");
+      EXPECT_EQ(e.serviceCode(), "overloaded");
       EXPECT_EQ(e.message(), "try later");
     } catch (...) {
     }

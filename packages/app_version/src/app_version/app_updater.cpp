@@ -69,13 +69,15 @@ bool AppUpdater::verify(const QByteArray& bytes, std::string_view signature, std
 QCoro::Task<AppUpdateState> AppUpdater::check(std::optional<std::int64_t> build,
                                               std::function<void(const AppUpdateState&)> onStage) {
   AppReleaseDao releases(_client);
-  const std::optional<AppRelease> release = co_await releases.latest();
+  auto finding = releases.latest();
+  const std::optional<AppRelease> release = co_await std::move(finding);
   if (!release || !build || *build >= release->version || release->signature.empty()) {
     co_return AppUpdateState::idle();
   }
   try {
     if (onStage) onStage(AppUpdateState{AppUpdateStage::downloading, release, std::nullopt});
-    const QByteArray bytes = co_await _client.downloadObject("software", release->downloadUrl);
+    auto downloading = _client.downloadObject("software", release->downloadUrl);
+    const QByteArray bytes = co_await std::move(downloading);
     if (bytes.isEmpty() || !verify(bytes, release->signature, release->version)) co_return AppUpdateState::idle();
     const auto slash = release->downloadUrl.rfind('/');
     const std::string name =

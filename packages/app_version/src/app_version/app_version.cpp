@@ -48,7 +48,8 @@ std::optional<std::int64_t> currentBuildNumber() {
 QCoro::Task<std::optional<std::int64_t>> AppVersionDao::requiredMinimum() {
   try {
     auto query = _client.from("application").select("required_min_version").eq("name", kApplicationId);
-    const std::optional<remote_db::Json> row = co_await query.maybeSingle();
+    auto reading = query.maybeSingle();
+    const std::optional<remote_db::Json> row = co_await std::move(reading);
     if (!row) co_return std::nullopt;
     co_return wholeNumber(*row, "required_min_version");
   } catch (...) {
@@ -61,7 +62,8 @@ QCoro::Task<AppVersionStatus> readAppVersionStatus(remote_db::BackendClient& cli
   AppVersionStatus status;
   status.build = build;
   AppVersionDao dao(client);
-  status.minimum = co_await dao.requiredMinimum();
+  auto asking = dao.requiredMinimum();
+  status.minimum = co_await std::move(asking);
   if (status.build && status.minimum) {
     status.verdict = *status.build < *status.minimum ? AppVersionVerdict::tooOld : AppVersionVerdict::ok;
   }
@@ -92,7 +94,8 @@ QCoro::Task<std::optional<AppRelease>> AppReleaseDao::newest(std::optional<std::
     query.eq("application.name", kApplicationId);
     if (path) query.eq("download_url", *path);
     query.order("version", {.ascending = false, .nullsFirst = false}).limit(1);
-    const remote_db::Json rows = co_await query.execute();
+    auto reading = query.execute();
+    const remote_db::Json rows = co_await std::move(reading);
     if (!rows.is_array() || rows.empty()) co_return std::nullopt;
     co_return fromRow(rows.front());
   } catch (...) {

@@ -109,8 +109,9 @@ void ErrorReporter::attach(remote_db::BackendClient& client) {
   QPointer<remote_db::BackendClient> guarded(&client);
   QObject::disconnect(_authSubscription);
   _sender = [guarded](remote_db::Json row) -> QCoro::Task<> {
-    if (!guarded || !guarded->currentSession()) throw std::logic_error("nobody is signed in");
-    co_await guarded->from("client_error").insert(std::move(row)).execute();
+    if (!guarded || !guarded->currentSession()) throw remote_db::StateError("nobody is signed in");
+    auto inserting = guarded->from("client_error").insert(std::move(row)).execute();
+    co_await std::move(inserting);
   };
   _authSubscription = QObject::connect(&client, &remote_db::BackendClient::sessionChanged, [this] { flush(); });
   flush();
@@ -136,7 +137,8 @@ QCoro::Task<> ErrorReporter::runFlush() {
     if (head["build"].is_null() && _build) head["build"] = *_build;
     remote_db::Json row = head;
     try {
-      co_await _sender(std::move(row));
+      auto sending = _sender(std::move(row));
+      co_await std::move(sending);
     } catch (const remote_db::BackendError&) {
       // Refused by the backend: dropped for good, like a sent row.
     } catch (...) {

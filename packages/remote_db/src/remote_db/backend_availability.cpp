@@ -11,10 +11,9 @@ bool isNetworkFailure(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const TransportError&) {
+    // BackendUnreachable and a passed deadline included.
     return true;
   } catch (const foundation::TimeoutException&) {
-    return true;
-  } catch (const BackendUnreachable&) {
     return true;
   } catch (...) {
     return false;

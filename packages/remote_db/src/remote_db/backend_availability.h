@@ -10,13 +10,15 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/clock.h"
+#include "remote_db/backend_errors.h"
 
 namespace remote_db {
 
-// A guarded call refused because the backend was unreachable moments ago.
-class BackendUnreachable : public std::runtime_error {
+// A guarded call refused because the backend was unreachable moments ago: a
+// TransportError, code "backend.unreachable".
+class BackendUnreachable : public TransportError {
  public:
-  BackendUnreachable() : std::runtime_error("BackendUnreachable: skipped, the backend was unreachable moments ago") {}
+  BackendUnreachable() : TransportError("BackendUnreachable: skipped, the backend was unreachable moments ago") {}
 };
 
 // True for the failures that say the backend could not be reached: a

@@ -68,6 +68,10 @@ struct BackendClientOptions {
   // Longest time a request may go without any bytes moving: waiting for the
   // answer to begin, or between parts of a long upload or download.
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
+  // Longest time a request may take as a whole, however its bytes trickle:
+  // past it the request is aborted and fails with a RequestDeadlineError (a
+  // TransportError, "backend.unreachable").
+  std::chrono::milliseconds requestDeadline = std::chrono::seconds(60);
   // A session whose access token expires within this margin is refreshed.
   std::chrono::seconds refreshMargin = std::chrono::seconds(60);
   // How often a held session is checked for a coming expiry (zero: never,
@@ -83,14 +87,15 @@ struct BackendClientOptions {
 // they are read, before a tree of them is built.
 inline constexpr int kMaxAnswerDepth = 256;
 
-// The client of the hosted backend: REST tables and remote procedures,
+// The client of the hosted backend (its member functions live in
+// backend_transport.cpp, backend_session.cpp and backend_storage.cpp): REST tables and remote procedures,
 // token authentication and object storage, over one base URL and the
 // publishable key, which every request carries as "apikey".
 //
-// Errors: an error answer of the service is a BackendError (status, code,
-// message); a request that could not be carried out is a TransportError; a
-// request that goes silent for the request time-out is a
-// foundation::TimeoutException; an answer that is not the JSON asked for is a
+// Errors: an error answer of the service is a BackendError (status, service code,
+// message); a request that could not be carried out, or that ran past the
+// request deadline, is a TransportError; a request that goes silent for the
+// request time-out is a foundation::TimeoutException; an answer that is not the JSON asked for is a
 // ResponseFormatError (also one nested deeper than kMaxAnswerDepth or larger
 // than the answer size bound); its text never quotes the answer. The message
 // of an error answer is a bounded excerpt. Without a configured URL every
@@ -134,7 +139,9 @@ class BackendClient : public QObject {
   }
 
   // ---- Token authentication ----
-  // Password sign-in; the answer's session becomes the live session.
+  // Password sign-in; the answer's session becomes the live session. An
+  // account or password the service refuses (400 or 401 of the
+  // authentication service) is a BackendError with code "auth.rejected".
   QCoro::Task<Session> signInWithPassword(std::string email, std::string password);
   // Takes over a session JSON (Session::toJson) as the live session,
   // refreshing it first when it has expired or is about to. Fails (and

@@ -131,6 +131,14 @@ Fault Fault::rawAnswer(std::string path, int status, QByteArray body) {
   return fault;
 }
 
+Fault Fault::endlessAnswer(std::string path, std::chrono::milliseconds interval) {
+  Fault fault;
+  fault.kind = Kind::endless;
+  fault.path = std::move(path);
+  fault.delay = interval;
+  return fault;
+}
+
 Fault Fault::slowAnswer(std::string path, std::chrono::milliseconds interval, int pieces) {
   Fault fault;
   fault.kind = Kind::trickle;
@@ -241,6 +249,8 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     });
   } else if (fault && fault->kind == Fault::Kind::trickle) {
     writeSlowly(socket, reply, fault->delay, fault->pieces);
+  } else if (fault && fault->kind == Fault::Kind::endless) {
+    writeEndlessly(socket, fault->delay);
   } else {
     write(socket, reply, fault && fault->kind == Fault::Kind::drop);
   }
@@ -261,6 +271,13 @@ QByteArray FakeBackend::encode(const Answer& answer, bool dropMidAnswer) {
   }
   head += "\r\n";
   return head + answer.body;
+}
+
+void FakeBackend::writeEndlessly(QTcpSocket* socket, std::chrono::milliseconds interval) {
+  socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+  auto* timer = new QTimer(socket);  // ends with the connection
+  connect(timer, &QTimer::timeout, socket, [socket] { socket->write("1\r\n \r\n"); });
+  timer->start(interval);
 }
 
 void FakeBackend::writeSlowly(QTcpSocket* socket, const Answer& answer, std::chrono::milliseconds interval,

@@ -54,6 +54,9 @@ struct Fault {
     trickle,
     // Answer `status` with exactly `body` (a hostile or broken server).
     raw,
+    // Answer 200 with a chunked body that never ends: one blank byte every
+    // `delay`.
+    endless,
   };
   Kind kind = Kind::status;
   // Matching: empty matches anything; `path` matches as a prefix.
@@ -83,6 +86,9 @@ struct Fault {
   static Fault slowAnswer(std::string path, std::chrono::milliseconds interval, int pieces = 8);
   // Requests to paths under `path` are answered `status` with `body` as it is.
   static Fault rawAnswer(std::string path, int status, QByteArray body);
+  // Requests to paths under `path` get an answer that never ends: one byte
+  // every `interval`, so the connection is never silent for longer.
+  static Fault endlessAnswer(std::string path, std::chrono::milliseconds interval);
 };
 
 // A call of a remote procedure as its handler sees it.
@@ -242,6 +248,7 @@ class FakeBackend : public QAbstractHttpServer {
   std::optional<Fault> takeFault(const RecordedRequest& request);
   static QByteArray encode(const Answer& answer, bool dropMidAnswer);
   void write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer);
+  static void writeEndlessly(QTcpSocket* socket, std::chrono::milliseconds interval);
   void writeSlowly(QTcpSocket* socket, const Answer& answer, std::chrono::milliseconds interval, int pieces);
   std::int64_t nowSeconds() const;
 

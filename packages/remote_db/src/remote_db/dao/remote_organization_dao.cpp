@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
+#include "foundation/async.h"
 
 #include "remote_db/backend_client.h"
 #include "remote_db/json_fields.h"
@@ -207,22 +206,17 @@ QCoro::Task<OrgObjectDetailPage> RemoteOrganizationDao::getObjectDetail(std::int
   auto sending = client().send(std::move(request));
   Response response = co_await std::move(sending);
   // Decoding and splitting a page of thousands of rows would stall the event
-  // loop: the bytes go to a worker, plain data comes back (held, so that
-  // handing it over copies nothing).
-  using Decoded = std::shared_ptr<std::pair<std::optional<OrgObjectDetailPage>, std::string>>;
-  auto decode = [body = std::move(response.body), what]() -> Decoded {
-    auto decoded = std::make_shared<std::pair<std::optional<OrgObjectDetailPage>, std::string>>();
+  // loop: the bytes go to a worker, the page comes back moved.
+  auto decoding = foundation::onWorker([body = std::move(response.body), what] {
     try {
-      decoded->first = OrgObjectDetailPage::fromJson(BackendClient::parseJson(body, what));
+      return OrgObjectDetailPage::fromJson(BackendClient::parseJson(body, what));
+    } catch (const ResponseFormatError&) {
+      throw;
     } catch (const std::exception& e) {
-      decoded->second = e.what();
+      throw ResponseFormatError(e.what());
     }
-    return decoded;
-  };
-  QFuture<Decoded> future = QtConcurrent::run(std::move(decode));
-  Decoded decoded = co_await future;
-  if (!decoded->first) throw ResponseFormatError(decoded->second);
-  co_return std::move(*decoded->first);
+  });
+  co_return co_await std::move(decoding);
 }
 
 }  // namespace remote_db

@@ -63,12 +63,18 @@ QCoro::Task<SystemUserRow> UserDao::getUserById(std::string userId) {
   co_return SystemUserRow::fromJson(row);
 }
 
+QCoro::Task<SystemUserRow> UserDao::signInUser(std::string email, std::string password) {
+  auto signingIn = client().signInWithPassword(std::move(email), std::move(password));
+  Session session = co_await std::move(signingIn);
+  auto reading = getUserById(session.userId());
+  SystemUserRow row = co_await std::move(reading);
+  co_return row;
+}
+
 QCoro::Task<std::optional<SystemUserRow>> UserDao::signin(std::string email, std::string password) {
   try {
-    auto signingIn = client().signInWithPassword(std::move(email), std::move(password));
-    Session session = co_await std::move(signingIn);
-    auto reading = getUserById(session.userId());
-    SystemUserRow row = co_await std::move(reading);
+    auto signingIn = signInUser(std::move(email), std::move(password));
+    SystemUserRow row = co_await std::move(signingIn);
     co_return row;
   } catch (const std::exception& e) {
     print("Error signing in: ", e);

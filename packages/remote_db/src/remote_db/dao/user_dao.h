@@ -46,6 +46,12 @@ class UserDao : public RemoteDao {
   QCoro::Task<std::optional<std::string>> restoreSessionLocally(std::string sessionJson);
   // system_user where id = the id, exactly one row (else the service's error).
   QCoro::Task<SystemUserRow> getUserById(std::string userId);
+  // Password sign-in, then the user's row. Fails with the client's coded
+  // errors: "auth.rejected" for an account or key the service refused,
+  // "backend.unreachable" when it could not be reached (or answered past
+  // the deadline), "backend.bad_answer", and "backend.not_found" for an
+  // account without a user row.
+  QCoro::Task<SystemUserRow> signInUser(std::string email, std::string password);
   // Password sign-in, then the user's row. Any failure prints "Error signing
   // in: " and gives none.
   QCoro::Task<std::optional<SystemUserRow>> signin(std::string email, std::string password);

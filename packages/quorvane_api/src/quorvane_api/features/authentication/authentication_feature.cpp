@@ -20,8 +20,6 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
-foundation::Logger& log() { return remote_db::clientLogger(); }
-
 }  // namespace
 
 std::string machineAccountFor(std::string_view machineNumber, std::string_view domain) {
@@ -35,7 +33,12 @@ AuthenticationFeature::AuthenticationFeature(remote_db::BackendAvailability& ava
                                              local_db::LocalDatabase& localDatabase,
                                              remote_db::RemoteDatabase& remoteDatabase, foundation::TimerFactory& timers,
                                              const foundation::Clock& clock)
-    : _availability(availability), _local(localDatabase), _remote(remoteDatabase), _timers(timers), _clock(clock) {
+    : _availability(availability),
+      _local(localDatabase),
+      _remote(remoteDatabase),
+      _timers(timers),
+      _clock(clock),
+      _log(&remote_db::clientLogger()) {
   _refreshSubscription = _remote.userDao.onRefreshedSession(
       this, [this](std::string sessionJson) {
         foundation::startDetached(persistRefreshedSession(std::move(sessionJson)),
@@ -65,7 +68,7 @@ QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::restoreSession() {
   auto loading = loadCachedSession();
   std::optional<local_db::AuthSessionData> cached = co_await std::move(loading);
   if (!cached) {
-    log().i("AuthenticationFeature: no cached session (or local_db timed out)");
+    _log->i("AuthenticationFeature: no cached session (or local_db timed out)");
     co_return std::nullopt;
   }
   if (!_availability.isUnreachable()) {
@@ -92,7 +95,7 @@ QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::restoreFromLocalCa
     auto restoring = offlineRestoreSteps(std::move(cached));
     co_return co_await std::move(restoring);
   } catch (...) {
-    log().w("AuthenticationFeature: offline session restore failed: " + foundation::errorText(std::current_exception()));
+    _log->w("AuthenticationFeature: offline session restore failed: " + foundation::errorText(std::current_exception()));
   }
   co_return std::nullopt;
 }
@@ -102,7 +105,7 @@ QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::offlineRestoreStep
   if (!session.is_object()) throw std::invalid_argument("the cached session is not a JSON object");
   auto expiresAt = session.find("expires_at");
   if (expiresAt == session.end() || !(expiresAt->is_number_integer() || expiresAt->is_number_unsigned())) {
-    log().w("AuthenticationFeature: cached session has no usable expiry");
+    _log->w("AuthenticationFeature: cached session has no usable expiry");
     co_return std::nullopt;
   }
   const std::int64_t nowSeconds = _clock.nowUtc().microsecondsSinceEpoch() / 1000000;
@@ -110,7 +113,7 @@ QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::offlineRestoreStep
   if (!valid) {
     auto refreshToken = session.find("refresh_token");
     if (refreshToken == session.end() || !refreshToken->is_string() || refreshToken->get<std::string>().empty()) {
-      log().w("AuthenticationFeature: cached session expired with no refresh token - signing out");
+      _log->w("AuthenticationFeature: cached session expired with no refresh token - signing out");
       co_return std::nullopt;
     }
   }
@@ -134,7 +137,7 @@ QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::offlineRestoreStep
   auto reading = within(_local.authenticationDao().loadUsersByIds({cached.systemUserId}), 1s, "reading the user row");
   std::vector<local_db::SystemUserData> users = co_await std::move(reading);
   if (users.empty()) {
-    log().w("AuthenticationFeature: cached session has no local user row (" + cached.systemUserId + ") - signing out");
+    _log->w("AuthenticationFeature: cached session has no local user row (" + cached.systemUserId + ") - signing out");
     co_return std::nullopt;
   }
   const local_db::SystemUserData& user = users.front();
@@ -151,7 +154,7 @@ QCoro::Task<> AuthenticationFeature::persistSession(remote_db::SystemUserRow row
     auto persisting = persistSessionSteps(std::move(row), std::move(*live));
     co_await std::move(persisting);
   } catch (...) {
-    log().w("AuthenticationFeature: session persist failed (ignored): " + foundation::errorText(std::current_exception()));
+    _log->w("AuthenticationFeature: session persist failed (ignored): " + foundation::errorText(std::current_exception()));
   }
 }
 
@@ -170,6 +173,10 @@ QCoro::Task<> AuthenticationFeature::persistSessionSteps(remote_db::SystemUserRo
 }
 
 QCoro::Task<> AuthenticationFeature::persistRefreshedSession(std::string sessionJson) {
+  if (auto signingIn = _signInStored) {
+    auto stored = signingIn->wait();
+    co_await std::move(stored);
+  }
   const std::optional<std::string> userId = currentUserId();
   if (!userId) co_return;
   try {
@@ -177,7 +184,7 @@ QCoro::Task<> AuthenticationFeature::persistRefreshedSession(std::string session
                          "storing the refreshed session");
     co_await std::move(saving);
   } catch (...) {
-    log().w("AuthenticationFeature: refreshed session persist failed: " + foundation::errorText(std::current_exception()));
+    _log->w("AuthenticationFeature: refreshed session persist failed: " + foundation::errorText(std::current_exception()));
   }
 }
 
@@ -198,14 +205,41 @@ QCoro::Task<> AuthenticationFeature::renewSessionIfNeeded() {
   _remote.userDao.setStoredIdentity(std::nullopt);
 }
 
+QCoro::Task<SystemUser> AuthenticationFeature::signIn(std::string email, std::string password) {
+  // A token that lives no longer than the refresh margin is refreshed by the
+  // very next request (the user row's read): that refreshed session is
+  // stored only once the user row is.
+  auto stored = foundation::Pending<void>::make();
+  _signInStored = stored;
+  std::optional<remote_db::SystemUserRow> row;
+  std::exception_ptr failure;
+  try {
+    auto signingIn = _remote.userDao.signInUser(std::move(email), std::move(password));
+    row = co_await std::move(signingIn);
+    auto persisting = persistSession(*row);
+    co_await std::move(persisting);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (_signInStored == stored) _signInStored.reset();
+  stored->complete();
+  if (failure) {
+    _log->w("AuthenticationFeature: sign-in failed (" + remote_db::errorCode(failure) +
+            "): " + foundation::errorText(failure));
+    std::rethrow_exception(failure);
+  }
+  co_return SystemUserRowMapper::toPublic(*row);
+}
+
 QCoro::Task<std::optional<SystemUser>> AuthenticationFeature::signInWithCredentials(std::string email,
                                                                                     std::string password) {
-  auto signingIn = _remote.userDao.signin(std::move(email), std::move(password));
-  std::optional<remote_db::SystemUserRow> row = co_await std::move(signingIn);
-  if (!row) co_return std::nullopt;
-  auto persisting = persistSession(*row);
-  co_await std::move(persisting);
-  co_return SystemUserRowMapper::toPublic(*row);
+  std::optional<SystemUser> user;
+  try {
+    auto signingIn = signIn(std::move(email), std::move(password));
+    user = co_await std::move(signingIn);
+  } catch (...) {
+  }
+  co_return user;
 }
 
 QCoro::Task<> AuthenticationFeature::runHook(const Hook& hook, std::string failureLine) {
@@ -214,7 +248,7 @@ QCoro::Task<> AuthenticationFeature::runHook(const Hook& hook, std::string failu
     auto running = within(hook(), 10s, "a sign-out hook");
     co_await std::move(running);
   } catch (...) {
-    log().w(failureLine + foundation::errorText(std::current_exception()));
+    _log->w(failureLine + foundation::errorText(std::current_exception()));
   }
 }
 
@@ -238,11 +272,11 @@ QCoro::Task<> AuthenticationFeature::signOut() {
     auto clearing = within(caches.clearKeepingUnsent(), 5s, "clearing the local caches");
     const local_db::KeptOutboxRows kept = co_await std::move(clearing);
     if (kept.total() > 0) {
-      log().w("AuthenticationFeature: sign-out kept " + std::to_string(kept.total()) +
+      _log->w("AuthenticationFeature: sign-out kept " + std::to_string(kept.total()) +
               " unsent outbox rows for the next sign-in: " + kept.toString());
     }
   } catch (...) {
-    log().w("AuthenticationFeature: sign-out cache clear failed (ignored): " + foundation::errorText(std::current_exception()));
+    _log->w("AuthenticationFeature: sign-out cache clear failed (ignored): " + foundation::errorText(std::current_exception()));
   }
 }
 

@@ -10,7 +10,9 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
+#include "foundation/async.h"
 #include "foundation/clock.h"
+#include "foundation/logger.h"
 #include "foundation/timer.h"
 #include "local_db/local_database.h"
 #include "remote_db/backend_availability.h"
@@ -69,11 +71,22 @@ class AuthenticationFeature : public QObject {
 
   QCoro::Task<std::optional<SystemUser>> restoreSession();
   QCoro::Task<> renewSessionIfNeeded();
+  // Signs the machine account in and stores its user row and session.
+  // Fails with a foundation::CodedError: "auth.rejected" when the account or
+  // key was not accepted, "backend.unreachable" when the backend could not
+  // be reached (none configured, connection refused, time-out, dropped
+  // connection), "backend.bad_answer", or "backend.not_found" for an account
+  // without a user row.
+  QCoro::Task<SystemUser> signIn(std::string email, std::string password);
+  // The same, answering none on any failure.
   QCoro::Task<std::optional<SystemUser>> signInWithCredentials(std::string email, std::string password);
   // Fails only when the backend sign-out fails; the local caches then stay.
   QCoro::Task<> signOut();
   // Ends the refreshed-session subscription.
   QCoro::Task<> dispose();
+
+  // Where the feature's lines go (the backend client's logger unless set).
+  void setLogger(foundation::Logger& log) { _log = &log; }
 
   std::optional<std::string> currentUserId() const { return _remote.userDao.currentUserId(); }
   bool isRunningOnStoredIdentity() const { return _remote.userDao.isRunningOnStoredIdentity(); }
@@ -98,6 +111,11 @@ class AuthenticationFeature : public QObject {
   foundation::TimerFactory& _timers;
   const foundation::Clock& _clock;
   QMetaObject::Connection _refreshSubscription;
+  foundation::Logger* _log;
+  // Settles once a running sign-in has stored its user row and session: a
+  // session refreshed meanwhile is stored after it (its row refers to the
+  // user row).
+  std::shared_ptr<foundation::Pending<void>> _signInStored;
 };
 
 }  // namespace quorvane_api

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
+#include "quorvane_api/common/error_text.h"
+#include "quorvane_api/common/outbox_drain.h"
 #include "remote_db/backend_errors.h"
 
 namespace quorvane_api {
@@ -30,14 +32,14 @@ Json timeOrNull(const std::optional<DateTime>& time) { return time ? Json(isoUtc
 template <typename Row>
 struct OutboxPass {
   std::function<QCoro::Task<std::vector<Row>>()> load;
-  std::function<QCoro::Task<>(Row)> push;
+  std::function<QCoro::Task<>(const Row&)> push;
   std::string readFailure;
   std::string pushFailure;
 };
 
-// Reads the outbox (at most 5 s), then uploads its rows one at a time. A
-// failed row stays and the pass goes on, unless the backend has become
-// unreachable: then the pass ends.
+// Reads the outbox (at most 5 s), then uploads its rows one at a time by the
+// shared drain rules: a failed row stays and the pass goes on, unless the
+// backend has become unreachable or the session is no good.
 template <typename Row>
 QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
                       remote_db::BackendAvailability& availability, const foundation::ConsoleWriter& console) {
@@ -51,20 +53,21 @@ QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
     failure = std::current_exception();
   }
   if (failure) {
-    console(std::string(kPrefix) + pass.readFailure + remote_db::errorMessage(failure));
+    console(std::string(kPrefix) + pass.readFailure + errorText(failure));
     co_return;
   }
-  for (const Row& row : rows) {
-    try {
-      auto pushing = pass.push(row);
-      co_await std::move(pushing);
-      continue;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    console(std::string(kPrefix) + pass.pushFailure + row.id + " (kept in outbox): " + remote_db::errorMessage(failure));
-    if (availability.isUnreachable()) co_return;
-  }
+  const auto report = [&console, what = pass.pushFailure](const Row& row, const std::exception_ptr& error) {
+    console(std::string(kPrefix) + what + row.id + " (kept in outbox): " + errorText(error));
+  };
+  DrainPass<Row> drain;
+  drain.push = std::move(pass.push);
+  drain.ended = report;
+  drain.refused = [report](const Row& row, std::exception_ptr error) -> QCoro::Task<DrainStep> {
+    report(row, error);
+    co_return DrainStep::goOn;
+  };
+  auto draining = drainRows(std::move(rows), std::move(drain), availability);
+  co_await std::move(draining);
 }
 
 }  // namespace
@@ -157,7 +160,7 @@ QCoro::Task<> ControlMeasurementFeature::drainOutbox() {
 QCoro::Task<> ControlMeasurementFeature::drainCriteria() {
   OutboxPass<LogMatchCriteriaData> pass;
   pass.load = [this] { return _local.logMatchCriteriaDao().loadUnsynced(); };
-  pass.push = [this](LogMatchCriteriaData row) -> QCoro::Task<> {
+  pass.push = [this](const LogMatchCriteriaData& row) -> QCoro::Task<> {
     Json body = criteriaRow(row);
     auto pushing = _availability.guard(
         [this, body] { return _remote.controlMeasurementDao.upsertLogMatchCriteria(body); });
@@ -173,7 +176,7 @@ QCoro::Task<> ControlMeasurementFeature::drainCriteria() {
 QCoro::Task<> ControlMeasurementFeature::drainMarkings() {
   OutboxPass<HarvestObjectUniquePrinterMarkData> pass;
   pass.load = [this] { return _local.harvestObjectUniquePrinterMarkDao().loadUnsynced(); };
-  pass.push = [this](HarvestObjectUniquePrinterMarkData row) -> QCoro::Task<> {
+  pass.push = [this](const HarvestObjectUniquePrinterMarkData& row) -> QCoro::Task<> {
     Json params = printerMarkingParams(row);
     auto pushing =
         _availability.guard([this, params] { return _remote.controlMeasurementDao.createPrinterMarking(params); });
@@ -189,7 +192,7 @@ QCoro::Task<> ControlMeasurementFeature::drainMarkings() {
 QCoro::Task<> ControlMeasurementFeature::drainMeasurements() {
   OutboxPass<ControlMeasurementData> pass;
   pass.load = [this] { return _local.controlMeasurementDao().loadUnsynced(); };
-  pass.push = [this](ControlMeasurementData row) -> QCoro::Task<> {
+  pass.push = [this](const ControlMeasurementData& row) -> QCoro::Task<> {
     Json params = controlMeasurementParams(row);
     auto pushing = _availability.guard(
         [this, params] { return _remote.controlMeasurementDao.createControlMeasurement(params); });

@@ -6,7 +6,7 @@
 
 #include "local_db/dao/dao_support.h"
 #include "quorvane_api/common/feature_log.h"
-#include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
+#include "quorvane_api/features/forwarding/forwarding_rows.h"
 
 // Every co_await here awaits a named task, never a temporary expression:
 // GCC 12 can destroy temporaries of a co_await operand twice. Nothing is
@@ -19,9 +19,8 @@ using local_db::ForwarderLoadData;
 using local_db::ForwarderLoadDropData;
 using local_db::ForwarderLoadLogData;
 using local_db::LandingData;
-using remote_db::LogKeyRow;
-
-void warn(const std::string& message) { logWarning("ForwardingFeature", message); }
+using forwarding_rows::logOf;
+using forwarding_rows::warn;
 
 ForwarderLoad loadOf(const ForwarderLoadData& row) {
   return {.id = row.id,
@@ -45,20 +44,6 @@ std::vector<Landing> landingsOf(const std::vector<LandingData>& rows) {
   landings.reserve(rows.size());
   for (const auto& row : rows) landings.push_back(landingOf(row));
   return landings;
-}
-
-// A stored claim or a backend log row.
-template <typename Row>
-LogRef logOf(const Row& row) {
-  return {.logKey = row.logKey, .machineId = row.machineId, .objectKey = row.objectKey, .stemNumber = row.stemNumber};
-}
-
-LogKeyRow keyRowOf(const ForwarderLoadLogData& row, bool withAssortmentKey) {
-  return {.machineId = row.machineId,
-          .objectKey = row.objectKey,
-          .stemNumber = row.stemNumber,
-          .logKey = row.logKey,
-          .assortmentKey = withAssortmentKey ? row.assortmentKey : std::nullopt};
 }
 
 std::map<std::string, LoadDrop> dropsOf(const std::vector<ForwarderLoadDropData>& rows) {
@@ -352,248 +337,6 @@ QCoro::Task<std::vector<remote_db::LandingSummaryRow>> ForwardingFeature::landin
   auto asking = _availability.guard([&] { return _remote.landingSummary(harvestObjectId); });
   auto rows = co_await std::move(asking);
   co_return rows;
-}
-
-// ---- outbox ----
-
-QCoro::Task<> ForwardingFeature::drainOutbox() {
-  if (_availability.isUnreachable()) co_return;
-
-  std::exception_ptr error;
-  Step step = Step::goOn;
-  try {
-    auto landings = pushLandings();
-    step = co_await std::move(landings);
-    if (step == Step::goOn) {
-      auto loads = pushLoads();
-      step = co_await std::move(loads);
-    }
-    if (step == Step::goOn) {
-      auto drops = pushDrops();
-      step = co_await std::move(drops);
-    }
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (error) {
-    warn("push failed (kept in outbox): " + errorText(error));
-    co_return;
-  }
-  if (step == Step::end) co_return;
-
-  auto releases = settleReleases();
-  if (co_await std::move(releases) == Step::end) co_return;
-  auto claims = pushClaims();
-  co_await std::move(claims);
-}
-
-QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLandings() {
-  auto reading = _local.unsyncedLandings();
-  const auto rows = co_await std::move(reading);
-  for (const LandingData& row : rows) {
-    if (!row.deletedAt) {
-      const auto outline = decodeCoordinates(row.outline);
-      std::exception_ptr refused;
-      try {
-        auto pushing = _availability.guard([&]() -> QCoro::Task<> {
-          if (!outline) {
-            return _remote.createLanding(row.harvestObjectId, row.id, row.name, row.organizationId, row.latitude,
-                                         row.longitude);
-          }
-          remote_db::OutlinePairs pairs;
-          for (const auto& corner : *outline) pairs.emplace_back(corner.latitude, corner.longitude);
-          return _remote.saveLanding(row.harvestObjectId, row.id, row.name, row.organizationId, std::move(pairs),
-                                     row.latitude, row.longitude);
-        });
-        co_await std::move(pushing);
-      } catch (...) {
-        refused = std::current_exception();
-      }
-      if (refused) {
-        if (_availability.isUnreachable()) co_return Step::end;
-        warn("landing " + row.id + " refused, kept in outbox: " + errorText(refused));
-        continue;
-      }
-      if (row.name) {
-        try {
-          auto renaming = _availability.guard(
-              [&] { return _remote.renameLanding(row.harvestObjectId, row.id, *row.name, row.organizationId); });
-          co_await std::move(renaming);
-        } catch (...) {
-          refused = std::current_exception();
-        }
-        if (refused) {
-          warn("name of " + row.id + " kept: " + errorText(refused));
-          if (_availability.isUnreachable()) co_return Step::end;
-          continue;
-        }
-      }
-      auto marking = _local.markLandingSynced(row);
-      co_await std::move(marking);
-    } else {
-      std::exception_ptr refused;
-      try {
-        auto removing =
-            _availability.guard([&] { return _remote.deleteLanding(row.harvestObjectId, row.id, row.organizationId); });
-        const bool removed = co_await std::move(removing);
-        if (removed) {
-          auto deleting = _local.removeLanding(row.id);
-          co_await std::move(deleting);
-        } else {
-          auto restoring = _local.restoreLanding(row.id);
-          co_await std::move(restoring);
-        }
-      } catch (...) {
-        refused = std::current_exception();
-      }
-      if (refused) {
-        warn("removal of " + row.id + " kept: " + errorText(refused));
-        if (_availability.isUnreachable()) co_return Step::end;
-      }
-    }
-  }
-  co_return Step::goOn;
-}
-
-QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLoads() {
-  auto reading = _local.unsyncedLoads();
-  const auto rows = co_await std::move(reading);
-  for (const ForwarderLoadData& row : rows) {
-    std::vector<std::string> groupIds;
-    for (auto& key : decodeAssortmentKeys(row.assortmentKeys)) {
-      if (isGroupAssortmentKey(key)) groupIds.push_back(std::move(key));
-    }
-    std::exception_ptr refused;
-    try {
-      auto pushing = _availability.guard([&] {
-        return _remote.upsertLoad(groupIds, row.harvestObjectId, row.harvestSubObjectId, row.id, row.landingId,
-                                  row.organizationId, row.startedAt, row.unloadedAt);
-      });
-      co_await std::move(pushing);
-    } catch (...) {
-      refused = std::current_exception();
-    }
-    if (refused) {
-      if (_availability.isUnreachable()) co_return Step::end;
-      warn("load " + row.id + " refused, kept in outbox: " + errorText(refused));
-      continue;
-    }
-    auto marking = _local.markLoadSynced(row.id, row.unloadedAt);
-    co_await std::move(marking);
-  }
-  co_return Step::goOn;
-}
-
-QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushDrops() {
-  auto reading = _local.unsyncedDrops();
-  const auto rows = co_await std::move(reading);
-  for (const ForwarderLoadDropData& row : rows) {
-    auto readingLoad = _local.getLoad(row.forwarderLoadId);
-    const auto load = co_await std::move(readingLoad);
-    if (!load || !load->syncedAt) continue;
-    std::exception_ptr refused;
-    try {
-      auto pushing = _availability.guard([&] {
-        return _remote.dropLoadAssortments({row.assortmentKey}, row.droppedAt, row.landingId, row.forwarderLoadId);
-      });
-      co_await std::move(pushing);
-    } catch (...) {
-      refused = std::current_exception();
-    }
-    if (refused) {
-      if (_availability.isUnreachable()) co_return Step::end;
-      warn("drop " + row.assortmentKey + " of " + row.forwarderLoadId +
-           " refused, kept in outbox: " + errorText(refused));
-      continue;
-    }
-    auto marking = _local.markDropSynced(row.forwarderLoadId, row.assortmentKey, row.droppedAt);
-    co_await std::move(marking);
-  }
-  co_return Step::goOn;
-}
-
-QCoro::Task<ForwardingFeature::Step> ForwardingFeature::settleReleases() {
-  auto reading = _local.unsyncedReleases();
-  const auto rows = co_await std::move(reading);
-  // Grouped by load, loads in order of first appearance.
-  std::vector<std::pair<std::string, std::vector<ForwarderLoadLogData>>> groups;
-  for (const auto& row : rows) {
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == row.forwarderLoadId; });
-    if (it == groups.end()) {
-      groups.emplace_back(row.forwarderLoadId, std::vector<ForwarderLoadLogData>{});
-      it = std::prev(groups.end());
-    }
-    it->second.push_back(row);
-  }
-
-  for (const auto& [loadId, released] : groups) {
-    auto readingLoad = _local.getLoad(loadId);
-    const auto load = co_await std::move(readingLoad);
-    if (!load) continue;
-    std::vector<LogRef> logs;
-    std::vector<LogKeyRow> keyRows;
-    for (const auto& row : released) {
-      logs.push_back(logOf(row));
-      keyRows.push_back(keyRowOf(row, false));
-    }
-    if (!load->syncedAt) {
-      // The backend never received these claims.
-      auto settling = _local.settleReleases(loadId, logs);
-      co_await std::move(settling);
-      continue;
-    }
-    std::exception_ptr refused;
-    try {
-      auto pushing = _availability.guard([&] { return _remote.releaseLoadLogs(loadId, keyRows); });
-      co_await std::move(pushing);
-      auto settling = _local.settleReleases(loadId, logs);
-      co_await std::move(settling);
-      if (auto it = _claimed.find(load->harvestObjectId); it != _claimed.end()) {
-        for (const auto& log : logs) it->second.erase(log);
-      }
-    } catch (...) {
-      refused = std::current_exception();
-    }
-    if (refused) {
-      warn("releases for " + loadId + " kept in outbox: " + errorText(refused));
-      if (_availability.isUnreachable()) co_return Step::end;
-    }
-  }
-  co_return Step::goOn;
-}
-
-QCoro::Task<> ForwardingFeature::pushClaims() {
-  auto listing = _local.loadsWithUnsyncedClaims();
-  const auto loadIds = co_await std::move(listing);
-  for (const auto& loadId : loadIds) {
-    auto readingLoad = _local.getLoad(loadId);
-    const auto load = co_await std::move(readingLoad);
-    if (!load || !load->syncedAt) continue;
-    auto readingClaims = _local.unsyncedClaims(loadId);
-    const auto rows = co_await std::move(readingClaims);
-    if (rows.empty()) continue;
-    std::vector<LogRef> sent;
-    std::vector<LogKeyRow> keyRows;
-    for (const auto& row : rows) {
-      sent.push_back(logOf(row));
-      keyRows.push_back(keyRowOf(row, true));
-    }
-    std::exception_ptr refused;
-    try {
-      auto pushing = _availability.guard([&] { return _remote.claimLoadLogs(loadId, keyRows); });
-      const auto acceptedRows = co_await std::move(pushing);
-      std::set<LogRef> accepted;
-      for (const auto& row : acceptedRows) accepted.insert(logOf(row));
-      auto settling = _local.settleClaims(loadId, sent, std::move(accepted));
-      co_await std::move(settling);
-    } catch (...) {
-      refused = std::current_exception();
-    }
-    if (refused) {
-      warn("claims for " + loadId + " kept in outbox: " + errorText(refused));
-      if (_availability.isUnreachable()) co_return;
-    }
-  }
 }
 
 }  // namespace quorvane_api

@@ -99,9 +99,10 @@ class ForwardingFeature {
 
   // ---- outbox ----
   // Pushes and settles every pending landing, load, drop, release and claim,
-  // in that order. Backend failures are only logged; the drain ends as soon
-  // as the backend is unreachable. Only a local failure while settling
-  // releases or claims reaches the caller.
+  // in that order (forwarding_outbox.cpp). Backend failures are only logged;
+  // the drain ends as soon as the backend is unreachable or the session is
+  // refused (the shared rule of common/outbox_drain.h). Only a local failure
+  // while settling releases or claims reaches the caller.
   QCoro::Task<> drainOutbox();
 
  private:

@@ -8,6 +8,8 @@
 #include <qcoro/qcorosignal.h>
 
 #include "local_db/dao/dao_support.h"
+#include "quorvane_api/common/error_text.h"
+#include "quorvane_api/common/outbox_drain.h"
 #include "remote_db/backend_errors.h"
 
 namespace quorvane_api {
@@ -75,7 +77,7 @@ QCoro::Task<> MachineEventLog::record(shared_kernel::MachineEventData data,
     failure = std::current_exception();
   }
   if (failure) {
-    _log.e("MachineEventLog: " + type + " not recorded", remote_db::errorMessage(failure), foundation::currentStackTrace());
+    _log.e("MachineEventLog: " + type + " not recorded", errorText(failure), foundation::currentStackTrace());
     co_return;
   }
   foundation::startDetached(drain(), "MachineEventLog: drain");
@@ -105,20 +107,6 @@ bool MachineEventLog::mustStop() {
   return _availability.isUnreachable() || !_currentUser.currentUserId() || !_currentUser.hasLiveSession();
 }
 
-bool MachineEventLog::stopsHere(const std::exception_ptr& error) {
-  if (_availability.isUnreachable()) return true;
-  try {
-    std::rethrow_exception(error);
-  } catch (const remote_db::BackendError& e) {
-    if (e.service() == remote_db::BackendService::auth) return true;
-    return e.service() == remote_db::BackendService::rest && (e.code().starts_with("PGRST30") || e.code() == "401");
-  } catch (const remote_db::StateError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 QCoro::Task<> MachineEventLog::send(std::vector<MachineEventOutboxData> rows) {
   std::vector<remote_db::MachineEventInsert> events;
   events.reserve(rows.size());
@@ -140,13 +128,14 @@ QCoro::Task<bool> MachineEventLog::sendAndMark(std::vector<MachineEventOutboxDat
 }
 
 QCoro::Task<> MachineEventLog::runDrain() {
+  using Row = MachineEventOutboxData;
   local_db::MachineEventDao& outbox = _local.machineEventDao();
   // The log may go away while the drain waits; then the drain just ends.
   const foundation::Lifetime::Token alive = _lifetime.token();
   int batches = 0;
   while (batches < kMaxBatchesPerDrain) {
     if (!alive || mustStop()) co_return;
-    std::vector<MachineEventOutboxData> rows;
+    std::vector<Row> rows;
     std::exception_ptr failure;
     try {
       auto reading = outbox.pending();
@@ -156,54 +145,51 @@ QCoro::Task<> MachineEventLog::runDrain() {
     }
     if (!alive) co_return;
     if (failure) {
-      _log.w("MachineEventLog: outbox read failed: " + remote_db::errorMessage(failure));
+      _log.w("MachineEventLog: outbox read failed: " + errorText(failure));
       co_return;
     }
     if (rows.empty()) co_return;
 
-    try {
-      auto sending = sendAndMark(rows, alive);
-      if (!co_await std::move(sending)) co_return;
-      ++batches;
-      continue;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!alive) co_return;
-    if (stopsHere(failure)) co_return;
-
-    // The batch was refused as a whole: one row at a time, so one bad row
-    // does not hold back the others.
-    for (const auto& row : rows) {
-      if (!alive || mustStop()) co_return;
-      std::exception_ptr rowFailure;
-      try {
-        auto sending = sendAndMark({row}, alive);
-        if (!co_await std::move(sending)) co_return;
-        continue;
-      } catch (...) {
-        rowFailure = std::current_exception();
-      }
-      if (!alive) co_return;
-      if (stopsHere(rowFailure)) co_return;
-      const std::string error = remote_db::errorMessage(rowFailure);
-      std::optional<MachineEventOutboxData> dropped;
+    // The rows go as one batch; a refused batch goes again row by row, and
+    // the drain ends after that pass.
+    auto batchSent = std::make_shared<bool>(false);
+    DrainPass<Row> pass;
+    pass.mustStop = [this, alive] { return !alive || mustStop(); };
+    pass.pushBatch = [this, alive, batchSent](const std::vector<Row>& batch) -> QCoro::Task<> {
+      auto sending = sendAndMark(batch, alive);
+      co_await std::move(sending);
+      *batchSent = true;
+    };
+    pass.push = [this, alive](const Row& row) -> QCoro::Task<> {
+      auto sending = sendAndMark({row}, alive);
+      co_await std::move(sending);
+    };
+    pass.refused = [this, alive, &outbox](const Row& row, std::exception_ptr refusal) -> QCoro::Task<DrainStep> {
+      const std::string error = errorText(refusal);
+      std::optional<Row> dropped;
+      std::exception_ptr notCounted;
       try {
         auto counting = outbox.markRefused(row.id);
         dropped = co_await std::move(counting);
       } catch (...) {
-        if (!alive) co_return;
-        _log.w("MachineEventLog: refusal of " + row.type + " not counted: " + remote_db::errorMessage(std::current_exception()));
-        co_return;
+        notCounted = std::current_exception();
       }
-      if (!alive) co_return;
+      if (!alive) co_return DrainStep::end;
+      if (notCounted) {
+        _log.w("MachineEventLog: refusal of " + row.type + " not counted: " + errorText(notCounted));
+        co_return DrainStep::end;
+      }
       if (dropped) {
         _log.e("MachineEventLog: " + row.type + " dropped after repeated refusals: " + error);
       } else {
         _log.w("MachineEventLog: " + row.type + " refused, kept: " + error);
       }
-    }
-    co_return;
+      co_return DrainStep::goOn;
+    };
+    auto draining = drainRows(std::move(rows), std::move(pass), _availability);
+    co_await std::move(draining);
+    if (!*batchSent) co_return;
+    ++batches;
   }
 }
 

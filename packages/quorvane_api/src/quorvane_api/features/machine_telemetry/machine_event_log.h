@@ -73,7 +73,6 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
   // the log went away meanwhile.
   QCoro::Task<bool> sendAndMark(std::vector<local_db::MachineEventOutboxData> rows, foundation::Lifetime::Token alive);
   bool mustStop();
-  bool stopsHere(const std::exception_ptr& error);
 
   local_db::LocalDatabase& _local;
   remote_db::RemoteDatabase& _remote;

@@ -3,9 +3,6 @@
 #include <functional>
 #include <map>
 
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
-
 #include "foundation/async.h"
 #include "foundation/error_hooks.h"
 #include "quorvane_api/features/organization/harvest_mirror_mappers.h"
@@ -251,24 +248,18 @@ QCoro::Task<std::pair<local_db::ObjectDetailPage, std::optional<std::int64_t>>> 
       [this, machineId, objectKey, cursor] { return _remote.organizationDao.getObjectDetail(machineId, objectKey, cursor); });
   remote_db::OrgObjectDetailPage page = co_await std::move(fetching);
   const std::optional<std::int64_t> next = page.nextAfterStemNumber;
-  // Thousands of rows: mapped on a worker; the result is handed back held,
-  // so that nothing is copied on the event loop.
-  using Mapped = std::shared_ptr<std::pair<std::optional<local_db::ObjectDetailPage>, std::string>>;
-  auto map = [page = std::make_shared<remote_db::OrgObjectDetailPage>(std::move(page))]() -> Mapped {
-    auto mapped = std::make_shared<std::pair<std::optional<local_db::ObjectDetailPage>, std::string>>();
+  // Thousands of rows: mapped on a worker, the result moved back.
+  auto mapping = foundation::onWorker([page = std::move(page)] {
     try {
-      mapped->first = HarvestMirrorMappers::page(*page);
+      return HarvestMirrorMappers::page(page);
     } catch (const std::exception& e) {
-      mapped->second = e.what();
+      throw remote_db::ResponseFormatError(e.what());
     }
-    return mapped;
-  };
-  QFuture<Mapped> mapping = QtConcurrent::run(std::move(map));
-  Mapped mapped = co_await mapping;
-  if (!mapped->first) throw remote_db::ResponseFormatError(mapped->second);
-  mapped->first->machineId = machineId;
-  mapped->first->objectKey = objectKey;
-  co_return std::make_pair(std::move(*mapped->first), next);
+  });
+  local_db::ObjectDetailPage mapped = co_await std::move(mapping);
+  mapped.machineId = machineId;
+  mapped.objectKey = objectKey;
+  co_return std::make_pair(std::move(mapped), next);
 }
 
 QCoro::Task<> OrganizationFeature::syncOneObjectDetail(std::int64_t machineId, std::int64_t objectKey) {

@@ -28,7 +28,7 @@ QCoro::Task<std::vector<remote_db::OrthophotoCoverage>> OrthophotoFeature::cover
   std::exception_ptr failure;
   std::vector<remote_db::OrthophotoCoverage> fetched;
   try {
-    if (user && user->storedIdentity) throw std::runtime_error("no session to ask with");
+    if (user && user->storedIdentity) throw remote_db::StateError("no session to ask with");
     auto fetching = _availability.guard([&] { return _dao.coverage(); });
     fetched = co_await std::move(fetching);
   } catch (...) {

@@ -13,8 +13,6 @@
 
 #include <QRandomGenerator>
 #include <nlohmann/json.hpp>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 // Every co_await here awaits a named task, never a temporary expression:
@@ -32,31 +30,6 @@ using OrderedJson = nlohmann::ordered_json;
 constexpr std::size_t kKeySize = 32;
 // Sealed files larger than this are not read (a tile is tens of kilobytes).
 constexpr std::uintmax_t kMaxFileBytes = 64u * 1024 * 1024;
-
-// The result of a worker: a value or the failure it raised.
-template <typename T>
-struct WorkResult {
-  std::optional<T> value;
-  std::exception_ptr error;
-};
-
-// Runs `work` on a worker thread; only what it captured by value and what
-// it returns cross threads.
-template <typename F, typename T = std::invoke_result_t<F&>>
-QCoro::Task<T> offThread(F work) {
-  QFuture<WorkResult<T>> future = QtConcurrent::run([work = std::move(work)]() mutable {
-    WorkResult<T> result;
-    try {
-      result.value.emplace(work());
-    } catch (...) {
-      result.error = std::current_exception();
-    }
-    return result;
-  });
-  WorkResult<T> result = co_await future;
-  if (result.error) std::rethrow_exception(result.error);
-  co_return std::move(*result.value);
-}
 
 std::string purposeOf(const Bytes& key, std::string_view name) {
   std::string purpose(key.begin(), key.end());
@@ -225,7 +198,7 @@ QCoro::Task<Bytes> SealedOrthophotoCache::openOrCreateKey(std::string userId) {
   const std::string purpose = _keyEntropy + userId;
   const fs::path part = partFileFor(folder / "key");
   foundation::DataProtection* protection = &_protection;
-  auto working = offThread([folder, purpose, part, protection]() -> Bytes {
+  auto working = foundation::onWorker([folder, purpose, part, protection]() -> Bytes {
     if (auto key = openFile(*protection, folder / "key", purpose); key && key->size() == kKeySize) return *key;
     // No key, or one that no longer opens: everything sealed under it goes.
     deleteAll(folder);
@@ -244,7 +217,7 @@ QCoro::Task<std::optional<SealedOrthophotoCache::Coverage>> SealedOrthophotoCach
   auto locating = _directory();
   const fs::path folder = co_await std::move(locating);
   foundation::DataProtection* protection = &_protection;
-  auto working = offThread([folder, key, protection]() -> std::optional<Coverage> {
+  auto working = foundation::onWorker([folder, key, protection]() -> std::optional<Coverage> {
     const fs::path file = folder / "coverage";
     auto plain = openFile(*protection, file, purposeOf(key, "coverage"));
     if (!plain) return std::nullopt;
@@ -276,10 +249,9 @@ QCoro::Task<> SealedOrthophotoCache::writeCoverage(std::string userId, Coverage 
   const fs::path folder = co_await std::move(locating);
   const fs::path part = partFileFor(folder / "coverage");
   foundation::DataProtection* protection = &_protection;
-  auto working = offThread([folder, key, part, changed, protection, text = coverageText(coverage)] {
+  auto working = foundation::onWorker([folder, key, part, changed, protection, text = coverageText(coverage)] {
     if (changed) fs::remove_all(folder / "tiles");
     writeFile(folder / "coverage", part, protection->protect(bytesOf(text), purposeOf(key, "coverage")));
-    return true;
   });
   co_await std::move(working);
 }
@@ -290,7 +262,7 @@ QCoro::Task<std::optional<QByteArray>> SealedOrthophotoCache::readTile(std::stri
   auto locating = _directory();
   const fs::path folder = co_await std::move(locating);
   foundation::DataProtection* protection = &_protection;
-  auto working = offThread([file = tilePath(folder, z, x, y), purpose = purposeOf(key, tileName(z, x, y)),
+  auto working = foundation::onWorker([file = tilePath(folder, z, x, y), purpose = purposeOf(key, tileName(z, x, y)),
                             protection]() -> std::optional<QByteArray> {
     auto plain = openFile(*protection, file, purpose);
     if (!plain) return std::nullopt;
@@ -308,10 +280,9 @@ QCoro::Task<> SealedOrthophotoCache::writeTile(std::string userId, int z, int x,
   const fs::path target = tilePath(folder, z, x, y);
   const fs::path part = partFileFor(target);
   foundation::DataProtection* protection = &_protection;
-  auto working = offThread([target, part, protection, purpose = purposeOf(key, tileName(z, x, y)),
+  auto working = foundation::onWorker([target, part, protection, purpose = purposeOf(key, tileName(z, x, y)),
                             plain = Bytes(bytes.begin(), bytes.end())] {
     writeFile(target, part, protection->protect(plain, purpose));
-    return true;
   });
   co_await std::move(working);
 }
@@ -321,9 +292,8 @@ QCoro::Task<> SealedOrthophotoCache::clear() {
   _keyOwner.reset();
   auto locating = _directory();
   const fs::path folder = co_await std::move(locating);
-  auto working = offThread([folder] {
+  auto working = foundation::onWorker([folder] {
     deleteAll(folder);
-    return true;
   });
   co_await std::move(working);
 }

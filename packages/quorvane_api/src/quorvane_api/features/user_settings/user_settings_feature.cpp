@@ -3,6 +3,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "quorvane_api/common/error_text.h"
 #include "remote_db/backend_errors.h"
 
 namespace quorvane_api {
@@ -83,7 +84,7 @@ QCoro::Task<> UserSettingsFeature::refresh() {
     failure = std::current_exception();
   }
   if (failure) {
-    _log.w("UserSettingsFeature: refresh failed, keeping last values: " + remote_db::errorMessage(failure));
+    _log.w("UserSettingsFeature: refresh failed, keeping last values: " + errorText(failure));
     co_return;
   }
   publishSettings(std::move(settings));

@@ -1,5 +1,9 @@
 #include "remote_db/backend_client.h"
 
+// The transport of BackendClient: building and sending requests, the
+// time-outs and the deadline, reading answers and their errors. The token
+// session is in backend_session.cpp, object storage in backend_storage.cpp.
+
 #include <stdexcept>
 
 #include <QNetworkAccessManager>
@@ -7,12 +11,10 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
-#include "remote_db/client_logger.h"
+#include "remote_db/backend_client_support.h"
 
 // Every co_await here awaits a named task, never a temporary expression:
 // GCC 12 can destroy temporaries of a co_await operand twice.
@@ -24,6 +26,11 @@ namespace {
 constexpr qsizetype kWorkerDecodeBytes = 256 * 1024;
 // Longest excerpt of an error answer kept in the error's message.
 constexpr qsizetype kMaxErrorExcerpt = 300;
+
+}  // namespace
+
+namespace client_detail {
+namespace {
 
 // Builds the tree of a JSON text like nlohmann's own reader, but stops at
 // the first object or array nested deeper than kMaxAnswerDepth, and keeps
@@ -77,9 +84,8 @@ class BoundedJsonReader {
   std::size_t _errorAt = 0;
 };
 
-// The JSON of `text`; throws ResponseFormatError naming `subject` ("the
-// answer to GET /x"), never the content, when it is not JSON or is nested
-// too deeply.
+}  // namespace
+
 Json parseBounded(const char* begin, const char* end, const std::string& subject) {
   Json result;
   BoundedJsonReader reader(result);
@@ -90,6 +96,22 @@ Json parseBounded(const char* begin, const char* end, const std::string& subject
   throw ResponseFormatError(subject + " is not JSON (syntax error at byte " +
                             std::to_string(reader.errorAt()) + ")");
 }
+
+std::string firstText(const Json& json, std::initializer_list<const char*> keys) {
+  if (!json.is_object()) return {};
+  for (const char* key : keys) {
+    auto it = json.find(key);
+    if (it != json.end() && it->is_string()) return it->get<std::string>();
+  }
+  return {};
+}
+
+}  // namespace client_detail
+
+namespace {
+
+using client_detail::firstText;
+using client_detail::parseBounded;
 
 // At most kMaxErrorExcerpt bytes of `text` as valid UTF-8, control
 // characters replaced, "…" marking a cut.
@@ -117,37 +139,6 @@ QByteArray encodeQuery(const QueryParams& query) {
     text += QUrl::toPercentEncoding(QString::fromStdString(value));
   }
   return text;
-}
-
-// One name of a storage path: refused when it is empty or walks upwards, so
-// a file name cannot reach outside the folder it is meant for.
-QByteArray encodeSegment(const std::string& segment) {
-  if (segment.empty() || segment == "." || segment == ".." || segment.find('/') != std::string::npos) {
-    throw std::invalid_argument("BackendClient: unsafe storage path segment \"" + segment + "\"");
-  }
-  return QUrl::toPercentEncoding(QString::fromStdString(segment));
-}
-
-std::string encodeObjectPath(const std::string& path) {
-  QByteArray text;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = path.find('/', start);
-    text += (text.isEmpty() ? "" : "/") + encodeSegment(path.substr(start, slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return text.toStdString();
-}
-
-// The first member of `json` among `keys` that is text.
-std::string firstText(const Json& json, std::initializer_list<const char*> keys) {
-  if (!json.is_object()) return {};
-  for (const char* key : keys) {
-    auto it = json.find(key);
-    if (it != json.end() && it->is_string()) return it->get<std::string>();
-  }
-  return {};
 }
 
 // The error of an answer with an error status. The services name their code
@@ -191,28 +182,6 @@ Json parseAnswer(const QByteArray& body, const std::string& what) {
   return parseBounded(body.constData(), body.constData() + body.size(), "the answer to " + what);
 }
 
-// A 401 of the REST interface for an access token that has expired (or
-// that it cannot use): a fresh token may pass.
-bool isExpiredTokenError(const BackendError& error) {
-  return error.status() == 401 && (error.code() == "PGRST301" || error.code() == "PGRST303");
-}
-
-Session sessionOf(const Json& answer, std::int64_t nowSeconds, const std::string& what) {
-  try {
-    return Session::fromJson(answer, nowSeconds);
-  } catch (const std::exception& e) {
-    throw ResponseFormatError("the answer to " + what + " is not a session: " + e.what());
-  }
-}
-
-// Whether the token service's answer to a refresh says the refresh token is
-// no good. Every client error does, except a time-out of the request (408)
-// and a rate limit (429), which say nothing about the token; server errors
-// never do.
-bool refusesRefreshToken(const BackendError& error) {
-  return error.status() >= 400 && error.status() < 500 && error.status() != 408 && error.status() != 429;
-}
-
 // Network-level failures: no answer was received, or it broke off.
 bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus) {
   if (!hasStatus) return true;
@@ -248,45 +217,6 @@ BackendClient::~BackendClient() {
   }
 }
 
-std::optional<std::string> BackendClient::sessionUserId() const {
-  if (!_session) return std::nullopt;
-  std::string id = _session->userId();
-  if (id.empty()) return std::nullopt;
-  return id;
-}
-
-std::int64_t BackendClient::nowSeconds() const { return _clock.nowUtc().microsecondsSinceEpoch() / 1000000; }
-
-bool BackendClient::needsRefresh(const Session& session) const {
-  return session.expiresAt - nowSeconds() <= _options.refreshMargin.count();
-}
-
-bool BackendClient::liveSessionNeedsRefresh() const {
-  return _session && _expiresAtMonotonic - _clock.monotonic() <= _options.refreshMargin;
-}
-
-std::chrono::seconds BackendClient::lifetimeOf(const Session& session) const {
-  if (session.expiresIn) return std::chrono::seconds(*session.expiresIn);
-  return std::chrono::seconds(session.expiresAt - nowSeconds());
-}
-
-void BackendClient::setSession(Session session, std::chrono::seconds lifetime) {
-  _session = std::move(session);
-  _expiresAtMonotonic = _clock.monotonic() + lifetime;
-  ++_sessionChanges;
-  if (_options.refreshCheckInterval.count() > 0 && !_expiryCheck->isActive()) {
-    _expiryCheck->start(_options.refreshCheckInterval);
-  }
-  emit sessionChanged();
-}
-
-void BackendClient::dropSession() {
-  _session.reset();
-  ++_sessionChanges;
-  _expiryCheck->stop();
-  emit sessionChanged();
-}
-
 // ---- Transport ----
 
 QCoro::Task<Response> BackendClient::send(Request request) {
@@ -319,7 +249,7 @@ QCoro::Task<Response> BackendClient::send(Request request) {
     Response response = co_await std::move(sending);
     co_return response;
   } catch (const BackendError& e) {
-    if (!isExpiredTokenError(e)) throw;
+    if (!e.isExpiredToken()) throw;
     refusal = std::current_exception();
   }
   if (!self) std::rethrow_exception(refusal);
@@ -366,18 +296,29 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
   const auto timeout = _options.requestTimeout;
   const std::int64_t maxBytes = _options.maxAnswerBytes;
 
+  const auto overall = _options.requestDeadline;
+
   bool timedOut = false;
+  bool pastDeadline = false;
   bool tooLarge = false;
-  std::unique_ptr<foundation::Timer> deadline = _timers.createTimer();
-  deadline->setSingleShot(true);
-  connect(deadline.get(), &foundation::Timer::timeout, reply, [&timedOut, reply] {
+  std::unique_ptr<foundation::Timer> silence = _timers.createTimer();
+  silence->setSingleShot(true);
+  connect(silence.get(), &foundation::Timer::timeout, reply, [&timedOut, reply] {
     timedOut = true;
     reply->abort();
   });
-  deadline->start(timeout);
-  // The time-out counts from the last bytes that moved: a large upload or
-  // download that keeps moving is not cut off, a silent one is.
-  foundation::Timer* restart = deadline.get();
+  silence->start(timeout);
+  // The whole request, however its bytes trickle, ends at the deadline.
+  std::unique_ptr<foundation::Timer> deadline = _timers.createTimer();
+  deadline->setSingleShot(true);
+  connect(deadline.get(), &foundation::Timer::timeout, reply, [&pastDeadline, reply] {
+    pastDeadline = true;
+    reply->abort();
+  });
+  deadline->start(overall);
+  // The silence time-out counts from the last bytes that moved: a large
+  // upload or download that keeps moving is not cut off, a silent one is.
+  foundation::Timer* restart = silence.get();
   connect(reply, &QNetworkReply::uploadProgress, restart, [restart, timeout] { restart->start(timeout); });
   connect(reply, &QNetworkReply::downloadProgress, restart,
           [restart, timeout, maxBytes, reply, &tooLarge](qint64 received, qint64 total) {
@@ -389,6 +330,7 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
             restart->start(timeout);
           });
   if (!reply->isFinished()) co_await reply;
+  silence->stop();
   deadline->stop();
   // From here on `this` may be gone (the client aborts what runs when it
   // goes): only the reply and locals are used.
@@ -397,6 +339,10 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
   if (tooLarge) {
     throw ResponseFormatError("the answer to " + request.label() + " is larger than " + std::to_string(maxBytes) +
                               " bytes");
+  }
+  if (pastDeadline) {
+    throw RequestDeadlineError("BackendClient: " + request.label() + " did not finish within " +
+                               std::to_string(overall.count()) + " ms");
   }
   if (timedOut) {
     throw foundation::TimeoutException("BackendClient: nothing received within " + std::to_string(timeout.count()) +
@@ -433,224 +379,9 @@ QCoro::Task<Json> BackendClient::decodeJson(QByteArray body, std::string what) {
   if (body.isEmpty()) co_return Json(nullptr);
   if (body.size() < kWorkerDecodeBytes) co_return parseAnswer(body, what);
   // Only plain data crosses to the worker and back: the bytes, then the
-  // value (moved, never copied: a large tree is costly to copy) or the error
-  // text.
-  struct Decoded {
-    Json value;
-    std::string error;
-  };
-  auto decoded = std::make_shared<Decoded>();
-  QFuture<void> future = QtConcurrent::run([body = std::move(body), what, decoded] {
-    try {
-      decoded->value = parseAnswer(body, what);
-    } catch (const std::exception& e) {
-      decoded->error = e.what();
-    }
-  });
-  co_await future;
-  if (!decoded->error.empty()) throw ResponseFormatError(decoded->error);
-  co_return std::move(decoded->value);
-}
-
-// ---- Token authentication ----
-
-QCoro::Task<Session> BackendClient::requestSession(const char* grant, Json body) {
-  Request request;
-  request.method = "POST";
-  request.path = "/auth/v1/token";
-  request.query = {{"grant_type", grant}};
-  request.service = BackendService::auth;
-  request.withSession = false;
-  request.headers.emplace_back("Content-Type", "application/json");
-  request.body = QByteArray::fromStdString(body.dump());
-  const std::string what = request.label();
-  QPointer<BackendClient> self(this);
-  auto exchange = sendForJson(std::move(request));
-  Json answer = co_await std::move(exchange);
-  if (!self) throw TransportError("BackendClient: closed during " + what);
-  co_return sessionOf(answer, nowSeconds(), what);
-}
-
-QCoro::Task<Session> BackendClient::signInWithPassword(std::string email, std::string password) {
-  Json body = Json::object();
-  body["email"] = std::move(email);
-  body["password"] = std::move(password);
-  auto signingIn = requestSession("password", std::move(body));
-  Session session = co_await std::move(signingIn);
-  setSession(session, lifetimeOf(session));
-  co_return session;
-}
-
-QCoro::Task<Session> BackendClient::recoverSession(std::string sessionJson) {
-  Json json;
-  try {
-    json = parseBounded(sessionJson.data(), sessionJson.data() + sessionJson.size(), "the session text");
-  } catch (const ResponseFormatError& e) {
-    // The message names the position only: the text holds the tokens.
-    throw std::invalid_argument(std::string("BackendClient: the session text is not usable: ") + e.what());
-  }
-  Session session = Session::fromJson(json, nowSeconds());
-  if (!needsRefresh(session)) {
-    // A stored session says when it expires by the wall clock only.
-    setSession(session, std::chrono::seconds(session.expiresAt - nowSeconds()));
-    co_return session;
-  }
-  if (!session.refreshToken || session.refreshToken->empty()) {
-    throw std::invalid_argument("BackendClient: the session has expired and holds no refresh token");
-  }
-  auto refreshing = refreshWith(*session.refreshToken);
-  co_return co_await std::move(refreshing);
-}
-
-QCoro::Task<Session> BackendClient::refreshSession() {
-  if (!_refresh && (!_session || !_session->refreshToken || _session->refreshToken->empty())) {
-    throw std::logic_error("BackendClient: no session to refresh");
-  }
-  std::string refreshToken;
-  if (_session && _session->refreshToken) refreshToken = *_session->refreshToken;
-  auto refreshing = refreshWith(std::move(refreshToken));
-  co_return co_await std::move(refreshing);
-}
-
-QCoro::Task<Session> BackendClient::refreshWith(std::string refreshToken) {
-  // A running refresh of another session (a recovery while the live session
-  // refreshes) is let finish first; one of the same session is joined.
-  QPointer<BackendClient> self(this);
-  while (_refresh && _refreshingToken != refreshToken && !refreshToken.empty()) {
-    auto running = _refresh;
-    try {
-      auto finished = running->wait();
-      co_await finished;
-    } catch (...) {
-      // Its own callers see its failure.
-    }
-    if (!self) throw TransportError("BackendClient: closed during a session refresh");
-    if (_refresh == running) _refresh.reset();
-  }
-  auto outcome = _refresh;
-  if (!outcome) {
-    _refreshingToken = refreshToken;
-    outcome = foundation::Pending<Session>::make();
-    _refresh = outcome;
-    outcome->whenSettled([self, done = outcome.get()] {
-      if (self && self->_refresh.get() == done) self->_refresh.reset();
-    });
-    foundation::detail::settleFrom(runRefresh(std::move(refreshToken)), outcome);
-  }
-  auto waited = outcome->wait();
-  co_return co_await waited;
-}
-
-QCoro::Task<Session> BackendClient::runRefresh(std::string refreshToken) {
-  QPointer<BackendClient> self(this);
-  // A sign-out or another sign-in while the refresh is under way wins: the
-  // refreshed session must not come back over it.
-  const std::uint64_t changesAtStart = _sessionChanges;
-  std::exception_ptr refusal;
-  try {
-    Json body = {{"refresh_token", refreshToken}};
-    auto refreshing = requestSession("refresh_token", std::move(body));
-    Session session = co_await std::move(refreshing);
-    if (_sessionChanges != changesAtStart) {
-      throw std::runtime_error("BackendClient: the session ended while its token was being refreshed");
-    }
-    setSession(session, lifetimeOf(session));
-    emit tokenRefreshed(session);
-    co_return session;
-  } catch (const BackendError& e) {
-    if (!refusesRefreshToken(e)) throw;
-    refusal = std::current_exception();
-  }
-  // The service refused the refresh token: the session it belongs to is over.
-  if (self && _session && _session->refreshToken == refreshToken) {
-    dropSession();
-    emit signedOut();
-  }
-  std::rethrow_exception(refusal);
-}
-
-QCoro::Task<> BackendClient::checkExpiry() {
-  if (_refresh || !_session || !_session->refreshToken || !liveSessionNeedsRefresh()) co_return;
-  QPointer<BackendClient> self(this);
-  try {
-    auto refreshing = refreshSession();
-    co_await std::move(refreshing);
-    if (self) _expiryCheckFailing = false;
-  } catch (const std::exception& e) {
-    // One line per run of failures, not one per check while offline.
-    if (self && !std::exchange(_expiryCheckFailing, true)) {
-      clientLogger().w(std::string("BackendClient: token refresh failed: ") + e.what());
-    }
-  }
-}
-
-QCoro::Task<> BackendClient::signOut() {
-  std::optional<Session> session = std::move(_session);
-  dropSession();
-  if (!session) co_return;
-  Request request;
-  request.method = "POST";
-  request.path = "/auth/v1/logout";
-  request.query = {{"scope", "local"}};
-  request.service = BackendService::auth;
-  request.bearerToken = session->accessToken;
-  request.headers.emplace_back("Content-Type", "application/json");
-  try {
-    auto telling = send(std::move(request));
-    co_await std::move(telling);
-  } catch (const BackendError& e) {
-    // Gone there already: expired token, unknown session, or no such user.
-    if (e.status() != 401 && e.status() != 403 && e.status() != 404) throw;
-  }
-}
-
-// ---- Object storage ----
-
-QCoro::Task<Json> BackendClient::listObjects(std::string bucket, std::string prefix, int limit, int offset) {
-  Request request;
-  request.method = "POST";
-  request.path = "/storage/v1/object/list/" + encodeSegment(bucket).toStdString();
-  request.service = BackendService::storage;
-  request.headers.emplace_back("Content-Type", "application/json");
-  Json body = Json::object();
-  body["limit"] = limit;
-  body["offset"] = offset;
-  body["sortBy"] = Json{{"column", "name"}, {"order", "asc"}};
-  body["prefix"] = std::move(prefix);
-  request.body = QByteArray::fromStdString(body.dump());
-  const std::string what = request.label();
-  auto listing = sendForJson(std::move(request));
-  Json entries = co_await std::move(listing);
-  if (!entries.is_array()) throw ResponseFormatError("the answer to " + what + " is not a list");
-  co_return entries;
-}
-
-QCoro::Task<std::string> BackendClient::uploadObject(std::string bucket, std::string path, QByteArray bytes,
-                                                     UploadOptions options) {
-  Request request;
-  request.method = "POST";
-  request.path = "/storage/v1/object/" + encodeSegment(bucket).toStdString() + "/" + encodeObjectPath(path);
-  request.service = BackendService::storage;
-  request.headers = {{"Content-Type", options.contentType},
-                     {"cache-control", "max-age=" + options.cacheControl},
-                     {"x-upsert", options.upsert ? "true" : "false"}};
-  request.body = std::move(bytes);
-  const std::string what = request.label();
-  auto uploading = sendForJson(std::move(request));
-  const Json answer = co_await std::move(uploading);
-  const std::string key = firstText(answer, {"Key"});
-  if (key.empty()) throw ResponseFormatError("the answer to " + what + " names no key");
-  co_return key;
-}
-
-QCoro::Task<QByteArray> BackendClient::downloadObject(std::string bucket, std::string path) {
-  Request request;
-  request.path = "/storage/v1/object/authenticated/" + encodeSegment(bucket).toStdString() + "/" +
-                 encodeObjectPath(path);
-  request.service = BackendService::storage;
-  auto downloading = send(std::move(request));
-  Response response = co_await std::move(downloading);
-  co_return std::move(response.body);
+  // value (moved, never copied: a large tree is costly to copy) or the error.
+  auto decoding = foundation::onWorker([body = std::move(body), what] { return parseAnswer(body, what); });
+  co_return co_await std::move(decoding);
 }
 
 }  // namespace remote_db
