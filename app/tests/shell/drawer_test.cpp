@@ -24,7 +24,7 @@ class DrawerTest : public ShellFixture {
   MessageBars* bars() const { return root->messageBars(); }
   void print(std::string row1, std::string row2, std::optional<std::string> error) {
     completedAt = completedAt.addSeconds(1);
-    dispatch(app_state::PrintCompletedEvent{std::move(row1), std::move(row2), std::move(error), completedAt});
+    dispatch(app_state::PrintCompletedAction{std::move(row1), std::move(row2), std::move(error), completedAt});
   }
   DateTime completedAt = DateTime::local(2026, 12, 14, 9);
 };
@@ -46,10 +46,10 @@ TEST_F(DrawerTest, FootShowsBuildAndFirmware) {
   auto system = std::make_shared<app_state::SystemState>();
   system->buildNumber = "26121401";
   dispatch(app_state::SystemInformationAction{system});
-  dispatch(app_state::ConnectionModuleFirmwareRead{communication::ModuleFirmware{std::nullopt}});
+  dispatch(app_state::ConnectionModuleFirmwareReadAction{communication::ModuleFirmware{std::nullopt}});
   EXPECT_EQ(menu()->appVersionText(), QStringLiteral("App v.26121401"));
   EXPECT_EQ(menu()->printerVersionText(), QStringLiteral("Printer v.-"));
-  dispatch(app_state::ConnectionModuleFirmwareRead{communication::ModuleFirmware{2801}});
+  dispatch(app_state::ConnectionModuleFirmwareReadAction{communication::ModuleFirmware{2801}});
   EXPECT_EQ(menu()->printerVersionText(), QStringLiteral("Printer v.2801"));
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "ui/pages/ink/ink_page.h"
+#include "ui/view_model_connector.h"
+
 namespace ui {
 
 using app_state::Int;
@@ -32,7 +35,7 @@ void InkCleaning::startContinuous() {
   _store.dispatch(app_state::PrintHeadCleanOneTimeAction{});
   auto* timer = startTimer(kCleaningInterval);
   connect(timer, &foundation::Timer::timeout, this, [this, timer] {
-    const auto& head = *_store.state()->printer->printhead;
+    const auto head = viewModelNow<InkPageViewModel>(_store, &InkPageViewModel::from);
     if (!head.cleanOneTime) {
       finish(timer);
       return;
