@@ -1,6 +1,6 @@
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -114,14 +114,14 @@ TEST_F(DrawerTest, LogViewerListsOldestFirstOpenedAtTheNewestAndFollows) {
   auto* viewer = mainWindow->findChild<ui::shell::LogViewer*>();
   ASSERT_NE(viewer, nullptr);
   auto* table = viewer->table();
-  ASSERT_EQ(table->rowCount(), 61);  // "Init" first
-  EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("0"));
-  EXPECT_EQ(table->item(60, 2)->text(), QStringLiteral("59"));
-  EXPECT_EQ(table->item(60, 1)->text(), QStringLiteral("Skog"));
-  EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("Time"));
+  ASSERT_EQ(table->model()->rowCount(), 61);  // "Init" first
+  EXPECT_EQ(table->model()->index(1, 2).data().toString(), QStringLiteral("0"));
+  EXPECT_EQ(table->model()->index(60, 2).data().toString(), QStringLiteral("59"));
+  EXPECT_EQ(table->model()->index(60, 1).data().toString(), QStringLiteral("Skog"));
+  EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
   EXPECT_EQ(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
   dispatch(app_state::LogAddEntryAction{"Skog", "60", DateTime::local(2026, 12, 14, 9, 1)});
-  EXPECT_EQ(table->rowCount(), 62);
+  EXPECT_EQ(table->model()->rowCount(), 62);
   viewer->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
   settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
