@@ -56,8 +56,8 @@ CardLayout layoutCard(const QRect& card, const QWidget* widget) {
   const QRect inner = card.adjusted(m, m, -m, -m);
   const QSize button = removeButtonSize(widget);
   CardLayout layout;
-  layout.handle = QRect(inner.left(), inner.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
-  layout.remove = QRect(QPoint(inner.right() - button.width() + 1, inner.center().y() - button.height() / 2 + 1), button);
+  layout.handle = QRect(inner.left() + 1, inner.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
+  layout.remove = QRect(QPoint(inner.right() - button.width(), inner.center().y() - button.height() / 2 + 1), button);
   const int spacing = horizontalSpacing(widget);
   layout.texts = QRect(QPoint(layout.handle.right() + 1 + spacing, inner.top()),
                        QPoint(layout.remove.left() - 1 - spacing, inner.bottom()));
@@ -78,7 +78,8 @@ class CardDelegate : public QStyledItemDelegate {
       texts += verticalSpacing(widget) + metrics.height();
     }
     const int content = std::max({texts, kIconSize, removeButtonSize(widget).height()});
-    return {option.rect.width(), content + 2 * margin(widget)};
+    // The frame and the labels' margins add a pixel above and below.
+    return {option.rect.width(), content + 2 * margin(widget) + 2};
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -136,7 +137,9 @@ ReorderableList::ReorderableList(QWidget* parent) : QListView(parent), _rows(new
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setResizeMode(QListView::Adjust);
-  setSpacing(4);
+  // 4 px between the cards and around them, as the cards of a layout.
+  setSpacing(2);
+  setViewportMargins(2, 2, 2, 2);
   setMouseTracking(true);
   // A reset (the rows follow the state) ends a drag under way.
   connect(_rows, &QAbstractItemModel::modelReset, this, [this] { endDrag(); });
