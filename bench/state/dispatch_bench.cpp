@@ -55,7 +55,7 @@ struct Rig {
 Action actionFor(int kind, std::int64_t i) {
   switch (kind) {
     case 0: return SetBoldLevelAction{i % 11};          // a dragged slider: logged, new style records
-    case 1: return InkPressure{i % 2 == 0 ? 1000 : 1001};  // the module's report every second: not logged
+    case 1: return InkPressureAction{i % 2 == 0 ? 1000 : 1001};  // the module's report every second: not logged
     default: return PrinterPrintAction{};             // the print hot key: logged, state unchanged
   }
 }

@@ -191,7 +191,7 @@ QCoro::Task<> ConnectionChain::poll() {
 
       bool selectedSaved = false;
       if (listed != _store->state()->connectionState->availablePorts) {
-        emitAction(ConnectionListAvailablePortsResult{listed});
+        emitAction(ConnectionAvailablePortsAction{listed});
         if (saved && !saved->empty() && isListed(*saved)) {
           emitAction(ConnectionUserSelectedPortAction{*saved});
           selectedSaved = true;
@@ -204,7 +204,7 @@ QCoro::Task<> ConnectionChain::poll() {
           co_await std::move(attempt);
           if (!life) co_return;
         } else {
-          emitAction(ConnectionPortErrorState{saved ? PortErrorState::portNotAvailable : PortErrorState::noSavedPort});
+          emitAction(ConnectionPortErrorStateAction{saved ? PortErrorState::portNotAvailable : PortErrorState::noSavedPort});
         }
       }
     }
@@ -222,7 +222,7 @@ QCoro::Task<> ConnectionChain::userSelectedPort(std::string port) {
     co_await std::move(closing);
     if (!life) co_return;
   }
-  emitAction(ConnectionPortConnectionState{PortConnectionState::closed});
+  emitAction(ConnectionPortConnectionStateAction{PortConnectionState::closed});
   emitAction(ConnectionAutoConnectAction{});
 }
 
@@ -252,8 +252,8 @@ QCoro::Task<> ConnectionChain::tryConnect(std::string port) {
     if (!life) co_return;
   }
   setCurrentPort(std::nullopt);
-  emitAction(ConnectionPortErrorState{PortErrorState::failedToOpen});
-  emitAction(ConnectionPortConnectionState{PortConnectionState::closed});
+  emitAction(ConnectionPortErrorStateAction{PortErrorState::failedToOpen});
+  emitAction(ConnectionPortConnectionStateAction{PortConnectionState::closed});
 }
 
 QCoro::Task<> ConnectionChain::connectPort(std::string port) {
@@ -271,21 +271,21 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
   _connection = conn;
 
   // 2, 3. Open.
-  emitAction(ConnectionPortErrorState{PortErrorState::none});
-  emitAction(ConnectionPortConnectionState{PortConnectionState::tryOpen});
+  emitAction(ConnectionPortErrorStateAction{PortErrorState::none});
+  emitAction(ConnectionPortConnectionStateAction{PortConnectionState::tryOpen});
   auto opening = conn->provider->open(port, _options.baudRate);
   const bool opened = co_await std::move(opening);
   if (!life) co_return;
   if (!opened) {
-    emitAction(ConnectionPortErrorState{PortErrorState::failedToOpen});
+    emitAction(ConnectionPortErrorStateAction{PortErrorState::failedToOpen});
   } else {
     // 4. The radio modem's identity.
-    emitAction(ConnectionPortConnectionState{PortConnectionState::open});
+    emitAction(ConnectionPortConnectionStateAction{PortConnectionState::open});
     communication::XbeeAtReader reader(*conn->provider, _options.xbeeGuardTime, _options.xbeeLineTimeout, _c.log);
     auto reading = reader.read();
     std::optional<communication::XbeeIdentity> xbee = co_await std::move(reading);
     if (!life) co_return;
-    emitAction(ConnectionXbeeIdentityRead{xbee});
+    emitAction(ConnectionXbeeIdentityReadAction{xbee});
 
     // 5. Protocol, service and a ping.
     conn->protocol =
@@ -306,7 +306,7 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
       _firmware = firmware;
       _c.log.i("Connection: printer module firmware " +
                (firmware.version ? std::to_string(*firmware.version) : std::string("null")));
-      emitAction(ConnectionModuleFirmwareRead{firmware});
+      emitAction(ConnectionModuleFirmwareReadAction{firmware});
       conn->protocol->setAcknowledgeEvents(versionOf(firmware) >= kFirstFirmwareAcknowledgingEvents);
       _armValveReadable = false;
 
@@ -332,7 +332,7 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
       };
       _expectedClose = false;
       // The action's service keeps the whole connection alive.
-      emitAction(ConnectionPrinterConnectedEvent{
+      emitAction(ConnectionPrinterConnectedAction{
           std::shared_ptr<communication::SerialPrinterService>(conn, conn->service.get())});
       emitAction(PersistenceSetLastConnectedPortAction{port});
       emitAction(ConnectionAutoConnectAction{});
@@ -360,7 +360,7 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
   }
   // 10.
   setCurrentPort(std::nullopt);
-  emitAction(ConnectionPortConnectionState{PortConnectionState::closed});
+  emitAction(ConnectionPortConnectionStateAction{PortConnectionState::closed});
 }
 
 QCoro::Task<> ConnectionChain::waitForInputEnd(ConnectionPtr conn, std::optional<std::chrono::milliseconds> timeout,
@@ -388,11 +388,11 @@ QCoro::Task<> ConnectionChain::bootloaderTest(ConnectionPtr conn) {
   if (!life) co_return;
   if (!inBootloader) {
     foundation::startDetached(closeProvider(conn), "Connection: closing the port");
-    emitAction(ConnectionPortErrorState{PortErrorState::noResponse});
+    emitAction(ConnectionPortErrorStateAction{PortErrorState::noResponse});
     co_return;
   }
   _c.log.w("Connection: the printer module waits in its bootloader");
-  emitAction(ConnectionPortErrorState{PortErrorState::moduleInBootloader});
+  emitAction(ConnectionPortErrorStateAction{PortErrorState::moduleInBootloader});
   auto& update = firmwareUpdate();
   if (update.hasFirmwareFor()) {
     update.attachInBootloader(*conn->protocol, [this, life] {
@@ -450,7 +450,7 @@ QCoro::Task<> ConnectionChain::syncArmValve(ConnectionPtr conn, ModuleFirmware f
   const std::optional<communication::ModuleArmValve> valve = co_await std::move(running);
   if (!life) co_return;
   _armValveReadable = valve.has_value();
-  if (valve) emitAction(ConnectionModuleArmValveRead{valve});
+  if (valve) emitAction(ConnectionModuleArmValveReadAction{valve});
 }
 
 QCoro::Task<> ConnectionChain::readDiagnostics(ConnectionPtr conn) {
@@ -460,7 +460,7 @@ QCoro::Task<> ConnectionChain::readDiagnostics(ConnectionPtr conn) {
     auto reading = conn->service->meta().diagnostics.get();
     const ModuleDiagnostics diagnostics = co_await std::move(reading);
     if (!life) co_return;
-    emitAction(ConnectionModuleDiagnosticsRead{diagnostics});
+    emitAction(ConnectionModuleDiagnosticsReadAction{diagnostics});
     recordReset(diagnostics);
   } catch (const std::exception& e) {
     if (!life) co_return;
@@ -471,7 +471,7 @@ QCoro::Task<> ConnectionChain::readDiagnostics(ConnectionPtr conn) {
     auto reading = conn->service->meta().armValve.get();
     const communication::ModuleArmValve valve = co_await std::move(reading);
     if (!life) co_return;
-    emitAction(ConnectionModuleArmValveRead{valve});
+    emitAction(ConnectionModuleArmValveReadAction{valve});
   } catch (const std::exception& e) {
     if (!life) co_return;
     _c.log.w(std::string("Connection: the module did not say its arm valve: ") + e.what());

@@ -70,7 +70,7 @@ struct ConnectionChainCollaborators {
 // service, a ping (else the bootloader test), firmware version, event
 // acknowledgement above 2700, the arm-valve sync, diagnostics above 2701 at
 // connect and every 1800 s, the firmware update offer, and then
-// ConnectionPrinterConnectedEvent for the printer chain. It waits there
+// ConnectionPrinterConnectedAction for the printer chain. It waits there
 // until the port's input ends, and reports a lost connection unless it
 // closed the port itself. Module restarts are reported once per start,
 // also across program restarts.

@@ -34,7 +34,7 @@ QCoro::Task<> PrinterChain::printOn(std::shared_ptr<communication::SerialPrinter
 }
 
 void PrinterChain::completed(std::string row1, std::string row2, std::optional<std::string> error) {
-  emitAction(PrintCompletedEvent{std::move(row1), std::move(row2), std::move(error), _c.clock.nowLocal()});
+  emitAction(PrintCompletedAction{std::move(row1), std::move(row2), std::move(error), _c.clock.nowLocal()});
 }
 
 void PrinterChain::onPrint(const ContextPtr& context) {

@@ -58,7 +58,7 @@ void PrinterChain::dispose() {
 
 void PrinterChain::onAction(const Action& action) {
   if (!_lifetime.alive()) return;
-  if (const auto* connected = std::get_if<ConnectionPrinterConnectedEvent>(&action)) {
+  if (const auto* connected = std::get_if<ConnectionPrinterConnectedAction>(&action)) {
     if (connected->service) foundation::startDetached(connectService(connected->service), "Printer middleware");
     return;
   }
@@ -155,7 +155,7 @@ QCoro::Task<> PrinterChain::initState(ContextPtr context) {
 void PrinterChain::pingTick(ContextPtr context) {
   if (context->pingInFlight || !_store) return;
   if (_store->state()->connectionState->portConnectionState == PortConnectionState::closed) {
-    emitAction(PrinterDisconnected{});
+    emitAction(PrinterDisconnectedAction{});
     dispose();
     return;
   }
@@ -176,25 +176,25 @@ QCoro::Task<> PrinterChain::ping(ContextPtr context) {
   if (!life) co_return;
   if (!failure) {
     context->pingFailures = 0;
-    if (!_store->state()->printer->connected) emitAction(PrinterConnected{});
+    if (!_store->state()->printer->connected) emitAction(PrinterConnectedAction{});
     co_return;
   }
   _c.log.e("Printer middleware : ping error " + *failure);
-  if (_store->state()->printer->connected && context->pingFailures > 0) emitAction(PrinterDisconnected{});
+  if (_store->state()->printer->connected && context->pingFailures > 0) emitAction(PrinterDisconnectedAction{});
   ++context->pingFailures;
 }
 
 void PrinterChain::syncInternalState(const EntityValue& value) {
   switch (value.entity()) {
     case communication::EntityId::powerPlane:
-      emitAction(PrinterPowerPlaneSetStateCommand{
+      emitAction(PrinterPowerPlaneSetStateAction{
           validateIntValue(QuarnelEntityModel::powerPlane(), value.value, _c.log) == 1});
       break;
     case communication::EntityId::armPosition:
-      emitAction(PrinterHeadHome{validateIntValue(QuarnelEntityModel::armPosition(), value.value, _c.log)});
+      emitAction(PrinterHeadHomeAction{validateIntValue(QuarnelEntityModel::armPosition(), value.value, _c.log)});
       break;
     case communication::EntityId::pressureSensor:
-      emitAction(InkPressure{validateIntValue(QuarnelEntityModel::pressureSensor(), value.value, _c.log)});
+      emitAction(InkPressureAction{validateIntValue(QuarnelEntityModel::pressureSensor(), value.value, _c.log)});
       break;
     default:
       break;
@@ -257,16 +257,16 @@ void PrinterChain::handle(const ContextPtr& context, const Action& action) {
   } else if (std::holds_alternative<SetMarkingContractorAction>(action)) {
     start(writePrintString(context->service, printText(*printer->marking), &_c.log),
           "Printer middleware : set print string");
-  } else if (const auto* power = std::get_if<PrinterPowerPlaneSetStateCommand>(&action)) {
+  } else if (const auto* power = std::get_if<PrinterPowerPlaneSetStateAction>(&action)) {
     if (power->value != context->lastPowerPlaneSent) {
       start(meta.operationalMode.execute(power->value ? 1 : 0), "Printer middleware : operational mode");
       context->lastPowerPlaneSent = power->value;
     }
   } else if (std::holds_alternative<PrinterResetAction>(action)) {
     start(meta.systemReset.execute(communication::Empty{}), "Printer middleware : reset");
-  } else if (const auto* radiator = std::get_if<PrinterRadiatorActive>(&action)) {
+  } else if (const auto* radiator = std::get_if<PrinterRadiatorActiveAction>(&action)) {
     start(meta.radiatorActive.execute(radiator->value), "Printer middleware : radiator");
-  } else if (const auto* arm = std::get_if<PrinterMoveHeadInOut>(&action)) {
+  } else if (const auto* arm = std::get_if<PrinterMoveHeadInOutAction>(&action)) {
     start(meta.moveArm.execute(arm->value), "Printer middleware : move arm");
   } else if (const auto* clean = std::get_if<PrintHeadCleanNozzlesAction>(&action)) {
     if (!powerPlaneOn) return;

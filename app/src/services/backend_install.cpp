@@ -156,7 +156,7 @@ void installGps(Program& program) {
     QObject::connect(&printerPort, &PrinterPort::changed, &gpsComponent,
                      [g = &gpsComponent](const std::optional<std::string>& port) { g->setPrinterPort(port); });
     // Every position (none included) becomes the device position.
-    QObject::connect(&gpsComponent.currentPositionCubit(), &gps::CurrentPositionCubit::stateChanged, &position,
+    QObject::connect(&gpsComponent.currentPositionCubit(), &gps::CurrentPositionCubit::changed, &position,
                      [&position](const gps::CurrentPositionState& state) { position.set(state.position); });
   }));
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "state/actions.h"
+#include "state/app_state.h"
+
 namespace services {
 
 using app_state::Int;

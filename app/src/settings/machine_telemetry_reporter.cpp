@@ -71,7 +71,7 @@ void TelemetryReportRule::markSent(Json readings, Time now) {
 
 std::function<std::optional<std::string>()> gpsPortOf(gps::Gps& gps) {
   return [&gps]() -> std::optional<std::string> {
-    const auto& connection = gps.serialPortConnectionCubit().state();
+    const auto& connection = gps.serialPortConnectionCubit().current();
     if (connection.is(gps::SerialPortConnectionState::Kind::connected) && !connection.portName.empty()) {
       return connection.portName;
     }

@@ -104,7 +104,7 @@ const std::vector<PrinterSettingBinding>& printerSettingBindings() {
        [](Store& store, const std::string& text) { store.dispatch(PersistenceSetAutoIncrementAction{isTrue(text)}); }},
       {"printer/sensor/pressure_active", false,
        [](const AppState& state) { return boolText(state.persistenceState->pressureSensorActive); },
-       [](Store& store, const std::string& text) { store.dispatch(ChangePressureSensorActive{isTrue(text)}); }},
+       [](Store& store, const std::string& text) { store.dispatch(ChangePressureSensorActiveAction{isTrue(text)}); }},
       {"printer/arm/move_head_step_ms", false,
        [](const AppState& state) { return std::to_string(state.persistenceState->moveHeadStepMs); },
        [](Store& store, const std::string& text) {

@@ -31,11 +31,11 @@ struct TextFormOf {
   std::string operator()(const PrinterInitAction&) const { return "PrinterInitAction { }"; }
   std::string operator()(const PrinterInitialStateAction&) const { return "PrinterInitialStateAction { }"; }
 
-  std::string operator()(const PrinterPowerPlaneSetStateCommand& a) const { return valueForm(a); }
-  std::string operator()(const PrinterRadiatorActive& a) const { return valueForm(a); }
-  std::string operator()(const PrinterMoveHeadInOut& a) const { return valueForm(a); }
-  std::string operator()(const PrinterHeadHome& a) const { return valueForm(a); }
-  std::string operator()(const InkPressure& a) const { return valueForm(a); }
+  std::string operator()(const PrinterPowerPlaneSetStateAction& a) const { return valueForm(a); }
+  std::string operator()(const PrinterRadiatorActiveAction& a) const { return valueForm(a); }
+  std::string operator()(const PrinterMoveHeadInOutAction& a) const { return valueForm(a); }
+  std::string operator()(const PrinterHeadHomeAction& a) const { return valueForm(a); }
+  std::string operator()(const InkPressureAction& a) const { return valueForm(a); }
   std::string operator()(const SetFontAction& a) const { return valueForm(a); }
   std::string operator()(const SetBoldLevelAction& a) const { return valueForm(a); }
   std::string operator()(const SetPixelWidthAction& a) const { return valueForm(a); }
@@ -47,22 +47,22 @@ struct TextFormOf {
   std::string operator()(const ConnectionUserSelectedPortAction& a) const {
     return "ConnectionUserSelectedPortAction(portName: " + a.portName + ")";
   }
-  std::string operator()(const ConnectionPortConnectionState& a) const {
+  std::string operator()(const ConnectionPortConnectionStateAction& a) const {
     return "ConnectionPortConnectionState(portConnectionState: " + toString(a.portConnectionState) + ")";
   }
-  std::string operator()(const ConnectionPortErrorState& a) const {
+  std::string operator()(const ConnectionPortErrorStateAction& a) const {
     return "ConnectionPortErrorState(portErrorState: " + toString(a.portErrorState) + ")";
   }
-  std::string operator()(const ConnectionXbeeIdentityRead& a) const {
+  std::string operator()(const ConnectionXbeeIdentityReadAction& a) const {
     return "ConnectionXbeeIdentityRead(xbee: " + toText(a.xbee) + ")";
   }
-  std::string operator()(const ConnectionModuleFirmwareRead& a) const {
+  std::string operator()(const ConnectionModuleFirmwareReadAction& a) const {
     return "ConnectionModuleFirmwareRead(firmware: " + a.firmware.toString() + ")";
   }
-  std::string operator()(const ConnectionModuleDiagnosticsRead& a) const {
+  std::string operator()(const ConnectionModuleDiagnosticsReadAction& a) const {
     return "ConnectionModuleDiagnosticsRead(" + readingsText(a.diagnostics.toReadings()) + ")";
   }
-  std::string operator()(const ConnectionModuleArmValveRead& a) const {
+  std::string operator()(const ConnectionModuleArmValveReadAction& a) const {
     return "ConnectionModuleArmValveRead(" + toText(a.armValve) + ")";
   }
 
@@ -82,7 +82,7 @@ struct TextFormOf {
   std::string operator()(const ShowMoreSettingsAction& a) const {
     return "showMoreSettings: " + toText(a.showMoreSettings);
   }
-  std::string operator()(const ChangePressureSensorActive& a) const {
+  std::string operator()(const ChangePressureSensorActiveAction& a) const {
     return "ChangePressureSensorActive: " + toText(a.value);
   }
   std::string operator()(const PasswordSuccessAction& a) const { return "PasswordSuccessAction: " + toText(a.value); }

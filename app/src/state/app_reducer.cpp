@@ -16,27 +16,27 @@ ComportConnectionStatePtr connectionReducer(const ComportConnectionStatePtr& c, 
   if (const auto* a = std::get_if<ConnectionUserSelectedPortAction>(&action)) {
     return c->copyWith({.userSelectedPort = a->portName});
   }
-  if (const auto* a = std::get_if<ConnectionListAvailablePortsResult>(&action)) {
+  if (const auto* a = std::get_if<ConnectionAvailablePortsAction>(&action)) {
     return c->copyWith({.availablePorts = a->ports});
   }
-  if (const auto* a = std::get_if<ConnectionPortConnectionState>(&action)) {
+  if (const auto* a = std::get_if<ConnectionPortConnectionStateAction>(&action)) {
     return c->copyWith({.portConnectionState = a->portConnectionState,
                         .clearXbee = a->portConnectionState == PortConnectionState::closed});
   }
-  if (const auto* a = std::get_if<ConnectionPortErrorState>(&action)) {
+  if (const auto* a = std::get_if<ConnectionPortErrorStateAction>(&action)) {
     return c->copyWith({.portErrorState = a->portErrorState});
   }
-  if (const auto* a = std::get_if<ConnectionXbeeIdentityRead>(&action)) {
+  if (const auto* a = std::get_if<ConnectionXbeeIdentityReadAction>(&action)) {
     // An unanswered modem read reports none, which the copy rule keeps.
     return c->copyWith({.xbee = a->xbee});
   }
-  if (const auto* a = std::get_if<ConnectionModuleFirmwareRead>(&action)) {
+  if (const auto* a = std::get_if<ConnectionModuleFirmwareReadAction>(&action)) {
     return c->copyWith({.moduleFirmware = a->firmware});
   }
-  if (const auto* a = std::get_if<ConnectionModuleDiagnosticsRead>(&action)) {
+  if (const auto* a = std::get_if<ConnectionModuleDiagnosticsReadAction>(&action)) {
     return c->copyWith({.moduleDiagnostics = a->diagnostics});
   }
-  if (const auto* a = std::get_if<ConnectionModuleArmValveRead>(&action)) {
+  if (const auto* a = std::get_if<ConnectionModuleArmValveReadAction>(&action)) {
     return a->armValve ? c->copyWith({.moduleArmValve = a->armValve}) : c;
   }
   return c;

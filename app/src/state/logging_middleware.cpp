@@ -4,9 +4,9 @@ namespace app_state {
 namespace {
 
 bool isLoggedAction(const Action& action) {
-  return !std::holds_alternative<InkPressure>(action) && !std::holds_alternative<PrinterHeadHome>(action) &&
-         !std::holds_alternative<PrinterPowerPlaneSetStateCommand>(action) &&
-         !std::holds_alternative<ConnectionPortErrorState>(action);
+  return !std::holds_alternative<InkPressureAction>(action) && !std::holds_alternative<PrinterHeadHomeAction>(action) &&
+         !std::holds_alternative<PrinterPowerPlaneSetStateAction>(action) &&
+         !std::holds_alternative<ConnectionPortErrorStateAction>(action);
 }
 
 void loggingMiddleware(foundation::Logger& log, Store&, const ActionPtr& action, Next next) {

@@ -56,7 +56,7 @@ PersistenceStatePtr persistenceReducer(const PersistenceStatePtr& p, const Actio
           const Int counter = p->printCounter - 1;
           return p->copyWith({.printCounter = counter,
                               .inkCartridgeLevelInPercent = inkLevelPercent(counter, p->inkCartridgeCapacityInPrints)});
-        } else if constexpr (std::is_same_v<A, ChangePressureSensorActive>) {
+        } else if constexpr (std::is_same_v<A, ChangePressureSensorActiveAction>) {
           return p->copyWith({.pressureSensorActive = a.value});
         } else if constexpr (std::is_same_v<A, PasswordSuccessAction>) {
           return p->copyWith({.passwordSuccess = a.value});

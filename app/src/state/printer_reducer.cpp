@@ -90,8 +90,8 @@ MarkingStatePtr markingReducer(const MarkingStatePtr& marking, const Action& act
   }
   if (const auto* a = std::get_if<SetActiveLogoAction>(&action)) return marking->copyWith({.activeLogo = a->activeLogo});
   if (const auto* a = std::get_if<SetMarkingLogoAction>(&action)) return marking->copyWith({.logoName = a->logoName});
-  if (const auto* a = std::get_if<SetMarkingMode>(&action)) return marking->copyWith({.isQuorvane = a->isQuorvane});
-  if (const auto* a = std::get_if<PrintCompletedEvent>(&action)) {
+  if (const auto* a = std::get_if<SetMarkingModeAction>(&action)) return marking->copyWith({.isQuorvane = a->isQuorvane});
+  if (const auto* a = std::get_if<PrintCompletedAction>(&action)) {
     return marking->withPrintCompleted(a->row1, a->row2, a->error, a->completedAt);
   }
   return marking;
@@ -112,24 +112,24 @@ PrintHeadStatePtr printHeadReducer(const PrintHeadStatePtr& head, const Action& 
 }
 
 PrinterStatePtr printerReducer(const PrinterStatePtr& printer, const Action& action) {
-  if (std::holds_alternative<PrinterDisconnected>(action)) return printer->copyWith({.connected = false});
-  if (std::holds_alternative<PrinterConnected>(action)) return printer->copyWith({.connected = true});
+  if (std::holds_alternative<PrinterDisconnectedAction>(action)) return printer->copyWith({.connected = false});
+  if (std::holds_alternative<PrinterConnectedAction>(action)) return printer->copyWith({.connected = true});
   if (const auto* a = std::get_if<PrinterInitialStateAction>(&action)) {
     if (a->state) return a->state;
   }
-  if (const auto* a = std::get_if<PrinterPowerPlaneSetStateCommand>(&action)) {
+  if (const auto* a = std::get_if<PrinterPowerPlaneSetStateAction>(&action)) {
     if (a->value != printer->powerPlaneActive) return printer->copyWith({.powerPlaneActive = a->value});
   }
-  if (const auto* a = std::get_if<PrinterRadiatorActive>(&action)) {
+  if (const auto* a = std::get_if<PrinterRadiatorActiveAction>(&action)) {
     return printer->copyWith({.radiatorActive = a->value != 0});
   }
-  if (const auto* a = std::get_if<PrinterMoveHeadInOut>(&action)) {
+  if (const auto* a = std::get_if<PrinterMoveHeadInOutAction>(&action)) {
     return printer->copyWith({.moveHeadInOut = a->value != 0});
   }
-  if (const auto* a = std::get_if<PrinterHeadHome>(&action)) {
+  if (const auto* a = std::get_if<PrinterHeadHomeAction>(&action)) {
     if (a->value != printer->headHome) return printer->copyWith({.headHome = a->value});
   }
-  if (const auto* a = std::get_if<InkPressure>(&action)) {
+  if (const auto* a = std::get_if<InkPressureAction>(&action)) {
     if (a->value != printer->inkPressure) return printer->copyWith({.inkPressure = a->value});
   }
   auto marking = markingReducer(printer->marking, action);

@@ -39,7 +39,7 @@ Store::Store(AppStatePtr initial, Reducer reducer, std::vector<Middleware> middl
 
 Store::~Store() {
   _stopping = true;
-  _pending.clear();
+  _queued.clear();
   for (std::size_t i = _middleware.size(); i-- > 0;) {
     if (_middleware[i].chain && _started[i]) _middleware[i].chain->stop();
   }
@@ -79,7 +79,7 @@ void Store::runOne(const ActionPtr& action) { run(0, action); }
 void Store::run(std::size_t index, const ActionPtr& action) {
   if (index == _middleware.size()) {
     _state = _reducer(_state, *action);
-    schedule(Pending{_state, nullptr, nullptr});
+    schedule(QueuedDelivery{_state, nullptr, nullptr});
     return;
   }
   Middleware& step = _middleware[index];
@@ -89,28 +89,28 @@ void Store::run(std::size_t index, const ActionPtr& action) {
       step.chain->start(*this);
     }
     run(index + 1, action);
-    schedule(Pending{nullptr, action, step.chain.get()});
+    schedule(QueuedDelivery{nullptr, action, step.chain.get()});
     return;
   }
   step.function(*this, action, Next(this, index + 1));
 }
 
-void Store::schedule(Pending pending) {
-  _pending.push_back(std::move(pending));
+void Store::schedule(QueuedDelivery delivery) {
+  _queued.push_back(std::move(delivery));
   if (!_deliveryPosted) {
     _deliveryPosted = true;
-    QMetaObject::invokeMethod(this, &Store::deliverPending, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &Store::deliverQueued, Qt::QueuedConnection);
   }
 }
 
-void Store::deliverPending() {
+void Store::deliverQueued() {
   _deliveryPosted = false;
   // What is scheduled while delivering waits for the next turn of the event
   // loop, so a busy chain cannot starve the loop.
-  std::size_t count = _pending.size();
-  while (count-- > 0 && !_pending.empty() && !_stopping) {
-    Pending next = std::move(_pending.front());
-    _pending.pop_front();
+  std::size_t count = _queued.size();
+  while (count-- > 0 && !_queued.empty() && !_stopping) {
+    QueuedDelivery next = std::move(_queued.front());
+    _queued.pop_front();
     if (next.state) {
       emit stateChanged(next.state);
       continue;
@@ -123,9 +123,9 @@ void Store::deliverPending() {
       foundation::logger().e("Store: a chain failed on " + std::string(actionName(*next.action)), "unknown failure");
     }
   }
-  if (!_pending.empty() && !_deliveryPosted && !_stopping) {
+  if (!_queued.empty() && !_deliveryPosted && !_stopping) {
     _deliveryPosted = true;
-    QMetaObject::invokeMethod(this, &Store::deliverPending, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &Store::deliverQueued, Qt::QueuedConnection);
   }
 }
 

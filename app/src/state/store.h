@@ -104,7 +104,7 @@ class Store : public QObject {
  private:
   friend class Next;
 
-  struct Pending {
+  struct QueuedDelivery {
     AppStatePtr state;   // a state to publish, or
     ActionPtr action;    // an action to hand to `chain`
     Chain* chain = nullptr;
@@ -112,14 +112,14 @@ class Store : public QObject {
 
   void run(std::size_t index, const ActionPtr& action);
   void runOne(const ActionPtr& action);
-  void schedule(Pending pending);
-  void deliverPending();
+  void schedule(QueuedDelivery delivery);
+  void deliverQueued();
 
   AppStatePtr _state;
   Reducer _reducer;
   std::vector<Middleware> _middleware;
   std::vector<bool> _started;
-  std::deque<Pending> _pending;
+  std::deque<QueuedDelivery> _queued;
   std::deque<ActionPtr> _deferred;
   bool _deliveryPosted = false;
   bool _dispatching = false;

@@ -67,10 +67,10 @@ class ConnectionChainTest : public ::testing::Test {
   }
 
   PortConnectionState portState() const { return store->state()->connectionState->portConnectionState; }
-  bool connected() const { return countOf<ConnectionPrinterConnectedEvent>(*actions) > connections0; }
+  bool connected() const { return countOf<ConnectionPrinterConnectedAction>(*actions) > connections0; }
   bool waitConnected() {
     const bool done = driveUntil(clock, [&] { return connected(); });
-    connections0 = countOf<ConnectionPrinterConnectedEvent>(*actions);
+    connections0 = countOf<ConnectionPrinterConnectedAction>(*actions);
     return done;
   }
 
@@ -226,20 +226,20 @@ TEST_F(ConnectionChainTest, WithoutAUsablePortEveryPassReportsWhy) {
   mirror = std::set<std::string>{"ttyGPS0"};
   startStore();
   ASSERT_TRUE(driveUntil(clock, [&] {
-    return countOf<ConnectionPortErrorState>(*actions, [](const auto& a) {
+    return countOf<ConnectionPortErrorStateAction>(*actions, [](const auto& a) {
              return a.portErrorState == PortErrorState::noSavedPort;
            }) >= 3;
   }));
   // The mirror's port is never listed, even when selected.
   store->dispatch(ConnectionUserSelectedPortAction{"ttyGPS0"});
   ASSERT_TRUE(driveUntil(clock, [&] {
-    return countOf<ConnectionPortErrorState>(*actions, [](const auto& a) {
+    return countOf<ConnectionPortErrorStateAction>(*actions, [](const auto& a) {
              return a.portErrorState == PortErrorState::noSavedPort;
            }) >= 6;
   }));
   EXPECT_TRUE(store->state()->connectionState->availablePorts.empty());
   EXPECT_TRUE(mirrored.module.received().empty());
-  EXPECT_EQ(countOf<ConnectionPortConnectionState>(*actions, [](const auto& a) {
+  EXPECT_EQ(countOf<ConnectionPortConnectionStateAction>(*actions, [](const auto& a) {
               return a.portConnectionState == PortConnectionState::tryOpen;
             }),
             0);
@@ -249,7 +249,7 @@ TEST_F(ConnectionChainTest, ASavedPortThatIsNotListedIsNotAvailable) {
   savePort("ttyGONE");
   startStore();
   EXPECT_TRUE(driveUntil(clock, [&] {
-    return countOf<ConnectionPortErrorState>(*actions, [](const auto& a) {
+    return countOf<ConnectionPortErrorStateAction>(*actions, [](const auto& a) {
              return a.portErrorState == PortErrorState::portNotAvailable;
            }) >= 3;
   }));
@@ -261,7 +261,7 @@ TEST_F(ConnectionChainTest, AModuleThatDoesNotAnswerGivesNoResponseAndIsTriedAga
   savePort("ttyPRN0");
   startStore();
   ASSERT_TRUE(driveUntil(clock, [&] {
-    return countOf<ConnectionPortErrorState>(*actions, [](const auto& a) {
+    return countOf<ConnectionPortErrorStateAction>(*actions, [](const auto& a) {
              return a.portErrorState == PortErrorState::noResponse;
            }) >= 2;
   })) << log.dump();
@@ -287,7 +287,7 @@ TEST_F(ConnectionChainTest, AModuleStuckInItsBootloaderWithADeclinedFlashIsClose
   // Nobody takes the offer: 30 s later the port is closed and tried again.
   clock.advance(30s);
   ASSERT_TRUE(driveUntil(clock, [&] {
-    return countOf<ConnectionPortErrorState>(*actions, [](const auto& a) {
+    return countOf<ConnectionPortErrorStateAction>(*actions, [](const auto& a) {
              return a.portErrorState == PortErrorState::moduleInBootloader;
            }) >= 2;
   }, 250ms)) << log.dump();

@@ -87,7 +87,7 @@ void runScenario() {
     ASSERT_TRUE(other.focus());
     const std::size_t entries = store->state()->logState->entries.size();
     ASSERT_TRUE(pressKeys("ctrl+Tab"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedEvent>(*actions) == 1; }, 10000)) << log.dump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 10000)) << log.dump();
     EXPECT_EQ(printer.module.receivedWith(QuarnelCommandId::SET_PRINT_STRING).size(), 1u);
     EXPECT_EQ(printer.module.receivedWith(QuarnelCommandId::PRINT).size(), 1u);
     EXPECT_EQ(printer.module.entities().printString, "C1\n41");

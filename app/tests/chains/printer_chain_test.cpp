@@ -97,8 +97,8 @@ class PrinterChainTest : public ::testing::Test {
 
   // Announces the connection and waits until the module's state is loaded.
   void connect() {
-    store->dispatch(ConnectionPortConnectionState{PortConnectionState::open});
-    store->dispatch(ConnectionPrinterConnectedEvent{service});
+    store->dispatch(ConnectionPortConnectionStateAction{PortConnectionState::open});
+    store->dispatch(ConnectionPrinterConnectedAction{service});
     ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterInitialStateAction>(*actions) == 1; }, 5000))
         << log.dump();
     letRun(30ms);
@@ -172,15 +172,15 @@ TEST_F(PrinterChainTest, PingFailuresDisconnectOnTheSecondAndAnAnswerReconnects)
   tick(1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(Level::error, "Printer middleware : ping error") == 1; }, 3000));
   EXPECT_TRUE(store->state()->printer->connected);
-  EXPECT_EQ(countOf<PrinterDisconnected>(*actions), 0);
+  EXPECT_EQ(countOf<PrinterDisconnectedAction>(*actions), 0);
 
   tick(4);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterDisconnected>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterDisconnectedAction>(*actions) == 1; }, 3000)) << log.dump();
   EXPECT_FALSE(store->state()->printer->connected);
 
   module().setSilent(false);
   tick(7);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterConnected>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterConnectedAction>(*actions) == 1; }, 3000)) << log.dump();
   EXPECT_TRUE(store->state()->printer->connected);
   // The first answered ping of a powered module set its operating mode, once.
   tick(8);
@@ -193,10 +193,10 @@ TEST_F(PrinterChainTest, ReportedValuesAreClampedIntoActions) {
   emit service->entityValue({24, 6'000'000});
   emit service->entityValue({14, 1});
   emit service->entityValue({18, 1});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterHeadHome>(*actions) == 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterHeadHomeAction>(*actions) == 1; }, 2000));
   EXPECT_EQ(store->state()->printer->inkPressure, 5'000'000);
   EXPECT_EQ(store->state()->printer->headHome, 1);
-  EXPECT_EQ(countOf<InkPressure>(*actions), 1);
+  EXPECT_EQ(countOf<InkPressureAction>(*actions), 1);
 }
 
 TEST_F(PrinterChainTest, APrintSendsTheStringThenPrintAndCountsIt) {
@@ -209,7 +209,7 @@ TEST_F(PrinterChainTest, APrintSendsTheStringThenPrintAndCountsIt) {
   const auto counter = store->state()->persistenceState->printCounter;
 
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedEvent>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 3000)) << log.dump();
   EXPECT_EQ(codesReceived(), (std::vector<int>{kSetPrintString, kPrint}));
   EXPECT_EQ(module().entities().printString, "C1\n41");
   EXPECT_EQ(marking().id, "42");
@@ -232,7 +232,7 @@ TEST_F(PrinterChainTest, ARefusedPrintIsAPrintErrorWithoutCountOrIncrement) {
   });
 
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedEvent>(*actions) == 1; }, 5000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 5000)) << log.dump();
   EXPECT_EQ(marking().id, "41");
   EXPECT_TRUE(marking().error.has_value());
   EXPECT_EQ(store->state()->persistenceState->printCounter, counter);
@@ -246,7 +246,7 @@ TEST_F(PrinterChainTest, TheLogoGlyphLeadsThePrintText) {
   store->dispatch(SetMarkingContractorAction{"C1"});
   store->dispatch(SetMarkingIdAction{"7"});
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedEvent>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 3000)) << log.dump();
   EXPECT_EQ(module().entities().printString, "\x04" "C1\n7");
 
   MarkingState unknown;
@@ -272,7 +272,7 @@ TEST_F(PrinterChainTest, TheSecondPrintPrintsTheFirstContractAndNothingWithoutOn
   store->dispatch(AddContractItemsAction{"A"});
   store->dispatch(AddContractItemsAction{"B"});
   store->dispatch(PrinterSecondPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedEvent>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 3000)) << log.dump();
   EXPECT_EQ(module().entities().printString, "A\n9");
   EXPECT_EQ(marking().row1, "A");
 }
@@ -285,17 +285,17 @@ TEST_F(PrinterChainTest, CommandsNeedingThePowerPlaneWaitForItAndAClosedPortEnds
   store->dispatch(AdjustNozzleAction{1});
   store->dispatch(PrinterPrintAction{});
   store->dispatch(PrinterResetAction{});
-  store->dispatch(PrinterRadiatorActive{1});
-  store->dispatch(PrinterMoveHeadInOut{1});
+  store->dispatch(PrinterRadiatorActiveAction{1});
+  store->dispatch(PrinterMoveHeadInOutAction{1});
   settle(3);
   EXPECT_EQ(codesReceived(), (std::vector<int>{QuarnelCommandId(QuarnelCommandId::SYSTEM_RESET).code(),
                                                QuarnelCommandId(QuarnelCommandId::SET_RADIATOR_ACTIVE).code(),
                                                QuarnelCommandId(QuarnelCommandId::MOVE_ARM).code()}));
 
-  store->dispatch(ConnectionPortConnectionState{PortConnectionState::closed});
+  store->dispatch(ConnectionPortConnectionStateAction{PortConnectionState::closed});
   letRun(20ms);
   clock.advance(1s);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterDisconnected>(*actions) == 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterDisconnectedAction>(*actions) == 1; }, 2000));
   module().clearReceived();
   store->dispatch(PrinterResetAction{});
   letRun(100ms);
@@ -304,7 +304,7 @@ TEST_F(PrinterChainTest, CommandsNeedingThePowerPlaneWaitForItAndAClosedPortEnds
 
 TEST_F(PrinterChainTest, UniqueLogPressesPrintEachTheirOwnTag) {
   connect();
-  store->dispatch(SetMarkingMode{true});
+  store->dispatch(SetMarkingModeAction{true});
   store->dispatch(PersistenceSetAutoIncrementAction{true});
   store->dispatch(PrinterPrintAction{});
   store->dispatch(PrinterPrintAction{});
@@ -322,13 +322,13 @@ TEST_F(PrinterChainTest, UniqueLogPressesPrintEachTheirOwnTag) {
   EXPECT_EQ(markings.text->tag, "T3");
   EXPECT_EQ(markings.markingDrains, 2);
   EXPECT_EQ(markings.forwardingDrains, 0);
-  EXPECT_EQ(countOf<PrintCompletedEvent>(*actions, [](const auto& e) { return !e.error; }), 2);
+  EXPECT_EQ(countOf<PrintCompletedAction>(*actions, [](const auto& e) { return !e.error; }), 2);
   EXPECT_TRUE(markings.asked.empty());
 }
 
 TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAgain) {
   connect();
-  store->dispatch(SetMarkingMode{true});
+  store->dispatch(SetMarkingModeAction{true});
 
   // No active session, then a marking that cannot be recorded: nothing printed, the reason shown.
   markings.session.reset();
@@ -338,7 +338,7 @@ TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAga
   markings.session = shared_kernel::HarvestObjectSession{{5}, std::nullopt, {}, {}};
   markings.recordFailure = "cannot record a marking while signed out";
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedEvent>(*actions) == 2; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 2; }, 3000));
   EXPECT_EQ(*marking().error, "cannot record a marking while signed out");
   EXPECT_TRUE(module().receivedWith(QuarnelCommandId::SET_PRINT_STRING).empty());
 

@@ -29,18 +29,22 @@ AppStatePtr withCollections(Texts contracts, Texts ids = {}, Texts subtitles = {
 
 // Drags row `row` by its handle and lets go over the given gap.
 void drag(ui::ReorderableList& list, int row, int gap) {
-  QWidget* handle = list.handle(row);
+  QWidget* rows = list.viewport();
   QPoint target;
   if (gap >= list.rowCount()) {
-    target = list.mapFromGlobal(list.handle(list.rowCount() - 1)->mapToGlobal(QPoint(0, 0))) + QPoint(4, 200);
+    target = list.handleRect(list.rowCount() - 1).topLeft() + QPoint(4, 200);
   } else {
-    target = list.mapFromGlobal(list.handle(gap)->mapToGlobal(QPoint(4, 0))) - QPoint(0, 4);
+    target = list.handleRect(gap).topLeft() + QPoint(4, 0) - QPoint(0, 4);
   }
-  const QPoint inHandle = handle->mapFrom(&list, target);
-  QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 4));
-  QTest::mouseMove(handle, inHandle);
-  QTest::mouseRelease(handle, Qt::LeftButton, {}, inHandle);
+  QTest::mousePress(rows, Qt::LeftButton, {}, list.handleRect(row).topLeft() + QPoint(4, 4));
+  QTest::mouseMove(rows, target);
+  QTest::mouseRelease(rows, Qt::LeftButton, {}, target);
   RecordingStore::settle();
+}
+
+// Presses row `row`'s delete button.
+void clickDelete(ui::ReorderableList& list, int row) {
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.deleteRect(row).center());
 }
 
 TEST(ResolveMove, CountsTheNewPlaceBeforeTheMove) {
@@ -100,7 +104,7 @@ TEST(ContractCollectionPage, DeletingTheOnlyEntryIsStillEmptyAfterARestart) {
     ui::ContractCollectionPage page(*store);
     QCoreApplication::processEvents();
     ASSERT_EQ(page.list()->rowCount(), 1);
-    page.list()->deleteButton(0)->click();
+    clickDelete(*page.list(), 0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(page.entries().empty());
     EXPECT_EQ(page.list()->rowCount(), 0);
@@ -126,7 +130,7 @@ TEST(IdCollectionPage, IdsAndSubtitlesMoveAndVanishTogether) {
   EXPECT_EQ(store.state().persistenceState->items, page.ids());
   EXPECT_EQ(store.state().persistenceState->subItems, page.subtitles());
 
-  page.list()->deleteButton(1)->click();
+  clickDelete(*page.list(), 1);
   store.settle();
   EXPECT_EQ(page.ids(), (Texts{"3", "2"}));
   EXPECT_EQ(page.subtitles(), (Texts{"c", "b"}));

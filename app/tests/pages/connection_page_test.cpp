@@ -37,11 +37,11 @@ class ConnectionStatusRules : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(ConnectionStatusRules, GiveStatusBusyAndText) {
   const auto& c = GetParam();
   RecordingStore store;
-  if (c.listed) store.dispatch(ConnectionListAvailablePortsResult{ports({"ttyUSB0", "ttyUSB1"})});
+  if (c.listed) store.dispatch(ConnectionAvailablePortsAction{ports({"ttyUSB0", "ttyUSB1"})});
   store.dispatch(ConnectionUserSelectedPortAction{"ttyUSB1"});
-  store.dispatch(ConnectionPortConnectionState{c.port});
-  store.dispatch(ConnectionPortErrorState{c.error});
-  if (c.printerConnected) store.dispatch(PrinterConnected{});
+  store.dispatch(ConnectionPortConnectionStateAction{c.port});
+  store.dispatch(ConnectionPortErrorStateAction{c.error});
+  if (c.printerConnected) store.dispatch(PrinterConnectedAction{});
 
   const auto model = ConnectionStatusViewModel::from(store.state());
   EXPECT_EQ(model.status, c.status);
@@ -83,8 +83,8 @@ TEST(ConnectionStatusViewModel, NamesTheChosenPortElseTheSavedOne) {
   auto saved = AppState::initial({});
   saved = saved->copyWith({.persistenceState = saved->persistenceState->copyWith({.lastConnectedPort = "COM3"})});
   RecordingStore store(saved);
-  store.dispatch(ConnectionListAvailablePortsResult{ports({"COM1"})});
-  store.dispatch(ConnectionPortErrorState{PortErrorState::portNotAvailable});
+  store.dispatch(ConnectionAvailablePortsAction{ports({"COM1"})});
+  store.dispatch(ConnectionPortErrorStateAction{PortErrorState::portNotAvailable});
   EXPECT_EQ(ui::connectionStatusMessage(ConnectionStatusViewModel::from(store.state())), "COM3 not available");
 
   // An empty choice of this run does not fall through to the saved port.
@@ -98,7 +98,7 @@ TEST(PortSelector, ListsPortsSelectsAndDispatchesTheChoice) {
   auto* combo = page.portSelector()->comboBox();
   EXPECT_FALSE(combo->isVisibleTo(&page));  // nothing listed: the spinner and "Listing available ports..."
 
-  store.dispatch(ConnectionListAvailablePortsResult{ports({"ttyUSB0", "ttyUSB1"})});
+  store.dispatch(ConnectionAvailablePortsAction{ports({"ttyUSB0", "ttyUSB1"})});
   ASSERT_EQ(combo->count(), 2);
   EXPECT_TRUE(combo->isVisibleTo(&page));
   EXPECT_EQ(combo->currentIndex(), -1);
@@ -114,16 +114,16 @@ TEST(PortSelector, ListsPortsSelectsAndDispatchesTheChoice) {
 TEST(PortSelector, AnEqualPortListDoesNotRebuildTheSelector) {
   RecordingStore store;
   ui::PortSelector selector(*store.store);
-  store.dispatch(ConnectionListAvailablePortsResult{ports({"ttyUSB0", "ttyUSB1"})});
+  store.dispatch(ConnectionAvailablePortsAction{ports({"ttyUSB0", "ttyUSB1"})});
   const int rebuilds = selector.rebuilds();
   QSignalSpy resets(selector.comboBox()->model(), &QAbstractItemModel::rowsRemoved);
 
-  store.dispatch(ConnectionListAvailablePortsResult{ports({"ttyUSB0", "ttyUSB1"})});
-  store.dispatch(ConnectionPortErrorState{PortErrorState::noResponse});  // another field of the slice
+  store.dispatch(ConnectionAvailablePortsAction{ports({"ttyUSB0", "ttyUSB1"})});
+  store.dispatch(ConnectionPortErrorStateAction{PortErrorState::noResponse});  // another field of the slice
   EXPECT_EQ(selector.rebuilds(), rebuilds);
   EXPECT_EQ(resets.count(), 0);
 
-  store.dispatch(ConnectionListAvailablePortsResult{ports({"ttyUSB1", "ttyUSB0"})});
+  store.dispatch(ConnectionAvailablePortsAction{ports({"ttyUSB1", "ttyUSB0"})});
   EXPECT_EQ(selector.rebuilds(), rebuilds + 1);
 }
 

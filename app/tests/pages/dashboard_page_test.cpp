@@ -177,13 +177,13 @@ TEST_F(DashboardTest, PressureSensorReplacesTheInkLevel) {
   make();
   auto* bar = page->panel()->ink()->bar();
   EXPECT_EQ(bar->text(), "100% (400/400)");
-  store->dispatch(ChangePressureSensorActive{true});
-  store->dispatch(InkPressure{40});
+  store->dispatch(ChangePressureSensorActiveAction{true});
+  store->dispatch(InkPressureAction{40});
   EXPECT_EQ(bar->text(), "120 % (2.8 Bar)");
   EXPECT_DOUBLE_EQ(bar->fraction(), 1.0);  // drawn full
-  store->dispatch(InkPressure{0});
+  store->dispatch(InkPressureAction{0});
   EXPECT_DOUBLE_EQ(bar->fraction(), 0.0);
-  store->dispatch(InkPressure{112});
+  store->dispatch(InkPressureAction{112});
   EXPECT_EQ(bar->text(), "No pressure sensor");
 }
 

@@ -19,6 +19,7 @@
 #include "ui/pages/settings/printer_settings_page.h"
 #include "ui/pages/support/support_page.h"
 #include "ui/pages/text_format/text_format_page.h"
+#include "ui/shell/widgets/log_viewer.h"
 
 namespace {
 
@@ -75,8 +76,8 @@ TEST(PageScreenshots, EveryPageInEnglishAndSwedish) {
     i18n::LocaleSettings::instance().setLocale(locale);
     const QString suffix = QLatin1Char('_') + i18n::languageCode(locale);
     page_tests::RecordingStore store(sampleState());
-    store.dispatch(ConnectionListAvailablePortsResult{{{"/dev/ttyUSB0", {}}, {"/dev/ttyUSB1", {}}}});
-    store.dispatch(ConnectionPortConnectionState{PortConnectionState::open});
+    store.dispatch(ConnectionAvailablePortsAction{{{"/dev/ttyUSB0", {}}, {"/dev/ttyUSB1", {}}}});
+    store.dispatch(ConnectionPortConnectionStateAction{PortConnectionState::open});
     services::InkCleaning cleaning(*store.store, store.clock);
 
     { ui::ConnectionPage page(*store.store); grab(page, dir, "connection" + suffix); }
@@ -94,6 +95,12 @@ TEST(PageScreenshots, EveryPageInEnglishAndSwedish) {
       grab(page, dir, "settings_lightweight" + suffix);
     }
     { ui::SupportPage page(opener, {}); grab(page, dir, "support" + suffix); }
+    {
+      store.dispatch(LogAddEntryAction{"K-2291", "1042", shared_kernel::DateTime::local(2026, 12, 14, 9, 0, 1, 250)});
+      store.dispatch(LogAddEntryAction{"K-2300", "2001", shared_kernel::DateTime::local(2026, 12, 14, 9, 2, 7, 4, 12)});
+      ui::shell::LogViewer viewer(*store.store);
+      grab(viewer, dir, "log" + suffix);
+    }
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }

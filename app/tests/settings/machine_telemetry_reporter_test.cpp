@@ -99,9 +99,9 @@ class ReporterTest : public settings_test::StoreTest {
   }
   // A connected module with the power plane on at this raw pressure.
   void runningAt(Int raw) {
-    dispatch(PrinterConnected{});
-    dispatch(PrinterPowerPlaneSetStateCommand{true});
-    dispatch(InkPressure{raw});
+    dispatch(PrinterConnectedAction{});
+    dispatch(PrinterPowerPlaneSetStateAction{true});
+    dispatch(InkPressureAction{raw});
   }
   const Json& lastReport() const { return sink.reports.back(); }
 
@@ -123,12 +123,12 @@ TEST_F(ReporterTest, ReadingsCarryEveryKnownValueInOrder) {
   dispatch(SystemInformationAction{std::make_shared<SystemState>(SystemState{"Brannoc", "brannoc", "2.4.1", "57"})});
   dispatch(SetMarkingContractorAction{"Skog AB"});
   dispatch(SetMarkingIdAction{"17"});
-  dispatch(PrinterHeadHome{1});
+  dispatch(PrinterHeadHomeAction{1});
   dispatch(PersistenceSetLastConnectedPortAction{"/dev/ttyUSB1"});
-  dispatch(ConnectionXbeeIdentityRead{XbeeIdentity{0x1A2B, 5}});
-  dispatch(ConnectionModuleFirmwareRead{{2801}});
-  dispatch(ConnectionModuleDiagnosticsRead{communication::ModuleDiagnostics{}});
-  dispatch(ConnectionModuleArmValveRead{communication::ModuleArmValve{}});
+  dispatch(ConnectionXbeeIdentityReadAction{XbeeIdentity{0x1A2B, 5}});
+  dispatch(ConnectionModuleFirmwareReadAction{{2801}});
+  dispatch(ConnectionModuleDiagnosticsReadAction{communication::ModuleDiagnostics{}});
+  dispatch(ConnectionModuleArmValveReadAction{communication::ModuleArmValve{}});
   runningAt(38);
   position = positionAt(60.5, 17.25);
   gpsPort = "/dev/ttyUSB0";
@@ -166,7 +166,7 @@ TEST_F(ReporterTest, ReadingsOfAFreshMachineAndOfImplausiblePressure) {
   auto readings = telemetryReadings(*store->state(), std::nullopt, std::nullopt);
   EXPECT_EQ(readings["ink_pressure_percent"], -92);
   EXPECT_EQ(readings["ink_pressure_bar"].dump(), "0.0");
-  dispatch(InkPressure{112});
+  dispatch(InkPressureAction{112});
   readings = telemetryReadings(*store->state(), std::nullopt, std::nullopt);
   EXPECT_FALSE(readings.contains("ink_pressure_percent"));
   EXPECT_FALSE(readings.contains("ink_pressure_bar"));
@@ -178,7 +178,7 @@ TEST_F(ReporterTest, ReportsFollowTheRule) {
   start();
   ASSERT_EQ(sink.reports.size(), 1u) << "the first report goes out at once";
   advance(6s);
-  dispatch(InkPressure{31});  // +5.3 %
+  dispatch(InkPressureAction{31});  // +5.3 %
   EXPECT_EQ(sink.reports.size(), 2u);
   EXPECT_EQ(lastReport()["ink_pressure_percent"], 72);
 
@@ -191,10 +191,10 @@ TEST_F(ReporterTest, ReportsFollowTheRule) {
   dispatch(SetMarkingIdAction{"1"});  // a store change with no other change
   EXPECT_EQ(sink.reports.size(), 3u) << "latitude moved less than its threshold";
 
-  dispatch(PrinterPowerPlaneSetStateCommand{false});
+  dispatch(PrinterPowerPlaneSetStateAction{false});
   EXPECT_EQ(sink.reports.size(), 4u);
   EXPECT_EQ(lastReport()["power_plane_active"], false);
-  dispatch(PrinterPowerPlaneSetStateCommand{true});
+  dispatch(PrinterPowerPlaneSetStateAction{true});
   EXPECT_EQ(sink.reports.size(), 4u) << "within 5 s of the last";
   advance(5s);
   dispatch(SetMarkingIdAction{"1"});
@@ -211,7 +211,7 @@ TEST_F(ReporterTest, AFailedReportIsLoggedAndTheRuleKeepsTheLastSuccess) {
   start();
   sink.failReports = true;
   advance(6s);
-  dispatch(InkPressure{31});
+  dispatch(InkPressureAction{31});
   EXPECT_EQ(logs.count(foundation::Level::debug,
                        "telemetry: could not report readings: cannot report readings while signed out"),
             1)
@@ -226,15 +226,15 @@ TEST_F(ReporterTest, ALongExcursionIsWrittenAtItsPeakThenRevised) {
   runningAt(30);
   start();
   const auto peakTime = clock.nowLocal();
-  dispatch(InkPressure{38});  // 109 %
+  dispatch(InkPressureAction{38});  // 109 %
   advance(30s);
-  dispatch(InkPressure{37});  // lower: the peak stands
+  dispatch(InkPressureAction{37});  // lower: the peak stands
   advance(30s);
-  dispatch(InkPressure{38});
+  dispatch(InkPressureAction{38});
   EXPECT_TRUE(sink.events.empty()) << "60 s is not more than the hold";
   advance(1s);
   const auto reportsBefore = sink.reports.size();
-  dispatch(InkPressure{37});
+  dispatch(InkPressureAction{37});
   ASSERT_EQ(sink.events.size(), 1u);
   EXPECT_EQ(sink.events[0].type, "ink_pressure_high");
   EXPECT_EQ(sink.events[0].occurredAt, peakTime);
@@ -242,17 +242,17 @@ TEST_F(ReporterTest, ALongExcursionIsWrittenAtItsPeakThenRevised) {
   EXPECT_EQ(sink.reports.size(), reportsBefore + 1) << "a forced report right after the event";
 
   advance(1s);
-  dispatch(InkPressure{40});  // 120 %
+  dispatch(InkPressureAction{40});  // 120 %
   ASSERT_EQ(sink.revisions.size(), 1u);
   EXPECT_EQ(sink.revisions[0].id, "e1");
   EXPECT_EQ(sink.revisions[0].occurredAt, clock.nowLocal());
   EXPECT_NEAR(*sink.revisions[0].value, 120.0, 1e-9);
   EXPECT_EQ(sink.events.size(), 1u);
 
-  dispatch(InkPressure{30});
-  dispatch(InkPressure{38});
+  dispatch(InkPressureAction{30});
+  dispatch(InkPressureAction{38});
   advance(61s);
-  dispatch(InkPressure{37});
+  dispatch(InkPressureAction{37});
   EXPECT_EQ(sink.events.size(), 2u) << "a new excursion gets its own event";
 }
 
@@ -261,12 +261,12 @@ TEST_F(ReporterTest, AShortExcursionIsWrittenWhenThePressureFalls) {
   start();
   advance(10s);
   const auto peakTime = clock.nowLocal();
-  dispatch(InkPressure{38});
+  dispatch(InkPressureAction{38});
   advance(20s);
-  dispatch(InkPressure{32});  // 78 %
+  dispatch(InkPressureAction{32});  // 78 %
   ASSERT_EQ(sink.events.size(), 1u);
   EXPECT_EQ(sink.events[0].occurredAt, peakTime);
-  dispatch(InkPressure{31});
+  dispatch(InkPressureAction{31});
   EXPECT_EQ(sink.events.size(), 1u);
 }
 
@@ -274,18 +274,18 @@ TEST_F(ReporterTest, NoEventWhenThePowerPlaneGoesOffOrTheModuleIsGone) {
   start();
   runningAt(38);
   advance(30s);
-  dispatch(PrinterPowerPlaneSetStateCommand{false});
+  dispatch(PrinterPowerPlaneSetStateAction{false});
   advance(31s);
-  dispatch(InkPressure{39});
+  dispatch(InkPressureAction{39});
   advance(61s);
-  dispatch(InkPressure{38});
+  dispatch(InkPressureAction{38});
   EXPECT_TRUE(sink.events.empty());
 
   // The saved power plane and pressure outlive the module.
-  dispatch(PrinterPowerPlaneSetStateCommand{true});
-  dispatch(PrinterDisconnected{});
+  dispatch(PrinterPowerPlaneSetStateAction{true});
+  dispatch(PrinterDisconnectedAction{});
   advance(61s);
-  dispatch(InkPressure{40});
+  dispatch(InkPressureAction{40});
   advance(61s);
   dispatch(SetMarkingIdAction{"3"});
   EXPECT_TRUE(sink.events.empty());
@@ -298,12 +298,12 @@ TEST_F(ReporterTest, AFailedEventWriteIsRetriedAtALaterObservation) {
   runningAt(38);
   sink.failEvents = true;
   advance(61s);
-  dispatch(InkPressure{37});
+  dispatch(InkPressureAction{37});
   EXPECT_EQ(logs.count(foundation::Level::debug,
                        "telemetry: could not record the event: cannot record an event while signed out"),
             1);
   sink.failEvents = false;
-  dispatch(InkPressure{37});
+  dispatch(InkPressureAction{37});
   EXPECT_EQ(sink.events.size(), 1u);
 }
 
@@ -312,7 +312,7 @@ TEST_F(ReporterTest, ThePairingIsRememberedAndAChangeRecorded) {
   start();
   EXPECT_FALSE(preferences.getString("machine-telemetry-last-xbee-dl")) << "no identity: nothing stored";
 
-  dispatch(ConnectionXbeeIdentityRead{XbeeIdentity{0x00AB, 1}});
+  dispatch(ConnectionXbeeIdentityReadAction{XbeeIdentity{0x00AB, 1}});
   advance(300s);
   EXPECT_EQ(preferences.getString("machine-telemetry-last-xbee-dl"), "AB");
   EXPECT_TRUE(sink.events.empty()) << "the first DL is stored silently";
@@ -322,7 +322,7 @@ TEST_F(ReporterTest, ThePairingIsRememberedAndAChangeRecorded) {
   // A later start with the modem pointed elsewhere.
   FakeTelemetrySink otherSink;
   auto otherStore = settings_test::makeStore(clock.nowLocal());
-  otherStore->dispatch(ConnectionXbeeIdentityRead{XbeeIdentity{0x1F, 1}});
+  otherStore->dispatch(ConnectionXbeeIdentityReadAction{XbeeIdentity{0x1F, 1}});
   settle();
   MachineTelemetryReporter restarted{*otherStore, otherSink, {}, preferences, clock, clock, logs.logger()};
   testing_support::runTask(restarted.start());
@@ -336,7 +336,7 @@ TEST_F(ReporterTest, ThePairingIsRememberedAndAChangeRecorded) {
 TEST_F(ReporterTest, AFailedPairingCheckKeepsTheOldValueAndTriesAgain) {
   using communication::XbeeIdentity;
   preferences.setString("machine-telemetry-last-xbee-dl", "AB");
-  dispatch(ConnectionXbeeIdentityRead{XbeeIdentity{0x1F, 1}});
+  dispatch(ConnectionXbeeIdentityReadAction{XbeeIdentity{0x1F, 1}});
   sink.failEvents = true;
   start();
   EXPECT_EQ(logs.count(foundation::Level::debug, "telemetry: could not check the pairing: "), 1) << logs.dump();

@@ -23,7 +23,7 @@ class SettingsBridgeTest : public settings_test::StoreTest {
     settle();
   }
   void connectPrinter(bool connected) {
-    dispatch(connected ? Action(PrinterConnected{}) : Action(PrinterDisconnected{}));
+    dispatch(connected ? Action(PrinterConnectedAction{}) : Action(PrinterDisconnectedAction{}));
   }
   Int font() const { return store->state()->printer->style->textFormat->font; }
   int warnings(std::string_view text) const { return logs.count(foundation::Level::warning, text); }

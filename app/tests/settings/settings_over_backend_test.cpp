@@ -122,7 +122,7 @@ TEST_F(SettingsOverBackendTest, ValuesAreRecordedAndAnAcceptedProposalReachesThe
   quorvane_api::UserSettingsFeature feature{local, remote, currentUser, clock, logs.logger()};
   UserSettingsBackend backend{feature, currentUser};
   SettingsBridge bridge{*store, backend, clock, clock, logs.logger()};
-  store->dispatch(PrinterConnected{});
+  store->dispatch(PrinterConnectedAction{});
   store->dispatch(SetFontAction{1});
   testing_support::runTask(bridge.start());
 
@@ -168,12 +168,12 @@ TEST_F(SettingsOverBackendTest, TheReporterWritesTheStatusRowAndTheExcursionEven
   EXPECT_EQ(fake.table("machine_status")[0]["machine_system_user_id"], "u1");
   EXPECT_EQ(fake.table("machine_status")[0]["readings"]["font"], 1);
 
-  store->dispatch(PrinterConnected{});
-  store->dispatch(PrinterPowerPlaneSetStateCommand{true});
-  store->dispatch(InkPressure{38});
+  store->dispatch(PrinterConnectedAction{});
+  store->dispatch(PrinterPowerPlaneSetStateAction{true});
+  store->dispatch(InkPressureAction{38});
   settings_test::settle();
   clock.advance(61s);
-  store->dispatch(InkPressure{37});
+  store->dispatch(InkPressureAction{37});
   ASSERT_TRUE(waitUntil([&] { return fake.table("machine_event").size() == 1; })) << logs.dump();
   EXPECT_EQ(fake.table("machine_event")[0]["type"], "ink_pressure_high");
   ASSERT_TRUE(waitUntil([&] {

@@ -1,6 +1,6 @@
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ class DrawerTest : public ShellFixture {
   MessageBars* bars() const { return root->messageBars(); }
   void print(std::string row1, std::string row2, std::optional<std::string> error) {
     completedAt = completedAt.addSeconds(1);
-    dispatch(app_state::PrintCompletedEvent{std::move(row1), std::move(row2), std::move(error), completedAt});
+    dispatch(app_state::PrintCompletedAction{std::move(row1), std::move(row2), std::move(error), completedAt});
   }
   DateTime completedAt = DateTime::local(2026, 12, 14, 9);
 };
@@ -46,10 +46,10 @@ TEST_F(DrawerTest, FootShowsBuildAndFirmware) {
   auto system = std::make_shared<app_state::SystemState>();
   system->buildNumber = "26121401";
   dispatch(app_state::SystemInformationAction{system});
-  dispatch(app_state::ConnectionModuleFirmwareRead{communication::ModuleFirmware{std::nullopt}});
+  dispatch(app_state::ConnectionModuleFirmwareReadAction{communication::ModuleFirmware{std::nullopt}});
   EXPECT_EQ(menu()->appVersionText(), QStringLiteral("App v.26121401"));
   EXPECT_EQ(menu()->printerVersionText(), QStringLiteral("Printer v.-"));
-  dispatch(app_state::ConnectionModuleFirmwareRead{communication::ModuleFirmware{2801}});
+  dispatch(app_state::ConnectionModuleFirmwareReadAction{communication::ModuleFirmware{2801}});
   EXPECT_EQ(menu()->printerVersionText(), QStringLiteral("Printer v.2801"));
 }
 
@@ -114,14 +114,14 @@ TEST_F(DrawerTest, LogViewerListsOldestFirstOpenedAtTheNewestAndFollows) {
   auto* viewer = mainWindow->findChild<ui::shell::LogViewer*>();
   ASSERT_NE(viewer, nullptr);
   auto* table = viewer->table();
-  ASSERT_EQ(table->rowCount(), 61);  // "Init" first
-  EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("0"));
-  EXPECT_EQ(table->item(60, 2)->text(), QStringLiteral("59"));
-  EXPECT_EQ(table->item(60, 1)->text(), QStringLiteral("Skog"));
-  EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("Time"));
+  ASSERT_EQ(table->model()->rowCount(), 61);  // "Init" first
+  EXPECT_EQ(table->model()->index(1, 2).data().toString(), QStringLiteral("0"));
+  EXPECT_EQ(table->model()->index(60, 2).data().toString(), QStringLiteral("59"));
+  EXPECT_EQ(table->model()->index(60, 1).data().toString(), QStringLiteral("Skog"));
+  EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
   EXPECT_EQ(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
   dispatch(app_state::LogAddEntryAction{"Skog", "60", DateTime::local(2026, 12, 14, 9, 1)});
-  EXPECT_EQ(table->rowCount(), 62);
+  EXPECT_EQ(table->model()->rowCount(), 62);
   viewer->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
   settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -149,8 +149,8 @@ TEST_F(HomeShellTest, AppBarControlsFollowThePrinter) {
   EXPECT_EQ(home->toolTip(), QStringLiteral("out"));
   EXPECT_EQ(radiator->toolTip(), QStringLiteral("Activate Radiator"));
 
-  dispatch(app_state::PrinterConnected{});
-  dispatch(app_state::PrinterHeadHome{1});
+  dispatch(app_state::PrinterConnectedAction{});
+  dispatch(app_state::PrinterHeadHomeAction{1});
   EXPECT_TRUE(restart->isEnabled());
   EXPECT_TRUE(power->isEnabled());
   EXPECT_EQ(home->toolTip(), QStringLiteral("home"));
@@ -162,9 +162,9 @@ TEST_F(HomeShellTest, AppBarControlsFollowThePrinter) {
   restart->click();
   settle();
   EXPECT_EQ(seen.size(), 4u);  // the head-home indicator does nothing
-  EXPECT_EQ(std::get<app_state::PrinterRadiatorActive>(seen.at(0).action).value, 1);
-  EXPECT_EQ(std::get<app_state::PrinterMoveHeadInOut>(seen.at(1).action).value, 1);
-  EXPECT_TRUE(std::get<app_state::PrinterPowerPlaneSetStateCommand>(seen.at(2).action).value);
+  EXPECT_EQ(std::get<app_state::PrinterRadiatorActiveAction>(seen.at(0).action).value, 1);
+  EXPECT_EQ(std::get<app_state::PrinterMoveHeadInOutAction>(seen.at(1).action).value, 1);
+  EXPECT_TRUE(std::get<app_state::PrinterPowerPlaneSetStateAction>(seen.at(2).action).value);
   EXPECT_TRUE(std::holds_alternative<app_state::PrinterResetAction>(seen.at(3).action));
   EXPECT_EQ(moveHead->toolTip(), QStringLiteral("Move head in"));
   EXPECT_EQ(radiator->toolTip(), QStringLiteral("Deactivate Radiator"));
@@ -203,11 +203,11 @@ TEST_F(HomeShellTest, Screenshots) {
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
   openWindow(QStringLiteral("/dashboard"));
-  dispatch(app_state::PrinterConnected{});
-  dispatch(app_state::PrinterHeadHome{1});
+  dispatch(app_state::PrinterConnectedAction{});
+  dispatch(app_state::PrinterHeadHomeAction{1});
   dispatch(app_state::SetMarkingContractorAction{"Skog AB"});
   dispatch(app_state::SetMarkingIdAction{"1042"});
-  dispatch(app_state::PrintCompletedEvent{"Skog AB", "1042", std::nullopt, shared_kernel::DateTime::nowLocal()});
+  dispatch(app_state::PrintCompletedAction{"Skog AB", "1042", std::nullopt, shared_kernel::DateTime::nowLocal()});
   settle();
   EXPECT_TRUE(mainWindow->grab().save(QStringLiteral("/tmp/i24_shell_normal.png")));
   dispatch(app_state::AppSetWindowStateAction{true});

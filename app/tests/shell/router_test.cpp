@@ -29,18 +29,18 @@ TEST_F(NavigationTest, PrinterConnectAndLossMoveTheUserAndWarnOnce) {
   EXPECT_EQ(root->shell()->path(), QStringLiteral("/connection"));
 
   router->go(QStringLiteral("/quorvane"));
-  dispatch(app_state::ConnectionPortConnectionState{PortConnectionState::open});
-  dispatch(app_state::PrinterConnected{});
+  dispatch(app_state::ConnectionPortConnectionStateAction{PortConnectionState::open});
+  dispatch(app_state::PrinterConnectedAction{});
   EXPECT_EQ(router->path(), QStringLiteral("/dashboard"));
   EXPECT_EQ(root->shell()->path(), QStringLiteral("/dashboard"));
 
-  dispatch(app_state::PrinterDisconnected{});
+  dispatch(app_state::PrinterDisconnectedAction{});
   EXPECT_EQ(router->path(), QStringLiteral("/connection"));
   EXPECT_EQ(log.count(foundation::Level::warning, "Printer Not Connecter ??"), 1) << log.dump();
 
   // The port closes while the printer was already off: no warning.
   router->go(QStringLiteral("/ink"));
-  dispatch(app_state::ConnectionPortConnectionState{PortConnectionState::closed});
+  dispatch(app_state::ConnectionPortConnectionStateAction{PortConnectionState::closed});
   EXPECT_EQ(router->path(), QStringLiteral("/connection"));
   EXPECT_EQ(log.count(foundation::Level::warning, "Printer Not Connecter ??"), 1);
 }
@@ -49,7 +49,7 @@ TEST_F(NavigationTest, AChangeTouchingNeitherValueDoesNotNavigate) {
   openWindow(QStringLiteral("/ink"));
   QSignalSpy navigations(router.get(), &ui::Router::locationChanged);
   dispatch(app_state::SetMarkingIdAction{"17"});
-  dispatch(app_state::ConnectionPortConnectionState{PortConnectionState::tryOpen});
+  dispatch(app_state::ConnectionPortConnectionStateAction{PortConnectionState::tryOpen});
   EXPECT_EQ(navigations.count(), 0);
   EXPECT_EQ(router->path(), QStringLiteral("/ink"));
 }

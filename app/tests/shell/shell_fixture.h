@@ -65,13 +65,13 @@ class ShellFixture : public ::testing::Test {
     settle();
   }
 
-  // The values of the PrinterMoveHeadInOut actions seen, with their times
+  // The values of the PrinterMoveHeadInOutAction actions seen, with their times
   // since `from`.
   std::vector<std::pair<app_state::Int, std::chrono::milliseconds>> headMoves(
       std::chrono::steady_clock::duration from) const {
     std::vector<std::pair<app_state::Int, std::chrono::milliseconds>> moves;
     for (const auto& s : seen) {
-      if (const auto* move = std::get_if<app_state::PrinterMoveHeadInOut>(&s.action)) {
+      if (const auto* move = std::get_if<app_state::PrinterMoveHeadInOutAction>(&s.action)) {
         moves.emplace_back(move->value, std::chrono::duration_cast<std::chrono::milliseconds>(s.at - from));
       }
     }

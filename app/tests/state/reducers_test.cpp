@@ -49,11 +49,11 @@ TEST(MarkingReducer, SetIdAndContractorMakeANewRecordOnlyForANewText) {
 }
 
 TEST(MarkingReducer, APrintCompletionShowsOnlyTheLatestOutcome) {
-  auto state = reduceAll(initial(), {PrintCompletedEvent{"A", "1", "jam", kNow},
-                                     PrintCompletedEvent{"A", "2", "no answer", kNow.addSeconds(1)}});
+  auto state = reduceAll(initial(), {PrintCompletedAction{"A", "1", "jam", kNow},
+                                     PrintCompletedAction{"A", "2", "no answer", kNow.addSeconds(1)}});
   EXPECT_EQ(state->printer->marking->error, "no answer");
   EXPECT_EQ(state->printer->marking->row2, "2");
-  state = appReducer(state, PrintCompletedEvent{"B", "3", std::nullopt, kNow.addSeconds(2)});
+  state = appReducer(state, PrintCompletedAction{"B", "3", std::nullopt, kNow.addSeconds(2)});
   EXPECT_EQ(state->printer->marking->error, std::nullopt);
   EXPECT_EQ(state->printer->marking->row1, "B");
   EXPECT_EQ(state->printer->marking->completedAt, kNow.addSeconds(2));
@@ -85,18 +85,18 @@ TEST(StyleReducer, SetsOneValueAndKeepsThePixelWidthInsideTheColumn) {
 TEST(PrinterReducer, ModuleReportsChangeTheSliceOnlyWhenTheyDiffer) {
   auto state = initial();
   const PrinterStatePtr printer = state->printer;
-  EXPECT_EQ(printerReducer(printer, PrinterPowerPlaneSetStateCommand{false}), printer);
-  EXPECT_EQ(printerReducer(printer, PrinterHeadHome{0}), printer);
-  EXPECT_EQ(printerReducer(printer, InkPressure{0}), printer);
-  EXPECT_EQ(appReducer(state, InkPressure{0}), state);
+  EXPECT_EQ(printerReducer(printer, PrinterPowerPlaneSetStateAction{false}), printer);
+  EXPECT_EQ(printerReducer(printer, PrinterHeadHomeAction{0}), printer);
+  EXPECT_EQ(printerReducer(printer, InkPressureAction{0}), printer);
+  EXPECT_EQ(appReducer(state, InkPressureAction{0}), state);
 
-  EXPECT_TRUE(printerReducer(printer, PrinterPowerPlaneSetStateCommand{true})->powerPlaneActive);
-  EXPECT_EQ(printerReducer(printer, PrinterHeadHome{1})->headHome, 1);
-  EXPECT_EQ(printerReducer(printer, InkPressure{5000000})->inkPressure, 5000000);
-  EXPECT_TRUE(printerReducer(printer, PrinterRadiatorActive{2})->radiatorActive);
-  EXPECT_FALSE(printerReducer(printer, PrinterMoveHeadInOut{0})->moveHeadInOut);
-  EXPECT_TRUE(printerReducer(printer, PrinterConnected{})->connected);
-  EXPECT_FALSE(printerReducer(printerReducer(printer, PrinterConnected{}), PrinterDisconnected{})->connected);
+  EXPECT_TRUE(printerReducer(printer, PrinterPowerPlaneSetStateAction{true})->powerPlaneActive);
+  EXPECT_EQ(printerReducer(printer, PrinterHeadHomeAction{1})->headHome, 1);
+  EXPECT_EQ(printerReducer(printer, InkPressureAction{5000000})->inkPressure, 5000000);
+  EXPECT_TRUE(printerReducer(printer, PrinterRadiatorActiveAction{2})->radiatorActive);
+  EXPECT_FALSE(printerReducer(printer, PrinterMoveHeadInOutAction{0})->moveHeadInOut);
+  EXPECT_TRUE(printerReducer(printer, PrinterConnectedAction{})->connected);
+  EXPECT_FALSE(printerReducer(printerReducer(printer, PrinterConnectedAction{}), PrinterDisconnectedAction{})->connected);
 
   auto loaded = printer->copyWith({.softwareVersion = 2801, .connected = true});
   EXPECT_EQ(printerReducer(printer, PrinterInitialStateAction{loaded}), loaded);
@@ -187,7 +187,7 @@ TEST(PersistenceReducer, SettingsAndTheMoveHeadRanges) {
   EXPECT_EQ(state->persistenceState->moveHeadStepMs, 500);
   EXPECT_EQ(state->persistenceState->moveHeadCount, 10);
 
-  state = reduceAll(state, {PersistenceSetAutoIncrementAction{true}, ChangePressureSensorActive{true},
+  state = reduceAll(state, {PersistenceSetAutoIncrementAction{true}, ChangePressureSensorActiveAction{true},
                             PasswordSuccessAction{true}, ShowMoreSettingsAction{true},
                             PersistenceSetLastConnectedPortAction{"/dev/ttyUSB1"}});
   const PersistenceState& p = *state->persistenceState;
@@ -200,23 +200,23 @@ TEST(ConnectionReducer, AClosedPortForgetsWhatWasReadFromTheModule) {
   communication::ModuleDiagnostics diagnostics;
   diagnostics.uptime = std::chrono::seconds(60);
   auto state = reduceAll(initial(), {ConnectionUserSelectedPortAction{"COM3"},
-                                     ConnectionListAvailablePortsResult{{{"COM3", {"USB Serial", "FTDI", "", "A1"}}}},
-                                     ConnectionPortConnectionState{PortConnectionState::open},
-                                     ConnectionXbeeIdentityRead{communication::XbeeIdentity{0x1A2B, 5}},
-                                     ConnectionModuleFirmwareRead{{2801}},
-                                     ConnectionModuleDiagnosticsRead{diagnostics},
-                                     ConnectionModuleArmValveRead{communication::ModuleArmValve{}},
-                                     ConnectionPortErrorState{PortErrorState::none}});
+                                     ConnectionAvailablePortsAction{{{"COM3", {"USB Serial", "FTDI", "", "A1"}}}},
+                                     ConnectionPortConnectionStateAction{PortConnectionState::open},
+                                     ConnectionXbeeIdentityReadAction{communication::XbeeIdentity{0x1A2B, 5}},
+                                     ConnectionModuleFirmwareReadAction{{2801}},
+                                     ConnectionModuleDiagnosticsReadAction{diagnostics},
+                                     ConnectionModuleArmValveReadAction{communication::ModuleArmValve{}},
+                                     ConnectionPortErrorStateAction{PortErrorState::none}});
   const auto open = state->connectionState;
   EXPECT_EQ(open->userSelectedPort, "COM3");
   EXPECT_EQ(open->availablePorts.size(), 1u);
   EXPECT_TRUE(open->xbee && open->moduleFirmware && open->moduleDiagnostics && open->moduleArmValve);
-  EXPECT_EQ(connectionReducer(open, ConnectionModuleArmValveRead{std::nullopt}), open);
+  EXPECT_EQ(connectionReducer(open, ConnectionModuleArmValveReadAction{std::nullopt}), open);
 
-  auto stillOpen = appReducer(state, ConnectionPortConnectionState{PortConnectionState::open});
+  auto stillOpen = appReducer(state, ConnectionPortConnectionStateAction{PortConnectionState::open});
   EXPECT_TRUE(stillOpen->connectionState->xbee.has_value());
 
-  auto closed = appReducer(state, ConnectionPortConnectionState{PortConnectionState::closed});
+  auto closed = appReducer(state, ConnectionPortConnectionStateAction{PortConnectionState::closed});
   const auto& c = *closed->connectionState;
   EXPECT_FALSE(c.xbee || c.moduleFirmware || c.moduleDiagnostics || c.moduleArmValve);
   EXPECT_EQ(c.userSelectedPort, "COM3");
@@ -228,7 +228,7 @@ TEST(AppReducer, UnrelatedActionsKeepTheVeryState) {
   for (const Action& action : std::vector<Action>{PrinterInitAction{}, ConnectionInitAction{}, PrinterPrintAction{},
                                                   PrinterSecondPrintAction{}, PrinterResetAction{},
                                                   AppExpandToNormalAction{}, ConnectionAutoConnectAction{},
-                                                  ConnectionPrinterConnectedEvent{}}) {
+                                                  ConnectionPrinterConnectedAction{}}) {
     EXPECT_EQ(appReducer(state, action), state) << actionName(action);
   }
 }
@@ -263,25 +263,25 @@ TEST(Actions, TextForms) {
       {PrinterInitAction{}, "PrinterInitAction { }"},
       {PrinterInitialStateAction{}, "PrinterInitialStateAction { }"},
       {SetFontAction{2}, "SetFontAction(value: 2)"},
-      {PrinterRadiatorActive{1}, "PrinterRadiatorActive(value: 1)"},
-      {PrinterPowerPlaneSetStateCommand{true}, "PrinterPowerPlaneSetStateCommand(value: true)"},
-      {InkPressure{17}, "InkPressure(value: 17)"},
+      {PrinterRadiatorActiveAction{1}, "PrinterRadiatorActive(value: 1)"},
+      {PrinterPowerPlaneSetStateAction{true}, "PrinterPowerPlaneSetStateCommand(value: true)"},
+      {InkPressureAction{17}, "InkPressure(value: 17)"},
       {SetTiltHeadAction{3}, "SetTiltHeadAction(value: 3)"},
       {ConnectionUserSelectedPortAction{"COM3"}, "ConnectionUserSelectedPortAction(portName: COM3)"},
-      {ConnectionPortConnectionState{PortConnectionState::tryOpen},
+      {ConnectionPortConnectionStateAction{PortConnectionState::tryOpen},
        "ConnectionPortConnectionState(portConnectionState: PortConnectionState.tryOpen)"},
-      {ConnectionPortErrorState{PortErrorState::noSavedPort},
+      {ConnectionPortErrorStateAction{PortErrorState::noSavedPort},
        "ConnectionPortErrorState(portErrorState: PortErrorState.noSavedPort)"},
-      {ConnectionXbeeIdentityRead{communication::XbeeIdentity{0x1A2B, std::nullopt}},
+      {ConnectionXbeeIdentityReadAction{communication::XbeeIdentity{0x1A2B, std::nullopt}},
        "ConnectionXbeeIdentityRead(xbee: XbeeIdentity(DL: 1A2B, MY: -))"},
-      {ConnectionXbeeIdentityRead{}, "ConnectionXbeeIdentityRead(xbee: null)"},
-      {ConnectionModuleFirmwareRead{{2801}}, "ConnectionModuleFirmwareRead(firmware: ModuleFirmware(2801))"},
-      {ConnectionModuleDiagnosticsRead{diagnostics},
+      {ConnectionXbeeIdentityReadAction{}, "ConnectionXbeeIdentityRead(xbee: null)"},
+      {ConnectionModuleFirmwareReadAction{{2801}}, "ConnectionModuleFirmwareRead(firmware: ModuleFirmware(2801))"},
+      {ConnectionModuleDiagnosticsReadAction{diagnostics},
        "ConnectionModuleDiagnosticsRead({module_reset_reason: watchdog, module_uptime_s: 12, "
        "module_checksum_errors: 0, module_frame_errors: 0, module_uart_overruns: 0, module_uart_line_errors: 0, "
        "module_accelerometer_restarts: 0, module_event_log_overflows: 0, module_stack_never_used_bytes: 0, "
        "module_stack_size_bytes: 0})"},
-      {ConnectionModuleArmValveRead{}, "ConnectionModuleArmValveRead(null)"},
+      {ConnectionModuleArmValveReadAction{}, "ConnectionModuleArmValveRead(null)"},
       {PersistenceSetMoveHeadMultipleAction{200, std::nullopt},
        "PersistenceSetMoveHeadMultipleAction(stepMs: 200, count: null)"},
       {MoveItemAction{0, 2}, "MoveItemAction(from: 0, to: 2)"},
@@ -289,7 +289,7 @@ TEST(Actions, TextForms) {
       {UpdateContractItemsAction{1, "X"}, "UpdateContractItemsAction(index: 1, contractItem: X)"},
       {AddContractItemsAction{"C1"}, "items: C1"},
       {ShowMoreSettingsAction{true}, "showMoreSettings: true"},
-      {ChangePressureSensorActive{false}, "ChangePressureSensorActive: false"},
+      {ChangePressureSensorActiveAction{false}, "ChangePressureSensorActive: false"},
       {PasswordSuccessAction{true}, "PasswordSuccessAction: true"},
       {PrintHeadCleanNozzlesAction{{3, 1}}, "payLoad: [3, 1]"},
       {PrintHeadMoveHeadAction{1}, "moveHead: 1"},

@@ -153,11 +153,11 @@ TEST_F(StoreTest, PublishesAfterEveryActionAndLogsAllButTheModuleReports) {
 
   const AppStatePtr before = store->state();
   store->dispatch(PrinterPrintAction{});
-  store->dispatch(InkPressure{12});
-  store->dispatch(PrinterHeadHome{1});
-  store->dispatch(PrinterPowerPlaneSetStateCommand{true});
-  store->dispatch(ConnectionPortErrorState{PortErrorState::noSavedPort});
-  store->dispatch(PrinterRadiatorActive{1});
+  store->dispatch(InkPressureAction{12});
+  store->dispatch(PrinterHeadHomeAction{1});
+  store->dispatch(PrinterPowerPlaneSetStateAction{true});
+  store->dispatch(ConnectionPortErrorStateAction{PortErrorState::noSavedPort});
+  store->dispatch(PrinterRadiatorActiveAction{1});
   EXPECT_EQ(changes.count(), 0);
   deliver();
   ASSERT_EQ(changes.count(), 6);
@@ -204,8 +204,8 @@ TEST_F(StoreTest, ChangesThatTheSavedTextDoesNotHoldWriteNothing) {
   ASSERT_EQ(prefs.writes(), 1);
 
   for (const Action& action : std::vector<Action>{
-           LogAddEntryAction{"A", "1", clock.nowLocal()}, ConnectionPortConnectionState{PortConnectionState::open},
-           PrinterConnected{}, AppSetWindowStateAction{true}, ConnectionUserSelectedPortAction{"COM3"}}) {
+           LogAddEntryAction{"A", "1", clock.nowLocal()}, ConnectionPortConnectionStateAction{PortConnectionState::open},
+           PrinterConnectedAction{}, AppSetWindowStateAction{true}, ConnectionUserSelectedPortAction{"COM3"}}) {
     store->dispatch(action);
     deliver();
   }
@@ -307,7 +307,7 @@ TEST_F(StoreTest, AnActionDispatchedWhileADispatchRunsFollowsIt) {
 TEST(FilterState, ClearsTheConnectionTheMiniViewAndTheLog) {
   const auto now = shared_kernel::DateTime::local(2025, 3, 1, 9);
   auto state = AppState::initial(now);
-  state = appReducer(state, PrinterConnected{});
+  state = appReducer(state, PrinterConnectedAction{});
   state = appReducer(state, AppSetWindowStateAction{true});
   state = appReducer(state, LogAddEntryAction{"A", "1", now});
   auto filtered = filterState(state, now);

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
+#include "communication/xbee/xbee_identity.h"
 #include "foundation/async.h"
 #include "foundation/logger.h"
 #include "foundation/serial_data_provider.h"
@@ -17,19 +18,6 @@
 #include "shared_kernel/text_form.h"
 
 namespace communication {
-
-// The radio modem's addresses: its DL register and, when it answered, MY.
-struct XbeeIdentity {
-  std::int64_t dl = 0;
-  std::optional<std::int64_t> my;
-
-  // DL in upper-case hexadecimal without leading zeros.
-  std::string label() const;
-  // "XbeeIdentity(DL: 1A2B, MY: 5)", MY "-" when absent.
-  std::string toString() const;
-  friend bool operator==(const XbeeIdentity&, const XbeeIdentity&) = default;
-  std::size_t hash() const;
-};
 
 // A register answer: white space removed, "OK", "ERROR" and non-hexadecimal
 // texts give none.

@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 
+#include "foundation/logger.h"
 #include "state/store.h"
 
 namespace ui {

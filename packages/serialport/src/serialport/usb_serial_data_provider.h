@@ -17,26 +17,13 @@
 #include "foundation/logger.h"
 #include "foundation/serial_data_provider.h"
 #include "foundation/timer.h"
+#include "serialport/usb_port_info.h"
 
 struct sp_port;
 
 namespace serialport {
 
 using foundation::Bytes;
-
-// The USB descriptors of one serial port; unavailable texts are empty.
-struct UsbPortInfo {
-  std::string description;
-  std::string manufacturer;
-  std::string productName;
-  std::string serialNumber;
-
-  friend bool operator==(const UsbPortInfo&, const UsbPortInfo&) = default;
-  std::string toString() const;
-};
-
-// Port names with their descriptors, in listing order.
-using PortInfoList = std::vector<std::pair<std::string, UsbPortInfo>>;
 
 // The serial channel over libserialport. One provider serves one opening of
 // one port: open, use, close; a new connection makes a new provider.

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "state/store.h"
+#include "ui/view_model_connector.h"
 
 class QToolButton;
 
@@ -14,9 +15,27 @@ namespace ui {
 class CountedTextField;
 class ReorderableList;
 
+// What the contract collection editor lists: the saved contract numbers.
+struct ContractCollectionViewModel {
+  std::vector<std::string> entries{};
+
+  bool operator==(const ContractCollectionViewModel&) const = default;
+  static ContractCollectionViewModel from(const app_state::AppState& state);
+};
+
+// What the ID collection editor lists: the saved IDs, each with its
+// subtitle ("" where a damaged saved state lacks it).
+struct IdCollectionViewModel {
+  std::vector<std::string> ids{};
+  std::vector<std::string> subtitles{};
+
+  bool operator==(const IdCollectionViewModel&) const = default;
+  static IdCollectionViewModel from(const app_state::AppState& state);
+};
+
 // The contract collection editor: add, reorder and delete the saved
-// contract numbers the dashboard offers. The page copies the saved list when
-// it is made and keeps its copy in step with every action it dispatches.
+// contract numbers the dashboard offers. The list follows the saved
+// collection; every change is an action.
 class ContractCollectionPage : public QWidget {
   Q_OBJECT
  public:
@@ -25,19 +44,19 @@ class ContractCollectionPage : public QWidget {
   CountedTextField* field() const { return _field; }
   QToolButton* addButton() const { return _add; }
   ReorderableList* list() const { return _list; }
-  const std::vector<std::string>& entries() const { return _entries; }
+  const std::vector<std::string>& entries() const { return _model->current().entries; }
 
  private:
   void add();
   void move(int from, int to);
   void remove(int row);
-  void refresh();
+  void render(const ContractCollectionViewModel& model);
 
   app_state::Store& _store;
-  std::vector<std::string> _entries;
   CountedTextField* _field;
   QToolButton* _add;
   ReorderableList* _list;
+  ViewModelConnector<ContractCollectionViewModel>* _model = nullptr;
 };
 
 // The ID collection editor: IDs with their subtitles, which always go in
@@ -51,22 +70,21 @@ class IdCollectionPage : public QWidget {
   CountedTextField* subtitleField() const { return _subtitleField; }
   QToolButton* addButton() const { return _add; }
   ReorderableList* list() const { return _list; }
-  const std::vector<std::string>& ids() const { return _ids; }
-  const std::vector<std::string>& subtitles() const { return _subtitles; }
+  const std::vector<std::string>& ids() const { return _model->current().ids; }
+  const std::vector<std::string>& subtitles() const { return _model->current().subtitles; }
 
  private:
   void add();
   void move(int from, int to);
   void remove(int row);
-  void refresh();
+  void render(const IdCollectionViewModel& model);
 
   app_state::Store& _store;
-  std::vector<std::string> _ids;
-  std::vector<std::string> _subtitles;
   CountedTextField* _idField;
   CountedTextField* _subtitleField;
   QToolButton* _add;
   ReorderableList* _list;
+  ViewModelConnector<IdCollectionViewModel>* _model = nullptr;
 };
 
 }  // namespace ui

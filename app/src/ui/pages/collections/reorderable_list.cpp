@@ -1,11 +1,12 @@
 #include "ui/pages/collections/reorderable_list.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QStyleOptionFrame>
+#include <QStyleOptionToolButton>
+#include <QStyledItemDelegate>
 
 #include "ui/pages/common/page_widgets.h"
 
@@ -17,122 +18,227 @@ std::optional<std::pair<int, int>> resolveMove(int from, int to) {
   return std::make_pair(from, to);
 }
 
-ReorderableList::ReorderableList(QWidget* parent) : QWidget(parent), _layout(new QVBoxLayout(this)) {
-  _layout->setContentsMargins(4, 4, 4, 4);
-  _layout->setSpacing(4);
-  _layout->addStretch();
+namespace {
+
+constexpr int kIconSize = 24;
+
+// Where the parts of one card go inside the card's rectangle.
+struct CardLayout {
+  QRect handle;
+  QRect remove;
+  QRect texts;
+};
+
+int margin(const QWidget* widget) { return widget->style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, widget); }
+
+int horizontalSpacing(const QWidget* widget) {
+  return widget->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, widget);
 }
 
-void ReorderableList::setRows(const std::vector<ListRow>& rows) {
-  for (auto& row : _rows) delete row.card;
-  _rows.clear();
-  for (const auto& entry : rows) {
-    auto* card = new QFrame;
-    card->setFrameShape(QFrame::StyledPanel);
-    card->setAutoFillBackground(true);
-    card->setBackgroundRole(QPalette::Base);
-    auto* layout = new QHBoxLayout(card);
+int verticalSpacing(const QWidget* widget) {
+  return widget->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, widget);
+}
 
-    auto* handle = new QLabel;
-    handle->setPixmap(icons::dragHandle(palette()).pixmap(24, 24));
-    handle->setCursor(Qt::OpenHandCursor);
-    handle->installEventFilter(this);
-    layout->addWidget(handle);
+// The delete button's size: a flat tool button around the bin icon.
+QSize removeButtonSize(const QWidget* widget) {
+  QStyleOptionToolButton option;
+  option.initFrom(widget);
+  option.iconSize = {kIconSize, kIconSize};
+  option.toolButtonStyle = Qt::ToolButtonIconOnly;
+  option.features = QStyleOptionToolButton::None;
+  option.subControls = QStyle::SC_ToolButton;
+  option.state |= QStyle::State_AutoRaise;
+  return widget->style()->sizeFromContents(QStyle::CT_ToolButton, &option, {kIconSize, kIconSize}, widget);
+}
 
-    auto* texts = new QVBoxLayout;
-    auto* title = new QLabel(entry.title);
-    title->setAlignment(Qt::AlignCenter);
-    texts->addWidget(title);
-    if (entry.subtitle) {
-      auto* subtitle = new QLabel(*entry.subtitle);
-      subtitle->setAlignment(Qt::AlignCenter);
-      subtitle->setForegroundRole(QPalette::PlaceholderText);
-      texts->addWidget(subtitle);
+CardLayout layoutCard(const QRect& card, const QWidget* widget) {
+  const int m = margin(widget);
+  const QRect inner = card.adjusted(m, m, -m, -m);
+  const QSize button = removeButtonSize(widget);
+  CardLayout layout;
+  layout.handle = QRect(inner.left() + 1, inner.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
+  layout.remove = QRect(QPoint(inner.right() - button.width(), inner.center().y() - button.height() / 2 + 1), button);
+  const int spacing = horizontalSpacing(widget);
+  layout.texts = QRect(QPoint(layout.handle.right() + 1 + spacing, inner.top()),
+                       QPoint(layout.remove.left() - 1 - spacing, inner.bottom()));
+  return layout;
+}
+
+// Paints a row as a card: the handle, the title over the subtitle (dimmed),
+// and the bin.
+class CardDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QWidget* widget = option.widget;
+    const QFontMetrics metrics(option.font);
+    int texts = metrics.height();
+    if (index.data(models::CollectionListModel::subtitleRole).isValid()) {
+      texts += verticalSpacing(widget) + metrics.height();
     }
-    layout->addLayout(texts, 1);
-
-    auto* remove = new QToolButton;
-    remove->setIcon(icons::bin(palette()));
-    remove->setIconSize({24, 24});
-    remove->setAutoRaise(true);
-    layout->addWidget(remove);
-    const int index = static_cast<int>(_rows.size());
-    connect(remove, &QToolButton::clicked, this, [this, index] { emit deleteRequested(index); });
-
-    _layout->insertWidget(_layout->count() - 1, card);
-    if (isVisible()) card->show();
-    _rows.push_back({card, handle, remove, entry.title + (entry.subtitle ? QLatin1Char('\n') + *entry.subtitle : QString())});
+    const int content = std::max({texts, kIconSize, removeButtonSize(widget).height()});
+    // The frame and the labels' margins add a pixel above and below.
+    return {option.rect.width(), content + 2 * margin(widget) + 2};
   }
-  _dragging = -1;
-  _dropGap = -1;
-  // Lay the new rows out now: a drag measures against their places.
-  _layout->activate();
-  update();
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QWidget* widget = option.widget;
+    const QPalette& palette = option.palette;
+    painter->save();
+    painter->fillRect(option.rect, palette.base());
+    QStyleOptionFrame frame;
+    frame.initFrom(widget);
+    frame.rect = option.rect;
+    frame.lineWidth = 1;
+    frame.midLineWidth = 0;
+    frame.state = QStyle::State_None;
+    widget->style()->drawPrimitive(QStyle::PE_Frame, &frame, painter, widget);
+
+    const CardLayout layout = layoutCard(option.rect, widget);
+    icons::dragHandle(palette).paint(painter, layout.handle);
+    icons::bin(palette).paint(painter, layout.remove.adjusted(
+                                           (layout.remove.width() - kIconSize) / 2, (layout.remove.height() - kIconSize) / 2,
+                                           -(layout.remove.width() - kIconSize + 1) / 2,
+                                           -(layout.remove.height() - kIconSize + 1) / 2));
+
+    const QString title = index.data(models::CollectionListModel::titleRole).toString();
+    const QVariant subtitle = index.data(models::CollectionListModel::subtitleRole);
+    const QFontMetrics metrics(option.font);
+    painter->setFont(option.font);
+    if (!subtitle.isValid()) {
+      painter->setPen(palette.color(QPalette::WindowText));
+      painter->drawText(layout.texts, Qt::AlignCenter, title);
+    } else {
+      const int spacing = verticalSpacing(widget);
+      const int height = 2 * metrics.height() + spacing;
+      const int top = layout.texts.top() + (layout.texts.height() - height) / 2;
+      const QRect first(layout.texts.left(), top, layout.texts.width(), metrics.height());
+      const QRect second(layout.texts.left(), top + metrics.height() + spacing, layout.texts.width(), metrics.height());
+      painter->setPen(palette.color(QPalette::WindowText));
+      painter->drawText(first, Qt::AlignCenter, title);
+      painter->setPen(palette.color(QPalette::PlaceholderText));
+      painter->drawText(second, Qt::AlignCenter, subtitle.toString());
+    }
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+ReorderableList::ReorderableList(QWidget* parent) : QListView(parent), _rows(new models::CollectionListModel(this)) {
+  setModel(_rows);
+  setItemDelegate(new CardDelegate(this));
+  setFrameShape(QFrame::NoFrame);
+  viewport()->setAutoFillBackground(false);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setFocusPolicy(Qt::NoFocus);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setResizeMode(QListView::Adjust);
+  // 4 px between the cards and around them, as the cards of a layout.
+  setSpacing(2);
+  setViewportMargins(2, 2, 2, 2);
+  setMouseTracking(true);
+  // A reset (the rows follow the state) ends a drag under way.
+  connect(_rows, &QAbstractItemModel::modelReset, this, [this] { endDrag(); });
 }
 
-QWidget* ReorderableList::handle(int row) const { return _rows.at(static_cast<std::size_t>(row)).handle; }
-QToolButton* ReorderableList::deleteButton(int row) const { return _rows.at(static_cast<std::size_t>(row)).remove; }
-QString ReorderableList::rowText(int row) const { return _rows.at(static_cast<std::size_t>(row)).text; }
+int ReorderableList::rowCount() const { return _rows->rowCount(); }
+
+QString ReorderableList::rowText(int row) const { return _rows->index(row).data().toString(); }
+
+QRect ReorderableList::handleRect(int row) const { return layoutCard(visualRect(_rows->index(row)), this).handle; }
+
+QRect ReorderableList::deleteRect(int row) const { return layoutCard(visualRect(_rows->index(row)), this).remove; }
 
 int ReorderableList::gapAt(int y) const {
   int gap = 0;
-  for (const auto& row : _rows) {
-    if (y > row.card->geometry().center().y()) ++gap;
+  for (int row = 0; row < rowCount(); ++row) {
+    if (y > visualRect(_rows->index(row)).center().y()) ++gap;
   }
   return gap;
 }
 
-bool ReorderableList::eventFilter(QObject* watched, QEvent* event) {
-  int row = -1;
-  for (std::size_t i = 0; i < _rows.size(); ++i) {
-    if (_rows[i].handle == watched) row = static_cast<int>(i);
+int ReorderableList::rowAt(const QPoint& position, QRect (ReorderableList::*part)(int) const) const {
+  const int row = indexAt(position).row();
+  return row >= 0 && (this->*part)(row).contains(position) ? row : -1;
+}
+
+void ReorderableList::endDrag() {
+  _dragging = -1;
+  _dropGap = -1;
+  _pressedDelete = -1;
+  viewport()->unsetCursor();
+  viewport()->update();
+}
+
+void ReorderableList::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    const QPoint position = event->position().toPoint();
+    if (const int row = rowAt(position, &ReorderableList::handleRect); row >= 0) {
+      _dragging = row;
+      _dropGap = row;
+      viewport()->setCursor(Qt::ClosedHandCursor);
+      event->accept();
+      return;
+    }
+    if (const int row = rowAt(position, &ReorderableList::deleteRect); row >= 0) {
+      _pressedDelete = row;
+      event->accept();
+      return;
+    }
   }
-  if (row < 0) return QWidget::eventFilter(watched, event);
-  auto* handle = _rows[static_cast<std::size_t>(row)].handle;
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        _dragging = row;
-        _dropGap = row;
-        handle->setCursor(Qt::ClosedHandCursor);
-        return true;
-      }
-      break;
-    case QEvent::MouseMove:
-      if (_dragging >= 0) {
-        _dropGap = gapAt(handle->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint()).y());
-        update();
-        return true;
-      }
-      break;
-    case QEvent::MouseButtonRelease:
-      if (_dragging >= 0) {
-        const int from = _dragging;
-        const int to = gapAt(handle->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint()).y());
-        _dragging = -1;
-        _dropGap = -1;
-        handle->setCursor(Qt::OpenHandCursor);
-        update();
-        emit dragFinished(from, to);
-        return true;
-      }
-      break;
-    default:
-      break;
+  QListView::mousePressEvent(event);
+}
+
+void ReorderableList::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint position = event->position().toPoint();
+  if (_dragging >= 0) {
+    _dropGap = gapAt(position.y());
+    viewport()->update();
+    event->accept();
+    return;
   }
-  return QWidget::eventFilter(watched, event);
+  // The handle shows that it can be taken.
+  if (rowAt(position, &ReorderableList::handleRect) >= 0) {
+    viewport()->setCursor(Qt::OpenHandCursor);
+  } else {
+    viewport()->unsetCursor();
+  }
+  QListView::mouseMoveEvent(event);
+}
+
+void ReorderableList::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint position = event->position().toPoint();
+  if (_dragging >= 0) {
+    const int from = _dragging;
+    const int to = gapAt(position.y());
+    endDrag();
+    emit dragFinished(from, to);
+    event->accept();
+    return;
+  }
+  if (_pressedDelete >= 0) {
+    const int row = _pressedDelete;
+    _pressedDelete = -1;
+    event->accept();
+    if (rowAt(position, &ReorderableList::deleteRect) == row) emit deleteRequested(row);
+    return;
+  }
+  QListView::mouseReleaseEvent(event);
 }
 
 void ReorderableList::paintEvent(QPaintEvent* event) {
-  QWidget::paintEvent(event);
-  if (_dragging < 0 || _dropGap < 0 || _rows.empty()) return;
+  QListView::paintEvent(event);
+  if (_dragging < 0 || _dropGap < 0 || rowCount() == 0) return;
   // The line where the dragged row will land.
-  const int y = _dropGap < static_cast<int>(_rows.size())
-                    ? _rows[static_cast<std::size_t>(_dropGap)].card->geometry().top() - 2
-                    : _rows.back().card->geometry().bottom() + 2;
-  QPainter painter(this);
+  const int y = _dropGap < rowCount() ? visualRect(_rows->index(_dropGap)).top() - 2
+                                      : visualRect(_rows->index(rowCount() - 1)).bottom() + 2;
+  QPainter painter(viewport());
   painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
-  painter.drawLine(0, y, width(), y);
+  painter.drawLine(0, y, viewport()->width(), y);
 }
 
 }  // namespace ui

@@ -2,13 +2,12 @@
 
 #include <optional>
 #include <utility>
-#include <vector>
 
+#include <QListView>
+#include <QRect>
 #include <QString>
-#include <QWidget>
 
-class QVBoxLayout;
-class QToolButton;
+#include "ui/models/collection_list_model.h"
 
 namespace ui {
 
@@ -17,25 +16,25 @@ namespace ui {
 // itself lands one place higher. None when the row stays where it is.
 std::optional<std::pair<int, int>> resolveMove(int from, int to);
 
-// One row of a ReorderableList: a title and an optional second line.
-struct ListRow {
-  QString title;
-  std::optional<QString> subtitle{};
-};
+using models::ListRow;
 
-// A list of cards, each with a drag handle at its start, its text in the
-// middle and a delete button at its end. A drag starts on the handle at
-// once (no long press); the list itself changes nothing, it reports.
-class ReorderableList : public QWidget {
+// A list of cards over a CollectionListModel, each with a drag handle at its
+// start, its text in the middle and a delete button at its end. A drag
+// starts on the handle at once (no long press); the list itself changes
+// nothing, it reports.
+class ReorderableList : public QListView {
   Q_OBJECT
  public:
   explicit ReorderableList(QWidget* parent = nullptr);
 
-  void setRows(const std::vector<ListRow>& rows);
-  int rowCount() const { return static_cast<int>(_rows.size()); }
-  QWidget* handle(int row) const;
-  QToolButton* deleteButton(int row) const;
+  // The rows shown; the list shows whatever its model holds.
+  models::CollectionListModel* rows() const { return _rows; }
+
+  int rowCount() const;
   QString rowText(int row) const;
+  // Where a row's drag handle and delete button are, in viewport coordinates.
+  QRect handleRect(int row) const;
+  QRect deleteRect(int row) const;
 
  signals:
   // A drag of row `from` ended at gap `to` (0 = above the first row,
@@ -44,22 +43,20 @@ class ReorderableList : public QWidget {
   void deleteRequested(int row);
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   int gapAt(int y) const;
+  int rowAt(const QPoint& position, QRect (ReorderableList::*part)(int) const) const;
+  void endDrag();
 
-  struct Row {
-    QWidget* card;
-    QWidget* handle;
-    QToolButton* remove;
-    QString text;
-  };
-  QVBoxLayout* _layout;
-  std::vector<Row> _rows;
+  models::CollectionListModel* _rows;
   int _dragging = -1;
   int _dropGap = -1;
+  int _pressedDelete = -1;
 };
 
 }  // namespace ui

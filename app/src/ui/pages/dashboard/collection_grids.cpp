@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "ui/pages/dashboard/dashboard_view_models.h"
+#include "ui/view_model_connector.h"
 
 namespace ui {
 
@@ -44,7 +45,7 @@ QPushButton* tileAt(QGridLayout* grid, int index) {
 // ---------------------------------------------------------------- ContractorGrid
 
 ContractorGrid::ContractorGrid(app_state::Store& store, QWidget* parent)
-    : QScrollArea(parent), _store(store), _entries(CollectionsViewModel::from(*store.state()).contractItems) {
+    : QScrollArea(parent), _store(store), _entries(viewModelNow<CollectionsViewModel>(store, &CollectionsViewModel::from).contractItems) {
   makeGridHost(this, _grid);
   setFixedHeight(kTile);
   rebuild();
@@ -66,7 +67,7 @@ void ContractorGrid::rebuild() {
 
 void ContractorGrid::tap(std::size_t index) {
   if (index >= _entries.size()) return;
-  const std::string previous = _store.state()->printer->marking->contractor;
+  const std::string previous = viewModelNow<MarkingPanelViewModel>(_store, &MarkingPanelViewModel::from).contractor;
   const std::string chosen = _entries[index];
   _store.dispatch(app_state::SetMarkingContractorAction{chosen});
   _entries[index] = previous;
@@ -78,7 +79,7 @@ void ContractorGrid::tap(std::size_t index) {
 // ---------------------------------------------------------------- IdGrid
 
 IdGrid::IdGrid(app_state::Store& store, QWidget* parent) : QScrollArea(parent) {
-  const auto saved = CollectionsViewModel::from(*store.state());
+  const auto saved = viewModelNow<CollectionsViewModel>(store, &CollectionsViewModel::from);
   makeGridHost(this, _grid);
   setFixedHeight(230);
   for (std::size_t i = 0; i < saved.items.size(); ++i) {

@@ -20,7 +20,7 @@ constexpr int kColumnWidth = 310;
 }  // namespace
 
 DashboardPage::DashboardPage(app_state::Store& store, Navigate navigate, QWidget* parent) : QWidget(parent) {
-  store.dispatch(app_state::SetMarkingMode{false});
+  store.dispatch(app_state::SetMarkingModeAction{false});
   // A click on the page outside the fields ends an edit (and commits it).
   setFocusPolicy(Qt::ClickFocus);
 

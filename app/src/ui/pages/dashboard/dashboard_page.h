@@ -19,7 +19,7 @@ using Navigate = std::function<void(const QString& path)>;
 
 // The printer dashboard: the manual marking panel on the left; the contract
 // and ID grids with the buttons to their editors on the right. Making the
-// page switches the printer to plain marks (SetMarkingMode(false)).
+// page switches the printer to plain marks (SetMarkingModeAction(false)).
 class DashboardPage : public QWidget {
   Q_OBJECT
  public:

@@ -7,6 +7,10 @@
 
 namespace ui {
 
+FontViewModel FontViewModel::from(const app_state::AppState& state) {
+  return {state.printer->style->textFormat->font};
+}
+
 MarkingPanelViewModel MarkingPanelViewModel::from(const app_state::AppState& state) {
   const auto& marking = *state.printer->marking;
   return {marking.contractor, marking.id, marking.logoName, marking.activeLogo};

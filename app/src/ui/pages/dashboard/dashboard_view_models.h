@@ -21,6 +21,14 @@ struct MarkingPanelViewModel {
   static MarkingPanelViewModel from(const app_state::AppState& state);
 };
 
+// The font the font selector starts from.
+struct FontViewModel {
+  std::int64_t font = 0;
+
+  bool operator==(const FontViewModel&) const = default;
+  static FontViewModel from(const app_state::AppState& state);
+};
+
 // What the ink bar shows: the level by print count, or the ink pressure
 // when the pressure sensor is switched on.
 struct InkViewModel {

@@ -69,7 +69,7 @@ FontSelector::FontSelector(app_state::Store& store, QWidget* parent) : QWidget(p
   layout->addStretch();
   // The selection comes from the state once, when first shown; afterwards
   // only taps change it.
-  const auto font = store.state()->printer->style->textFormat->font;
+  const auto font = viewModelNow<FontViewModel>(store, &FontViewModel::from).font;
   if (auto* current = _group->button(static_cast<int>(font))) current->setChecked(true);
   connect(_group, &QButtonGroup::idClicked, this,
           [&store](int position) { store.dispatch(app_state::SetFontAction{position}); });

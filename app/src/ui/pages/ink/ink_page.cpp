@@ -47,6 +47,10 @@ InkPageViewModel InkPageViewModel::from(const app_state::AppState& state) {
   return {head.moveHead, head.nozzles, head.cleanOneTime, head.adjustNozzleOne, head.adjustNozzleTwo, head.adjust};
 }
 
+ServiceLoginViewModel ServiceLoginViewModel::from(const app_state::AppState& state) {
+  return {state.persistenceState->passwordSuccess};
+}
+
 // ---------------------------------------------------------------- ServiceAccessDialog
 
 ServiceAccessDialog::ServiceAccessDialog(bool loggedIn, QWidget* parent)
@@ -101,19 +105,19 @@ ServicePanel::ServicePanel(app_state::Store& store, services::InkCleaning& clean
   layout->addWidget(_panel);
 
   // The panel follows the login only now and after each press of the dialog.
-  _panel->setVisible(store.state()->persistenceState->passwordSuccess);
+  _panel->setVisible(viewModelNow<ServiceLoginViewModel>(store, &ServiceLoginViewModel::from).loggedIn);
 
   connect(_technician, &QPushButton::clicked, this, [this] { openDialog(); });
   connect(_continuous, &QPushButton::clicked, this, [&cleaning] { cleaning.startContinuous(); });
   connect(_sweep, &QPushButton::clicked, this, [&cleaning] { cleaning.startSweep(); });
   connect(_adjustOne, &QComboBox::activated, this, [this](int index) {
-    _store.dispatch(app_state::NozzlesToAdjustAction{chosen(_adjustOne, index), InkPageViewModel::from(*_store.state()).adjustNozzleTwo});
+    _store.dispatch(app_state::NozzlesToAdjustAction{chosen(_adjustOne, index), _model->fresh().adjustNozzleTwo});
   });
   connect(_adjustTwo, &QComboBox::activated, this, [this](int index) {
-    _store.dispatch(app_state::NozzlesToAdjustAction{InkPageViewModel::from(*_store.state()).adjustNozzleOne, chosen(_adjustTwo, index)});
+    _store.dispatch(app_state::NozzlesToAdjustAction{_model->fresh().adjustNozzleOne, chosen(_adjustTwo, index)});
   });
   connect(_adjust, &QPushButton::clicked, this, [this] {
-    const auto model = InkPageViewModel::from(*_store.state());
+    const auto model = _model->fresh();
     if (model.adjust) {
       _store.dispatch(app_state::AdjustNozzleAction{0});
     } else {
@@ -122,9 +126,9 @@ ServicePanel::ServicePanel(app_state::Store& store, services::InkCleaning& clean
     }
   });
 
-  connectViewModel<InkPageViewModel>(store, this, &InkPageViewModel::from,
-                                     [this](const InkPageViewModel& model) { render(model); })
-      ->rerenderOnLanguageChange();
+  _model = connectViewModel<InkPageViewModel>(store, this, &InkPageViewModel::from,
+                                              [this](const InkPageViewModel& model) { render(model); })
+               ->rerenderOnLanguageChange();
   i18n::relabelOnLanguageChange(this, [this] {
     _technician->setText(i18n::t("ink.serviceTechnician"));
     _sweep->setText(i18n::t("ink.cleanOneToSixteen"));
@@ -140,7 +144,8 @@ void ServicePanel::render(const InkPageViewModel& model) {
 
 void ServicePanel::openDialog() {
   if (_dialog) return;
-  _dialog = new ServiceAccessDialog(_store.state()->persistenceState->passwordSuccess, this);
+  _dialog = new ServiceAccessDialog(viewModelNow<ServiceLoginViewModel>(_store, &ServiceLoginViewModel::from).loggedIn,
+                                    this);
   _dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(_dialog, &ServiceAccessDialog::submitted, this, [this](const QString& text) { submit(text); });
   connect(_dialog, &QDialog::finished, this, [this] { _dialog = nullptr; });
@@ -149,7 +154,7 @@ void ServicePanel::openDialog() {
 
 void ServicePanel::submit(const QString& text) {
   _store.dispatch(app_state::PasswordSuccessAction{_code.accepts(text)});
-  _panel->setVisible(_store.state()->persistenceState->passwordSuccess);
+  _panel->setVisible(viewModelNow<ServiceLoginViewModel>(_store, &ServiceLoginViewModel::from).loggedIn);
 }
 
 // ---------------------------------------------------------------- InkPage
@@ -172,16 +177,16 @@ InkPage::InkPage(app_state::Store& store, services::InkCleaning& cleaning, Servi
   layout->addWidget(_service);
   layout->addStretch();
 
-  connectViewModel<InkPageViewModel>(store, this, &InkPageViewModel::from,
-                                     [this](const InkPageViewModel& model) { render(model); });
+  _model = connectViewModel<InkPageViewModel>(store, this, &InkPageViewModel::from,
+                                              [this](const InkPageViewModel& model) { render(model); });
   // Actions take the state as it is now, not as last drawn.
-  connect(_moveArm, &QCheckBox::clicked, this, [&store] {
-    store.dispatch(app_state::PrintHeadMoveHeadAction{InkPageViewModel::from(*store.state()).moveHead ? 0 : 1});
+  connect(_moveArm, &QCheckBox::clicked, this, [this, &store] {
+    store.dispatch(app_state::PrintHeadMoveHeadAction{_model->fresh().moveHead ? 0 : 1});
   });
   connect(_nozzles, &QComboBox::activated, this,
           [this, &store](int index) { store.dispatch(app_state::PrintHeadNozzleAction{chosen(_nozzles, index)}); });
-  connect(_clean, &QPushButton::clicked, this, [&store] {
-    const auto model = InkPageViewModel::from(*store.state());
+  connect(_clean, &QPushButton::clicked, this, [this, &store] {
+    const auto model = _model->fresh();
     store.dispatch(app_state::PrintHeadCleanNozzlesAction{{model.nozzles, model.moveHead ? 1 : 0}});
   });
   i18n::relabelOnLanguageChange(this, [this] {

@@ -33,6 +33,14 @@ struct InkPageViewModel {
   static InkPageViewModel from(const app_state::AppState& state);
 };
 
+// Whether a service technician is logged in.
+struct ServiceLoginViewModel {
+  bool loggedIn = false;
+
+  bool operator==(const ServiceLoginViewModel&) const = default;
+  static ServiceLoginViewModel from(const app_state::AppState& state);
+};
+
 // The label beside the nozzle list: the same in every language.
 inline constexpr const char* kNozzleToCleanLabel = "Nozzle to clean, 0 = All";
 
@@ -89,6 +97,7 @@ class ServicePanel : public QWidget {
   QComboBox* _adjustTwo;
   QPushButton* _adjust;
   ServiceAccessDialog* _dialog = nullptr;
+  ViewModelConnector<InkPageViewModel>* _model = nullptr;
 };
 
 // The ink page: clean the nozzles with or without moving the arm, and the
@@ -111,6 +120,7 @@ class InkPage : public QWidget {
   QComboBox* _nozzles;
   QPushButton* _clean;
   ServicePanel* _service;
+  ViewModelConnector<InkPageViewModel>* _model = nullptr;
 };
 
 }  // namespace ui

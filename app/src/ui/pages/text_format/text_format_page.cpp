@@ -65,7 +65,7 @@ TextFormatPage::TextFormatPage(app_state::Store& store, QWidget* parent) : QWidg
     _moreOpen = !_moreOpen;
     _morePanel->setVisible(_moreOpen);
     relabel();
-    store.dispatch(app_state::ShowMoreSettingsAction{!store.state()->persistenceState->showMoreSettings});
+    store.dispatch(app_state::ShowMoreSettingsAction{!_model->fresh().showMoreSettings});
   });
   _morePanel = new QWidget;
   auto* moreLayout = new QVBoxLayout(_morePanel);
@@ -82,7 +82,7 @@ TextFormatPage::TextFormatPage(app_state::Store& store, QWidget* parent) : QWidg
   connect(_autoIncrease, &QCheckBox::clicked, this,
           [&store](bool on) { store.dispatch(app_state::PersistenceSetAutoIncrementAction{on}); });
   connect(_pressureSensor, &QCheckBox::clicked, this,
-          [&store](bool on) { store.dispatch(app_state::ChangePressureSensorActive{on}); });
+          [&store](bool on) { store.dispatch(app_state::ChangePressureSensorActiveAction{on}); });
 
   auto* list = new QWidget;
   auto* listLayout = new QVBoxLayout(list);
@@ -100,9 +100,8 @@ TextFormatPage::TextFormatPage(app_state::Store& store, QWidget* parent) : QWidg
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scroll);
 
-  _moreOpen = store.state()->persistenceState->showMoreSettings;
-  connectViewModel<TextFormatViewModel>(store, this, &TextFormatViewModel::from,
-                                        [this](const TextFormatViewModel& model) { render(model); });
+  _model = connectViewModel<TextFormatViewModel>(store, this, &TextFormatViewModel::from,
+                                                 [this](const TextFormatViewModel& model) { render(model); });
   i18n::relabelOnLanguageChange(this, [this] { relabel(); });
 }
 

@@ -55,6 +55,7 @@ class TextFormatPage : public QWidget {
   SliderRow* _step;
   SliderRow* _count;
   bool _moreOpen = false;
+  ViewModelConnector<TextFormatViewModel>* _model = nullptr;
 };
 
 }  // namespace ui

@@ -70,14 +70,14 @@ AppBar::AppBar(Store& store, foundation::TimerFactory& timers, std::function<QWi
         const bool on = state.printer->radiatorActive;
         return ButtonLook{IconKind::flame, on, true, on ? "printer.radiatorOff" : "printer.radiatorOn"};
       },
-      [](Store& s) { s.dispatch(app_state::PrinterRadiatorActive{s.state()->printer->radiatorActive ? 0 : 1}); }));
+      [](Store& s) { s.dispatch(app_state::PrinterRadiatorActiveAction{s.state()->printer->radiatorActive ? 0 : 1}); }));
   layout->addWidget(boundButton(
       store, row, QStringLiteral("moveHeadButton"),
       [](const AppState& state) {
         const bool out = state.printer->moveHeadInOut;
         return ButtonLook{IconKind::arrowUp, out, true, out ? "printer.moveHeadIn" : "printer.moveHeadOut"};
       },
-      [](Store& s) { s.dispatch(app_state::PrinterMoveHeadInOut{s.state()->printer->moveHeadInOut ? 0 : 1}); }));
+      [](Store& s) { s.dispatch(app_state::PrinterMoveHeadInOutAction{s.state()->printer->moveHeadInOut ? 0 : 1}); }));
   layout->addWidget(boundButton(
       store, row, QStringLiteral("powerPlaneButton"),
       [](const AppState& state) {
@@ -87,7 +87,7 @@ AppBar::AppBar(Store& store, foundation::TimerFactory& timers, std::function<QWi
                           on ? "printer.powerPlaneOff" : "printer.powerPlaneOn"};
       },
       [](Store& s) {
-        s.dispatch(app_state::PrinterPowerPlaneSetStateCommand{!s.state()->printer->powerPlaneActive});
+        s.dispatch(app_state::PrinterPowerPlaneSetStateAction{!s.state()->printer->powerPlaneActive});
       }));
   layout->addWidget(new ConnectionIndicator(store, row));
   layout->addWidget(boundButton(

@@ -3,7 +3,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
@@ -11,16 +11,14 @@
 
 namespace ui::shell {
 
-QString formatLogTime(const shared_kernel::DateTime& time) {
-  return QString::fromStdString(time.toLocal().toString());
-}
-
-LogViewer::LogViewer(app_state::Store& store, QWidget* parent) : QDialog(parent) {
+LogViewer::LogViewer(app_state::Store& store, QWidget* parent)
+    : QDialog(parent), _rows(new models::LogTableModel(this)) {
   setObjectName(QStringLiteral("logViewer"));
   setModal(true);
   resize(720, 480);
   auto* column = new QVBoxLayout(this);
-  _table = new QTableWidget(0, 3, this);
+  _table = new QTableView(this);
+  _table->setModel(_rows);
   _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   _table->verticalHeader()->hide();
   _table->horizontalHeader()->setStretchLastSection(true);
@@ -37,22 +35,15 @@ LogViewer::LogViewer(app_state::Store& store, QWidget* parent) : QDialog(parent)
   i18n::relabelOnLanguageChange(this, [this, ok] {
     setWindowTitle(i18n::t("printer.logTitle"));
     ok->setText(i18n::t("common.ok"));
-    _table->setHorizontalHeaderLabels({i18n::t("log.time"), i18n::t("log.tag"), i18n::t("log.message")});
+    _rows->relabel();
   });
   connectViewModel<app_state::LogStatePtr>(
       store, this, [](const app_state::AppState& state) { return state.logState; },
-      [this](const app_state::LogStatePtr& log) { fill(log); });
+      [this](const app_state::LogStatePtr& log) { showEntries(log); });
 }
 
-void LogViewer::fill(const app_state::LogStatePtr& log) {
-  const auto& entries = log->entries;
-  _table->setRowCount(static_cast<int>(entries.size()));
-  for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
-    const auto& entry = entries[static_cast<std::size_t>(row)];
-    _table->setItem(row, 0, new QTableWidgetItem(formatLogTime(entry.time)));
-    _table->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(entry.tag)));
-    _table->setItem(row, 2, new QTableWidgetItem(QString::fromStdString(entry.message)));
-  }
+void LogViewer::showEntries(const app_state::LogStatePtr& log) {
+  _rows->setEntries(log->entries);
   _table->scrollToBottom();
 }
 

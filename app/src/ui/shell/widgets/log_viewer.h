@@ -5,17 +5,19 @@
 
 #include "shared_kernel/date_time.h"
 #include "state/store.h"
+#include "ui/models/log_table_model.h"
 
-class QTableWidget;
+class QTableView;
 
 namespace ui::shell {
 
 // A log time as local date and time, "2024-03-05 07:08:09.123", with three
 // more digits when the microseconds are not 0 ("…:09.123456").
-QString formatLogTime(const shared_kernel::DateTime& time);
+using models::formatLogTime;
 
 // The on-screen log: one row per entry (time, tag, message), oldest first,
-// opened scrolled to the newest; follows the log while open. Only its OK
+// opened scrolled to the newest; follows the log while open through a
+// LogTableModel fed from the log slice. Only its OK
 // button (or Escape) closes it.
 class LogViewer : public QDialog {
   Q_OBJECT
@@ -23,12 +25,14 @@ class LogViewer : public QDialog {
  public:
   LogViewer(app_state::Store& store, QWidget* parent = nullptr);
 
-  QTableWidget* table() const { return _table; }
+  QTableView* table() const { return _table; }
+  models::LogTableModel* rows() const { return _rows; }
 
  private:
-  void fill(const app_state::LogStatePtr& log);
+  void showEntries(const app_state::LogStatePtr& log);
 
-  QTableWidget* _table;
+  models::LogTableModel* _rows;
+  QTableView* _table;
 };
 
 // Opens the log viewer over `parent`; it deletes itself when closed.

@@ -27,7 +27,7 @@ MoveHeadMultiple::MoveHeadMultiple(app_state::Store& store, foundation::TimerFac
 MoveHeadMultiple::~MoveHeadMultiple() {
   if (_timer->isActive()) {
     _timer->stop();
-    _store.dispatch(app_state::PrinterMoveHeadInOut{0});
+    _store.dispatch(app_state::PrinterMoveHeadInOutAction{0});
   }
 }
 
@@ -37,14 +37,14 @@ void MoveHeadMultiple::begin() {
   _steps = 2 * persistence.moveHeadCount;
   const auto stepMs = std::chrono::milliseconds(std::max<app_state::Int>(1, persistence.moveHeadStepMs));
   _sent = 1;
-  _store.dispatch(app_state::PrinterMoveHeadInOut{1});
+  _store.dispatch(app_state::PrinterMoveHeadInOutAction{1});
   setEnabled(false);
   _timer->start(stepMs);
 }
 
 void MoveHeadMultiple::tick() {
   if (_sent < _steps) {
-    _store.dispatch(app_state::PrinterMoveHeadInOut{_sent % 2 == 1 ? 0 : 1});
+    _store.dispatch(app_state::PrinterMoveHeadInOutAction{_sent % 2 == 1 ? 0 : 1});
     ++_sent;
     return;
   }
