@@ -250,7 +250,13 @@ void plugParts(startup::StartupEnvironment& env, startup::StartupParts& parts) {
       return new ui::SupportPage(opener, ui::SupportContacts::fromPreferences(services::PreferenceCache::instance()),
                                  parent);
     });
-    router.setPageBuilder("/pairing", [](QWidget* parent) { return new ui::MachinePairingPage(parent); });
+    auto* pairing = new services::MachinePairing(services::QuorvaneApiSingleton::instance(),
+                                                 services::MachineSession::instance(),
+                                                 services::HarvestSync::instance(), foundation::logger(), window);
+    router.setPageBuilder("/pairing", [pairing](QWidget* parent) {
+      return new ui::MachinePairingPage(
+          {*pairing, services::MachineSession::instance(), services::HarvestSync::instance()}, parent);
+    });
     static StoredLanguage language;
     auto* lightweight = new StoredLightweightMode(window);
     router.setPageBuilder("/settings", [store, cleaning, lightweight](QWidget* parent) {
