@@ -163,4 +163,32 @@ TEST_F(AppVersionBannerTest, ChecksEachNewUserOnceAndStaysHiddenOnceDismissed) {
   EXPECT_EQ(closes, 0);
 }
 
+// The watcher outlives the banners over it (the shell builds its layout
+// anew): a new banner shows what was found at once, without asking again.
+TEST_F(AppVersionBannerTest, ANewBannerShowsWhatTheWatcherFoundWithoutANewCheck) {
+  services::AppVersionWatcher watcher(*client, QStringLiteral("brannoc"), options());
+  QSignalSpy checks(&watcher, &services::AppVersionWatcher::checked);
+  signIn("m1@machine.local");
+  {
+    QWidget host;
+    new AppVersionBanner(watcher, &host);
+    host.show();
+    ASSERT_TRUE(shell_test::waitUntil([&] { return checks.count() > 0; }));
+  }
+  ASSERT_EQ(watcher.current().status.verdict, AppVersionVerdict::tooOld);
+  const auto queries = applicationQueries();
+
+  QWidget host;
+  auto* banner = new AppVersionBanner(watcher, &host);
+  ASSERT_NE(banner->view()->strip(), nullptr);
+  EXPECT_EQ(banner->view()->strip()->details(), QStringLiteral("Build 100, oldest supported 200"));
+  host.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(applicationQueries(), queries);
+  EXPECT_EQ(checks.count(), 1);
+  // Nothing ready to install: nothing starts and the program goes on.
+  EXPECT_FALSE(watcher.install());
+  EXPECT_EQ(closes, 0);
+}
+
 }  // namespace
