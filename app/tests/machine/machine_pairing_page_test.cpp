@@ -317,6 +317,7 @@ TEST_F(PairingPageTest, ScreenshotsInSwedishWithTheFailuresShown) {
   page->grab().save("/tmp/pairing_paired_theme_sv.png");
   locale.setLocale(i18n::AppLocale::en);
   EXPECT_EQ(text("error"), "Could not reach the server");
+  QCoreApplication::processEvents();  // the layout follows the new texts
   page->grab().save("/tmp/pairing_paired_theme_en.png");
 }
 
