@@ -358,6 +358,26 @@
         <source>Just the number - the rest of the address is added for you.</source>
         <translation>Just the number - the rest of the address is added for you.</translation>
     </message>
+    <message id="errors.unreachable">
+        <source>Could not reach the server</source>
+        <translation>Could not reach the server</translation>
+    </message>
+    <message id="errors.rejected">
+        <source>The server refused the request.</source>
+        <translation>The server refused the request.</translation>
+    </message>
+    <message id="errors.badAnswer">
+        <source>The server's answer could not be read.</source>
+        <translation>The server's answer could not be read.</translation>
+    </message>
+    <message id="errors.state">
+        <source>This cannot be done right now.</source>
+        <translation>This cannot be done right now.</translation>
+    </message>
+    <message id="errors.unknown">
+        <source>Something went wrong.</source>
+        <translation>Something went wrong.</translation>
+    </message>
     <message id="textFormat.boldLevel">
         <source>Bold level</source>
         <translation>Bold level</translation>

@@ -358,6 +358,26 @@
         <source>Just the number - the rest of the address is added for you.</source>
         <translation>Bara numret – resten av adressen läggs till åt dig.</translation>
     </message>
+    <message id="errors.unreachable">
+        <source>Could not reach the server</source>
+        <translation>Kunde inte nå servern</translation>
+    </message>
+    <message id="errors.rejected">
+        <source>The server refused the request.</source>
+        <translation>Servern avvisade begäran.</translation>
+    </message>
+    <message id="errors.badAnswer">
+        <source>The server's answer could not be read.</source>
+        <translation>Serverns svar gick inte att läsa.</translation>
+    </message>
+    <message id="errors.state">
+        <source>This cannot be done right now.</source>
+        <translation>Det går inte att göra just nu.</translation>
+    </message>
+    <message id="errors.unknown">
+        <source>Something went wrong.</source>
+        <translation>Något gick fel.</translation>
+    </message>
     <message id="textFormat.boldLevel">
         <source>Bold level</source>
         <translation>Droppnivå</translation>

@@ -10,6 +10,7 @@
 
 #include "../../../packages/quorvane_api/tests/client_fixture.h"
 #include "services/harvest_sync.h"
+#include "services/machine_pairing.h"
 #include "services/machine_session.h"
 #include "testing/log_capture.h"
 
@@ -20,7 +21,8 @@ using remote_db::Json;
 // The backend client's test set-up (a fake backend on 127.0.0.1, a backend
 // client over a database file in a temp folder, one manual clock) with one
 // machine account, its organizations and harvest objects, and a machine
-// session and a harvest sync over them (logging into `logs`).
+// session, a harvest sync and a machine pairing over them (logging into
+// `logs`).
 class MachineFixture : public quorvane_api_test::ClientTest {
  protected:
   static constexpr const char* kEmail = "2340@machines.test";
@@ -28,6 +30,7 @@ class MachineFixture : public quorvane_api_test::ClientTest {
 
   MachineFixture() {
     sync = std::make_unique<services::HarvestSync>(*client, session, logs.logger());
+    pairing = std::make_unique<services::MachinePairing>(*client, session, *sync, logs.logger());
     addAccount(kEmail);
     auto& rest = fake.rest();
     for (const char* table :
@@ -55,7 +58,10 @@ class MachineFixture : public quorvane_api_test::ClientTest {
     fake.onRpc("list_shared_harvest_objects", [](const fake_backend::RpcRequest&) { return Json::array(); });
   }
 
-  ~MachineFixture() override { sync.reset(); }
+  ~MachineFixture() override {
+    pairing.reset();
+    sync.reset();
+  }
 
   // Signs the machine account in and pairs it.
   void pair() {
@@ -88,6 +94,7 @@ class MachineFixture : public quorvane_api_test::ClientTest {
   services::MachineSession session;
   testing_support::LogCapture logs;
   std::unique_ptr<services::HarvestSync> sync;
+  std::unique_ptr<services::MachinePairing> pairing;
 
   std::vector<std::int64_t> organizations;
   std::map<std::int64_t, Json> listings;

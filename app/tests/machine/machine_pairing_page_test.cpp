@@ -1,6 +1,7 @@
 // The pairing page offscreen against the fake backend: pairing with the
-// number and key as typed, the refused key, the sync status texts, machine
-// types, the busy guard, unpairing with its dialog and a failed sign-out.
+// number and key as typed, the refused key and the unreachable server (in
+// English and Swedish), the sync status texts, machine types, the busy
+// guard, unpairing with its dialog and a failed sign-out.
 
 #include <QApplication>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "i18n/locale_settings.h"
 #include "machine_fixture.h"
 #include "shared_theme/app_theme.h"
 #include "ui/pages/pairing/machine_pairing_page.h"
@@ -25,12 +27,13 @@ using services::HarvestSyncState;
 class PairingPageTest : public MachineFixture {
  protected:
   PairingPageTest() {
-    page = std::make_unique<ui::MachinePairingPage>(ui::PairingServices{*client, session, *sync});
+    page = std::make_unique<ui::MachinePairingPage>(ui::PairingServices{*pairing, session, *sync});
     page->resize(700, 720);
     page->show();
   }
 
   ~PairingPageTest() override {
+    i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
     page.reset();
     // Widgets left for deletion go before the services they use.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -100,14 +103,50 @@ TEST_F(PairingPageTest, ARefusedKeyIsShownAndClearedByTheNextAttempt) {
   EXPECT_FALSE(find<QLabel>("error")->isHidden());
   EXPECT_FALSE(session.isPaired());
 
-  // The next attempt clears it at once. (The backend client answers a
-  // sign-in it could not send as refused too.)
+  // The next attempt clears it at once; a sign-in that could not be sent
+  // reads as such.
   fake.refuseConnections();
   QTest::mouseClick(find<QPushButton>("pairButton"), Qt::LeftButton);
   EXPECT_TRUE(find<QLabel>("error")->isHidden());
   ASSERT_TRUE(formIdle());
-  EXPECT_EQ(text("error"), "Account or key was not accepted.");
+  EXPECT_EQ(text("error"), "Could not reach the server");
   page->grab().save("/tmp/i17_pairing_form.png");
+}
+
+// A rejected key and a stopped server each read as what they are, in the
+// language in force, and follow a language switch.
+TEST_F(PairingPageTest, SignInFailuresReadByWhatWentWrong) {
+  struct Case {
+    i18n::AppLocale locale;
+    bool serverStopped;
+    QString shown;
+    QString afterSwitch;  // the same failure in the other language
+  };
+  const std::vector<Case> cases{
+      {i18n::AppLocale::en, false, "Account or key was not accepted.", "Kontot eller nyckeln godtogs inte."},
+      {i18n::AppLocale::sv, false, "Kontot eller nyckeln godtogs inte.", "Account or key was not accepted."},
+      {i18n::AppLocale::en, true, "Could not reach the server", "Kunde inte nå servern"},
+      {i18n::AppLocale::sv, true, "Kunde inte nå servern", "Could not reach the server"},
+  };
+  auto& locale = i18n::LocaleSettings::instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.toStdString());
+    locale.setLocale(c.locale);
+    if (c.serverStopped) fake.refuseConnections();
+    ASSERT_TRUE(showsPaired(false));
+    find<QLineEdit>("machineNumber")->clear();
+    find<QLineEdit>("pairingKey")->clear();
+    typeAndPair("2340", c.serverStopped ? kKey : "wrong");
+    ASSERT_TRUE(formIdle());
+    EXPECT_FALSE(session.isPaired());
+    EXPECT_FALSE(find<QLabel>("error")->isHidden());
+    EXPECT_EQ(text("error"), c.shown);
+    page->grab().save(QStringLiteral("/tmp/pairing_form_%1_%2.png")
+                          .arg(c.locale == i18n::AppLocale::en ? "en" : "sv", c.serverStopped ? "unreachable" : "rejected"));
+    locale.setLocale(c.locale == i18n::AppLocale::en ? i18n::AppLocale::sv : i18n::AppLocale::en);
+    EXPECT_EQ(text("error"), c.afterSwitch);
+  }
+  locale.setLocale(i18n::AppLocale::en);
 }
 
 TEST_F(PairingPageTest, EnterWhileBusyDoesNothing) {
@@ -230,7 +269,7 @@ TEST_F(UnpairTest, AFailedSignOutIsShownAndKeepsThePairing) {
   fake.addFault(fake_backend::Fault::errorAnswer("/auth/v1/logout", 500, "unexpected_failure", "logout broke"));
   unpairAnswering("Unpair");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !find<QLabel>("error")->isHidden(); }, 10000));
-  EXPECT_TRUE(text("error").startsWith("Could not reach the server: ")) << text("error").toStdString();
+  EXPECT_EQ(text("error"), "The server refused the request.");
   EXPECT_TRUE(session.isPaired());
   EXPECT_TRUE(qobject_cast<ui::PairedView*>(page->view()->body()));
   EXPECT_TRUE(find<QPushButton>("unpair")->isEnabled());
@@ -239,7 +278,7 @@ TEST_F(UnpairTest, AFailedSignOutIsShownAndKeepsThePairing) {
 TEST_F(PairingPageTest, ScreenshotsOfBothViewsInTheTheme) {
   shared_theme::AppTheme::current().apply(*qApp);
   page.reset();
-  page = std::make_unique<ui::MachinePairingPage>(ui::PairingServices{*client, session, *sync});
+  page = std::make_unique<ui::MachinePairingPage>(ui::PairingServices{*pairing, session, *sync});
   page->resize(700, 640);
   page->show();
   ASSERT_TRUE(showsPaired(false));
@@ -251,6 +290,35 @@ TEST_F(PairingPageTest, ScreenshotsOfBothViewsInTheTheme) {
   sync->sync();
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::failed; }, 10000));
   page->grab().save("/tmp/i17_pairing_paired_theme.png");
+}
+
+// Both views in Swedish in the theme, each with its failure shown, to look
+// at (the longest texts of the panel).
+TEST_F(PairingPageTest, ScreenshotsInSwedishWithTheFailuresShown) {
+  shared_theme::AppTheme::current().apply(*qApp);
+  auto& locale = i18n::LocaleSettings::instance();
+  locale.setLocale(i18n::AppLocale::sv);
+  page.reset();
+  page = std::make_unique<ui::MachinePairingPage>(ui::PairingServices{*pairing, session, *sync});
+  page->resize(700, 640);
+  page->show();
+  ASSERT_TRUE(showsPaired(false));
+  typeAndPair("2340", "wrong");
+  ASSERT_TRUE(formIdle());
+  EXPECT_EQ(text("error"), "Kontot eller nyckeln godtogs inte.");
+  page->grab().save("/tmp/pairing_form_theme_sv.png");
+
+  pair();
+  ASSERT_TRUE(showsPaired(true));
+  fake.refuseConnections();
+  run(pairing->unpair());
+  EXPECT_EQ(text("error"), "Kunde inte nå servern");
+  EXPECT_TRUE(session.isPaired());
+  page->grab().save("/tmp/pairing_paired_theme_sv.png");
+  locale.setLocale(i18n::AppLocale::en);
+  EXPECT_EQ(text("error"), "Could not reach the server");
+  QCoreApplication::processEvents();  // the layout follows the new texts
+  page->grab().save("/tmp/pairing_paired_theme_en.png");
 }
 
 }  // namespace

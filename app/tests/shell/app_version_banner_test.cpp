@@ -9,6 +9,7 @@
 #include "fake_backend/fake_backend.h"
 #include "i18n/locale_settings.h"
 #include "remote_db/backend_client.h"
+#include "services/app_version_watcher.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
@@ -106,8 +107,8 @@ class AppVersionBannerTest : public ::testing::Test {
                                                         remote_db::BackendClient::Options(), &network);
   }
 
-  AppVersionBanner::Options options() {
-    AppVersionBanner::Options o;
+  services::AppVersionWatcher::Options options() {
+    services::AppVersionWatcher::Options o;
     o.build = 100;
     o.updater.updatesFolder = QString::fromStdString(dir.path().string());
     o.closeApplication = [this] { ++closes; };
@@ -127,9 +128,10 @@ class AppVersionBannerTest : public ::testing::Test {
 };
 
 TEST_F(AppVersionBannerTest, ChecksEachNewUserOnceAndStaysHiddenOnceDismissed) {
+  services::AppVersionWatcher watcher(*client, QStringLiteral("brannoc"), options());
   QWidget host;
-  auto* banner = new AppVersionBanner(*client, QStringLiteral("brannoc"), options(), &host);
-  QSignalSpy checks(banner, &AppVersionBanner::checked);
+  auto* banner = new AppVersionBanner(watcher, &host);
+  QSignalSpy checks(&watcher, &services::AppVersionWatcher::checked);
   host.show();  // starts the banner
   ASSERT_TRUE(shell_test::waitUntil([&] { return checks.count() > 0; }));
   EXPECT_EQ(applicationQueries(), 0u);  // nobody signed in: no query
@@ -137,7 +139,7 @@ TEST_F(AppVersionBannerTest, ChecksEachNewUserOnceAndStaysHiddenOnceDismissed) {
 
   signIn("m1@machine.local");
   ASSERT_TRUE(shell_test::waitUntil([&] { return banner->view()->strip() != nullptr; }));
-  EXPECT_EQ(banner->status().verdict, AppVersionVerdict::tooOld);
+  EXPECT_EQ(watcher.current().status.verdict, AppVersionVerdict::tooOld);
   EXPECT_EQ(banner->view()->strip()->details(), QStringLiteral("Build 100, oldest supported 200"));
   ASSERT_TRUE(shell_test::waitUntil([&] { return checks.count() >= 2; }));
   const auto queries = applicationQueries();
@@ -158,6 +160,34 @@ TEST_F(AppVersionBannerTest, ChecksEachNewUserOnceAndStaysHiddenOnceDismissed) {
   ASSERT_TRUE(shell_test::waitUntil([&] { return checks.count() >= before + 2; }));
   EXPECT_GT(applicationQueries(), queries);
   EXPECT_EQ(banner->view()->strip(), nullptr);
+  EXPECT_EQ(closes, 0);
+}
+
+// The watcher outlives the banners over it (the shell builds its layout
+// anew): a new banner shows what was found at once, without asking again.
+TEST_F(AppVersionBannerTest, ANewBannerShowsWhatTheWatcherFoundWithoutANewCheck) {
+  services::AppVersionWatcher watcher(*client, QStringLiteral("brannoc"), options());
+  QSignalSpy checks(&watcher, &services::AppVersionWatcher::checked);
+  signIn("m1@machine.local");
+  {
+    QWidget host;
+    new AppVersionBanner(watcher, &host);
+    host.show();
+    ASSERT_TRUE(shell_test::waitUntil([&] { return checks.count() > 0; }));
+  }
+  ASSERT_EQ(watcher.current().status.verdict, AppVersionVerdict::tooOld);
+  const auto queries = applicationQueries();
+
+  QWidget host;
+  auto* banner = new AppVersionBanner(watcher, &host);
+  ASSERT_NE(banner->view()->strip(), nullptr);
+  EXPECT_EQ(banner->view()->strip()->details(), QStringLiteral("Build 100, oldest supported 200"));
+  host.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(applicationQueries(), queries);
+  EXPECT_EQ(checks.count(), 1);
+  // Nothing ready to install: nothing starts and the program goes on.
+  EXPECT_FALSE(watcher.install());
   EXPECT_EQ(closes, 0);
 }
 

@@ -107,8 +107,7 @@ QWidget* HomeShell::buildNormal() {
   if (_context.appVersionBanner) {
     bodyColumn->addWidget(_context.appVersionBanner(body));
   } else if (_context.backend) {
-    bodyColumn->addWidget(new AppVersionBanner(*_context.backend, QString::fromLatin1(app_version::kApplicationId),
-                                               AppVersionBanner::Options(), body));
+    bodyColumn->addWidget(AppVersionBanner::withOwnWatcher(*_context.backend, body));
   }
   auto* row = new QHBoxLayout();
   row->setSpacing(0);

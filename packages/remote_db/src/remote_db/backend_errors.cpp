@@ -69,10 +69,11 @@ std::string errorCode(const std::exception_ptr& error) {
   if (!error) return {};
   try {
     std::rethrow_exception(error);
+  } catch (const foundation::TimeoutException&) {
+    // A request that went silent: the backend did not answer.
+    return std::string(error_codes::unreachable);
   } catch (const foundation::CodedError& e) {
     return e.code();
-  } catch (const foundation::TimeoutException&) {
-    return std::string(error_codes::unreachable);
   } catch (...) {
     return {};
   }

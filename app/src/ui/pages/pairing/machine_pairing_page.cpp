@@ -13,9 +13,8 @@
 #include <qcoro/qcorosignal.h>
 
 #include "foundation/async.h"
-#include "foundation/logger.h"
+#include "i18n/error_texts.h"
 #include "i18n/texts.h"
-#include "quorvane_api/common/error_text.h"
 #include "services/replaying.h"
 #include "shared_theme/app_theme.h"
 #include "ui/pages/pairing/pairing_icons.h"
@@ -41,6 +40,12 @@ void paintText(QLabel* label, PairingTone tone) {
 
 void setIcon(QLabel* label, PairingIcon icon, PairingTone tone) {
   label->setPixmap(pairingIcon(icon, pairingColor(tone), kIconSize).pixmap(kIconSize, kIconSize));
+}
+
+// Shows the text of a failure's code, or hides the label without one.
+void showFailure(QLabel* label, const std::optional<std::string>& code) {
+  label->setText(code ? i18n::errorText(*code) : QString());
+  label->setVisible(code.has_value());
 }
 
 }  // namespace
@@ -86,56 +91,24 @@ PairingForm::PairingForm(PairingServices services, QWidget* parent)
     _numberLabel->setText(i18n::t("pairing.machineNumber"));
     _numberHelp->setText(i18n::t("pairing.machineNumberHelp"));
     _pair->setText(i18n::t("pairing.pairMachine"));
+    render(_services.pairing.current());
   });
-  setBusy(false);
+  services::follow(_services.pairing, this, [this](const services::PairingState& state) { render(state); });
 }
 
 void PairingForm::startPairing() {
-  if (_busy) return;
-  foundation::startDetached(pair(), "pairing");
+  if (_services.pairing.current().busy()) return;
+  foundation::startDetached(
+      _services.pairing.pair(_number->text().toStdString(), _key->editor()->text().toStdString()), "pairing");
 }
 
-void PairingForm::setBusy(bool busy) {
-  _busy = busy;
+void PairingForm::render(const services::PairingState& state) {
+  const bool busy = state.signingIn;
   _number->setEnabled(!busy);
   _key->setFieldEnabled(!busy);
   _pair->setEnabled(!busy);
   _pair->setIcon(pairingIcon(busy ? PairingIcon::progress : PairingIcon::link, pairingColor(PairingTone::onPrimary)));
-}
-
-void PairingForm::showError(std::optional<QString> message) {
-  _error->setText(message.value_or(QString()));
-  _error->setVisible(message.has_value());
-}
-
-QCoro::Task<> PairingForm::pair() {
-  QPointer<PairingForm> self(this);
-  setBusy(true);
-  showError(std::nullopt);
-  // The services outlive the form, which may be gone when the answer comes.
-  const PairingServices services = _services;
-  const std::string account = services.client.authentication.machineAccount(_number->text().toStdString());
-  const std::string key = _key->editor()->text().trimmed().toStdString();
-
-  std::optional<quorvane_api::SystemUser> user;
-  std::optional<QString> error;
-  try {
-    auto signingIn = services.client.authentication.signInWithCredentials(account, key);
-    user = co_await std::move(signingIn);
-    if (!user) error = i18n::t("pairing.keyRefused");
-  } catch (...) {
-    error = unreachableMessage(quorvane_api::errorText(std::current_exception()));
-  }
-
-  if (user) {
-    // Signed in whether or not the form is still shown: the session follows
-    // the backend client, and the paired view replaces the form.
-    services.session.set(user);
-    foundation::startDetached(services.sync.sync(true), "HarvestSync");
-  }
-  if (!self) co_return;
-  setBusy(false);
-  showError(error);
+  showFailure(_error, state.failureOf(services::PairingOperation::signIn));
 }
 
 // ---- the sync status ----
@@ -225,7 +198,7 @@ PairedView::PairedView(PairingServices services, const quorvane_api::SystemUser&
   column->addWidget(_unpair, 0, Qt::AlignLeft);
 
   connect(_unpair, &QPushButton::clicked, this, [this] {
-    if (!_busy) foundation::startDetached(unpair(), "pairing");
+    if (!_services.pairing.current().busy()) foundation::startDetached(unpair(), "pairing");
   });
   i18n::relabelOnLanguageChange(this, [=, this] {
     paired->setText(i18n::t("pairing.paired"));
@@ -235,12 +208,14 @@ PairedView::PairedView(PairingServices services, const quorvane_api::SystemUser&
     _view.type = machineTypeText(account.type);
     accountValue->setText(_view.account);
     typeValue->setText(_view.type);
+    render(_services.pairing.current());
   });
+  services::follow(_services.pairing, this, [this](const services::PairingState& state) { render(state); });
 }
 
-void PairedView::setBusy(bool busy) {
-  _busy = busy;
-  _unpair->setEnabled(!busy);
+void PairedView::render(const services::PairingState& state) {
+  _unpair->setEnabled(!state.busy());
+  showFailure(_error, state.failureOf(services::PairingOperation::signOut));
 }
 
 QCoro::Task<> PairedView::unpair() {
@@ -270,24 +245,9 @@ QCoro::Task<> PairedView::unpair() {
   dialog->deleteLater();
   if (!confirmed) co_return;
 
-  setBusy(true);
-  _error->hide();
-  const PairingServices services = _services;
-  std::optional<std::string> error;
-  try {
-    auto signingOut = services.client.authentication.signOut();
-    co_await std::move(signingOut);
-    services.session.set(std::nullopt);
-  } catch (...) {
-    error = quorvane_api::errorText(std::current_exception());
-    foundation::logger().w("pairing: sign-out failed, the machine stays paired: " + *error);
-  }
-  if (!self) co_return;
-  setBusy(false);
-  if (error) {
-    _error->setText(unreachableMessage(*error));
-    _error->show();
-  }
+  // The pairing outlives the view, which goes when the account does.
+  auto unpairing = _services.pairing.unpair();
+  co_await std::move(unpairing);
 }
 
 // ---- the panel and the page ----

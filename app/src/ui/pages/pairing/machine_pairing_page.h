@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-#include "quorvane_api/quorvane_client.h"
 #include "services/harvest_sync.h"
+#include "services/machine_pairing.h"
 #include "services/machine_session.h"
 #include "ui/pages/pairing/pairing_view_model.h"
 
@@ -20,35 +20,31 @@ namespace ui {
 
 class PairingKeyField;
 
-// What the pairing panel works with: the backend client, the machine
-// session and the harvest sync (by default the program's own).
+// What the pairing panel shows and calls: the pairing, the machine session
+// (paired or not) and the harvest sync (its status and "Sync now").
 struct PairingServices {
-  quorvane_api::QuorvaneClient& client;
+  services::MachinePairing& pairing;
   services::MachineSession& session;
   services::HarvestSync& sync;
-
 };
 
 // Shown while no account is paired: the machine number and the pairing key,
-// and "Pair machine".
+// and "Pair machine". Busy while the pairing signs in; shows why the last
+// sign-in failed.
 class PairingForm : public QWidget {
   Q_OBJECT
 
  public:
   PairingForm(PairingServices services, QWidget* parent = nullptr);
 
-  bool isBusy() const { return _busy; }
+  bool isBusy() const { return _services.pairing.current().signingIn; }
 
  private:
-  // Signs in with the entered number and key; on success publishes the
-  // account and starts a user-initiated harvest sync.
-  QCoro::Task<> pair();
+  // Asks the pairing to sign in with the entered number and key.
   void startPairing();
-  void setBusy(bool busy);
-  void showError(std::optional<QString> message);
+  void render(const services::PairingState& state);
 
   PairingServices _services;
-  bool _busy = false;
   QLabel* _heading;
   QLabel* _body;
   QLabel* _numberLabel;
@@ -84,17 +80,16 @@ class PairedView : public QWidget {
  public:
   PairedView(PairingServices services, const quorvane_api::SystemUser& account, QWidget* parent = nullptr);
 
-  bool isBusy() const { return _busy; }
+  bool isBusy() const { return _services.pairing.current().signingOut; }
 
  private:
-  // Asks, then signs out and publishes no account. A failed sign-out keeps
-  // the machine paired and shows why.
+  // Asks, then has the pairing sign out. A failed sign-out keeps the
+  // machine paired and shows why.
   QCoro::Task<> unpair();
-  void setBusy(bool busy);
+  void render(const services::PairingState& state);
 
   PairingServices _services;
   PairedAccountView _view;
-  bool _busy = false;
   QLabel* _error;
   QPushButton* _unpair;
 };

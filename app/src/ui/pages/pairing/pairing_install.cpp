@@ -2,6 +2,7 @@
 
 #include "quorvane_api/quorvane_client.h"
 #include "services/harvest_sync.h"
+#include "services/machine_pairing.h"
 #include "services/machine_session.h"
 #include "ui/pages/pairing/machine_pairing_page.h"
 
@@ -12,10 +13,16 @@ using program::Program;
 void installPairing(Program& program) {
   Program* p = &program;
   program.addRoute("/pairing", [p](QWidget* parent) {
+    // One pairing for the program: what it is doing and why it last failed
+    // outlive the page.
+    auto* pairing = p->find<services::MachinePairing>();
+    if (!pairing) {
+      pairing = &p->make<services::MachinePairing>(p->get<quorvane_api::QuorvaneClient>(),
+                                                   p->get<services::MachineSession>(), p->get<services::HarvestSync>());
+      p->provide(*pairing);
+    }
     return new MachinePairingPage(
-        PairingServices{p->get<quorvane_api::QuorvaneClient>(), p->get<services::MachineSession>(),
-                        p->get<services::HarvestSync>()},
-        parent);
+        PairingServices{*pairing, p->get<services::MachineSession>(), p->get<services::HarvestSync>()}, parent);
   });
 }
 

@@ -33,8 +33,4 @@ SyncStatusView SyncStatusView::from(const services::HarvestSyncState& state) {
   return {};
 }
 
-QString unreachableMessage(const std::string& error) {
-  return QStringLiteral("Could not reach the server: ") + QString::fromStdString(error);
-}
-
 }  // namespace ui

@@ -40,8 +40,4 @@ struct SyncStatusView {
   friend bool operator==(const SyncStatusView&, const SyncStatusView&) = default;
 };
 
-// The message shown when the backend could not be asked (sign-in or
-// sign-out): the fixed prefix "Could not reach the server: " and the error.
-QString unreachableMessage(const std::string& error);
-
 }  // namespace ui

@@ -3,13 +3,11 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/async.h"
 #include "i18n/texts.h"
-#include "remote_db/backend_client.h"
+#include "services/replaying.h"
 #include "ui/shell/shell_style.h"
 
 namespace ui::shell {
@@ -177,76 +175,37 @@ void AppVersionBannerView::display(const AppVersionStatus& status, const AppUpda
 
 // ---------------------------------------------------------------- banner
 
-AppVersionBanner::AppVersionBanner(remote_db::BackendClient& client, QString applicationId, Options options,
-                                   QWidget* parent)
-    : QWidget(parent),
-      _client(client),
-      _applicationId(std::move(applicationId)),
-      _options(std::move(options)),
-      _updater(std::make_shared<app_version::AppUpdater>(client, _options.updater)) {
+AppVersionBanner::AppVersionBanner(services::AppVersionWatcher& watcher, QWidget* parent)
+    : QWidget(parent), _watcher(watcher) {
   setObjectName(QStringLiteral("appVersionBanner"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   _view = new AppVersionBannerView(this);
   column->addWidget(_view);
+  services::follow(watcher, this, [this](const services::AppVersionState&) { redisplay(); });
 }
 
-AppVersionBanner::~AppVersionBanner() { QObject::disconnect(_authSubscription); }
+AppVersionBanner* AppVersionBanner::withOwnWatcher(remote_db::BackendClient& client, QWidget* parent) {
+  auto* watcher = new services::AppVersionWatcher(client);
+  auto* banner = new AppVersionBanner(*watcher, parent);
+  watcher->setParent(banner);
+  return banner;
+}
 
 void AppVersionBanner::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  start();
-}
-
-void AppVersionBanner::start() {
-  if (_started) return;
-  _started = true;
-  foundation::startDetached(check(), "AppVersionBanner: check");
-  _authSubscription = connect(&_client, &remote_db::BackendClient::sessionChanged, this,
-                              [this] { foundation::startDetached(check(), "AppVersionBanner: check"); });
-}
-
-QCoro::Task<> AppVersionBanner::check() {
-  QPointer<AppVersionBanner> self(this);
-  const auto& session = _client.currentSession();
-  const std::string userId = session ? session->userId() : std::string();
-  if (userId.empty() || userId == _lastUserId) {
-    emit checked();
-    co_return;
-  }
-  _lastUserId = userId;
-  auto& client = _client;
-  const auto build = _options.build;
-  AppVersionStatus status = co_await app_version::readAppVersionStatus(client, build);
-  if (!self) co_return;
-  _status = status;
-  redisplay();
-  auto updater = _updater;
-  AppUpdateState update = co_await updater->check(status.build, [self](const AppUpdateState& stage) {
-    if (!self) return;
-    self->_update = stage;
-    self->redisplay();
-  });
-  if (!self) co_return;
-  _update = update;
-  redisplay();
-  emit checked();
+  _watcher.start();
 }
 
 void AppVersionBanner::redisplay() {
+  const auto& state = _watcher.current();
   _view->display(
-      _hidden ? AppVersionStatus{} : _status, _hidden ? AppUpdateState::idle() : _update,
+      _hidden ? AppVersionStatus{} : state.status, _hidden ? AppUpdateState::idle() : state.update,
       [this] {
         _hidden = true;
         redisplay();
       },
-      [this] { install(); });
-}
-
-void AppVersionBanner::install() {
-  if (_updater->install(_update)) {
-    if (_options.closeApplication) _options.closeApplication();
-  }
+      [this] { _watcher.install(); });
 }
 
 }  // namespace ui::shell

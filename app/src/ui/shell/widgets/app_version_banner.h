@@ -6,11 +6,11 @@
 #include <optional>
 
 #include <QFrame>
-#include <QMetaObject>
 #include <QString>
 
 #include "app_version/app_updater.h"
 #include "app_version/app_version.h"
+#include "services/app_version_watcher.h"
 
 class QLabel;
 class QPushButton;
@@ -103,61 +103,32 @@ class AppVersionBannerView : public QWidget {
   BannerStrip* _strip = nullptr;
 };
 
-struct AppVersionBannerOptions {
-  // The running build; the program's own by default.
-  std::optional<std::int64_t> build = app_version::currentBuildNumber();
-  app_version::AppUpdater::Options updater{};
-  // Ends the program after the installer has started.
-  std::function<void()> closeApplication = [] { app_version::closeApplication(); };
-};
-
-// The app version banner above the pages: for each newly signed-in user of
-// the backend client it reads the version verdict of the running build and
-// lets the updater fetch and verify a newer release, then shows the ready or
-// the out-of-date strip. The operator can hide it for as long as it lives.
+// The app version banner above the pages: shows what the app version
+// watcher found for the running build, the ready or the out-of-date strip,
+// and calls it back: "Install now" installs the update. Starts the watcher
+// when first shown. The operator can hide it for as long as it lives.
 class AppVersionBanner : public QWidget {
   Q_OBJECT
 
  public:
-  using Options = AppVersionBannerOptions;
+  explicit AppVersionBanner(services::AppVersionWatcher& watcher, QWidget* parent = nullptr);
 
-  AppVersionBanner(remote_db::BackendClient& client, QString applicationId = QString::fromLatin1(app_version::kApplicationId),
-                   Options options = {}, QWidget* parent = nullptr);
-  ~AppVersionBanner() override;
+  // A banner over a watcher of its own on `client` (owned by the banner),
+  // for a shell that is given the backend client only.
+  static AppVersionBanner* withOwnWatcher(remote_db::BackendClient& client, QWidget* parent = nullptr);
 
   AppVersionBannerView* view() const { return _view; }
   bool hidden() const { return _hidden; }
-  const app_version::AppVersionStatus& status() const { return _status; }
-  const app_version::AppUpdateState& update() const { return _update; }
-
-  // Runs the check once and then at each sign-in change. Called when the
-  // banner is first shown; later calls do nothing.
-  void start();
-
- signals:
-  // After each check has run to its end (or stopped early).
-  void checked();
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  QCoro::Task<> check();
   void redisplay();
-  void install();
 
-  remote_db::BackendClient& _client;
-  QString _applicationId;
-  Options _options;
-  // Shared with a running check, which may outlive the banner.
-  std::shared_ptr<app_version::AppUpdater> _updater;
+  services::AppVersionWatcher& _watcher;
   AppVersionBannerView* _view;
-  app_version::AppVersionStatus _status;
-  app_version::AppUpdateState _update;
   bool _hidden = false;
-  bool _started = false;
-  std::optional<std::string> _lastUserId;
-  QMetaObject::Connection _authSubscription;
 };
 
 }  // namespace ui::shell

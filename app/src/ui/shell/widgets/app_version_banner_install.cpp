@@ -1,7 +1,7 @@
 #include "ui/shell/widgets/app_version_banner_install.h"
 
-#include "app_version/app_version.h"
 #include "remote_db/backend_client.h"
+#include "services/app_version_watcher.h"
 #include "ui/shell/widgets/app_version_banner.h"
 
 namespace ui {
@@ -11,8 +11,14 @@ using program::Program;
 void installAppVersionBanner(Program& program) {
   Program* p = &program;
   program.setShellStrip(program::ShellStrip::appVersionBanner, [p](QWidget* parent) -> QWidget* {
-    return new shell::AppVersionBanner(p->get<remote_db::BackendClient>(),
-                                       QString::fromLatin1(app_version::kApplicationId), {}, parent);
+    // One watcher for the program (beside the module firmware update); the
+    // shell builds the banner anew with each normal layout.
+    auto* watcher = p->find<services::AppVersionWatcher>();
+    if (!watcher) {
+      watcher = &p->make<services::AppVersionWatcher>(p->get<remote_db::BackendClient>());
+      p->provide(*watcher);
+    }
+    return new shell::AppVersionBanner(*watcher, parent);
   });
 }
 

@@ -1,0 +1,49 @@
+#include "i18n/error_texts.h"
+
+#include <array>
+#include <utility>
+
+#include "foundation/error.h"
+#include "i18n/texts.h"
+
+namespace i18n {
+namespace {
+
+// Code -> text id. Add a row for every new code the operator may meet.
+constexpr std::array<std::pair<std::string_view, const char*>, 5> kErrorTexts{{
+    {"auth.rejected", "pairing.keyRefused"},
+    {"backend.unreachable", "errors.unreachable"},
+    {"backend.rejected", "errors.rejected"},
+    {"backend.bad_answer", "errors.badAnswer"},
+    {"backend.state", "errors.state"},
+}};
+
+constexpr const char* kGeneralText = "errors.unknown";
+
+}  // namespace
+
+const char* errorTextId(std::string_view code) {
+  for (const auto& [known, id] : kErrorTexts) {
+    if (known == code) return id;
+  }
+  return kGeneralText;
+}
+
+QString errorText(std::string_view code) { return t(errorTextId(code)); }
+
+QString errorText(const std::exception& error) {
+  if (const auto* coded = dynamic_cast<const foundation::CodedError*>(&error)) return errorText(coded->code());
+  return t(kGeneralText);
+}
+
+QString errorText(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return errorText(e);
+  } catch (...) {
+  }
+  return t(kGeneralText);
+}
+
+}  // namespace i18n

@@ -1,0 +1,132 @@
+// The machine pairing against the fake backend: what it publishes while it
+// signs in and out, the session and sync it drives, one attempt at a time,
+// and the failures it keeps by their codes (a rejected key, a stopped
+// server, a refused or unsent sign-out that keeps the machine paired).
+
+#include <functional>
+
+#include <QTest>
+
+#include "machine_fixture.h"
+
+namespace machine_test {
+namespace {
+
+using services::PairingFailure;
+using services::PairingOperation;
+using services::PairingState;
+
+class MachinePairingTest : public MachineFixture {
+ protected:
+  MachinePairingTest() {
+    QObject::connect(pairing.get(), &services::MachinePairing::changed,
+                     [this](const PairingState& state) { published.push_back(state); });
+  }
+
+  static PairingState signingIn() { return {.signingIn = true, .signingOut = false, .failure = std::nullopt}; }
+  static PairingState signingOut() { return {.signingIn = false, .signingOut = true, .failure = std::nullopt}; }
+  static PairingState failed(PairingOperation operation, std::string code) {
+    return {.signingIn = false, .signingOut = false, .failure = PairingFailure{operation, std::move(code)}};
+  }
+
+  std::vector<PairingState> published;
+};
+
+TEST_F(MachinePairingTest, PairingPublishesTheAccountAndStartsAUserInitiatedSync) {
+  addOrganization(1, 17, {1});
+  auto pairingTask = pairing->pair(" 2340 ", QString(" %1 ").arg(kKey).toStdString());
+  // Busy as soon as it is asked, before the backend answers.
+  EXPECT_EQ(pairing->current(), signingIn());
+  run(std::move(pairingTask));
+
+  EXPECT_EQ(published, (std::vector<PairingState>{signingIn(), PairingState{}}));
+  EXPECT_EQ(session.current(), (quorvane_api::SystemUser{kEmail, "harvester"}));
+  const auto signIns = fake.requestsTo("/auth/v1/token");
+  ASSERT_EQ(signIns.size(), 1u);
+  const Json body = Json::parse(signIns[0].body.toStdString());
+  EXPECT_EQ(body["email"], kEmail);
+  EXPECT_EQ(body["password"], kKey);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == services::HarvestSyncPhase::done; }, 10000));
+  EXPECT_EQ(logs.count("HarvestSync: starting (user-initiated)"), 1);
+}
+
+TEST_F(MachinePairingTest, OneAttemptAtATime) {
+  auto first = pairing->pair("2340", "wrong");
+  auto second = pairing->pair("2340", kKey);
+  auto signingOutMeanwhile = pairing->unpair();
+  run(std::move(second));
+  run(std::move(signingOutMeanwhile));
+  run(std::move(first));
+  EXPECT_EQ(fake.requestsTo("/auth/v1/token").size(), 1u);
+  EXPECT_TRUE(fake.requestsTo("/auth/v1/logout").empty());
+  EXPECT_EQ(published, (std::vector<PairingState>{signingIn(), failed(PairingOperation::signIn, "auth.rejected")}));
+}
+
+TEST_F(MachinePairingTest, AFailedSignInIsKeptByItsCodeUntilTheNextAttempt) {
+  struct Case {
+    const char* what;
+    std::string key;
+    bool serverStopped;
+    std::string code;
+  };
+  // The stopped server last: it stays stopped.
+  const std::vector<Case> cases{
+      {"a wrong key", "wrong", false, "auth.rejected"},
+      {"an empty key", "  ", false, "auth.rejected"},
+      {"a stopped server", kKey, true, "backend.unreachable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.serverStopped) fake.refuseConnections();
+    published.clear();
+    run(pairing->pair("2340", c.key));
+    EXPECT_EQ(pairing->current(), failed(PairingOperation::signIn, c.code));
+    // The attempt started clean: the earlier failure went at once.
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(published.front(), signingIn());
+    EXPECT_EQ(published.size(), 2u);
+    EXPECT_EQ(pairing->current().failureOf(PairingOperation::signIn), c.code);
+    EXPECT_EQ(pairing->current().failureOf(PairingOperation::signOut), std::nullopt);
+    EXPECT_FALSE(session.isPaired());
+  }
+  EXPECT_TRUE(logs.dump().find(kKey) == std::string::npos) << "the key is never logged";
+}
+
+TEST_F(MachinePairingTest, UnpairingSignsOutAndPublishesNoAccount) {
+  pair();
+  run(pairing->unpair());
+  EXPECT_EQ(published, (std::vector<PairingState>{signingOut(), PairingState{}}));
+  EXPECT_FALSE(session.isPaired());
+  EXPECT_EQ(fake.requestsTo("/auth/v1/logout").size(), 1u);
+}
+
+TEST_F(MachinePairingTest, AFailedSignOutKeepsTheMachinePaired) {
+  struct Case {
+    const char* what;
+    std::function<void()> breakIt;
+    std::string code;
+  };
+  const std::vector<Case> cases{
+      {"a refused sign-out",
+       [this] {
+         fake.addFault(fake_backend::Fault::errorAnswer("/auth/v1/logout", 500, "unexpected_failure", "logout broke"));
+       },
+       "backend.rejected"},
+      {"a stopped server", [this] { fake.refuseConnections(); }, "backend.unreachable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Signed in afresh: the backend client drops its session on any sign-out.
+    pair();
+    c.breakIt();
+    published.clear();
+    run(pairing->unpair());
+    EXPECT_EQ(published, (std::vector<PairingState>{signingOut(), failed(PairingOperation::signOut, c.code)}));
+    EXPECT_TRUE(session.isPaired());
+    EXPECT_EQ(pairing->current().failureOf(PairingOperation::signIn), std::nullopt);
+  }
+  EXPECT_EQ(logs.count("pairing: sign-out failed"), 2) << logs.dump();
+}
+
+}  // namespace
+}  // namespace machine_test
