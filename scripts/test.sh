@@ -13,9 +13,8 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRANNOC_SANITIZE=
 # Everything the configuration found must come from the install script's
 # packages, so a fresh machine configures as this one did.
 bash scripts/check-packages.sh "$build_dir"
-# The co_await forms GCC 12 miscompiles; report-only for now
-# (enforced once every folder follows the rule).
-bash scripts/check-co-await.sh || true
+# No co_await in a form GCC 12 miscompiles.
+bash scripts/check-co-await.sh
 cmake --build "$build_dir" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}

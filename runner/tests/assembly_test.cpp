@@ -22,6 +22,7 @@
 #include "platform/window_service.h"
 #include "program/program.h"
 #include "remote_db/backend_client.h"
+#include "services/app_version_watcher.h"
 #include "services/backend_connection.h"
 #include "services/language_preference.h"
 #include "services/printer_port.h"
@@ -120,7 +121,8 @@ TEST_F(AssemblyTest, AnOutOfDateBuildShowsTheVersionBannerOnceSignedIn) {
   auto& backend = program->get<remote_db::BackendClient>();
   testing_support::runTask(backend.signInWithPassword("m1@machine.local", "secret"), 10s);
   EXPECT_TRUE(QTest::qWaitFor([&] { return banner->view()->strip() != nullptr; }, 10000));
-  EXPECT_EQ(banner->status().verdict, app_version::AppVersionVerdict::tooOld);
+  EXPECT_EQ(program->get<services::AppVersionWatcher>().current().status.verdict,
+            app_version::AppVersionVerdict::tooOld);
 }
 
 TEST_F(AssemblyTest, ThePrintersPortIsKeptAwayFromTheGpsDetection) {

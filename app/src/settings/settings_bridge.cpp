@@ -113,7 +113,9 @@ QCoro::Task<> SettingsBridge::reconcile() {
     co_return;
   }
 
-  if (co_await _backend.reloadIfUserChanged()) {
+  auto reloading = _backend.reloadIfUserChanged();
+  const bool userChanged = co_await std::move(reloading);
+  if (userChanged) {
     if (!alive) co_return;
     co_await declare();
   }
@@ -144,7 +146,9 @@ QCoro::Task<> SettingsBridge::reconcile() {
     const std::string max = it->metadata.maxValue;
     co_await noteIfReverted(binding.path, text);
     if (!alive) co_return;
-    if (co_await _backend.updateSettingByPath(binding.path, text)) {
+    auto updating = _backend.updateSettingByPath(binding.path, text);
+    const bool updated = co_await std::move(updating);
+    if (updated) {
       if (!alive) co_return;
       _known[binding.path] = text;
       changed = true;

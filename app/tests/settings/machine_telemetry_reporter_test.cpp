@@ -101,7 +101,7 @@ class ReporterTest : public settings_test::StoreTest {
   void runningAt(Int raw) {
     dispatch(PrinterConnectedAction{});
     dispatch(PrinterPowerPlaneSetStateAction{true});
-    dispatch(InkPressureAction{raw});
+    dispatch(app_state::InkPressureAction{raw});
   }
   const Json& lastReport() const { return sink.reports.back(); }
 
@@ -166,7 +166,7 @@ TEST_F(ReporterTest, ReadingsOfAFreshMachineAndOfImplausiblePressure) {
   auto readings = telemetryReadings(*store->state(), std::nullopt, std::nullopt);
   EXPECT_EQ(readings["ink_pressure_percent"], -92);
   EXPECT_EQ(readings["ink_pressure_bar"].dump(), "0.0");
-  dispatch(InkPressureAction{112});
+  dispatch(app_state::InkPressureAction{112});
   readings = telemetryReadings(*store->state(), std::nullopt, std::nullopt);
   EXPECT_FALSE(readings.contains("ink_pressure_percent"));
   EXPECT_FALSE(readings.contains("ink_pressure_bar"));
@@ -178,7 +178,7 @@ TEST_F(ReporterTest, ReportsFollowTheRule) {
   start();
   ASSERT_EQ(sink.reports.size(), 1u) << "the first report goes out at once";
   advance(6s);
-  dispatch(InkPressureAction{31});  // +5.3 %
+  dispatch(app_state::InkPressureAction{31});  // +5.3 %
   EXPECT_EQ(sink.reports.size(), 2u);
   EXPECT_EQ(lastReport()["ink_pressure_percent"], 72);
 
@@ -211,7 +211,7 @@ TEST_F(ReporterTest, AFailedReportIsLoggedAndTheRuleKeepsTheLastSuccess) {
   start();
   sink.failReports = true;
   advance(6s);
-  dispatch(InkPressureAction{31});
+  dispatch(app_state::InkPressureAction{31});
   EXPECT_EQ(logs.count(foundation::Level::debug,
                        "telemetry: could not report readings: cannot report readings while signed out"),
             1)
@@ -226,15 +226,15 @@ TEST_F(ReporterTest, ALongExcursionIsWrittenAtItsPeakThenRevised) {
   runningAt(30);
   start();
   const auto peakTime = clock.nowLocal();
-  dispatch(InkPressureAction{38});  // 109 %
+  dispatch(app_state::InkPressureAction{38});  // 109 %
   advance(30s);
-  dispatch(InkPressureAction{37});  // lower: the peak stands
+  dispatch(app_state::InkPressureAction{37});  // lower: the peak stands
   advance(30s);
-  dispatch(InkPressureAction{38});
+  dispatch(app_state::InkPressureAction{38});
   EXPECT_TRUE(sink.events.empty()) << "60 s is not more than the hold";
   advance(1s);
   const auto reportsBefore = sink.reports.size();
-  dispatch(InkPressureAction{37});
+  dispatch(app_state::InkPressureAction{37});
   ASSERT_EQ(sink.events.size(), 1u);
   EXPECT_EQ(sink.events[0].type, "ink_pressure_high");
   EXPECT_EQ(sink.events[0].occurredAt, peakTime);
@@ -242,17 +242,17 @@ TEST_F(ReporterTest, ALongExcursionIsWrittenAtItsPeakThenRevised) {
   EXPECT_EQ(sink.reports.size(), reportsBefore + 1) << "a forced report right after the event";
 
   advance(1s);
-  dispatch(InkPressureAction{40});  // 120 %
+  dispatch(app_state::InkPressureAction{40});  // 120 %
   ASSERT_EQ(sink.revisions.size(), 1u);
   EXPECT_EQ(sink.revisions[0].id, "e1");
   EXPECT_EQ(sink.revisions[0].occurredAt, clock.nowLocal());
   EXPECT_NEAR(*sink.revisions[0].value, 120.0, 1e-9);
   EXPECT_EQ(sink.events.size(), 1u);
 
-  dispatch(InkPressureAction{30});
-  dispatch(InkPressureAction{38});
+  dispatch(app_state::InkPressureAction{30});
+  dispatch(app_state::InkPressureAction{38});
   advance(61s);
-  dispatch(InkPressureAction{37});
+  dispatch(app_state::InkPressureAction{37});
   EXPECT_EQ(sink.events.size(), 2u) << "a new excursion gets its own event";
 }
 
@@ -261,12 +261,12 @@ TEST_F(ReporterTest, AShortExcursionIsWrittenWhenThePressureFalls) {
   start();
   advance(10s);
   const auto peakTime = clock.nowLocal();
-  dispatch(InkPressureAction{38});
+  dispatch(app_state::InkPressureAction{38});
   advance(20s);
-  dispatch(InkPressureAction{32});  // 78 %
+  dispatch(app_state::InkPressureAction{32});  // 78 %
   ASSERT_EQ(sink.events.size(), 1u);
   EXPECT_EQ(sink.events[0].occurredAt, peakTime);
-  dispatch(InkPressureAction{31});
+  dispatch(app_state::InkPressureAction{31});
   EXPECT_EQ(sink.events.size(), 1u);
 }
 
@@ -276,16 +276,16 @@ TEST_F(ReporterTest, NoEventWhenThePowerPlaneGoesOffOrTheModuleIsGone) {
   advance(30s);
   dispatch(PrinterPowerPlaneSetStateAction{false});
   advance(31s);
-  dispatch(InkPressureAction{39});
+  dispatch(app_state::InkPressureAction{39});
   advance(61s);
-  dispatch(InkPressureAction{38});
+  dispatch(app_state::InkPressureAction{38});
   EXPECT_TRUE(sink.events.empty());
 
   // The saved power plane and pressure outlive the module.
   dispatch(PrinterPowerPlaneSetStateAction{true});
   dispatch(PrinterDisconnectedAction{});
   advance(61s);
-  dispatch(InkPressureAction{40});
+  dispatch(app_state::InkPressureAction{40});
   advance(61s);
   dispatch(SetMarkingIdAction{"3"});
   EXPECT_TRUE(sink.events.empty());
@@ -298,12 +298,12 @@ TEST_F(ReporterTest, AFailedEventWriteIsRetriedAtALaterObservation) {
   runningAt(38);
   sink.failEvents = true;
   advance(61s);
-  dispatch(InkPressureAction{37});
+  dispatch(app_state::InkPressureAction{37});
   EXPECT_EQ(logs.count(foundation::Level::debug,
                        "telemetry: could not record the event: cannot record an event while signed out"),
             1);
   sink.failEvents = false;
-  dispatch(InkPressureAction{37});
+  dispatch(app_state::InkPressureAction{37});
   EXPECT_EQ(sink.events.size(), 1u);
 }
 

@@ -170,10 +170,10 @@ TEST_F(SettingsOverBackendTest, TheReporterWritesTheStatusRowAndTheExcursionEven
 
   store->dispatch(PrinterConnectedAction{});
   store->dispatch(PrinterPowerPlaneSetStateAction{true});
-  store->dispatch(InkPressureAction{38});
+  store->dispatch(app_state::InkPressureAction{38});
   settings_test::settle();
   clock.advance(61s);
-  store->dispatch(InkPressureAction{37});
+  store->dispatch(app_state::InkPressureAction{37});
   ASSERT_TRUE(waitUntil([&] { return fake.table("machine_event").size() == 1; })) << logs.dump();
   EXPECT_EQ(fake.table("machine_event")[0]["type"], "ink_pressure_high");
   ASSERT_TRUE(waitUntil([&] {
