@@ -1,3 +1,5 @@
+include(BrannocPrecompiledHeaders)
+
 # brannoc_library(<name> [SOURCES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Builds packages/<name> (or any folder) as a static library whose public
 # headers live under src/<name>/ and are included as <name>/file.h.
@@ -6,6 +8,7 @@ function(brannoc_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  brannoc_precompile_library_headers(${name} ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
 endfunction()
 
 # brannoc_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT ...])
@@ -18,6 +21,7 @@ function(brannoc_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} brannoc_testing_main GTest::gtest GTest::gmock)
+  brannoc_precompile_test_headers(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -47,4 +51,20 @@ function(brannoc_glob_package name)
   if(test_sources)
     brannoc_test(${name}_tests LABEL ${name} SOURCES ${test_sources} LIBS ${name} ${ARG_TEST_LIBS} brannoc_testing)
   endif()
+endfunction()
+
+# brannoc_source_definitions(<target> SOURCES <file>... DEFINITIONS <definition>...)
+# Compile definitions that only some sources of a target read, typically an
+# absolute path of this checkout (BRANNOC_SOURCE_DIR="..."). Given to the
+# whole target, such a path changes every compile line of it, and the
+# compiler cache misses for all of them in any other checkout folder; given to
+# the sources that read it, only those are compiled again. Those sources do
+# not use the target's precompiled header (they are compiled with other
+# definitions).
+function(brannoc_source_definitions target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEFINITIONS" ${ARGN})
+  set_property(SOURCE ${ARG_SOURCES} TARGET_DIRECTORY ${target}
+               APPEND PROPERTY COMPILE_DEFINITIONS ${ARG_DEFINITIONS})
+  set_property(SOURCE ${ARG_SOURCES} TARGET_DIRECTORY ${target}
+               PROPERTY SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
