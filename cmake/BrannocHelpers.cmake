@@ -14,14 +14,22 @@ endfunction()
 # brannoc_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT ...])
 # One GoogleTest executable registered with CTest; the label lets one
 # library's tests run alone (ctest -L <label>).
+#
+# brannoc_test(<name> LABELS_BY_SOURCES SOURCES ... [LIBS ...]) builds the
+# executable without registering its tests; brannoc_test_label then labels
+# the tests of each group of its sources (several areas in one executable,
+# linked once, each area still run alone with ctest -L).
 function(brannoc_test name)
   if(NOT BRANNOC_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "LABELS_BY_SOURCES" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} brannoc_testing_main GTest::gtest GTest::gmock)
   brannoc_precompile_test_headers(${name})
+  if(ARG_LABELS_BY_SOURCES)
+    return()
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -67,4 +75,59 @@ function(brannoc_source_definitions target)
                APPEND PROPERTY COMPILE_DEFINITIONS ${ARG_DEFINITIONS})
   set_property(SOURCE ${ARG_SOURCES} TARGET_DIRECTORY ${target}
                PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# brannoc_test_label(<executable> LABEL <label> SOURCES <files>... [TIMEOUT s] [ENVIRONMENT ...])
+# Registers with CTest, under <label>, the tests of <executable> (built by
+# brannoc_test ... LABELS_BY_SOURCES) whose suites <files> define (TEST,
+# TEST_F, TEST_P, TYPED_TEST: suite names found in the sources).
+# brannoc_test_label(<executable> REST LABEL <label> ...) registers every test
+# no earlier call claimed, so a suite the scan missed still runs.
+function(brannoc_test_label target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "REST" "LABEL;TIMEOUT" "SOURCES;ENVIRONMENT" ${ARGN})
+  if(ARG_REST)
+    get_property(claimed TARGET ${target} PROPERTY BRANNOC_CLAIMED_SUITES)
+    if(NOT claimed)
+      set(filter "*")
+    else()
+      list(JOIN claimed ":" filter)
+      set(filter "-${filter}")
+    endif()
+  else()
+    set(patterns "")
+    foreach(file IN LISTS ARG_SOURCES)
+      if(NOT file MATCHES "\\.(cpp|cc|cxx)$")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${file})
+        set(file ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      endif()
+      file(STRINGS ${file} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*[A-Z_]+[ \t]*\\([ \t]*([A-Za-z0-9_]+).*$" "\\1" suite "${line}")
+        # Plain, typed (Suite/0.Name) and parameterised (Prefix/Suite.Name/0).
+        list(APPEND patterns "${suite}.*" "${suite}/*" "*/${suite}.*")
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES patterns)
+    if(NOT patterns)
+      return()
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY BRANNOC_CLAIMED_SUITES ${patterns})
+    list(JOIN patterns ":" filter)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "${filter}"
+    PROPERTIES
+      LABELS "${ARG_LABEL}"
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
 endfunction()
