@@ -1,7 +1,16 @@
 # Precompiled headers for the heavy headers most sources include: the
 # standard library, Qt, QCoro, nlohmann::json and, in tests, GoogleTest and
-# Qt Test. brannoc_library and brannoc_test call these; -DBRANNOC_PCH=OFF
-# builds without them (and shows an include a source forgot).
+# Qt Test. brannoc_library and brannoc_test call these; -DBRANNOC_PCH=ON
+# turns them on.
+#
+# Off by default: in the Debug build with AddressSanitizer and debug
+# information a precompiled header is 200-270 MB, and loading it costs about
+# what parsing the headers costs, while most of a source's time here goes to
+# code generation. Measured on quorvane_api (GCC 12, processor time of one
+# compile): the tests' header took 41 s to make, the library's 18 s;
+# forwarding_feature.cpp 54 s with and without, quorvane_client.cpp 25.5 s
+# with against 21.7 s without, backend_rows_test.cpp 32.9 s with against
+# 23.5 s without.
 #
 # GCC uses a precompiled header only when the compile line matches the one it
 # was made with, macro for macro (QT_NETWORK_LIB, QT_WIDGETS_LIB, ...). So
@@ -9,7 +18,7 @@
 # earlier test executable when both link the same libraries and have the same
 # definitions and options (checked once every folder is read; otherwise the
 # test makes its own).
-option(BRANNOC_PCH "Precompile the common heavy headers (Qt, QCoro, JSON, GoogleTest)" ON)
+option(BRANNOC_PCH "Precompile the common heavy headers (Qt, QCoro, JSON, GoogleTest)" OFF)
 # A precompiled header costs about as much as compiling two or three sources;
 # smaller targets are built without one.
 set(BRANNOC_PCH_MIN_SOURCES 4 CACHE STRING "Fewest C++ sources of a target that gets a precompiled header")
