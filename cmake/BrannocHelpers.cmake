@@ -1,3 +1,5 @@
+include(BrannocPrecompiledHeaders)
+
 # brannoc_library(<name> [SOURCES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Builds packages/<name> (or any folder) as a static library whose public
 # headers live under src/<name>/ and are included as <name>/file.h.
@@ -6,17 +8,23 @@ function(brannoc_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  brannoc_precompile_library_headers(${name} ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
 endfunction()
 
 # brannoc_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [CORE])
 # One GoogleTest executable registered with CTest; the label lets one
 # library's tests run alone (ctest -L <label>). CORE: the test main makes a
 # GUI application without Qt Widgets (for libraries that must not link it).
+#
+# brannoc_test(<name> LABELS_BY_SOURCES SOURCES ... [LIBS ...]) builds the
+# executable without registering its tests; brannoc_test_label then labels
+# the tests of each group of its sources (several areas in one executable,
+# linked once, each area still run alone with ctest -L).
 function(brannoc_test name)
   if(NOT BRANNOC_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "CORE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "CORE;LABELS_BY_SOURCES" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_CORE)
     set(test_main brannoc_testing_core_main)
@@ -24,6 +32,10 @@ function(brannoc_test name)
     set(test_main brannoc_testing_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${test_main} GTest::gtest GTest::gmock)
+  brannoc_precompile_test_headers(${name})
+  if(ARG_LABELS_BY_SOURCES)
+    return()
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -53,4 +65,75 @@ function(brannoc_glob_package name)
   if(test_sources)
     brannoc_test(${name}_tests LABEL ${name} SOURCES ${test_sources} LIBS ${name} ${ARG_TEST_LIBS} brannoc_testing)
   endif()
+endfunction()
+
+# brannoc_source_definitions(<target> SOURCES <file>... DEFINITIONS <definition>...)
+# Compile definitions that only some sources of a target read, typically an
+# absolute path of this checkout (BRANNOC_SOURCE_DIR="..."). Given to the
+# whole target, such a path changes every compile line of it, and the
+# compiler cache misses for all of them in any other checkout folder; given to
+# the sources that read it, only those are compiled again. Those sources do
+# not use the target's precompiled header (they are compiled with other
+# definitions).
+function(brannoc_source_definitions target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEFINITIONS" ${ARGN})
+  set_property(SOURCE ${ARG_SOURCES} TARGET_DIRECTORY ${target}
+               APPEND PROPERTY COMPILE_DEFINITIONS ${ARG_DEFINITIONS})
+  set_property(SOURCE ${ARG_SOURCES} TARGET_DIRECTORY ${target}
+               PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# brannoc_test_label(<executable> LABEL <label> SOURCES <files>... [TIMEOUT s] [ENVIRONMENT ...])
+# Registers with CTest, under <label>, the tests of <executable> (built by
+# brannoc_test ... LABELS_BY_SOURCES) whose suites <files> define (TEST,
+# TEST_F, TEST_P, TYPED_TEST: suite names found in the sources).
+# brannoc_test_label(<executable> REST LABEL <label> ...) registers every test
+# no earlier call claimed, so a suite the scan missed still runs.
+function(brannoc_test_label target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "REST" "LABEL;TIMEOUT" "SOURCES;ENVIRONMENT" ${ARGN})
+  if(ARG_REST)
+    get_property(claimed TARGET ${target} PROPERTY BRANNOC_CLAIMED_SUITES)
+    if(NOT claimed)
+      set(filter "*")
+    else()
+      list(JOIN claimed ":" filter)
+      set(filter "-${filter}")
+    endif()
+  else()
+    set(patterns "")
+    foreach(file IN LISTS ARG_SOURCES)
+      if(NOT file MATCHES "\\.(cpp|cc|cxx)$")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${file})
+        set(file ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      endif()
+      file(STRINGS ${file} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*[A-Z_]+[ \t]*\\([ \t]*([A-Za-z0-9_]+).*$" "\\1" suite "${line}")
+        # Plain, typed (Suite/0.Name) and parameterised (Prefix/Suite.Name/0).
+        list(APPEND patterns "${suite}.*" "${suite}/*" "*/${suite}.*")
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES patterns)
+    if(NOT patterns)
+      return()
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY BRANNOC_CLAIMED_SUITES ${patterns})
+    list(JOIN patterns ":" filter)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "${filter}"
+    PROPERTIES
+      LABELS "${ARG_LABEL}"
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
 endfunction()

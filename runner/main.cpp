@@ -8,7 +8,6 @@
 #include <memory>
 
 #include <QEventLoop>
-#include <QTimer>
 
 #include "program_features.h"
 #include "foundation/async.h"
@@ -40,11 +39,11 @@ int main(int argc, char** argv) {
     foundation::startDetached(startup::runStartup(program.startup().steps(), window), "start-up");
     code = QApplication::exec();
     // The backend's work ends and the database closes before the parts go.
-    auto closing = foundation::startPending(program.shutDown());
+    auto closing = foundation::startPending(
+        foundation::withTimeout(program.shutDown(), std::chrono::seconds(10), "shut-down took too long"));
     if (!closing->done()) {
       QEventLoop loop;
       closing->whenSettled([&loop] { loop.quit(); });
-      QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
       loop.exec();
     }
   }

@@ -6,6 +6,15 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# The compiler cache stays in its usual place and is shared with every other
+# checkout on this machine: paths are hashed relative to this checkout and the
+# build folder is not hashed, so a clone in another folder reuses what an
+# earlier build compiled. The sloppiness lets precompiled headers be cached.
+# (The CMake configuration gives ccache the same settings.)
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+
 build_dir=${BUILD_DIR:-build/debug}
 jobs=${JOBS:-$(nproc)}
 

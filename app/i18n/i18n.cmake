@@ -36,20 +36,22 @@ if(BRANNOC_BUILD_TESTS)
     COMMAND ts_id_check ${brannoc_fixture_ts_files})
   set_tests_properties(app_i18n_same_ids app_i18n_same_ids_fails_on_missing_id PROPERTIES LABELS app_i18n)
   set_tests_properties(app_i18n_same_ids_fails_on_missing_id PROPERTIES WILL_FAIL TRUE)
-  if(TARGET app_i18n_tests)
+  if(TARGET app_ui_tests)
     # The same small pair compiled for the lookup tests (the English fallback).
     set_source_files_properties(${brannoc_fixture_ts_files} PROPERTIES
       OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/i18n_fixture)
-    qt_add_lrelease(app_i18n_tests
+    qt_add_lrelease(app_ui_tests
       TS_FILES ${brannoc_fixture_ts_files}
       OPTIONS -idbased -silent
       NO_GLOBAL_TARGET
       QM_FILES_OUTPUT_VARIABLE brannoc_fixture_qm_files)
-    qt_add_resources(app_i18n_tests brannoc_fixture_texts
+    qt_add_resources(app_ui_tests brannoc_fixture_texts
       PREFIX /i18n_fixture
       BASE ${CMAKE_CURRENT_BINARY_DIR}/i18n_fixture
       FILES ${brannoc_fixture_qm_files})
-    target_link_libraries(app_i18n_tests PRIVATE brannoc_ts_id_check)
-    target_compile_definitions(app_i18n_tests PRIVATE BRANNOC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    target_link_libraries(app_ui_tests PRIVATE brannoc_ts_id_check)
+    file(GLOB brannoc_i18n_test_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests/i18n/*.cpp)
+    brannoc_source_definitions(app_ui_tests SOURCES ${brannoc_i18n_test_sources}
+      DEFINITIONS BRANNOC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   endif()
 endif()
