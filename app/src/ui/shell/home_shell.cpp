@@ -148,7 +148,9 @@ void HomeShell::placePage() {
 
 void HomeShell::saveBounds() {
   const QRectF bounds = _context.window.bounds();
-  if (_context.store.state()->minimized) {
+  const bool minimized =
+      viewModelNow<bool>(_context.store, [](const app_state::AppState& state) { return state.minimized; });
+  if (minimized) {
     _context.bounds.saveMinimizedBounds(bounds);
   } else {
     _context.bounds.saveNormalBounds(bounds);

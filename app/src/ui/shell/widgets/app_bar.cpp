@@ -12,6 +12,15 @@ namespace ui::shell {
 using app_state::AppState;
 using app_state::Store;
 
+namespace {
+
+// The printer's state as it stands at a press: a toggle sends the opposite.
+app_state::PrinterState printerNow(const Store& store) {
+  return viewModelNow<app_state::PrinterState>(store, [](const AppState& state) { return *state.printer; });
+}
+
+}  // namespace
+
 QToolButton* boundButton(Store& store, QWidget* parent, const QString& name,
                          std::function<ButtonLook(const AppState&)> look, std::function<void(Store&)> press) {
   auto* button = new QToolButton(parent);
@@ -70,14 +79,14 @@ AppBar::AppBar(Store& store, foundation::TimerFactory& timers, std::function<QWi
         const bool on = state.printer->radiatorActive;
         return ButtonLook{IconKind::flame, on, true, on ? "printer.radiatorOff" : "printer.radiatorOn"};
       },
-      [](Store& s) { s.dispatch(app_state::PrinterRadiatorActiveAction{s.state()->printer->radiatorActive ? 0 : 1}); }));
+      [](Store& s) { s.dispatch(app_state::PrinterRadiatorActiveAction{printerNow(s).radiatorActive ? 0 : 1}); }));
   layout->addWidget(boundButton(
       store, row, QStringLiteral("moveHeadButton"),
       [](const AppState& state) {
         const bool out = state.printer->moveHeadInOut;
         return ButtonLook{IconKind::arrowUp, out, true, out ? "printer.moveHeadIn" : "printer.moveHeadOut"};
       },
-      [](Store& s) { s.dispatch(app_state::PrinterMoveHeadInOutAction{s.state()->printer->moveHeadInOut ? 0 : 1}); }));
+      [](Store& s) { s.dispatch(app_state::PrinterMoveHeadInOutAction{printerNow(s).moveHeadInOut ? 0 : 1}); }));
   layout->addWidget(boundButton(
       store, row, QStringLiteral("powerPlaneButton"),
       [](const AppState& state) {
@@ -87,7 +96,7 @@ AppBar::AppBar(Store& store, foundation::TimerFactory& timers, std::function<QWi
                           on ? "printer.powerPlaneOff" : "printer.powerPlaneOn"};
       },
       [](Store& s) {
-        s.dispatch(app_state::PrinterPowerPlaneSetStateAction{!s.state()->printer->powerPlaneActive});
+        s.dispatch(app_state::PrinterPowerPlaneSetStateAction{!printerNow(s).powerPlaneActive});
       }));
   layout->addWidget(new ConnectionIndicator(store, row));
   layout->addWidget(boundButton(

@@ -131,8 +131,10 @@ void HeadsUpDisplay::build(const app_state::MarkingStatePtr& marking) {
   ++_builds;
   _contractor->setText(QString::fromStdString(marking->contractor));
   _id->setText(QString::fromStdString(marking->id));
-  _inkLevel = std::clamp(static_cast<double>(_store.state()->persistenceState->inkCartridgeLevelInPercent) / 100.0,
-                         0.0, 1.0);
+  const auto percent = viewModelNow<double>(_store, [](const app_state::AppState& state) {
+    return static_cast<double>(state.persistenceState->inkCartridgeLevelInPercent);
+  });
+  _inkLevel = std::clamp(percent / 100.0, 0.0, 1.0);
   update();
   if (_builds >= 2) {
     _sweep->setGeometry(rect());

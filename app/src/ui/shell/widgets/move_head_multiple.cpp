@@ -33,9 +33,10 @@ MoveHeadMultiple::~MoveHeadMultiple() {
 
 void MoveHeadMultiple::begin() {
   if (_timer->isActive()) return;
-  const auto& persistence = *_store.state()->persistenceState;
-  _steps = 2 * persistence.moveHeadCount;
-  const auto stepMs = std::chrono::milliseconds(std::max<app_state::Int>(1, persistence.moveHeadStepMs));
+  const auto persistence = viewModelNow<app_state::PersistenceStatePtr>(
+      _store, [](const app_state::AppState& state) { return state.persistenceState; });
+  _steps = 2 * persistence->moveHeadCount;
+  const auto stepMs = std::chrono::milliseconds(std::max<app_state::Int>(1, persistence->moveHeadStepMs));
   _sent = 1;
   _store.dispatch(app_state::PrinterMoveHeadInOutAction{1});
   setEnabled(false);
