@@ -121,6 +121,7 @@ TEST_F(AssemblyTest, AnOutOfDateBuildShowsTheVersionBannerOnceSignedIn) {
   auto& backend = program->get<remote_db::BackendClient>();
   testing_support::runTask(backend.signInWithPassword("m1@machine.local", "secret"), 10s);
   EXPECT_TRUE(QTest::qWaitFor([&] { return banner->view()->strip() != nullptr; }, 10000));
+  window.grab().save(QStringLiteral("/tmp/brannoc_version_banner.png"));
   EXPECT_EQ(program->get<services::AppVersionWatcher>().current().status.verdict,
             app_version::AppVersionVerdict::tooOld);
 }
@@ -160,6 +161,8 @@ TEST_F(AssemblyTest, EveryDrawerEntryLeadsToAPageOrTheTranslatedPlaceholder) {
         auto* text = page->findChild<QLabel*>(QStringLiteral("placeholderText"));
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->text(), i18n::t("common.notFound", {route})) << route.toStdString();
+        window.grab().save(QStringLiteral("/tmp/brannoc_placeholder%1_%2.png")
+                               .arg(QString(route).replace('/', '_'), i18n::languageCode(locale)));
       }
     }
     EXPECT_EQ(entries, 5);
