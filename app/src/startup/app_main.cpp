@@ -11,8 +11,6 @@
 #include "services/lightweight_mode.h"
 #include "services/window_bounds_persistence.h"
 #include "shared_theme/app_theme.h"
-#include "state/app_state.h"
-#include "state/store.h"
 
 namespace startup {
 namespace {
@@ -49,13 +47,6 @@ QCoro::Task<> prepareMainWindow(platform::WindowService& window, std::optional<Q
     co_return;
   });
   co_return;
-}
-
-std::set<std::string> portsInUse(const app_state::Store* store) {
-  if (!store || !store->state() || !store->state()->persistenceState) return {};
-  const auto& port = store->state()->persistenceState->lastConnectedPort;
-  if (!port) return {};
-  return {*port};
 }
 
 static foundation::Preferences& preferencesOf(program::Program& program) { return program.get<foundation::Preferences>(); }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -12,10 +11,6 @@
 #include "platform/window_service.h"
 #include "program/program.h"
 #include "startup/main_window.h"
-
-namespace app_state {
-class Store;
-}
 
 namespace startup {
 
@@ -28,10 +23,6 @@ inline constexpr QSize kMinimumWindowSize{900, 600};
 // title bar; then, without waiting: minimum size 900 × 600, shown, moved to
 // the saved left and top when saved, focused.
 QCoro::Task<> prepareMainWindow(platform::WindowService& window, std::optional<QRectF> saved);
-
-// The ports the GPS component must leave alone: the printer's last
-// connected port of the store's current state, if any.
-std::set<std::string> portsInUse(const app_state::Store* store);
 
 // The first steps: logging, the toolkit (with the theme, built again at each
 // switch of lightweight mode), and the toolkit's and the asynchronous error
