@@ -370,7 +370,7 @@ QCoro::Task<> ConnectionChain::waitForInputEnd(ConnectionPtr conn, std::optional
   connect(conn->provider.get(), &foundation::SerialDataProvider::closed, &wait, &WaitEnd::end);
   connect(this, &ConnectionChain::stopping, &wait, &WaitEnd::end);
   if (endOnFailedFlash) {
-    connect(&firmwareUpdate(), &communication::ModuleFirmwareUpdate::stateChanged, &wait,
+    connect(&firmwareUpdate(), &communication::ModuleFirmwareUpdate::changed, &wait,
             [&wait](const communication::ModuleUpdateState& state) {
               if (state.stage == communication::ModuleUpdateStage::failed) wait.end();
             });
@@ -405,7 +405,7 @@ QCoro::Task<> ConnectionChain::bootloaderTest(ConnectionPtr conn) {
       co_await std::move(waiting);
       if (!life) co_return;
       if (conn->provider->isClosed()) break;
-      const auto stage = update.state().stage;
+      const auto stage = update.current().stage;
       if (stage == communication::ModuleUpdateStage::loading) continue;
       _c.log.w("Connection: no firmware was loaded into the waiting module; closing the port");
       auto closing = closeProvider(conn);

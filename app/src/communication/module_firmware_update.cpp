@@ -79,8 +79,9 @@ std::optional<std::string> ModuleFirmwareUpdate::productOfMachineType(const std:
 }
 
 void ModuleFirmwareUpdate::publish(ModuleUpdateState state) {
+  if (state == _state) return;
   _state = std::move(state);
-  emit stateChanged(_state);
+  emit changed(_state);
 }
 
 void ModuleFirmwareUpdate::attach(ModuleFirmware firmware, PacketProtocol& protocol, std::function<void()> afterUpdate) {

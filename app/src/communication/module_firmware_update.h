@@ -77,7 +77,7 @@ class ModuleFirmwareUpdate : public QObject {
   // "forwarder" -> "skotare", "harvester" -> "skordare", else none.
   static std::optional<std::string> productOfMachineType(const std::optional<std::string>& type);
 
-  const ModuleUpdateState& state() const { return _state; }
+  const ModuleUpdateState& current() const { return _state; }
 
   void attach(ModuleFirmware firmware, PacketProtocol& protocol, std::function<void()> afterUpdate);
   void attachInBootloader(PacketProtocol& protocol, std::function<void()> afterUpdate);
@@ -91,7 +91,7 @@ class ModuleFirmwareUpdate : public QObject {
   void dismiss();
 
  signals:
-  void stateChanged(const communication::ModuleUpdateState& state);
+  void changed(const communication::ModuleUpdateState& state);
 
  private:
   void attachRule(std::optional<std::int64_t> from, bool inBootloader, PacketProtocol& protocol,

@@ -280,7 +280,7 @@ TEST_F(ConnectionChainTest, AModuleStuckInItsBootloaderWithADeclinedFlashIsClose
   ASSERT_TRUE(driveUntil(clock, [&] {
     return store->state()->connectionState->portErrorState == PortErrorState::moduleInBootloader;
   })) << log.dump();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return update.state().stage == communication::ModuleUpdateStage::offered; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return update.current().stage == communication::ModuleUpdateStage::offered; }, 2000));
   update.dismiss();
   EXPECT_EQ(portState(), PortConnectionState::open);
 

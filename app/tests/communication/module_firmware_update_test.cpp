@@ -89,25 +89,25 @@ class ModuleFirmwareUpdateTest : public ::testing::Test {
 
 TEST_F(ModuleFirmwareUpdateTest, OffersOnlyANewerFirmwareOrToAModuleInItsBootloader) {
   update.attach({2800}, engine, afterUpdate);
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::offered);
-  EXPECT_EQ(update.state().firmware->version, 2801);
-  EXPECT_EQ(update.state().from, 2800);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::offered);
+  EXPECT_EQ(update.current().firmware->version, 2801);
+  EXPECT_EQ(update.current().from, 2800);
   update.attach({2801}, engine, afterUpdate);
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::none);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::none);
   update.attach({2900}, engine, afterUpdate);
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::none);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::none);
   update.attach({}, engine, afterUpdate);
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::none);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::none);
   update.attachInBootloader(engine, afterUpdate);
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::offered);
-  EXPECT_TRUE(update.state().inBootloader);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::offered);
+  EXPECT_TRUE(update.current().inBootloader);
   update.detach();
-  EXPECT_EQ(update.state(), ModuleUpdateState{});
+  EXPECT_EQ(update.current(), ModuleUpdateState{});
 
   machine.type = "harvester";  // no firmware for harvesters in this manifest
   EXPECT_FALSE(update.hasFirmwareFor());
   update.attach({1}, engine, afterUpdate);
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::none);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::none);
   machine.type.reset();
   EXPECT_FALSE(update.hasFirmwareFor());
 }
@@ -115,13 +115,13 @@ TEST_F(ModuleFirmwareUpdateTest, OffersOnlyANewerFirmwareOrToAModuleInItsBootloa
 TEST_F(ModuleFirmwareUpdateTest, DismissHidesOffersExceptToAModuleInItsBootloader) {
   update.attach({2800}, engine, afterUpdate);
   update.dismiss();
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::none);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::none);
   update.attach({2800}, engine, afterUpdate);
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::none);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::none);
   update.attachInBootloader(engine, afterUpdate);
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::offered);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::offered);
   update.dismiss();  // a module waiting in its bootloader keeps its offer
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::offered);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::offered);
 }
 
 TEST_F(ModuleFirmwareUpdateTest, StartFlashesAndHoldsDoneUntilAcknowledged) {
@@ -129,15 +129,15 @@ TEST_F(ModuleFirmwareUpdateTest, StartFlashesAndHoldsDoneUntilAcknowledged) {
   rig.module().entities().versionAfterFlash = 2801;
   update.attach({2800}, engine, afterUpdate);
   std::vector<ModuleUpdateStage> stages;
-  QObject::connect(&update, &ModuleFirmwareUpdate::stateChanged,
+  QObject::connect(&update, &ModuleFirmwareUpdate::changed,
                    [&](const ModuleUpdateState& s) { stages.push_back(s.stage); });
   bool pausedDuringLoad = false;
   QObject::connect(&rig.module(), &testing_support::SimulatedModule::commandReceived,
                    [&](const testing_support::ReceivedCommand&) { pausedDuringLoad |= engine.paused(); });
 
   run(update.start());
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::done);
-  EXPECT_EQ(update.state().progress, 1.0);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::done);
+  EXPECT_EQ(update.current().progress, 1.0);
   EXPECT_EQ(stages.front(), ModuleUpdateStage::loading);
   EXPECT_EQ(stages.size(), 5u);  // loading, three pieces, done
   EXPECT_TRUE(pausedDuringLoad);
@@ -151,9 +151,9 @@ TEST_F(ModuleFirmwareUpdateTest, StartFlashesAndHoldsDoneUntilAcknowledged) {
 
   // The reconnect's attach finds nothing newer: done stays until acknowledged.
   update.attach({2801}, engine, afterUpdate);
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::done);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::done);
   update.acknowledge();
-  EXPECT_EQ(update.state(), ModuleUpdateState{});
+  EXPECT_EQ(update.current(), ModuleUpdateState{});
 }
 
 TEST_F(ModuleFirmwareUpdateTest, AChangedImageFailsAndTheLinkIsResumed) {
@@ -163,11 +163,11 @@ TEST_F(ModuleFirmwareUpdateTest, AChangedImageFailsAndTheLinkIsResumed) {
   writeFirmware(2801, text, changed);
   update.attach({2800}, engine, afterUpdate);
   run(update.start());
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::failed);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::failed);
   const std::string expected = "skotare.hex does not match its manifest (sha256 " +
                                BundledFirmware::sha256OfText(changed) + ", not " +
                                BundledFirmware::sha256OfText(text) + ")";
-  EXPECT_EQ(update.state().error, expected);
+  EXPECT_EQ(update.current().error, expected);
   EXPECT_FALSE(engine.paused());
   EXPECT_EQ(callbacks, 1);
   const auto events = eventLog.lines();
@@ -181,8 +181,8 @@ TEST_F(ModuleFirmwareUpdateTest, AFailedFlashIsReportedAndTheLinkIsResumed) {
   rig.module().entities().stayInBootloader = true;
   update.attachInBootloader(engine, afterUpdate);
   run(update.start());
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::failed);
-  EXPECT_NE(update.state().error->find("the new firmware did not start"), std::string::npos);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::failed);
+  EXPECT_NE(update.current().error->find("the new firmware did not start"), std::string::npos);
   EXPECT_FALSE(engine.paused());
   EXPECT_EQ(callbacks, 1);
   const auto events = eventLog.lines();
@@ -196,8 +196,8 @@ TEST_F(ModuleFirmwareUpdateTest, AFailureWithoutATextIsStillAFailure) {
   ModuleFirmwareUpdate silentFailure(&machine, &eventLog, parts, log.logger());
   silentFailure.attach({2800}, engine, afterUpdate);
   run(silentFailure.start());
-  EXPECT_EQ(silentFailure.state().stage, ModuleUpdateStage::failed);
-  EXPECT_EQ(silentFailure.state().error, "");
+  EXPECT_EQ(silentFailure.current().stage, ModuleUpdateStage::failed);
+  EXPECT_EQ(silentFailure.current().error, "");
   EXPECT_EQ(eventLog.lines(),
             (std::vector<std::string>{R"(module_firmware_update_failed error {"from":2800,"to":2801,"reason":""})"}));
   EXPECT_FALSE(engine.paused());
@@ -206,7 +206,7 @@ TEST_F(ModuleFirmwareUpdateTest, AFailureWithoutATextIsStillAFailure) {
 
 TEST_F(ModuleFirmwareUpdateTest, StartNeedsAProtocolAndAFirmware) {
   run(update.start());
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::none);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::none);
   EXPECT_EQ(callbacks, 0);
 }
 

@@ -104,7 +104,7 @@ TEST_F(ModuleBannerTest, BootloaderOfferHasNoNotNowAndAnErrorIcon) {
   update.attachInBootloader(engine, [] {});
   ModuleUpdateBanner banner(update, &host);
   host.show();
-  ASSERT_EQ(update.state().stage, ModuleUpdateStage::offered);
+  ASSERT_EQ(update.current().stage, ModuleUpdateStage::offered);
   EXPECT_FALSE(banner.view()->notNowButton()->isVisible());
   EXPECT_TRUE(banner.view()->updateButton()->isVisible());
   EXPECT_TRUE(banner.view()->iconIsError());
@@ -125,18 +125,18 @@ TEST_F(ModuleBannerTest, CancellingTheConfirmationStartsNothingAndNotNowDeclines
       QStringLiteral("The printer does not print while firmware 2801 is loaded")));
   banner.confirmation()->cancelButton()->click();
   settle();
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::offered);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::offered);
   EXPECT_EQ(flashersMade, 0);
 
   banner.view()->updateButton()->click();  // closed without an answer
   banner.confirmation()->reject();
   settle();
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::offered);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::offered);
   EXPECT_EQ(flashersMade, 0);
 
   banner.view()->notNowButton()->click();
   settle();
-  EXPECT_EQ(update.state().stage, ModuleUpdateStage::none);
+  EXPECT_EQ(update.current().stage, ModuleUpdateStage::none);
   EXPECT_FALSE(banner.view()->isVisible());
 }
 
@@ -147,7 +147,7 @@ TEST_F(ModuleBannerTest, ConfirmingStartsTheUpdateAndAFailureOffersARetry) {
   banner.view()->updateButton()->click();
   banner.confirmation()->confirmButton()->click();
   // The image of this test is not on disk: the update stops.
-  ASSERT_TRUE(shell_test::waitUntil([&] { return update.state().stage == ModuleUpdateStage::failed; }));
+  ASSERT_TRUE(shell_test::waitUntil([&] { return update.current().stage == ModuleUpdateStage::failed; }));
   EXPECT_EQ(banner.view()->title(),
             QStringLiteral("The update stopped. The printer module is waiting and can be updated again."));
   EXPECT_TRUE(banner.view()->retryButton()->isVisible());

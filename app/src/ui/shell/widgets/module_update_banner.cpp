@@ -170,8 +170,8 @@ ModuleUpdateBanner::ModuleUpdateBanner(communication::ModuleFirmwareUpdate& upda
   column->setContentsMargins(0, 0, 0, 0);
   _view = new ModuleUpdateBannerView(this);
   column->addWidget(_view);
-  _view->setState(update.state());
-  connect(&update, &communication::ModuleFirmwareUpdate::stateChanged, this,
+  _view->setState(update.current());
+  connect(&update, &communication::ModuleFirmwareUpdate::changed, this,
           [this](const ModuleUpdateState& state) { _view->setState(state); });
   connect(_view, &ModuleUpdateBannerView::notNowPressed, this, [this] { _update.dismiss(); });
   connect(_view, &ModuleUpdateBannerView::closePressed, this, [this] { _update.acknowledge(); });
@@ -180,7 +180,7 @@ ModuleUpdateBanner::ModuleUpdateBanner(communication::ModuleFirmwareUpdate& upda
 
 void ModuleUpdateBanner::confirmAndStart() {
   if (_confirmation) return;
-  auto* dialog = new ModuleUpdateConfirmDialog(ModuleUpdateBannerView::offeredVersion(_update.state()), this);
+  auto* dialog = new ModuleUpdateConfirmDialog(ModuleUpdateBannerView::offeredVersion(_update.current()), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   _confirmation = dialog;
   connect(dialog, &QDialog::finished, this, [this](int result) {
