@@ -6,6 +6,7 @@
 #include "platform/service_registry.h"
 #include "platform/window_service.h"
 #include "services/backend_install.h"
+#include "services/gps_install.h"
 #include "services/preference_cache.h"
 #include "settings/settings_install.h"
 #include "startup/app_main.h"

@@ -78,6 +78,16 @@ class Program {
     return *object;
   }
 
+  // The one T of the program: made by `make` (returning a std::unique_ptr<T>)
+  // on the first call, owned and provided from then on.
+  template <typename T, typename Make>
+  T& once(Make make) {
+    if (T* made = find<T>()) return *made;
+    T& made = adopt(make());
+    provide(made);
+    return made;
+  }
+
   // ---- services: what features reach each other by (not owned here)
 
   template <typename T>

@@ -49,8 +49,6 @@ QCoro::Task<> prepareMainWindow(platform::WindowService& window, std::optional<Q
   co_return;
 }
 
-static foundation::Preferences& preferencesOf(program::Program& program) { return program.get<foundation::Preferences>(); }
-
 void installToolkit(program::Program& program) {
   using program::now;
   auto& plan = program.startup();
@@ -104,7 +102,7 @@ void installWindow(program::Program& program) {
   // Read in one step, used in the next.
   auto bounds = std::make_shared<std::optional<QRectF>>();
   plan.add(now("window bounds",
-               [p, bounds] { *bounds = services::WindowBoundsPersistence::loadNormalBounds(preferencesOf(*p)); }));
+               [p, bounds] { *bounds = services::WindowBoundsPersistence::loadNormalBounds(p->get<foundation::Preferences>()); }));
   plan.add(awaited("window", [p, bounds]() -> QCoro::Task<> {
     auto preparing = prepareMainWindow(p->get<platform::WindowService>(), *bounds);
     co_await std::move(preparing);
@@ -120,7 +118,7 @@ void installPlaceholderUi(program::Program& program) {
     auto save = [window, p] {
       if (window->isMinimized() || window->isMaximized() || window->isFullScreen()) return;
       services::WindowBoundsPersistence::saveNormalBounds(QRectF(window->frameGeometry().topLeft(), window->size()),
-                                                          preferencesOf(*p));
+                                                          p->get<foundation::Preferences>());
     };
     QObject::connect(service, &platform::WindowService::moved, window, save);
     QObject::connect(service, &platform::WindowService::resized, window, save);

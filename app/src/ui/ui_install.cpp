@@ -16,13 +16,9 @@
 #include "ui/shell/shell_window.h"
 
 namespace ui {
-namespace {
 
 using program::Program;
 
-foundation::Preferences& preferencesOf(const Program& program) { return program.get<foundation::Preferences>(); }
-
-}  // namespace
 
 void installUi(Program& program) {
   Program* p = &program;
@@ -33,7 +29,7 @@ void installUi(Program& program) {
     auto& store = p->get<app_state::Store>();
     for (const auto& [path, page] : p->routes()) router.setPageBuilder(path, page);
     auto& shellWindow = p->make<shell::PlatformWindowService>(p->get<platform::WindowService>());
-    auto& bounds = p->make<shell::PersistedWindowBounds>(preferencesOf(*p));
+    auto& bounds = p->make<shell::PersistedWindowBounds>(p->get<foundation::Preferences>());
     shell::ShellContext context{.store = store,
                                 .router = router,
                                 .window = shellWindow,

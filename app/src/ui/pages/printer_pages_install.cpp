@@ -1,5 +1,7 @@
 #include "ui/pages/printer_pages_install.h"
 
+#include <memory>
+
 #include "foundation/preferences.h"
 #include "foundation/timer.h"
 #include "platform/service_registry.h"
@@ -70,7 +72,6 @@ class StoredLightweightMode final : public LightweightModeAccess {
   foundation::Preferences& _preferences;
 };
 
-foundation::Preferences& preferencesOf(const Program& program) { return program.get<foundation::Preferences>(); }
 
 }  // namespace
 
@@ -88,25 +89,24 @@ void installPrinterPages(Program& program) {
   // Cleanings run on after their page is left: one for the program, made
   // with the first page that needs it.
   auto cleaning = [p]() -> services::InkCleaning& {
-    if (auto* made = p->find<services::InkCleaning>()) return *made;
-    auto& made = p->make<services::InkCleaning>(p->get<app_state::Store>(), foundation::TimerFactory::system());
-    p->provide(made);
-    return made;
+    return p->once<services::InkCleaning>([p] {
+      return std::make_unique<services::InkCleaning>(p->get<app_state::Store>(), foundation::TimerFactory::system());
+    });
   };
   program.addRoute("/ink", [p, cleaning](QWidget* parent) {
-    return new InkPage(p->get<app_state::Store>(), cleaning(), ServiceAccessCode::fromPreferences(preferencesOf(*p)),
+    return new InkPage(p->get<app_state::Store>(), cleaning(), ServiceAccessCode::fromPreferences(p->get<foundation::Preferences>()),
                        parent);
   });
   auto& opener = program.make<PlatformUrlOpener>(program.get<platform::ServiceRegistry>());
   program.addRoute("/support", [p, &opener](QWidget* parent) {
-    return new SupportPage(opener, SupportContacts::fromPreferences(preferencesOf(*p)), parent);
+    return new SupportPage(opener, SupportContacts::fromPreferences(p->get<foundation::Preferences>()), parent);
   });
-  auto& language = program.make<StoredLanguage>(preferencesOf(program));
-  auto& lightweight = program.make<StoredLightweightMode>(preferencesOf(program));
+  auto& language = program.make<StoredLanguage>(program.get<foundation::Preferences>());
+  auto& lightweight = program.make<StoredLightweightMode>(program.get<foundation::Preferences>());
   program.addRoute("/settings", [p, cleaning, &language, &lightweight](QWidget* parent) {
     return new PrinterSettingsPage(
         PrinterSettingsPage::Services{p->get<app_state::Store>(), cleaning(),
-                                      ServiceAccessCode::fromPreferences(preferencesOf(*p)), language, lightweight},
+                                      ServiceAccessCode::fromPreferences(p->get<foundation::Preferences>()), language, lightweight},
         parent);
   });
 }

@@ -1,5 +1,7 @@
 #include "ui/pages/pairing/pairing_install.h"
 
+#include <memory>
+
 #include "quorvane_api/quorvane_client.h"
 #include "services/harvest_sync.h"
 #include "services/machine_pairing.h"
@@ -15,14 +17,12 @@ void installPairing(Program& program) {
   program.addRoute("/pairing", [p](QWidget* parent) {
     // One pairing for the program: what it is doing and why it last failed
     // outlive the page.
-    auto* pairing = p->find<services::MachinePairing>();
-    if (!pairing) {
-      pairing = &p->make<services::MachinePairing>(p->get<quorvane_api::QuorvaneClient>(),
-                                                   p->get<services::MachineSession>(), p->get<services::HarvestSync>());
-      p->provide(*pairing);
-    }
+    auto& pairing = p->once<services::MachinePairing>([p] {
+      return std::make_unique<services::MachinePairing>(
+          p->get<quorvane_api::QuorvaneClient>(), p->get<services::MachineSession>(), p->get<services::HarvestSync>());
+    });
     return new MachinePairingPage(
-        PairingServices{*pairing, p->get<services::MachineSession>(), p->get<services::HarvestSync>()}, parent);
+        PairingServices{pairing, p->get<services::MachineSession>(), p->get<services::HarvestSync>()}, parent);
   });
 }
 

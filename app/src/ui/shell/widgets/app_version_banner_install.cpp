@@ -1,5 +1,7 @@
 #include "ui/shell/widgets/app_version_banner_install.h"
 
+#include <memory>
+
 #include "remote_db/backend_client.h"
 #include "services/app_version_watcher.h"
 #include "ui/shell/widgets/app_version_banner.h"
@@ -13,12 +15,9 @@ void installAppVersionBanner(Program& program) {
   program.setShellStrip(program::ShellStrip::appVersionBanner, [p](QWidget* parent) -> QWidget* {
     // One watcher for the program (beside the module firmware update); the
     // shell builds the banner anew with each normal layout.
-    auto* watcher = p->find<services::AppVersionWatcher>();
-    if (!watcher) {
-      watcher = &p->make<services::AppVersionWatcher>(p->get<remote_db::BackendClient>());
-      p->provide(*watcher);
-    }
-    return new shell::AppVersionBanner(*watcher, parent);
+    auto& watcher = p->once<services::AppVersionWatcher>(
+        [p] { return std::make_unique<services::AppVersionWatcher>(p->get<remote_db::BackendClient>()); });
+    return new shell::AppVersionBanner(watcher, parent);
   });
 }
 
