@@ -1,33 +1,90 @@
 #include "foundation/preferences.h"
 
+#include <memory>
+
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace foundation {
 
 struct SettingsPreferences::Impl {
   std::mutex mutex;
-  QSettings settings;
+  Logger& log;
+  QString path;
+  std::unique_ptr<QSettings> settings;
+  // The file held bytes that could not be read at load. Its bytes are kept
+  // in a copy beside it (`copied`) before the first write replaces it.
+  bool unreadable = false;
+  bool copied = false;
 
-  Impl() : settings(QSettings::IniFormat, QSettings::UserScope, "Brannoc", "preferences") {}
-  explicit Impl(const QString& path) : settings(path, QSettings::IniFormat) {}
+  Impl(Logger& logger, std::unique_ptr<QSettings> opened) : log(logger), settings(std::move(opened)) {
+    path = settings->fileName();
+    (void)settings->allKeys();  // loads the file now, so a bad file is reported once, here
+    if (settings->status() == QSettings::FormatError) {
+      unreadable = true;
+      log.w("preferences: " + path.toStdString() +
+            " is not a readable preferences file; what could be read of it is used, and its bytes are copied to " +
+            path.toStdString() + ".unreadable before it is next written");
+    }
+  }
+
+  // Keeps the unreadable file's bytes in "<file>.unreadable" (or a free
+  // numbered name beside it), once, before the file is first written.
+  void keepUnreadableCopy(const std::string& key) {
+    if (!QFileInfo::exists(path)) return;
+    QString copy = path + ".unreadable";
+    for (int n = 2; QFileInfo::exists(copy); ++n) copy = path + ".unreadable." + QString::number(n);
+    if (!QFile::copy(path, copy)) {
+      throw PreferencesError(PreferencesError::kUnwritable, "preferences: could not write " + key + " to " +
+                                                                path.toStdString() +
+                                                                ": the unreadable file could not be copied aside");
+    }
+    log.i("preferences: the unreadable file was copied to " + copy.toStdString());
+  }
 
   void commit(const std::string& key) {
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-      throw PreferencesError(PreferencesError::kUnwritable, "preferences: could not write " + key + " to " + settings.fileName().toStdString());
+    settings->sync();
+    if (unreadable) {
+      // The read error stays in the status of this QSettings and hides the
+      // outcome of the write: read the file again, fresh. When it reads,
+      // the write replaced the bad bytes.
+      auto fresh = std::make_unique<QSettings>(path, QSettings::IniFormat);
+      (void)fresh->allKeys();
+      if (fresh->status() != QSettings::NoError) {
+        throw PreferencesError(PreferencesError::kUnwritable,
+                               "preferences: could not write " + key + " to " + path.toStdString());
+      }
+      settings = std::move(fresh);
+      unreadable = false;
+      return;
+    }
+    if (settings->status() != QSettings::NoError) {
+      throw PreferencesError(PreferencesError::kUnwritable, "preferences: could not write " + key + " to " + path.toStdString());
+    }
+  }
+
+  // Before a change: the bad file's copy, the first time.
+  void beforeWrite(const std::string& key) {
+    if (unreadable && !copied) {
+      keepUnreadableCopy(key);
+      copied = true;
     }
   }
 };
 
-SettingsPreferences::SettingsPreferences() : _impl(new Impl) {}
-SettingsPreferences::SettingsPreferences(const QString& filePath) : _impl(new Impl(filePath)) {}
+SettingsPreferences::SettingsPreferences(Logger& log)
+    : _impl(new Impl(log, std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Brannoc",
+                                                      "preferences"))) {}
+SettingsPreferences::SettingsPreferences(const QString& filePath, Logger& log)
+    : _impl(new Impl(log, std::make_unique<QSettings>(filePath, QSettings::IniFormat))) {}
 SettingsPreferences::~SettingsPreferences() { delete _impl; }
 
 std::optional<std::string> SettingsPreferences::getString(const std::string& key) {
   std::lock_guard lock(_impl->mutex);
-  const QVariant value = _impl->settings.value(QString::fromStdString(key));
-  if (_impl->settings.status() == QSettings::AccessError) {
-    throw PreferencesError(PreferencesError::kUnreadable, "preferences: could not read " + _impl->settings.fileName().toStdString());
+  const QVariant value = _impl->settings->value(QString::fromStdString(key));
+  if (_impl->settings->status() == QSettings::AccessError) {
+    throw PreferencesError(PreferencesError::kUnreadable, "preferences: could not read " + _impl->path.toStdString());
   }
   if (!value.isValid()) return std::nullopt;
   return value.toString().toStdString();
@@ -35,13 +92,15 @@ std::optional<std::string> SettingsPreferences::getString(const std::string& key
 
 void SettingsPreferences::setString(const std::string& key, const std::string& value) {
   std::lock_guard lock(_impl->mutex);
-  _impl->settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
+  _impl->beforeWrite(key);
+  _impl->settings->setValue(QString::fromStdString(key), QString::fromStdString(value));
   _impl->commit(key);
 }
 
 void SettingsPreferences::remove(const std::string& key) {
   std::lock_guard lock(_impl->mutex);
-  _impl->settings.remove(QString::fromStdString(key));
+  _impl->beforeWrite(key);
+  _impl->settings->remove(QString::fromStdString(key));
   _impl->commit(key);
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "foundation/error.h"
+#include "foundation/logger.h"
 
 namespace foundation {
 
@@ -40,12 +41,17 @@ class Preferences {
 };
 
 // Preferences in an INI file through QSettings.
+//
+// The file is read when the object is made. A file that does not read as
+// INI text is reported then, once, as a warning; what could be read of it
+// is used, and before the first write replaces it its bytes are copied to
+// "<file>.unreadable" (or "<file>.unreadable.<n>" when that is taken).
 class SettingsPreferences final : public Preferences {
  public:
   // The user-scope file of organisation "Brannoc", application "preferences".
-  SettingsPreferences();
+  explicit SettingsPreferences(Logger& log = logger());
   // The file at `filePath`.
-  explicit SettingsPreferences(const QString& filePath);
+  explicit SettingsPreferences(const QString& filePath, Logger& log = logger());
   ~SettingsPreferences() override;
 
   std::optional<std::string> getString(const std::string& key) override;
