@@ -26,20 +26,12 @@ std::optional<std::string> PreferenceCache::getString(const std::string& key) {
 
 void PreferenceCache::setString(const std::string& key, const std::string& value) {
   _values[key] = value;
-  try {
-    _store.setString(key, value);
-  } catch (const std::exception& e) {
-    _log.w("preferences: cannot save \"" + key + "\"", e.what());
-  }
+  _store.setString(key, value);
 }
 
 void PreferenceCache::remove(const std::string& key) {
   _values[key] = std::nullopt;
-  try {
-    _store.remove(key);
-  } catch (const std::exception& e) {
-    _log.w("preferences: cannot remove \"" + key + "\"", e.what());
-  }
+  _store.remove(key);
 }
 
 }  // namespace services

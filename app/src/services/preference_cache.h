@@ -12,8 +12,9 @@ namespace services {
 // The program's preference store behind one cache: every value read once
 // from the store is kept in memory, later reads come from memory, and a
 // write goes to memory and to the store. A store that cannot be read counts
-// as holding nothing; a failed write is logged and the value stays in
-// memory for this run. Never throws.
+// as holding nothing (reads never throw). A write the store refuses keeps
+// the value in memory for this run and throws the store's PreferencesError
+// to the caller, which decides whether to try again and how to report it.
 class PreferenceCache final : public foundation::Preferences {
  public:
   explicit PreferenceCache(foundation::Preferences& store, foundation::Logger& log = foundation::logger());

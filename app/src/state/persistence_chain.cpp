@@ -18,7 +18,14 @@ PersistenceChain::PersistenceChain(foundation::Preferences& preferences, foundat
 
 PersistenceChain::~PersistenceChain() { stop(); }
 
+std::string PersistenceChain::textOf(const AppStatePtr& state) const {
+  return filterState(state, _clock.nowLocal())->toJson();
+}
+
 void PersistenceChain::start(Store& store) {
+  _store = &store;
+  _startText = textOf(store.state());
+  _markingId = store.state()->printer->marking->id;
   _window = _timers.createTimer(this);
   _window->setSingleShot(true);
   connect(_window.get(), &foundation::Timer::timeout, this, &PersistenceChain::onWindowClosed);
@@ -28,27 +35,46 @@ void PersistenceChain::start(Store& store) {
 void PersistenceChain::stop() {
   disconnect(_subscription);
   if (_window) _window->stop();
-  _held.reset();
+  if (!_store) return;
+  // A quit inside a window, or after a failed write: save what is pending.
+  if (textOf(_store->state()) != _lastWritten.value_or(_startText)) write();
+  _store = nullptr;
 }
 
 void PersistenceChain::onState(const AppStatePtr& state) {
-  const bool windowOpen = _held != nullptr;
-  _held = state;
-  if (!windowOpen) _window->start(kWindow);
+  if (!_store) return;
+  const std::string& id = state->printer->marking->id;
+  if (id != _markingId) {
+    _markingId = id;
+    write();
+    return;
+  }
+  if (!_window->isActive()) _window->start(kWindow);
 }
 
 void PersistenceChain::onWindowClosed() {
-  const AppStatePtr state = std::move(_held);
-  _held.reset();
-  if (!state) return;
-  std::string text = filterState(state, _clock.nowLocal())->toJson();
-  if (_lastWritten == text) return;
+  if (_store) write();
+}
+
+void PersistenceChain::write() {
+  // The store's state is at least as new as the last one published.
+  std::string text = textOf(_store->state());
+  if (_lastWritten == text) {
+    _window->stop();
+    return;
+  }
   try {
     _preferences.setString(kSavedStateKey, text);
-    _lastWritten = std::move(text);
   } catch (const std::exception& e) {
-    _log.e("persistence: could not save the application state", e.what());
+    if (!_failing) _log.e("persistence: could not save the application state; trying again every 5 s", e.what());
+    _failing = true;
+    if (!_window->isActive()) _window->start(kWindow);
+    return;
   }
+  _lastWritten = std::move(text);
+  _window->stop();
+  if (_failing) _log.i("persistence: the application state is saved again");
+  _failing = false;
 }
 
 }  // namespace app_state

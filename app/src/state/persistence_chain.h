@@ -19,14 +19,21 @@ namespace app_state {
 // and a fresh log (stamped `now`).
 AppStatePtr filterState(const AppStatePtr& state, shared_kernel::DateTime now);
 
-// Saves the state under "appStateQuorvane" at most once per window of 5 s.
+// Saves the state under "appStateQuorvane".
 //
-// A state published while no window is open opens one; every state
-// published until it closes replaces the one held; when it closes the last
-// state held is filtered, encoded as compact JSON and written, unless the
-// text equals the last text written. A failed write is logged and leaves
-// the last text as it was, so the next window writes again. The chain
-// ignores the actions and emits none.
+// Most changes are saved at most once per window of 5 s: a state published
+// while no window is open opens one, and when it closes the store's state
+// is filtered, encoded as compact JSON and written, unless the text equals
+// the last text written. A change of the marking ID (typed, or increased by
+// a print) is written at once, so a power cut right after a print never
+// prints that ID again after a restart.
+//
+// A failed write leaves the last text as it was and opens the next window,
+// which writes again, until a write succeeds. The failure is reported once
+// (one error line), not at every retry; the first success after it is
+// logged. When the chain stops (the store goes as the program quits) it
+// writes what is still pending. The chain ignores the actions and emits
+// none.
 class PersistenceChain final : public QObject, public Chain {
   Q_OBJECT
 
@@ -48,14 +55,24 @@ class PersistenceChain final : public QObject, public Chain {
  private:
   void onState(const AppStatePtr& state);
   void onWindowClosed();
+  // Writes the store's current state unless its text was written last.
+  void write();
+  std::string textOf(const AppStatePtr& state) const;
 
   foundation::Preferences& _preferences;
   foundation::Clock& _clock;
   foundation::TimerFactory& _timers;
   foundation::Logger& _log;
+  Store* _store = nullptr;
   std::unique_ptr<foundation::Timer> _window;
-  AppStatePtr _held;
   std::optional<std::string> _lastWritten;
+  // The text of the state the store started from (what a quit compares
+  // with before anything was written).
+  std::string _startText;
+  // The marking ID of the last state seen.
+  std::string _markingId;
+  // The last write failed (and was reported).
+  bool _failing = false;
   QMetaObject::Connection _subscription;
 };
 

@@ -61,7 +61,7 @@ TEST(LightweightMode, RestoresStoresAndTellsOnlyRealChanges) {
   LightweightMode::set(false, prefs);
 }
 
-TEST(PreferenceCache, ReadsOnceWritesThroughAndSurvivesAFailingStore) {
+TEST(PreferenceCache, ReadsOnceWritesThroughAndReportsAFailedWriteToItsCaller) {
   foundation::MemoryPreferences store;
   store.setString("k", "stored");
   testing_support::LogCapture log;
@@ -71,12 +71,16 @@ TEST(PreferenceCache, ReadsOnceWritesThroughAndSurvivesAFailingStore) {
   EXPECT_EQ(cache.getString("k"), "stored");
   cache.setString("k", "new");
   EXPECT_EQ(store.getString("k"), "new");
+
+  // A refused write reaches the caller (who reports it); memory keeps the value for this run.
   store.setFailWrites(true);
-  cache.setString("k", "memory only");
+  EXPECT_THROW(cache.setString("k", "memory only"), foundation::PreferencesError);
   EXPECT_EQ(cache.getString("k"), "memory only");
-  EXPECT_EQ(log.count(foundation::Level::warning, "cannot save \"k\""), 1);
-  cache.remove("k");
+  EXPECT_THROW(cache.remove("k"), foundation::PreferencesError);
   EXPECT_EQ(cache.getString("k"), std::nullopt);
+  EXPECT_TRUE(log.entries().empty()) << log.dump();
+  store.setFailWrites(false);
+  EXPECT_EQ(store.getString("k"), "new");
 }
 
 class LanguagePreferenceTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "services/preference_cache.h"
 #include "state/init_store.h"
 #include "state/persistence_chain.h"
 #include "state/reducers.h"
@@ -239,6 +240,84 @@ TEST_F(StoreTest, AFailedWriteIsLoggedAndTriedAgainInTheNextWindow) {
   store->dispatch(PrinterPrintAction{});
   deliver();
   clock.advance(5s);
+  EXPECT_EQ(prefs.writes(), 1);
+}
+
+TEST_F(StoreTest, AnIdChangeIsWrittenAtOnceOtherChangesInTheirWindowAndAQuitWritesWhatIsPending) {
+  const auto savedId = [&] { return (*saved())["printer"]["marking"]["id"].get<std::string>(); };
+  const auto savedBold = [&] { return (*saved())["printer"]["style"]["textFormat"]["boldLevel"].get<int>(); };
+  {
+    auto store = createStore(setup());
+    deliver();
+    clock.advance(5s);
+    ASSERT_EQ(prefs.writes(), 1);
+
+    store->dispatch(SetBoldLevelAction{4});
+    deliver();
+    EXPECT_EQ(prefs.writes(), 1);
+    // A typed ID goes to disk at once, with the rest of the state.
+    store->dispatch(SetMarkingIdAction{"41"});
+    deliver();
+    EXPECT_EQ(prefs.writes(), 2);
+    EXPECT_EQ(savedId(), "41");
+    EXPECT_EQ(savedBold(), 4);
+    clock.advance(5s);
+    EXPECT_EQ(prefs.writes(), 2);
+
+    // A print's increase and count, dispatched together, are one write.
+    store->dispatch(PersistenceSetAutoIncrementAction{true});
+    deliver();
+    clock.advance(5s);
+    ASSERT_EQ(prefs.writes(), 3);
+    store->dispatch(IncreaseMarkingIdAction{});
+    store->dispatch(PersistenceIncreasePrintCountAction{});
+    deliver();
+    EXPECT_EQ(prefs.writes(), 4);
+    EXPECT_EQ(savedId(), "42");
+    EXPECT_EQ((*saved())["persistenceState"]["printCounter"], 399);
+
+    // Quitting inside a window writes it.
+    store->dispatch(SetBoldLevelAction{6});
+    deliver();
+    clock.advance(1s);
+    EXPECT_EQ(prefs.writes(), 4);
+  }
+  EXPECT_EQ(prefs.writes(), 5);
+  EXPECT_EQ(savedBold(), 6);
+
+  // The next start has all of it; a quit with nothing pending writes nothing.
+  {
+    auto store = createStore(setup());
+    EXPECT_EQ(store->state()->printer->marking->id, "42");
+    EXPECT_EQ(store->state()->printer->style->textFormat->boldLevel, 6);
+    deliver();
+  }
+  EXPECT_EQ(prefs.writes(), 5);
+}
+
+TEST_F(StoreTest, AWriteRefusedBehindThePreferenceCacheIsRetriedEveryWindowAndReportedOnce) {
+  services::PreferenceCache cache(prefs, log);
+  prefs.setFailWrites(true);
+  auto store = createStore(StoreSetup{cache, clock, clock, log, {}});
+  store->dispatch(SetMarkingIdAction{"7"});
+  deliver();
+  for (int window = 0; window < 3; ++window) clock.advance(5s);
+  EXPECT_FALSE(saved());
+  const auto errors = [&] {
+    return std::count_if(lines.begin(), lines.end(), [](const LogLine& l) {
+      return l.level >= foundation::Level::warning && l.message.rfind("persistence:", 0) == 0;
+    });
+  };
+  EXPECT_EQ(errors(), 1);
+
+  // No new change is needed: the next window writes.
+  prefs.setFailWrites(false);
+  clock.advance(5s);
+  EXPECT_EQ(prefs.writes(), 1);
+  EXPECT_EQ((*saved())["printer"]["marking"]["id"], "7");
+  EXPECT_TRUE(logged(foundation::Level::info, "persistence: the application state is saved again"));
+  EXPECT_EQ(errors(), 1);
+  clock.advance(30s);
   EXPECT_EQ(prefs.writes(), 1);
 }
 
