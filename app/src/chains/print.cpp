@@ -37,34 +37,90 @@ void PrinterChain::completed(std::string row1, std::string row2, std::optional<s
   emitAction(PrintCompletedAction{std::move(row1), std::move(row2), std::move(error), _c.clock.nowLocal()});
 }
 
-void PrinterChain::onPrint(const ContextPtr& context) {
+void PrinterChain::onPrint(const ContextPtr&) {
   if (services().answerAssortment()) return;
   const AppStatePtr state = _store->state();
   if (!state->printer->powerPlaneActive) return;
-  if (state->printer->marking->isQuorvane) {
-    // Presses are served one after another, so each prints its own tag.
-    ++_uniqueLogPresses;
-    if (!_servingUniqueLog) foundation::startDetached(serveUniqueLogPresses(), "Printer middleware : unique-log print");
-    return;
-  }
-  foundation::startDetached(print(context), "Printer middleware : print");
+  queuePress(state->printer->marking->isQuorvane ? Press::uniqueLog : Press::print);
 }
 
-void PrinterChain::onSecondPrint(const ContextPtr& context) {
+void PrinterChain::onSecondPrint(const ContextPtr&) {
   const AppStatePtr state = _store->state();
   if (!state->printer->powerPlaneActive || state->printer->marking->isQuorvane) return;
   if (state->persistenceState->contractItems.empty()) {
     _c.log.w("Printer middleware : second print with no contract number in the collection");
     return;
   }
-  foundation::startDetached(secondPrint(context), "Printer middleware : second print");
+  queuePress(Press::secondPrint);
+}
+
+void PrinterChain::queuePress(Press press) {
+  _presses.push_back(press);
+  if (_servingPresses) return;
+  _servingPresses = true;
+  foundation::startDetached(servePresses(), "Printer middleware : print");
+}
+
+QCoro::Task<> PrinterChain::servePresses() {
+  const auto life = _lifetime.token();
+  while (life && !_presses.empty()) {
+    const Press press = _presses.front();
+    _presses.pop_front();
+    // A press that waited prints on the connection of its turn; without one
+    // the waiting presses are dropped, as the key does nothing then.
+    const ContextPtr context = _context;
+    if (!context || !context->subscribed) {
+      _presses.clear();
+      break;
+    }
+    // Whatever happens in a press, it ends its turn and the next one is served.
+    std::optional<std::string> failure;
+    try {
+      auto serving = serveOne(context, press);
+      co_await std::move(serving);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unknown failure";
+    }
+    if (!life) co_return;
+    if (failure) {
+      _c.log.e("Printer middleware : print error " + *failure);
+      completed("", "", failure);
+    }
+  }
+  if (life) _servingPresses = false;
+}
+
+QCoro::Task<> PrinterChain::serveOne(ContextPtr context, Press press) {
+  const AppStatePtr state = _store->state();
+  // Switched off while the press waited: nothing is printed.
+  if (!state->printer->powerPlaneActive) co_return;
+  switch (press) {
+    case Press::print: {
+      auto printing = print(std::move(context));
+      co_await std::move(printing);
+      break;
+    }
+    case Press::secondPrint: {
+      if (state->persistenceState->contractItems.empty()) co_return;
+      auto printing = secondPrint(std::move(context));
+      co_await std::move(printing);
+      break;
+    }
+    case Press::uniqueLog: {
+      auto printing = printQuorvaneMarking(std::move(context));
+      co_await std::move(printing);
+      break;
+    }
+  }
 }
 
 QCoro::Task<> PrinterChain::print(ContextPtr context) {
   const MarkingState& marking = *_store->state()->printer->marking;
   const std::string text = printText(marking);
   _c.log.i("Printer middleware : print string [" + text + "]");
-  auto printing = printAndCount(std::move(context), marking.contractor, marking.id, text, "print error ");
+  auto printing = printAndCount(std::move(context), marking.contractor, marking.id, text, "print error ", marking.id);
   co_await std::move(printing);
 }
 
@@ -73,12 +129,13 @@ QCoro::Task<> PrinterChain::secondPrint(ContextPtr context) {
   const std::string first = state->persistenceState->contractItems.front();
   const std::string text = printText(*state->printer->marking, first);
   _c.log.i("Printer middleware : second print string [" + text + "]");
-  auto printing = printAndCount(std::move(context), first, state->printer->marking->id, text, "second print error ");
+  const std::string id = state->printer->marking->id;
+  auto printing = printAndCount(std::move(context), first, id, text, "second print error ", id);
   co_await std::move(printing);
 }
 
 QCoro::Task<> PrinterChain::printAndCount(ContextPtr context, std::string row1, std::string row2, std::string text,
-                                          std::string errorLine) {
+                                          std::string errorLine, std::string printedId) {
   const auto life = _lifetime.token();
   std::optional<std::string> failure;
   try {
@@ -94,39 +151,43 @@ QCoro::Task<> PrinterChain::printAndCount(ContextPtr context, std::string row1, 
     completed(std::move(row1), std::move(row2), failure);
     co_return;
   }
-  if (_store->state()->persistenceState->autoIncrementId) emitAction(IncreaseMarkingIdAction{});
+  const AppStatePtr state = _store->state();
+  // An ID typed while printing is the next one to print: it is not increased.
+  if (state->persistenceState->autoIncrementId && state->printer->marking->id == printedId)
+    emitAction(IncreaseMarkingIdAction{});
   emitAction(PersistenceIncreasePrintCountAction{});
   completed(std::move(row1), std::move(row2), std::nullopt);
 }
 
-QCoro::Task<> PrinterChain::serveUniqueLogPresses() {
-  const auto life = _lifetime.token();
-  _servingUniqueLog = true;
-  while (life && _uniqueLogPresses > 0) {
-    --_uniqueLogPresses;
-    // A press that waited for an earlier one prints on the connection of its turn.
-    if (!_context) {
-      _uniqueLogPresses = 0;
-      break;
-    }
-    auto printing = printQuorvaneMarking(_context);
-    co_await std::move(printing);
-  }
-  if (life) _servingUniqueLog = false;
-}
-
 QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   const auto life = _lifetime.token();
-  PrintServices& s = services();
-
-  // 1, 2. The pair to print.
-  const std::optional<MarkingText> pair = s.markingText();
+  // 1. The pair to print.
+  const std::optional<MarkingText> pair = services().markingText();
   if (!pair) {
     _c.log.e("Printer middleware : no next tag found");
     co_return;
   }
-  const std::string text = pair->row1 + "\n" + pair->tag;
+  // A step that fails outside its own guard ends the press with the reason.
+  std::optional<std::string> failure;
+  try {
+    auto marking = markUniqueLog(std::move(context), *pair);
+    co_await std::move(marking);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!life || !failure) co_return;
+  _c.log.e("Printer middleware : Quorvane print error " + *failure);
+  completed(pair->row1, pair->tag, failure);
+}
+
+QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, MarkingText pair) {
+  const auto life = _lifetime.token();
+  PrintServices& s = services();
+
+  // 2. The print text.
+  const std::string text = pair.row1 + "\n" + pair.tag;
   _c.log.i("Printer middleware : Quorvane print string [" + text + "]");
+  const std::string idAtStart = _store->state()->printer->marking->id;
 
   // 3. The active session.
   std::optional<shared_kernel::HarvestObjectSession> session;
@@ -136,12 +197,12 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   } catch (const std::exception& e) {
     if (!life) co_return;
     _c.log.e(std::string("Printer middleware : no active session: ") + e.what());
-    completed(pair->row1, pair->tag, std::string(e.what()));
+    completed(pair.row1, pair.tag, std::string(e.what()));
     co_return;
   }
   if (!life) co_return;
   if (!session) {
-    completed(pair->row1, pair->tag, std::string("no active harvest-object session"));
+    completed(pair.row1, pair.tag, std::string("no active harvest-object session"));
     co_return;
   }
 
@@ -172,15 +233,15 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
                          _c.clock.nowLocal(),
                          position->latitude,
                          position->longitude,
-                         pair->row1,
-                         pair->tag,
+                         pair.row1,
+                         pair.tag,
                          *organizationId};
     auto recording = s.recordMarking(std::move(record));
     markingId = co_await std::move(recording);
   } catch (const std::exception& e) {
     if (!life) co_return;
     _c.log.e(std::string("Printer middleware : marking not recorded: ") + e.what());
-    completed(pair->row1, pair->tag, std::string(e.what()));
+    completed(pair.row1, pair.tag, std::string(e.what()));
     co_return;
   }
   if (!life) co_return;
@@ -193,9 +254,11 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
     co_await std::move(printing);
     if (!life) co_return;
     printed = true;
-    if (_store->state()->persistenceState->autoIncrementId) emitAction(IncreaseMarkingIdAction{});
+    const AppStatePtr state = _store->state();
+    if (state->persistenceState->autoIncrementId && state->printer->marking->id == idAtStart)
+      emitAction(IncreaseMarkingIdAction{});
     emitAction(PersistenceIncreasePrintCountAction{});
-    completed(pair->row1, pair->tag, std::nullopt);
+    completed(pair.row1, pair.tag, std::nullopt);
     auto completing = s.completeMarking(_c.clock.nowLocal(), markingId);
     co_await std::move(completing);
     if (!life) co_return;
@@ -206,10 +269,10 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   // The recorded tag is spent whether or not it was printed: the next press
   // must never print it again.
   try {
-    auto drawing = s.nextTagForHarvestObject(session->harvestObjectId, session->harvestSubObjectId, pair->row1);
+    auto drawing = s.nextTagForHarvestObject(session->harvestObjectId, session->harvestSubObjectId, pair.row1);
     const std::string next = co_await std::move(drawing);
     if (!life) co_return;
-    s.setMarkingText(MarkingText{pair->row1, next});
+    s.setMarkingText(MarkingText{pair.row1, next});
     if (printed && !failure && !link.assortmentKey && link.candidateKeys.size() >= 2)
       s.askAssortment(link.candidateKeys, session->harvestObjectId, markingId);
   } catch (const std::exception& e) {
@@ -218,7 +281,7 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   }
   if (failure) {
     _c.log.e("Printer middleware : Quorvane print error " + *failure);
-    completed(pair->row1, pair->tag, failure);
+    completed(pair.row1, pair.tag, failure);
   }
 
   // 8. Upload in the background.

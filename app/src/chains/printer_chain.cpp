@@ -84,7 +84,9 @@ QCoro::Task<> PrinterChain::connectService(std::shared_ptr<communication::Serial
   _pingTimer->start(_c.pingPeriod);
 
   _entityListener = connect(context->service.get(), &communication::SerialPrinterService::entityValue, this,
-                            [this](const EntityValue& value) { syncInternalState(value); });
+                            [this, weak = std::weak_ptr(context)](const EntityValue& value) {
+                              syncInternalState(value, weak.lock());
+                            });
 
   context->previousState.reset();
   _c.log.d("Printer middleware : setup store listener");
@@ -165,6 +167,7 @@ void PrinterChain::pingTick(ContextPtr context) {
 QCoro::Task<> PrinterChain::ping(ContextPtr context) {
   const auto life = _lifetime.token();
   context->pingInFlight = true;
+  context->powerPlaneAtPingStart = _store->state()->printer->powerPlaneActive;
   std::optional<std::string> failure;
   try {
     auto pinging = context->service->sendPing();
@@ -184,9 +187,16 @@ QCoro::Task<> PrinterChain::ping(ContextPtr context) {
   ++context->pingFailures;
 }
 
-void PrinterChain::syncInternalState(const EntityValue& value) {
+void PrinterChain::syncInternalState(const EntityValue& value, const ContextPtr& context) {
   switch (value.entity()) {
     case communication::EntityId::powerPlane:
+      // The answer to a ping sent before the power plane was switched tells
+      // the module's state before the switch: the switch stands.
+      if (context && context->pingInFlight && _store &&
+          _store->state()->printer->powerPlaneActive != context->powerPlaneAtPingStart) {
+        _c.log.d("Printer middleware : power plane reading older than the last switch, ignored");
+        break;
+      }
       emitAction(PrinterPowerPlaneSetStateAction{
           validateIntValue(QuarnelEntityModel::powerPlane(), value.value, _c.log) == 1});
       break;

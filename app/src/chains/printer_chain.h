@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,9 @@ class PrinterChain final : public QObject, public app_state::Chain {
     bool pingInFlight = false;
     app_state::AppStatePtr previousState;
     bool lastPowerPlaneSent = false;
+    // The store's power plane when the ping in flight was sent: a reading
+    // requested before a change of it is older than that change.
+    bool powerPlaneAtPingStart = false;
     // The handlers, the listeners and the ping run (set once the state is loaded).
     bool subscribed = false;
   };
@@ -66,23 +70,29 @@ class PrinterChain final : public QObject, public app_state::Chain {
   QCoro::Task<> initState(ContextPtr context);
   void pingTick(ContextPtr context);
   QCoro::Task<> ping(ContextPtr context);
-  void syncInternalState(const communication::EntityValue& value);
+  void syncInternalState(const communication::EntityValue& value, const ContextPtr& context);
   void syncExternalState(const app_state::AppStatePtr& next, const app_state::AppStatePtr& previous,
                          const ContextPtr& context);
   void handle(const ContextPtr& context, const app_state::Action& action);
   void dispose();
 
-  // Prints (print.cpp).
+  // Prints (print.cpp). Every press of a print key waits for its turn: it
+  // reads the marking when the press before it has settled.
+  enum class Press { print, secondPrint, uniqueLog };
   void onPrint(const ContextPtr& context);
   void onSecondPrint(const ContextPtr& context);
+  void queuePress(Press press);
+  QCoro::Task<> servePresses();
+  QCoro::Task<> serveOne(ContextPtr context, Press press);
   QCoro::Task<> print(ContextPtr context);
   QCoro::Task<> secondPrint(ContextPtr context);
   // Prints `text` and reports the outcome with the two rows; a failure is
-  // logged with `errorLine` before it.
+  // logged with `errorLine` before it. With auto-increment the ID goes up
+  // by one unless it is no longer `printedId` (typed while printing).
   QCoro::Task<> printAndCount(ContextPtr context, std::string row1, std::string row2, std::string text,
-                              std::string errorLine);
-  QCoro::Task<> serveUniqueLogPresses();
+                              std::string errorLine, std::string printedId);
   QCoro::Task<> printQuorvaneMarking(ContextPtr context);
+  QCoro::Task<> markUniqueLog(ContextPtr context, MarkingText pair);
   QCoro::Task<> pushMarking(bool hasLoad);
   static QCoro::Task<> printOn(std::shared_ptr<communication::SerialPrinterService> service, std::string text);
   void completed(std::string row1, std::string row2, std::optional<std::string> error);
@@ -97,9 +107,9 @@ class PrinterChain final : public QObject, public app_state::Chain {
   QMetaObject::Connection _storeListener;
   QMetaObject::Connection _entityListener;
   std::unique_ptr<foundation::Timer> _pingTimer;
-  // Unique-log presses waiting to be served, one after another.
-  int _uniqueLogPresses = 0;
-  bool _servingUniqueLog = false;
+  // Presses waiting for their turn, and whether one is being served.
+  std::deque<Press> _presses;
+  bool _servingPresses = false;
 };
 
 }  // namespace app_chains

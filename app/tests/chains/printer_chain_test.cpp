@@ -37,6 +37,7 @@ class FakeMarkings final : public PrintServices {
     return p;
   }
   QCoro::Task<std::optional<std::int64_t>> organizationIdForHarvestObject(shared_kernel::HarvestObjectId) override {
+    if (organizationFailure) throw std::runtime_error(*std::exchange(organizationFailure, std::nullopt));
     co_return 77;
   }
   QCoro::Task<MarkingLink> linkForMarking(shared_kernel::Position) override {
@@ -76,6 +77,8 @@ class FakeMarkings final : public PrintServices {
       shared_kernel::HarvestObjectSession{{5}, shared_kernel::HarvestSubObjectId{6}, {}, {}};
   MarkingLink link;
   std::optional<std::string> recordFailure;
+  // Thrown once by the organization look-up.
+  std::optional<std::string> organizationFailure;
   std::vector<MarkingRecord> recorded;
   std::vector<std::string> completedIds;
   std::vector<std::vector<std::string>> asked;
@@ -116,6 +119,12 @@ class PrinterChainTest : public ::testing::Test {
     letRun(50ms);
   }
   const MarkingState& marking() const { return *store->state()->printer->marking; }
+  // The texts of the PRINT commands the module received.
+  std::vector<std::string> printed() {
+    std::vector<std::string> texts;
+    for (const auto& c : module().receivedWith(QuarnelCommandId::PRINT)) texts.emplace_back(c.payload.begin(), c.payload.end());
+    return texts;
+  }
 
   testing_support::ManualClock clock;
   foundation::MemoryPreferences preferences;
@@ -365,4 +374,77 @@ TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAga
   ASSERT_TRUE(QTest::qWaitFor([&] { return markings.asked.size() == 1; }, 5000))
       << log.dump();
   EXPECT_EQ(markings.asked[0], (std::vector<std::string>{"A1", "B2"}));
+}
+
+TEST_F(PrinterChainTest, QuickPressesPrintEachTheIdOfTheirTurnAndATypedIdIsNeverSkipped) {
+  connect();
+  store->dispatch(PersistenceSetAutoIncrementAction{true});
+  store->dispatch(SetMarkingContractorAction{"C1"});
+  store->dispatch(SetMarkingIdAction{"41"});
+  settle(2);
+
+  // Two presses before the first print settled.
+  store->dispatch(PrinterPrintAction{});
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 2; }, 5000)) << log.dump();
+  EXPECT_EQ(printed(), (std::vector<std::string>{"C1\n41", "C1\n42"}));
+  EXPECT_EQ(marking().id, "43");
+
+  // The operator types 50 while the print of 43 is on the wire: 50 is printed next.
+  bool typed = false;
+  module().setResponder(QuarnelCommandId::PRINT, [&](const auto&) {
+    if (!std::exchange(typed, true)) store->dispatch(SetMarkingIdAction{"50"});
+    return testing_support::SimulatedModule::Answer{ResponseStatus::frameOk, {}};
+  });
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 3; }, 5000)) << log.dump();
+  EXPECT_EQ(marking().id, "50");
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 4; }, 5000)) << log.dump();
+  EXPECT_EQ(printed(), (std::vector<std::string>{"C1\n41", "C1\n42", "C1\n43", "C1\n50"}));
+  EXPECT_EQ(marking().id, "51");
+  EXPECT_EQ(countOf<PrintCompletedAction>(*actions, [](const auto& e) { return e.error.has_value(); }), 0);
+}
+
+TEST_F(PrinterChainTest, AUniqueLogPressThatFailsOutsideItsGuardsEndsItsTurn) {
+  connect();
+  store->dispatch(SetMarkingModeAction{true});
+  markings.organizationFailure = "organization look-up failed";
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 3000)) << log.dump();
+  EXPECT_EQ(marking().error, "organization look-up failed");
+  EXPECT_TRUE(markings.recorded.empty());
+  EXPECT_TRUE(printed().empty());
+
+  // The next press prints and records the tag the failed one did not spend.
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.completedIds.size() == 1; }, 5000)) << log.dump();
+  EXPECT_EQ(printed(), (std::vector<std::string>{"Row\nT1"}));
+  ASSERT_EQ(markings.recorded.size(), 1u);
+  EXPECT_EQ(markings.recorded[0].markingRow2, "T1");
+  EXPECT_EQ(marking().error, std::nullopt);
+}
+
+TEST_F(PrinterChainTest, APingAnswerOlderThanTheOperatorsSwitchDoesNotUndoIt) {
+  module().entities().pingAnswer[1] = 0;  // power plane off
+  connect();
+  ASSERT_FALSE(store->state()->printer->powerPlaneActive);
+  // The operator switches the power plane on while a ping is on its way;
+  // the module answers it with its state before the switch.
+  bool switched = false;
+  module().setResponder(QuarnelCommandId::PING, [&](const auto&) {
+    auto answer = module().entities().pingAnswer;
+    if (!std::exchange(switched, true)) store->dispatch(PrinterPowerPlaneSetStateAction{true});
+    return testing_support::SimulatedModule::Answer{ResponseStatus::frameOk, answer};
+  });
+  ASSERT_TRUE(driveUntil(clock, [&] { return module().receivedWith(QuarnelCommandId::PING).size() >= 3; }, 1s));
+  letRun(50ms);
+  EXPECT_EQ(module().receivedWith(QuarnelCommandId::SET_OPERATIONAL_MODE).size(), 1u);
+  EXPECT_TRUE(module().receivedWith(QuarnelCommandId::SET_IDLE_MODE).empty());
+  EXPECT_TRUE(store->state()->printer->powerPlaneActive);
+
+  store->dispatch(SetMarkingIdAction{"5"});
+  store->dispatch(PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 3000)) << log.dump();
+  EXPECT_EQ(printed(), (std::vector<std::string>{"\n5"}));
 }
