@@ -17,12 +17,15 @@ struct SettingsPreferences::Impl {
   // in a copy beside it (`copied`) before the first write replaces it.
   bool unreadable = false;
   bool copied = false;
+  // The unreadable file's bytes as they were at load.
+  QByteArray unreadableBytes;
 
   Impl(Logger& logger, std::unique_ptr<QSettings> opened) : log(logger), settings(std::move(opened)) {
     path = settings->fileName();
     (void)settings->allKeys();  // loads the file now, so a bad file is reported once, here
     if (settings->status() == QSettings::FormatError) {
       unreadable = true;
+      if (QFile file(path); file.open(QIODevice::ReadOnly)) unreadableBytes = file.readAll();
       log.w("preferences: " + path.toStdString() +
             " is not a readable preferences file; what could be read of it is used, and its bytes are copied to " +
             path.toStdString() + ".unreadable before it is next written");
@@ -47,16 +50,17 @@ struct SettingsPreferences::Impl {
     settings->sync();
     if (unreadable) {
       // The read error stays in the status of this QSettings and hides the
-      // outcome of the write: read the file again, fresh. When it reads,
-      // the write replaced the bad bytes.
-      auto fresh = std::make_unique<QSettings>(path, QSettings::IniFormat);
-      (void)fresh->allKeys();
-      if (fresh->status() != QSettings::NoError) {
+      // outcome of the write: the write succeeded when the file no longer
+      // holds the bad bytes. From then on the file reads, and a fresh
+      // QSettings reports the next writes.
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly) || file.readAll() == unreadableBytes) {
         throw PreferencesError(PreferencesError::kUnwritable,
                                "preferences: could not write " + key + " to " + path.toStdString());
       }
-      settings = std::move(fresh);
+      settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
       unreadable = false;
+      unreadableBytes.clear();
       return;
     }
     if (settings->status() != QSettings::NoError) {
@@ -99,6 +103,7 @@ void SettingsPreferences::setString(const std::string& key, const std::string& v
 
 void SettingsPreferences::remove(const std::string& key) {
   std::lock_guard lock(_impl->mutex);
+  if (!_impl->settings->contains(QString::fromStdString(key))) return;
   _impl->beforeWrite(key);
   _impl->settings->remove(QString::fromStdString(key));
   _impl->commit(key);
