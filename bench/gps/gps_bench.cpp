@@ -7,9 +7,11 @@
 // long the track is.
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,11 +125,32 @@ static long long cDays(int y, int m, int d) {
   return era * 146097 + (long long)doe - 719468;
 }
 
+// A decimal such as "-12.345": digits into an integer, one division by a
+// power of ten (exact to the last bit for the short numbers a receiver
+// sends).
+static double cNumber(const char* p) {
+  static const double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+  int negative = 0;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  long long mantissa = 0;
+  int scale = 0;
+  while (*p >= '0' && *p <= '9') mantissa = mantissa * 10 + (*p++ - '0');
+  if (*p == '.') {
+    ++p;
+    while (*p >= '0' && *p <= '9' && scale < 12) {
+      mantissa = mantissa * 10 + (*p++ - '0');
+      ++scale;
+    }
+  }
+  const double value = (double)mantissa / kScale[scale];
+  return negative ? -value : value;
+}
+
 static double cCoordinate(const char* text, int degreeDigits) {
   if ((int)strlen(text) < degreeDigits) return 0;
   int degrees = 0;
   for (int i = 0; i < degreeDigits; ++i) degrees = degrees * 10 + (text[i] - '0');
-  return degrees + strtod(text + degreeDigits, NULL) / 60.0;
+  return degrees + cNumber(text + degreeDigits) / 60.0;
 }
 
 // One line, NUL-terminated and writable.
@@ -165,20 +188,22 @@ static void cSentence(char* line, size_t length, Readings* out) {
       const double lat = cCoordinate(f[3], 2), lon = cCoordinate(f[5], 3);
       out->add(f[4][0] == 'N' ? lat : -lat);
       out->add(f[6][0] == 'E' ? lon : -lon);
-      out->add(strtod(f[7], NULL));
-      out->add(strtod(f[8], NULL));
+      out->add(cNumber(f[7]));
+      out->add(cNumber(f[8]));
     }
   } else if (memcmp(type, "GGA", 3) == 0 && n >= 15) {
     ++out->gga;
-    const double lat = strtod(f[2], NULL), lon = strtod(f[4], NULL);
-    out->add(lat);
-    out->add(lon);
+    // "ddmm.mmmm" to degrees.
+    const double lat = cNumber(f[2]), lon = cNumber(f[4]);
+    const double latDegrees = floor(lat / 100), lonDegrees = floor(lon / 100);
+    out->add(latDegrees + (lat - latDegrees * 100) / 60);
+    out->add(lonDegrees + (lon - lonDegrees * 100) / 60);
     out->add(atoi(f[6]));
     out->add(atoi(f[7]));
-    out->add(strtod(f[8], NULL));
-    out->add(strtod(f[9], NULL));
-    out->add(strtod(f[11], NULL));
-    if (f[13][0] != '\0') out->add(strtod(f[13], NULL));
+    out->add(cNumber(f[8]));
+    out->add(cNumber(f[9]));
+    out->add(cNumber(f[11]));
+    if (f[13][0] != '\0') out->add(cNumber(f[13]));
     if (f[14][0] != '\0') out->add(atoi(f[14]));
   }
 }
@@ -246,8 +271,16 @@ void ourReadChunks(const std::vector<foundation::Bytes>& chunks, gps::LineSplitt
   }
 }
 
+// This thread's CPU time: the other work on the machine does not count.
+double threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 // Line splitting, checksum and RMC/GGA fields: our reader and the minimal C
-// loop over the same log, each timed on its own in every iteration.
+// loop over the same log, each timed (thread CPU time) on its own in every
+// iteration.
 void BM_ParserBesideMinimalCLoop(benchmark::State& state) {
   const auto& log = recordedLog();
   gps::LineSplitter splitter;
@@ -255,19 +288,18 @@ void BM_ParserBesideMinimalCLoop(benchmark::State& state) {
   double oursNs = 0, cNs = 0;
   Readings ours, c;
   for (auto _ : state) {
-    auto begin = std::chrono::steady_clock::now();
+    const double begin = threadCpuNs();
     ourReadChunks(log.chunks, splitter, parser, &ours);
-    auto middle = std::chrono::steady_clock::now();
+    const double middle = threadCpuNs();
     cReadChunks(log.chunks, &c);
-    auto end = std::chrono::steady_clock::now();
-    oursNs += std::chrono::duration<double, std::nano>(middle - begin).count();
-    cNs += std::chrono::duration<double, std::nano>(end - middle).count();
+    oursNs += middle - begin;
+    cNs += threadCpuNs() - middle;
   }
   benchmark::DoNotOptimize(ours.sum);
   benchmark::DoNotOptimize(c.sum);
   const auto expected = log.sentences * state.iterations();
-  if (ours.sentences != expected || c.sentences != expected || ours.rmc != c.rmc || ours.gga != c.gga || ours.stamps != c.stamps ||
-      std::abs(ours.sum - c.sum) > 1e-6 * std::abs(c.sum)) {
+  if (ours.sentences != expected || c.sentences != expected || ours.rmc != c.rmc || ours.gga != c.gga ||
+      ours.stamps != c.stamps || std::abs(ours.sum - c.sum) > 1e-6 * std::abs(c.sum)) {
     state.SkipWithError("the two readers read differently");
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(expected));

@@ -129,18 +129,27 @@ std::optional<double> ggaCoordinate(std::string_view text) {
   return degrees + (v - degrees * 100) / 60;
 }
 
-void splitFields(std::string_view text, std::vector<std::string_view>& out) {
-  out.clear();
+// The checksum of a sentence text without its "*" and the text split at
+// every comma, in one walk over it. For an ASCII text the checksum is that
+// of nmeaChecksumValue; beyond ASCII it is worked out again from the
+// decoded text.
+unsigned checksumAndSplit(std::string_view text, std::vector<std::string_view>& fields) {
+  fields.clear();
+  unsigned value = 0, high = 0, dollars = 0;
   std::size_t start = 0;
-  for (;;) {
-    const auto comma = text.find(',', start);
-    if (comma == std::string_view::npos) {
-      out.push_back(text.substr(start));
-      return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    value ^= c;
+    high |= c;
+    dollars ^= c == '$';
+    if (c == ',') {
+      fields.push_back(text.substr(start, i - start));
+      start = i + 1;
     }
-    out.push_back(text.substr(start, comma - start));
-    start = comma + 1;
   }
+  fields.push_back(text.substr(start));
+  if (high & 0x80) return nmeaChecksumValue(text);
+  return dollars ? value ^ '$' : value;
 }
 
 }  // namespace
@@ -297,14 +306,16 @@ std::optional<NmeaData> NmeaParser::parse(std::string_view line) {
   const std::string_view given = line.substr(star + 1);
   const int high = given.size() == 2 ? hexDigit(given[0], false) : -1;
   const int low = high >= 0 ? hexDigit(given[1], false) : -1;
-  if (low < 0 || nmeaChecksumValue(sentence) != static_cast<unsigned>(high * 16 + low)) {
+  if (low < 0 || checksumAndSplit(sentence, _fields) != static_cast<unsigned>(high * 16 + low)) {
     throw ParseError(std::string(line));
   }
 
-  splitFields(sentence, _fields);
   const std::string_view id = _fields.front();
   if (id.ends_with("RMC") && _fields.size() >= 12) {
-    _rmc = Gprmc::fromFields(std::span(_fields).subspan(1), _clock.nowUtc());
+    // The clock is read only when the time or the date is missing.
+    const auto fields = std::span(_fields).subspan(1);
+    const bool needsClock = fields[0].substr(0, fields[0].find('.')).size() < 6 || fields[8].size() < 6;
+    _rmc = Gprmc::fromFields(fields, needsClock ? _clock.nowUtc() : shared_kernel::DateTime());
   } else if (id.ends_with("GGA") && _fields.size() >= 15) {
     _gga = GGA::fromFields(_fields);
   }
