@@ -71,6 +71,17 @@ TEST(NmeaParser, RefusesWhatIsNotASentence) {
   }
 }
 
+TEST(NmeaParser, ChecksTextBeyondAsciiByItsDecodedCharacters) {
+  // "é" counts as 0xE9, its UTF-16 code unit, not as its two UTF-8 bytes.
+  const std::string body = "GPTXT,01,01,02,caf\xC3\xA9";
+  const std::string decoded = "$" + body + "*" + nmeaChecksum(body);
+  ASSERT_NE(decoded, sentence(body));  // the byte-wise sum differs
+  NmeaParser parser;
+  EXPECT_NO_THROW(parser.parse(decoded));
+  EXPECT_THROW(parser.parse(sentence(body)), gps::ParseError);
+  EXPECT_EQ(firstValidNmeaSentence(sentence(body) + "\r\n" + decoded), decoded);
+}
+
 TEST(NmeaParser, GivesDataOnlyOnceBothKindsWereSeen) {
   NmeaParser parser;
   EXPECT_EQ(parser.parse(sentence("GPGSA,A,3,04,05,,,,,,,,,,,1.8,0.9,1.5")), std::nullopt);
