@@ -29,6 +29,12 @@ TEST(NmeaChecksum, SkipsEveryDollarAndStopsAtTheStar) {
   EXPECT_EQ(nmeaChecksum("\x01"), "01");  // padded to two digits
   EXPECT_EQ(nmeaChecksum(""), "00");
   EXPECT_EQ(nmeaChecksum("AB*CD"), nmeaChecksum("AB"));
+  // Beyond ASCII the UTF-16 code units count: "é" is 0xE9, "€" 0x20AC.
+  EXPECT_EQ(nmeaChecksum("A\xC3\xA9"), "A8");
+  EXPECT_EQ(nmeaChecksum("A\xE2\x82\xAC"), "20ED");
+  for (std::string_view text : {"$GPGGA,1*00", "A\xC3\xA9", "A\xE2\x82\xAC", ""}) {
+    EXPECT_EQ(gps::nmeaChecksumValue(text), std::stoul(nmeaChecksum(text), nullptr, 16)) << text;
+  }
 }
 
 TEST(NmeaSniffer, FindsTheFirstAgreeingSentenceBehindNoise) {
@@ -63,6 +69,17 @@ TEST(NmeaParser, RefusesWhatIsNotASentence) {
       EXPECT_EQ(std::string(e.what()), "ParseError(sentence: " + line + ")");
     }
   }
+}
+
+TEST(NmeaParser, ChecksTextBeyondAsciiByItsDecodedCharacters) {
+  // "é" counts as 0xE9, its UTF-16 code unit, not as its two UTF-8 bytes.
+  const std::string body = "GPTXT,01,01,02,caf\xC3\xA9";
+  const std::string decoded = "$" + body + "*" + nmeaChecksum(body);
+  ASSERT_NE(decoded, sentence(body));  // the byte-wise sum differs
+  NmeaParser parser;
+  EXPECT_NO_THROW(parser.parse(decoded));
+  EXPECT_THROW(parser.parse(sentence(body)), gps::ParseError);
+  EXPECT_EQ(firstValidNmeaSentence(sentence(body) + "\r\n" + decoded), decoded);
 }
 
 TEST(NmeaParser, GivesDataOnlyOnceBothKindsWereSeen) {
@@ -165,5 +182,71 @@ TEST(NmeaGga, ReadsFieldsAndTextForm) {
            {"4", "RTK Fixed, xFill"}, {"9", std::nullopt}, {"", std::nullopt}}) {
     fields[6] = q;
     EXPECT_EQ(gps::GGA::fromFields(fields).gpsQualityDescription(), text) << q;
+  }
+}
+
+// A number field that is not a plain decimal number (an optional sign,
+// digits, at most one point among them) does not parse: RMC speed and
+// course become 0, GGA numbers are absent.
+TEST(NmeaParser, FieldsThatAreNotPlainNumbersDoNotParse) {
+  struct Case {
+    std::string text;
+    std::optional<double> number;  // as a real field
+    std::optional<int> integer;    // as an integer field
+  };
+  const Case cases[] = {
+      {"5", 5.0, 5},
+      {"+5", 5.0, 5},
+      {"-5", -5.0, -5},
+      {"08", 8.0, 8},
+      {"0.9", 0.9, std::nullopt},
+      {"-12.5", -12.5, std::nullopt},
+      {"31.", 31.0, std::nullopt},
+      {".5", 0.5, std::nullopt},
+      {"+-5", std::nullopt, std::nullopt},
+      {"+-1", std::nullopt, std::nullopt},
+      {"-+8", std::nullopt, std::nullopt},
+      {"nan", std::nullopt, std::nullopt},
+      {"NaN", std::nullopt, std::nullopt},
+      {"inf", std::nullopt, std::nullopt},
+      {"+inf", std::nullopt, std::nullopt},
+      {"-infinity", std::nullopt, std::nullopt},
+      {"1e2", std::nullopt, std::nullopt},
+      {"0x1A", std::nullopt, std::nullopt},
+      {"1.2.3", std::nullopt, std::nullopt},
+      {" 5", std::nullopt, std::nullopt},
+      {"5 ", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+      {".", std::nullopt, std::nullopt},
+      {"99999999999", 99999999999.0, std::nullopt},
+  };
+  NmeaParser parser;
+  for (const auto& c : cases) {
+    parser.parse(sentence("GPRMC,123456,A,5930.0000,N,01745.0000,E," + c.text + "," + c.text + ",010524,,,A"));
+    const auto data = parser.parse(sentence("GPGGA,123456,5930.0000,N,01745.0000,E," + c.text + "," + c.text + "," +
+                                            c.text + "," + c.text + ",M," + c.text + ",M," + c.text + "," + c.text));
+    ASSERT_TRUE(data) << c.text;
+    EXPECT_EQ(data->rmc.speed, c.number.value_or(0)) << "RMC speed " << c.text;
+    EXPECT_EQ(data->rmc.course, c.number.value_or(0)) << "RMC course " << c.text;
+    const gps::GGA& g = data->gga;
+    EXPECT_EQ(g.quality, c.integer) << "GGA quality " << c.text;
+    EXPECT_EQ(g.satellites, c.integer) << "GGA satellites " << c.text;
+    EXPECT_EQ(g.stationId, c.integer) << "GGA station " << c.text;
+    for (const auto& [name, value] : {std::pair{"hdop", g.hdop}, std::pair{"height", g.height},
+                                      std::pair{"geoid separation", g.geoidSeparation},
+                                      std::pair{"DGPS age", g.dgpsAge}}) {
+      EXPECT_EQ(value, c.number) << "GGA " << name << " " << c.text;
+    }
+  }
+  // Coordinates that do not parse count as 0 (the RMC minutes) or give 0
+  // (a GGA coordinate).
+  for (const auto& [gga, rmcMinutes] : std::vector<std::pair<std::string, std::string>>{
+           {"nan", "nan"}, {"+-5930.0000", "+-5"}, {"inf", "inf"}, {"5930e0", "3e1"}}) {
+    std::vector<std::string_view> fields(15, "");
+    fields[2] = gga;
+    EXPECT_EQ(gps::GGA::fromFields(fields).latitude, 0.0) << gga;
+    const auto data = parser.parse(rmc("123456", "A", "59" + rmcMinutes, "N", "010524"));
+    ASSERT_TRUE(data) << rmcMinutes;
+    EXPECT_EQ(data->rmc.latitude, 59.0) << rmcMinutes;
   }
 }

@@ -1,11 +1,16 @@
 // User settings: catalog, values, upload; and setting proposals.
+#include <clocale>
+#include <cstdlib>
+#include <optional>
 #include <set>
 
+#include <QProcess>
 #include <QSignalSpy>
 
 #include "feature_fixture.h"
 #include "quorvane_api/features/user_settings/user_settings_feature.h"
 #include "remote_db/backend_errors.h"
+#include "testing/temp_dir.h"
 
 using namespace quorvane_api;
 using quorvane_api_test::FeatureTest;
@@ -51,7 +56,104 @@ std::vector<SettingDefinition> printerCatalog() {
   return catalog;
 }
 
+// Puts the C library in a locale that writes decimals with a comma, as the
+// application object does on start from LANG=sv_SE.UTF-8, and puts the old
+// locale back at the end. When no such locale is installed, a Swedish-style
+// numeric locale is built from the C library's locale sources into a
+// temporary folder.
+class CommaLocale {
+ public:
+  CommaLocale() : _previous(std::setlocale(LC_ALL, nullptr)) {
+    for (const char* name : {"sv_SE.UTF-8", "sv_SE.utf8", "de_DE.UTF-8", "de_DE.utf8"}) {
+      if (std::setlocale(LC_ALL, name) && hasComma()) return;
+    }
+    _built.emplace();
+    const auto source = _built->write("comma.src",
+                                      "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
+                                      "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
+                                      "END LC_NUMERIC\n");
+    QProcess localedef;
+    localedef.start("localedef", {"-c", "-i", QString::fromStdString(source.string()), "-f", "ANSI_X3.4-1968",
+                                  QString::fromStdString((_built->path() / "sv_SE").string())});
+    localedef.waitForFinished(60000);
+    setenv("LOCPATH", _built->path().c_str(), 1);
+    if (!std::setlocale(LC_ALL, "sv_SE") || !hasComma()) restore();
+  }
+  ~CommaLocale() { restore(); }
+  CommaLocale(const CommaLocale&) = delete;
+  CommaLocale& operator=(const CommaLocale&) = delete;
+
+  static bool hasComma() { return std::string_view(std::localeconv()->decimal_point) == ","; }
+
+ private:
+  void restore() {
+    std::setlocale(LC_ALL, _previous.c_str());
+    if (_built) unsetenv("LOCPATH");
+  }
+
+  std::string _previous;
+  std::optional<testing_support::TempDir> _built;
+};
+
+// Every text in `cases` reads as the integer / decimal given, or as none.
+struct NumberCase {
+  std::string text;
+  std::optional<std::int64_t> integer;
+  std::optional<double> decimal;
+};
+
+const std::vector<NumberCase>& numberCases() {
+  static const std::vector<NumberCase> cases = {
+      {"5", 5, 5.0},
+      {"+5", 5, 5.0},
+      {"-5", -5, -5.0},
+      {"007", 7, 7.0},
+      {"1.5", std::nullopt, 1.5},
+      {"-0.25", std::nullopt, -0.25},
+      {"+10.5", std::nullopt, 10.5},
+      {"9223372036854775808", std::nullopt, 9223372036854775808.0},
+      {"+-5", std::nullopt, std::nullopt},
+      {"-+5", std::nullopt, std::nullopt},
+      {"--5", std::nullopt, std::nullopt},
+      {"nan", std::nullopt, std::nullopt},
+      {"-nan", std::nullopt, std::nullopt},
+      {"inf", std::nullopt, std::nullopt},
+      {"+Infinity", std::nullopt, std::nullopt},
+      {"1e3", std::nullopt, std::nullopt},
+      {"0x10", std::nullopt, std::nullopt},
+      {"1,5", std::nullopt, std::nullopt},
+      {"1.2.3", std::nullopt, std::nullopt},
+      {" 5", std::nullopt, std::nullopt},
+      {"5 ", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"+", std::nullopt, std::nullopt},
+      {".", std::nullopt, std::nullopt},
+  };
+  return cases;
+}
+
+void expectNumbersRead(const char* where) {
+  for (const auto& c : numberCases()) {
+    EXPECT_EQ(parseInteger(c.text), c.integer) << where << " \"" << c.text << "\"";
+    EXPECT_EQ(parseDecimal(c.text), c.decimal) << where << " \"" << c.text << "\"";
+  }
+  const auto bounded = settingOf("double", "0.5", "10.5");
+  for (const auto& [value, valid] : std::vector<std::pair<std::string, bool>>{
+           {"0.5", true}, {"1.5", true}, {"10.5", true}, {"0.4", false}, {"10.6", false}, {"1,5", false},
+           {"nan", false}, {"+-1", false}}) {
+    EXPECT_EQ(bounded.isValueValid(value), valid) << where << " [0.5, 10.5] " << value;
+  }
+}
+
 }  // namespace
+
+TEST(SettingNumbersTest, OnlyPlainDecimalTextsAreNumbers) { expectNumbersRead("C locale"); }
+
+TEST(SettingNumbersTest, DecimalsReadTheSameUnderACommaLocale) {
+  CommaLocale swedish;
+  if (!CommaLocale::hasComma()) GTEST_SKIP() << "no locale with a decimal comma could be set up";
+  expectNumbersRead("comma locale");
+}
 
 TEST(SettingWithValueTest, ValueCheck) {
   struct Case {

@@ -1,6 +1,5 @@
 #include "gps/line_splitter.h"
 
-#include <algorithm>
 
 #include <QString>
 
@@ -9,8 +8,12 @@
 namespace gps {
 namespace {
 
+// Every byte combined, with no early exit, so the loop runs many bytes a
+// step.
 bool isAscii(const foundation::Bytes& chunk) {
-  return std::all_of(chunk.begin(), chunk.end(), [](std::uint8_t b) { return b < 0x80; });
+  std::uint8_t any = 0;
+  for (std::uint8_t b : chunk) any |= b;
+  return any < 0x80;
 }
 
 }  // namespace
@@ -21,9 +24,10 @@ std::string decodeUtf8Chunk(const foundation::Bytes& chunk) {
       .toStdString();
 }
 
-std::string decodeAsciiChunk(const foundation::Bytes& chunk) {
-  std::string text;
-  text.reserve(chunk.size());
+namespace {
+
+void appendAscii(std::string& text, const foundation::Bytes& chunk) {
+  text.reserve(text.size() + chunk.size());
   for (std::uint8_t b : chunk) {
     if (b < 0x80) {
       text.push_back(static_cast<char>(b));
@@ -31,11 +35,18 @@ std::string decodeAsciiChunk(const foundation::Bytes& chunk) {
       text.append("\xEF\xBF\xBD");  // U+FFFD
     }
   }
+}
+
+}  // namespace
+
+std::string decodeAsciiChunk(const foundation::Bytes& chunk) {
+  std::string text;
+  appendAscii(text, chunk);
   return text;
 }
 
 std::optional<std::string> SentenceBuffer::append(const foundation::Bytes& chunk) {
-  _text.append(decodeAsciiChunk(chunk));
+  appendAscii(_text, chunk);
   auto found = firstValidNmeaSentence(_text);
   if (found) return found;
   const auto lastDollar = _text.rfind('$');

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include <QString>
 
@@ -24,15 +25,40 @@ std::string hexUpper(unsigned value) {
 }
 
 bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+// The value of one hexadecimal digit, -1 when it is none; lower-case
+// letters only with `lowerToo`.
+int hexDigit(char c, bool lowerToo) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (lowerToo && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
 
-// A number as sent (an optional "+" sign allowed); none when the text is
-// not one.
+// A plain decimal number: an optional sign, digits, and with `point` a
+// decimal point among them; at least one digit and nothing else (no blanks,
+// exponent, second sign, "nan" or "inf").
+bool isPlainNumber(std::string_view text, bool point) {
+  std::size_t i = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
+  bool digit = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && point) {
+      point = false;  // one point at most
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// A field as a number; none when it is not a plain decimal number (or out
+// of the type's range).
 template <typename T>
 std::optional<T> parseNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
+  if (!isPlainNumber(text, std::is_floating_point_v<T>)) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
   T value{};
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -103,43 +129,55 @@ std::optional<double> ggaCoordinate(std::string_view text) {
   return degrees + (v - degrees * 100) / 60;
 }
 
-void splitFields(std::string_view text, std::vector<std::string_view>& out) {
-  out.clear();
+// The checksum of a sentence text without its "*" and the text split at
+// every comma, in one walk over it. For an ASCII text the checksum is that
+// of nmeaChecksumValue; beyond ASCII it is worked out again from the
+// decoded text.
+unsigned checksumAndSplit(std::string_view text, std::vector<std::string_view>& fields) {
+  fields.clear();
+  unsigned value = 0, high = 0, dollars = 0;
   std::size_t start = 0;
-  for (;;) {
-    const auto comma = text.find(',', start);
-    if (comma == std::string_view::npos) {
-      out.push_back(text.substr(start));
-      return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    value ^= c;
+    high |= c;
+    dollars ^= c == '$';
+    if (c == ',') {
+      fields.push_back(text.substr(start, i - start));
+      start = i + 1;
     }
-    out.push_back(text.substr(start, comma - start));
-    start = comma + 1;
   }
+  fields.push_back(text.substr(start));
+  if (high & 0x80) return nmeaChecksumValue(text);
+  return dollars ? value ^ '$' : value;
 }
 
 }  // namespace
 
-std::string nmeaChecksum(std::string_view text) {
-  unsigned value = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '*') break;
-    if (c == '$') continue;
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      // Beyond ASCII: combine the UTF-16 code units of the rest, as the
-      // text holds them once decoded.
-      const QString rest = QString::fromUtf8(text.data() + i, static_cast<qsizetype>(text.size() - i));
-      for (QChar ch : rest) {
-        if (ch == u'*') break;
-        if (ch == u'$') continue;
-        value ^= ch.unicode();
-      }
-      break;
-    }
-    value ^= static_cast<unsigned char>(c);
+unsigned nmeaChecksumValue(std::string_view text) {
+  const std::size_t star = text.find('*');
+  if (star != std::string_view::npos) text = text.substr(0, star);
+  // One pass with no branch on the character: every "$" is combined in as
+  // well and taken out again at the end (an even count cancels itself).
+  unsigned value = 0, high = 0, dollars = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    value ^= c;
+    high |= c;
+    dollars ^= c == '$';
   }
-  return hexUpper(value);
+  if (dollars) value ^= '$';
+  if (!(high & 0x80)) return value;
+  // Beyond ASCII: combine the UTF-16 code units, as the text holds them once
+  // decoded. A receiver sends ASCII, so only a garbled line comes here.
+  value = 0;
+  for (QChar ch : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) {
+    if (ch != u'$') value ^= ch.unicode();
+  }
+  return value;
 }
+
+std::string nmeaChecksum(std::string_view text) { return hexUpper(nmeaChecksumValue(text)); }
 
 std::optional<std::string> firstValidNmeaSentence(std::string_view text) {
   std::size_t pos = 0;
@@ -153,12 +191,14 @@ std::optional<std::string> firstValidNmeaSentence(std::string_view text) {
     }
     ++i;
     while (i < text.size() && text[i] != '$' && text[i] != '*' && text[i] != '\r' && text[i] != '\n') ++i;
-    if (i + 2 < text.size() && text[i] == '*' && isHex(text[i + 1]) && isHex(text[i + 2])) {
+    const int high = i + 2 < text.size() && text[i] == '*' ? hexDigit(text[i + 1], true) : -1;
+    const int low = high >= 0 ? hexDigit(text[i + 2], true) : -1;
+    if (low >= 0) {
       const std::string_view body = text.substr(pos + 1, i - pos - 1);
-      const std::string given{upper(text[i + 1]), upper(text[i + 2])};
-      if (nmeaChecksum(body) == given) {
-        std::string found(1, '$');
-        found.append(body).append(1, '*').append(given);
+      if (nmeaChecksumValue(body) == static_cast<unsigned>(high * 16 + low)) {
+        std::string found;
+        found.reserve(body.size() + 4);
+        found.append(1, '$').append(body).append(1, '*').append(1, kHex[high]).append(1, kHex[low]);
         return found;
       }
       pos = i + 3;
@@ -262,14 +302,20 @@ std::optional<NmeaData> NmeaParser::parse(std::string_view line) {
   const auto star = line.find('*');
   if (star == std::string_view::npos) throw ParseError(std::string(line));
   const std::string_view sentence = line.substr(0, star);
-  const std::string_view given = line.substr(star + 1);
   // Two upper-case digits and nothing else.
-  if (given.size() != 2 || nmeaChecksum(sentence) != given) throw ParseError(std::string(line));
+  const std::string_view given = line.substr(star + 1);
+  const int high = given.size() == 2 ? hexDigit(given[0], false) : -1;
+  const int low = high >= 0 ? hexDigit(given[1], false) : -1;
+  if (low < 0 || checksumAndSplit(sentence, _fields) != static_cast<unsigned>(high * 16 + low)) {
+    throw ParseError(std::string(line));
+  }
 
-  splitFields(sentence, _fields);
   const std::string_view id = _fields.front();
   if (id.ends_with("RMC") && _fields.size() >= 12) {
-    _rmc = Gprmc::fromFields(std::span(_fields).subspan(1), _clock.nowUtc());
+    // The clock is read only when the time or the date is missing.
+    const auto fields = std::span(_fields).subspan(1);
+    const bool needsClock = fields[0].substr(0, fields[0].find('.')).size() < 6 || fields[8].size() < 6;
+    _rmc = Gprmc::fromFields(fields, needsClock ? _clock.nowUtc() : shared_kernel::DateTime());
   } else if (id.ends_with("GGA") && _fields.size() >= 15) {
     _gga = GGA::fromFields(_fields);
   }

@@ -17,6 +17,9 @@ namespace gps {
 // exclusive or, skipping each "$" and stopping at the first "*"; two
 // upper-case hexadecimal digits (more when a character lies beyond ASCII).
 std::string nmeaChecksum(std::string_view text);
+// The same checksum as a number, worked out without allocating for ASCII
+// text; above 0xFF only when a character lies beyond ASCII.
+unsigned nmeaChecksumValue(std::string_view text);
 
 // The first whole sentence in `text` ("$", an identifier of at least five
 // letters or digits, a comma, fields, "*", two hexadecimal digits) whose

@@ -71,8 +71,10 @@ struct SettingProposal {
   friend bool operator==(const SettingProposal&, const SettingProposal&) = default;
 };
 
-// Parses a whole text as a decimal integer / number (an optional sign, no
-// blanks); none otherwise.
+// Parses a whole text as a decimal integer / number: an optional sign and
+// digits, for a number with at most one "." among them; nothing else (no
+// blanks, exponent, "nan" or "inf"). Reads the same in every locale. None
+// otherwise, and for a value out of range.
 std::optional<std::int64_t> parseInteger(std::string_view text);
 std::optional<double> parseDecimal(std::string_view text);
 
