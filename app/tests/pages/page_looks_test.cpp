@@ -186,6 +186,15 @@ TEST_F(PageLooks, GridsAndListsShowTheirRowsWhole) {
     EXPECT_TRUE(grid->viewport()->rect().contains(shown)) << shown.x() << "+" << shown.width();
   }
   {
+    // A single contract number still takes one column, not the whole row.
+    page_tests::RecordingStore single(store.state().copyWith(
+        {.persistenceState = store.state().persistenceState->copyWith({.contractItems = Texts{"K-1"}})}));
+    ui::DashboardPage page(*single.store, {});
+    page_tests::showPage(page);
+    ui::ContractorGrid* grid = page.contractorGrid();
+    EXPECT_LE(grid->tile(0)->width(), grid->viewport()->width() / 3 + 1);
+  }
+  {
     // Four IDs fit in the editor's list: no scroll bar.
     ui::IdCollectionPage page(*store.store);
     page_tests::showPage(page);
