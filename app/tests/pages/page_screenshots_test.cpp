@@ -1,13 +1,17 @@
-// Grabs every page in English and Swedish at the program's window size, to
-// look at once: BRANNOC_PAGE_SHOTS=/tmp/pages app_pages_tests
-// --gtest_filter='PageScreenshots.*'. Skipped without the variable.
+// Grabs every page in English and Swedish at the program's two window sizes
+// (1045 x 640 as it opens, 900 x 600 at its smallest), each at the size the
+// shell leaves it beside the side menu and under the app bar, to look at:
+// BRANNOC_PAGE_SHOTS=/tmp/pages app_ui_tests --gtest_filter='PageScreenshots.*'.
+// Skipped without the variable.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QTabWidget>
 
 #include "i18n/locale_settings.h"
 #include "page_test_support.h"
+#include "shared_theme/app_theme.h"
 #include "state/contractor_logo.h"
 #include "ui/pages/collections/collection_editors.h"
 #include "ui/pages/connection/connection_page.h"
@@ -59,22 +63,43 @@ AppStatePtr sampleState() {
             .passwordSuccess = true})});
 }
 
-void grab(QWidget& page, const QString& dir, const QString& name) {
+// What the shell takes from the window: the side menu with its divider on
+// the left, the app bar on top.
+constexpr int kSideMenuWidth = 221;
+constexpr int kAppBarHeight = 52;
+
+struct WindowSize {
+  int width;
+  int height;
+};
+constexpr WindowSize kWindowSizes[] = {{1045, 640}, {900, 600}};
+
+WindowSize shownSize{1045, 640};
+
+void grab(QWidget& page, const QString& dir, const std::string& name) {
   page_tests::showPage(page);
+  page.resize(shownSize.width - kSideMenuWidth, shownSize.height - kAppBarHeight);
   page_tests::RecordingStore::settle();
-  ASSERT_TRUE(page.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  page_tests::RecordingStore::settle();
+  ASSERT_TRUE(page.grab().save(dir + QLatin1Char('/') + QString::fromStdString(name) + QLatin1Char('_') +
+                               QString::number(shownSize.width) + QStringLiteral(".png")));
 }
 
 TEST(PageScreenshots, EveryPageInEnglishAndSwedish) {
   const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
   if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
   QDir().mkpath(dir);
+  // As the operator sees them: in the program's theme and font.
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
   StoredLanguage language;
   Lightweight lightweight;
   NoOpener opener;
-  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+  for (auto [locale, size] : {std::pair{i18n::AppLocale::en, kWindowSizes[0]}, {i18n::AppLocale::sv, kWindowSizes[0]},
+                               {i18n::AppLocale::en, kWindowSizes[1]}, {i18n::AppLocale::sv, kWindowSizes[1]}}) {
+    shownSize = size;
     i18n::LocaleSettings::instance().setLocale(locale);
-    const QString suffix = QLatin1Char('_') + i18n::languageCode(locale);
+    const std::string suffix = "_" + i18n::languageCode(locale).toStdString();
     page_tests::RecordingStore store(sampleState());
     store.dispatch(ConnectionAvailablePortsAction{{{"/dev/ttyUSB0", {}}, {"/dev/ttyUSB1", {}}}});
     store.dispatch(ConnectionPortConnectionStateAction{PortConnectionState::open});
@@ -88,11 +113,10 @@ TEST(PageScreenshots, EveryPageInEnglishAndSwedish) {
     { ui::TextFormatPage page(*store.store); grab(page, dir, "textformat" + suffix); }
     {
       ui::PrinterSettingsPage page({*store.store, cleaning, ui::ServiceAccessCode(), language, lightweight});
-      grab(page, dir, "settings" + suffix);
-      page.tabs()->setCurrentIndex(3);
-      grab(page, dir, "settings_language" + suffix);
-      page.tabs()->setCurrentIndex(4);
-      grab(page, dir, "settings_lightweight" + suffix);
+      for (int tab = 0; tab < page.tabs()->count(); ++tab) {
+        page.tabs()->setCurrentIndex(tab);
+        grab(page, dir, "settings_tab" + std::to_string(tab) + suffix);
+      }
     }
     { ui::SupportPage page(opener, {}); grab(page, dir, "support" + suffix); }
     {

@@ -58,6 +58,30 @@ TEST(AppTheme, MissingSurfaceContainersAndOutlineFallBack) {
   EXPECT_EQ(theme.colors().outline, c.onBackground);
 }
 
+// Fonts scale in the unit they carry; a font in pixels has no point size,
+// and scaling that (-1) would leave it unchanged with a warning.
+TEST(ScaledFont, ScalesPixelsOrPointsAndNeverDropsBelowOne) {
+  QFont pixels;
+  pixels.setPixelSize(14);
+  QFont points;
+  points.setPointSizeF(10);
+  struct Case {
+    QFont font;
+    double factor;
+    int pixelSize;
+    double pointSize;
+  };
+  const Case cases[] = {
+      {pixels, 1.3, 18, -1}, {pixels, 0.85, 12, -1}, {pixels, 0.01, 1, -1},
+      {points, 1.5, -1, 15}, {points, 0.9, -1, 9},   {points, 0.01, -1, 1},
+  };
+  for (const auto& c : cases) {
+    const QFont scaled = scaledFont(c.font, c.factor);
+    EXPECT_EQ(scaled.pixelSize(), c.pixelSize) << c.factor;
+    EXPECT_DOUBLE_EQ(scaled.pointSizeF(), c.pointSize) << c.factor;
+  }
+}
+
 TEST(AppSpacing, ValuesAndInterpolation) {
   AppSpacing s;
   EXPECT_EQ(s.padding1, QMargins(24, 24, 24, 24));

@@ -3,9 +3,14 @@
 #include <memory>
 #include <mutex>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QFontDatabase>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace shared_theme {
 namespace {
@@ -46,6 +51,24 @@ QString cssColor(const QColor& color) {
       .arg(color.green())
       .arg(color.blue())
       .arg(color.alpha());
+}
+
+QFont scaledFont(QFont font, double factor) {
+  if (font.pixelSize() > 0) {
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
+  } else if (font.pointSizeF() > 0) {
+    font.setPointSizeF(std::max(1.0, font.pointSizeF() * factor));
+  }
+  return font;
+}
+
+void setSelected(QWidget* widget, bool selected) {
+  const QVariant old = widget->property("selected");
+  if (old.isValid() && old.toBool() == selected) return;
+  widget->setProperty("selected", selected);
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
 }
 
 AppTheme AppTheme::build(const ColorRoles& colors, const QFont& font, ThemeOptions options) {
@@ -169,6 +192,25 @@ QString AppTheme::styleSheet() const {
     tint.setAlpha(31);
     css += QStringLiteral("QPushButton[role=\"textButton\"]:pressed { background: %1; }\n").arg(cssColor(tint));
   }
+  // Toggles: outlined while off, primary fill while checked.
+  css += QStringLiteral(
+             "QPushButton[role=\"toggle\"] { background: transparent; color: %1; border: 1px solid %2; border-radius: %3px;"
+             " padding: 6px 12px; }\n"
+             "QPushButton[role=\"toggle\"]:checked { background: %4; color: %5; border: 1px solid %4; }\n")
+             .arg(cssColor(c.onSurface), cssColor(c.outline))
+             .arg(s.radiusMd / 2)
+             .arg(cssColor(c.primary), cssColor(c.onPrimary));
+  // Tiles of a grid and chips; a selected one is outlined and tinted in the
+  // primary colour.
+  css += QStringLiteral(
+             "QPushButton[role=\"tile\"] { background: %1; color: %2; border: 1px solid %3; border-radius: 0;"
+             " padding: 4px; font-weight: 600; }\n"
+             "QPushButton[role=\"chip\"] { background: transparent; color: %2; border: 1px solid %4; border-radius: 8px;"
+             " padding: 4px 12px; font-weight: 600; }\n"
+             "QPushButton[role=\"tile\"][selected=\"true\"], QPushButton[role=\"chip\"][selected=\"true\"],"
+             " QPushButton[role=\"chip\"]:checked { background: %5; color: %6; border: 2px solid %6; }\n")
+             .arg(cssColor(c.surfaceContainerHigh), cssColor(c.onSurface), cssColor(c.outlineVariant),
+                  cssColor(c.outline), cssColor(primaryTint), cssColor(c.primary));
   // Floating action buttons: primary, round.
   css += QStringLiteral(
              "QPushButton[role=\"fab\"] { background: %1; color: %2; border-radius: 28px; min-width: 56px;"
@@ -178,6 +220,12 @@ QString AppTheme::styleSheet() const {
   css += QStringLiteral(
              "QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QPlainTextEdit, QTextEdit {"
              " background: %1; color: %2; border: 1px solid %3; border-radius: %4px; padding: 14px 16px; }\n"
+             // The arrow sits inside the field's border, on its padding.
+             "QComboBox { padding-right: 36px; }\n"
+             "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 32px;"
+             " border: none; background: transparent; }\n"
+             "QComboBox::down-arrow { image: url(:/shared_theme/icons/arrow_drop_down.svg); width: 24px; height: 24px; }\n"
+             "QComboBox::down-arrow:disabled { image: url(:/shared_theme/icons/arrow_drop_down_disabled.svg); }\n"
              "QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus, QPlainTextEdit:focus,"
              " QTextEdit:focus { border: 2px solid %5; }\n"
              "*[error=\"true\"] { border: 2px solid %6; }\n")
@@ -196,6 +244,33 @@ QString AppTheme::styleSheet() const {
              "QListWidget[role=\"navigationRail\"] { background: %1; }\n"
              "QListWidget[role=\"navigationRail\"]::item:selected { background: %2; color: %3; }\n")
              .arg(cssColor(c.surface), cssColor(primaryTint), cssColor(c.primary));
+  // Radio marks: a ring, filled in the primary colour when chosen.
+  css += QStringLiteral(
+             "QRadioButton { spacing: 10px; }\n"
+             "QRadioButton::indicator { width: 16px; height: 16px; border: 2px solid %1; border-radius: 10px;"
+             " background: transparent; }\n"
+             "QRadioButton::indicator:checked { border: 2px solid %2; background: qradialgradient(cx: 0.5, cy: 0.5,"
+             " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %2, stop: 0.55 %2, stop: 0.6 transparent, stop: 1 transparent);"
+             " }\n")
+             .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary));
+  // Tabs: the chosen tab's label in the primary colour over an indicator line.
+  css += QStringLiteral(
+             "QTabWidget::pane { border: none; }\n"
+             "QTabBar { border-style: solid; border-color: %1; border-width: 0 0 1px 0; }\n"
+             "QTabBar::tab { background: transparent; color: %2; border-style: solid; border-color: transparent;"
+             " border-width: 0 0 3px 0; padding: 10px 16px; font-weight: 600; }\n"
+             "QTabBar::tab:selected { color: %3; border-color: %3; }\n")
+             .arg(cssColor(c.outlineVariant), cssColor(c.onSurfaceVariant), cssColor(c.primary));
+  // Scroll bars: a slim rounded handle on a clear groove, no arrow buttons.
+  css += QStringLiteral(
+             "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
+             "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }\n"
+             "QScrollBar::handle { background: %1; border-radius: 4px; margin: 1px; }\n"
+             "QScrollBar::handle:vertical { min-height: 32px; }\n"
+             "QScrollBar::handle:horizontal { min-width: 32px; }\n"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+             .arg(cssColor(c.outline));
   css += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 4px 8px; }\n")
              .arg(cssColor(c.inverseSurface), cssColor(c.onInverseSurface));
   return css;

@@ -44,6 +44,12 @@ struct ThemeOptions {
 //   "navigationRail"  a QListWidget used as a navigation rail
 //   "divider"         a QFrame line
 //   "errorBanner" / "successBanner"  a QFrame or QLabel in the error or success container colours
+//   "toggle"          a checkable QPushButton of a row of choices: outlined,
+//                     with the primary fill while checked
+//   "tile"            a QPushButton drawn as a square tile of a grid
+//   "chip"            a small QPushButton with a rounded outline
+// A tile or chip whose property "selected" is true (see setSelected), and a
+// checked chip, get a primary border and a primary tint.
 // Any QPushButton without a role is a filled button; QLineEdit, QComboBox,
 // QSpinBox and QPlainTextEdit are filled text fields; a text field with the
 // property "error" set to true gets the error outline.
@@ -92,5 +98,14 @@ class AppTheme {
 
 // "#rrggbb" or "rgba(r, g, b, a)" for a style sheet.
 QString cssColor(const QColor& color);
+
+// `font` made `factor` times as large in the unit it carries: its pixel size
+// when it has one (the theme's fonts do), its point size otherwise. The
+// result is never below one pixel or one point.
+QFont scaledFont(QFont font, double factor);
+
+// Sets the dynamic property "selected" of `widget` and restyles it, so that
+// the theme's selected rules take effect at once.
+void setSelected(QWidget* widget, bool selected);
 
 }  // namespace shared_theme

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "shared_theme/app_theme.h"
+
 namespace ui {
 
 // ---------------------------------------------------------------- BusySpinner
@@ -73,7 +75,7 @@ CountedTextField::CountedTextField(int maxLength, QWidget* parent)
   layout->addWidget(_count, 0, Qt::AlignRight);
   _edit->setMaxLength(maxLength);
   QFont small = _count->font();
-  small.setPointSizeF(small.pointSizeF() * 0.85);
+  small = shared_theme::scaledFont(small, 0.85);
   _count->setFont(small);
   _count->setForegroundRole(QPalette::PlaceholderText);
   connect(_edit, &QLineEdit::textChanged, this, [this] { updateCount(); });
@@ -210,7 +212,7 @@ QToolButton* makeAddButton(const QPalette& palette, int iconSize) {
 QLabel* makeHeading(QWidget* parent) {
   auto* label = new QLabel(parent);
   QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 1.3);
+  font = shared_theme::scaledFont(font, 1.3);
   font.setBold(true);
   label->setFont(font);
   return label;
@@ -219,7 +221,7 @@ QLabel* makeHeading(QWidget* parent) {
 QLabel* makeNote(QWidget* parent) {
   auto* label = new QLabel(parent);
   QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 0.9);
+  font = shared_theme::scaledFont(font, 0.9);
   label->setFont(font);
   label->setForegroundRole(QPalette::PlaceholderText);
   label->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QScrollArea>
+#include <QString>
 
 #include "state/store.h"
 
@@ -27,6 +28,7 @@ class ContractorGrid : public QScrollArea {
  private:
   void rebuild();
   void tap(std::size_t index);
+  void markSelected();
 
   app_state::Store& _store;
   std::vector<std::string> _entries;
@@ -44,6 +46,7 @@ class IdGrid : public QScrollArea {
 
  private:
   QGridLayout* _grid;
+  std::vector<QString> _ids;
 };
 
 }  // namespace ui

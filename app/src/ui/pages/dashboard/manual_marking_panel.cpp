@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
+#include "shared_theme/switch_button.h"
 #include "state/contractor_logo.h"
 #include "ui/pages/common/page_widgets.h"
 
@@ -55,11 +56,12 @@ bool MarkingField::eventFilter(QObject* watched, QEvent* event) {
 FontSelector::FontSelector(app_state::Store& store, QWidget* parent) : QWidget(parent), _group(new QButtonGroup(this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  layout->setSpacing(6);
   static const char* const keys[] = {"textFormat.small", "textFormat.medium", "textFormat.large"};
   for (int position = 1; position <= 3; ++position) {
     auto* button = new QPushButton;
     button->setCheckable(true);
+    button->setProperty("role", "toggle");
     button->setMinimumSize(80, 30);
     button->setFocusPolicy(Qt::NoFocus);
     _group->addButton(button, position);
@@ -121,7 +123,7 @@ ManualMarkingPanel::ManualMarkingPanel(app_state::Store& store, int topGap, QWid
           [&store](const QString& text) { store.dispatch(app_state::SetMarkingIdAction{text.toStdString()}); })),
       _logoColumn(new QWidget),
       _logoPicture(new QLabel),
-      _logoSwitch(new QCheckBox),
+      _logoSwitch(new shared_theme::SwitchButton),
       _font(new FontSelector(store)),
       _ink(new InkIndicator(store)) {
   auto* layout = new QVBoxLayout(this);

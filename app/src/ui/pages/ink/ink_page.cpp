@@ -11,6 +11,7 @@
 
 #include "i18n/texts.h"
 #include "services/ink_cleaning.h"
+#include "shared_theme/switch_button.h"
 
 namespace ui {
 
@@ -161,7 +162,7 @@ void ServicePanel::submit(const QString& text) {
 
 InkPage::InkPage(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent)
     : QWidget(parent),
-      _moveArm(new QCheckBox),
+      _moveArm(new shared_theme::SwitchButton),
       _nozzles(makeNozzleList()),
       _clean(new QPushButton),
       _service(new ServicePanel(store, cleaning, std::move(code))) {

@@ -8,12 +8,13 @@
 
 #include "foundation/async.h"
 #include "i18n/texts.h"
+#include "shared_theme/switch_button.h"
 #include "ui/pages/common/page_widgets.h"
 
 namespace ui {
 
 LightweightSettings::LightweightSettings(LightweightModeAccess& mode, QWidget* parent)
-    : QWidget(parent), _mode(mode), _toggle(new QCheckBox) {
+    : QWidget(parent), _mode(mode), _toggle(new shared_theme::SwitchButton) {
   auto* heading = makeHeading();
   auto* note = makeNote();
   auto* description = makeNote();

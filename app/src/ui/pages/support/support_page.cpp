@@ -8,6 +8,7 @@
 
 #include "foundation/async.h"
 #include "i18n/texts.h"
+#include "shared_theme/app_theme.h"
 
 namespace ui {
 
@@ -60,7 +61,7 @@ SupportPage::SupportPage(UrlOpener& opener, SupportContacts contacts, QWidget* p
   auto* layout = new QVBoxLayout(this);
   layout->addSpacing(40);
   QFont big = _callUs->font();
-  big.setPointSizeF(big.pointSizeF() * 1.3);
+  big = shared_theme::scaledFont(big, 1.3);
   _callUs->setFont(big);
   _callUs->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(_callUs, 0, Qt::AlignHCenter);

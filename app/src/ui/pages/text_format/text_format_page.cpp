@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
+#include "shared_theme/switch_button.h"
 #include "state/contractor_logo.h"
 #include "ui/pages/text_format/slider_row.h"
 
@@ -71,8 +72,8 @@ TextFormatPage::TextFormatPage(app_state::Store& store, QWidget* parent) : QWidg
   auto* moreLayout = new QVBoxLayout(_morePanel);
   moreLayout->setContentsMargins(0, 0, 0, 0);
   auto* switches = new QHBoxLayout;
-  _autoIncrease = new QCheckBox;
-  _pressureSensor = new QCheckBox;
+  _autoIncrease = new shared_theme::SwitchButton;
+  _pressureSensor = new shared_theme::SwitchButton;
   switches->addWidget(_autoIncrease);
   switches->addStretch();
   switches->addWidget(_pressureSensor);

@@ -9,6 +9,7 @@
 #include "i18n/texts.h"
 #include "services/replaying.h"
 #include "ui/shell/shell_style.h"
+#include "shared_theme/app_theme.h"
 
 namespace ui::shell {
 
@@ -102,7 +103,7 @@ BannerStrip::BannerStrip(Content content, QWidget* parent) : QFrame(parent), _wa
   if (content.details) {
     _details = new QLabel(*content.details, this);
     QFont small = _details->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = shared_theme::scaledFont(small, 0.85);
     _details->setFont(small);
     auto* opacity = new QGraphicsOpacityEffect(_details);
     opacity->setOpacity(0.8);

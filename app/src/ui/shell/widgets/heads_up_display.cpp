@@ -17,6 +17,7 @@
 #include "ui/shell/widgets/move_head_multiple.h"
 #include "ui/shell/shell_window.h"
 #include "ui/view_model_connector.h"
+#include "shared_theme/app_theme.h"
 
 namespace ui::shell {
 
@@ -32,7 +33,7 @@ QLineEdit* labelledField(QWidget* parent, QHBoxLayout* row, const char* labelId,
   column->setSpacing(0);
   auto* label = new QLabel(box);
   QFont small = label->font();
-  small.setPointSizeF(small.pointSizeF() * 0.75);
+  small = shared_theme::scaledFont(small, 0.75);
   label->setFont(small);
   auto* field = new QLineEdit(box);
   field->setObjectName(name);

@@ -12,6 +12,8 @@ MoveHeadMultiple::MoveHeadMultiple(app_state::Store& store, foundation::TimerFac
     : QToolButton(parent), _store(store), _timer(timers.createTimer(this)) {
   setObjectName(QStringLiteral("moveHeadMultiple"));
   setAutoRaise(true);
+  // As large as the other icons of the app bar.
+  setIconSize(QSize(24, 24));
   _timer->setSingleShot(false);
   connect(_timer.get(), &foundation::Timer::timeout, this, &MoveHeadMultiple::tick);
   connect(this, &QToolButton::clicked, this, &MoveHeadMultiple::begin);
