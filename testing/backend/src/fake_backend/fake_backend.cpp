@@ -307,8 +307,11 @@ void FakeBackend::writeEndlessly(QTcpSocket* socket, std::chrono::milliseconds i
 void FakeBackend::writeTruncated(QTcpSocket* socket, const Answer& answer, qsizetype keep, bool reset) {
   const qsizetype body = answer.body.size();
   const qsizetype sent = keep < 0 ? body / 2 : std::min(keep, body);
-  // An answer that would go whole (an empty one) promises more than it has.
-  const QByteArray whole = encode(answer, sent == body);
+  // An answer that would go whole (an empty one, a 204 too) promises more
+  // than it has.
+  Answer cut = answer;
+  if (cut.status == 204) cut.status = 200;
+  const QByteArray whole = encode(cut, sent == body);
   socket->write(whole.left(whole.size() - body + sent));
   socket->flush();
   if (reset) {
