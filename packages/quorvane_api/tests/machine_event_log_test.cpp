@@ -134,6 +134,24 @@ TEST_F(MachineEventLogTest, StopErrorsEndTheDrainWithoutRefusals) {
   EXPECT_EQ(outboxRows(), 0);
 }
 
+TEST_F(MachineEventLogTest, AnAnswerCutShortEndsTheDrainAsUnreachableAndKeepsTheRows) {
+  signIn();
+  recordQuietly("a");
+  recordQuietly("b");
+  fake.clearRequests();
+  fake.addFault(Fault::truncatedAnswer("/rest/v1/machine_event"));
+  run(events.drain());
+  EXPECT_EQ(eventRequests().size(), 1u) << "no row-by-row retry";
+  EXPECT_TRUE(availability.isUnreachable());
+  EXPECT_EQ(outboxRows(), 2);
+  EXPECT_EQ(refusals(), 0);
+  // Sent again once the window has passed; the backend ignores the copies.
+  clock.advance(std::chrono::seconds(21));
+  run(events.drain());
+  EXPECT_EQ(outboxRows(), 0);
+  EXPECT_EQ(fake.table("machine_event").size(), 2u);
+}
+
 TEST_F(MachineEventLogTest, ARefusedBatchGoesRowByRowAndCountsRefusals) {
   signIn();
   recordQuietly("first");

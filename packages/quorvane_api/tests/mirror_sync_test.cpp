@@ -79,6 +79,53 @@ TEST_F(MirrorSyncTest, ListingsAreReadInPagesOf900) {
   EXPECT_EQ(run(client->organization.getAllCachedHarvestObjects()).size(), 900u);
 }
 
+TEST_F(MirrorSyncTest, ListingsOfAServiceThatIgnoresTheOffsetFailAndWriteNothing) {
+  Json objects = Json::array();
+  Json stems = Json::array();
+  for (int i = 0; i < 1000; ++i) {
+    Json row = listedObject(100 + i, 17, i, 1, 1);
+    row["harvester_organization_id"] = 6;
+    objects.push_back(row);
+    stems.push_back({{"stem_number", i + 1}, {"species_group_key", 1}, {"harvest_date", "2024-05-02T07:00:00Z"},
+                     {"machine_lat", nullptr}, {"machine_lon", nullptr}, {"crane_lat", nullptr},
+                     {"crane_lon", nullptr}, {"log_count", 1}});
+  }
+  fake.onRpc("list_org_harvest_objects", [objects](const fake_backend::RpcRequest&) { return objects; });
+  fake.onRpc("list_shared_harvest_objects", [objects](const fake_backend::RpcRequest&) { return objects; });
+  fake.onRpc("get_org_object_stems", [stems](const fake_backend::RpcRequest&) { return stems; });
+  fake.addFault(fake_backend::Fault::offsetIgnored("/rest/v1/rpc/"));
+
+  EXPECT_THROW(listed(), remote_db::ResponseFormatError);
+  EXPECT_THROW(run(client->organization.syncSharedHarvestObjects({})), remote_db::ResponseFormatError);
+  EXPECT_THROW(run(client->organization.getObjectStems(17, 4)), remote_db::ResponseFormatError);
+  run(client->organization.syncObjectStems({object(500, 17, 4, 1000, 0)}));
+
+  EXPECT_TRUE(run(client->organization.getAllCachedHarvestObjects()).empty());
+  const auto storedStems = run(local().database().run([](local_db::Session& s) {
+    std::int64_t n = -1;
+    for (local_db::ResultRow row : s.select("SELECT COUNT(*) AS n FROM org_harvest_object_stem")) {
+      n = local_db::readInteger(row.at("n"));
+    }
+    return n;
+  }));
+  EXPECT_EQ(storedStems, 0);
+  EXPECT_FALSE(client->backendAvailability.isUnreachable()) << "the backend answered";
+}
+
+TEST_F(MirrorSyncTest, ADetailCursorThatDoesNotMoveFailsOnlyItsObject) {
+  // Object 17:4 answers its first page whatever the cursor asked for.
+  fake.onRpc("get_org_object_detail", [&](const fake_backend::RpcRequest& request) {
+    detailCalls.push_back(request.params);
+    const auto machine = request.params.at("p_machine_id").get<std::int64_t>();
+    return machine == 17 ? detailPage(17, 4, 500, 1, 2, 1, 2) : detailPage(18, 4, 501, 1, 2, 1, nullptr);
+  });
+  run(client->organization.syncObjectDetail({object(500, 17, 4, 0, 9), object(501, 18, 4, 0, 2)}));
+  ASSERT_EQ(detailCalls.size(), 3u);
+  EXPECT_EQ(detailCalls[1]["p_after_stem_number"], 2);
+  EXPECT_EQ(stemNumbers(17, 4), (std::vector<std::int64_t>{1, 2})) << "the pages before the stuck one";
+  EXPECT_EQ(stemNumbers(18, 4), (std::vector<std::int64_t>{1, 2}));
+}
+
 TEST_F(MirrorSyncTest, DetailFollowsTheCursorAndOnlyTheFirstPageReplacesStems) {
   // An older copy of the object holds stem 99, which the backend no longer has.
   serveDetail({{0, detailPage(17, 4, 500, 99, 1, 1, nullptr)}});

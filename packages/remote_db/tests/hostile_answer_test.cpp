@@ -199,4 +199,51 @@ TEST_F(HostileAnswerTest, AnAnswerThatTricklesForeverEndsAtTheDeadlineAndMarksTh
   EXPECT_FALSE(client->currentSession());
 }
 
+TEST_F(HostileAnswerTest, ATokenAnswerWithAnExpiryOutOfRangeIsRefusedAndKeepsNoSession) {
+  fake.addUser("m1@machine.local", "secret", "u1");
+  for (const char* expiresIn : {"1e30", "9223372036854775807", "-5"}) {
+    SCOPED_TRACE(expiresIn);
+    const std::string answer = std::string(R"({"access_token":"AT","token_type":"bearer","expires_in":)") + expiresIn +
+                               R"(,"refresh_token":"RT","user":{"id":"u1"}})";
+    fake.addFault(Fault::rawAnswer("/auth/v1/token", 200, QByteArray::fromStdString(answer)));
+    try {
+      run(client().signInWithPassword("m1@machine.local", "secret"));
+      FAIL() << "the answer was taken as a session";
+    } catch (const ResponseFormatError& e) {
+      EXPECT_EQ(e.code(), "backend.bad_answer");
+      EXPECT_NE(std::string(e.what()).find("no usable expiry"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(client().currentSession());
+  }
+  // A saved session of that kind is not taken over either.
+  EXPECT_THROW(run(client().recoverSession(R"({"access_token":"AT","expires_in":9223372036854775807})")),
+               std::invalid_argument);
+  EXPECT_FALSE(client().currentSession());
+}
+
+TEST_F(HostileAnswerTest, AStorageErrorTakesOnlyAnErrorStatusFromItsBody) {
+  fake.createBucket("db");
+  struct Case {
+    const char* statusCode;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"404", 404},         {R"("404")", 404},       {"4294967700", 400},  // 2^32 + 404
+      {"-4294966892", 400},  // -2^32 + 404
+      {"18446744073709551615", 400}, {"200", 400}, {R"("200")", 400}, {"404.5", 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statusCode);
+    const std::string body =
+        std::string(R"({"statusCode":)") + c.statusCode + R"(,"error":"not_found","message":"Object not found"})";
+    fake.addFault(Fault::rawAnswer("/storage/v1/object/authenticated/db/a.db", 400, QByteArray::fromStdString(body)));
+    try {
+      run(client().downloadObject("db", "a.db"));
+      FAIL() << "the download succeeded";
+    } catch (const BackendError& e) {
+      EXPECT_EQ(e.status(), c.status);
+    }
+  }
+}
+
 }  // namespace

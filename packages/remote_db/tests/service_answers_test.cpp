@@ -188,4 +188,61 @@ TEST_F(ServiceAnswersTest, TheUserAndAnObjectCanBeReadDirectly) {
   EXPECT_EQ(run(client().send(object)).body, QByteArray("release notes"));
 }
 
+TEST_F(ServiceAnswersTest, ASingleRowReadOfNoRowsAndAnUnknownProcedureAreAnsweredWithTheServiceTexts) {
+  fake.table("machine") = {Json{{"id", 1}, {"name", "a"}}};
+  signIn();
+  Request single;
+  single.path = "/rest/v1/machine";
+  single.query = {{"id", "eq.9"}};
+  single.headers = {{"Accept", "application/vnd.pgrst.object+json"}};
+  const auto none = errorOf(single);
+  EXPECT_EQ(none.status(), 406);
+  EXPECT_EQ(none.serviceCode(), "PGRST116");
+  EXPECT_EQ(none.message(), "Cannot coerce the result to a single JSON object");
+  EXPECT_EQ(none.code(), "backend.not_found");
+  // The client's own single-row reads agree.
+  EXPECT_EQ(run(client().from("machine").select().eq("id", 9).maybeSingle()), std::nullopt);
+  EXPECT_THROW(run(client().from("machine").select().eq("id", 9).single()), BackendError);
+
+  struct Case {
+    Json params;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {Json{{"p_b", 1}, {"p_a", "x"}}, "Could not find the function public.nothing(p_a, p_b) in the schema cache"},
+           {Json::object(), "Could not find the function public.nothing without parameters in the schema cache"},
+       }) {
+    SCOPED_TRACE(c.message);
+    try {
+      run(client().rpc("nothing", c.params).execute());
+      FAIL() << "an unknown procedure answered";
+    } catch (const BackendError& e) {
+      EXPECT_EQ(e.status(), 404);
+      EXPECT_EQ(e.serviceCode(), "PGRST202");
+      EXPECT_EQ(e.message(), c.message);
+      EXPECT_EQ(e.code(), "backend.not_found");
+    }
+  }
+}
+
+TEST_F(ServiceAnswersTest, ASignOutWithAnExpiredTokenIsForbiddenAndTheClientLetsTheSessionGo) {
+  const Session session = signIn();
+  clock.advance(2h);
+  const auto expired = errorOf(logout(session.accessToken));
+  EXPECT_EQ(expired.status(), 403);
+  EXPECT_EQ(expired.serviceCode(), "bad_jwt");
+  EXPECT_EQ(expired.code(), "auth.session_refused");
+
+  // The client holding that session (its refresh token unused) signs out
+  // without a refresh and without an error.
+  fake.clearRequests();
+  Session held = session;
+  held.expiresAt = client().nowSeconds() + 3600;
+  run(client().recoverSession(held.toJsonText()));
+  EXPECT_NO_THROW(run(client().signOut()));
+  EXPECT_FALSE(client().currentSession());
+  ASSERT_EQ(fake.requests().size(), 1u);
+  EXPECT_EQ(fake.requests()[0].path, "/auth/v1/logout");
+}
+
 }  // namespace

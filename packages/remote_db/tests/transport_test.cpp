@@ -84,6 +84,30 @@ TEST_F(TransportTest, AnswerBrokenOffMidwayIsATransportErrorNotAShortSuccess) {
   failureOf<TransportError>(readOrganizations(client()));
 }
 
+TEST_F(TransportTest, AnAnswerShorterThanItsAnnouncedLengthIsUnreachableNotABadAnswer) {
+  Json rows = Json::array();
+  for (int i = 0; i < 2000; ++i) rows.push_back({{"id", i}, {"name", "row " + std::to_string(i)}});
+  const auto size = static_cast<qsizetype>(rows.dump().size());
+  fake.onRpc("list", [rows](const fake_backend::RpcRequest&) { return rows; });
+  struct Case {
+    const char* name;
+    qsizetype keep;
+    bool reset;
+  };
+  for (const Case& c : std::vector<Case>{{"headers only", 0, false},
+                                         {"half the body", -1, false},
+                                         {"all but the last byte", size - 1, false},
+                                         {"half the body, then a reset", -1, true}}) {
+    SCOPED_TRACE(c.name);
+    remote_db::BackendAvailability availability(std::chrono::seconds(20), clock);
+    fake.addFault(Fault::truncatedAnswer("/rest/v1/rpc/list", c.keep, c.reset));
+    auto failure = failureOf<TransportError>(availability.guard([&] { return client().rpc("list").execute(); }));
+    EXPECT_EQ(remote_db::errorCode(failure), "backend.unreachable");
+    EXPECT_TRUE(availability.isUnreachable());
+  }
+  EXPECT_EQ(run(client().rpc("list").execute()), rows);
+}
+
 TEST_F(TransportTest, ErrorAnswersCarryStatusCodeAndMessageOfEachService) {
   struct Case {
     std::string path;

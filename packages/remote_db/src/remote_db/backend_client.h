@@ -81,6 +81,10 @@ struct BackendClientOptions {
   // ResponseFormatError as soon as it shows (its announced length or the
   // bytes received), so a broken server cannot exhaust memory.
   std::int64_t maxAnswerBytes = std::int64_t{512} * 1024 * 1024;
+  // Most pages one paged listing reads (and detail pages one object): a
+  // listing still full past them fails with a ResponseFormatError instead of
+  // asking forever.
+  std::int64_t maxListingPages = 10000;
 };
 
 // Answers nested deeper than this (objects and arrays) are refused while
@@ -131,6 +135,7 @@ class BackendClient : public QObject {
   ~BackendClient() override;
 
   const BackendConfig& config() const { return _config; }
+  const Options& options() const { return _options; }
 
   // ---- REST tables and remote procedures ----
   TableQuery from(std::string table) { return TableQuery(*this, std::move(table)); }

@@ -3,6 +3,7 @@
 // The token session of BackendClient: sign-in, recovery, refresh (single
 // flight, periodic check) and sign-out, and the live session they keep.
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QPointer>
@@ -52,7 +53,9 @@ std::chrono::seconds BackendClient::lifetimeOf(const Session& session) const {
 
 void BackendClient::setSession(Session session, std::chrono::seconds lifetime) {
   _session = std::move(session);
-  _expiresAtMonotonic = _clock.monotonic() + lifetime;
+  // Bounded, so that a far expiry cannot overflow the monotonic time.
+  const std::chrono::seconds longest(Session::kMaxLifetimeSeconds);
+  _expiresAtMonotonic = _clock.monotonic() + std::clamp(lifetime, -longest, longest);
   ++_sessionChanges;
   if (_options.refreshCheckInterval.count() > 0 && !_expiryCheck->isActive()) {
     _expiryCheck->start(_options.refreshCheckInterval);

@@ -157,9 +157,14 @@ BackendError errorOf(BackendService service, int status, const QByteArray& body)
     json = nullptr;
   }
   if (service == BackendService::storage && json.is_object()) {
+    // Only an error status (400 to 599) is taken, whether text or number.
     auto named = json.find("statusCode");
-    if (named != json.end() && named->is_number_integer()) {
-      status = named->get<int>();
+    if (named != json.end() && named->is_number_unsigned()) {
+      const auto value = named->get<std::uint64_t>();
+      if (value >= 400 && value < 600) status = static_cast<int>(value);
+    } else if (named != json.end() && named->is_number_integer()) {
+      const auto value = named->get<std::int64_t>();
+      if (value >= 400 && value < 600) status = static_cast<int>(value);
     } else if (named != json.end() && named->is_string()) {
       bool ok = false;
       const int value = QString::fromStdString(named->get<std::string>()).toInt(&ok);

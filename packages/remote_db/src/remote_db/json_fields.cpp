@@ -1,6 +1,7 @@
 #include "remote_db/json_fields.h"
 
 #include <cmath>
+#include <limits>
 
 #include "remote_db/backend_errors.h"
 
@@ -11,9 +12,15 @@ namespace {
   throw ResponseFormatError(std::string(row) + ": \"" + std::string(key) + "\" must be " + std::string(expected));
 }
 
+// Integers above the signed 64-bit range are refused like fractions of that
+// size, never wrapped to negative values.
 std::int64_t truncated(const Json& value, std::string_view row, std::string_view key) {
+  if (value.is_number_unsigned()) {
+    const std::uint64_t whole = value.get<std::uint64_t>();
+    if (whole > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) fail(row, key, "a number in range");
+    return static_cast<std::int64_t>(whole);
+  }
   if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number_unsigned()) return static_cast<std::int64_t>(value.get<std::uint64_t>());
   const double real = value.get<double>();
   if (!std::isfinite(real) || std::fabs(real) >= 9.2e18) fail(row, key, "a number in range");
   return static_cast<std::int64_t>(real);

@@ -62,8 +62,7 @@ QCoro::Task<std::optional<Json>> sendForOneRowOrNone(BackendClient* client, Requ
   if (rows.empty()) co_return std::nullopt;
   if (rows.size() > 1) {
     throw BackendError(BackendService::rest, 406, "PGRST116",
-                       "JSON object requested, multiple (or no) rows returned (" + std::to_string(rows.size()) +
-                           " rows)");
+                       "Cannot coerce the result to a single JSON object (" + std::to_string(rows.size()) + " rows)");
   }
   co_return std::move(rows[0]);
 }

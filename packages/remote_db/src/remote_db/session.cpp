@@ -13,6 +13,42 @@ std::optional<std::string> optionalText(const Json& json, const char* key) {
 
 Json orNull(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
+[[noreturn]] void noUsableExpiry(const char* key) {
+  throw std::invalid_argument(std::string("the session has no usable expiry (\"") + key + "\" out of range)");
+}
+
+// "expires_in": a number of seconds from 0 to the longest lifetime taken (a
+// fraction is cut off).
+std::int64_t lifetimeOf(const Json& value) {
+  if (!value.is_number()) noUsableExpiry("expires_in");
+  if (value.is_number_unsigned()) {
+    const std::uint64_t whole = value.get<std::uint64_t>();
+    if (whole > static_cast<std::uint64_t>(Session::kMaxLifetimeSeconds)) noUsableExpiry("expires_in");
+    return static_cast<std::int64_t>(whole);
+  }
+  if (value.is_number_integer()) {
+    const std::int64_t whole = value.get<std::int64_t>();
+    if (whole < 0 || whole > Session::kMaxLifetimeSeconds) noUsableExpiry("expires_in");
+    return whole;
+  }
+  const double real = value.get<double>();
+  if (!(real >= 0 && real <= static_cast<double>(Session::kMaxLifetimeSeconds))) noUsableExpiry("expires_in");
+  return static_cast<std::int64_t>(real);
+}
+
+// An integer "expires_at": seconds since the epoch up to the latest expiry
+// read.
+std::int64_t expiryOf(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const std::uint64_t whole = value.get<std::uint64_t>();
+    if (whole > static_cast<std::uint64_t>(Session::kLatestExpiry)) noUsableExpiry("expires_at");
+    return static_cast<std::int64_t>(whole);
+  }
+  const std::int64_t whole = value.get<std::int64_t>();
+  if (whole < 0 || whole > Session::kLatestExpiry) noUsableExpiry("expires_at");
+  return whole;
+}
+
 }  // namespace
 
 std::string Session::userId() const {
@@ -40,10 +76,10 @@ Session Session::fromJson(const Json& json, std::int64_t nowSeconds) {
   Session session;
   session.accessToken = token->get<std::string>();
   if (auto it = json.find("expires_in"); it != json.end() && !it->is_null()) {
-    session.expiresIn = it->get<std::int64_t>();
+    session.expiresIn = lifetimeOf(*it);
   }
   if (auto it = json.find("expires_at"); it != json.end() && it->is_number_integer()) {
-    session.expiresAt = it->get<std::int64_t>();
+    session.expiresAt = expiryOf(*it);
   } else if (session.expiresIn) {
     session.expiresAt = nowSeconds + *session.expiresIn;
   } else {

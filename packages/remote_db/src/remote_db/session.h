@@ -35,9 +35,17 @@ struct Session {
 
   // Reads a session JSON or a token answer of the service. A missing
   // "expires_at" is computed as nowSeconds + "expires_in". Throws
-  // std::invalid_argument when "access_token" is missing or no expiry can be
-  // found, and nlohmann's type errors for members of the wrong type.
+  // std::invalid_argument when "access_token" is missing or no usable expiry
+  // can be found: an "expires_in" that is not a number from 0 to
+  // kMaxLifetimeSeconds, or an integer "expires_at" outside 0 to
+  // kLatestExpiry, counts as none. Other members of the wrong type throw
+  // nlohmann's type errors.
   static Session fromJson(const Json& json, std::int64_t nowSeconds);
+
+  // The longest token lifetime taken from an answer (ten years).
+  static constexpr std::int64_t kMaxLifetimeSeconds = std::int64_t{10} * 366 * 24 * 3600;
+  // The latest expiry read (9999-12-31T23:59:59Z).
+  static constexpr std::int64_t kLatestExpiry = 253402300799;
 
   friend bool operator==(const Session&, const Session&) = default;
 };

@@ -4,6 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <sys/socket.h>
+
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QRandomGenerator>
@@ -119,6 +121,23 @@ Fault Fault::brokenAnswer(std::string path) {
   Fault fault;
   fault.kind = Kind::drop;
   fault.path = std::move(path);
+  return fault;
+}
+
+Fault Fault::truncatedAnswer(std::string path, qsizetype keep, bool reset) {
+  Fault fault;
+  fault.kind = Kind::truncate;
+  fault.path = std::move(path);
+  fault.keep = keep;
+  fault.reset = reset;
+  return fault;
+}
+
+Fault Fault::offsetIgnored(std::string path) {
+  Fault fault;
+  fault.kind = Kind::ignoreOffset;
+  fault.path = std::move(path);
+  fault.times = -1;
   return fault;
 }
 
@@ -239,6 +258,9 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   if (!_sockets.contains(QPointer<QTcpSocket>(socket))) _sockets.append(socket);
 
   const std::optional<Fault> fault = takeFault(recorded);
+  if (fault && fault->kind == Fault::Kind::ignoreOffset) {
+    std::erase_if(recorded.query, [](const auto& item) { return item.first == "offset"; });
+  }
   Answer reply = fault && fault->kind == Fault::Kind::status
                      ? errorAnswer(serviceOf(recorded.path), {fault->status, fault->code, fault->message, ""})
                  : fault && fault->kind == Fault::Kind::raw ? Answer{fault->status, fault->body}
@@ -251,6 +273,8 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     writeSlowly(socket, reply, fault->delay, fault->pieces);
   } else if (fault && fault->kind == Fault::Kind::endless) {
     writeEndlessly(socket, fault->delay);
+  } else if (fault && fault->kind == Fault::Kind::truncate) {
+    writeTruncated(socket, reply, fault->keep, fault->reset);
   } else {
     write(socket, reply, fault && fault->kind == Fault::Kind::drop);
   }
@@ -278,6 +302,26 @@ void FakeBackend::writeEndlessly(QTcpSocket* socket, std::chrono::milliseconds i
   auto* timer = new QTimer(socket);  // ends with the connection
   connect(timer, &QTimer::timeout, socket, [socket] { socket->write("1\r\n \r\n"); });
   timer->start(interval);
+}
+
+void FakeBackend::writeTruncated(QTcpSocket* socket, const Answer& answer, qsizetype keep, bool reset) {
+  const qsizetype body = answer.body.size();
+  const qsizetype sent = keep < 0 ? body / 2 : std::min(keep, body);
+  // An answer that would go whole (an empty one, a 204 too) promises more
+  // than it has.
+  Answer cut = answer;
+  if (cut.status == 204) cut.status = 200;
+  const QByteArray whole = encode(cut, sent == body);
+  socket->write(whole.left(whole.size() - body + sent));
+  socket->flush();
+  if (reset) {
+    // No lingering: the close resets the connection.
+    const ::linger immediate{1, 0};
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
+    socket->abort();
+  } else {
+    socket->disconnectFromHost();
+  }
 }
 
 void FakeBackend::writeSlowly(QTcpSocket* socket, const Answer& answer, std::chrono::milliseconds interval,
@@ -393,7 +437,11 @@ const FakeBackend::AccessToken* FakeBackend::callerToken(const RecordedRequest& 
   if (it != _accessTokens.end() && !expired) return &it->second;
   switch (serviceOf(request.path)) {
     case Service::auth:
-      throw ErrorAnswer{401, "bad_jwt", expired ? "invalid JWT: token is expired" : "invalid JWT: unable to parse",
+      // The authentication service forbids (403) a token it cannot accept.
+      throw ErrorAnswer{403, "bad_jwt",
+                        expired ? "invalid JWT: unable to parse or verify signature, token has invalid claims: "
+                                  "token is expired"
+                                : "invalid JWT: unable to parse or verify signature, token is malformed",
                         ""};
     case Service::storage:
       throw ErrorAnswer{403, "InvalidJWT", expired ? "jwt expired" : "invalid signature", "Unauthorized"};
@@ -417,10 +465,23 @@ FakeBackend::Answer FakeBackend::answerRest(const RecordedRequest& request) {
 FakeBackend::Answer FakeBackend::answerRpc(const RecordedRequest& request, const std::string& function) {
   const auto user = caller(request);
   auto handler = _rpc.find(function);
-  if (handler == _rpc.end()) {
-    throw ErrorAnswer{404, "PGRST202", "Could not find the function public." + function + " in the schema cache", ""};
-  }
   Json params = parseBody(request.body, 400, "PGRST102");
+  if (handler == _rpc.end()) {
+    // The service names the parameters it was called with, sorted.
+    std::vector<std::string> names;
+    if (params.is_object()) {
+      for (const auto& item : params.items()) names.push_back(item.key());
+    }
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+    const std::string signature = "public." + function + (names.empty() ? " without parameters" : "(" + list + ")");
+    throw ErrorAnswer{404, "PGRST202", "Could not find the function " + signature + " in the schema cache",
+                      "Searched for the function public." + function +
+                          (names.empty() ? " without parameters" : " with parameters " + list) +
+                          " or with a single unnamed json/jsonb parameter, but no matches were found in the schema "
+                          "cache."};
+  }
   Json result = handler->second(RpcRequest{function, std::move(params), user, request.query});
   if (result.is_array()) result = RestTables::page(result, request.query);
   if (request.header("accept").find(kSingleObject) != std::string::npos) result = RestTables::singleRow(result);

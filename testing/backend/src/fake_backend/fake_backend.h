@@ -57,6 +57,13 @@ struct Fault {
     // Answer 200 with a chunked body that never ends: one blank byte every
     // `delay`.
     endless,
+    // Announce the whole answer's length, send only its first `keep` bytes
+    // of body (half of it when negative), then close the connection (or
+    // reset it, with `reset`).
+    truncate,
+    // Answer normally, but as if the request asked for no "offset": a
+    // service that keeps answering the first page.
+    ignoreOffset,
   };
   Kind kind = Kind::status;
   // Matching: empty matches anything; `path` matches as a prefix.
@@ -72,6 +79,10 @@ struct Fault {
   int times = 1;
   // The body of a raw answer.
   QByteArray body;
+  // How many bytes of body a truncated answer sends.
+  qsizetype keep = -1;
+  // A truncated answer ends with a reset instead of an orderly close.
+  bool reset = false;
 
   // Requests to paths under `path` ("" for all) answer `status` with the
   // service's error body.
@@ -84,6 +95,15 @@ struct Fault {
   // Requests to paths under `path` get their answer in `pieces` parts, one
   // every `interval`: slow, but never silent for longer than `interval`.
   static Fault slowAnswer(std::string path, std::chrono::milliseconds interval, int pieces = 8);
+  // Requests to paths under `path` get the headers of their whole answer
+  // (its length included) and only the first `keep` bytes of its body (half
+  // of it when negative; an answer that would go whole announces 64 bytes
+  // more); then the connection closes, or with `reset` is reset (what was
+  // sent may then be lost on the way).
+  static Fault truncatedAnswer(std::string path, qsizetype keep = -1, bool reset = false);
+  // Requests to paths under `path` are answered as if they asked for no
+  // offset, every one of them (the first page again and again).
+  static Fault offsetIgnored(std::string path);
   // Requests to paths under `path` are answered `status` with `body` as it is.
   static Fault rawAnswer(std::string path, int status, QByteArray body);
   // Requests to paths under `path` get an answer that never ends: one byte
@@ -117,9 +137,10 @@ using RpcHandler = std::function<Json(const RpcRequest&)>;
 //   refused ("refresh_token_already_used") and ends the whole session. A
 //   refresh keeps its session; a sign-out ends the sessions of its scope
 //   (their refresh tokens are then "refresh_token_not_found", a second
-//   sign-out 403 "session_not_found"). On the REST interface an expired
-//   access token is refused with 401 "PGRST303" ("JWT expired"), an unknown
-//   one with 401 "PGRST301";
+//   sign-out 403 "session_not_found"). The authentication service refuses
+//   an expired or unknown access token with 403 "bad_jwt"; on the REST
+//   interface an expired access token is refused with 401 "PGRST303" ("JWT
+//   expired"), an unknown one with 401 "PGRST301";
 // - storage buckets (/storage/v1/object/list/<bucket>, uploads that do not
 //   overwrite unless asked to, authenticated downloads and GET
 //   /storage/v1/object/<bucket>/<path>); storage errors are HTTP 400 with the
@@ -248,6 +269,7 @@ class FakeBackend : public QAbstractHttpServer {
   std::optional<Fault> takeFault(const RecordedRequest& request);
   static QByteArray encode(const Answer& answer, bool dropMidAnswer);
   void write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer);
+  static void writeTruncated(QTcpSocket* socket, const Answer& answer, qsizetype keep, bool reset);
   static void writeEndlessly(QTcpSocket* socket, std::chrono::milliseconds interval);
   void writeSlowly(QTcpSocket* socket, const Answer& answer, std::chrono::milliseconds interval, int pieces);
   std::int64_t nowSeconds() const;

@@ -383,7 +383,7 @@ Json RestTables::page(const Json& rows, const QueryItems& query) {
 
 Json RestTables::singleRow(const Json& rows) {
   if (rows.size() != 1) {
-    throw ErrorAnswer{406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+    throw ErrorAnswer{406, "PGRST116", "Cannot coerce the result to a single JSON object",
                       "The result contains " + std::to_string(rows.size()) + " rows"};
   }
   return rows[0];

@@ -32,6 +32,51 @@ Json objectOf(const Json& page, std::string_view key) {
   return value;
 }
 
+// The key of a listed row, by which a page that repeats the previous one is
+// told apart.
+std::int64_t listingKey(const OrganizationRow& row) { return row.id; }
+std::int64_t listingKey(const OrgHarvestObjectRow& row) { return row.harvestObjectId; }
+std::int64_t listingKey(const ObjectStemRow& row) { return row.stemNumber; }
+std::int64_t listingKey(const SharedHarvestObjectRow& row) { return row.harvestObjectId; }
+
+// The stop rule of a paged listing. A service that ignores the offset (or
+// keeps answering full pages of the same rows) would be asked forever while
+// the rows pile up: a page whose keys repeat the previous page's, or a full
+// page past the bound on pages, fails the listing instead.
+class ListingPages {
+ public:
+  ListingPages(std::string what, std::int64_t pageSize, std::int64_t maxPages)
+      : _what(std::move(what)), _pageSize(pageSize), _maxPages(maxPages) {}
+
+  // Takes the rows of the page just read, from `first` on; true when it was
+  // the last page (not a full one: a page longer than asked for holds the
+  // rest already).
+  template <typename Row>
+  bool lastPage(const std::vector<Row>& rows, std::size_t first) {
+    std::vector<std::int64_t> keys;
+    keys.reserve(rows.size() - first);
+    for (std::size_t i = first; i < rows.size(); ++i) keys.push_back(listingKey(rows[i]));
+    ++_pages;
+    if (static_cast<std::int64_t>(keys.size()) != _pageSize) return true;
+    if (keys == _previousKeys) {
+      throw ResponseFormatError(_what + ": page " + std::to_string(_pages) +
+                                " repeats the rows of the page before it (the offset is not taken)");
+    }
+    if (_pages >= _maxPages) {
+      throw ResponseFormatError(_what + ": still full after " + std::to_string(_pages) + " pages");
+    }
+    _previousKeys = std::move(keys);
+    return false;
+  }
+
+ private:
+  std::string _what;
+  std::int64_t _pageSize;
+  std::int64_t _maxPages;
+  std::int64_t _pages = 0;
+  std::vector<std::int64_t> _previousKeys;
+};
+
 }  // namespace
 
 // ---- rows ----
@@ -132,7 +177,9 @@ QCoro::Task<std::vector<OrganizationRow>> RemoteOrganizationDao::getOrganization
     if (accessible.empty()) co_return organizations;
     ids.assign(accessible.begin(), accessible.end());
   }
+  ListingPages pages("organization", kOrganizationPage, client().options().maxListingPages);
   for (std::int64_t offset = 0;; offset += kOrganizationPage) {
+    const std::size_t first = organizations.size();
     TableQuery query = client().from("organization");
     query.select("*");
     if (!admin) query.in("id", ids);
@@ -141,7 +188,7 @@ QCoro::Task<std::vector<OrganizationRow>> RemoteOrganizationDao::getOrganization
     Json page = co_await std::move(reading);
     f::requireList(page, "organization: the answer");
     for (const Json& row : page) organizations.push_back(OrganizationRow::fromJson(row));
-    if (static_cast<std::int64_t>(page.size()) != kOrganizationPage) break;
+    if (pages.lastPage(organizations, first)) break;
   }
   co_return organizations;
 }
@@ -172,12 +219,14 @@ QCoro::Task<std::vector<OrganizationInvitationRow>> RemoteOrganizationDao::getOr
 template <typename Row>
 QCoro::Task<std::vector<Row>> RemoteOrganizationDao::listAll(std::string function, Json params) {
   std::vector<Row> rows;
+  ListingPages pages(function, kListingPage, client().options().maxListingPages);
   for (std::int64_t offset = 0;; offset += kListingPage) {
+    const std::size_t first = rows.size();
     auto asking = client().rpc(function, params).offset(offset).limit(kListingPage).execute();
     Json page = co_await std::move(asking);
     f::requireList(page, function + ": the answer");
     for (const Json& element : page) rows.push_back(Row::fromJson(element));
-    if (static_cast<std::int64_t>(page.size()) < kListingPage) break;
+    if (pages.lastPage(rows, first)) break;
   }
   co_return rows;
 }

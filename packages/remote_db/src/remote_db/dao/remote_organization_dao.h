@@ -104,7 +104,7 @@ class RemoteOrganizationDao : public RemoteDao {
   // ---- organizations ----
   // Empty without a live session. A platform admin reads every
   // organization, anyone else those of accessible_organization_ids; in
-  // pages of 500, by id.
+  // pages of 500, by id, under the same stop rule as listAll.
   QCoro::Task<std::vector<OrganizationRow>> getOrganizationsForCurrentUser();
   QCoro::Task<std::vector<OrganizationMemberDetailsRow>> getOrganizationMembers(std::int64_t organizationId);
   QCoro::Task<std::vector<OrganizationInvitationRow>> getOrganizationInvitationsForOrganization(
@@ -124,7 +124,10 @@ class RemoteOrganizationDao : public RemoteDao {
   QCoro::Task<std::vector<SharedHarvestObjectRow>> listSharedHarvestObjects();
 
  private:
-  // Every page of a paged procedure, each element through `convert`.
+  // Every page of a paged procedure, each element through Row::fromJson. A
+  // page whose rows (by key) repeat the page before it, or a full page past
+  // BackendClient::Options::maxListingPages, fails the listing with a
+  // ResponseFormatError: nothing of it is answered.
   template <typename Row>
   QCoro::Task<std::vector<Row>> listAll(std::string function, Json params);
 };

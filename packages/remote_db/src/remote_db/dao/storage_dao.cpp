@@ -1,5 +1,6 @@
 #include "remote_db/dao/storage_dao.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "remote_db/backend_client.h"
@@ -25,7 +26,10 @@ StorageFile fileOf(const Json& entry) {
                    .updatedAt = std::nullopt};
   if (auto it = entry.find("updated_at"); it != entry.end() && it->is_string()) file.updatedAt = it->get<std::string>();
   if (auto it = entry.find("metadata"); it != entry.end() && it->is_object()) {
-    if (auto size = it->find("size"); size != it->end() && size->is_number_integer()) {
+    // A size beyond the signed 64-bit range is no size (never a negative one).
+    if (auto size = it->find("size"); size != it->end() && size->is_number_integer() &&
+                                      (!size->is_number_unsigned() ||
+                                       size->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))) {
       file.size = size->get<std::int64_t>();
     }
   }

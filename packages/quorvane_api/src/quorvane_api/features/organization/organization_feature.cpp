@@ -270,13 +270,30 @@ QCoro::Task<> OrganizationFeature::syncOneObjectDetail(std::int64_t machineId, s
   auto fetch = [this, machineId, objectKey](std::int64_t cursor) {
     return foundation::startPending(fetchDetailPage(machineId, objectKey, cursor));
   };
-  auto pending = fetch(0);
+  // A cursor that does not move on (or pages past the bound) would page the
+  // same stems forever: the object fails before that page is written.
+  const std::int64_t maxPages = _remote.client.options().maxListingPages;
+  std::int64_t cursor = 0;
+  std::int64_t pages = 0;
+  auto pending = fetch(cursor);
   bool firstPage = true;
   while (true) {
     auto fetched = pending->consume();
     Fetched page = co_await std::move(fetched);
     const std::optional<std::int64_t> next = page.second;
-    if (next) pending = fetch(*next);
+    ++pages;
+    if (next && *next <= cursor) {
+      throw remote_db::ResponseFormatError("get_org_object_detail: the cursor does not move past " +
+                                           std::to_string(cursor) + " (page " + std::to_string(pages) + ")");
+    }
+    if (next && pages >= maxPages) {
+      throw remote_db::ResponseFormatError("get_org_object_detail: more stems after " + std::to_string(pages) +
+                                           " pages");
+    }
+    if (next) {
+      cursor = *next;
+      pending = fetch(cursor);
+    }
     page.first.firstPage = firstPage;
     auto writing = _local.harvestMirrorDao().replaceObjectDetail(std::move(page.first));
     co_await std::move(writing);

@@ -85,6 +85,9 @@ class OrganizationFeature {
   QCoro::Task<> syncObjectStems(std::vector<PublicHarvestObject> objects);
   QCoro::Task<std::vector<PublicObjectStem>> getObjectStems(std::int64_t machineId, std::int64_t objectKey);
   // Pages through the detail of each object whose cached log count differs.
+  // An object whose next cursor does not move past the current one, or that
+  // pages past BackendClient::Options::maxListingPages, fails (logged) before
+  // that page is written; the other objects go on.
   QCoro::Task<> syncObjectDetail(std::vector<PublicHarvestObject> objects);
   QCoro::Task<std::vector<PublicHarvestObject>> syncSharedHarvestObjects(std::set<std::int64_t> excluded);
   QCoro::Task<> pruneMirror(std::vector<PublicHarvestObject> objects);
