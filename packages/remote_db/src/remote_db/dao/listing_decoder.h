@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+
+#include "remote_db/session.h"
+
+namespace remote_db {
+
+// Reads the answer of a listing procedure, a JSON array, one element at a
+// time: `element` gets each element as a small tree of its own, which is
+// dropped as soon as it returns, so the answer never stands as a whole tree
+// beside its text.
+//
+// The errors are those of decoding the whole answer first and reading its
+// rows after: a text that is not JSON or is nested deeper than
+// kMaxAnswerDepth is a ResponseFormatError naming `subject` ("the answer to
+// POST /rest/v1/rpc/x") and the position, never the content; an answer that
+// is not an array (an empty body included) is "<listWhat> is not a list";
+// otherwise the first failure of `element` is passed on. Once an element has
+// failed, the rest of the text is only checked, not read.
+void readListing(const QByteArray& body, const std::string& subject, const std::string& listWhat,
+                 const std::function<void(const Json&)>& element);
+
+// The rows of a listing answer, each element through Row::fromJson.
+template <typename Row>
+std::vector<Row> decodeListing(const QByteArray& body, const std::string& subject, const std::string& listWhat) {
+  std::vector<Row> rows;
+  readListing(body, subject, listWhat, [&rows](const Json& element) { rows.push_back(Row::fromJson(element)); });
+  return rows;
+}
+
+}  // namespace remote_db
