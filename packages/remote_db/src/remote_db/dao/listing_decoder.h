@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include "remote_db/dao/remote_organization_dao.h"
 #include "remote_db/session.h"
 
 namespace remote_db {
@@ -32,5 +33,16 @@ std::vector<Row> decodeListing(const QByteArray& body, const std::string& subjec
   readListing(body, subject, listWhat, [&rows](const Json& element) { rows.push_back(Row::fromJson(element)); });
   return rows;
 }
+
+// The first pass over a detail page: the errors of decoding it whole and
+// reading it with OrgObjectDetailPage::fromJson, in the same order (the row
+// lists are checked to be lists of objects, their elements are not kept).
+OrgObjectDetailText readDetailHead(QByteArray body, const std::string& subject);
+
+// The second pass over a text that readDetailHead accepted: each element of
+// the lists named in `lists`, in text order. A failure of `element` ends the
+// pass and is passed on.
+void readDetailRows(const QByteArray& body, const std::string& subject, const std::vector<DetailRowList>& lists,
+                    const std::function<void(DetailRowList, const Json&)>& element);
 
 }  // namespace remote_db

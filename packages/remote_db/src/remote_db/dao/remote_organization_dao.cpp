@@ -247,4 +247,29 @@ QCoro::Task<OrgObjectDetailPage> RemoteOrganizationDao::getObjectDetail(std::int
   co_return co_await std::move(decoding);
 }
 
+QCoro::Task<OrgObjectDetailText> RemoteOrganizationDao::getObjectDetailText(std::int64_t machineId,
+                                                                            std::int64_t objectKey,
+                                                                            std::int64_t afterStemNumber) {
+  Json params = {{"p_machine_id", machineId},
+                 {"p_object_key", objectKey},
+                 {"p_after_stem_number", afterStemNumber},
+                 {"p_limit", kDetailStems}};
+  Request request = client().rpc("get_org_object_detail", std::move(params)).request();
+  const std::string subject = "the answer to " + request.label();
+  auto sending = client().send(std::move(request));
+  Response response = co_await std::move(sending);
+  // The text is read once here, on a worker, for everything but the row
+  // lists; they stay in the text.
+  auto reading = foundation::onWorker([body = std::move(response.body), subject]() mutable {
+    try {
+      return readDetailHead(std::move(body), subject);
+    } catch (const ResponseFormatError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw ResponseFormatError(e.what());
+    }
+  });
+  co_return co_await std::move(reading);
+}
+
 }  // namespace remote_db
