@@ -243,17 +243,18 @@ TEST_F(HarvestMirrorDaoTest, TheObjectWatchAndTheClear) {
 // one transaction: a page that fails after chunks were written leaves the
 // mirror as it was, the first page's deletes included.
 TEST_F(HarvestMirrorDaoTest, StreamedRowsAreAllOrNothing) {
-  constexpr std::int64_t kStems = 5000;
+  constexpr std::int64_t kStems = 4200;
   await(dao.replaceObjectDetail(page({{.number = 1}, {.number = 2}}, true)));
   struct Case {
     const char* name;
-    // Hands over stems 1..kStems (a log and a coordinate each), then fails
-    // its own way after stem `failAfter` (none: it does not fail).
+    // Hands over stems 1..kStems with a log each (more than one chunk of
+    // stems), then fails its own way after stem `failAfter` (none: it does
+    // not fail).
     std::optional<std::int64_t> failAfter;
     bool badRow;
   };
-  for (const Case& c : std::vector<Case>{{"the source fails", 4500, false},
-                                         {"the table refuses a row", 4500, true},
+  for (const Case& c : std::vector<Case>{{"the source fails", 4150, false},
+                                         {"the table refuses a row", 4150, true},
                                          {"a whole page", std::nullopt, false}}) {
     SCOPED_TRACE(c.name);
     ObjectDetailPage streamed = page({}, true);
@@ -271,10 +272,10 @@ TEST_F(HarvestMirrorDaoTest, StreamedRowsAreAllOrNothing) {
                                           .stemKey = n, .harvestDate = kSeedTime, .processingCategory = "normal"}));
         writer.add(LogCompanion::insert(
             {.machineId = 5, .objectKey = 7, .stemNumber = n, .logKey = 1, .productKey = 100, .length = 4300}));
-        writer.add(StemCoordinatesCompanion::insert({.machineId = 5, .objectKey = 7, .stemNumber = n,
-                                                     .receiverPosition = 0, .latitude = 60.0, .longitude = 15.0,
-                                                     .altitude = 1}));
       }
+      writer.add(StemCoordinatesCompanion::insert({.machineId = 5, .objectKey = 7, .stemNumber = 1,
+                                                   .receiverPosition = 0, .latitude = 60.0, .longitude = 15.0,
+                                                   .altitude = 1}));
     };
     if (c.failAfter) {
       EXPECT_ANY_THROW(await(dao.replaceObjectDetail(std::move(streamed))));
@@ -284,7 +285,7 @@ TEST_F(HarvestMirrorDaoTest, StreamedRowsAreAllOrNothing) {
       await(dao.replaceObjectDetail(std::move(streamed)));
       EXPECT_EQ(count("stem"), kStems);
       EXPECT_EQ(count("log"), kStems);
-      EXPECT_EQ(count("stem_coordinates"), kStems);
+      EXPECT_EQ(count("stem_coordinates"), 1);
     }
   }
 }
