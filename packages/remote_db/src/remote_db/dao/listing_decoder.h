@@ -30,6 +30,10 @@ void readListing(const QByteArray& body, const std::string& subject, const std::
 template <typename Row>
 std::vector<Row> decodeListing(const QByteArray& body, const std::string& subject, const std::string& listWhat) {
   std::vector<Row> rows;
+  // Room for as many rows as the text could hold at 64 bytes a row: pages
+  // that are never written cost no memory, and the vector never grows by
+  // copying itself while the answer's text is held.
+  rows.reserve(static_cast<std::size_t>(body.size()) / 64);
   readListing(body, subject, listWhat, [&rows](const Json& element) { rows.push_back(Row::fromJson(element)); });
   return rows;
 }
