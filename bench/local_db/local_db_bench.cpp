@@ -11,8 +11,9 @@
 //    with sqlite3_bind_* of the same values, date-times formatted with
 //    localtime_r/gmtime_r and snprintf, in one transaction.
 // Counters: rows/s of each (median run), their ratio by wall time and by
-// CPU time (1 is as fast as plain SQLite), and for the million-row run the
+// CPU time (1 is as fast as plain SQLite), and for the million-row runs the
 // peak memory each added (VmHWM, reset before each run).
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -584,5 +585,98 @@ void BM_UpsertMillionRows(benchmark::State& state) {
   state.counters["sqlite_peak_MiB"] = plainPeak;
 }
 BENCHMARK(BM_UpsertMillionRows)->Arg(20000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A million rows (200,000 stems with four logs each) written by the harvest
+// mirror as one first page of one machine object, in one transaction, beside
+// plain SQLite writing the same rows. Arg 0: the page holds every row as a
+// companion, built on the caller's thread before the write (the shape of a
+// page built whole); arg 1: the rows are handed to the mirror's chunked
+// writer on the database thread as they are made (the sync's path). The
+// peak counters are the resident growth of each side over its run, in MiB.
+void BM_MirrorMillionRows(benchmark::State& state) {
+  const std::int64_t stems = state.range(0);
+  const bool streamed = state.range(1) == 1;
+  state.SetLabel(streamed ? "rows streamed in chunks" : "rows built whole");
+  ScratchFolder folder;
+  Runs project, plainRuns;
+  double projectPeak = 0, plainPeak = 0;
+  const Parents parents;
+  int run = 0;
+  for (auto _ : state) {
+    // Fresh files each run (set-up): every run writes new rows.
+    const fs::path projectFile = folder.file("project" + std::to_string(run) + ".db");
+    const fs::path plainFile = folder.file("plain" + std::to_string(run) + ".db");
+    ++run;
+    prepareFile(projectFile, 7);
+    prepareFile(plainFile, 7);
+    {
+      PlainSqlite plain(plainFile);
+      PlainWriter writer(plain);
+      malloc_trim(0);
+      const double before = memoryMiB("VmRSS");
+      resetPeakMemory();
+      plainRuns.start();
+      plain.exec("BEGIN IMMEDIATE");
+      for (std::int64_t n = 1; n <= stems; ++n) {
+        writer.writeStem(7, n);
+        for (std::int64_t l = 1; l <= kLogsPerStem; ++l) writer.writeLog(7, n, l);
+      }
+      plain.exec("COMMIT TRANSACTION");
+      plainRuns.stop();
+      plainPeak = std::max(plainPeak, memoryMiB("VmHWM") - before);
+    }
+    {
+      AppDatabase db(DelayedConnection::forFile(projectFile));
+      HarvestMirrorDao mirror(db);
+      // Opened before the clock starts, as the plain file is.
+      wait(db.run([](Session& s) { s.select("SELECT 1"); }));
+      malloc_trim(0);
+      const double before = memoryMiB("VmRSS");
+      resetPeakMemory();
+      project.start();
+      ObjectDetailPage page;
+      page.machine = parents.machine;
+      page.harvestObject = parents.harvestObject;
+      page.objectDefinition = objectDefinition(7);
+      page.speciesGroups = parents.speciesGroups;
+      page.products = parents.products;
+      if (streamed) {
+        page.streamedRows = [stems](DetailRowWriter& writer) {
+          for (std::int64_t n = 1; n <= stems; ++n) {
+            writer.add(stemRow(7, n));
+            for (std::int64_t l = 1; l <= kLogsPerStem; ++l) writer.add(logRow(7, n, l));
+          }
+        };
+      } else {
+        page.stems.reserve(static_cast<std::size_t>(stems));
+        page.logs.reserve(static_cast<std::size_t>(stems * kLogsPerStem));
+        for (std::int64_t n = 1; n <= stems; ++n) {
+          page.stems.push_back(stemRow(7, n));
+          for (std::int64_t l = 1; l <= kLogsPerStem; ++l) page.logs.push_back(logRow(7, n, l));
+        }
+      }
+      page.firstPage = true;
+      page.machineId = 5;
+      page.objectKey = 7;
+      wait(mirror.replaceObjectDetail(std::move(page)));
+      state.SetIterationTime(project.stop());
+      projectPeak = std::max(projectPeak, memoryMiB("VmHWM") - before);
+      wait(db.close());
+    }
+    state.PauseTiming();
+    fs::remove(projectFile);
+    fs::remove(plainFile);
+    state.ResumeTiming();
+  }
+  reportRates(state, static_cast<double>(stems * (1 + kLogsPerStem)), project, plainRuns);
+  state.counters["project_peak_MiB"] = projectPeak;
+  state.counters["sqlite_peak_MiB"] = plainPeak;
+}
+BENCHMARK(BM_MirrorMillionRows)
+    ->Args({200000, 0})
+    ->Args({200000, 1})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

@@ -238,3 +238,54 @@ TEST_F(HarvestMirrorDaoTest, TheObjectWatchAndTheClear) {
     EXPECT_EQ(count(table), 0) << table;
   }
 }
+
+// Streamed rows are written a chunk at a time (4096 rows) inside the page's
+// one transaction: a page that fails after chunks were written leaves the
+// mirror as it was, the first page's deletes included.
+TEST_F(HarvestMirrorDaoTest, StreamedRowsAreAllOrNothing) {
+  constexpr std::int64_t kStems = 4200;
+  await(dao.replaceObjectDetail(page({{.number = 1}, {.number = 2}}, true)));
+  struct Case {
+    const char* name;
+    // Hands over stems 1..kStems with a log each (more than one chunk of
+    // stems), then fails its own way after stem `failAfter` (none: it does
+    // not fail).
+    std::optional<std::int64_t> failAfter;
+    bool badRow;
+  };
+  for (const Case& c : std::vector<Case>{{"the source fails", 4150, false},
+                                         {"the table refuses a row", 4150, true},
+                                         {"a whole page", std::nullopt, false}}) {
+    SCOPED_TRACE(c.name);
+    ObjectDetailPage streamed = page({}, true);
+    streamed.streamedRows = [c](DetailRowWriter& writer) {
+      for (std::int64_t n = 1; n <= kStems; ++n) {
+        if (c.failAfter && n > *c.failAfter) {
+          if (!c.badRow) throw std::runtime_error("the source broke off");
+          // A log of a stem that does not exist.
+          writer.add(LogCompanion::insert(
+              {.machineId = 5, .objectKey = 7, .stemNumber = kStems + 1, .logKey = 1, .productKey = 100, .length = 1}));
+          return;
+        }
+        writer.add(StemCompanion::insert({.machineId = 5, .objectKey = 7, .subObjectKey = std::nullopt,
+                                          .hprFileStatusId = std::nullopt, .speciesGroupKey = 1, .stemNumber = n,
+                                          .stemKey = n, .harvestDate = kSeedTime, .processingCategory = "normal"}));
+        writer.add(LogCompanion::insert(
+            {.machineId = 5, .objectKey = 7, .stemNumber = n, .logKey = 1, .productKey = 100, .length = 4300}));
+      }
+      writer.add(StemCoordinatesCompanion::insert({.machineId = 5, .objectKey = 7, .stemNumber = 1,
+                                                   .receiverPosition = 0, .latitude = 60.0, .longitude = 15.0,
+                                                   .altitude = 1}));
+    };
+    if (c.failAfter) {
+      EXPECT_ANY_THROW(await(dao.replaceObjectDetail(std::move(streamed))));
+      EXPECT_EQ(stemNumbers(await(dao.loadStemsWithDetail(5, 7))), (std::vector<std::int64_t>{1, 2}));
+      EXPECT_EQ(count("log"), 2);
+    } else {
+      await(dao.replaceObjectDetail(std::move(streamed)));
+      EXPECT_EQ(count("stem"), kStems);
+      EXPECT_EQ(count("log"), kStems);
+      EXPECT_EQ(count("stem_coordinates"), 1);
+    }
+  }
+}

@@ -116,3 +116,32 @@ TEST_F(OrganizationDaoTest, HarvestObjectCacheIsReplacedPerOrganizationAndObject
     EXPECT_EQ(count(table), 0) << table;
   }
 }
+
+// Rows made on the database thread go a chunk at a time, in the replace's one
+// transaction: a source that fails after several chunks leaves the cache as
+// it was.
+TEST_F(OrganizationDaoTest, MadeRowsReplaceAllOrNothing) {
+  await(dao.replaceObjectStems(5, 7, {stem(7, 1), stem(7, 2)}));
+  const auto made = [](std::size_t failAt) {
+    return MadeRows<OrgHarvestObjectStemCompanion>{10000, [failAt](std::size_t i) {
+                                                     if (i == failAt) throw std::runtime_error("the source broke off");
+                                                     return stem(7, static_cast<std::int64_t>(i + 10));
+                                                   }};
+  };
+  EXPECT_THROW(await(dao.replaceObjectStems(5, 7, made(9000))), std::runtime_error);
+  EXPECT_EQ(await(dao.loadObjectStemCounts()), (std::map<std::string, std::int64_t>{{"5:7", 2}}));
+  await(dao.replaceObjectStems(5, 7, made(10000)));
+  EXPECT_EQ(await(dao.loadObjectStemCounts()), (std::map<std::string, std::int64_t>{{"5:7", 10000}}));
+
+  await(dao.replaceOrgHarvestObjects({orgObject(1, 100, 7)}, 1));
+  EXPECT_THROW(await(dao.replaceOrgHarvestObjects(
+                   MadeRows<OrgHarvestObjectCompanion>{5000,
+                                                       [](std::size_t i) {
+                                                         if (i == 4500) throw std::runtime_error("broke off");
+                                                         return orgObject(1, 200 + static_cast<std::int64_t>(i), 7);
+                                                       }},
+                   1)),
+               std::runtime_error);
+  EXPECT_EQ(count("org_harvest_object"), 1);
+}
+

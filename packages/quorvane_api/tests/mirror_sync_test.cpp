@@ -168,6 +168,34 @@ TEST_F(MirrorSyncTest, AMalformedPageFailsOnlyItsObject) {
   EXPECT_EQ(stemNumbers(18, 4), (std::vector<std::int64_t>{1, 2}));
 }
 
+// A page's stems, coordinates and logs are read from its text where they
+// are written: whatever order the text holds them in, stems reach the table
+// before their logs; a bad row late in the page leaves the object as it was.
+TEST_F(MirrorSyncTest, LongPagesAreWrittenWholeOrNotAtAll) {
+  serveDetail({{0, detailPage(17, 4, 500, 99, 1, 1, nullptr)}});
+  run(client->organization.syncObjectDetail({object(500, 17, 4, 0, 7)}));
+  ASSERT_EQ(stemNumbers(), (std::vector<std::int64_t>{99}));
+
+  // 600 stems with 4 logs and 2 coordinates each.
+  Json bad = detailPage(17, 4, 500, 1, 600, 4, nullptr);
+  bad["logs"][2390]["length"] = "long";
+  serveDetail({{0, bad}});
+  run(client->organization.syncObjectDetail({object(500, 17, 4, 0, 2400)}));
+  EXPECT_EQ(stemNumbers(), (std::vector<std::int64_t>{99}));
+
+  // The lists in the reverse order of their writing.
+  const Json page = detailPage(17, 4, 500, 1, 600, 4, nullptr);
+  Json reversed = Json::object();
+  for (const char* key : {"logs", "stem_coordinates", "next_after_stem_number", "stems", "machine", "harvest_object",
+                          "object_definition", "species_group_definitions", "classified_product_definitions"}) {
+    reversed[key] = page.at(key);
+  }
+  serveDetail({{0, reversed}});
+  run(client->organization.syncObjectDetail({object(500, 17, 4, 0, 2400)}));
+  EXPECT_EQ(stemNumbers().size(), 600u);
+  EXPECT_EQ(run(client->localDatabase().harvestMirrorDao().loadObjectLogCounts()).at("17:4"), 2400);
+}
+
 TEST_F(MirrorSyncTest, AnUnreachableBackendEndsTheLoopWithoutAnError) {
   serveDetail({{0, detailPage(17, 4, 500, 1, 1, 1, nullptr)}});
   fake.addFault(fake_backend::Fault::brokenAnswer("/rest/v1/rpc/get_org_object_detail"));

@@ -199,6 +199,11 @@ QCoro::Task<> HarvestMirrorDao::replaceObjectDetail(ObjectDetailPage page) {
     s.upsertRows(page.stems);
     s.upsertRows(page.stemCoordinates);
     s.upsertRows(page.logs);
+    if (page.streamedRows) {
+      DetailRowWriter writer(s);
+      page.streamedRows(writer);
+      writer.flush();
+    }
   });
   co_await std::move(task);
 }

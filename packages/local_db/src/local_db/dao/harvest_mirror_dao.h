@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "local_db/app_database.h"
+#include "local_db/dao/chunked_rows.h"
 #include "local_db/tables/classified_product_definition.h"
 #include "local_db/tables/harvest_object.h"
 #include "local_db/tables/harvest_sub_object.h"
@@ -75,6 +77,11 @@ struct HarvestMirrorPruneReport {
   std::string toString() const;
 };
 
+// Writes a detail page's stems, coordinates and logs a chunk at a time;
+// when one kind has a full chunk, stems go first, then coordinates, then
+// logs.
+using DetailRowWriter = ChunkedWriter<StemCompanion, StemCoordinatesCompanion, LogCompanion>;
+
 // One page of one machine object's detail from the backend.
 struct ObjectDetailPage {
   MachineCompanion machine;
@@ -87,6 +94,12 @@ struct ObjectDetailPage {
   std::vector<StemCompanion> stems;
   std::vector<StemCoordinatesCompanion> stemCoordinates;
   std::vector<LogCompanion> logs;
+  // More stems, coordinates and logs, made on the database thread inside
+  // the page's transaction after the lists above and written a chunk at a
+  // time, so that a page of any length costs the memory of a chunk. It
+  // hands every row to the writer, a stem before its coordinates and logs;
+  // a failure rolls the page back.
+  std::function<void(DetailRowWriter&)> streamedRows = nullptr;
   bool firstPage = false;
   std::int64_t machineId = 0;
   std::int64_t objectKey = 0;

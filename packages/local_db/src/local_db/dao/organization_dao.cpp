@@ -60,6 +60,24 @@ QCoro::Task<> OrganizationDao::replaceObjectStems(std::int64_t machineId, std::i
   co_await std::move(task);
 }
 
+QCoro::Task<> OrganizationDao::replaceOrgHarvestObjects(MadeRows<OrgHarvestObjectCompanion> rows,
+                                                        std::int64_t organizationId) {
+  auto task = _database.transaction([rows = std::move(rows), organizationId](Session& s) {
+    s.deleteWhere(OrgHarvestObject::tableSpec(), "organization_id = ?", sqlArgs(organizationId));
+    upsertMade(s, rows);
+  });
+  co_await std::move(task);
+}
+
+QCoro::Task<> OrganizationDao::replaceObjectStems(std::int64_t machineId, std::int64_t objectKey,
+                                                  MadeRows<OrgHarvestObjectStemCompanion> rows) {
+  auto task = _database.transaction([rows = std::move(rows), machineId, objectKey](Session& s) {
+    s.deleteWhere(OrgHarvestObjectStem::tableSpec(), "machine_id = ? AND object_key = ?", sqlArgs(machineId, objectKey));
+    upsertMade(s, rows);
+  });
+  co_await std::move(task);
+}
+
 QCoro::Task<std::map<std::string, std::int64_t>> OrganizationDao::loadObjectStemCounts() {
   auto task =
       _database.run([](Session& s) { return countPerMachineObject(s, "org_harvest_object_stem", "stem_number"); });

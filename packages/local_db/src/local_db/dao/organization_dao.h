@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "local_db/app_database.h"
+#include "local_db/dao/chunked_rows.h"
 #include "local_db/tables/org_harvest_object.h"
 #include "local_db/tables/org_harvest_object_stem.h"
 #include "local_db/tables/organization.h"
@@ -37,9 +38,16 @@ class OrganizationDao {
 
   // One transaction: the organization's objects are replaced by `rows`.
   QCoro::Task<> replaceOrgHarvestObjects(std::vector<OrgHarvestObjectCompanion> rows, std::int64_t organizationId);
+  // The same with the rows made on the database thread and written a chunk
+  // at a time (a bad row rolls the whole replace back).
+  QCoro::Task<> replaceOrgHarvestObjects(MadeRows<OrgHarvestObjectCompanion> rows, std::int64_t organizationId);
   // One transaction: the machine object's stems are replaced by `rows`.
   QCoro::Task<> replaceObjectStems(std::int64_t machineId, std::int64_t objectKey,
                                    std::vector<OrgHarvestObjectStemCompanion> rows);
+  // The same with the rows made on the database thread and written a chunk
+  // at a time (a bad row rolls the whole replace back).
+  QCoro::Task<> replaceObjectStems(std::int64_t machineId, std::int64_t objectKey,
+                                   MadeRows<OrgHarvestObjectStemCompanion> rows);
   // Cached stems per machine object ("machineId:objectKey").
   QCoro::Task<std::map<std::string, std::int64_t>> loadObjectStemCounts();
   QCoro::Task<std::vector<OrgHarvestObjectData>> loadAllOrgHarvestObjects();

@@ -1,15 +1,39 @@
 #include "remote_db/dao/remote_organization_dao.h"
 
+#include <iterator>
 #include <utility>
 
 #include "foundation/async.h"
 
 #include "remote_db/backend_client.h"
+#include "remote_db/dao/listing_decoder.h"
 #include "remote_db/json_fields.h"
 
 namespace remote_db {
 namespace f = json_fields;
 namespace {
+
+// Listing answers at least this large are decoded on a worker thread.
+constexpr qsizetype kWorkerDecodeBytes = 256 * 1024;
+
+// One page of a paged procedure as rows. The answer's text becomes rows
+// element by element (never a tree of the whole page beside its text), on a
+// worker when it is large.
+template <typename Row>
+QCoro::Task<std::vector<Row>> listingPage(BackendClient& client, const std::string& function, const Json& params,
+                                          std::int64_t offset, std::int64_t limit) {
+  Request request = client.rpc(function, params).offset(offset).limit(limit).request();
+  std::string subject = "the answer to " + request.label();
+  std::string listWhat = function + ": the answer";
+  auto sending = client.send(std::move(request));
+  Response response = co_await std::move(sending);
+  if (response.body.size() < kWorkerDecodeBytes) co_return decodeListing<Row>(response.body, subject, listWhat);
+  auto decoding = foundation::onWorker(
+      [body = std::move(response.body), subject = std::move(subject), listWhat = std::move(listWhat)] {
+        return decodeListing<Row>(body, subject, listWhat);
+      });
+  co_return co_await std::move(decoding);
+}
 
 std::vector<Json> rowsOf(Json& page, std::string_view key) {
   std::vector<Json> rows;
@@ -222,10 +246,13 @@ QCoro::Task<std::vector<Row>> RemoteOrganizationDao::listAll(std::string functio
   ListingPages pages(function, kListingPage, client().options().maxListingPages);
   for (std::int64_t offset = 0;; offset += kListingPage) {
     const std::size_t first = rows.size();
-    auto asking = client().rpc(function, params).offset(offset).limit(kListingPage).execute();
-    Json page = co_await std::move(asking);
-    f::requireList(page, function + ": the answer");
-    for (const Json& element : page) rows.push_back(Row::fromJson(element));
+    auto asking = listingPage<Row>(client(), function, params, offset, kListingPage);
+    std::vector<Row> page = co_await std::move(asking);
+    if (rows.empty()) {
+      rows = std::move(page);
+    } else {
+      rows.insert(rows.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    }
     if (pages.lastPage(rows, first)) break;
   }
   co_return rows;
@@ -266,6 +293,31 @@ QCoro::Task<OrgObjectDetailPage> RemoteOrganizationDao::getObjectDetail(std::int
     }
   });
   co_return co_await std::move(decoding);
+}
+
+QCoro::Task<OrgObjectDetailText> RemoteOrganizationDao::getObjectDetailText(std::int64_t machineId,
+                                                                            std::int64_t objectKey,
+                                                                            std::int64_t afterStemNumber) {
+  Json params = {{"p_machine_id", machineId},
+                 {"p_object_key", objectKey},
+                 {"p_after_stem_number", afterStemNumber},
+                 {"p_limit", kDetailStems}};
+  Request request = client().rpc("get_org_object_detail", std::move(params)).request();
+  const std::string subject = "the answer to " + request.label();
+  auto sending = client().send(std::move(request));
+  Response response = co_await std::move(sending);
+  // The text is read once here, on a worker, for everything but the row
+  // lists; they stay in the text.
+  auto reading = foundation::onWorker([body = std::move(response.body), subject]() mutable {
+    try {
+      return readDetailHead(std::move(body), subject);
+    } catch (const ResponseFormatError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw ResponseFormatError(e.what());
+    }
+  });
+  co_return co_await std::move(reading);
 }
 
 }  // namespace remote_db

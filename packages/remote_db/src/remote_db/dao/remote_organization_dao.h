@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <qcoro/qcorotask.h>
 
 #include "remote_db/dao/remote_dao.h"
@@ -89,6 +90,22 @@ struct OrgObjectDetailPage {
   static OrgObjectDetailPage fromJson(Json json);
 };
 
+// The lists of a detail page ("get_org_object_detail") that can be long:
+// read element by element, never kept as a whole.
+enum class DetailRowList { stems, stemCoordinates, logs };
+
+// A detail page read but for its row lists: `head` holds everything else
+// (its stems, stemCoordinates and logs are empty), `body` is the text that
+// readDetailRows reads them from.
+struct OrgObjectDetailText {
+  OrgObjectDetailPage head;
+  QByteArray body;
+  // Whether the text holds the stems before the stem coordinates and those
+  // before the logs (each list once): then one pass reads all three in the
+  // order they are written.
+  bool rowListsInOrder = true;
+};
+
 // Backend side of: organizations, members, invitations and the harvest objects they see.
 class RemoteOrganizationDao : public RemoteDao {
  public:
@@ -121,6 +138,11 @@ class RemoteOrganizationDao : public RemoteDao {
   // decoded and split on a worker thread.
   QCoro::Task<OrgObjectDetailPage> getObjectDetail(std::int64_t machineId, std::int64_t objectKey,
                                                    std::int64_t afterStemNumber);
+  // The same page with its stems, coordinates and logs left in the text
+  // (readDetailRows reads them later, element by element); the rest is
+  // read and checked on a worker thread, with getObjectDetail's errors.
+  QCoro::Task<OrgObjectDetailText> getObjectDetailText(std::int64_t machineId, std::int64_t objectKey,
+                                                       std::int64_t afterStemNumber);
   QCoro::Task<std::vector<SharedHarvestObjectRow>> listSharedHarvestObjects();
 
  private:

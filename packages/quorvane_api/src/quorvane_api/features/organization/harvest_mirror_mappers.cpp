@@ -1,5 +1,7 @@
 #include "quorvane_api/features/organization/harvest_mirror_mappers.h"
 
+#include "remote_db/backend_errors.h"
+#include "remote_db/dao/listing_decoder.h"
 #include "remote_db/json_fields.h"
 
 namespace quorvane_api {
@@ -122,6 +124,19 @@ std::vector<Companion> mapAll(const std::vector<Json>& rows, Companion (*mapper)
   return result;
 }
 
+// One row read by `mapper`; a row that cannot be read is an answer of the
+// wrong form (a row the table refuses stays the table's error).
+template <typename Companion>
+Companion readRow(Companion (*mapper)(const Json&), const Json& row) {
+  try {
+    return mapper(row);
+  } catch (const remote_db::ResponseFormatError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw remote_db::ResponseFormatError(e.what());
+  }
+}
+
 }  // namespace
 
 local_db::ObjectDetailPage HarvestMirrorMappers::page(const remote_db::OrgObjectDetailPage& p) {
@@ -137,6 +152,34 @@ local_db::ObjectDetailPage HarvestMirrorMappers::page(const remote_db::OrgObject
       .stemCoordinates = mapAll(p.stemCoordinates, &HarvestMirrorMappers::stemCoordinates),
       .logs = mapAll(p.logs, &HarvestMirrorMappers::log),
   };
+}
+
+local_db::ObjectDetailPage HarvestMirrorMappers::page(remote_db::OrgObjectDetailText text) {
+  using remote_db::DetailRowList;
+  local_db::ObjectDetailPage mapped = page(text.head);
+  mapped.streamedRows = [body = std::move(text.body), inOrder = text.rowListsInOrder](local_db::DetailRowWriter& writer) {
+    const auto add = [&writer](DetailRowList list, const Json& element) {
+      switch (list) {
+        case DetailRowList::stems: writer.add(readRow(&HarvestMirrorMappers::stem, element)); return;
+        case DetailRowList::stemCoordinates:
+          writer.add(readRow(&HarvestMirrorMappers::stemCoordinates, element));
+          return;
+        case DetailRowList::logs: writer.add(readRow(&HarvestMirrorMappers::log, element)); return;
+      }
+    };
+    const std::string subject = "the detail page";
+    // Stems reach the writer before their coordinates and logs: in one pass
+    // when the text has them in that order, else one pass a list.
+    if (inOrder) {
+      remote_db::readDetailRows(body, subject, {DetailRowList::stems, DetailRowList::stemCoordinates, DetailRowList::logs},
+                                add);
+      return;
+    }
+    for (DetailRowList list : {DetailRowList::stems, DetailRowList::stemCoordinates, DetailRowList::logs}) {
+      remote_db::readDetailRows(body, subject, {list}, add);
+    }
+  };
+  return mapped;
 }
 
 }  // namespace quorvane_api

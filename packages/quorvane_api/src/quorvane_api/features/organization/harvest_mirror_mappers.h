@@ -25,6 +25,10 @@ struct HarvestMirrorMappers {
   // A whole page, ready for HarvestMirrorDao::replaceObjectDetail (the
   // first-page flag and the machine object are the caller's to set).
   static local_db::ObjectDetailPage page(const remote_db::OrgObjectDetailPage& page);
+  // The same for a page read but for its row lists: its stems, coordinates
+  // and logs are read from the text and mapped where the page is written,
+  // a chunk at a time (ObjectDetailPage::streamedRows).
+  static local_db::ObjectDetailPage page(remote_db::OrgObjectDetailText page);
 };
 
 }  // namespace quorvane_api

@@ -1,7 +1,9 @@
 #include "quorvane_api/features/organization/organization_feature.h"
 
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 
 #include "foundation/async.h"
 #include "foundation/error_hooks.h"
@@ -44,6 +46,13 @@ local_db::OrgHarvestObjectCompanion toCompanion(std::int64_t organizationId, con
                                                       .logCount = o.logCount,
                                                       .latitude = o.latitude,
                                                       .longitude = o.longitude});
+}
+
+// The vector behind `shared`: moved out when nobody else holds it (the
+// database is done with it), else copied.
+std::vector<PublicHarvestObject> takeShared(std::shared_ptr<std::vector<PublicHarvestObject>> shared) {
+  if (shared.use_count() == 1) return std::move(*shared);
+  return *shared;
 }
 
 // Per changed object of a sync: `work` for each object whose cached count
@@ -170,10 +179,14 @@ QCoro::Task<std::vector<PublicOrganization>> OrganizationFeature::getCachedOrgan
 // ---- harvest mirror ----
 
 QCoro::Task<> OrganizationFeature::replaceListed(std::int64_t organizationId,
-                                                 const std::vector<PublicHarvestObject>& objects) {
-  std::vector<local_db::OrgHarvestObjectCompanion> rows;
-  rows.reserve(objects.size());
-  for (const PublicHarvestObject& object : objects) rows.push_back(toCompanion(organizationId, object));
+                                                 std::shared_ptr<const std::vector<PublicHarvestObject>> objects) {
+  // The table's rows are made from `objects` a chunk at a time on the
+  // database thread, which shares them until the write is done.
+  const std::size_t count = objects->size();
+  local_db::MadeRows<local_db::OrgHarvestObjectCompanion> rows{
+      count, [objects = std::move(objects), organizationId](std::size_t i) {
+        return toCompanion(organizationId, (*objects)[i]);
+      }};
   auto writing = ignoringLocalDbFailures(_local.organizationDao().replaceOrgHarvestObjects(std::move(rows), organizationId));
   co_await std::move(writing);
 }
@@ -181,13 +194,15 @@ QCoro::Task<> OrganizationFeature::replaceListed(std::int64_t organizationId,
 QCoro::Task<std::vector<PublicHarvestObject>> OrganizationFeature::getOrgHarvestObjects(std::int64_t organizationId) {
   auto listing =
       _availability.guard([this, organizationId] { return _remote.organizationDao.getOrgHarvestObjects(organizationId); });
-  const auto rows = co_await std::move(listing);
-  std::vector<PublicHarvestObject> objects;
-  objects.reserve(rows.size());
-  for (const auto& row : rows) objects.push_back(toPublic(row));
+  auto objects = std::make_shared<std::vector<PublicHarvestObject>>();
+  {
+    const std::vector<remote_db::OrgHarvestObjectRow> rows = co_await std::move(listing);
+    objects->reserve(rows.size());
+    for (const auto& row : rows) objects->push_back(toPublic(row));
+  }
   auto writing = replaceListed(organizationId, objects);
   co_await std::move(writing);
-  co_return objects;
+  co_return takeShared(std::move(objects));
 }
 
 QCoro::Task<> OrganizationFeature::syncObjectStems(std::vector<PublicHarvestObject> objects) {
@@ -206,25 +221,30 @@ QCoro::Task<std::vector<PublicObjectStem>> OrganizationFeature::getObjectStems(s
                                                                              std::int64_t objectKey) {
   auto listing = _availability.guard(
       [this, machineId, objectKey] { return _remote.organizationDao.getObjectStems(machineId, objectKey); });
-  const auto rows = co_await std::move(listing);
+  std::vector<remote_db::ObjectStemRow> listed = co_await std::move(listing);
+  // The listed rows stay as they are until the cache has them: the table's
+  // rows are made from them a chunk at a time on the database thread.
+  const auto rows = std::make_shared<const std::vector<remote_db::ObjectStemRow>>(std::move(listed));
   std::vector<PublicObjectStem> stems;
-  std::vector<local_db::OrgHarvestObjectStemCompanion> companions;
-  stems.reserve(rows.size());
-  companions.reserve(rows.size());
-  for (const auto& row : rows) {
+  stems.reserve(rows->size());
+  for (const auto& row : *rows) {
     stems.push_back({row.stemNumber, row.speciesGroupKey, row.harvestDate, row.machineLat, row.machineLon, row.craneLat,
                      row.craneLon, row.logCount});
-    companions.push_back(local_db::OrgHarvestObjectStemCompanion::insert({.machineId = machineId,
-                                                                         .objectKey = objectKey,
-                                                                         .stemNumber = row.stemNumber,
-                                                                         .speciesGroupKey = row.speciesGroupKey,
-                                                                         .harvestDate = row.harvestDate,
-                                                                         .machineLat = row.machineLat,
-                                                                         .machineLon = row.machineLon,
-                                                                         .craneLat = row.craneLat,
-                                                                         .craneLon = row.craneLon,
-                                                                         .logCount = row.logCount}));
   }
+  local_db::MadeRows<local_db::OrgHarvestObjectStemCompanion> companions{
+      rows->size(), [rows, machineId, objectKey](std::size_t i) {
+        const remote_db::ObjectStemRow& row = (*rows)[i];
+        return local_db::OrgHarvestObjectStemCompanion::insert({.machineId = machineId,
+                                                               .objectKey = objectKey,
+                                                               .stemNumber = row.stemNumber,
+                                                               .speciesGroupKey = row.speciesGroupKey,
+                                                               .harvestDate = row.harvestDate,
+                                                               .machineLat = row.machineLat,
+                                                               .machineLon = row.machineLon,
+                                                               .craneLat = row.craneLat,
+                                                               .craneLon = row.craneLon,
+                                                               .logCount = row.logCount});
+      }};
   auto writing =
       ignoringLocalDbFailures(_local.organizationDao().replaceObjectStems(machineId, objectKey, std::move(companions)));
   co_await std::move(writing);
@@ -244,14 +264,16 @@ QCoro::Task<> OrganizationFeature::syncObjectDetail(std::vector<PublicHarvestObj
 
 QCoro::Task<std::pair<local_db::ObjectDetailPage, std::optional<std::int64_t>>> OrganizationFeature::fetchDetailPage(
     std::int64_t machineId, std::int64_t objectKey, std::int64_t cursor) {
-  auto fetching = _availability.guard(
-      [this, machineId, objectKey, cursor] { return _remote.organizationDao.getObjectDetail(machineId, objectKey, cursor); });
-  remote_db::OrgObjectDetailPage page = co_await std::move(fetching);
-  const std::optional<std::int64_t> next = page.nextAfterStemNumber;
-  // Thousands of rows: mapped on a worker, the result moved back.
-  auto mapping = foundation::onWorker([page = std::move(page)] {
+  auto fetching = _availability.guard([this, machineId, objectKey, cursor] {
+    return _remote.organizationDao.getObjectDetailText(machineId, objectKey, cursor);
+  });
+  remote_db::OrgObjectDetailText page = co_await std::move(fetching);
+  const std::optional<std::int64_t> next = page.head.nextAfterStemNumber;
+  // The page's parts are mapped on a worker; its stems, coordinates and
+  // logs stay in the text until the database writes them, a chunk at a time.
+  auto mapping = foundation::onWorker([page = std::move(page)]() mutable {
     try {
-      return HarvestMirrorMappers::page(page);
+      return HarvestMirrorMappers::page(std::move(page));
     } catch (const std::exception& e) {
       throw remote_db::ResponseFormatError(e.what());
     }
@@ -317,15 +339,16 @@ QCoro::Task<std::vector<PublicHarvestObject>> OrganizationFeature::syncSharedHar
   }
   std::vector<PublicHarvestObject> result;
   for (const auto& [organizationId, members] : groups) {
-    std::vector<PublicHarvestObject> objects;
+    auto objects = std::make_shared<std::vector<PublicHarvestObject>>();
     for (const remote_db::SharedHarvestObjectRow* row : members) {
-      objects.push_back({row->harvestObjectId, row->machineId, row->objectKey, row->objectName, row->contractNumber,
-                         row->objectUserId, row->machineName, row->machineModel, _clock.nowUtc(), std::nullopt,
-                         row->stemCount, row->logCount, row->latitude, row->longitude});
+      objects->push_back({row->harvestObjectId, row->machineId, row->objectKey, row->objectName, row->contractNumber,
+                          row->objectUserId, row->machineName, row->machineModel, _clock.nowUtc(), std::nullopt,
+                          row->stemCount, row->logCount, row->latitude, row->longitude});
     }
     auto writing = replaceListed(organizationId, objects);
     co_await std::move(writing);
-    result.insert(result.end(), objects.begin(), objects.end());
+    std::vector<PublicHarvestObject> written = takeShared(std::move(objects));
+    result.insert(result.end(), std::make_move_iterator(written.begin()), std::make_move_iterator(written.end()));
   }
   co_return result;
 }

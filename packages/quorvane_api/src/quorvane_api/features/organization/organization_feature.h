@@ -116,7 +116,8 @@ class OrganizationFeature {
   // `fallback`, logged with `failureLine` when one is given.
   template <typename T>
   QCoro::Task<T> readLocalDbOr(QCoro::Task<T> read, T fallback, std::string failureLine = {});
-  QCoro::Task<> replaceListed(std::int64_t organizationId, const std::vector<PublicHarvestObject>& objects);
+  QCoro::Task<> replaceListed(std::int64_t organizationId,
+                              std::shared_ptr<const std::vector<PublicHarvestObject>> objects);
 
   remote_db::RemoteDatabase& _remote;
   local_db::LocalDatabase& _local;
