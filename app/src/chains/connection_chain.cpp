@@ -275,8 +275,11 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
   conn->provider = std::make_unique<serialport::UsbSerialDataProvider>(_c.log);
   _connection = conn;
 
-  // 2, 3. Open.
-  emitAction(ConnectionPortErrorStateAction{PortErrorState::none});
+  // 2, 3. Open. A port another program holds stays told as busy while it
+  // is tried again.
+  if (!_store || _store->state()->connectionState->portErrorState != PortErrorState::portBusy) {
+    emitAction(ConnectionPortErrorStateAction{PortErrorState::none});
+  }
   emitAction(ConnectionPortConnectionStateAction{PortConnectionState::tryOpen});
   auto opening = conn->provider->open(port, _options.baudRate);
   const bool opened = co_await std::move(opening);
