@@ -32,9 +32,10 @@ a screen, start a virtual one with Xvfb and run it there:
     Xvfb :99 -screen 0 1280x800x24 -nolisten tcp &
     DISPLAY=:99 bash scripts/run.sh --simulated-module
 
-To see the window, look at the virtual screen with a VNC viewer
-(x11vnc -display :99), or take a picture of it (xwd -root -display :99).
-Key presses such as Ctrl+Tab can be sent with: DISPLAY=:99 xdotool key ctrl+Tab
+To see the window, take a picture of the virtual screen:
+xwd -root -display :99 -out screen.xwd. Key presses such as Ctrl+Tab (print)
+can be sent with: DISPLAY=:99 xdotool key ctrl+Tab
+(Xvfb, xwd and xdotool come with scripts/install-deps.sh.)
 TEXT
   exit 2
 fi

@@ -2009,5 +2009,22 @@
         <source>The connection page opens here as soon as the program is fully started.</source>
         <translation>The connection page opens here as soon as the program is fully started.</translation>
     </message>
+    <message id="connection.portBusy">
+        <source>Port busy: %1 is in use by another program</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>Port busy: %1 is in use by another program</translation>
+    </message>
+    <message id="notice.databaseDamaged">
+        <source>The local database cannot be read. It is left as it is; printing works, but harvest data and sync wait until it is repaired.</source>
+        <translation>The local database cannot be read. It is left as it is; printing works, but harvest data and sync wait until it is repaired.</translation>
+    </message>
+    <message id="notice.homeNotWritable">
+        <source>Settings cannot be saved: the home folder cannot be written. Changes last until the program closes.</source>
+        <translation>Settings cannot be saved: the home folder cannot be written. Changes last until the program closes.</translation>
+    </message>
+    <message id="notice.printKeysTaken">
+        <source>The print keys (Ctrl+Tab) are held by another program and do not print here.</source>
+        <translation>The print keys (Ctrl+Tab) are held by another program and do not print here.</translation>
+    </message>
 </context>
 </TS>

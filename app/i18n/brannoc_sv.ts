@@ -2009,5 +2009,22 @@
         <source>The connection page opens here as soon as the program is fully started.</source>
         <translation>Anslutningssidan öppnas här så snart programmet har startat helt.</translation>
     </message>
+    <message id="connection.portBusy">
+        <source>Port busy: %1 is in use by another program</source>
+        <extracomment>%1 = {port}</extracomment>
+        <translation>Porten är upptagen: %1 används av ett annat program</translation>
+    </message>
+    <message id="notice.databaseDamaged">
+        <source>The local database cannot be read. It is left as it is; printing works, but harvest data and sync wait until it is repaired.</source>
+        <translation>Den lokala databasen går inte att läsa. Den lämnas som den är; utskrift fungerar, men skördedata och synkning väntar tills den är lagad.</translation>
+    </message>
+    <message id="notice.homeNotWritable">
+        <source>Settings cannot be saved: the home folder cannot be written. Changes last until the program closes.</source>
+        <translation>Inställningar kan inte sparas: det går inte att skriva i hemmappen. Ändringar gäller tills programmet stängs.</translation>
+    </message>
+    <message id="notice.printKeysTaken">
+        <source>The print keys (Ctrl+Tab) are held by another program and do not print here.</source>
+        <translation>Utskriftstangenterna (Ctrl+Tab) används av ett annat program och skriver inte ut här.</translation>
+    </message>
 </context>
 </TS>

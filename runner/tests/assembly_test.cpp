@@ -1,7 +1,15 @@
 // The program assembled as brannoc assembles it (offscreen, the fake backend
 // on 127.0.0.1, a simulated printer module behind the test libserialport):
 // the connections between its parts are made.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTabWidget>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -23,6 +31,7 @@
 #include "program/program.h"
 #include "remote_db/backend_client.h"
 #include "services/app_version_watcher.h"
+#include "services/failure_notices.h"
 #include "services/backend_connection.h"
 #include "services/language_preference.h"
 #include "services/printer_port.h"
@@ -41,6 +50,9 @@
 #include "ui/shell/app_root.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/widgets/app_version_banner.h"
+#include "ui/shell/widgets/message_bars.h"
+#include "ui/pages/pairing/machine_pairing_page.h"
+#include "ui/pages/settings/printer_settings_page.h"
 #include "ui/shell/widgets/side_menu.h"
 
 namespace {
@@ -62,7 +74,10 @@ struct ModuleOnPort {
 
 class AssemblyTest : public ::testing::Test {
  protected:
-  AssemblyTest() : protection(dir.file("keys/data-protection.key")) {
+  // `documentsFor` gives the documents folder (the local database's home)
+  // for the test's folder; by default the folder itself.
+  explicit AssemblyTest(std::function<std::string(const testing_support::TempDir&)> documentsFor = {})
+      : protection(dir.file("keys/data-protection.key")) {
     testing_support::FakeSerialPorts::use().reset();
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0+100"));
     fake.start();
@@ -74,7 +89,7 @@ class AssemblyTest : public ::testing::Test {
 
     services::BackendConnection::Setup backend;
     backend.backend = remote_db::BackendConfig(fake.url(), fake.key());
-    const std::string documents = dir.path().string();
+    const std::string documents = documentsFor ? documentsFor(dir) : dir.path().string();
     backend.documentsFolder = [documents]() -> QCoro::Task<std::optional<std::string>> { co_return documents; };
     backend.seed = services::AssetsLoader("assets/db/app.db", dir.file("no-seed.db"));
     backend.client.dataProtection = &protection;
@@ -168,5 +183,102 @@ TEST_F(AssemblyTest, EveryDrawerEntryLeadsToAPageOrTheTranslatedPlaceholder) {
     EXPECT_EQ(entries, 5);
   }
 }
+
+TEST_F(AssemblyTest, TheSettingsPageShowsThePairingPageOnItsPairingTab) {
+  ASSERT_NE(root(), nullptr);
+  program->get<ui::Router>().go(QStringLiteral("/settings"));
+  QCoreApplication::processEvents();
+  auto* page = qobject_cast<ui::PrinterSettingsPage*>(root()->shell()->page());
+  ASSERT_NE(page, nullptr);
+  QStringList labels;
+  for (int i = 0; i < page->tabs()->count(); ++i) labels << page->tabs()->tabText(i);
+  // The GPS tab joins before pairing once the GPS page is built.
+  EXPECT_EQ(labels, (QStringList{"Text format", "Ink", "Connection", "Pairing", "Language", "Lightweight mode"}));
+  EXPECT_NE(qobject_cast<ui::MachinePairingPage*>(page->tabs()->widget(3)), nullptr);
+  page->tabs()->setCurrentIndex(3);
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    QCoreApplication::processEvents();
+    window.grab().save(QStringLiteral("/tmp/brannoc_settings_pairing_%1.png").arg(i18n::languageCode(locale)));
+  }
+}
+
+// What cannot be read or written at start is told once in the message bar;
+// the rest of the program goes on and prints. The database file is left as
+// it was.
+struct StartFailure {
+  const char* name;
+  // Prepares the test's folder; gives the documents folder.
+  std::string (*documents)(const testing_support::TempDir& dir);
+  const char* textId;
+};
+
+const std::string kGarbage = "this is not a database\x01\x02\x03 and never was";
+
+const StartFailure kStartFailures[] = {
+    {"damagedDatabase",
+     [](const testing_support::TempDir& dir) {
+       std::filesystem::create_directories(dir.path() / "Brannoc");
+       std::ofstream(dir.path() / "Brannoc" / "app.db", std::ios::binary) << kGarbage;
+       return dir.path().string();
+     },
+     "notice.databaseDamaged"},
+    // A home below a regular file cannot be written by anyone, root included:
+    // neither the preferences nor the database folder.
+    {"unwritableHome",
+     [](const testing_support::TempDir& dir) {
+       std::ofstream(dir.path() / "file") << "a file, not a folder";
+       const auto home = dir.path() / "file" / "home";
+       QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((home / ".config").string()));
+       return (home / "Documents").string();
+     },
+     "notice.homeNotWritable"},
+};
+
+// Puts the user's preference folder back where it was after a test moved it.
+class UserConfigPathGuard {
+ public:
+  UserConfigPathGuard() {
+    const QFileInfo file(QSettings(QSettings::IniFormat, QSettings::UserScope, "o", "a").fileName());
+    _path = QFileInfo(file.absolutePath()).absolutePath();
+  }
+  ~UserConfigPathGuard() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _path); }
+
+ private:
+  QString _path;
+};
+
+class StartFailureTest : private UserConfigPathGuard,
+                         public AssemblyTest,
+                         public ::testing::WithParamInterface<StartFailure> {
+ protected:
+  StartFailureTest() : AssemblyTest(GetParam().documents) {}
+};
+
+TEST_P(StartFailureTest, IsToldOnceAndThePrinterStillPrints) {
+  ASSERT_NE(root(), nullptr);
+  auto* bars = root()->messageBars();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bars->current().has_value(); }, 10000)) << GetParam().name;
+  EXPECT_EQ(bars->current()->text, i18n::t(GetParam().textId));
+  EXPECT_EQ(bars->current()->kind, ui::shell::MessageKind::error);
+  EXPECT_EQ(bars->queued(), 0u);
+  window.grab().save(QStringLiteral("/tmp/brannoc_notice_%1.png").arg(QString::fromLatin1(GetParam().name)));
+
+  auto& store = program->get<app_state::Store>();
+  store.dispatch(app_state::ConnectionUserSelectedPortAction{"ttyUSB0"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store.state()->printer->connected; }, 20000));
+  store.dispatch(app_state::PrinterPrintAction{});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return module->module.entities().prints == 1; }, 10000));
+  EXPECT_EQ(bars->queued(), 0u);
+  EXPECT_EQ(program->get<services::FailureNotices>().all(), std::vector<std::string>{GetParam().textId});
+
+  if (std::string(GetParam().name) == "damagedDatabase") {
+    std::ifstream in(dir.path() / "Brannoc" / "app.db", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kGarbage);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartFailureTest, ::testing::ValuesIn(kStartFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

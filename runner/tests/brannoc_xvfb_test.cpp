@@ -288,4 +288,93 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
   EXPECT_EQ(printed.count("print:"), 1) << printed.toStdString();
 }
 
+// Two copies of the program on one machine, both with the printer's port
+// saved: the first holds the port, the second finds it busy (its connection
+// page says so) and cannot have the print keys (its message bar says so);
+// the module prints the first one's texts only.
+TEST_F(BrannocOnX, ASecondCopyFindsThePortBusyAndTheFirstPrintsItsOwnTexts) {
+  if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "no xdotool on this machine";
+
+  QProcess simulator;
+  const QByteArray device = runner_tests::startModuleSimulator(simulator);
+  ASSERT_FALSE(device.isEmpty()) << simulator.readAll().toStdString();
+  QByteArray printed;
+
+  testing_support::TempDir secondHome;
+  const QString homes[] = {home, QString::fromStdString(secondHome.path().string())};
+  const char* const contractors[] = {"FIRSTCOPY", "SECONDCOPY"};
+  for (int i = 0; i < 2; ++i) {
+    const auto initial = app_state::AppState::initial(shared_kernel::DateTime::nowLocal());
+    const auto marking = initial->printer->marking->copyWith({.contractor = std::string(contractors[i])});
+    const auto saved = initial->copyWith(
+        {.printer = initial->printer->copyWith({.marking = marking}),
+         .persistenceState = initial->persistenceState->copyWith({.lastConnectedPort = std::string("ttyUSB0")})});
+    QSettings preferences(homes[i] + "/config/Brannoc/preferences.ini", QSettings::IniFormat);
+    preferences.setValue(app_state::kSavedStateKey, QString::fromStdString(saved->toJson()));
+    preferences.sync();
+    ASSERT_EQ(preferences.status(), QSettings::NoError);
+  }
+
+  QProcess copies[2];
+  QByteArray out[2];
+  for (int i = 0; i < 2; ++i) {
+    QProcessEnvironment env = environmentFor(display, homes[i]);
+    env.insert("LIBSERIALPORT_PATH", BRANNOC_FAKE_SERIALPORT);
+    env.insert("BRANNOC_FAKE_SERIAL_PORTS",
+               "ttyUSB0|" + QString::fromLatin1(device) + "|USB Serial Port|FTDI|FT232R USB UART|SIM00001");
+    copies[i].setProcessEnvironment(env);
+    copies[i].setWorkingDirectory(homes[i]);
+    copies[i].setProcessChannelMode(QProcess::MergedChannels);
+  }
+  const auto said = [&](int i, const char* text) {
+    out[i] += copies[i].readAll();
+    return out[i].contains(text) || copies[i].state() != QProcess::Running;
+  };
+
+  copies[0].start(QStringLiteral(BRANNOC_EXECUTABLE), {});
+  ASSERT_TRUE(copies[0].waitForStarted(10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return said(0, "Action: PrinterInitialStateAction"); }, 60000))
+      << out[0].toStdString();
+  ASSERT_EQ(copies[0].state(), QProcess::Running) << out[0].toStdString();
+
+  copies[1].start(QStringLiteral(BRANNOC_EXECUTABLE), {});
+  ASSERT_TRUE(copies[1].waitForStarted(10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return said(1, "port busy, held by another program"); }, 60000))
+      << out[1].toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return said(1, "notice: notice.printKeysTaken"); }, 30000))
+      << out[1].toStdString();
+  ASSERT_EQ(copies[1].state(), QProcess::Running) << out[1].toStdString();
+  EXPECT_FALSE(out[1].contains("PrinterInitialStateAction")) << out[1].toStdString();
+  // The second window, on top, shows "port busy" and the notice.
+  QTest::qWait(500);  // let the page paint before the picture is taken
+  XClient x(display);
+  ASSERT_TRUE(x.ok());
+  x.screenshot().save("/tmp/brannoc_xvfb_port_busy.png");
+
+  // The print key, pressed outside both windows, reaches the first copy.
+  ASSERT_TRUE(xdotool(display, {"mousemove", "5", "5"}));
+  ASSERT_TRUE(pressKeys(display, "ctrl+Tab"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        printed += simulator.readAll();
+        return printed.contains("print:");
+      },
+      30000))
+      << out[0].toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return said(0, "Action: PersistenceIncreasePrintCountAction"); }, 30000));
+
+  for (auto& copy : copies) {
+    copy.terminate();
+    ASSERT_TRUE(copy.waitForFinished(30000));
+  }
+  out[1] += copies[1].readAll();
+  EXPECT_FALSE(out[1].contains("PrinterPrintAction")) << out[1].toStdString();
+  simulator.terminate();
+  ASSERT_TRUE(simulator.waitForFinished(10000));
+  printed += simulator.readAll();
+  EXPECT_EQ(printed.count("print:"), 1) << printed.toStdString();
+  EXPECT_TRUE(printed.contains("FIRSTCOPY")) << printed.toStdString();
+  EXPECT_FALSE(printed.contains("SECONDCOPY")) << printed.toStdString();
+}
+
 }  // namespace

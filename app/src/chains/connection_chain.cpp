@@ -7,6 +7,7 @@
 #include "communication/protocol/serial_printer_service.h"
 #include "communication/xbee/xbee_at_reader.h"
 #include "foundation/async.h"
+#include "serialport/lib_serial_port.h"
 #include "serialport/usb_serial_data_provider.h"
 
 namespace app_chains {
@@ -231,10 +232,14 @@ QCoro::Task<> ConnectionChain::userSelectedPort(std::string port) {
 QCoro::Task<> ConnectionChain::tryConnect(std::string port) {
   const auto life = _lifetime.token();
   std::string failure;
+  bool busy = false;
   try {
     auto connecting = connectPort(port);
     co_await std::move(connecting);
     co_return;
+  } catch (const foundation::CodedError& e) {
+    failure = e.what();
+    busy = e.code() == serialport::SerialPortException::kBusy;
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
@@ -252,7 +257,7 @@ QCoro::Task<> ConnectionChain::tryConnect(std::string port) {
     if (!life) co_return;
   }
   setCurrentPort(std::nullopt);
-  emitAction(ConnectionPortErrorStateAction{PortErrorState::failedToOpen});
+  emitAction(ConnectionPortErrorStateAction{busy ? PortErrorState::portBusy : PortErrorState::failedToOpen});
   emitAction(ConnectionPortConnectionStateAction{PortConnectionState::closed});
 }
 
@@ -270,8 +275,11 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
   conn->provider = std::make_unique<serialport::UsbSerialDataProvider>(_c.log);
   _connection = conn;
 
-  // 2, 3. Open.
-  emitAction(ConnectionPortErrorStateAction{PortErrorState::none});
+  // 2, 3. Open. A port another program holds stays told as busy while it
+  // is tried again.
+  if (!_store || _store->state()->connectionState->portErrorState != PortErrorState::portBusy) {
+    emitAction(ConnectionPortErrorStateAction{PortErrorState::none});
+  }
   emitAction(ConnectionPortConnectionStateAction{PortConnectionState::tryOpen});
   auto opening = conn->provider->open(port, _options.baudRate);
   const bool opened = co_await std::move(opening);

@@ -166,6 +166,7 @@ void X11HotKeys::registerHotKey(const HotKey& hotKey, std::function<void()> onKe
     for (const std::uint16_t lock : _impl->lockVariants())
       xcb_ungrab_key(_impl->connection, keycode, _impl->root, modifiers | lock);
     xcb_flush(_impl->connection);
+    emit keyTaken(QString::fromStdString(hotKey.identifier));
     throw HotKeyError("Hot keys: " + hotKey.identifier + " is taken by another program");
   }
   xcb_flush(_impl->connection);

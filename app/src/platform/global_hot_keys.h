@@ -44,6 +44,11 @@ class GlobalHotKeys : public QObject {
   // The X11 grab when the application runs on an X server, else keys of
   // the application only (the reason is logged).
   static std::unique_ptr<GlobalHotKeys> create(foundation::Logger& log = foundation::logger());
+
+ signals:
+  // A key could not be registered because another program holds it (also
+  // thrown as HotKeyError); the window tells the operator.
+  void keyTaken(const QString& identifier);
 };
 
 // Keys of the application's own windows, for desktops without a way to

@@ -6,7 +6,11 @@
 #include "app_version/app_version.h"
 #include "app_version/error_reporter.h"
 #include "foundation/async.h"
+#include "foundation/logger.h"
 #include "foundation/preferences.h"
+#include "local_db/database_files.h"
+#include "local_db/session.h"
+#include "services/failure_notices.h"
 #include "services/harvest_sync.h"
 #include "services/language_preference.h"
 #include "services/lightweight_mode.h"
@@ -19,6 +23,26 @@ using program::awaited;
 using program::now;
 using program::Program;
 using program::started;
+
+// A local database that cannot be opened (a damaged file, or a folder that
+// cannot be written) is told on screen once and left as it is; what needs
+// no database, printing first, goes on.
+QCoro::Task<> checkLocalDatabase(Program& program) {
+  Program* p = &program;
+  auto& database = p->get<quorvane_api::QuorvaneClient>().localDatabase().database();
+  const auto alive = p->lifetime().token();
+  std::optional<std::string> failure;
+  try {
+    auto probing = database.run([](local_db::Session& s) { s.select("SELECT 1"); });
+    co_await std::move(probing);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!alive || !failure) co_return;
+  foundation::logger().e("local database: cannot be opened, left as it is", *failure);
+  const auto folder = local_db::resolvedDatabaseFolder();
+  failureNotices(*p).tell(folder && folderCanBeWritten(*folder) ? "notice.databaseDamaged" : "notice.homeNotWritable");
+}
 
 }  // namespace
 
@@ -38,6 +62,7 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
     p->provide(client);
     p->provide(connection.backend());
     p->provide(p->make<HarvestSync>(client, session));
+    foundation::startDetached(checkLocalDatabase(*p), "local database check");
   }));
   plan.add(started("session restore", [p, &session]() -> QCoro::Task<> {
     auto& client = p->get<quorvane_api::QuorvaneClient>();

@@ -1,6 +1,12 @@
 #include "startup/app_main.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
 #include <QApplication>
+#include <QSettings>
 
 #include "foundation/error_hooks.h"
 #include "foundation/logger.h"
@@ -8,6 +14,7 @@
 #include "platform/package_info.h"
 #include "platform/service_registry.h"
 #include "platform/widget_desktop_window.h"
+#include "services/failure_notices.h"
 #include "services/lightweight_mode.h"
 #include "services/window_bounds_persistence.h"
 #include "shared_theme/app_theme.h"
@@ -23,6 +30,18 @@ shared_theme::AppTheme themeFor(bool lightweight) {
   options.dividerColor = colors.outlineVariant;
   options.lightweight = lightweight;
   return shared_theme::AppTheme::build(colors, shared_theme::AppTheme::loadFont(), options);
+}
+
+// Whether the user's preference file can be written (made, when it is not
+// there yet) without writing anything to find out.
+bool preferencesCanBeSaved() {
+  const std::filesystem::path file =
+      QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brannoc"), QStringLiteral("preferences"))
+          .fileName()
+          .toStdString();
+  if (!services::folderCanBeWritten(file.parent_path())) return false;
+  std::error_code error;
+  return !std::filesystem::exists(file, error) || ::access(file.c_str(), W_OK) == 0;
 }
 
 void applyTheme() {
@@ -52,9 +71,16 @@ QCoro::Task<> prepareMainWindow(platform::WindowService& window, std::optional<Q
 void installToolkit(program::Program& program) {
   using program::now;
   auto& plan = program.startup();
-  plan.add(now("logging", [] {
+  program::Program* p = &program;
+  plan.add(now("logging", [p] {
     foundation::setLogLevel(foundation::Level::info);
     foundation::logger().i("--- Application started ---");
+    // Saved changes go to the home folder: one that cannot be written is
+    // told on screen, and changes last for this run.
+    if (!preferencesCanBeSaved()) {
+      foundation::logger().w("home folder: preferences cannot be saved; changes last for this run");
+      services::failureNotices(*p).tell("notice.homeNotWritable");
+    }
   }));
   plan.add(now("toolkit", [] {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -90,7 +116,14 @@ void installWindow(program::Program& program) {
 
   auto& plan = program.startup();
   plan.add(awaited("hot keys", [p]() -> QCoro::Task<> {
-    if (auto* keys = p->get<platform::ServiceRegistry>().find<platform::GlobalHotKeys>()) keys->unregisterAll();
+    if (auto* keys = p->get<platform::ServiceRegistry>().find<platform::GlobalHotKeys>()) {
+      keys->unregisterAll();
+      // Print keys another program holds (a second copy of this one) are
+      // told on screen, once.
+      auto& notices = services::failureNotices(*p);
+      QObject::connect(keys, &platform::GlobalHotKeys::keyTaken, &notices,
+                       [&notices] { notices.tell("notice.printKeysTaken"); });
+    }
     co_return;
   }));
   plan.add(awaited("window service", [p]() -> QCoro::Task<> {

@@ -25,8 +25,9 @@ inline constexpr QSize kMinimumWindowSize{900, 600};
 QCoro::Task<> prepareMainWindow(platform::WindowService& window, std::optional<QRectF> saved);
 
 // The first steps: logging, the toolkit (with the theme, built again at each
-// switch of lightweight mode), and the toolkit's and the asynchronous error
-// hooks.
+// switch of lightweight mode), the toolkit's and the asynchronous error
+// hooks, and a look at the home folder: preferences that cannot be saved
+// are told on screen (services::FailureNotices).
 void installToolkit(program::Program& program);
 
 // The window's steps: hot keys unregistered, the window service, the saved

@@ -217,6 +217,7 @@ std::string toString(PortErrorState value) {
     case PortErrorState::moduleInBootloader: return "PortErrorState.moduleInBootloader";
     case PortErrorState::portNotAvailable: return "PortErrorState.portNotAvailable";
     case PortErrorState::noSavedPort: return "PortErrorState.noSavedPort";
+    case PortErrorState::portBusy: return "PortErrorState.portBusy";
   }
   return "PortErrorState.?";
 }

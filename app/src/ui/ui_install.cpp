@@ -7,6 +7,7 @@
 #include "platform/window_service.h"
 #include "communication/module_firmware_update.h"
 #include "startup/main_window.h"
+#include "services/failure_notices.h"
 #include "state/store.h"
 #include "ui/router/router.h"
 #include "ui/router/update_listener.h"
@@ -14,6 +15,7 @@
 #include "ui/shell/app_root.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/shell_window.h"
+#include "ui/shell/widgets/message_bars.h"
 
 namespace ui {
 
@@ -45,6 +47,8 @@ void installUi(Program& program) {
     auto* root = new shell::AppRoot(context);
     // The root goes before the parts its pages use.
     p->adoptObject(root);
+    // Failures met so far (and later) go to the window's message bar.
+    shell::showFailureNotices(services::failureNotices(*p), *root->messageBars());
     registerNavigationListeners(store, router);
     router.go(Router::initialLocationFor(QStringLiteral("/connection")));
     window.setPage(root);

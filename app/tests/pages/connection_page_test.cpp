@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false, "ttyUSB1 not available"},
         StatusCase{"noSavedPort", PC::closed, PE::noSavedPort, false, true, ConnectionStatus::selectPort, false,
                    "Select a port"},
+        StatusCase{"portBusy", PC::closed, PE::portBusy, false, true, ConnectionStatus::portBusy, false,
+                   "Port busy: ttyUSB1 is in use by another program"},
         // Nothing listed: silent, the busy flag of the rules kept.
         StatusCase{"emptyAfterFailedOpen", PC::closed, PE::failedToOpen, false, false, ConnectionStatus::silent, true,
                    ""},

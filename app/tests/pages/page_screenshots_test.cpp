@@ -118,6 +118,15 @@ TEST(PageScreenshots, EveryPageInEnglishAndSwedish) {
         grab(page, dir, "settings_tab" + std::to_string(tab) + suffix);
       }
     }
+    {
+      // The tab row with the pairing tab (its page is shot in the assembly
+      // test, over the real pairing).
+      ui::SettingsTabPages pages;
+      pages.pairing = [](QWidget* parent) { return new QWidget(parent); };
+      ui::PrinterSettingsPage page({*store.store, cleaning, ui::ServiceAccessCode(), language, lightweight, pages});
+      page.tabs()->setCurrentIndex(3);
+      grab(page, dir, "settings_pairing" + suffix);
+    }
     { ui::SupportPage page(opener, {}); grab(page, dir, "support" + suffix); }
     {
       store.dispatch(LogAddEntryAction{"K-2291", "1042", shared_kernel::DateTime::local(2026, 12, 14, 9, 0, 1, 250)});

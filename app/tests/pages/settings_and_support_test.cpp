@@ -115,6 +115,46 @@ TEST_F(SettingsPageTest, TabsInOrderTheFirstChosen) {
   EXPECT_EQ(page->title()->text(), "Settings");
 }
 
+// The views of other features take their places between connection and
+// language: GPS fourth, pairing fifth; without GPS, pairing follows the
+// connection tab. Each tab shows the view its feature made, labelled in the
+// current language.
+TEST_F(SettingsPageTest, FeatureTabsTakeTheirPlacesInOrder) {
+  auto view = [](const char* name) {
+    return [name](QWidget* parent) {
+      auto* w = new QWidget(parent);
+      w->setObjectName(QString::fromLatin1(name));
+      return w;
+    };
+  };
+  struct Case {
+    bool gps;
+    QStringList labels;
+    int pairingIndex;
+  };
+  const Case cases[] = {
+      {true, {"Text format", "Ink", "Connection", "GPS", "Pairing", "Language", "Lightweight mode"}, 4},
+      {false, {"Text format", "Ink", "Connection", "Pairing", "Language", "Lightweight mode"}, 3},
+  };
+  for (const Case& c : cases) {
+    ui::SettingsTabPages pages;
+    if (c.gps) pages.gps = view("gpsView");
+    pages.pairing = view("pairingView");
+    ui::PrinterSettingsPage page(
+        ui::PrinterSettingsPage::Services{*store.store, cleaning, ui::ServiceAccessCode(), language, lightweight, pages});
+    QStringList labels;
+    for (int i = 0; i < page.tabs()->count(); ++i) labels << page.tabs()->tabText(i);
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(page.tabs()->widget(c.pairingIndex)->objectName(), QStringLiteral("pairingView"));
+    EXPECT_EQ(page.tabs()->currentIndex(), 0);
+    i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+    EXPECT_EQ(page.tabs()->tabText(c.pairingIndex), i18n::t("settings.pairing"));
+    EXPECT_NE(page.tabs()->tabText(c.pairingIndex), QStringLiteral("Pairing"));
+    EXPECT_EQ(page.tabs()->tabText(c.pairingIndex + 1), i18n::t("settings.language"));
+    i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  }
+}
+
 TEST_F(SettingsPageTest, NoStoredLanguageMarksFollowTheDeviceAndSwedishRelabelsAtOnce) {
   auto page = make();
   auto* tab = qobject_cast<ui::LanguageSettings*>(page->tabs()->widget(3));

@@ -8,6 +8,7 @@
 #include "shared_theme/app_theme.h"
 #include "shell_fixture.h"
 #include "ui/shell/home_shell.h"
+#include "ui/shell/widgets/app_bar.h"
 #include "ui/shell/widgets/heads_up_display.h"
 #include "ui/shell/widgets/move_head_multiple.h"
 
@@ -168,6 +169,30 @@ TEST_F(HomeShellTest, AppBarControlsFollowThePrinter) {
   EXPECT_TRUE(std::holds_alternative<app_state::PrinterResetAction>(seen.at(3).action));
   EXPECT_EQ(moveHead->toolTip(), QStringLiteral("Move head in"));
   EXPECT_EQ(radiator->toolTip(), QStringLiteral("Deactivate Radiator"));
+}
+
+// The GPS indicators' slot is the bar's first place, before the log button,
+// whether the GPS feature fills it or not.
+TEST_F(HomeShellTest, TheGpsIndicatorsHoldTheAppBarsFirstPlace) {
+  auto indicators = [](QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("gpsFix"));
+    return w;
+  };
+  for (bool given : {false, true}) {
+    ui::shell::AppBar bar(*store, clock, given ? std::function<QWidget*(QWidget*)>(indicators) : nullptr, {});
+    auto* row = bar.widget()->layout();
+    ASSERT_NE(row, nullptr);
+    std::vector<QString> order;
+    for (int i = 0; i < row->count(); ++i) {
+      if (QWidget* w = row->itemAt(i)->widget()) order.push_back(w->objectName());
+    }
+    ASSERT_GE(order.size(), 2u) << given;
+    EXPECT_EQ(order.at(0), QStringLiteral("gpsIndicatorsSlot")) << given;
+    EXPECT_EQ(order.at(1), QStringLiteral("logButton")) << given;
+    auto* slot = bar.findChild<QWidget*>(QStringLiteral("gpsIndicatorsSlot"));
+    EXPECT_EQ(slot->findChild<QWidget*>(QStringLiteral("gpsFix")) != nullptr, given);
+  }
 }
 
 TEST_F(HomeShellTest, MiniViewShowsTheMarkingAndFlashesFromItsSecondBuild) {

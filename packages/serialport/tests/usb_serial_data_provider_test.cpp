@@ -192,3 +192,34 @@ TEST_F(ProviderTest, AFailedLookUpCarriesTheSerialPortCode) {
   }
   runTask(unknown.close());
 }
+
+// One program at a time on a port: a second opening, from this program or
+// another, fails with the busy code and leaves the holder's link alone; the
+// port is free again once the holder closes it.
+TEST_F(ProviderTest, APortHeldElsewhereFailsBusyAndTheHolderKeepsItsLink) {
+  UsbSerialDataProvider holder(log.logger());
+  ASSERT_TRUE(runTask(holder.open("ttyFAKE0")));
+
+  UsbSerialDataProvider second(log.logger());
+  try {
+    runTask(second.open("ttyFAKE0"));
+    ADD_FAILURE() << "a second opening of a held port succeeded";
+  } catch (const foundation::CodedError& e) {
+    EXPECT_EQ(e.code(), serialport::SerialPortException::kBusy);
+  }
+  EXPECT_TRUE(second.isClosed());
+  second.write({0x55});
+
+  testing_support::PtyEndpoint farEnd(pty.masterFd());
+  Bytes arrived;
+  QObject::connect(&farEnd, &testing_support::ModuleLink::received,
+                   [&](const Bytes& chunk) { arrived.insert(arrived.end(), chunk.begin(), chunk.end()); });
+  holder.write({0x01, 0x02});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() >= 2; }, 5000));
+  EXPECT_EQ(arrived, (Bytes{0x01, 0x02}));
+  runTask(holder.close());
+
+  UsbSerialDataProvider next(log.logger());
+  EXPECT_TRUE(runTask(next.open("ttyFAKE0")));
+  runTask(next.close());
+}

@@ -19,7 +19,8 @@ struct ComportConnectionState;
 using ComportConnectionStatePtr = std::shared_ptr<const ComportConnectionState>;
 
 enum class PortConnectionState { closed, tryOpen, open };
-enum class PortErrorState { none, failedToOpen, noResponse, moduleInBootloader, portNotAvailable, noSavedPort };
+// portBusy: another program holds the port.
+enum class PortErrorState { none, failedToOpen, noResponse, moduleInBootloader, portNotAvailable, noSavedPort, portBusy };
 
 // "PortConnectionState.tryOpen", "PortErrorState.noSavedPort"
 std::string toString(PortConnectionState value);

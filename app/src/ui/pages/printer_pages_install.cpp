@@ -104,9 +104,12 @@ void installPrinterPages(Program& program) {
   auto& language = program.make<StoredLanguage>(program.get<foundation::Preferences>());
   auto& lightweight = program.make<StoredLightweightMode>(program.get<foundation::Preferences>());
   program.addRoute("/settings", [p, cleaning, &language, &lightweight](QWidget* parent) {
+    // The tabs of other features (pairing, GPS), as their installs give them.
+    auto* pages = p->find<SettingsTabPages>();
     return new PrinterSettingsPage(
         PrinterSettingsPage::Services{p->get<app_state::Store>(), cleaning(),
-                                      ServiceAccessCode::fromPreferences(p->get<foundation::Preferences>()), language, lightweight},
+                                      ServiceAccessCode::fromPreferences(p->get<foundation::Preferences>()), language, lightweight,
+                                      pages ? *pages : SettingsTabPages{}},
         parent);
   });
 }

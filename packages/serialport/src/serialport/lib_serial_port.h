@@ -9,12 +9,13 @@
 
 namespace serialport {
 
-// libserialport could not be loaded (code kLibrary), or one of its calls
-// failed (kPort).
+// libserialport could not be loaded (code kLibrary), one of its calls
+// failed (kPort), or the port is held by another program (kBusy).
 class SerialPortException : public foundation::CodedError {
  public:
   static constexpr const char* kPort = "serial.port";
   static constexpr const char* kLibrary = "serial.library";
+  static constexpr const char* kBusy = "serial.port_busy";
   explicit SerialPortException(const std::string& message, const char* code = kPort) : CodedError(code, message) {}
 };
 
@@ -29,6 +30,7 @@ struct LibSerialPort {
   SERIALPORT_FN(sp_free_port_list);
   SERIALPORT_FN(sp_open);
   SERIALPORT_FN(sp_close);
+  SERIALPORT_FN(sp_get_port_handle);
   SERIALPORT_FN(sp_get_port_name);
   SERIALPORT_FN(sp_get_port_description);
   SERIALPORT_FN(sp_get_port_usb_manufacturer);

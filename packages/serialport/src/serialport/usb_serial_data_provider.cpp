@@ -1,8 +1,11 @@
 #include "serialport/usb_serial_data_provider.h"
 
+#include <cerrno>
 #include <future>
 #include <map>
 #include <thread>
+
+#include <sys/file.h>
 
 #include <QPointer>
 
@@ -19,6 +22,20 @@ constexpr const char* kPrefix = "UsbSerialDataProvider";
 std::map<std::string, UsbPortInfo>& infoCache() {
   static std::map<std::string, UsbPortInfo> cache;
   return cache;
+}
+
+// Takes an advisory lock on the opened device, so that one program at a time
+// uses a port (the lock holds for root as well). False when another open
+// description of the device holds it; true also when the device has no
+// descriptor or does not take locks.
+bool lockExclusively(const LibSerialPort& lib, sp_port* port) {
+  int fd = -1;
+  if (lib.sp_get_port_handle(port, &fd) != SP_OK || fd < 0) return true;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+  return true;
 }
 
 std::string textOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
@@ -105,6 +122,12 @@ QCoro::Task<bool> UsbSerialDataProvider::open(std::string portName, int baudRate
     co_return false;
   }
   _open = true;
+  if (!lockExclusively(lib, _port)) {
+    _log.e(std::string(kPrefix) + ": Port busy: " + _portName + " is held by another program");
+    auto closing = close();
+    co_await std::move(closing);
+    throw SerialPortException(_portName + ": port busy, held by another program", SerialPortException::kBusy);
+  }
 
   try {
     sp_port_config* config = nullptr;

@@ -53,10 +53,11 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
   UsbSerialDataProvider(foundation::Logger& log, foundation::TimerFactory& timers, QObject* parent = nullptr);
   ~UsbSerialDataProvider() override;
 
-  // Opens `portName` at `baudRate`, 8N1, no flow control. Gives false when
-  // the port cannot be opened (the provider is then closed); throws
-  // SerialPortException when libserialport cannot be loaded or cannot look
-  // the name up.
+  // Opens `portName` at `baudRate`, 8N1, no flow control, for this program
+  // alone. Gives false when the port cannot be opened (the provider is then
+  // closed); throws SerialPortException when libserialport cannot be loaded
+  // or cannot look the name up, and with code kBusy (the provider closed)
+  // when another program holds the port.
   QCoro::Task<bool> open(std::string portName, int baudRate = 57600);
   // Stops reading and writing, ends the input and closes the port. Never
   // fails; a second call does nothing.

@@ -257,6 +257,14 @@ sp_return sp_close(sp_port* port) {
   return SP_OK;
 }
 
+// The open descriptor of the pseudo-terminal, which callers lock as they
+// would a real device; -1 while closed.
+sp_return sp_get_port_handle(const sp_port* port, void* result_ptr) {
+  if (!port || !result_ptr) return SP_ERR_ARG;
+  *static_cast<int*>(result_ptr) = port->fd;
+  return SP_OK;
+}
+
 char* sp_get_port_name(const sp_port* port) { return port ? const_cast<char*>(port->name.c_str()) : nullptr; }
 
 char* sp_get_port_description(const sp_port* port) {

@@ -23,6 +23,7 @@ ConnectionStatusViewModel ConnectionStatusViewModel::from(const app_state::AppSt
       case PortErrorState::noResponse: model.status = ConnectionStatus::noResponse; model.busy = true; break;
       case PortErrorState::portNotAvailable: model.status = ConnectionStatus::portNotAvailable; break;
       case PortErrorState::noSavedPort: model.status = ConnectionStatus::selectPort; break;
+      case PortErrorState::portBusy: model.status = ConnectionStatus::portBusy; break;
       case PortErrorState::moduleInBootloader: break;  // handled above
     }
   }
@@ -49,6 +50,7 @@ QString connectionStatusMessage(const ConnectionStatusViewModel& model) {
     case ConnectionStatus::portNotAvailable:
       return i18n::t("connection.portNotAvailable", {QString::fromStdString(model.portName)});
     case ConnectionStatus::selectPort: return i18n::t("connection.selectPort");
+    case ConnectionStatus::portBusy: return i18n::t("connection.portBusy", {QString::fromStdString(model.portName)});
   }
   return {};
 }

@@ -21,6 +21,7 @@ enum class ConnectionStatus {
   moduleInBootloader,  // the module waits for firmware
   portNotAvailable,    // the chosen port is not listed
   selectPort,          // no port chosen and none saved
+  portBusy,            // another program holds the port
 };
 
 // The status line of the connection page.

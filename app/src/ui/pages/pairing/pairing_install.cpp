@@ -7,6 +7,7 @@
 #include "services/machine_pairing.h"
 #include "services/machine_session.h"
 #include "ui/pages/pairing/machine_pairing_page.h"
+#include "ui/pages/settings/settings_services.h"
 
 namespace ui {
 
@@ -14,7 +15,7 @@ using program::Program;
 
 void installPairing(Program& program) {
   Program* p = &program;
-  program.addRoute("/pairing", [p](QWidget* parent) {
+  auto page = [p](QWidget* parent) -> QWidget* {
     // One pairing for the program: what it is doing and why it last failed
     // outlive the page.
     auto& pairing = p->once<services::MachinePairing>([p] {
@@ -23,7 +24,10 @@ void installPairing(Program& program) {
     });
     return new MachinePairingPage(
         PairingServices{pairing, p->get<services::MachineSession>(), p->get<services::HarvestSync>()}, parent);
-  });
+  };
+  program.addRoute("/pairing", page);
+  // The same page is the settings page's pairing tab.
+  program.once<SettingsTabPages>([] { return std::make_unique<SettingsTabPages>(); }).pairing = page;
 }
 
 }  // namespace ui

@@ -4,7 +4,8 @@
 
 namespace ui {
 
-// The machine pairing page ("/pairing").
+// The machine pairing page ("/pairing"), also the settings page's pairing
+// tab (SettingsTabPages::pairing).
 void installPairing(program::Program& program);
 
 }  // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/pages/settings/printer_settings_page.h"
 
+#include <vector>
+
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -20,21 +22,27 @@ PrinterSettingsPage::PrinterSettingsPage(Services services, QWidget* parent)
   _tabs->tabBar()->setUsesScrollButtons(true);
   _tabs->tabBar()->setExpanding(false);
   _tabs->setDocumentMode(true);
-  _tabs->addTab(new TextFormatPage(services.store), {});
-  _tabs->addTab(new InkPage(services.store, services.cleaning, services.accessCode), {});
-  _tabs->addTab(new ConnectionPage(services.store), {});
-  _tabs->addTab(new LanguageSettings(services.language), {});
-  _tabs->addTab(new LightweightSettings(services.lightweight), {});
+  // The text key of each tab, in the tabs' order.
+  std::vector<const char*> keys;
+  auto add = [this, &keys](QWidget* view, const char* key) {
+    _tabs->addTab(view, {});
+    keys.push_back(key);
+  };
+  add(new TextFormatPage(services.store), "settings.textFormat");
+  add(new InkPage(services.store, services.cleaning, services.accessCode), "settings.ink");
+  add(new ConnectionPage(services.store), "settings.connection");
+  if (services.pages.gps) add(services.pages.gps(nullptr), "settings.gps");
+  if (services.pages.pairing) add(services.pages.pairing(nullptr), "settings.pairing");
+  add(new LanguageSettings(services.language), "settings.language");
+  add(new LightweightSettings(services.lightweight), "settings.lightweight");
   _tabs->setCurrentIndex(0);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(_title);
   layout->addWidget(_tabs, 1);
-  i18n::relabelOnLanguageChange(this, [this] {
+  i18n::relabelOnLanguageChange(this, [this, keys = std::move(keys)] {
     _title->setText(i18n::t("settings.title"));
-    const char* const keys[] = {"settings.textFormat", "settings.ink", "settings.connection", "settings.language",
-                                "settings.lightweight"};
-    for (int i = 0; i < _tabs->count(); ++i) _tabs->setTabText(i, i18n::t(keys[i]));
+    for (int i = 0; i < _tabs->count(); ++i) _tabs->setTabText(i, i18n::t(keys[static_cast<std::size_t>(i)]));
   });
 }
 

@@ -17,8 +17,8 @@ namespace ui {
 
 
 // The settings page: the title "Settings" over a row of tabs: text format,
-// ink, connection, language and lightweight mode. (The GPS and pairing tabs
-// join once their pages exist.)
+// ink, connection, GPS, pairing, language and lightweight mode (GPS and
+// pairing when their features give their views).
 class PrinterSettingsPage : public QWidget {
   Q_OBJECT
  public:
@@ -28,6 +28,7 @@ class PrinterSettingsPage : public QWidget {
     ServiceAccessCode accessCode;
     LanguagePreferenceAccess& language;
     LightweightModeAccess& lightweight;
+    SettingsTabPages pages = {};
   };
 
   explicit PrinterSettingsPage(Services services, QWidget* parent = nullptr);

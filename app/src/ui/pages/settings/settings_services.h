@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
 #include "i18n/app_locale.h"
+
+class QWidget;
 
 namespace ui {
 
@@ -31,6 +34,14 @@ class LightweightModeAccess : public QObject {
 
  signals:
   void changed(bool enabled);
+};
+
+// The views of other features that the settings page shows as tabs, each
+// made by its feature's install (a tab whose factory is empty is left out;
+// the others keep their places).
+struct SettingsTabPages {
+  std::function<QWidget*(QWidget* parent)> gps;
+  std::function<QWidget*(QWidget* parent)> pairing;
 };
 
 }  // namespace ui

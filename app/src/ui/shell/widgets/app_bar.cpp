@@ -51,7 +51,16 @@ AppBar::AppBar(Store& store, foundation::TimerFactory& timers, std::function<QWi
   layout->setContentsMargins(8, 2, 8, 2);
   layout->setSpacing(4);
   layout->addStretch();
-  if (gpsIndicators) layout->addWidget(gpsIndicators(row));
+  // The GPS fix indicator and the NMEA status hold the bar's first places;
+  // their slot stays in the row (empty, taking no room) until the GPS
+  // feature gives them.
+  auto* gpsSlot = new QWidget(row);
+  gpsSlot->setObjectName(QStringLiteral("gpsIndicatorsSlot"));
+  auto* gpsLayout = new QHBoxLayout(gpsSlot);
+  gpsLayout->setContentsMargins(0, 0, 0, 0);
+  gpsLayout->setSpacing(4);
+  if (gpsIndicators) gpsLayout->addWidget(gpsIndicators(gpsSlot));
+  layout->addWidget(gpsSlot);
 
   layout->addWidget(boundButton(
       store, row, QStringLiteral("logButton"),

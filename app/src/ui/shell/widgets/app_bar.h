@@ -31,7 +31,8 @@ QToolButton* boundButton(app_state::Store& store, QWidget* parent, const QString
                          std::function<void(app_state::Store&)> press);
 
 // The app bar's actions in one row that scrolls sideways when the window is
-// narrow: the GPS indicators (when given), log, restart, head home, move
+// narrow: the slot of the GPS indicators ("gpsIndicatorsSlot", empty when
+// none are given), log, restart, head home, move
 // head several times, radiator, move head, power plane, connection, and the
 // mini view.
 class AppBar : public QScrollArea {

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "i18n/texts.h"
+#include "services/failure_notices.h"
 #include "ui/shell/shell_style.h"
 
 namespace ui::shell {
@@ -82,6 +84,14 @@ void MessageBars::render() {
   _close->setIcon(shellIcon(IconKind::close, foreground));
   QWidget::show();
   raise();
+}
+
+void showFailureNotices(services::FailureNotices& notices, MessageBars& bars) {
+  auto show = [&bars](const std::string& textId) {
+    bars.show(MessageBar{i18n::t(textId.c_str()), MessageKind::error, MessageBar::kFailureDuration});
+  };
+  for (const std::string& textId : notices.all()) show(textId);
+  QObject::connect(&notices, &services::FailureNotices::told, &bars, show);
 }
 
 }  // namespace ui::shell

@@ -13,6 +13,10 @@
 class QLabel;
 class QToolButton;
 
+namespace services {
+class FailureNotices;
+}
+
 namespace ui::shell {
 
 enum class MessageKind { info, success, error };
@@ -20,6 +24,8 @@ enum class MessageKind { info, success, error };
 struct MessageBar {
   // The time a bar shows when none is given.
   static constexpr std::chrono::milliseconds kDefaultDuration{4000};
+  // The time a failure notice shows.
+  static constexpr std::chrono::milliseconds kFailureDuration{15000};
 
   QString text;
   MessageKind kind = MessageKind::info;
@@ -69,5 +75,9 @@ class MessageBars : public QWidget {
   QLabel* _text;
   QToolButton* _close;
 };
+
+// Shows every failure notice, those told already and those told later, as
+// an error bar in the current language, each once.
+void showFailureNotices(services::FailureNotices& notices, MessageBars& bars);
 
 }  // namespace ui::shell
