@@ -4,7 +4,6 @@
 #include <map>
 #include <thread>
 
-#include <QAbstractEventDispatcher>
 #include <QPointer>
 
 #include "foundation/async.h"
@@ -79,11 +78,6 @@ UsbSerialDataProvider::UsbSerialDataProvider(foundation::Logger& log, foundation
     : foundation::SerialDataProvider(parent), _log(log), _writeTimer(timers.createTimer()) {
   _writeTimer->setSingleShot(true);
   connect(_writeTimer.get(), &foundation::Timer::timeout, this, &UsbSerialDataProvider::writeNext);
-  // A turn of the event loop ends when the loop is about to wait.
-  if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { _wroteThisTurn = false; });
-    _turnsKnown = true;
-  }
 }
 
 UsbSerialDataProvider::~UsbSerialDataProvider() {
@@ -223,19 +217,9 @@ void UsbSerialDataProvider::onFailure(const std::string& error) {
 
 void UsbSerialDataProvider::write(Bytes chunk) {
   if (_closeStarted || !_open || chunk.empty()) return;
-  if (_outgoing.empty() && !_writeTimer->isActive() && !_wroteThisTurn) {
-    // Nothing waits and nothing went out during this turn of the event
-    // loop: the chunk goes out now. A command and its answer's wait start
-    // together, with no turn of the loop in between.
-    _wroteThisTurn = _turnsKnown;
-    _outgoing.push_back(std::move(chunk));
-    writeNext();
-    return;
-  }
-  // Chunks that follow within the same turn are paced.
   const bool idle = _outgoing.empty() && !_writeTimer->isActive();
   _outgoing.push_back(std::move(chunk));
-  if (idle) _writeTimer->start(kWriteGap);
+  if (idle) _writeTimer->start(kWriteBatchPeriod);
 }
 
 void UsbSerialDataProvider::writeNext() {

@@ -30,15 +30,18 @@ using foundation::Bytes;
 //
 // Received bytes are read by the provider's own reader thread, which waits
 // for receive events and hands each chunk to the provider's thread; closing
-// (or destroying) the provider stops and joins it. A chunk written while
-// nothing waits goes out at once; chunks that follow it within the same turn
-// of the event loop (or while earlier ones wait) are written one at a time,
-// in order, with a 1 ms gap between chunks, paced by a timer of the
-// provider's timer factory.
+// (or destroying) the provider stops and joins it. Written chunks are
+// gathered for a short batching period and written one at a time, in order,
+// with a 1 ms gap between chunks, paced by a timer of the provider's timer
+// factory.
 class UsbSerialDataProvider : public foundation::SerialDataProvider {
   Q_OBJECT
 
  public:
+  // How long written chunks are gathered before the first is sent. It adds
+  // straight to the latency of every command, so a batch is what was written
+  // during one turn of the event loop (the period is zero).
+  static constexpr std::chrono::milliseconds kWriteBatchPeriod{0};
   // The gap between two written chunks.
   static constexpr std::chrono::milliseconds kWriteGap{1};
   // The longest single wait of the reader for receive events; it bounds how
@@ -95,10 +98,6 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
 
   std::unique_ptr<foundation::Timer> _writeTimer;
   std::deque<Bytes> _outgoing;
-  // A chunk went out at once during this turn of the event loop (known only
-  // where the thread's event loop says when a turn ends).
-  bool _wroteThisTurn = false;
-  bool _turnsKnown = false;
 };
 
 // The port names listed under the SERIALCOMM registry key. Windows only:
