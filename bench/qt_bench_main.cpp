@@ -5,10 +5,13 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "bench_log_file.h"
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const bench_support::LogLinesToFile logLines(argv[0]);
   // The process logger writes "logs/<date>.log" under the working folder:
   // a benchmark run leaves nothing behind in the folder it was started in.
   QTemporaryDir scratch;

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
+
+#include "bench_log_file.h"
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -197,6 +199,7 @@ int main(int argc, char** argv) {
   gHaveX = xvfb && QGuiApplication::platformName() == "xcb";
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const bench_support::LogLinesToFile logLines(argv[0]);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (xvfb) {

@@ -5,13 +5,31 @@
 // before the first poll). On a real 57600-baud line the pieces alone take
 // about 12.5 s of wire time (64 KiB plus 8 bytes of framing per piece, and
 // the 8-byte answers).
+//
+// Beside it, the floor: the same 512 frames written straight to the
+// pseudo-terminal, each after the module's answer to the one before has been
+// read back, with no provider, engine or flasher in between. The flash's
+// time over the floor's is what the link's own layers cost.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QAbstractEventDispatcher>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include "communication/bootloader/module_flasher.h"
+#include "latency_stats.h"
+#include "communication/protocol/osi_stack/physical_bytes.h"
 #include "testing/log_capture.h"
 #include "testing/module_rig.h"
+#include "testing/pty_pair.h"
 #include "testing/run_task.h"
 
 using namespace communication;
@@ -26,13 +44,84 @@ void BM_Flash64KiBOverPseudoTerminal(benchmark::State& state) {
   IntelHex image;
   image.start = ModuleFlasher::kFirmwareStart;
   for (int i = 0; i < 64 * 1024; ++i) image.data.push_back(static_cast<std::uint8_t>(i * 13));
+  // The time of each piece (from one progress report to the next): its
+  // median stays readable on a busy machine.
+  LatencyStats pieces;
   for (auto _ : state) {
     ModuleFlasher flasher(engine, ModuleFlasherOptions{128, 5, 15000ms, 10ms});
-    testing_support::runTask(flasher.load(image, nullptr), 120s);
+    auto last = std::chrono::steady_clock::now();
+    bool first = true;
+    const auto onProgress = [&](double) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!first) pieces.add(now - last);
+      first = false;
+      last = now;
+    };
+    testing_support::runTask(flasher.load(image, onProgress), 120s);
     if (rig.module().entities().flashed != image.data) state.SkipWithError("flashed bytes differ");
     rig.module().entities().flashed.clear();
   }
+  pieces.report(state);
 }
 BENCHMARK(BM_Flash64KiBOverPseudoTerminal)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RawFloor64KiBOverPseudoTerminal(benchmark::State& state) {
+  testing_support::PtyPair pty;
+  testing_support::PtyEndpoint farEnd(pty.masterFd());
+  testing_support::SimulatedModule module(farEnd);
+  module.entities().inBootloader = true;
+  const int fd = ::open(pty.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("could not open the pseudo-terminal");
+    return;
+  }
+  LatencyStats pieces;
+  std::vector<foundation::Bytes> frames;
+  for (int offset = 0, id = 1; offset < 64 * 1024; offset += 128, id = id % 250 + 1) {
+    foundation::Bytes piece;
+    for (int i = offset; i < offset + 128; ++i) piece.push_back(static_cast<std::uint8_t>(i * 13));
+    frames.push_back(commandFrameBytes(id, {QuarnelCommandId::PROG_FLASH_MEM, piece}));
+  }
+  for (auto _ : state) {
+    module.entities().flashed.clear();
+    // The application's side in a thread of its own with blocking calls: a
+    // frame out, its 8-byte answer in; the module answers on this thread's
+    // event loop.
+    std::atomic<bool> done{false};
+    bool failed = false;
+    std::vector<std::chrono::steady_clock::duration> times;
+    times.reserve(frames.size());
+    std::thread application([&] {
+      std::uint8_t answer[64];
+      for (const auto& frame : frames) {
+        const auto start = std::chrono::steady_clock::now();
+        if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
+          failed = true;
+          break;
+        }
+        for (std::size_t got = 0; got < 8;) {
+          const ssize_t n = ::read(fd, answer, 8 - got);
+          if (n <= 0) {
+            failed = true;
+            break;
+          }
+          got += static_cast<std::size_t>(n);
+        }
+        if (failed) break;
+        times.push_back(std::chrono::steady_clock::now() - start);
+      }
+      done = true;
+      QCoreApplication::instance()->thread()->eventDispatcher()->wakeUp();
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    application.join();
+    if (failed) state.SkipWithError("the pseudo-terminal failed");
+    for (std::size_t i = 1; i < times.size(); ++i) pieces.add(times[i]);
+  }
+  pieces.report(state);
+  if (module.entities().flashed.size() != 64u * 1024u) state.SkipWithError("not every piece was taken");
+  ::close(fd);
+}
+BENCHMARK(BM_RawFloor64KiBOverPseudoTerminal)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <QEvent>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include "bench_log_file.h"
 #include <sqlite3.h>
 
 #include "foundation/preferences.h"
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion("1.0.0+26112501");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const bench_support::LogLinesToFile logLines(argv[0]);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

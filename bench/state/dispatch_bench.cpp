@@ -1,26 +1,28 @@
 // One action through the whole store with the full initial state: the
 // middleware list (three chains that only look at the action, the
-// persistence chain, the logging step writing to a logger without
-// destination), appReducer, the change signal to one listener and the
-// hand-over to every chain. A hot-key print must never wait on the store:
-// the goal is at least 100k actions a second.
+// persistence chain, the logging step), appReducer, the change signal to one
+// listener and the hand-over to every chain. A hot-key print must never wait
+// on the store: the goal is at least 100k actions a second.
+//
+// The logging step writes to the product's log output: the daily file in the
+// benchmark's scratch folder, with no console attached (as in the cab, where
+// no console shows). Each logged action runs twice: logged, and with the
+// threshold above info so that the same action goes unlogged; a logged
+// dispatch should cost less than twice an unlogged one.
 #include <chrono>
+#include <string>
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include "../printer/latency_stats.h"
+#include "foundation/logger.h"
 #include "foundation/preferences.h"
 #include "state/init_store.h"
 
 using namespace app_state;
 
 namespace {
-
-class Discard : public foundation::LogOutput {
- public:
-  void output(const foundation::LogEvent&, const std::vector<std::string>&) override {}
-};
 
 // A chain that reads the state for every action, as the printer chain does.
 class LookingChain : public Chain {
@@ -37,12 +39,13 @@ class LookingChain : public Chain {
 
 struct Rig {
   foundation::MemoryPreferences prefs;
-  foundation::Logger log{std::make_unique<Discard>(), [](const std::string&) {}};
+  foundation::Logger log{std::make_unique<foundation::LogFileOutput>("logs", foundation::ConsoleWriter{}),
+                         [](const std::string&) {}};
   std::unique_ptr<Store> store;
   long published = 0;
 
-  Rig() {
-    foundation::setLogLevel(foundation::Level::info);
+  explicit Rig(bool logged) {
+    foundation::setLogLevel(logged ? foundation::Level::info : foundation::Level::warning);
     std::vector<std::unique_ptr<Chain>> chains;
     for (int i = 0; i < 3; ++i) chains.push_back(std::make_unique<LookingChain>());
     StoreSetup setup{prefs, foundation::Clock::system(), foundation::TimerFactory::system(), log, std::move(chains)};
@@ -60,11 +63,11 @@ Action actionFor(int kind, std::int64_t i) {
   }
 }
 
-const char* kindName(int kind) {
+std::string kindName(int kind, bool logged) {
   switch (kind) {
-    case 0: return "SetBoldLevelAction";
-    case 1: return "InkPressure";
-    default: return "PrinterPrintAction";
+    case 0: return logged ? "SetBoldLevelAction logged" : "SetBoldLevelAction unlogged";
+    case 1: return "InkPressure (never logged)";
+    default: return logged ? "PrinterPrintAction logged" : "PrinterPrintAction unlogged";
   }
 }
 
@@ -72,8 +75,9 @@ const char* kindName(int kind) {
 // published and handed to every chain.
 void BM_DispatchOne(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
-  state.SetLabel(kindName(kind));
-  Rig rig;
+  const bool logged = state.range(1) != 0;
+  state.SetLabel(kindName(kind, logged));
+  Rig rig(logged);
   LatencyStats stats;
   std::int64_t i = 0;
   for (auto _ : state) {
@@ -90,8 +94,9 @@ void BM_DispatchOne(benchmark::State& state) {
 // Bursts of 1000 actions, delivered by one turn of the event loop.
 void BM_DispatchBurst(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
-  state.SetLabel(kindName(kind));
-  Rig rig;
+  const bool logged = state.range(1) != 0;
+  state.SetLabel(kindName(kind, logged));
+  Rig rig(logged);
   std::int64_t i = 0;
   for (auto _ : state) {
     for (int n = 0; n < 1000; ++n) rig.store->dispatch(actionFor(kind, ++i));
@@ -102,5 +107,10 @@ void BM_DispatchBurst(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DispatchOne)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DispatchBurst)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// Arguments: the action's kind, and whether the logging step logs it.
+BENCHMARK(BM_DispatchOne)
+    ->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({2, 1})->Args({2, 0})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DispatchBurst)
+    ->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({2, 1})->Args({2, 0})
+    ->Unit(benchmark::kMillisecond);

@@ -61,6 +61,26 @@ class ProblemRelay final : public foundation::MachineEventLog {
   }
 };
 
+// The log of a port tried again after it failed to open: the provider's
+// lines go on to the chain's log, except the line that closes a port that
+// never opened, so that the repeated failure is one repeated line (which the
+// log collapses) rather than two alternating ones. Once the port is open,
+// every line goes on. Runs under the loggers' common lock, so it hands the
+// event straight to the chain's log output.
+class QuietRetryOutput final : public foundation::LogOutput {
+ public:
+  explicit QuietRetryOutput(foundation::Logger& target) : _target(target) {}
+  void output(const foundation::LogEvent& event) override {
+    if (!_opened && event.message.find(": Port open:") != std::string::npos) _opened = true;
+    if (!_opened && event.message.ends_with(" closed")) return;
+    _target.output().output(event);
+  }
+
+ private:
+  foundation::Logger& _target;
+  bool _opened = false;
+};
+
 }  // namespace
 
 // One connection attempt and, when it succeeds, the connection: everything
@@ -69,6 +89,8 @@ class ProblemRelay final : public foundation::MachineEventLog {
 struct ConnectionChain::Connection {
   std::string port;
   ProblemRelay problems;
+  // The provider's log on a quiet retry (it outlives the provider).
+  std::unique_ptr<foundation::Logger> quietLog;
   std::unique_ptr<serialport::UsbSerialDataProvider> provider;
   std::unique_ptr<communication::PacketProtocol> protocol;
   std::unique_ptr<communication::SerialPrinterService> service;
@@ -205,6 +227,8 @@ QCoro::Task<> ConnectionChain::poll() {
           co_await std::move(attempt);
           if (!life) co_return;
         } else {
+          // A port that comes back is opened in view again.
+          _failedOpenPort.reset();
           emitAction(ConnectionPortErrorStateAction{saved ? PortErrorState::portNotAvailable : PortErrorState::noSavedPort});
         }
       }
@@ -217,6 +241,8 @@ QCoro::Task<> ConnectionChain::poll() {
 QCoro::Task<> ConnectionChain::userSelectedPort(std::string port) {
   const auto life = _lifetime.token();
   if (_currentPort == port) co_return;
+  // A port chosen by hand shows its opening again, even one that failed.
+  _failedOpenPort.reset();
   _expectedClose = true;
   if (_connection) {
     auto closing = closeProvider(_connection);
@@ -272,21 +298,40 @@ QCoro::Task<> ConnectionChain::connectPort(std::string port) {
   setCurrentPort(port);
   auto conn = std::make_shared<Connection>();
   conn->port = port;
-  conn->provider = std::make_unique<serialport::UsbSerialDataProvider>(_c.log);
+  const bool quietRetry = _failedOpenPort == port;
+  if (quietRetry) {
+    conn->quietLog = std::make_unique<foundation::Logger>(
+        std::make_unique<QuietRetryOutput>(_c.log), [](const std::string&) {},
+        [&clock = _c.clock] { return clock.nowLocal(); });
+  }
+  conn->provider = std::make_unique<serialport::UsbSerialDataProvider>(quietRetry ? *conn->quietLog : _c.log);
   _connection = conn;
 
-  // 2, 3. Open. A port another program holds stays told as busy while it
-  // is tried again.
-  if (!_store || _store->state()->connectionState->portErrorState != PortErrorState::portBusy) {
-    emitAction(ConnectionPortErrorStateAction{PortErrorState::none});
+  // 2, 3. Open. A port that failed to open last time (listed, but its device
+  // gone) is tried again on every poll without going through the opening
+  // states: the state keeps saying "failed to open, closed" until an opening
+  // succeeds, and the provider's repeated failure line collapses in the log
+  // instead of three lines four times a second. A port another program holds
+  // stays told as busy while it is tried again.
+  if (!quietRetry) {
+    if (!_store || _store->state()->connectionState->portErrorState != PortErrorState::portBusy) {
+      emitAction(ConnectionPortErrorStateAction{PortErrorState::none});
+    }
+    emitAction(ConnectionPortConnectionStateAction{PortConnectionState::tryOpen});
   }
-  emitAction(ConnectionPortConnectionStateAction{PortConnectionState::tryOpen});
   auto opening = conn->provider->open(port, _options.baudRate);
   const bool opened = co_await std::move(opening);
   if (!life) co_return;
   if (!opened) {
+    _failedOpenPort = port;
+    if (quietRetry) {
+      setCurrentPort(std::nullopt);
+      co_return;
+    }
     emitAction(ConnectionPortErrorStateAction{PortErrorState::failedToOpen});
   } else {
+    _failedOpenPort.reset();
+    if (quietRetry) emitAction(ConnectionPortErrorStateAction{PortErrorState::none});
     // 4. The radio modem's identity.
     emitAction(ConnectionPortConnectionStateAction{PortConnectionState::open});
     communication::XbeeAtReader reader(*conn->provider, _options.xbeeGuardTime, _options.xbeeLineTimeout, _c.log);

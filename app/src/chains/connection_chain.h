@@ -132,6 +132,8 @@ class ConnectionChain final : public QObject, public app_state::Chain {
 
   ConnectionPtr _connection;  // the current or last connection (its provider stays until the next attempt)
   std::optional<std::string> _currentPort;
+  // The port whose last opening failed: the poll tries it again quietly.
+  std::optional<std::string> _failedOpenPort;
   bool _expectedClose = false;
   std::optional<communication::ModuleFirmware> _firmware;
   bool _armValveReadable = false;

@@ -55,6 +55,7 @@ bool TelemetryReportRule::moved(const Json& last, const Json& readings) {
 }
 
 bool TelemetryReportRule::shouldSend(const Json& readings, Time now) const {
+  if (_lastFailed && now - _lastFailedAt < kHeartbeat && !moved(*_lastFailed, readings)) return false;
   if (!_lastSent) return true;
   const auto since = now - _lastSentAt;
   if (since >= kHeartbeat) return true;
@@ -65,6 +66,12 @@ bool TelemetryReportRule::shouldSend(const Json& readings, Time now) const {
 void TelemetryReportRule::markSent(Json readings, Time now) {
   _lastSent = std::move(readings);
   _lastSentAt = now;
+  _lastFailed.reset();
+}
+
+void TelemetryReportRule::markFailed(Json readings, Time now) {
+  _lastFailed = std::move(readings);
+  _lastFailedAt = now;
 }
 
 // ---------------------------------------------------------------- readings
@@ -177,7 +184,10 @@ QCoro::Task<> MachineTelemetryReporter::reportReadings(bool force) {
     co_await _sink.reportReadings(current);
     if (alive) _rule.markSent(std::move(current), now);
   } catch (...) {
-    if (alive) _log.d("telemetry: could not report readings: " + foundation::errorText(std::current_exception()));
+    if (alive) {
+      _rule.markFailed(std::move(current), now);
+      _log.d("telemetry: could not report readings: " + foundation::errorText(std::current_exception()));
+    }
   }
   if (alive) _sending = false;
 }

@@ -31,6 +31,11 @@ namespace app_settings {
 // after the heartbeat, never sooner than the minimum gap after the last
 // send, and in between when a reading moved (numbers with a threshold by
 // at least it, everything else by any change, a key coming or going).
+// Attempts that fail are held to the same pace: after a failed attempt the
+// next one waits until the readings moved against the failed ones or the
+// heartbeat has passed since it, so a machine that cannot report (signed
+// out, offline) tries once per heartbeat while nothing changes. What counts
+// as moved for a send is still measured against the last successful one.
 class TelemetryReportRule {
  public:
   using Time = std::chrono::steady_clock::duration;
@@ -39,6 +44,7 @@ class TelemetryReportRule {
 
   bool shouldSend(const remote_db::Json& readings, Time now) const;
   void markSent(remote_db::Json readings, Time now);
+  void markFailed(remote_db::Json readings, Time now);
 
   // The smallest change of a numeric reading that counts; none for keys
   // where any change counts.
@@ -48,6 +54,9 @@ class TelemetryReportRule {
  private:
   std::optional<remote_db::Json> _lastSent;
   Time _lastSentAt{};
+  // The last attempt, when it failed after the last successful send.
+  std::optional<remote_db::Json> _lastFailed;
+  Time _lastFailedAt{};
 };
 
 // Where the readings that the state does not hold come from.

@@ -91,6 +91,48 @@ TEST(TelemetryReportRuleTest, SendsFirstAfterTheHeartbeatAndOnMovesAfterTheGap) 
   for (const auto& c : cases) EXPECT_EQ(rule.shouldSend(c.readings, c.at), c.send) << c.what;
 }
 
+TEST(TelemetryReportRuleTest, AfterAFailedAttemptTheNextWaitsForAMoveOrTheHeartbeat) {
+  const Json base = {{"ink_pressure_percent", 50}, {"font", 1}};
+  const auto percent = [&](int value) {
+    Json j = base;
+    j["ink_pressure_percent"] = value;
+    return j;
+  };
+  using T = TelemetryReportRule::Time;
+  struct Case {
+    const char* what;
+    Json readings;
+    std::chrono::seconds at;
+    bool send;
+  };
+
+  TelemetryReportRule neverSent;
+  neverSent.markFailed(base, T{});
+  const std::vector<Case> beforeAnySend = {
+      {"the same readings", base, 1s, false},
+      {"the same readings just before the heartbeat", base, 299s, false},
+      {"the same readings at the heartbeat", base, 300s, true},
+      {"a move below the threshold", percent(51), 10s, false},
+      {"a move", percent(52), 0s, true},
+  };
+  for (const auto& c : beforeAnySend) EXPECT_EQ(neverSent.shouldSend(c.readings, c.at), c.send) << c.what;
+
+  TelemetryReportRule sent;
+  sent.markSent(base, T{});
+  sent.markFailed(percent(52), T{10s});
+  const std::vector<Case> afterASend = {
+      {"the failed readings", percent(52), 12s, false},
+      {"the failed readings at the heartbeat of the send", percent(52), 300s, false},
+      {"the failed readings at the heartbeat of the failure", percent(52), 310s, true},
+      {"moved against the failure and the send", percent(54), 12s, true},
+      {"moved against the failure, not the send", base, 12s, false},
+  };
+  for (const auto& c : afterASend) EXPECT_EQ(sent.shouldSend(c.readings, c.at), c.send) << c.what;
+  sent.markSent(percent(52), T{20s});
+  EXPECT_FALSE(sent.shouldSend(percent(54), T{22s})) << "a success ends the failure's hold; the gap applies";
+  EXPECT_TRUE(sent.shouldSend(percent(54), T{25s}));
+}
+
 class ReporterTest : public settings_test::StoreTest {
  protected:
   void start() {
@@ -220,6 +262,28 @@ TEST_F(ReporterTest, AFailedReportIsLoggedAndTheRuleKeepsTheLastSuccess) {
   dispatch(SetMarkingIdAction{"9"});
   ASSERT_EQ(sink.reports.size(), 2u) << "still moved against the last success";
   EXPECT_EQ(lastReport()["ink_pressure_percent"], 72);
+}
+
+// Signed out, with the state changing four times a second (the port poll of
+// an unplugged module): one attempt, and one logged failure, per heartbeat.
+TEST_F(ReporterTest, SignedOutItTriesOncePerHeartbeatWhileNothingMoves) {
+  sink.failReports = true;
+  start();
+  for (int i = 0; i < 4 * 3600; ++i) {
+    clock.advance(250ms);
+    store->dispatch(ConnectionPortConnectionStateAction{i % 2 ? PortConnectionState::closed
+                                                              : PortConnectionState::tryOpen});
+    QCoreApplication::processEvents();
+  }
+  settle();
+  const int failures = logs.count(foundation::Level::debug, "telemetry: could not report readings: ");
+  EXPECT_GE(failures, 12) << logs.dump();
+  EXPECT_LE(failures, 13) << logs.dump();
+
+  sink.failReports = false;
+  dispatch(app_state::InkPressureAction{31});
+  dispatch(PrinterConnectedAction{});
+  EXPECT_EQ(sink.reports.size(), 1u) << "readings that moved go out at once";
 }
 
 TEST_F(ReporterTest, ALongExcursionIsWrittenAtItsPeakThenRevised) {

@@ -26,7 +26,7 @@ struct LogLine {
 class CapturingOutput : public foundation::LogOutput {
  public:
   explicit CapturingOutput(std::vector<LogLine>& lines) : _lines(lines) {}
-  void output(const foundation::LogEvent& event, const std::vector<std::string>&) override {
+  void output(const foundation::LogEvent& event) override {
     _lines.push_back({event.level, event.message + (event.error ? " | " + *event.error : "")});
   }
 

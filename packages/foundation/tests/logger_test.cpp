@@ -31,8 +31,10 @@ class LoggerTest : public ::testing::Test {
   void SetUp() override { foundation::setLogLevel(Level::trace); }
   void TearDown() override { foundation::setLogLevel(Level::trace); }
 
-  std::unique_ptr<Logger> makeLogger(DateTime today, std::function<DateTime()> eventTime = DateTime::nowLocal) {
+  std::unique_ptr<Logger> makeLogger(DateTime today, std::function<DateTime()> eventTime = DateTime::nowLocal,
+                                     bool collapseRepeats = true) {
     auto output = std::make_unique<LogFileOutput>(dir.path() / "logs", console.writer(), [today] { return today; });
+    output->setCollapseRepeats(collapseRepeats);
     return std::make_unique<Logger>(std::move(output), console.writer(), std::move(eventTime));
   }
 
@@ -124,7 +126,7 @@ TEST_F(LoggerTest, UnusableLogsFolderLeavesConsoleLogging) {
 }
 
 TEST_F(LoggerTest, RecordsOfTwoThreadsNeverInterleave) {
-  auto logger = makeLogger(DateTime::local(2025, 3, 9, 12));
+  auto logger = makeLogger(DateTime::local(2025, 3, 9, 12), DateTime::nowLocal, false);
   const std::string a(300, 'a');
   const std::string b(300, 'b');
   std::thread ta([&] { for (int i = 0; i < 200; ++i) logger->i(a); });
@@ -149,4 +151,95 @@ TEST_F(LoggerTest, ConsoleLinesAreFramed) {
   EXPECT_NE(lines[0].find("┌──────────"), std::string::npos);
   EXPECT_NE(lines[1].find("│ 💡 hello"), std::string::npos);
   EXPECT_NE(lines[2].find("└──────────"), std::string::npos);
+}
+
+TEST_F(LoggerTest, ConsoleLinesSplitTheMessageAndShowAnErrorWithEightFrames) {
+  struct Case {
+    const char* what;
+    std::string message;
+    std::optional<std::string> error;
+    std::vector<std::string> body;  // what the lines between the first and the last hold
+  };
+  std::string tenFrames;
+  for (int i = 0; i < 10; ++i) tenFrames += "#" + std::to_string(i) + " f\n";
+  const std::vector<Case> cases = {
+      {"empty", "", std::nullopt, {"│ ⚠️ "}},
+      {"two lines", "one\ntwo", std::nullopt, {"│ ⚠️ one", "│ two"}},
+      {"closing line feed", "one\n", std::nullopt, {"│ ⚠️ one"}},
+      {"blank line inside", "one\n\ntwo", std::nullopt, {"│ ⚠️ one", "│ ", "│ two"}},
+      {"error",
+       "msg",
+       "bad\nworse",
+       {"│ bad", "│ worse", "├┄┄┄┄┄┄┄┄┄┄", "│ #0 f", "│ #1 f", "│ #2 f", "│ #3 f", "│ #4 f", "│ #5 f", "│ #6 f",
+        "│ #7 f", "├┄┄┄┄┄┄┄┄┄┄", "│ ⚠️ msg"}},
+  };
+  const std::string colour = "\x1b[38;5;208m";
+  const std::string reset = "\x1b[0m";
+  for (const auto& c : cases) {
+    const auto lines = foundation::formatConsoleLines(
+        {Level::warning, c.message, c.error, c.error ? std::optional(tenFrames) : std::nullopt, DateTime::nowLocal()});
+    ASSERT_EQ(lines.size(), c.body.size() + 2) << c.what;
+    EXPECT_EQ(lines.front(), colour + "┌──────────" + reset) << c.what;
+    for (std::size_t i = 0; i < c.body.size(); ++i) EXPECT_EQ(lines[i + 1], colour + c.body[i] + reset) << c.what;
+    EXPECT_EQ(lines.back(), colour + "└──────────" + reset) << c.what;
+  }
+}
+
+// A line that repeats the one before it is written once, and its repeats are
+// summed up when another line comes, every ten minutes while they go on, and
+// on flush; the console sees the same lines as the file.
+TEST_F(LoggerTest, RepeatedLinesAreCollapsedInTheFileAndOnTheConsole) {
+  DateTime now = DateTime::local(2025, 3, 9, 12);
+  auto logger = makeLogger(now, [&] { return now; });
+  const auto every250ms = [&](int count, const std::string& message, std::optional<std::string> error = {}) {
+    for (int i = 0; i < count; ++i) {
+      now = now.addMicroseconds(250'000);
+      logger->e(message, error);
+    }
+  };
+  every250ms(4, "port gone");                 // 12:00:00.25 .. 12:00:01
+  every250ms(1, "port gone", "other error");  // the error differs: another line
+  logger->w("port gone");                     // the level differs: another line
+  every250ms(4 * 60 * 25, "port gone");       // 25 minutes of one line
+  logger->flush();
+  logger->flush();  // nothing left to sum up
+  const std::string expected =
+      "Level.error: " + DateTime::local(2025, 3, 9, 12, 0, 0, 250).toString() + ": port gone\n " +
+      "Level.error: " + DateTime::local(2025, 3, 9, 12, 0, 1).toString() + ": … repeated 3 times\n " +  //
+      "Level.error: " + DateTime::local(2025, 3, 9, 12, 0, 1, 250).toString() + ": port gone\n " +
+      "Level.warning: " + DateTime::local(2025, 3, 9, 12, 0, 1, 250).toString() + ": port gone\n " +
+      "Level.error: " + DateTime::local(2025, 3, 9, 12, 0, 1, 500).toString() + ": port gone\n " +
+      "Level.error: " + DateTime::local(2025, 3, 9, 12, 10, 1, 500).toString() + ": … repeated 2400 times\n " +
+      "Level.error: " + DateTime::local(2025, 3, 9, 12, 20, 1, 500).toString() + ": … repeated 2400 times\n " +
+      "Level.error: " + DateTime::local(2025, 3, 9, 12, 25, 1, 250).toString() + ": … repeated 1199 times\n ";
+  EXPECT_EQ(TempDir::read(dir.path() / "logs" / "2025-03-09.log"), expected);
+  std::vector<std::string> shown;
+  for (const auto& line : console.lines) {
+    if (line.find("port gone") != std::string::npos) shown.emplace_back("port gone");
+    if (const auto pos = line.find("… repeated "); pos != std::string::npos) shown.push_back(line.substr(pos, line.find('\x1b', pos) - pos));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"port gone", "… repeated 3 times", "port gone", "port gone", "port gone",
+                                             "… repeated 2400 times", "… repeated 2400 times",
+                                             "… repeated 1199 times"}));
+}
+
+TEST_F(LoggerTest, APendingRepeatCountIsWrittenWhenTheOutputEnds) {
+  DateTime now = DateTime::local(2025, 3, 9, 12);
+  {
+    auto logger = makeLogger(now, [&] { return now; });
+    logger->i("same");
+    logger->i("same");
+  }
+  const std::string text = TempDir::read(dir.path() / "logs" / "2025-03-09.log");
+  EXPECT_NE(text.find(": same\n Level.info: " + now.toString() + ": … repeated 1 times\n "), std::string::npos)
+      << text;
+}
+
+TEST_F(LoggerTest, WithoutAConsoleOnlyTheFileIsWritten) {
+  Logger logger(std::make_unique<LogFileOutput>(dir.path() / "logs", foundation::ConsoleWriter{},
+                                                [] { return DateTime::local(2025, 3, 9, 12); }),
+                console.writer());
+  logger.i("to the file");
+  EXPECT_TRUE(console.lines.empty());
+  EXPECT_NE(TempDir::read(dir.path() / "logs" / "2025-03-09.log").find(": to the file\n "), std::string::npos);
 }

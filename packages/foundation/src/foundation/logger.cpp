@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -44,12 +43,22 @@ std::string_view colour(Level level) {
   }
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+// The lines of a text; a closing line feed ends the last line rather than
+// starting an empty one, and an empty text is one empty line.
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
   if (lines.empty()) lines.emplace_back();
   return lines;
+}
+
+bool sameLine(const LogEvent& a, const LogEvent& b) {
+  return a.level == b.level && a.message == b.message && a.error == b.error && a.stackTrace == b.stackTrace;
 }
 
 }  // namespace
@@ -94,20 +103,25 @@ std::vector<std::string> formatConsoleLines(const LogEvent& event) {
   const std::string middle = "├┄┄┄┄┄┄┄┄┄┄";
   const std::string bottom = "└──────────";
   std::vector<std::string> lines;
-  auto add = [&](const std::string& line) { lines.push_back(on + line + off); };
+  const auto add = [&](std::string_view lead, std::string_view text = {}) {
+    std::string line;
+    line.reserve(on.size() + lead.size() + text.size() + off.size());
+    line.append(on).append(lead).append(text).append(off);
+    lines.push_back(std::move(line));
+  };
   add(top);
   if (event.error) {
-    for (const auto& line : splitLines(*event.error)) add("│ " + line);
+    for (const auto line : splitLines(*event.error)) add("│ ", line);
     add(middle);
     const std::string stack = event.stackTrace ? *event.stackTrace : currentStackTrace(3);
     auto frames = splitLines(stack);
     if (frames.size() > 8) frames.resize(8);
-    for (const auto& line : frames) add("│ " + line);
+    for (const auto line : frames) add("│ ", line);
     add(middle);
   }
   bool first = true;
-  for (const auto& line : splitLines(event.message)) {
-    add("│ " + std::string(first ? emblem(event.level) : "") + line);
+  for (const auto line : splitLines(event.message)) {
+    add(first ? "│ " + std::string(emblem(event.level)) : std::string("│ "), line);
     first = false;
   }
   add(bottom);
@@ -129,6 +143,7 @@ LogFileOutput::LogFileOutput(std::filesystem::path logsFolder, ConsoleWriter con
     : _folder(std::move(logsFolder)), _console(std::move(console)), _localNow(std::move(localNow)) {}
 
 LogFileOutput::~LogFileOutput() {
+  writeRepeatSummary();
   if (_file) std::fclose(_file);
 }
 
@@ -174,9 +189,46 @@ std::string LogFileOutput::fileRecord(const LogEvent& event) {
   return record;
 }
 
-void LogFileOutput::output(const LogEvent& event, const std::vector<std::string>& consoleLines) {
-  for (const auto& line : consoleLines) _console(line);
+void LogFileOutput::output(const LogEvent& event) {
+  if (_collapseRepeats && _last && sameLine(*_last, event)) {
+    ++_repeats;
+    _lastRepeatTime = event.time;
+    // A clock set back counts as due: the summary is not put off for long.
+    const auto sinceWritten = event.time.microsecondsSince(_lastWrittenTime);
+    const auto interval = std::chrono::duration_cast<std::chrono::microseconds>(kRepeatSummaryInterval).count();
+    if (sinceWritten >= interval || sinceWritten < 0) writeRepeatSummary();
+    return;
+  }
+  writeRepeatSummary();
+  show(event);
+  if (_collapseRepeats) {
+    _last = event;
+    _lastWrittenTime = event.time;
+  }
+}
+
+void LogFileOutput::flush() { writeRepeatSummary(); }
+
+void LogFileOutput::setCollapseRepeats(bool on) {
+  writeRepeatSummary();
+  _collapseRepeats = on;
+  _last.reset();
+}
+
+void LogFileOutput::show(const LogEvent& event) {
+  if (_console) {
+    for (const auto& line : formatConsoleLines(event)) _console(line);
+  }
   writeRecord(record(event));
+}
+
+void LogFileOutput::writeRepeatSummary() {
+  if (_repeats == 0 || !_last) return;
+  const LogEvent summary{_last->level, "… repeated " + std::to_string(_repeats) + " times", std::nullopt,
+                         std::nullopt, _lastRepeatTime};
+  _repeats = 0;
+  _lastWrittenTime = _lastRepeatTime;
+  show(summary);
 }
 
 void LogFileOutput::writeRecord(const std::string& text) {
@@ -213,10 +265,19 @@ void Logger::log(Level level, std::string_view message, std::optional<std::strin
                  _localNow().toLocal()};
   std::lock_guard lock(outputMutex());
   try {
-    _output->output(event, formatConsoleLines(event));
+    _output->output(event);
   } catch (const std::exception& e) {
     _errorConsole(std::string("Log output failed: ") + e.what());
     _errorConsole(currentStackTrace());
+  }
+}
+
+void Logger::flush() {
+  std::lock_guard lock(outputMutex());
+  try {
+    _output->flush();
+  } catch (const std::exception& e) {
+    _errorConsole(std::string("Log output failed: ") + e.what());
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <filesystem>
 #include <functional>
@@ -43,24 +44,38 @@ std::string currentStackTrace(int skipFrames = 1);
 // error and up to 8 frames of its stack trace.
 std::vector<std::string> formatConsoleLines(const LogEvent& event);
 
-// Where console lines go (stdout by default); tests capture them.
+// Where console lines go (stdout by default); tests capture them. An empty
+// writer means no console: nothing is formatted for it.
 using ConsoleWriter = std::function<void(const std::string& line)>;
 ConsoleWriter stdoutConsole();
 
-// One destination of a logger: receives the event with its console lines.
+// One destination of a logger: receives every event that passed the
+// threshold. An output that shows console lines formats them itself
+// (formatConsoleLines), and only for the events it shows.
 class LogOutput {
  public:
   virtual ~LogOutput() = default;
   virtual void init() {}
-  virtual void output(const LogEvent& event, const std::vector<std::string>& consoleLines) = 0;
+  virtual void output(const LogEvent& event) = 0;
+  // Writes out whatever the output holds back (a pending repeat count).
+  virtual void flush() {}
 };
 
 // Console plus the program's daily log file "logs/yyyy-mm-dd.log". The file
 // is named by the local date of initialisation and keeps that name for the
 // life of the output; at initialisation all but the 7 newest ".log" files
 // are deleted.
+//
+// A line that repeats the one before it (same level, message, error and
+// stack trace) is written once; the repeats are counted and summed up in one
+// line "… repeated N times" (at the repeated line's level, with the time of
+// the last repeat) when a different line comes, at least every
+// kRepeatSummaryInterval of event time while the repeats go on, on flush()
+// and when the output ends. Both the console and the file see the same lines.
 class LogFileOutput : public LogOutput {
  public:
+  static constexpr std::chrono::minutes kRepeatSummaryInterval{10};
+
   explicit LogFileOutput(std::filesystem::path logsFolder = "logs", ConsoleWriter console = stdoutConsole(),
                          std::function<shared_kernel::DateTime()> localNow = shared_kernel::DateTime::nowLocal);
   ~LogFileOutput() override;
@@ -69,7 +84,11 @@ class LogFileOutput : public LogOutput {
   // for appending. Throws when the folder cannot be created (no file name is
   // set then, and later records go to the console only).
   void init() override;
-  void output(const LogEvent& event, const std::vector<std::string>& consoleLines) override;
+  void output(const LogEvent& event) override;
+  void flush() override;
+
+  // Whether repeats of the last line are collapsed (on by default).
+  void setCollapseRepeats(bool on);
 
   const std::optional<std::filesystem::path>& path() const { return _path; }
 
@@ -85,11 +104,22 @@ class LogFileOutput : public LogOutput {
   void writeRecord(const std::string& record);
 
  private:
+  void show(const LogEvent& event);
+  void writeRepeatSummary();
+
   std::filesystem::path _folder;
   ConsoleWriter _console;
   std::function<shared_kernel::DateTime()> _localNow;
   std::optional<std::filesystem::path> _path;
   std::FILE* _file = nullptr;
+
+  bool _collapseRepeats = true;
+  // The last line shown, the repeats of it not yet summed up, and when the
+  // last summary (or the line itself) was written.
+  std::optional<LogEvent> _last;
+  std::int64_t _repeats = 0;
+  shared_kernel::DateTime _lastRepeatTime;
+  shared_kernel::DateTime _lastWrittenTime;
 };
 
 // A logger: threshold filter, console formatter and one output. Thread-safe:
@@ -123,6 +153,9 @@ class Logger {
   // `off`; never throws otherwise.
   void log(Level level, std::string_view message, std::optional<std::string> error = {},
            std::optional<std::string> stack = {});
+
+  // Writes out what the output holds back (see LogOutput::flush).
+  void flush();
 
   LogOutput& output() { return *_output; }
 

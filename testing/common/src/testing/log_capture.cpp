@@ -6,7 +6,7 @@ namespace {
 class MemoryOutput : public foundation::LogOutput {
  public:
   explicit MemoryOutput(std::shared_ptr<std::vector<LogCapture::Entry>> entries) : _entries(std::move(entries)) {}
-  void output(const foundation::LogEvent& event, const std::vector<std::string>&) override {
+  void output(const foundation::LogEvent& event) override {
     _entries->push_back({event.level, event.message, event.error.value_or("")});
   }
 
