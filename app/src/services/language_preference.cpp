@@ -32,11 +32,19 @@ void LanguagePreference::restore(foundation::Preferences& prefs, i18n::LocaleSet
 
 void LanguagePreference::set(std::optional<i18n::AppLocale> choice, foundation::Preferences& prefs,
                              i18n::LocaleSettings& locale) {
+  // The choice holds for this run even when it cannot be saved.
+  try {
+    if (!choice) {
+      prefs.remove(kKey);
+    } else {
+      prefs.setString(kKey, i18n::languageCode(*choice).toStdString());
+    }
+  } catch (const foundation::PreferencesError& e) {
+    foundation::logger().w("language: the choice could not be saved", e.what());
+  }
   if (!choice) {
-    prefs.remove(kKey);
     locale.useDeviceLocale();
   } else {
-    prefs.setString(kKey, i18n::languageCode(*choice).toStdString());
     locale.setLocale(*choice);
   }
   refillTextHolders();

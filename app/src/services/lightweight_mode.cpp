@@ -1,5 +1,7 @@
 #include "services/lightweight_mode.h"
 
+#include "foundation/logger.h"
+
 namespace services {
 
 LightweightMode& LightweightMode::notifier() {
@@ -14,7 +16,12 @@ void LightweightMode::setValue(bool on) {
 }
 
 void LightweightMode::set(bool on, foundation::Preferences& prefs) {
-  prefs.setString(kKey, on ? "true" : "false");
+  // The choice holds for this run even when it cannot be saved.
+  try {
+    prefs.setString(kKey, on ? "true" : "false");
+  } catch (const foundation::PreferencesError& e) {
+    foundation::logger().w("lightweight mode: the choice could not be saved", e.what());
+  }
   notifier().setValue(on);
 }
 

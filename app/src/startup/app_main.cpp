@@ -150,8 +150,13 @@ void installPlaceholderUi(program::Program& program) {
     auto* service = &p->get<platform::WindowService>();
     auto save = [window, p] {
       if (window->isMinimized() || window->isMaximized() || window->isFullScreen()) return;
-      services::WindowBoundsPersistence::saveNormalBounds(QRectF(window->frameGeometry().topLeft(), window->size()),
-                                                          p->get<foundation::Preferences>());
+      try {
+        services::WindowBoundsPersistence::saveNormalBounds(QRectF(window->frameGeometry().topLeft(), window->size()),
+                                                            p->get<foundation::Preferences>());
+      } catch (const foundation::PreferencesError&) {
+        // Told once at start when the home folder cannot be written; the
+        // window keeps working.
+      }
     };
     QObject::connect(service, &platform::WindowService::moved, window, save);
     QObject::connect(service, &platform::WindowService::resized, window, save);

@@ -231,7 +231,7 @@ TEST_F(LoggerTest, APendingRepeatCountIsWrittenWhenTheOutputEnds) {
     logger->i("same");
   }
   const std::string text = TempDir::read(dir.path() / "logs" / "2025-03-09.log");
-  EXPECT_NE(text.find(": same\n Level.info: " + now.toString() + ": … repeated 1 times\n "), std::string::npos)
+  EXPECT_NE(text.find(": same\n Level.info: " + now.toString() + ": same\n "), std::string::npos)
       << text;
 }
 

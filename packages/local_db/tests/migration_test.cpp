@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/logger.h"
 #include "database_fixture.h"
 #include "local_db/database_files.h"
 #include "old_versions.h"
@@ -54,6 +55,7 @@ class MigrationTest : public DatabaseTest {
   void openUpgraded() {
     testing::internal::CaptureStdout();
     const SqlValue version = cell("PRAGMA user_version");
+    foundation::logger().flush();  // a repeat of the last round's line is held back until then
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(output.find("error validating database schema"), std::string::npos) << output;
     EXPECT_EQ(version, SqlValue(std::int64_t{34}));
@@ -227,6 +229,7 @@ TEST_F(MigrationTest, ADamagedFileIsRefusedBeforeAnyUpgradeOrWriteAndStaysAsItWa
     } catch (const schema::DamagedDatabaseException& e) {
       EXPECT_NE(std::string(e.what()).find("is damaged and was not opened"), std::string::npos) << e.what();
     }
+    foundation::logger().flush();  // a repeat of the last round's line is held back until then
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("local_db: The database file"), std::string::npos) << "not logged: " << output;
     closeDatabase();
@@ -279,6 +282,7 @@ TEST_F(MigrationTest, CurrentAndNewerFilesRunNoUpgradeStep) {
     execute(file(), "ALTER TABLE landing DROP COLUMN deleted_at; PRAGMA user_version = " + std::to_string(version) + ";");
     testing::internal::CaptureStdout();
     EXPECT_EQ(count("landing"), 0);
+    foundation::logger().flush();  // a repeat of the last round's line is held back until then
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("column deleted_at is missing"), std::string::npos) << "only checked: " << output;
     EXPECT_FALSE(hasColumn("landing", "deleted_at"));

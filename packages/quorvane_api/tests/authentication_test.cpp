@@ -6,6 +6,7 @@
 
 #include "client_fixture.h"
 #include "foundation/error.h"
+#include "remote_db/client_logger.h"
 #include "testing/log_capture.h"
 
 namespace quorvane_api_test {
@@ -147,6 +148,7 @@ TEST_F(AuthenticationTest, CachedSessionWithoutAnIntegerExpiryIsNotUsable) {
     cacheSession(cached);
     testing::internal::CaptureStdout();
     EXPECT_EQ(restore(), std::nullopt);
+    remote_db::clientLogger().flush();  // a repeat of the last round's line is held back until then
     EXPECT_NE(testing::internal::GetCapturedStdout().find("cached session has no usable expiry"), std::string::npos);
     EXPECT_TRUE(cachedSession()) << "the cached rows stay";
   }

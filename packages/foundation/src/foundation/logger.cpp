@@ -224,8 +224,13 @@ void LogFileOutput::show(const LogEvent& event) {
 
 void LogFileOutput::writeRepeatSummary() {
   if (_repeats == 0 || !_last) return;
-  const LogEvent summary{_last->level, "… repeated " + std::to_string(_repeats) + " times", std::nullopt,
-                         std::nullopt, _lastRepeatTime};
+  // One repeat is written as itself: a summary would say no less.
+  LogEvent summary = *_last;
+  summary.time = _lastRepeatTime;
+  if (_repeats > 1) {
+    summary = LogEvent{_last->level, "… repeated " + std::to_string(_repeats) + " times", std::nullopt, std::nullopt,
+                       _lastRepeatTime};
+  }
   _repeats = 0;
   _lastWrittenTime = _lastRepeatTime;
   show(summary);

@@ -360,6 +360,17 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
   Response response;
   response.status = status.toInt();
   response.body = reply->readAll();
+  // A connection that closes before the announced length has arrived may
+  // still finish without an error: the answer broke off all the same. (An
+  // answer the network layer decompressed no longer carries its length.)
+  if (const QByteArray length = reply->rawHeader("Content-Length"); !length.isEmpty()) {
+    bool ok = false;
+    const qint64 announced = length.trimmed().toLongLong(&ok);
+    if (ok && response.body.size() < announced) {
+      throw TransportError("BackendClient: " + request.label() + " failed: the answer broke off after " +
+                           std::to_string(response.body.size()) + " of " + std::to_string(announced) + " bytes");
+    }
+  }
   for (const auto& [name, value] : reply->rawHeaderPairs()) {
     response.headers.emplace_back(name.toStdString(), value.toStdString());
   }
