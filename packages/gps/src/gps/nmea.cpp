@@ -1,12 +1,11 @@
 #include "gps/nmea.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 
 #include <QString>
 
+#include "shared_kernel/plain_number.h"
 #include "shared_kernel/text_form.h"
 
 namespace gps {
@@ -34,39 +33,10 @@ int hexDigit(char c, bool lowerToo) {
   return -1;
 }
 
-// A plain decimal number: an optional sign, digits, and with `point` a
-// decimal point among them; at least one digit and nothing else (no blanks,
-// exponent, second sign, "nan" or "inf").
-bool isPlainNumber(std::string_view text, bool point) {
-  std::size_t i = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
-  bool digit = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (c == '.' && point) {
-      point = false;  // one point at most
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
 // A field as a number; none when it is not a plain decimal number (or out
 // of the type's range).
-template <typename T>
-std::optional<T> parseNumber(std::string_view text) {
-  if (!isPlainNumber(text, std::is_floating_point_v<T>)) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
-  T value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> parseDouble(std::string_view text) { return parseNumber<double>(text); }
-std::optional<int> parseInt(std::string_view text) { return parseNumber<int>(text); }
+std::optional<double> parseDouble(std::string_view text) { return shared_kernel::parsePlainNumber<double>(text); }
+std::optional<int> parseInt(std::string_view text) { return shared_kernel::parsePlainNumber<int>(text); }
 
 // Digits only; anything else fails the line.
 int digitsOf(std::string_view text) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <type_traits>
 
 #include <nlohmann/json.hpp>
+
+#include "shared_kernel/plain_number.h"
 
 namespace quorvane_api {
 
@@ -13,43 +13,9 @@ std::string_view typeText(SettingType type) { return type == SettingType::boolea
 
 std::string_view scopeText(SettingScope) { return "machine"; }
 
-namespace {
+std::optional<std::int64_t> parseInteger(std::string_view text) { return shared_kernel::parsePlainNumber<std::int64_t>(text); }
 
-// An optional sign, then digits with (when `point`) at most one decimal
-// point among them: at least one digit and nothing else. No blanks,
-// exponent, second sign, "nan" or "inf".
-bool isPlainNumber(std::string_view text, bool point) {
-  std::size_t i = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
-  bool digit = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (c == '.' && point) {
-      point = false;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
-// std::from_chars reads the same in every locale.
-template <typename T>
-std::optional<T> parsePlain(std::string_view text) {
-  if (!isPlainNumber(text, std::is_floating_point_v<T>)) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
-  T number{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return number;
-}
-
-}  // namespace
-
-std::optional<std::int64_t> parseInteger(std::string_view text) { return parsePlain<std::int64_t>(text); }
-
-std::optional<double> parseDecimal(std::string_view text) { return parsePlain<double>(text); }
+std::optional<double> parseDecimal(std::string_view text) { return shared_kernel::parsePlainNumber<double>(text); }
 
 std::optional<std::int64_t> SettingWithValue::minIntValue() const { return parseInteger(metadata.minValue); }
 std::optional<std::int64_t> SettingWithValue::maxIntValue() const { return parseInteger(metadata.maxValue); }
