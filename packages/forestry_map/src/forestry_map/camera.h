@@ -92,7 +92,7 @@ class Camera {
   LatLng _centre;
   double _zoom = 0;
   double _rotation = 0;
-  QSizeF _viewSize;
+  QSizeF _viewSize{0, 0};
   ZoomRange _zoomRange;
 };
 

@@ -86,6 +86,7 @@ class CameraController : public QObject {
 
   void apply(const Camera& camera, MapEventSource source);
   void startAnimation(Animation animation);
+  void scheduleFrame();
   void tick();
 
   foundation::Clock& _clock;

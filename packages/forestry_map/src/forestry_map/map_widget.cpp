@@ -28,7 +28,7 @@ MapWidget::MapWidget(foundation::Clock& clock, foundation::TimerFactory& timers,
     : QWidget(parent),
       _clock(clock),
       _timers(timers),
-      _controller(std::make_unique<CameraController>(clock, timers, initial.withViewSize({}))),
+      _controller(std::make_unique<CameraController>(clock, timers, initial.withViewSize(QSizeF(0, 0)))),
       _trackpad(std::make_unique<TrackpadZoom>()) {
   _handler = std::make_unique<MapGestureHandler>(*this);
   setMouseTracking(true);
