@@ -1,0 +1,89 @@
+#include "forestry_map/primitives/polygon_layer.h"
+
+#include <cmath>
+
+#include <QPen>
+#include <QPolygonF>
+
+namespace forestry_map {
+
+namespace {
+
+std::vector<QPointF> toWorld(const std::vector<LatLng>& points) {
+  std::vector<QPointF> out;
+  out.reserve(points.size());
+  for (const LatLng& p : points) {
+    if (std::isfinite(p.latitude) && std::isfinite(p.longitude)) out.push_back(latLngToWorld(p, 0));
+  }
+  return out;
+}
+
+}  // namespace
+
+PolygonLayer::PolygonLayer(std::vector<Polygon> polygons, QObject* parent) : ItemLayer(parent) {
+  setPolygons(std::move(polygons));
+}
+
+void PolygonLayer::setPolygons(std::vector<Polygon> polygons) {
+  _polygons = std::move(polygons);
+  _prepared.clear();
+  for (const Polygon& polygon : _polygons) {
+    Prepared p;
+    p.rings.push_back(toWorld(polygon.points));
+    for (const auto& hole : polygon.holes) p.rings.push_back(toWorld(hole));
+    const auto& outer = p.rings.front();
+    if (!outer.empty()) p.bounds = QPolygonF(QList<QPointF>(outer.begin(), outer.end())).boundingRect();
+    _prepared.push_back(std::move(p));
+  }
+  requestRepaint();
+}
+
+std::optional<QPainterPath> PolygonLayer::screenPath(std::size_t index, const Camera& camera) const {
+  const Prepared& p = _prepared[index];
+  if (p.rings.front().size() < 3) return std::nullopt;
+  const double scale = worldSize(camera.zoom()) / kTileSize;
+  const double margin = _polygons[index].borderWidth + 1;
+  const QRectF view = camera.visibleWorldRect().adjusted(-margin, -margin, margin, margin);
+  const QRectF box(p.bounds.topLeft() * scale, p.bounds.bottomRight() * scale);
+  if (box.left() > view.right() || box.right() < view.left() || box.top() > view.bottom() ||
+      box.bottom() < view.top()) {
+    return std::nullopt;
+  }
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  for (const auto& ring : p.rings) {
+    if (ring.size() < 3) continue;
+    QPolygonF screen;
+    screen.reserve(static_cast<qsizetype>(ring.size()));
+    for (const QPointF& w : ring) screen << camera.worldToScreen(w * scale);
+    path.addPolygon(screen);
+    path.closeSubpath();
+  }
+  return path;
+}
+
+void PolygonLayer::paint(QPainter& painter, const Camera& camera) {
+  painter.setRenderHint(QPainter::Antialiasing, antialiased());
+  for (std::size_t i = 0; i < _polygons.size(); ++i) {
+    const auto path = screenPath(i, camera);
+    if (!path) continue;
+    const Polygon& polygon = _polygons[i];
+    painter.setBrush(polygon.fill);
+    if (polygon.borderWidth > 0 && polygon.border.alpha() > 0) {
+      painter.setPen(QPen(polygon.border, polygon.borderWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    } else {
+      painter.setPen(Qt::NoPen);
+    }
+    painter.drawPath(*path);
+  }
+}
+
+std::optional<std::size_t> PolygonLayer::itemAt(const QPointF& position, const Camera& camera) const {
+  for (std::size_t i = _polygons.size(); i-- > 0;) {
+    const auto path = screenPath(i, camera);
+    if (path && path->contains(position)) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace forestry_map
