@@ -95,19 +95,16 @@ void MapWidget::addControl(QWidget* control, Qt::Alignment corner, const QMargin
   removeControl(control);
   control->setParent(this);
   _controls.push_back({control, corner, margins});
-  connect(control, &QObject::destroyed, this, [this, control] {
-    std::erase_if(_controls, [control](const Control& c) { return c.widget == control; });
-  });
   control->show();
   placeControls();
 }
 
 void MapWidget::removeControl(QWidget* control) {
-  std::erase_if(_controls, [control](const Control& c) { return c.widget == control; });
-  if (control) disconnect(control, &QObject::destroyed, this, nullptr);
+  std::erase_if(_controls, [control](const Control& c) { return !c.widget || c.widget == control; });
 }
 
 void MapWidget::placeControls() {
+  std::erase_if(_controls, [](const Control& c) { return !c.widget; });
   for (const Control& c : _controls) {
     QWidget* w = c.widget;
     const QSize size = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
