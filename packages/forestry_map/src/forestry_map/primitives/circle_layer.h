@@ -1,8 +1,11 @@
 #pragma once
 
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 
 #include "forestry_map/primitives/item_layer.h"
@@ -22,9 +25,16 @@ struct CircleMarker {
   QString toolTip;
 };
 
+// Circles drawn in list order; those outside the view are skipped. Small
+// circles (the many dots of a stem layer) are stamped from a sprite drawn
+// once per look, which the raster engine does several times faster than
+// drawing each ellipse.
 class CircleLayer : public ItemLayer {
   Q_OBJECT
  public:
+  // Circles up to this radius plus border (pixels) are stamped from sprites.
+  static constexpr double kSpriteRadius = 24;
+
   explicit CircleLayer(std::vector<CircleMarker> circles = {}, QObject* parent = nullptr);
 
   void setCircles(std::vector<CircleMarker> circles);
@@ -40,7 +50,14 @@ class CircleLayer : public ItemLayer {
   QString toolTipOf(std::size_t index) const override { return _circles[index].toolTip; }
 
  private:
+  // Sprite key: radius in quarter pixels, fill, border, border width in
+  // quarter pixels, anti-aliasing.
+  using SpriteKey = std::tuple<int, QRgb, QRgb, int, bool>;
+  const QImage& sprite(const SpriteKey& key);
+
   std::vector<CircleMarker> _circles;
+  std::vector<QPointF> _world;  // centres in world pixels at zoom 0
+  std::map<SpriteKey, QImage> _sprites;
 };
 
 }  // namespace forestry_map

@@ -17,14 +17,15 @@ double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
 std::vector<QPointF> simplifyPath(const std::vector<QPointF>& points, double tolerance) {
   if (points.size() < 3 || !(tolerance > 0)) return points;
   // Radial pass: a cheap first cut for dense tracks.
-  std::vector<QPointF> radial;
-  radial.reserve(points.size());
-  radial.push_back(points.front());
+  std::vector<QPointF> radial(points.size());
+  std::size_t kept = 0;
+  radial[kept++] = points.front();
   for (std::size_t i = 1; i + 1 < points.size(); ++i) {
-    const QPointF d = points[i] - radial.back();
-    if (std::hypot(d.x(), d.y()) > tolerance) radial.push_back(points[i]);
+    const QPointF d = points[i] - radial[kept - 1];
+    if (std::hypot(d.x(), d.y()) > tolerance) radial[kept++] = points[i];
   }
-  radial.push_back(points.back());
+  radial[kept++] = points.back();
+  radial.resize(kept);
   if (radial.size() < 3) return radial;
 
   // Douglas-Peucker with an explicit stack (no recursion depth limit).
