@@ -130,3 +130,24 @@ TEST_F(CameraControllerTest, ReadyOnceTheViewHasASize) {
             "MapEvent(kind: ready, source: resize, camera: Camera(centre: LatLng(latitude: 60.0, longitude: 17.0), "
             "zoom: 5.0, rotation: 0.0, width: 1045.0, height: 640.0), point: null)");
 }
+
+TEST_F(CameraControllerTest, AStartUpFitLandsWithTheFirstSize) {
+  const forestry_map::LatLngBounds box{60.0, 16.0, 60.5, 17.5};
+  const QMarginsF padding(20, 20, 20, 20);
+  CameraController fresh(clock, clock, Camera({0, 0}, 5));
+  std::vector<MapEvent> told;
+  QObject::connect(&fresh, &CameraController::mapEvent, [&](const MapEvent& e) { told.push_back(e); });
+  fresh.fitBoundsWhenReady(box, padding);
+  EXPECT_EQ(fresh.camera().zoom(), 5);  // nothing to fit into yet
+  fresh.setViewSize(kView);
+  const Camera expected = Camera({0, 0}, 5, 0, kView).fitted(box, padding);
+  EXPECT_TRUE(fresh.camera() == expected);
+  ASSERT_EQ(told.back().kind, MapEventKind::ready);
+  EXPECT_TRUE(told.back().camera == expected);
+  fresh.setViewSize({800, 600});  // fitted once only
+  EXPECT_EQ(fresh.camera().zoom(), expected.zoom());
+
+  // Once ready, the fit is at once.
+  controller.fitBoundsWhenReady(box, padding);
+  EXPECT_TRUE(controller.camera() == controller.camera().fitted(box, padding));
+}

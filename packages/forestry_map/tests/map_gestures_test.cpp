@@ -176,3 +176,22 @@ TEST_F(MapGesturesTest, TwoFingersPinchAndTurnOnlyWhereAllowed) {
     clock.advance(1s);
   }
 }
+
+TEST_F(MapGesturesTest, AHeldPressIsALongPressNotATap) {
+  QSignalSpy longPressed(&map, &MapWidget::longPressed);
+  QSignalSpy tapped(&map, &MapWidget::tapped);
+  mouse(QEvent::MouseButtonPress, {250, 180});
+  clock.advance(499ms);
+  EXPECT_EQ(longPressed.count(), 0);
+  clock.advance(1ms);
+  ASSERT_EQ(longPressed.count(), 1);
+  EXPECT_EQ(longPressed.at(0).at(0).value<LatLng>(), map.camera().unproject({250, 180}));
+  mouse(QEvent::MouseButtonRelease, {250, 180});
+  EXPECT_EQ(tapped.count(), 0);
+  // A press that starts a drag never becomes a long press.
+  mouse(QEvent::MouseButtonPress, {250, 180});
+  mouse(QEvent::MouseMove, {290, 180});
+  clock.advance(1s);
+  mouse(QEvent::MouseButtonRelease, {290, 180});
+  EXPECT_EQ(longPressed.count(), 1);
+}

@@ -66,13 +66,25 @@ void CameraController::fitPoints(const std::vector<LatLng>& points, const QMargi
   setCamera(_camera.fittedTo(points, padding), source);
 }
 
+void CameraController::fitBoundsWhenReady(const LatLngBounds& bounds, const QMarginsF& padding) {
+  if (_ready) {
+    fitBounds(bounds, padding);
+  } else {
+    _pendingFit = {bounds, padding};
+  }
+}
+
 void CameraController::setZoomRange(const ZoomRange& range) {
   apply(_camera.withZoomRange(range), MapEventSource::controller);
 }
 
 void CameraController::setViewSize(const QSizeF& size) {
   const bool wasReady = _ready;
-  const Camera resized = _camera.withViewSize(size);
+  Camera resized = _camera.withViewSize(size);
+  if (_pendingFit && resized.hasSize()) {
+    resized = resized.fitted(_pendingFit->first, _pendingFit->second);
+    _pendingFit.reset();
+  }
   if (!(resized == _camera)) {
     _camera = resized;
     emit cameraChanged(_camera);
