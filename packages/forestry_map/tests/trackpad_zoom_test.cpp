@@ -165,3 +165,20 @@ TEST_F(TrackpadOnMap, ATouchpadScrollPansAndAMouseWheelZooms) {
   EXPECT_NEAR(map.camera().zoom(), 3.5, 1e-9);
   EXPECT_NEAR(map.camera().project(under).x(), 400, 1e-6);
 }
+
+TEST_F(TrackpadOnMap, TwoFingersTurnTheMapOnlyWhereRotationIsAllowed) {
+  for (bool rotate : {false, true}) {
+    SCOPED_TRACE(rotate);
+    forestry_map::MapGestures gestures;
+    gestures.rotate = rotate;
+    map.setGestures(gestures);
+    map.controller().setCamera(kCamera);
+    hover({300, 200});
+    const LatLng under = map.camera().unproject({300, 200});
+    nativeGesture(Qt::RotateNativeGesture, {500, 500}, 10);
+    nativeGesture(Qt::RotateNativeGesture, {500, 500}, 20);
+    EXPECT_DOUBLE_EQ(map.camera().rotation(), rotate ? 30 : 0);
+    EXPECT_NEAR(map.camera().project(under).x(), 300, 1e-6);
+    EXPECT_NEAR(map.camera().project(under).y(), 200, 1e-6);
+  }
+}

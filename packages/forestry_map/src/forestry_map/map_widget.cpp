@@ -197,13 +197,23 @@ bool MapWidget::event(QEvent* event) {
         return true;
       }
       break;
-    case QEvent::NativeGesture:
-      if (_gestures.trackpadZoom &&
-          _trackpad->handle(*static_cast<QNativeGestureEvent*>(event), *_controller)) {
+    case QEvent::NativeGesture: {
+      auto* gesture = static_cast<QNativeGestureEvent*>(event);
+      if (gesture->gestureType() == Qt::RotateNativeGesture) {
+        // Two fingers turning on a trackpad: degrees since the last event.
+        if (_gestures.rotate) {
+          const QPointF focal = _trackpad->lastHover().value_or(gesture->position());
+          _controller->rotateTo(camera().rotation() + gesture->value(), focal, MapEventSource::trackpad);
+        }
+        event->accept();
+        return true;
+      }
+      if (_gestures.trackpadZoom && _trackpad->handle(*gesture, *_controller)) {
         event->accept();
         return true;
       }
       break;
+    }
     case QEvent::ToolTip: {
       auto* help = static_cast<QHelpEvent*>(event);
       const Camera& c = camera();
