@@ -195,3 +195,23 @@ TEST_F(MapGesturesTest, AHeldPressIsALongPressNotATap) {
   mouse(QEvent::MouseButtonRelease, {290, 180});
   EXPECT_EQ(longPressed.count(), 1);
 }
+
+TEST_F(MapGesturesTest, WithoutDoubleTapZoomASecondTapIsATapAndDoubleTapDragStillZooms) {
+  MapGestures gestures;
+  gestures.doubleTapZoom = false;
+  map.setGestures(gestures);
+  QSignalSpy tapped(&map, &MapWidget::tapped);
+  tap({300, 200});
+  clock.advance(100ms);
+  tap({300, 200}, QEvent::MouseButtonDblClick);
+  EXPECT_EQ(tapped.count(), 2);
+  EXPECT_DOUBLE_EQ(map.camera().zoom(), 10);
+
+  clock.advance(1s);
+  tap({300, 200});
+  clock.advance(100ms);
+  mouse(QEvent::MouseButtonDblClick, {300, 200});
+  mouse(QEvent::MouseMove, {300, 150});
+  mouse(QEvent::MouseButtonRelease, {300, 150});
+  EXPECT_NEAR(map.camera().zoom(), 9.5, 1e-9);  // dragged up: out
+}
