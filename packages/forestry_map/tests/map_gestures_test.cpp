@@ -215,3 +215,15 @@ TEST_F(MapGesturesTest, WithoutDoubleTapZoomASecondTapIsATapAndDoubleTapDragStil
   mouse(QEvent::MouseButtonRelease, {300, 150});
   EXPECT_NEAR(map.camera().zoom(), 9.5, 1e-9);  // dragged up: out
 }
+
+TEST_F(MapGesturesTest, APressCatchesAFlingWhereItIs) {
+  swipe();
+  clock.advance(100ms);
+  ASSERT_TRUE(map.controller().isAnimating());
+  mouse(QEvent::MouseButtonPress, {500, 300});
+  EXPECT_FALSE(map.controller().isAnimating());
+  const Camera caught = map.camera();
+  clock.advance(1s);
+  EXPECT_TRUE(map.camera() == caught);
+  mouse(QEvent::MouseButtonRelease, {500, 300});
+}

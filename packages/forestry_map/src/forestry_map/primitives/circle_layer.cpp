@@ -95,9 +95,10 @@ void CircleLayer::paint(QPainter& painter, const Camera& camera) {
 }
 
 std::optional<std::size_t> CircleLayer::itemAt(const QPointF& position, const Camera& camera) const {
+  const double scale = worldSize(camera.zoom()) / kTileSize;
   for (std::size_t i = _circles.size(); i-- > 0;) {
     const CircleMarker& c = _circles[i];
-    const QPointF d = position - camera.project(c.point);
+    const QPointF d = position - camera.worldToScreen(_world[i] * scale);
     if (std::hypot(d.x(), d.y()) <= screenRadius(c, camera) + c.borderWidth) return i;
   }
   return std::nullopt;
