@@ -63,18 +63,24 @@ std::optional<QPainterPath> PolygonLayer::screenPath(std::size_t index, const Ca
 }
 
 void PolygonLayer::paint(QPainter& painter, const Camera& camera) {
-  painter.setRenderHint(QPainter::Antialiasing, antialiased());
   for (std::size_t i = 0; i < _polygons.size(); ++i) {
     const auto path = screenPath(i, camera);
     if (!path) continue;
     const Polygon& polygon = _polygons[i];
+    const bool bordered = polygon.borderWidth > 0 && polygon.border.alpha() > 0;
+    // Under an opaque border the fill's edge is hidden: fill without
+    // anti-aliasing (the costly part on the raster engine), stroke with it.
+    const bool edgeHidden = bordered && polygon.border.alpha() == 255 && polygon.borderWidth >= 1;
+    painter.setRenderHint(QPainter::Antialiasing, antialiased() && !edgeHidden);
+    painter.setPen(Qt::NoPen);
     painter.setBrush(polygon.fill);
-    if (polygon.borderWidth > 0 && polygon.border.alpha() > 0) {
-      painter.setPen(QPen(polygon.border, polygon.borderWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    } else {
-      painter.setPen(Qt::NoPen);
-    }
     painter.drawPath(*path);
+    if (bordered) {
+      painter.setRenderHint(QPainter::Antialiasing, antialiased());
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(polygon.border, polygon.borderWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.drawPath(*path);
+    }
   }
 }
 
