@@ -131,8 +131,18 @@ BENCHMARK(BM_StemDots)->Arg(0)->Arg(1)->ArgName("antialiased")->Unit(benchmark::
 void BM_Track(benchmark::State& state) {
   auto layer = track(state.range(0) != 0);
   frame(state, {layer.get()}, false);
+  std::size_t points = 0;
+  for (const auto& run : layer->screenRuns(0, kCamera)) points += run.size();
+  state.counters["drawn_points"] = static_cast<double>(points);
 }
 BENCHMARK(BM_Track)->Arg(0)->Arg(1)->ArgName("antialiased")->Unit(benchmark::kMillisecond);
+
+// The line's share without drawing: culling, projecting, simplifying.
+void BM_TrackRunsOnly(benchmark::State& state) {
+  auto layer = track(false);
+  for (auto _ : state) benchmark::DoNotOptimize(layer->screenRuns(0, kCamera));
+}
+BENCHMARK(BM_TrackRunsOnly)->Unit(benchmark::kMillisecond);
 
 void BM_Pins(benchmark::State& state) {
   auto layer = pins();

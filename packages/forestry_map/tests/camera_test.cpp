@@ -183,3 +183,12 @@ TEST(LatLngBounds, AroundPointsAndOverlaps) {
     EXPECT_EQ(c.other.overlaps(*box), c.overlaps) << c.other.toString();
   }
 }
+
+TEST(CameraProjection, TheTransformMapsWorldPixelsOfAnyZoomLikeProject) {
+  const Camera camera({60.1, 17.3}, 13.4, 35, kView);
+  const LatLng p{60.12, 17.25};
+  for (std::optional<double> zoom : {std::optional<double>(), std::optional<double>(0), std::optional<double>(17)}) {
+    const QPointF world = forestry_map::latLngToWorld(p, zoom.value_or(camera.zoom()));
+    expectNear(camera.worldToScreenTransform(zoom).map(world), camera.project(p), 1e-6);
+  }
+}

@@ -66,7 +66,7 @@ double CircleLayer::screenRadius(const CircleMarker& c, const Camera& camera) {
 void CircleLayer::paint(QPainter& painter, const Camera& camera) {
   const QRectF view(QPointF(0, 0), camera.viewSize());
   painter.setRenderHint(QPainter::Antialiasing, antialiased());
-  const double scale = worldSize(camera.zoom()) / kTileSize;
+  const QTransform transform = camera.worldToScreenTransform(0);
   // Consecutive circles mostly share a look: keep the last sprite at hand.
   std::optional<SpriteKey> lastKey;
   const QImage* lastSprite = nullptr;
@@ -74,7 +74,7 @@ void CircleLayer::paint(QPainter& painter, const Camera& camera) {
     const CircleMarker& c = _circles[i];
     const double r = screenRadius(c, camera);
     if (!(r > 0) || !std::isfinite(r)) continue;
-    const QPointF centre = camera.worldToScreen(_world[i] * scale);
+    const QPointF centre = transform.map(_world[i]);
     const double outer = r + c.borderWidth;
     if (!QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).intersects(view)) continue;
     if (outer <= kSpriteRadius) {
@@ -95,10 +95,10 @@ void CircleLayer::paint(QPainter& painter, const Camera& camera) {
 }
 
 std::optional<std::size_t> CircleLayer::itemAt(const QPointF& position, const Camera& camera) const {
-  const double scale = worldSize(camera.zoom()) / kTileSize;
+  const QTransform transform = camera.worldToScreenTransform(0);
   for (std::size_t i = _circles.size(); i-- > 0;) {
     const CircleMarker& c = _circles[i];
-    const QPointF d = position - camera.worldToScreen(_world[i] * scale);
+    const QPointF d = position - transform.map(_world[i]);
     if (std::hypot(d.x(), d.y()) <= screenRadius(c, camera) + c.borderWidth) return i;
   }
   return std::nullopt;

@@ -49,13 +49,14 @@ std::optional<QPainterPath> PolygonLayer::screenPath(std::size_t index, const Ca
       box.bottom() < view.top()) {
     return std::nullopt;
   }
+  const QTransform transform = camera.worldToScreenTransform(0);
   QPainterPath path;
   path.setFillRule(Qt::OddEvenFill);
   for (const auto& ring : p.rings) {
     if (ring.size() < 3) continue;
     QPolygonF screen;
     screen.reserve(static_cast<qsizetype>(ring.size()));
-    for (const QPointF& w : ring) screen << camera.worldToScreen(w * scale);
+    for (const QPointF& w : ring) screen << transform.map(w);
     path.addPolygon(screen);
     path.closeSubpath();
   }

@@ -22,11 +22,15 @@ bool boxesMeet(const QRectF& a, const QRectF& b) {
   return a.left() <= b.right() && a.right() >= b.left() && a.top() <= b.bottom() && a.bottom() >= b.top();
 }
 
-void drawRun(QPainter& painter, const std::vector<QPointF>& run, const QColor& colour, double width) {
+void drawRun(QPainter& painter, const std::vector<QPointF>& run, const QColor& colour, double width,
+             bool antialiased) {
   QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
-  if (colour.alpha() == 255) {
+  // Anti-aliased wide joined paths are the raster engine's slowest case;
+  // opaque ones are drawn as round-capped segments instead (they look the
+  // same). Without anti-aliasing the joined path is the cheaper one.
+  if (antialiased && colour.alpha() == 255) {
     QList<QLineF> segments;
     segments.reserve(static_cast<qsizetype>(run.size()));
     for (std::size_t i = 1; i < run.size(); ++i) segments.append(QLineF(run[i - 1], run[i]));
@@ -77,7 +81,8 @@ std::vector<std::vector<QPointF>> PolylineLayer::screenRuns(std::size_t index, c
   if (!boxesMeet(p.bounds, visible)) return runs;
 
   std::vector<QPointF> run;
-  auto toScreen = [&](const QPointF& w) { return camera.worldToScreen(w * scale); };
+  const QTransform transform = camera.worldToScreenTransform(0);
+  auto toScreen = [&](const QPointF& w) { return transform.map(w); };
   auto flush = [&] {
     if (run.size() >= 2) runs.push_back(simplifyPath(run, _tolerance));
     run.clear();
@@ -100,9 +105,11 @@ void PolylineLayer::paint(QPainter& painter, const Camera& camera) {
     const Polyline& line = _lines[i];
     const auto runs = screenRuns(i, camera);
     if (line.borderWidth > 0 && line.borderColour.alpha() > 0) {
-      for (const auto& run : runs) drawRun(painter, run, line.borderColour, line.width + 2 * line.borderWidth);
+      for (const auto& run : runs) {
+        drawRun(painter, run, line.borderColour, line.width + 2 * line.borderWidth, antialiased());
+      }
     }
-    for (const auto& run : runs) drawRun(painter, run, line.colour, line.width);
+    for (const auto& run : runs) drawRun(painter, run, line.colour, line.width, antialiased());
   }
 }
 

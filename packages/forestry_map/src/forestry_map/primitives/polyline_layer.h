@@ -24,9 +24,10 @@ struct Polyline {
 // Lines drawn in list order. Only the parts inside the view are drawn, and
 // each part is simplified to the screen (points that move the drawn line by
 // less than the tolerance are left out), so long tracks stay cheap. Opaque
-// lines are drawn as round-capped segments (much cheaper on the raster engine
-// than joined wide paths); translucent ones as paths, so overlaps do not
-// darken.
+// anti-aliased lines are drawn as round-capped segments (cheaper on the
+// raster engine than joined wide paths); translucent ones as paths, so
+// overlaps do not darken, and lines without anti-aliasing as paths too (the
+// cheapest there).
 class PolylineLayer : public ItemLayer {
   Q_OBJECT
  public:
