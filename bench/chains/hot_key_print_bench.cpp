@@ -197,10 +197,11 @@ int main(int argc, char** argv) {
   }
   QGuiApplication app(argc, argv);
   gHaveX = xvfb && QGuiApplication::platformName() == "xcb";
+  const std::string format = bench_support::benchmarkFormat(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const bench_support::LogLinesToFile logLines(argv[0]);
-  benchmark::RunSpecifiedBenchmarks();
+  bench_support::LogLinesToFile logLines(argv[0]);
+  bench_support::runBenchmarks(logLines, format);
   benchmark::Shutdown();
   if (xvfb) {
     kill(xvfb, SIGTERM);

@@ -132,10 +132,11 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   QCoreApplication::setApplicationVersion("1.0.0+26112501");
+  const std::string format = bench_support::benchmarkFormat(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const bench_support::LogLinesToFile logLines(argv[0]);
-  benchmark::RunSpecifiedBenchmarks();
+  bench_support::LogLinesToFile logLines(argv[0]);
+  bench_support::runBenchmarks(logLines, format);
   benchmark::Shutdown();
   return 0;
 }
