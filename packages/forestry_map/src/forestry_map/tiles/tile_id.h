@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace forestry_map {
+
+// One 256-px tile of the Web Mercator (EPSG:3857) pyramid: zoom z, column x
+// (west to east), row y (north to south).
+struct TileId {
+  int z = 0;
+  int x = 0;
+  int y = 0;
+
+  bool operator==(const TileId&) const = default;
+  // "z/x/y"
+  std::string toString() const;
+  // The tile of zoom `z` below this one that holds this tile (z <= this z).
+  TileId ancestor(int atZoom) const;
+};
+
+// A latitude/longitude box in degrees.
+struct GeoBox {
+  double south = 0;
+  double west = 0;
+  double north = 0;
+  double east = 0;
+
+  bool operator==(const GeoBox&) const = default;
+  // True when the boxes share more than an edge.
+  bool overlaps(const GeoBox& other) const;
+};
+
+// A box in EPSG:3857 metres.
+struct MercatorBox {
+  double minX = 0;
+  double minY = 0;
+  double maxX = 0;
+  double maxY = 0;
+};
+
+namespace tile_math {
+
+inline constexpr int kTileSize = 256;
+// Half the width of the Web Mercator world in metres.
+inline constexpr double kOriginShift = 20037508.342789244;
+
+// The tile's box in EPSG:3857 metres.
+MercatorBox mercatorBox(const TileId& tile);
+// The tile's box in degrees.
+GeoBox geoBox(const TileId& tile);
+// Longitude of the western edge of column x at zoom z.
+double tileLongitude(int z, double x);
+// Latitude of the northern edge of row y at zoom z.
+double tileLatitude(int z, double y);
+
+}  // namespace tile_math
+
+}  // namespace forestry_map
+
+template <>
+struct std::hash<forestry_map::TileId> {
+  std::size_t operator()(const forestry_map::TileId& t) const noexcept {
+    return (static_cast<std::size_t>(t.z) * 0x9E3779B97F4A7C15ULL) ^ (static_cast<std::size_t>(t.x) << 21) ^
+           static_cast<std::size_t>(t.y);
+  }
+};
