@@ -11,13 +11,12 @@ namespace forestry_map {
 
 bool OrthophotoCoverage::hasTile(int z, int x, int y) const {
   if (z < lowestZoom || z > highestZoom) return false;
-  const GeoBox tile = tile_math::geoBox({z, x, y});
-  return tile.west < east && tile.east > west && tile.south < north && tile.north > south;
+  return tile_math::overlapsInside(tile_math::geoBox({z, x, y}), bounds());
 }
 
-bool OrthophotoTiles::isInView(const GeoBox& bounds) const {
+bool OrthophotoTiles::isInView(const LatLngBounds& bounds) const {
   return std::any_of(coverages.begin(), coverages.end(),
-                     [&](const OrthophotoCoverage& c) { return c.bounds().overlaps(bounds); });
+                     [&](const OrthophotoCoverage& c) { return tile_math::overlapsInside(c.bounds(), bounds); });
 }
 
 bool OrthophotoTiles::hasTile(const TileId& tile) const {

@@ -28,7 +28,7 @@ struct OrthophotoCoverage {
   int highestZoom = 0;
 
   bool operator==(const OrthophotoCoverage&) const = default;
-  GeoBox bounds() const { return {south, west, north, east}; }
+  LatLngBounds bounds() const { return {south, west, north, east}; }
   // Whether the tile lies at one of the zoom levels and overlaps the
   // rectangle by more than an edge.
   bool hasTile(int z, int x, int y) const;
@@ -51,7 +51,7 @@ struct OrthophotoTiles {
   KeepTileFn keepTile;
 
   // True when a coverage overlaps `bounds`.
-  bool isInView(const GeoBox& bounds) const;
+  bool isInView(const LatLngBounds& bounds) const;
   bool hasTile(const TileId& tile) const;
   // The smallest lowest and the largest highest zoom of the coverages.
   int lowestZoom() const;

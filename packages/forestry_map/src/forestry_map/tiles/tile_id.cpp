@@ -15,10 +15,6 @@ TileId TileId::ancestor(int atZoom) const {
   return {atZoom, x >> shift, y >> shift};
 }
 
-bool GeoBox::overlaps(const GeoBox& other) const {
-  return west < other.east && east > other.west && south < other.north && north > other.south;
-}
-
 namespace tile_math {
 
 double tileLongitude(int z, double x) { return x / std::ldexp(1.0, z) * 360.0 - 180.0; }
@@ -28,7 +24,11 @@ double tileLatitude(int z, double y) {
   return std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * y / n))) * 180.0 / std::numbers::pi;
 }
 
-GeoBox geoBox(const TileId& tile) {
+bool overlapsInside(const LatLngBounds& a, const LatLngBounds& b) {
+  return a.west < b.east && a.east > b.west && a.south < b.north && a.north > b.south;
+}
+
+LatLngBounds geoBox(const TileId& tile) {
   return {tileLatitude(tile.z, tile.y + 1.0), tileLongitude(tile.z, tile.x), tileLatitude(tile.z, tile.y),
           tileLongitude(tile.z, tile.x + 1.0)};
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "forestry_map/projection.h"
+
 namespace forestry_map {
 
 // One 256-px tile of the Web Mercator (EPSG:3857) pyramid: zoom z, column x
@@ -20,18 +22,6 @@ struct TileId {
   TileId ancestor(int atZoom) const;
 };
 
-// A latitude/longitude box in degrees.
-struct GeoBox {
-  double south = 0;
-  double west = 0;
-  double north = 0;
-  double east = 0;
-
-  bool operator==(const GeoBox&) const = default;
-  // True when the boxes share more than an edge.
-  bool overlaps(const GeoBox& other) const;
-};
-
 // A box in EPSG:3857 metres.
 struct MercatorBox {
   double minX = 0;
@@ -42,14 +32,12 @@ struct MercatorBox {
 
 namespace tile_math {
 
-inline constexpr int kTileSize = 256;
-// Half the width of the Web Mercator world in metres.
-inline constexpr double kOriginShift = 20037508.342789244;
-
 // The tile's box in EPSG:3857 metres.
 MercatorBox mercatorBox(const TileId& tile);
 // The tile's box in degrees.
-GeoBox geoBox(const TileId& tile);
+LatLngBounds geoBox(const TileId& tile);
+// True when the boxes share more than an edge.
+bool overlapsInside(const LatLngBounds& a, const LatLngBounds& b);
 // Longitude of the western edge of column x at zoom z.
 double tileLongitude(int z, double x);
 // Latitude of the northern edge of row y at zoom z.

@@ -73,7 +73,8 @@ std::filesystem::path CachedTileProviderFactory::cacheFile(const std::filesystem
 }
 
 QCoro::Task<std::shared_ptr<TileProvider>> CachedTileProviderFactory::create() {
-  if (_shared) co_return _shared;
+  // A copy: GCC 12 moves from a member named in co_return.
+  if (auto shared = _shared) co_return shared;
   auto pending = _pending;
   if (!pending) {
     pending = foundation::Pending<std::shared_ptr<TileProvider>>::make();
@@ -123,8 +124,9 @@ QCoro::Task<std::shared_ptr<TileProvider>> CachedTileProviderFactory::make() {
     co_return std::make_shared<NetworkTileProvider>(_client);
   }
   if (cache->startedAnew()) log.w("map tile cache was damaged; set aside and started anew");
-  _shared = std::make_shared<CachedTileProvider>(_client, cache);
-  co_return _shared;
+  auto shared = std::make_shared<CachedTileProvider>(_client, cache);
+  _shared = shared;
+  co_return shared;
 }
 
 }  // namespace forestry_map

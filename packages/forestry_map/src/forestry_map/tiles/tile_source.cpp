@@ -48,19 +48,19 @@ QUrl wmsTileUrl(const WmsOptions& options, const TileId& tile) {
 }
 
 UrlTileSource::UrlTileSource(std::string key, UrlOf urlOf, std::shared_ptr<TileProvider> provider,
-                             std::vector<GeoBox> loadBounds)
+                             std::vector<LatLngBounds> loadBounds)
     : _key(std::move(key)), _urlOf(std::move(urlOf)), _provider(std::move(provider)), _loadBounds(std::move(loadBounds)) {}
 
 std::shared_ptr<UrlTileSource> UrlTileSource::xyz(const std::string& urlTemplate,
                                                   std::shared_ptr<TileProvider> provider,
-                                                  std::vector<GeoBox> loadBounds) {
+                                                  std::vector<LatLngBounds> loadBounds) {
   return std::make_shared<UrlTileSource>(
       "xyz:" + urlTemplate, [urlTemplate](const TileId& tile) { return xyzTileUrl(urlTemplate, tile); },
       std::move(provider), std::move(loadBounds));
 }
 
 std::shared_ptr<UrlTileSource> UrlTileSource::wms(const WmsOptions& options, std::shared_ptr<TileProvider> provider,
-                                                  std::vector<GeoBox> loadBounds) {
+                                                  std::vector<LatLngBounds> loadBounds) {
   std::string key = "wms:" + options.baseUrl + "|" + options.version + "|";
   for (const auto& layer : options.layers) key += layer + ",";
   return std::make_shared<UrlTileSource>(
@@ -70,9 +70,9 @@ std::shared_ptr<UrlTileSource> UrlTileSource::wms(const WmsOptions& options, std
 
 bool UrlTileSource::hasTile(const TileId& tile) const {
   if (_loadBounds.empty()) return true;
-  const GeoBox box = tile_math::geoBox(tile);
+  const LatLngBounds box = tile_math::geoBox(tile);
   for (const auto& bounds : _loadBounds) {
-    if (box.overlaps(bounds)) return true;
+    if (tile_math::overlapsInside(box, bounds)) return true;
   }
   return false;
 }

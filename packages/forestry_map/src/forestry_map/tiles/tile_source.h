@@ -52,12 +52,12 @@ class UrlTileSource : public TileSource {
   using UrlOf = std::function<QUrl(const TileId&)>;
 
   UrlTileSource(std::string key, UrlOf urlOf, std::shared_ptr<TileProvider> provider,
-                std::vector<GeoBox> loadBounds = {});
+                std::vector<LatLngBounds> loadBounds = {});
 
   static std::shared_ptr<UrlTileSource> xyz(const std::string& urlTemplate, std::shared_ptr<TileProvider> provider,
-                                            std::vector<GeoBox> loadBounds = {});
+                                            std::vector<LatLngBounds> loadBounds = {});
   static std::shared_ptr<UrlTileSource> wms(const WmsOptions& options, std::shared_ptr<TileProvider> provider,
-                                            std::vector<GeoBox> loadBounds = {});
+                                            std::vector<LatLngBounds> loadBounds = {});
 
   std::string key() const override { return _key; }
   bool hasTile(const TileId& tile) const override;
@@ -70,7 +70,7 @@ class UrlTileSource : public TileSource {
   std::string _key;
   UrlOf _urlOf;
   std::shared_ptr<TileProvider> _provider;
-  std::vector<GeoBox> _loadBounds;
+  std::vector<LatLngBounds> _loadBounds;
 };
 
 }  // namespace forestry_map
