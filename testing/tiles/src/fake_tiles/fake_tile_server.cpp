@@ -62,7 +62,14 @@ std::string TileRequestRecord::header(const std::string& name) const {
 
 FakeTileServer::FakeTileServer(QObject* parent) : QAbstractHttpServer(parent) {}
 
-FakeTileServer::~FakeTileServer() = default;
+FakeTileServer::~FakeTileServer() {
+  // Connections closed by the teardown below are no longer counted.
+  for (auto& held : _held) {
+    if (!held.socket) continue;
+    if (auto* marker = held.socket->property("fakeTilesMarker").value<QObject*>()) delete marker;
+  }
+  _held.clear();
+}
 
 void FakeTileServer::start() {
   _tcp = new QTcpServer(this);
