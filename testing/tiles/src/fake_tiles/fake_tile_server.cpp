@@ -109,13 +109,17 @@ void FakeTileServer::holdAnswers(bool hold) {
   if (!hold) releaseAll();
 }
 
-int FakeTileServer::heldCount() const { return static_cast<int>(_held.size()); }
+int FakeTileServer::heldCount() const {
+  return static_cast<int>(std::count_if(_held.begin(), _held.end(), [](const Held& held) {
+    return held.socket && held.socket->property("fakeTilesMarker").value<QObject*>() != nullptr;
+  }));
+}
 
 bool FakeTileServer::releaseOne() {
   while (!_held.empty()) {
     Held held = _held.front();
     _held.erase(_held.begin());
-    if (!held.socket) continue;  // given up by the client: already counted
+    if (!held.socket || !held.socket->property("fakeTilesMarker").value<QObject*>()) continue;  // given up
     send(held);
     return true;
   }
@@ -206,7 +210,8 @@ bool FakeTileServer::handleRequest(const QHttpServerRequest& request, QTcpSocket
     // A client that gives up on a held answer closes its connection: no
     // longer in flight.
     auto* marker = new QObject(socket);
-    connect(socket, &QTcpSocket::disconnected, marker, [this, marker, host = record.host] {
+    connect(socket, &QTcpSocket::disconnected, marker, [this, socket, marker, host = record.host] {
+      socket->setProperty("fakeTilesMarker", QVariant());
       marker->deleteLater();
       finishedOne(host);
     });
@@ -222,7 +227,10 @@ bool FakeTileServer::handleRequest(const QHttpServerRequest& request, QTcpSocket
 
 void FakeTileServer::send(const Held& held) {
   if (!held.socket) return;
-  if (auto* marker = held.socket->property("fakeTilesMarker").value<QObject*>()) {
+  if (_holding || held.socket->property("fakeTilesMarker").isValid()) {
+    auto* marker = held.socket->property("fakeTilesMarker").value<QObject*>();
+    // No marker left: the client gave up and the request was counted then.
+    if (!marker) return;
     held.socket->setProperty("fakeTilesMarker", QVariant());
     delete marker;  // cuts the disconnect counting of this request
   }

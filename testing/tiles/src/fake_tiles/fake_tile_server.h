@@ -74,6 +74,7 @@ class FakeTileServer : public QAbstractHttpServer {
 
   // While holding, answers wait until released (in the order they came).
   void holdAnswers(bool hold);
+  // Held answers whose client still waits.
   int heldCount() const;
   // Lets the oldest held answer go; false when none is held.
   bool releaseOne();
