@@ -80,6 +80,7 @@ QCoro::Task<QImage> OrthophotoTileSource::load(TileId tile, int priority, std::s
   QByteArray bytes = answer.body;
   auto decoding = decodeOnWorker(std::move(answer.body));
   QImage image = co_await std::move(decoding);
+  if (!alive || (cancel && cancel->cancelled())) throw TileError(TileError::kCancelled, name + ": no longer wanted");
   // Kept only once it decodes; the keeping runs on without being waited for.
   if (tiles->keepTile) {
     foundation::startDetached(tiles->keepTile(tile.z, tile.x, tile.y, std::move(bytes)), name + " keep");

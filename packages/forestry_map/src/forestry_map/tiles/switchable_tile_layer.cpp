@@ -90,39 +90,44 @@ void SwitchableTileLayer::adopt(Layer* layer) {
 }
 
 void SwitchableTileLayer::rebuild() {
-  _base.clear();
-  _overlayLayers.clear();
-  _blackSurface = false;
   if (_baseType != TileLayerType::swedenOrthophoto || !_config.orthophoto) _sweden.reset();
-
-  if (_provider) {
-    switch (_baseType) {
-      case TileLayerType::openStreetMap: _base.push_back(streetMap()); break;
-      case TileLayerType::black: _blackSurface = true; break;
-      case TileLayerType::germanyOrthophoto:
-        _base.push_back(streetMap());
-        for (const auto& state : germanStateOrthophotos()) {
-          WmsOptions wms{state.wmsUrl(_services.hosts()), {state.layer}, state.version};
-          TileLayerOptions options;
-          options.maxNativeZoom = kStreetMapMaxZoom;
-          _base.push_back(std::make_unique<TileLayer>(UrlTileSource::wms(wms, _provider, state.boxes),
-                                                      _services.decoded(), options));
-        }
-        break;
-      case TileLayerType::swedenOrthophoto:
-        _base.push_back(streetMap());
-        if (_config.orthophoto && !_sweden) {
-          _sweden = std::make_unique<SwedenOrthophotoLayer>(_config.orthophoto, _services);
-          adopt(_sweden.get());
-        }
-        break;
+  // Layers that stay the same are kept, with their loads.
+  const auto base = std::make_pair(_baseType, _provider.get());
+  if (_builtBase != base) {
+    _base.clear();
+    _blackSurface = false;
+    _builtBase = base;
+    if (_provider) {
+      switch (_baseType) {
+        case TileLayerType::openStreetMap: _base.push_back(streetMap()); break;
+        case TileLayerType::black: _blackSurface = true; break;
+        case TileLayerType::germanyOrthophoto:
+          _base.push_back(streetMap());
+          for (const auto& state : germanStateOrthophotos()) {
+            WmsOptions wms{state.wmsUrl(_services.hosts()), {state.layer}, state.version};
+            TileLayerOptions options;
+            options.maxNativeZoom = kStreetMapMaxZoom;
+            _base.push_back(std::make_unique<TileLayer>(UrlTileSource::wms(wms, _provider, state.boxes),
+                                                        _services.decoded(), options));
+          }
+          break;
+        case TileLayerType::swedenOrthophoto: _base.push_back(streetMap()); break;
+      }
+      for (auto& layer : _base) adopt(layer.get());
     }
-    for (auto& layer : _base) adopt(layer.get());
+  }
+  if (_provider && _baseType == TileLayerType::swedenOrthophoto && _config.orthophoto && !_sweden) {
+    _sweden = std::make_unique<SwedenOrthophotoLayer>(_config.orthophoto, _services);
+    adopt(_sweden.get());
   }
 
-  // Overlays in their declared order, whatever order they were switched on in.
-  for (const auto type : kAllOverlays) {
-    if (!_overlays.contains(type)) continue;
+  if (_builtTerrainUrl != _config.terrainTilesUrl) {
+    _overlayLayers.clear();
+    _builtTerrainUrl = _config.terrainTilesUrl;
+  }
+  std::erase_if(_overlayLayers, [this](const auto& entry) { return !_overlays.contains(entry.first); });
+  for (const auto type : _overlays) {
+    if (_overlayLayers.contains(type)) continue;
     const OverlaySource source = overlaySource(type);
     TileLayerOptions options;
     options.minZoom = overlayMinZoom(type);
@@ -136,8 +141,9 @@ void SwitchableTileLayer::rebuild() {
       tiles = UrlTileSource::xyz(terrain.urlTemplate(_config.terrainTilesUrl), _services.network());
       options.maxNativeZoom = kTerrainMaxZoom;
     }
-    _overlayLayers.push_back(std::make_unique<TileLayer>(std::move(tiles), _services.decoded(), options));
-    adopt(_overlayLayers.back().get());
+    auto layer = std::make_unique<TileLayer>(std::move(tiles), _services.decoded(), options);
+    adopt(layer.get());
+    _overlayLayers.emplace(type, std::move(layer));
   }
   updateSelector();
   requestRepaint();
@@ -158,7 +164,8 @@ std::vector<Layer*> SwitchableTileLayer::children() const {
   std::vector<Layer*> layers;
   for (const auto& layer : _base) layers.push_back(layer.get());
   if (_sweden && _provider) layers.push_back(_sweden.get());
-  for (const auto& layer : _overlayLayers) layers.push_back(layer.get());
+  // Overlays in their declared order, whatever order they were switched on in.
+  for (const auto& [type, layer] : _overlayLayers) layers.push_back(layer.get());
   return layers;
 }
 

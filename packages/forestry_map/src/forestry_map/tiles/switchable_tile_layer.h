@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -91,7 +92,10 @@ class SwitchableTileLayer : public Layer {
   std::shared_ptr<TileProvider> _provider;
   std::vector<std::unique_ptr<Layer>> _base;
   std::unique_ptr<SwedenOrthophotoLayer> _sweden;
-  std::vector<std::unique_ptr<Layer>> _overlayLayers;
+  std::map<OverlayLayerType, std::unique_ptr<TileLayer>> _overlayLayers;
+  // What the base layers were built for (kept while it stays the same).
+  std::optional<std::pair<TileLayerType, TileProvider*>> _builtBase;
+  std::string _builtTerrainUrl;
   bool _blackSurface = false;
   std::optional<Camera> _camera;
   QPointer<TileSelector> _selector;

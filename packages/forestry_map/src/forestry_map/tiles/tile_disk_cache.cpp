@@ -77,7 +77,7 @@ std::int64_t TileDiskCache::nowSeconds() const {
   return _options.clock->nowUtc().microsecondsSinceEpoch() / 1000000;
 }
 
-void TileDiskCache::openOnWorker() {
+void TileDiskCache::openOnWorker(std::int64_t now) {
   const auto& file = _options.file;
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
@@ -87,7 +87,7 @@ void TileDiskCache::openOnWorker() {
     auto connection = local_db::Connection::open(file);
     connection->executeScript(kSchema);
     auto& purge = connection->prepare("DELETE FROM tile_response WHERE stored_at < ?1");
-    purge.bindInteger(1, nowSeconds() - _options.maxAge.count());
+    purge.bindInteger(1, now - _options.maxAge.count());
     purge.run();
     _purged = static_cast<int>(connection->changes());
     return connection;
@@ -98,7 +98,7 @@ void TileDiskCache::openOnWorker() {
     } catch (const local_db::SqliteException& error) {
       if (!isDamaged(error)) throw;
       // Set the damaged file aside (kept for a look) and start anew.
-      const auto aside = std::filesystem::path(file.string() + ".damaged-" + std::to_string(nowSeconds()));
+      const auto aside = std::filesystem::path(file.string() + ".damaged-" + std::to_string(now));
       std::filesystem::rename(file, aside, ec);
       if (ec) throw TileCacheError("cannot set the damaged tile cache aside: " + ec.message());
       for (const char* suffix : {"-wal", "-shm", "-journal"}) {
@@ -117,8 +117,10 @@ void TileDiskCache::openOnWorker() {
 QCoro::Task<std::shared_ptr<TileDiskCache>> TileDiskCache::open(Options options) {
   std::shared_ptr<TileDiskCache> cache(new TileDiskCache(std::move(options)));
   auto* raw = cache.get();
+  // Times are read here: the clock belongs to the calling thread.
+  const std::int64_t now = raw->nowSeconds();
   auto opened = settleOn<void>(
-      &raw->_context, [raw] { raw->openOnWorker(); }, [raw](std::function<void()> job) { raw->enqueue(std::move(job)); });
+      &raw->_context, [raw, now] { raw->openOnWorker(now); }, [raw](std::function<void()> job) { raw->enqueue(std::move(job)); });
   auto waited = opened->wait();
   co_await waited;
   co_return cache;

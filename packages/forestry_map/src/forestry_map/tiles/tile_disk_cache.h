@@ -71,7 +71,7 @@ class TileDiskCache {
   explicit TileDiskCache(Options options);
   void enqueue(std::function<void()> job);
   void run();
-  void openOnWorker();
+  void openOnWorker(std::int64_t now);
   std::int64_t nowSeconds() const;
 
   Options _options;

@@ -58,7 +58,9 @@ QCoro::Task<QImage> CachedTileProvider::load(TileFetch fetch) {
   QByteArray body = answer.body;
   auto decoding = decodeOnWorker(std::move(answer.body));
   QImage image = co_await std::move(decoding);
-  // Only what decodes is kept.
+  // Only what decodes is kept, and only while someone still wants it (the
+  // owner of the cache may be gone by now).
+  if (fetch.cancel && fetch.cancel->cancelled()) throw TileError(TileError::kCancelled, "tile no longer wanted");
   cache->store(key, std::move(body));
   co_return image;
 }
