@@ -263,3 +263,17 @@ TEST_F(SwitchableTileLayerTest, TheLayersMenuChoosesABaseMapTogglesOverlaysAndCl
   EXPECT_EQ(layer->baseType(), TileLayerType::black) << "the operator's choice holds";
   selector->menu()->close();
 }
+
+TEST(TileServicesTest, TheUserAgentNamesTheApplicationItsVersionAndThePackage) {
+  const QString name = QCoreApplication::applicationName();
+  const QString version = QCoreApplication::applicationVersion();
+  QCoreApplication::setApplicationName("Brannoc");
+  QCoreApplication::setApplicationVersion("4.2.0+1234");
+  testing_support::TempDir dir;
+  TileServices::Options options;
+  options.diskCache.documentsFolder = [&dir] { return dir.path(); };
+  TileServices services(options);
+  EXPECT_EQ(services.options().userAgent, "Brannoc/4.2.0+1234 forestry_map");
+  QCoreApplication::setApplicationName(name);
+  QCoreApplication::setApplicationVersion(version);
+}

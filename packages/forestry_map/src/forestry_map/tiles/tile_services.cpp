@@ -1,9 +1,23 @@
 #include "forestry_map/tiles/tile_services.h"
 
+#include <QCoreApplication>
+
 namespace forestry_map {
 
+namespace {
+
+TileServices::Options withUserAgent(TileServices::Options options) {
+  if (options.userAgent.empty()) {
+    options.userAgent = tileUserAgent(QCoreApplication::applicationName().toStdString(),
+                                      QCoreApplication::applicationVersion().toStdString());
+  }
+  return options;
+}
+
+}  // namespace
+
 TileServices::TileServices(Options options)
-    : _options(std::move(options)),
+    : _options(withUserAgent(std::move(options))),
       _gate(_options.requestsPerHost),
       _client(std::make_unique<TileHttpClient>(_gate, _options.userAgent, *_options.timers)),
       _decoded(_options.decodedCacheBytes),

@@ -31,8 +31,9 @@ class TileServices {
  public:
   struct Options {
     TileHosts hosts;
-    // tileUserAgent(application, version): contains "forestry_map".
-    std::string userAgent = tileUserAgent("Brannoc", "");
+    // Empty: tileUserAgent() of the application's name and version, as
+    // "Brannoc/1.2.0 forestry_map".
+    std::string userAgent;
     int requestsPerHost = 2;
     std::size_t decodedCacheBytes = 192u * 1024u * 1024u;
     CachedTileProviderFactory::Options diskCache;
