@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHttpServerRequest>
 #include <QPainter>
 #include <QTcpServer>
@@ -96,6 +97,8 @@ QImage FakeTileServer::tileImage(int z, int x, int y) {
   QPainter painter(&image);
   painter.setPen(Qt::black);
   painter.drawRect(0, 0, 255, 255);
+  // Text needs the fonts of a GUI application (benchmarks run without).
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return image;
   QFont font = painter.font();
   font.setPixelSize(14);
   painter.setFont(font);
