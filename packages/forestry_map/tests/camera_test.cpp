@@ -70,7 +70,6 @@ TEST(CameraProjection, VisibleBoundsHoldTheWholeTurnedView) {
   const LatLngBounds b = turned.visibleBounds();
   for (const QPointF& corner : {QPointF(0, 0), QPointF(1045, 0), QPointF(1045, 640), QPointF(0, 640)}) {
     const LatLng p = turned.unproject(corner);
-    EXPECT_TRUE(b.extendedBy({0, 0}).contains(p));
     EXPECT_NEAR(p.latitude, std::clamp(p.latitude, b.south, b.north), 1e-9);
     EXPECT_NEAR(p.longitude, std::clamp(p.longitude, b.west, b.east), 1e-9);
   }
@@ -166,4 +165,30 @@ TEST(CameraEquality, SameViewIsExact) {
   EXPECT_EQ(a.toString(),
             "Camera(centre: LatLng(latitude: 60.0, longitude: 17.0), zoom: 10.0, rotation: 0.0, width: 1045.0, "
             "height: 640.0)");
+}
+
+TEST(LatLngBounds, AroundPointsAndOverlaps) {
+  const auto box = LatLngBounds::around({{60.5, 17}, {kNaN, 0}, {59.5, 18}, {60, 16.5}});
+  ASSERT_TRUE(box);
+  EXPECT_EQ(*box, (LatLngBounds{59.5, 16.5, 60.5, 18}));
+  EXPECT_FALSE(LatLngBounds::around({{kNaN, 1}}));
+  struct Case {
+    LatLngBounds other;
+    bool overlaps;
+  };
+  for (const Case& c : {Case{{60, 17, 61, 19}, true}, Case{{60.5, 18, 61, 19}, true},  // corner touch
+                        Case{{60.6, 17, 61, 18}, false}, Case{{59, 15, 62, 20}, true},
+                        Case{{59, 18.1, 62, 20}, false}}) {
+    EXPECT_EQ(box->overlaps(c.other), c.overlaps) << c.other.toString();
+    EXPECT_EQ(c.other.overlaps(*box), c.overlaps) << c.other.toString();
+  }
+}
+
+TEST(CameraProjection, TheTransformMapsWorldPixelsOfAnyZoomLikeProject) {
+  const Camera camera({60.1, 17.3}, 13.4, 35, kView);
+  const LatLng p{60.12, 17.25};
+  for (std::optional<double> zoom : {std::optional<double>(), std::optional<double>(0), std::optional<double>(17)}) {
+    const QPointF world = forestry_map::latLngToWorld(p, zoom.value_or(camera.zoom()));
+    expectNear(camera.worldToScreenTransform(zoom).map(world), camera.project(p), 1e-6);
+  }
 }

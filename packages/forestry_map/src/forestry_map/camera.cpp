@@ -87,6 +87,17 @@ QPointF Camera::screenToWorld(const QPointF& screen) const {
   return centreWorld() + turned(screen - half, -_rotation);
 }
 
+QTransform Camera::worldToScreenTransform(std::optional<double> worldZoom) const {
+  const QPointF centre = centreWorld();
+  const double scale = worldZoom ? std::exp2(_zoom - *worldZoom) : 1.0;
+  QTransform t;
+  t.translate(_viewSize.width() / 2, _viewSize.height() / 2);
+  t.rotate(_rotation);
+  t.translate(-centre.x(), -centre.y());
+  t.scale(scale, scale);
+  return t;
+}
+
 QPointF Camera::project(const LatLng& point) const { return worldToScreen(latLngToWorld(point, _zoom)); }
 
 LatLng Camera::unproject(const QPointF& screen) const { return worldToLatLng(screenToWorld(screen), _zoom); }

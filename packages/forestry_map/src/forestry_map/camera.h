@@ -9,6 +9,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QSizeF>
+#include <QTransform>
 
 #include "forestry_map/projection.h"
 
@@ -53,6 +54,10 @@ class Camera {
   QPointF centreWorld() const;
   QPointF worldToScreen(const QPointF& world) const;
   QPointF screenToWorld(const QPointF& screen) const;
+  // The same mapping as a transform, from world pixels at zoom
+  // `worldZoom` (this camera's zoom when none) to the screen: one matrix for
+  // many points, without projecting the centre again for each.
+  QTransform worldToScreenTransform(std::optional<double> worldZoom = std::nullopt) const;
 
   // Latitude/longitude to screen pixels and back.
   QPointF project(const LatLng& point) const;
@@ -92,7 +97,7 @@ class Camera {
   LatLng _centre;
   double _zoom = 0;
   double _rotation = 0;
-  QSizeF _viewSize;
+  QSizeF _viewSize{0, 0};
   ZoomRange _zoomRange;
 };
 

@@ -20,7 +20,7 @@ CameraController::CameraController(foundation::Clock& clock, foundation::TimerFa
                                    const Camera& initial, QObject* parent)
     : QObject(parent), _clock(clock), _frameTimer(timers.createTimer(this)), _camera(initial) {
   _ready = _camera.hasSize();
-  _frameTimer->setSingleShot(false);
+  _frameTimer->setSingleShot(true);
   connect(_frameTimer.get(), &foundation::Timer::timeout, this, &CameraController::tick);
 }
 
@@ -66,13 +66,25 @@ void CameraController::fitPoints(const std::vector<LatLng>& points, const QMargi
   setCamera(_camera.fittedTo(points, padding), source);
 }
 
+void CameraController::fitBoundsWhenReady(const LatLngBounds& bounds, const QMarginsF& padding) {
+  if (_ready) {
+    fitBounds(bounds, padding);
+  } else {
+    _pendingFit = {bounds, padding};
+  }
+}
+
 void CameraController::setZoomRange(const ZoomRange& range) {
   apply(_camera.withZoomRange(range), MapEventSource::controller);
 }
 
 void CameraController::setViewSize(const QSizeF& size) {
   const bool wasReady = _ready;
-  const Camera resized = _camera.withViewSize(size);
+  Camera resized = _camera.withViewSize(size);
+  if (_pendingFit && resized.hasSize()) {
+    resized = resized.fitted(_pendingFit->first, _pendingFit->second);
+    _pendingFit.reset();
+  }
   if (!(resized == _camera)) {
     _camera = resized;
     emit cameraChanged(_camera);
@@ -138,7 +150,14 @@ void CameraController::startAnimation(Animation animation) {
   animation.start = _clock.monotonic();
   _animation = std::move(animation);
   notify(MapEventKind::moveStart, _animation->source);
-  _frameTimer->start(kFrameInterval);
+  scheduleFrame();
+}
+
+void CameraController::scheduleFrame() {
+  // The last frame falls exactly at the end of the animation.
+  const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
+      _animation->start + _animation->duration - _clock.monotonic());
+  _frameTimer->start(std::clamp(remaining, std::chrono::milliseconds(1), kFrameInterval));
 }
 
 void CameraController::stopAnimation() {
@@ -159,7 +178,12 @@ void CameraController::tick() {
   const Camera next = _animation->at(std::min(1.0, t)).withViewSize(_camera.viewSize());
   const MapEventSource source = _animation->source;
   apply(next, source);
-  if (t >= 1) stopAnimation();
+  if (!_animation) return;  // a receiver moved the camera
+  if (t >= 1) {
+    stopAnimation();
+  } else {
+    scheduleFrame();
+  }
 }
 
 void CameraController::notify(MapEventKind kind, MapEventSource source, std::optional<LatLng> point) {

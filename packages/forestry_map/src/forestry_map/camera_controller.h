@@ -53,6 +53,10 @@ class CameraController : public QObject {
   // Called by the view when it is laid out or resized; the first non-empty
   // size makes the controller ready (a `ready` event). The centre stays.
   void setViewSize(const QSizeF& size);
+  // Fits `bounds` as soon as the view has a size: at once when ready, else
+  // with the first size, before the `ready` event (a start-up fit of a view
+  // that is not laid out yet). The fit wins over moves made before then.
+  void fitBoundsWhenReady(const LatLngBounds& bounds, const QMarginsF& padding);
 
   // Animated moves; a zero duration jumps. Each sends moveStart, a move per
   // frame and moveEnd.
@@ -86,12 +90,14 @@ class CameraController : public QObject {
 
   void apply(const Camera& camera, MapEventSource source);
   void startAnimation(Animation animation);
+  void scheduleFrame();
   void tick();
 
   foundation::Clock& _clock;
   std::unique_ptr<foundation::Timer> _frameTimer;
   Camera _camera;
   bool _ready = false;
+  std::optional<std::pair<LatLngBounds, QMarginsF>> _pendingFit;
   std::optional<Animation> _animation;
 };
 

@@ -28,7 +28,7 @@ MapWidget::MapWidget(foundation::Clock& clock, foundation::TimerFactory& timers,
     : QWidget(parent),
       _clock(clock),
       _timers(timers),
-      _controller(std::make_unique<CameraController>(clock, timers, initial.withViewSize({}))),
+      _controller(std::make_unique<CameraController>(clock, timers, initial.withViewSize(QSizeF(0, 0)))),
       _trackpad(std::make_unique<TrackpadZoom>()) {
   _handler = std::make_unique<MapGestureHandler>(*this);
   setMouseTracking(true);
@@ -95,19 +95,16 @@ void MapWidget::addControl(QWidget* control, Qt::Alignment corner, const QMargin
   removeControl(control);
   control->setParent(this);
   _controls.push_back({control, corner, margins});
-  connect(control, &QObject::destroyed, this, [this, control] {
-    std::erase_if(_controls, [control](const Control& c) { return c.widget == control; });
-  });
   control->show();
   placeControls();
 }
 
 void MapWidget::removeControl(QWidget* control) {
-  std::erase_if(_controls, [control](const Control& c) { return c.widget == control; });
-  if (control) disconnect(control, &QObject::destroyed, this, nullptr);
+  std::erase_if(_controls, [control](const Control& c) { return !c.widget || c.widget == control; });
 }
 
 void MapWidget::placeControls() {
+  std::erase_if(_controls, [](const Control& c) { return !c.widget; });
   for (const Control& c : _controls) {
     QWidget* w = c.widget;
     const QSize size = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
@@ -200,13 +197,23 @@ bool MapWidget::event(QEvent* event) {
         return true;
       }
       break;
-    case QEvent::NativeGesture:
-      if (_gestures.trackpadZoom &&
-          _trackpad->handle(*static_cast<QNativeGestureEvent*>(event), *_controller)) {
+    case QEvent::NativeGesture: {
+      auto* gesture = static_cast<QNativeGestureEvent*>(event);
+      if (gesture->gestureType() == Qt::RotateNativeGesture) {
+        // Two fingers turning on a trackpad: degrees since the last event.
+        if (_gestures.rotate) {
+          const QPointF focal = _trackpad->lastHover().value_or(gesture->position());
+          _controller->rotateTo(camera().rotation() + gesture->value(), focal, MapEventSource::trackpad);
+        }
+        event->accept();
+        return true;
+      }
+      if (_gestures.trackpadZoom && _trackpad->handle(*gesture, *_controller)) {
         event->accept();
         return true;
       }
       break;
+    }
     case QEvent::ToolTip: {
       auto* help = static_cast<QHelpEvent*>(event);
       const Camera& c = camera();

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 
 #include "forestry_map/camera.h"
@@ -114,7 +115,7 @@ class MapWidget : public QWidget {
  private:
   friend class MapGestureHandler;
   struct Control {
-    QWidget* widget;
+    QPointer<QWidget> widget;  // a deleted control is skipped
     Qt::Alignment corner;
     QMargins margins;
   };

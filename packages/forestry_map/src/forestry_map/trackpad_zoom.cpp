@@ -19,7 +19,9 @@ void TrackpadZoom::start(const QPointF& position) {
 std::optional<Camera> TrackpadZoom::update(double scale, const QPointF& panOffset, const QPointF& panDelta,
                                            const std::optional<Camera>& camera) {
   if (_mode == Mode::undecided) {
-    if (std::abs(scale - 1) > kScaleThreshold) {
+    // A scale of exactly 0.98 or 1.02 is still within the band (1.02 - 1 is
+    // a hair above 0.02 in binary).
+    if (std::abs(scale - 1) > kScaleThreshold + 1e-12) {
       _mode = Mode::zoom;
     } else if (std::hypot(panOffset.x(), panOffset.y()) > kPanThreshold) {
       _mode = Mode::pan;

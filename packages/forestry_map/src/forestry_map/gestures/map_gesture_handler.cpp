@@ -158,6 +158,9 @@ void MapGestureHandler::release(const QPointF& position, const QPoint& globalPos
                                  _map.camera().unproject(position));
         _map.controller().animateZoomAbout(_gestureStartCamera.zoom() + 1, _pressPosition,
                                            _map.gestures().doubleTapZoomDuration, MapEventSource::doubleTap);
+      } else {
+        // Only the double-tap drag zooms here: a quick second tap is a tap.
+        _map.deliverTap(position, Qt::LeftButton, modifiers, globalPosition);
       }
       return;
     case Mode::doubleTapDrag:
