@@ -112,4 +112,42 @@ void BM_LoadedTileViewFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadedTileViewFrame)->Unit(benchmark::kMillisecond);
 
+// A full street-map view with pan and keep buffers of 10 loading from the
+// fake server: the longest turn of the UI thread's event loop while the
+// tiles arrive (requests, decoded images landing in the cache), apart from
+// the call that starts the 600 requests. The fake server answers on the
+// same thread (it paints and encodes each tile there), so its work counts
+// in these turns too.
+void BM_FullViewLoadStall(benchmark::State& state) {
+  fake_tiles::FakeTileServer server;
+  server.start();
+  for (auto _ : state) {
+    TileGate gate(2);
+    TileHttpClient client(gate, tileUserAgent("Brannoc", "bench"));
+    DecodedTileCache cache;
+    TileLayerOptions options;
+    options.panBuffer = 10;
+    options.keepBuffer = 10;
+    TileLayer layer(
+        UrlTileSource::xyz(server.url() + "/osm/{z}/{x}/{y}.png", std::make_shared<NetworkTileProvider>(client)),
+        cache, options);
+    const Camera camera(LatLng{62.39, 17.31}, 14, 0, QSizeF(1045, 640));
+    const int asked = server.requestCount();
+    double longest = 0;
+    const auto start = std::chrono::steady_clock::now();
+    layer.cameraChanged(camera);
+    state.counters["start_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    while (layer.loading() > 0) {
+      // Each call handles what is pending and returns: its length is UI work.
+      const auto turn = std::chrono::steady_clock::now();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count());
+    }
+    state.counters["longest_turn_ms"] = longest;
+    state.counters["requests"] = server.requestCount() - asked;
+    state.counters["load_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+}
+BENCHMARK(BM_FullViewLoadStall)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
