@@ -13,6 +13,8 @@ namespace forestry_map {
 
 namespace {
 
+constexpr std::size_t kRequestedKept = 8192;
+
 // How far a tile lies outside the range, in rings (0 inside).
 int ringsOutside(const QRect& range, int x, int y) {
   const int dx = x < range.left() ? range.left() - x : x > range.right() ? x - range.right() : 0;
@@ -99,6 +101,8 @@ void TileLayer::cameraChanged(const Camera& camera) {
   for (const auto& w : wanted) {
     auto cancel = std::make_shared<TileCancel>();
     _loading.emplace(w.tile, cancel);
+    // A record for looking at, not a log of the whole run.
+    if (_requested.size() >= kRequestedKept) _requested.erase(_requested.begin(), _requested.begin() + kRequestedKept / 2);
     _requested.push_back(w.tile);
     foundation::startDetached(load(this, _lifetime.token(), _source, w.tile, w.rings, cancel), "TileLayer");
   }

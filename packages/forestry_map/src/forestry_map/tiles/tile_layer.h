@@ -57,7 +57,8 @@ class TileLayer : public Layer {
   // `rings` tiles on each side and kept inside the world.
   QRect tileRange(const Camera& camera, int zoom, int rings = 0) const;
 
-  // Every tile this layer asked its source for, in order.
+  // The tiles this layer asked its source for, in order (the latest few
+  // thousand).
   const std::vector<TileId>& requested() const { return _requested; }
   int loading() const { return static_cast<int>(_loading.size()); }
 
