@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev qt6-httpserver-dev qt6-websockets-dev
   qcoro-qt6-dev
+  qt6-image-formats-plugins  # WebP map tiles
   libsqlite3-dev sqlite3 libserialport-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libegl-dev libglu1-mesa-dev libqt6opengl6-dev fonts-dejavu-core

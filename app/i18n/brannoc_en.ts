@@ -1445,6 +1445,26 @@
         <source>Track Position</source>
         <translation>Track Position</translation>
     </message>
+    <message id="map.tiles.layers">
+        <source>Layers</source>
+        <translation>Layers</translation>
+    </message>
+    <message id="map.tiles.aerialSweden">
+        <source>Aerial photo (Sweden)</source>
+        <translation>Aerial photo (Sweden)</translation>
+    </message>
+    <message id="map.tiles.aerialGermany">
+        <source>Aerial photo (Germany)</source>
+        <translation>Aerial photo (Germany)</translation>
+    </message>
+    <message id="map.tiles.default">
+        <source>Default</source>
+        <translation>Default</translation>
+    </message>
+    <message id="map.tiles.blackout">
+        <source>Blackout</source>
+        <translation>Blackout</translation>
+    </message>
     <message id="uniqueLog.cardsOff">
         <source>Log cards: off</source>
         <translation>Log cards: off</translation>

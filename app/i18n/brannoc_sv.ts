@@ -1445,6 +1445,26 @@
         <source>Track Position</source>
         <translation>Följ positionen</translation>
     </message>
+    <message id="map.tiles.layers">
+        <source>Layers</source>
+        <translation>Lager</translation>
+    </message>
+    <message id="map.tiles.aerialSweden">
+        <source>Aerial photo (Sweden)</source>
+        <translation>Flygfoto (Sverige)</translation>
+    </message>
+    <message id="map.tiles.aerialGermany">
+        <source>Aerial photo (Germany)</source>
+        <translation>Flygfoto (Tyskland)</translation>
+    </message>
+    <message id="map.tiles.default">
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+    <message id="map.tiles.blackout">
+        <source>Blackout</source>
+        <translation>Svart</translation>
+    </message>
     <message id="uniqueLog.cardsOff">
         <source>Log cards: off</source>
         <translation>Stockkort: av</translation>

@@ -399,8 +399,27 @@ FakeBackend::Answer FakeBackend::errorAnswer(Service service, const ErrorAnswer&
   return {error.status, QByteArray::fromStdString(body.dump())};
 }
 
+std::optional<FakeBackend::Answer> FakeBackend::answerPublicObject(const RecordedRequest& request) {
+  const std::string prefix = "/storage/v1/object/public/";
+  if (request.method != "GET" || !request.path.starts_with(prefix)) return std::nullopt;
+  const std::string rest = request.path.substr(prefix.size());
+  const auto slash = rest.find('/');
+  const std::string bucket = rest.substr(0, slash);
+  const std::string path = slash == std::string::npos ? "" : rest.substr(slash + 1);
+  auto access = _bucketAccess.find(bucket);
+  if (access == _bucketAccess.end() || access->second != BucketAccess::publicRead) {
+    return errorAnswer(Service::storage, {404, "NoSuchBucket", "Bucket not found", "Bucket not found"});
+  }
+  auto it = _buckets[bucket].find(path);
+  if (it == _buckets[bucket].end()) {
+    return errorAnswer(Service::storage, {404, "NoSuchKey", "Object not found", "not_found"});
+  }
+  return Answer{200, it->second.bytes, QByteArray::fromStdString(it->second.contentType)};
+}
+
 FakeBackend::Answer FakeBackend::answer(const RecordedRequest& request) {
   const Service service = serviceOf(request.path);
+  if (auto publicObject = answerPublicObject(request)) return *publicObject;
   if (request.header("apikey") != _key) {
     Json body = {{"message", request.header("apikey").empty() ? "No API key found in request" : "Invalid API key"}};
     return {401, QByteArray::fromStdString(body.dump())};
@@ -673,6 +692,9 @@ FakeBackend::Answer FakeBackend::answerStorage(const RecordedRequest& request) {
   for (const std::string& prefix : {downloadPrefix, objectPrefix}) {
     if (request.method != "GET" || !request.path.starts_with(prefix)) continue;
     const auto [bucket, path] = bucketAndPath(prefix);
+    if (_bucketAccess[bucket] == BucketAccess::signedInOnly && !caller(request)) {
+      throw ErrorAnswer{403, "Unauthorized", "Signed-in user required", "Unauthorized"};
+    }
     auto it = _buckets[bucket].find(path);
     if (it == _buckets[bucket].end()) throw ErrorAnswer{404, "NoSuchKey", "Object not found", "not_found"};
     return {200, it->second.bytes, QByteArray::fromStdString(it->second.contentType)};

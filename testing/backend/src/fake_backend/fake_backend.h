@@ -179,7 +179,15 @@ class FakeBackend : public QAbstractHttpServer {
   std::optional<std::string> userOfAccessToken(const std::string& token) const;
 
   // ---- storage ----
-  void createBucket(const std::string& bucket) { _buckets[bucket]; }
+  // Who may download a bucket's objects: with the key (any bucket), only a
+  // signed-in user (`signedInOnly`, as the orthophoto tiles), or anybody
+  // without key at /storage/v1/object/public/<bucket>/<path> (`publicRead`,
+  // as the terrain tiles).
+  enum class BucketAccess { standard, signedInOnly, publicRead };
+  void createBucket(const std::string& bucket, BucketAccess access = BucketAccess::standard) {
+    _buckets[bucket];
+    _bucketAccess[bucket] = access;
+  }
   void putObject(const std::string& bucket, const std::string& path, QByteArray bytes,
                  std::string contentType = "application/octet-stream");
   std::optional<QByteArray> object(const std::string& bucket, const std::string& path) const;
@@ -234,6 +242,8 @@ class FakeBackend : public QAbstractHttpServer {
   Answer answerRpc(const RecordedRequest& request, const std::string& function);
   Answer answerAuth(const RecordedRequest& request);
   Answer answerStorage(const RecordedRequest& request);
+  // A download from a public bucket (no key needed); none for other paths.
+  std::optional<Answer> answerPublicObject(const RecordedRequest& request);
   Answer errorAnswer(Service service, const ErrorAnswer& error) const;
   struct AccessToken {
     std::string user;
@@ -287,6 +297,7 @@ class FakeBackend : public QAbstractHttpServer {
   std::map<std::string, RefreshToken> _refreshTokens;
   std::map<std::string, LiveSession> _sessions;
   std::map<std::string, std::map<std::string, StoredObject>> _buckets;
+  std::map<std::string, BucketAccess> _bucketAccess;
   std::vector<Fault> _faults;
   std::vector<RecordedRequest> _requests;
 };

@@ -1,0 +1,279 @@
+// The switchable base map with overlays, its attribution line and the layers
+// menu, on a real map widget (offscreen) against the fake tile server.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <QTest>
+#include <QUrlQuery>
+#include <QWidgetAction>
+
+#include "fake_tiles/fake_tile_server.h"
+#include "forestry_map/map_widget.h"
+#include "forestry_map/tiles/switchable_tile_layer.h"
+#include "forestry_map/tiles/tile_layer.h"
+#include "forestry_map/tiles/tile_services.h"
+#include "testing/manual_clock.h"
+#include "testing/run_task.h"
+#include "testing/temp_dir.h"
+
+using namespace forestry_map;
+using fake_tiles::FakeTileServer;
+
+namespace {
+
+const OrthophotoCoverage kSundsvall{.west = 17.0, .south = 62.3, .east = 17.6, .north = 62.6, .lowestZoom = 14,
+                                    .highestZoom = 17};
+
+class SwitchableTileLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.start();
+    TileServices::Options options;
+    options.hosts = {server.url() + "/osm", server.url() + "/skogsstyrelsen", server.url(), server.url(),
+                     server.url()};
+    options.userAgent = tileUserAgent("Brannoc", "3.1.0");
+    options.diskCache.documentsFolder = [this] { return dir.path(); };
+    options.diskCache.clock = &clock;
+    services = std::make_unique<TileServices>(options);
+  }
+  // The shared cache opens in the background: let it finish before the
+  // folder and the clock go.
+  void TearDown() override { testing_support::runTask(services->cachedProviders().create()); }
+
+  SwitchableTileLayer::Config config(OrthophotoTilesRef orthophoto = nullptr) const {
+    return {TileLayerType::openStreetMap, server.url() + "/terrain", std::move(orthophoto), {}};
+  }
+  OrthophotoTilesRef tiles(std::vector<OrthophotoCoverage> coverages = {kSundsvall}) const {
+    auto t = std::make_shared<OrthophotoTiles>();
+    t->tilesUrl = server.url() + "/ortho";
+    t->tileHeaders = [] { return std::optional<TileHeaders>(TileHeaders{{"Authorization", "Bearer t"}}); };
+    t->coverages = std::move(coverages);
+    return t;
+  }
+  static Camera camera(LatLng centre, double zoom) { return Camera(centre, zoom, 0, QSizeF(1045, 640)); }
+
+  // The overlay layers' source keys, bottom to top.
+  static std::vector<std::string> overlayKeys(const SwitchableTileLayer& layer) {
+    std::vector<std::string> keys;
+    for (auto* child : layer.children()) {
+      if (auto* tiles = dynamic_cast<TileLayer*>(child); tiles && tiles->source()->key().find("/osm/") == std::string::npos) {
+        keys.push_back(tiles->source()->key());
+      }
+    }
+    return keys;
+  }
+  static TileLayer* layerWith(const SwitchableTileLayer& layer, const std::string& part) {
+    for (auto* child : layer.children()) {
+      auto* tiles = dynamic_cast<TileLayer*>(child);
+      if (tiles && tiles->source()->key().find(part) != std::string::npos) return tiles;
+    }
+    return nullptr;
+  }
+
+  FakeTileServer server;
+  testing_support::TempDir dir;
+  testing_support::ManualClock clock;
+  std::unique_ptr<TileServices> services;
+};
+
+}  // namespace
+
+TEST_F(SwitchableTileLayerTest, TheAttributionLineNamesWhatIsShownOnce) {
+  const Camera sweden = camera({62.4, 17.3}, 12);
+  struct Case {
+    const char* what;
+    TileLayerType base;
+    std::vector<OverlayLayerType> overlays;
+    bool photo;
+    QStringList expected;
+  };
+  const std::vector<Case> cases = {
+      {"street map", TileLayerType::openStreetMap, {}, false, {"© OpenStreetMap contributors"}},
+      {"black without overlays", TileLayerType::black, {}, false, {}},
+      {"terrain with the Swedish photo",
+       TileLayerType::swedenOrthophoto,
+       {OverlayLayerType::terrangskuggning, OverlayLayerType::lutning},
+       true,
+       {"© OpenStreetMap contributors", "© Lantmäteriet"}},
+      {"German photo while in Sweden", TileLayerType::germanyOrthophoto, {}, false, {"© OpenStreetMap contributors"}},
+      {"black with a Forest Agency overlay",
+       TileLayerType::black,
+       {OverlayLayerType::sumpskog, OverlayLayerType::naturvarden},
+       false,
+       {"© Skogsstyrelsen"}},
+  };
+  for (const auto& c : cases) {
+    SwitchableTileLayer layer(*services, config(c.photo ? tiles() : nullptr));
+    layer.chooseBaseType(c.base);
+    for (const auto overlay : c.overlays) layer.toggleOverlay(overlay);
+    EXPECT_EQ(layer.attributions(sweden), c.expected) << c.what;
+  }
+  // In Germany the states in view are named.
+  SwitchableTileLayer german(*services, config());
+  german.chooseBaseType(TileLayerType::germanyOrthophoto);
+  const QStringList texts = german.attributions(camera({49.6, 9.3}, 8));
+  EXPECT_TRUE(texts.contains("© Bayerische Vermessungsverwaltung, CC BY 4.0")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("© GeoBasis-DE / LGL BW, dl-de/by-2-0"));
+  EXPECT_TRUE(texts.filter("LVermGeoRP").size() == 1);
+}
+
+TEST_F(SwitchableTileLayerTest, OverlaysAreDrawnInTheirOwnOrderAndOnlyFromTheirZoom) {
+  SwitchableTileLayer layer(*services, config());
+  layer.toggleOverlay(OverlayLayerType::lutning);
+  layer.toggleOverlay(OverlayLayerType::naturvarden);
+  const auto keys = overlayKeys(layer);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_NE(keys[0].find("GeodataportalVisaNaturkultur"), std::string::npos) << "naturvarden below";
+  EXPECT_NE(keys[1].find("/terrain/slope/"), std::string::npos) << "lutning on top";
+
+  layer.toggleOverlay(OverlayLayerType::naturvarden);
+  layer.cameraChanged(camera({62.4, 17.3}, 11));
+  TileLayer* slope = layerWith(layer, "/terrain/slope/");
+  ASSERT_NE(slope, nullptr);
+  EXPECT_TRUE(slope->requested().empty()) << "nothing below zoom 12";
+  EXPECT_TRUE(layer.attributions(camera({62.4, 17.3}, 11)).contains("© Lantmäteriet")) << "named at once";
+  layer.cameraChanged(camera({62.4, 17.3}, 12));
+  ASSERT_FALSE(slope->requested().empty());
+  QTRY_COMPARE(slope->loading(), 0);
+  EXPECT_FALSE(server.requestsTo("/terrain/slope/12/").empty());
+}
+
+TEST_F(SwitchableTileLayerTest, PhotoTilesArrivingLaterSwitchToThePhotoUnlessTheOperatorHasChosen) {
+  SwitchableTileLayer later(*services, config());
+  EXPECT_EQ(later.baseType(), TileLayerType::openStreetMap);
+  later.setConfig(config(tiles({})));
+  EXPECT_EQ(later.baseType(), TileLayerType::openStreetMap) << "no coverage, no photo";
+  later.setConfig(config(tiles()));
+  EXPECT_EQ(later.baseType(), TileLayerType::swedenOrthophoto);
+
+  SwitchableTileLayer chosen(*services, config());
+  chosen.chooseBaseType(TileLayerType::openStreetMap);
+  chosen.setConfig(config(tiles()));
+  EXPECT_EQ(chosen.baseType(), TileLayerType::openStreetMap);
+  EXPECT_TRUE(chosen.operatorChose());
+}
+
+TEST_F(SwitchableTileLayerTest, TheBaseMapComesOnceTheSharedCacheIsOpen) {
+  SwitchableTileLayer layer(*services, config());
+  EXPECT_FALSE(layer.hasCachedProvider());
+  EXPECT_TRUE(layer.children().empty()) << "no base map before the cache";
+  QTRY_VERIFY(layer.hasCachedProvider());
+  ASSERT_NE(layerWith(layer, "/osm/{z}/{x}/{y}.png"), nullptr);
+  EXPECT_EQ(layerWith(layer, "/osm/")->options().panBuffer, 10);
+  EXPECT_EQ(layerWith(layer, "/osm/")->options().maxNativeZoom, 19);
+}
+
+TEST_F(SwitchableTileLayerTest, GermanStateRequestsUseTheirWmsVersionProjectionNameAndTheTilesBox) {
+  SwitchableTileLayer layer(*services, config());
+  QTRY_VERIFY(layer.hasCachedProvider());
+  layer.chooseBaseType(TileLayerType::germanyOrthophoto);
+  const Camera border = camera({49.75, 8.75}, 9);
+  layer.cameraChanged(border);
+  TileLayer* rlp = layerWith(layer, "rp_dop20");
+  TileLayer* bavaria = layerWith(layer, "by_dop40c");
+  ASSERT_TRUE(rlp && bavaria);
+  QTRY_VERIFY_WITH_TIMEOUT(rlp->loading() == 0 && bavaria->loading() == 0, 10000);
+
+  struct Case {
+    const char* path;
+    const char* version;
+    const char* projection;
+    const char* other;
+    const char* layer;
+  };
+  for (const Case c : {Case{"/wms/rp_dop20.fcgi", "1.3.0", "CRS", "SRS", "rp_dop20"},
+                       Case{"/od/wms/dop/v1/dop40", "1.1.1", "SRS", "CRS", "by_dop40c"}}) {
+    const auto requests = server.requestsTo(c.path);
+    ASSERT_FALSE(requests.empty()) << c.path;
+    for (const auto& r : requests) {
+      EXPECT_EQ(r.queryValue("VERSION"), c.version) << c.path;
+      EXPECT_EQ(r.queryValue(c.projection), "EPSG:3857") << c.path;
+      EXPECT_EQ(r.queryValue(c.other), "") << c.path;
+      EXPECT_EQ(r.queryValue("LAYERS"), c.layer);
+      EXPECT_EQ(r.queryValue("WIDTH"), "256");
+      // The box is exactly one zoom-9 tile's box in EPSG:3857 metres.
+      const QStringList box = QString::fromStdString(r.queryValue("BBOX")).split(',');
+      ASSERT_EQ(box.size(), 4);
+      const double span = 2 * kOriginShift / 512;
+      const double x = (box[0].toDouble() + kOriginShift) / span;
+      const double y = (kOriginShift - box[3].toDouble()) / span;
+      EXPECT_NEAR(x, std::round(x), 1e-6) << r.queryValue("BBOX");
+      EXPECT_NEAR(y, std::round(y), 1e-6) << r.queryValue("BBOX");
+      EXPECT_NEAR(box[2].toDouble() - box[0].toDouble(), span, 1e-3);
+      EXPECT_NEAR(box[3].toDouble() - box[1].toDouble(), span, 1e-3);
+      const TileId tile{9, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))};
+      EXPECT_EQ(QUrlQuery(wmsTileUrl({"http://h/?", {c.layer}, c.version}, tile)).queryItemValue("BBOX").toStdString(),
+                r.queryValue("BBOX"));
+    }
+  }
+  // Tiles outside a state's boxes are not asked for.
+  for (const auto& tile : rlp->requested()) {
+    EXPECT_TRUE(tile_math::overlapsInside(tile_math::geoBox(tile), {48.96, 6.11, 50.95, 8.51})) << tile.toString();
+  }
+}
+
+TEST_F(SwitchableTileLayerTest, TheLayersMenuChoosesABaseMapTogglesOverlaysAndCloses) {
+  MapWidget map(clock, clock, camera({62.4, 17.3}, 12));
+  map.resize(1045, 640);
+  auto* layer = map.add(std::make_unique<SwitchableTileLayer>(*services, config()));
+  map.show();
+  TileSelector* selector = layer->selector();
+  ASSERT_NE(selector, nullptr);
+  EXPECT_EQ(selector->toolTip(), "Layers");
+  QTRY_COMPARE(selector->geometry().topRight(), QPoint(1045 - 1 - 8, 8));
+
+  auto rowTexts = [](QMenu* menu) {
+    QStringList texts;
+    for (auto* action : menu->actions()) {
+      if (!action->isSeparator()) texts << action->text();
+    }
+    return texts;
+  };
+  QTest::mouseClick(selector, Qt::LeftButton);
+  QMenu* menu = selector->menu();
+  ASSERT_NE(menu, nullptr);
+  QTRY_VERIFY(menu->isVisible());
+  const QStringList texts = rowTexts(menu);
+  EXPECT_FALSE(texts.contains("Aerial photo (Sweden)")) << "no coverage, no Swedish photo";
+  EXPECT_EQ(texts.mid(0, 3), (QStringList{"Aerial photo (Germany)", "Default", "Blackout"}));
+  EXPECT_EQ(texts.size(), 9);
+
+  auto rowOf = [](QMenu* menu, const QString& text) -> QWidget* {
+    for (auto* action : menu->actions()) {
+      if (action->text() == text) return static_cast<QWidgetAction*>(action)->defaultWidget();
+    }
+    return nullptr;
+  };
+  QTest::mouseClick(rowOf(menu, "Blackout"), Qt::LeftButton);
+  QTRY_VERIFY(!selector->menu() || !selector->menu()->isVisible());
+  EXPECT_EQ(layer->baseType(), TileLayerType::black);
+  EXPECT_TRUE(layer->operatorChose());
+
+  QTest::mouseClick(selector, Qt::LeftButton);
+  QTRY_VERIFY(selector->menu() && selector->menu()->isVisible());
+  QTest::mouseClick(rowOf(selector->menu(), overlayLabel(OverlayLayerType::sumpskog)), Qt::LeftButton);
+  QTRY_VERIFY(!selector->menu() || !selector->menu()->isVisible());
+  EXPECT_EQ(layer->overlays(), std::set<OverlayLayerType>{OverlayLayerType::sumpskog});
+
+  layer->setConfig(config(tiles()));
+  QTest::mouseClick(selector, Qt::LeftButton);
+  QTRY_VERIFY(selector->menu() && selector->menu()->isVisible());
+  EXPECT_EQ(rowTexts(selector->menu()).front(), "Aerial photo (Sweden)");
+  EXPECT_EQ(layer->baseType(), TileLayerType::black) << "the operator's choice holds";
+  selector->menu()->close();
+}
+
+TEST(TileServicesTest, TheUserAgentNamesTheApplicationItsVersionAndThePackage) {
+  const QString name = QCoreApplication::applicationName();
+  const QString version = QCoreApplication::applicationVersion();
+  QCoreApplication::setApplicationName("Brannoc");
+  QCoreApplication::setApplicationVersion("4.2.0+1234");
+  testing_support::TempDir dir;
+  TileServices::Options options;
+  options.diskCache.documentsFolder = [&dir] { return dir.path(); };
+  TileServices services(options);
+  EXPECT_EQ(services.options().userAgent, "Brannoc/4.2.0+1234 forestry_map");
+  QCoreApplication::setApplicationName(name);
+  QCoreApplication::setApplicationVersion(version);
+}

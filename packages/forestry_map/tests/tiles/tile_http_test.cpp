@@ -1,0 +1,140 @@
+// Tile requests against the fake tile server: the per-host gate shared by
+// every client, the user agent, priorities, cancelling and the body limit.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "fake_tiles/fake_tile_server.h"
+#include "forestry_map/tiles/tile_http.h"
+#include "forestry_map/tiles/tile_image.h"
+#include "forestry_map/tiles/tile_provider.h"
+#include "testing/manual_clock.h"
+#include "testing/run_task.h"
+
+using namespace forestry_map;
+using fake_tiles::FakeTileServer;
+using testing_support::runTask;
+
+namespace {
+
+class TileHttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override { server.start(); }
+
+  QUrl tileUrl(int z, int x, int y) const {
+    return QUrl(QString::fromStdString(server.url() + "/osm/" + std::to_string(z) + "/" + std::to_string(x) + "/" +
+                                       std::to_string(y) + ".png"));
+  }
+
+  // Starts a request whose outcome lands in the returned pending.
+  std::shared_ptr<foundation::Pending<TileHttpClient::Answer>> start(TileHttpClient& client, QUrl url, int priority = 0,
+                                                                     std::shared_ptr<TileCancel> cancel = nullptr) {
+    return foundation::startPending(client.get(std::move(url), {}, priority, std::move(cancel)));
+  }
+
+  FakeTileServer server;
+  TileGate gate{2};
+  TileHttpClient client{gate, tileUserAgent("Brannoc", "1.4.0")};
+};
+
+}  // namespace
+
+TEST_F(TileHttpTest, TwoClientsTogetherNeverHaveMoreThanTwoRequestsInFlightToOneHost) {
+  TileHttpClient other(gate, tileUserAgent("Brannoc", "1.4.0"));
+  server.holdAnswers(true);
+  std::vector<std::shared_ptr<foundation::Pending<TileHttpClient::Answer>>> answers;
+  for (int i = 0; i < 6; ++i) {
+    answers.push_back(start(i % 2 ? other : client, tileUrl(5, i, 3)));
+  }
+  QTRY_COMPARE(server.heldCount(), 2);
+  EXPECT_EQ(gate.waiting(TileHttpClient::hostKey(tileUrl(5, 0, 0))), 4);
+  // Let the answers go one by one; a freed place goes to the next request.
+  int released = 0;
+  while (released < 6) {
+    QTRY_VERIFY(server.heldCount() > 0);
+    ASSERT_TRUE(server.releaseOne());
+    ++released;
+  }
+  for (auto& answer : answers) QTRY_VERIFY(answer->done());
+  EXPECT_EQ(server.requestCount(), 6);
+  EXPECT_EQ(server.maxInFlight(server.host()), 2);
+  for (auto& answer : answers) EXPECT_EQ(answer->take().status, 200);
+  for (const auto& request : server.requests()) {
+    EXPECT_NE(request.header("user-agent").find("forestry_map"), std::string::npos) << request.header("user-agent");
+    EXPECT_NE(request.header("user-agent").find("Brannoc/1.4.0"), std::string::npos) << request.header("user-agent");
+  }
+}
+
+TEST_F(TileHttpTest, WaitingRequestsGoInOrderOfPriorityAndCancelledOnesAreNeverSent) {
+  server.holdAnswers(true);
+  auto first = start(client, tileUrl(5, 0, 0));
+  auto second = start(client, tileUrl(5, 1, 0));
+  QTRY_COMPARE(server.heldCount(), 2);
+  auto late = start(client, tileUrl(5, 2, 0), 3);
+  auto cancel = std::make_shared<TileCancel>();
+  auto dropped = start(client, tileUrl(5, 3, 0), 0, cancel);
+  auto urgent = start(client, tileUrl(5, 4, 0), 0);
+  cancel->cancel();
+  ASSERT_TRUE(dropped->done());
+  try {
+    dropped->take();
+    FAIL() << "a cancelled request has no answer";
+  } catch (const TileError& error) {
+    EXPECT_EQ(error.code(), TileError::kCancelled);
+  }
+  // One place at a time: the urgent request goes before the earlier one.
+  ASSERT_TRUE(server.releaseOne());
+  QTRY_COMPARE(server.requestCount(), 3);
+  EXPECT_EQ(server.requests().back().path, "/osm/5/4/0.png");
+  ASSERT_TRUE(server.releaseOne());
+  QTRY_COMPARE(server.requestCount(), 4);
+  EXPECT_EQ(server.requests().back().path, "/osm/5/2/0.png");
+  server.holdAnswers(false);
+  QTRY_VERIFY(late->done() && urgent->done() && first->done() && second->done());
+  EXPECT_EQ(server.requestCount(), 4) << "the cancelled request was never sent";
+}
+
+TEST_F(TileHttpTest, ACancelledRequestInFlightIsAbortedAndFreesItsPlace) {
+  server.holdAnswers(true);
+  auto cancel = std::make_shared<TileCancel>();
+  auto aborted = start(client, tileUrl(6, 1, 1), 0, cancel);
+  auto other = start(client, tileUrl(6, 2, 1));
+  QTRY_COMPARE(server.heldCount(), 2);
+  auto third = start(client, tileUrl(6, 3, 1));
+  cancel->cancel();
+  QTRY_VERIFY(aborted->done());
+  EXPECT_THROW(aborted->take(), TileError);
+  QTRY_COMPARE(server.requestCount(), 3);
+  server.holdAnswers(false);
+  QTRY_VERIFY(other->done() && third->done());
+  EXPECT_EQ(third->take().status, 200);
+}
+
+TEST_F(TileHttpTest, ABodyOverTheLimitIsRefusedAndATimeLimitEndsASilentServer) {
+  server.setFault("/big/", fake_tiles::FaultMode::oversizedBody);
+  try {
+    runTask(client.get(QUrl(QString::fromStdString(server.url() + "/big/1/0/0.png")), {}, 0, nullptr));
+    FAIL() << "an oversized body is refused";
+  } catch (const TileError& error) {
+    EXPECT_EQ(error.code(), TileError::kTooLarge);
+  }
+
+  testing_support::ManualClock clock;
+  TileHttpClient timed(gate, "Brannoc forestry_map", clock);
+  server.holdAnswers(true);
+  auto waiting = foundation::startPending(timed.get(tileUrl(3, 1, 1), {}, 0, nullptr, std::chrono::seconds(20)));
+  QTRY_COMPARE(server.heldCount(), 1);
+  clock.advance(std::chrono::seconds(19));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(waiting->done());
+  clock.advance(std::chrono::seconds(1));
+  QTRY_VERIFY(waiting->done());
+  try {
+    waiting->take();
+    FAIL() << "the time limit ends the wait";
+  } catch (const TileError& error) {
+    EXPECT_EQ(error.code(), TileError::kNetwork);
+  }
+  EXPECT_EQ(gate.inFlight(TileHttpClient::hostKey(tileUrl(3, 1, 1))), 0);
+}
