@@ -8,6 +8,9 @@
 #   ternary    a conditional operator in the operand
 #   condition  an operand other than a named local (`x`, `*x`, `std::move(x)`)
 #              in the condition of an if, while or switch
+#   member     `co_return _member;`: GCC 12 moves from a data member named in
+#              co_return as if it were a local, and leaves it empty; return
+#              a local copy instead (`auto copy = _member; co_return copy;`)
 #
 # Each finding is printed as file:line: form: source line, and the check
 # fails when there is one. A line may carry `// co_await-ok: <why>` when the
@@ -139,7 +142,7 @@ for my $file (@ARGV) {
   local $/;
   my $raw = <$fh>;
   close $fh;
-  next unless $raw =~ /\bco_await\b/;
+  next unless $raw =~ /\bco_(?:await|return)\b/;
   my @lines = split /\n/, $raw, -1;
   my $s = blank($raw);
   while ($s =~ /\bco_await\b/g) {
@@ -158,6 +161,13 @@ for my $file (@ARGV) {
     next unless @forms;
     (my $text = $lines[$line - 1]) =~ s/^\s+//;
     print "$file:$line: ", join(',', @forms), ": $text\n";
+    $found++;
+  }
+  while ($s =~ /\bco_return\s+(?:this\s*->\s*)?_\w+\s*;/g) {
+    my $line = 1 + (substr($s, 0, pos($s)) =~ tr/\n//);
+    next if $lines[$line - 1] =~ m{//\s*co_await-ok:};
+    (my $text = $lines[$line - 1]) =~ s/^\s+//;
+    print "$file:$line: member: $text\n";
     $found++;
   }
 }
@@ -183,6 +193,7 @@ void f() {
   co_await Awaiter{pending};
   co_await take({1, 2});
 }
+QCoro::Task<Shared> Holder::get() { co_return _shared; }
 EOF
   cat >"$dir/good.cpp" <<'EOF'
 // co_await take(Row{}) in a comment is no finding.
@@ -211,7 +222,7 @@ struct Waiter {
 EOF
   local out
   out=$(perl -e "$checker" "$dir/bad.cpp" || true)
-  local expected="2:brace 3:brace 4:brace 5:ternary 6:ternary 7:brace 8:condition 9:condition 10:condition 11:condition 12:brace 13:brace"
+  local expected="2:brace 3:brace 4:brace 5:ternary 6:ternary 7:brace 8:condition 9:condition 10:condition 11:condition 12:brace 13:brace 15:member"
   local got
   got=$(printf '%s\n' "$out" | sed -n 's/^[^:]*:\([0-9]*\): \([a-z,]*\):.*/\1:\2/p' | tr '\n' ' ' | sed 's/ $//')
   if [ "$got" != "$expected" ]; then
