@@ -52,7 +52,8 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
   return QTest::qWaitFor(done, static_cast<int>(bound.count()));
 }
 
-// The GPS component with simulated receivers. It never probes a port on its
+// The GPS component with simulated receivers (made after the rig, which
+// clears the test libserialport's ports). It never probes a port on its
 // own (every port counts as in use elsewhere and none is saved), so what
 // connects is what the test does.
 class GpsRig {
