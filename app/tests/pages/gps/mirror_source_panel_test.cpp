@@ -75,7 +75,9 @@ class MirrorSourcePanelTest : public ::testing::Test {
     ASSERT_GE(index, 0);
     combo->setCurrentIndex(index);
     emit combo->activated(index);
-    if (name.toStdString() != panel()->config()->sourcePort) ASSERT_TRUE(settled.wait(10000));
+    if (name.toStdString() != panel()->config()->sourcePort) {
+      ASSERT_TRUE(settled.wait(10000));
+    }
   }
 
   testing_support::TempDir dir;
@@ -104,7 +106,9 @@ TEST_F(MirrorSourcePanelTest, WithoutAUsableFileItSaysSoAndOffersTheSetUp) {
     const int before = setUps;
     QTest::mouseClick(panel()->manageButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return setUps == before + 1; }));
-    if (!text.empty()) EXPECT_EQ(testing_support::TempDir::read(file()), text) << "left as it was";
+    if (!text.empty()) {
+      EXPECT_EQ(testing_support::TempDir::read(file()), text) << "left as it was";
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/async.h"
+#include "shared_theme/app_theme.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/pages/gps/mirror_source_panel.h"
 #include "ui/shell/widgets/message_bars.h"
@@ -178,18 +179,18 @@ ConnectButtonViewModel ConnectButtonViewModel::from(const gps::SerialPortConnect
 }
 
 ConnectButton::ConnectButton(GpsProvideScope& scope, QWidget* parent)
-    : QPushButton(parent), _scope(scope), _spinner(new BusySpinner(16)), _text(new QLabel) {
+    : QPushButton(parent), _scope(scope), _spinner(new BusySpinner(16)) {
   setObjectName(QStringLiteral("gpsConnectButton"));
+  setMinimumWidth(180);
+  // The ring turns at the button's left end, in the button's text colour.
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 6, 16, 6);
-  row->setSpacing(8);
+  row->setContentsMargins(16, 0, 0, 0);
+  row->addWidget(_spinner, 0, Qt::AlignVCenter);
   row->addStretch();
-  row->addWidget(_spinner);
-  row->addWidget(_text);
-  row->addStretch();
-  _text->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette ring = _spinner->palette();
+  ring.setColor(QPalette::Highlight, shared_theme::AppTheme::current().colors().onPrimary);
+  _spinner->setPalette(ring);
   _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-  setMinimumWidth(140);
   auto update = [this] {
     auto next = ConnectButtonViewModel::from(_scope.connection().current(), _scope.portNameSelection().current());
     if (_rendered && next == _model) return;
@@ -208,7 +209,7 @@ ConnectButton::ConnectButton(GpsProvideScope& scope, QWidget* parent)
   connect(this, &QPushButton::clicked, this, &ConnectButton::press);
 }
 
-QString ConnectButton::shownText() const { return _text->text(); }
+QString ConnectButton::shownText() const { return text(); }
 bool ConnectButton::spinning() const { return !_spinner->isHidden(); }
 
 void ConnectButton::render() {
@@ -217,16 +218,16 @@ void ConnectButton::render() {
   _spinner->setVisible(_model.mode == ConnectButtonViewModel::Mode::connecting);
   switch (_model.mode) {
     case ConnectButtonViewModel::Mode::connect:
-      _text->setText(texts.connect);
+      setText(texts.connect);
       setToolTip({});
       break;
     case ConnectButtonViewModel::Mode::connecting:
-      _text->setText(texts.connecting);
+      setText(texts.connecting);
       // Like the parser status's tooltips, this line has no translation.
       setToolTip(QStringLiteral("Connecting to %1 at %2 baud").arg(QString::fromStdString(_model.port)).arg(_model.baudRate));
       break;
     case ConnectButtonViewModel::Mode::disconnect:
-      _text->setText(texts.disconnect);
+      setText(texts.disconnect);
       setToolTip({});
       break;
   }
@@ -281,6 +282,9 @@ GpsSettingsPage::GpsSettingsPage(GpsPageServices services, QWidget* parent)
     if (QWidget* map = makeMap(*_scope, _mapPlace)) mapLayout->addWidget(map);
   }
   _bars = new shell::MessageBars(_scope->services().timers, this);
+  // The page's bars tell failures only: their text in the colour on red.
+  _bars->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
+                           .arg(shared_theme::cssColor(shared_theme::AppTheme::current().colors().onError)));
 
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);

@@ -124,7 +124,6 @@ class ConnectButton : public QPushButton {
 
   GpsProvideScope& _scope;
   BusySpinner* _spinner;
-  QLabel* _text;
   ConnectButtonViewModel _model;
   bool _rendered = false;
   std::optional<std::string> _lastErrorShown;

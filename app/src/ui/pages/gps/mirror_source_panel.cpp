@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "foundation/async.h"
@@ -105,7 +104,7 @@ QString mirrorOutputsText(const gps::GpsMirrorConfig& config, const GpsMirrorStr
 MirrorSourcePanel::MirrorSourcePanel(GpsProvideScope& scope, QWidget* parent)
     : QWidget(parent),
       _scope(scope),
-      _stack(new QStackedWidget),
+      _stack(new QWidget),
       _spinner(new BusySpinner(24)),
       _notSetUp(new QLabel),
       _setUpFilled(new QPushButton),
@@ -120,7 +119,9 @@ MirrorSourcePanel::MirrorSourcePanel(GpsProvideScope& scope, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_stack);
-  _stack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  // One of the three parts shows at a time; hidden ones take no room.
+  auto* parts = new QVBoxLayout(_stack);
+  parts->setContentsMargins(0, 0, 0, 0);
 
   // 0: loading
   auto* progress = new QWidget;
@@ -128,7 +129,7 @@ MirrorSourcePanel::MirrorSourcePanel(GpsProvideScope& scope, QWidget* parent)
   progressLayout->setContentsMargins(0, 0, 0, 0);
   progressLayout->addWidget(_spinner);
   progressLayout->addStretch();
-  _stack->addWidget(progress);
+  _parts.push_back(progress);
 
   // 1: no mirror set up
   auto* absent = new QWidget;
@@ -143,7 +144,7 @@ MirrorSourcePanel::MirrorSourcePanel(GpsProvideScope& scope, QWidget* parent)
   _setUpFilled->setStyleSheet(filledStyle());
   absentLayout->addWidget(_notSetUp, 1);
   absentLayout->addWidget(_setUpFilled);
-  _stack->addWidget(absent);
+  _parts.push_back(absent);
 
   // 2: the mirror's source and outputs
   auto* present = new QWidget;
@@ -171,7 +172,8 @@ MirrorSourcePanel::MirrorSourcePanel(GpsProvideScope& scope, QWidget* parent)
   _savedNotice->setWordWrap(true);
   _savedNotice->setStyleSheet(QStringLiteral("color: %1;").arg(shared_theme::cssColor(colors.primary)));
   presentLayout->addWidget(_savedNotice);
-  _stack->addWidget(present);
+  _parts.push_back(present);
+  for (auto* part : _parts) parts->addWidget(part);
 
   const bool canSetUp = static_cast<bool>(_scope.services().openMirrorSetup);
   _setUpFilled->setEnabled(canSetUp);
@@ -278,13 +280,7 @@ void MirrorSourcePanel::fillChoices() {
 }
 
 void MirrorSourcePanel::showPart(int index) {
-  // Only the part shown takes room.
-  for (int i = 0; i < _stack->count(); ++i) {
-    _stack->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-  }
-  _stack->setCurrentIndex(index);
-  _stack->adjustSize();
-  updateGeometry();
+  for (int i = 0; i < static_cast<int>(_parts.size()); ++i) _parts[static_cast<std::size_t>(i)]->setVisible(i == index);
 }
 
 void MirrorSourcePanel::render() {

@@ -13,7 +13,6 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 
 namespace ui {
 
@@ -71,7 +70,8 @@ class MirrorSourcePanel : public QWidget {
   bool _saved = false;
   bool _busy = false;
 
-  QStackedWidget* _stack;
+  QWidget* _stack;
+  std::vector<QWidget*> _parts;
   BusySpinner* _spinner;
   QLabel* _notSetUp;
   QPushButton* _setUpFilled;
