@@ -1,5 +1,6 @@
 #include "ui/pages/gps/gps_page_install.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include "gps/gps.h"
@@ -16,7 +17,10 @@ void installGpsPage(Program& program) {
   Program* p = &program;
   auto& strings = program.make<GpsStringsHolder>();
   program.provide(strings);
-  services::LanguagePreference::registerTextHolder("gpsPages", [&strings] { strings.refill(); });
+  // The registry of text holders outlives a program made in a test.
+  services::LanguagePreference::registerTextHolder("gpsPages", [holder = QPointer<GpsStringsHolder>(&strings)] {
+    if (holder) holder->refill();
+  });
 
   auto page = [p, &strings](QWidget* parent) -> QWidget* {
     auto* component = p->find<gps::Gps>();
