@@ -78,7 +78,9 @@ TEST_F(GpsSettingsPageTest, ChoosingAPortEnablesConnectAndTheDropDownsFollowTheC
   EXPECT_EQ(ports()->currentIndex(), -1);
   EXPECT_FALSE(button()->isEnabled()) << "no port chosen";
   EXPECT_EQ(button()->shownText(), "Connect");
-  EXPECT_EQ(ports()->itemData(0, Qt::UserRole + 1).toString(), "GNSS receiver") << "the open list shows it";
+  EXPECT_EQ(ports()->itemData(0, Qt::UserRole + 1).toString().toStdString(),
+            rig.gps->portEnumeratorRepository().ports()->front().description)
+      << "the open list shows the port's description";
 
   choose(ports(), "ttyUSB1");
   EXPECT_EQ(rig.preferences.strings["portName"], "ttyUSB1");
