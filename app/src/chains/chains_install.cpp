@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "chains/app_chain.h"
@@ -11,6 +12,7 @@
 #include "chains/printer_chain.h"
 #include "communication/module_firmware_update.h"
 #include "foundation/preferences.h"
+#include "gps/mirror_config.h"
 #include "platform/desktop_window.h"
 #include "platform/global_hot_keys.h"
 #include "platform/service_registry.h"
@@ -44,6 +46,13 @@ void installChains(program::Program& program) {
     connection.eventLog = &client.machineEvents;
     connection.armValveForThisMachine = [&client] { return client.machineFeatures.armValveForThisMachine(); };
     connection.firmwareUpdate = &firmwareUpdate;
+    // The GPS mirror's ports, from its file.
+    connection.mirrorPorts = []() -> std::optional<std::set<std::string>> {
+      const auto config = gps::GpsMirrorConfig::read(gps::GpsMirrorConfig::defaultPath());
+      if (!config) return std::nullopt;
+      const auto ports = config->allPorts();
+      return std::set<std::string>(ports.begin(), ports.end());
+    };
     if (auto* printerPort = p->find<services::PrinterPort>()) {
       connection.printerPortChanged = [printerPort](std::optional<std::string> port) {
         printerPort->set(std::move(port));

@@ -8,6 +8,7 @@
 
 #include "foundation/preferences.h"
 #include "gps/gps.h"
+#include "gps/mirror_config.h"
 #include "gps/nmea.h"
 #include "gps/port_preferences.h"
 #include "gps/position_holders.h"
@@ -85,8 +86,15 @@ void installGps(Program& program) {
 
   program.startup().add(now("gps", [p, &position, &printerPort] {
     auto& preferences = p->make<GpsPortPreferences>(p->get<foundation::Preferences>());
-    auto& gpsComponent = p->adopt(std::make_unique<gps::Gps>([p] { return rememberedPrinterPort(*p); },
-                                                             gps::Gps::Collaborators{.preferences = preferences}));
+    // The mirror's ports come from its file, read anew at every use.
+    gps::MirrorPortsSource mirrorPorts = []() -> std::optional<gps::GpsMirrorPorts> {
+      const auto config = gps::GpsMirrorConfig::read(gps::GpsMirrorConfig::defaultPath());
+      if (!config) return std::nullopt;
+      return config->ports();
+    };
+    auto& gpsComponent = p->adopt(std::make_unique<gps::Gps>(
+        [p] { return rememberedPrinterPort(*p); },
+        gps::Gps::Collaborators{.preferences = preferences, .mirrorPorts = std::move(mirrorPorts)}));
     p->provide(gpsComponent);
     gpsComponent.setPrinterPort(printerPort.current());
     QObject::connect(&printerPort, &PrinterPort::changed, &gpsComponent,
