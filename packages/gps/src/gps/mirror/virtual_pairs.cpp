@@ -231,6 +231,13 @@ std::vector<std::string> linkedPortPaths(const std::vector<Com0comPair>& pairs,
   return out;
 }
 
+std::vector<std::string> virtualPortsToList(const std::vector<std::string>& listed) {
+  std::vector<std::string> out;
+  for (auto& path : linkedPortPaths(readInstalledPairs().pairs))
+    if (std::find(listed.begin(), listed.end(), path) == listed.end()) out.push_back(std::move(path));
+  return out;
+}
+
 // ------------------------------------------ Windows text readers (pure)
 
 std::vector<Com0comPair> com0comPairsFromRegQuery(const std::string& text) {

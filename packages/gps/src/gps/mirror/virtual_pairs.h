@@ -115,6 +115,10 @@ InstalledPairs readInstalledPairs(const std::filesystem::path& file = pairListPa
 std::vector<std::string> linkedPortPaths(const std::vector<Com0comPair>& pairs,
                                          const std::filesystem::path& devices = deviceFolder());
 
+// The named ends to add to a port listing: those of the installed pair list
+// whose link exists, leaving out the ones `listed` already holds.
+std::vector<std::string> virtualPortsToList(const std::vector<std::string>& listed);
+
 // ------------------------------------------ Windows text readers (pure)
 // The Windows form reads the pairs from the output of a registry query, the
 // installed devices from a device probe and the reserved numbers from the
