@@ -12,6 +12,7 @@
 #include "startup/app_main.h"
 #include "startup/main_window.h"
 #include "state/store_install.h"
+#include "ui/pages/gps/gps_page_install.h"
 #include "ui/pages/pairing/pairing_install.h"
 #include "ui/pages/printer_pages_install.h"
 #include "ui/performance/performance_install.h"
@@ -43,6 +44,7 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   ui::installUi(program);
   ui::installPrinterPages(program);
   ui::installPairing(program);
+  ui::installGpsPage(program);
   ui::installAppVersionBanner(program);
   ui::installPerformanceLog(program);
 }

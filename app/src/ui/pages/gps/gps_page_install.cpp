@@ -1,0 +1,39 @@
+#include "ui/pages/gps/gps_page_install.h"
+
+#include <QWidget>
+
+#include "gps/gps.h"
+#include "services/language_preference.h"
+#include "ui/pages/gps/gps_settings_page.h"
+#include "ui/pages/settings/settings_services.h"
+#include "ui/shell/widgets/gps_indicators.h"
+
+namespace ui {
+
+using program::Program;
+
+void installGpsPage(Program& program) {
+  Program* p = &program;
+  auto& strings = program.make<GpsStringsHolder>();
+  program.provide(strings);
+  services::LanguagePreference::registerTextHolder("gpsPages", [&strings] { strings.refill(); });
+
+  auto page = [p, &strings](QWidget* parent) -> QWidget* {
+    auto* component = p->find<gps::Gps>();
+    if (!component) return new QWidget(parent);
+    GpsPageServices services{.gps = *component, .strings = strings};
+    if (auto* launcher = p->find<GpsMirrorSetupLauncher>()) services.openMirrorSetup = launcher->open;
+    if (auto* map = p->find<CurrentPositionMapFactory>()) services.currentPositionMap = map->make;
+    return new GpsSettingsPage(std::move(services), parent);
+  };
+  program.addRoute("/gps", page);
+  program.once<SettingsTabPages>([] { return std::make_unique<SettingsTabPages>(); }).gps = page;
+
+  program.setShellStrip(program::ShellStrip::gpsIndicators, [p](QWidget* parent) -> QWidget* {
+    auto* component = p->find<gps::Gps>();
+    if (!component) return new QWidget(parent);
+    return shell::makeGpsIndicators(component->currentPositionCubit(), component->nmeaParserCubit(), parent);
+  });
+}
+
+}  // namespace ui

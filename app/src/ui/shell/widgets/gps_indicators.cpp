@@ -1,0 +1,181 @@
+#include "ui/shell/widgets/gps_indicators.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "shared_theme/app_theme.h"
+#include "ui/view_model_connector.h"
+
+namespace ui::shell {
+namespace {
+
+using ParserKind = gps::NmeaParserState::Kind;
+
+constexpr int kIconSize = 24;
+
+QPixmap canvas() {
+  QPixmap pixmap(QSize(kIconSize, kIconSize) * 2);
+  pixmap.fill(Qt::transparent);
+  return pixmap;
+}
+
+// A satellite: a body with two solar panels, turned by 45 degrees.
+QIcon satelliteIcon(const QColor& color) {
+  QPixmap pixmap = canvas();
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(2.0, 2.0);
+  p.translate(12, 12);
+  p.rotate(-45);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawRoundedRect(QRectF(-3, -4, 6, 8), 1, 1);
+  p.drawRect(QRectF(-11, -3, 6, 6));
+  p.drawRect(QRectF(5, -3, 6, 6));
+  p.setPen(QPen(color, 1.5));
+  p.drawLine(QPointF(-5, 0), QPointF(-3, 0));
+  p.drawLine(QPointF(3, 0), QPointF(5, 0));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(-4, 4, 8, 6), 200 * 16, 140 * 16);
+  p.end();
+  pixmap.setDevicePixelRatio(2.0);
+  return QIcon(pixmap);
+}
+
+// A position fix: a ring with four ticks and a dot in its middle.
+QIcon fixIcon(const QColor& color) {
+  QPixmap pixmap = canvas();
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(2.0, 2.0);
+  p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(12, 12), 7, 7);
+  p.drawLine(QPointF(12, 1.5), QPointF(12, 5));
+  p.drawLine(QPointF(12, 19), QPointF(12, 22.5));
+  p.drawLine(QPointF(1.5, 12), QPointF(5, 12));
+  p.drawLine(QPointF(19, 12), QPointF(22.5, 12));
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(QPointF(12, 12), 3.5, 3.5);
+  p.end();
+  pixmap.setDevicePixelRatio(2.0);
+  return QIcon(pixmap);
+}
+
+void styleIndicator(QToolButton& button) {
+  button.setAutoRaise(true);
+  button.setIconSize(QSize(kIconSize, kIconSize));
+  button.setFocusPolicy(Qt::NoFocus);
+}
+
+}  // namespace
+
+QColor gpsIndicatorColor(GpsIndicatorTone tone) {
+  const auto& c = shared_theme::AppTheme::current().colors();
+  switch (tone) {
+    case GpsIndicatorTone::grey:
+      return c.onSurfaceVariant;
+    case GpsIndicatorTone::red:
+      return c.error;
+    case GpsIndicatorTone::yellow:
+      return c.warning;
+    case GpsIndicatorTone::green:
+      return c.success;
+  }
+  return c.onSurfaceVariant;
+}
+
+// ---------------------------------------------------------------- fix indicator
+
+GpsFixViewModel GpsFixViewModel::from(const gps::CurrentPositionState& state) {
+  return {state.paused, state.position.has_value()};
+}
+
+GpsIndicatorTone GpsFixViewModel::tone() const {
+  if (paused) return GpsIndicatorTone::grey;
+  return hasPosition ? GpsIndicatorTone::green : GpsIndicatorTone::red;
+}
+
+GpsFixIndicator::GpsFixIndicator(gps::CurrentPositionCubit& position, QWidget* parent) : QToolButton(parent) {
+  setObjectName(QStringLiteral("gpsFixIndicator"));
+  styleIndicator(*this);
+  connect(this, &QToolButton::clicked, this, [this, &position] {
+    if (position.current().paused) {
+      position.resume();
+    } else {
+      position.pause();
+    }
+  });
+  connectViewModel<GpsFixViewModel>(position, this, &GpsFixViewModel::from,
+                                    [this](const GpsFixViewModel& model) { render(model); });
+}
+
+void GpsFixIndicator::render(const GpsFixViewModel& model) {
+  _model = model;
+  ++_redraws;
+  setIcon(satelliteIcon(gpsIndicatorColor(model.tone())));
+}
+
+// ---------------------------------------------------------------- parser status
+
+NmeaParserStatusViewModel NmeaParserStatusViewModel::from(const gps::NmeaParserState& state) {
+  return {state.kind, state.kind == ParserKind::error ? state.message : std::string()};
+}
+
+GpsIndicatorTone NmeaParserStatusViewModel::tone() const {
+  switch (kind) {
+    case ParserKind::error:
+      return GpsIndicatorTone::red;
+    case ParserKind::validPosition:
+      return GpsIndicatorTone::green;
+    case ParserKind::waitingForFix:
+      return GpsIndicatorTone::yellow;
+    case ParserKind::initial:
+      break;
+  }
+  return GpsIndicatorTone::grey;
+}
+
+QString NmeaParserStatusViewModel::tooltip() const {
+  // These words are the same in every language of the program.
+  switch (kind) {
+    case ParserKind::error:
+      return QStringLiteral("Error: ") + QString::fromStdString(error);
+    case ParserKind::validPosition:
+      return QStringLiteral("Position fixed");
+    case ParserKind::waitingForFix:
+      return QStringLiteral("Waiting for fix");
+    case ParserKind::initial:
+      break;
+  }
+  return QStringLiteral("No data");
+}
+
+NmeaParserStatus::NmeaParserStatus(gps::NmeaParserCubit& parser, QWidget* parent) : QToolButton(parent) {
+  setObjectName(QStringLiteral("nmeaParserStatus"));
+  styleIndicator(*this);
+  connectViewModel<NmeaParserStatusViewModel>(parser, this, &NmeaParserStatusViewModel::from,
+                                              [this](const NmeaParserStatusViewModel& model) { render(model); });
+}
+
+void NmeaParserStatus::render(const NmeaParserStatusViewModel& model) {
+  _model = model;
+  ++_redraws;
+  setIcon(fixIcon(gpsIndicatorColor(model.tone())));
+  setToolTip(model.tooltip());
+}
+
+QWidget* makeGpsIndicators(gps::CurrentPositionCubit& position, gps::NmeaParserCubit& parser, QWidget* parent) {
+  auto* strip = new QWidget(parent);
+  strip->setObjectName(QStringLiteral("gpsIndicators"));
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  row->addWidget(new GpsFixIndicator(position));
+  row->addWidget(new NmeaParserStatus(parser));
+  return strip;
+}
+
+}  // namespace ui::shell

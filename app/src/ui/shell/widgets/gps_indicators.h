@@ -1,0 +1,79 @@
+#pragma once
+
+#include <string>
+
+#include <QColor>
+#include <QToolButton>
+
+#include "gps/nmea_parser_cubit.h"
+#include "gps/position_holders.h"
+
+namespace ui::shell {
+
+// The colours the GPS indicators take.
+enum class GpsIndicatorTone { grey, red, yellow, green };
+QColor gpsIndicatorColor(GpsIndicatorTone tone);
+
+// What the fix indicator shows: grey while the position is paused, else
+// red without a position and green with one.
+struct GpsFixViewModel {
+  bool paused = false;
+  bool hasPosition = false;
+
+  static GpsFixViewModel from(const gps::CurrentPositionState& state);
+  GpsIndicatorTone tone() const;
+  friend bool operator==(const GpsFixViewModel&, const GpsFixViewModel&) = default;
+};
+
+// The app bar's satellite button: pressing pauses the current position (it
+// and the track stand still) or resumes it.
+class GpsFixIndicator : public QToolButton {
+  Q_OBJECT
+ public:
+  explicit GpsFixIndicator(gps::CurrentPositionCubit& position, QWidget* parent = nullptr);
+
+  GpsIndicatorTone tone() const { return _model.tone(); }
+  int redraws() const { return _redraws; }
+
+ private:
+  void render(const GpsFixViewModel& model);
+
+  GpsFixViewModel _model;
+  int _redraws = 0;
+};
+
+// What the parser status shows: the kind of the parser's state, and its
+// message for an error.
+struct NmeaParserStatusViewModel {
+  gps::NmeaParserState::Kind kind = gps::NmeaParserState::Kind::initial;
+  std::string error;
+
+  static NmeaParserStatusViewModel from(const gps::NmeaParserState& state);
+  GpsIndicatorTone tone() const;
+  // English in every language: "Error: " + message, "Position fixed",
+  // "Waiting for fix" or "No data".
+  QString tooltip() const;
+  friend bool operator==(const NmeaParserStatusViewModel&, const NmeaParserStatusViewModel&) = default;
+};
+
+// The app bar's GPS-fix icon in the parser state's colour, its tooltip
+// saying the state.
+class NmeaParserStatus : public QToolButton {
+  Q_OBJECT
+ public:
+  explicit NmeaParserStatus(gps::NmeaParserCubit& parser, QWidget* parent = nullptr);
+
+  GpsIndicatorTone tone() const { return _model.tone(); }
+  int redraws() const { return _redraws; }
+
+ private:
+  void render(const NmeaParserStatusViewModel& model);
+
+  NmeaParserStatusViewModel _model;
+  int _redraws = 0;
+};
+
+// Both indicators side by side, for the app bar.
+QWidget* makeGpsIndicators(gps::CurrentPositionCubit& position, gps::NmeaParserCubit& parser, QWidget* parent);
+
+}  // namespace ui::shell

@@ -1,0 +1,138 @@
+// Grabs the GPS page (without and with a mirror, connecting, after an
+// error) and the GPS indicators in English and Swedish, to look at:
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='GpsPageScreenshots.*'.
+// Skipped without the variable.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QTest>
+
+#include "gps/mirror_config.h"
+#include "gps/nmea_parser_cubit.h"
+#include "gps_page_test_support.h"
+#include "i18n/locale_settings.h"
+#include "shared_theme/app_theme.h"
+#include "testing/temp_dir.h"
+#include "ui/pages/gps/gps_settings_page.h"
+#include "ui/pages/gps/mirror_source_panel.h"
+#include "ui/shell/widgets/gps_indicators.h"
+
+namespace {
+
+using gps_page_tests::GpsRig;
+using gps_page_tests::waitUntil;
+using Kind = gps::SerialPortConnectionState::Kind;
+using testing_support::SimulatedGpsReceiver;
+
+// The page as the window shows it when it opens, and beside the side menu
+// under the app bar.
+constexpr QSize kSizes[] = {{1045, 640}, {824, 588}};
+
+void grab(QWidget& widget, const QString& dir, const QString& name) {
+  for (const QSize size : kSizes) {
+    widget.resize(size);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(widget.grab().save(dir + QLatin1Char('/') + name + QLatin1Char('_') + QString::number(size.width()) +
+                                   QStringLiteral(".png")));
+  }
+}
+
+class ProgramData {
+ public:
+  explicit ProgramData(const std::filesystem::path& path) { setenv("ProgramData", path.c_str(), 1); }
+  ~ProgramData() { unsetenv("ProgramData"); }
+};
+
+TEST(GpsPageScreenshots, PageAndIndicatorsInEnglishAndSwedish) {
+  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  QDir().mkpath(dir);
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const QString suffix = QLatin1Char('_') + i18n::languageCode(locale);
+    ui::GpsStringsHolder strings;
+    testing_support::TempDir data;
+    ProgramData programData(data.path());
+    {
+      GpsRig rig;
+      SimulatedGpsReceiver rx("/dev/ttyUSB0", 9600);
+      rx.silent = true;
+      rig.inUse = {"/dev/ttyUSB0"};
+      rig.start();
+      rig.listed();
+      ui::GpsSettingsPage page({.gps = *rig.gps,
+                                .strings = strings,
+                                .timers = rig.clock,
+                                .openMirrorSetup = [](QWidget*) -> QCoro::Task<bool> { co_return false; }});
+      page.show();
+      ASSERT_TRUE(waitUntil([&] { return !page.mirrorPanel()->loading(); }));
+      grab(page, dir, "gps_nomirror" + suffix);
+      auto* ports = page.connectionPanel()->configPanel()->portDropdown()->comboBox();
+      ports->setCurrentIndex(0);
+      emit ports->activated(0);
+      QTest::mouseClick(page.connectionPanel()->connectButton(), Qt::LeftButton);
+      ASSERT_TRUE(waitUntil([&] { return rig.state() == Kind::connecting; }));
+      grab(page, dir, "gps_connecting" + suffix);
+      ASSERT_TRUE(rig.until([&] { return rig.state() == Kind::error; }, {&rx}));
+      grab(page, dir, "gps_error" + suffix);
+    }
+    {
+      data.write("quarnel/gps_mirror.json",
+                 R"({"sourcePort":"/dev/ttyUSB0","baudRate":4800,"outputs":[)"
+                 R"({"hubSide":"CNCA0","readSide":"/dev/ttyVP3","label":"Map program"},)"
+                 R"({"hubSide":"CNCA1","readSide":"/dev/ttyVP4","label":"Quorvane"}]})");
+      GpsRig rig;
+      testing_support::FakeSerialPorts::use().declare("/dev/ttyUSB0", "/dev/null");
+      testing_support::FakeSerialPorts::use().declare("/dev/ttyS0", "/dev/null");
+      rig.inUse = {"/dev/ttyUSB0", "/dev/ttyS0"};
+      rig.start();
+      rig.listed();
+      ui::GpsSettingsPage page({.gps = *rig.gps,
+                                .strings = strings,
+                                .timers = rig.clock,
+                                .openMirrorSetup = [](QWidget*) -> QCoro::Task<bool> { co_return false; }});
+      page.show();
+      ASSERT_TRUE(waitUntil([&] { return !page.mirrorPanel()->loading(); }));
+      grab(page, dir, "gps_mirror" + suffix);
+      auto* source = page.mirrorPanel()->sourceChoice();
+      const int index = source->findText("/dev/ttyS0");
+      source->setCurrentIndex(index);
+      emit source->activated(index);
+      ASSERT_TRUE(waitUntil([&] { return page.mirrorPanel()->saved(); }));
+      grab(page, dir, "gps_mirror_saved" + suffix);
+    }
+    {
+      // Every colour of both indicators, on the app bar's background.
+      testing_support::ManualClock clock;
+      QWidget bar;
+      bar.setAutoFillBackground(true);
+      auto* row = new QHBoxLayout(&bar);
+      std::vector<std::unique_ptr<gps::CurrentPositionCubit>> positions;
+      for (int i = 0; i < 3; ++i) positions.push_back(std::make_unique<gps::CurrentPositionCubit>());
+      positions[1]->setPosition(shared_kernel::Position{});
+      positions[2]->pause();
+      for (auto& p : positions) row->addWidget(new ui::shell::GpsFixIndicator(*p));
+      std::vector<std::unique_ptr<gps::NmeaParserCubit>> parsers;
+      for (int i = 0; i < 4; ++i) parsers.push_back(std::make_unique<gps::NmeaParserCubit>(clock, clock));
+      parsers[1]->parseNmeaData(SimulatedGpsReceiver::fixRmc());
+      parsers[2]->parseNmeaData(SimulatedGpsReceiver::fixRmc());
+      parsers[2]->parseNmeaData(SimulatedGpsReceiver::fixGga());
+      for (int i = 0; i < 20; ++i) parsers[3]->parseNmeaData("garbage");
+      for (auto& p : parsers) row->addWidget(new ui::shell::NmeaParserStatus(*p));
+      row->addStretch();
+      bar.resize(300, 52);
+      bar.show();
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(bar.grab().save(dir + QStringLiteral("/gps_indicators") + suffix + QStringLiteral(".png")));
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+}  // namespace
