@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "foundation/async.h"
 #include "foundation/waiter.h"
 #include "gps/port_preferences.h"
 #include "i18n/locale_settings.h"
@@ -19,6 +20,11 @@
 #include "testing/gps_receiver_simulator.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
+#include "shared_theme/app_theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
 
 namespace ui {
 namespace {
@@ -298,6 +304,64 @@ TEST_F(MirrorDialogTest, EscapeDoesNothingWhileRunningAndAClosedDialogStillRecon
   dialog.reset();
   hold.finish();
   EXPECT_TRUE(gpsConnectsTo("/dev/ttyGPS"));
+}
+
+// The dialog choosing, running, failed and done, in English and Swedish, over
+// the program's 1045 x 640 window, to look at:
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='MirrorDialogTest.Screenshots'.
+TEST_F(MirrorDialogTest, Screenshots) {
+  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  QDir().mkpath(dir);
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont()).apply(*qApp);
+  auto shoot = [&](const QString& name) {
+    QApplication::processEvents();
+    const QSize window(1045, 640);
+    dialog->resize(std::min(760, window.width() - 40), window.height() - 40);
+    QApplication::processEvents();
+    QImage image(window, QImage::Format_ARGB32);
+    image.fill(shared_theme::AppTheme::current().colors().scrim);
+    QPainter painter(&image);
+    const QPixmap shot = dialog->grab();
+    painter.drawPixmap((window.width() - shot.width()) / 2, (window.height() - shot.height()) / 2, shot);
+    painter.end();
+    ASSERT_TRUE(image.save(dir + "/mirror_dialog_" + name + ".png"));
+  };
+  testing_support::SimulatedGpsReceiver copy{gps::portPathFor("ttyVP4"), 9600};
+  config = mirrorFile();
+  gpsConnected();
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const QString suffix = "_" + i18n::languageCode(locale);
+    foundation::Waiter hold;
+    holdSetup = &hold;
+    result = {services::MirrorSetupOutcome::failed, "Reading the plan /tmp/gps_mirror_setup.Ab12Cd/plan.json.\n"
+                                                    "The plan is refused:\n  - ttyVP9 is used twice\nNothing was changed."};
+    open();
+    dialog->show();
+    choose("row1.role", 2);
+    find<QPushButton>("addPair")->click();
+    choose("row2.nameA", 7);
+    shoot("choosing" + suffix);
+    find<QPushButton>("apply")->click();
+    ASSERT_TRUE(waitFor([&] { return plans.size() == 1u; }));
+    shoot("running" + suffix);
+    hold.finish();
+    ASSERT_TRUE(waitFor([&] { return dialog->model().phase == MirrorPhase::failed; }));
+    shoot("failed" + suffix);
+    holdSetup = nullptr;
+    result = {services::MirrorSetupOutcome::done, "All changes are made."};
+    find<QPushButton>("apply")->click();
+    ASSERT_TRUE(waitFor([&] { return dialog->model().phase == MirrorPhase::done; }));
+    shoot("done" + suffix);
+    plans.clear();
+    dialog.reset();
+    preferences.strings["portName"] = "/dev/ttyGPS";
+    auto back = gps->serialPortConnectionCubit().connect(9600, "/dev/ttyGPS");
+    foundation::startDetached(std::move(back), "test: the GPS back on its port");
+    gpsConnected();
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 // A chosen port where a receiver stays silent: the detection listens there

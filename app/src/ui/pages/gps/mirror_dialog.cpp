@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTextEdit>
@@ -90,6 +91,7 @@ MirrorSetupDialog::MirrorSetupDialog(MirrorDialogServices services, QWidget* par
   buttons->addStretch(1);
   _cancel = new QPushButton(i18n::t("common.cancel"), this);
   _cancel->setObjectName("cancel");
+  _cancel->setProperty("role", "textButton");
   _apply = new QPushButton(this);
   _apply->setObjectName("apply");
   _apply->setDefault(true);
@@ -196,7 +198,7 @@ QWidget* MirrorSetupDialog::buildRow(std::size_t index) {
     first->addWidget(struck, 1);
     auto* undo = new QPushButton(t("undo"), block);
     undo->setObjectName(prefix + "undo");
-    undo->setFlat(true);
+    undo->setProperty("role", "textButton");
     undo->setEnabled(editable);
     connect(undo, &QPushButton::clicked, this, [this, index] { edit([this, index] { _model.undoRemove(index); }); });
     first->addWidget(undo);
@@ -290,9 +292,9 @@ void MirrorSetupDialog::rebuild() {
     auto* pairsHeading = label(t("pairsHeadingLinux"), _content);
     pairsHeading->setFont(theme().textStyle(shared_theme::TextStyle::titleMedium));
     heading->addWidget(pairsHeading, 1);
-    auto* add = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder), t("addPair"), _content);
+    auto* add = new QPushButton(QStringLiteral("+  ") + t("addPair"), _content);
     add->setObjectName("addPair");
-    add->setFlat(true);
+    add->setProperty("role", "textButton");
     add->setEnabled(editable);
     connect(add, &QPushButton::clicked, this, [this] { edit([this] { _model.addPair(); }); });
     heading->addWidget(add);
@@ -363,6 +365,15 @@ void MirrorSetupDialog::rebuild() {
       status->setObjectName("status");
       line->addWidget(status, 1);
       column->addLayout(line);
+      if (_model.phase != MirrorPhase::choosing) {
+        // The status line and the log under it are what the operator watches
+        // during and after a run: they stand at the end.
+        QMetaObject::invokeMethod(
+            status, [scroll = QPointer<QScrollArea>(_scroll)] {
+              if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            },
+            Qt::QueuedConnection);
+      }
     }
     if (!_model.details.isEmpty()) {
       auto* toggle = new QToolButton(_content);
