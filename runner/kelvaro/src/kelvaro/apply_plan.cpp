@@ -27,7 +27,10 @@ std::string upper(std::string text) {
 // Writes `text` to a temporary file beside `file` and renames it over `file`.
 void replaceFile(const std::filesystem::path& file, const std::string& text) {
   std::filesystem::create_directories(file.parent_path());
-  const auto temporary = file.parent_path() / ("." + file.filename().string() + ".new");
+  std::string name = file.filename().string();
+  name.insert(name.begin(), '.');
+  name.append(".new");
+  const auto temporary = file.parent_path() / name;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << text;
