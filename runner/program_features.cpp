@@ -13,6 +13,7 @@
 #include "startup/main_window.h"
 #include "state/store_install.h"
 #include "ui/pages/gps/gps_page_install.h"
+#include "ui/pages/gps/mirror_dialog_install.h"
 #include "ui/pages/pairing/pairing_install.h"
 #include "ui/pages/printer_pages_install.h"
 #include "ui/performance/performance_install.h"
@@ -45,6 +46,7 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   ui::installPrinterPages(program);
   ui::installPairing(program);
   ui::installGpsPage(program);
+  ui::installGpsMirrorSetup(program);
   ui::installAppVersionBanner(program);
   ui::installPerformanceLog(program);
 }

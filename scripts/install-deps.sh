@@ -14,6 +14,7 @@ packages=(
   libgeographiclib-dev
   libx11-dev libxcb1-dev libxcb-keysyms1-dev
   xvfb xdotool x11-utils
+  pkexec
 )
 packages+=(python3)  # generates the local database's table code at build time
 

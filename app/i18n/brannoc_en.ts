@@ -1061,6 +1061,10 @@
         <source>Port pairs (com0com)</source>
         <translation>Port pairs (com0com)</translation>
     </message>
+    <message id="gps.mirror.pairsHeadingLinux">
+        <source>Port pairs (virtual cables)</source>
+        <translation>Port pairs (virtual cables)</translation>
+    </message>
     <message id="gps.mirror.addPair">
         <source>Add pair</source>
         <translation>Add pair</translation>
@@ -1243,6 +1247,11 @@
         <source>%1: give one end a COM name for the program to open.</source>
         <extracomment>%1 = {pair}</extracomment>
         <translation>%1: give one end a COM name for the program to open.</translation>
+    </message>
+    <message id="gps.mirror.problemNoNamedEndLinux">
+        <source>%1: give one end a port name for the program to open.</source>
+        <extracomment>%1 = {pair}</extracomment>
+        <translation>%1: give one end a port name for the program to open.</translation>
     </message>
     <message id="gps.mirror.problemNoHiddenEnd">
         <source>%1: leave one end hidden - that is the one the mirror writes into.</source>

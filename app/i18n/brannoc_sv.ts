@@ -1061,6 +1061,10 @@
         <source>Port pairs (com0com)</source>
         <translation>Portpar (com0com)</translation>
     </message>
+    <message id="gps.mirror.pairsHeadingLinux">
+        <source>Port pairs (virtual cables)</source>
+        <translation>Portpar (virtuella kablar)</translation>
+    </message>
     <message id="gps.mirror.addPair">
         <source>Add pair</source>
         <translation>Lägg till par</translation>
@@ -1243,6 +1247,11 @@
         <source>%1: give one end a COM name for the program to open.</source>
         <extracomment>%1 = {pair}</extracomment>
         <translation>%1: ge en av ändarna ett COM-namn som programmet kan öppna.</translation>
+    </message>
+    <message id="gps.mirror.problemNoNamedEndLinux">
+        <source>%1: give one end a port name for the program to open.</source>
+        <extracomment>%1 = {pair}</extracomment>
+        <translation>%1: ge en av ändarna ett portnamn som programmet kan öppna.</translation>
     </message>
     <message id="gps.mirror.problemNoHiddenEnd">
         <source>%1: leave one end hidden - that is the one the mirror writes into.</source>

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "foundation/async.h"
+#include "gps/mirror/virtual_pairs.h"
 #include "serialport/usb_serial_data_provider.h"
 
 namespace gps {
@@ -47,6 +48,7 @@ void PortEnumeratorRepository::list() {
     std::vector<PortInfo> ports;
     ports.reserve(listed->size());
     for (const auto& [name, info] : *listed) ports.push_back({name, info.description});
+    for (auto& name : virtualPortsToList({})) ports.push_back({std::move(name), {}});
     self->_ports = ports;
     emit self->portsChanged(ports);
   };
