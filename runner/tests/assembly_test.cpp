@@ -192,10 +192,11 @@ TEST_F(AssemblyTest, TheSettingsPageShowsThePairingPageOnItsPairingTab) {
   ASSERT_NE(page, nullptr);
   QStringList labels;
   for (int i = 0; i < page->tabs()->count(); ++i) labels << page->tabs()->tabText(i);
-  // The GPS tab joins before pairing once the GPS page is built.
-  EXPECT_EQ(labels, (QStringList{"Text format", "Ink", "Connection", "Pairing", "Language", "Lightweight mode"}));
-  EXPECT_NE(qobject_cast<ui::MachinePairingPage*>(page->tabs()->widget(3)), nullptr);
-  page->tabs()->setCurrentIndex(3);
+  // Seven tabs: the GPS tab comes before pairing.
+  EXPECT_EQ(labels,
+            (QStringList{"Text format", "Ink", "Connection", "GPS", "Pairing", "Language", "Lightweight mode"}));
+  EXPECT_NE(qobject_cast<ui::MachinePairingPage*>(page->tabs()->widget(4)), nullptr);
+  page->tabs()->setCurrentIndex(4);
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);
     QCoreApplication::processEvents();
