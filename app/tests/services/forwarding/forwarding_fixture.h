@@ -34,6 +34,15 @@ class MirrorTest : public quorvane_api_test::ClientTest {
     }));
   }
 
+  // One writing statement that the watchers of `table` are told of.
+  void write(const std::string& statement, const std::string& table) {
+    run(local().database().run([statement, table](local_db::Session& s) {
+      s.execute("PRAGMA foreign_keys = OFF");
+      s.execute(statement, {}, {{table, local_db::UpdateKind::update}});
+      s.execute("PRAGMA foreign_keys = ON");
+    }));
+  }
+
   // Machine object (machine, objectKey) of harvest object `harvestObjectId`,
   // with sub-object key `subObjectKey` standing for harvest sub-object
   // `harvestSubObjectId` when given.
