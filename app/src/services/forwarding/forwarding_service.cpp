@@ -64,6 +64,21 @@ QCoro::Task<> ForwardingService::shutDown() {
   co_await std::move(saving);
 }
 
+void ForwardingService::drainLater() {
+  auto draining = [](quorvane_api::ForwardingFeature& forwarding, std::shared_ptr<int> count) -> QCoro::Task<> {
+    ++*count;
+    try {
+      auto task = forwarding.drainOutbox();
+      co_await std::move(task);
+    } catch (...) {
+      --*count;
+      throw;
+    }
+    --*count;
+  };
+  foundation::startDetached(draining(_features.forwarding, _drains), "forwarding: outbox drain", &_log);
+}
+
 // ---- observables
 
 void ForwardingService::setProgress(std::optional<LoadProgress> progress) {
@@ -330,7 +345,7 @@ QCoro::Task<> ForwardingService::onPosition(DevicePosition::Value position, std:
   for (const auto& entry : claim) claimed.insert(entry.first);
   setClaimed(std::move(claimed));
   recomputePiles();
-  foundation::startDetached(_features.forwarding.drainOutbox(), "forwarding: outbox drain", &_log);
+  drainLater();
 }
 
 // ---- markings
@@ -485,7 +500,7 @@ QCoro::Task<> ForwardingService::applyReview(const LoadReview& review) {
   setClaimed(std::move(claimed));
   recomputePiles();
   publish();
-  foundation::startDetached(_features.forwarding.drainOutbox(), "forwarding: outbox drain", &_log);
+  drainLater();
 }
 
 }  // namespace services

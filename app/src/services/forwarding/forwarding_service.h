@@ -100,6 +100,8 @@ class ForwardingService : public QObject {
   // The claimed logs no longer on the machine.
   std::unordered_set<LogRef> hauled() const;
   const std::optional<std::string>& activeLoadId() const { return _activeLoadId; }
+  // Outbox drains the service started that have not ended yet.
+  int drainsUnderWay() const { return *_drains; }
   // The piles being watched, by pile key.
   const std::map<std::string, EstimatedPile>& piles() const { return _piles; }
 
@@ -136,6 +138,8 @@ class ForwardingService : public QObject {
   std::shared_ptr<TrackJournal> journalFor(const std::string& loadId);
   LoadTrack::Save trackStore();
 
+  // Starts an outbox drain without waiting for it.
+  void drainLater();
   void setProgress(std::optional<LoadProgress> progress);
   void setClaimed(std::unordered_set<LogRef> claimed);
   void setTrackPoints(TrackPoints points);
@@ -174,6 +178,7 @@ class ForwardingService : public QObject {
   std::unique_ptr<quorvane_api::WatchStream<std::map<std::string, quorvane_api::LoadDrop>>> _dropsWatch;
   QMetaObject::Connection _positionConnection;
   std::unique_ptr<foundation::Timer> _questionTimer;
+  std::shared_ptr<int> _drains = std::make_shared<int>(0);
 
   static inline ForwardingService* _instance = nullptr;
   // Ends first, before the members go.

@@ -50,7 +50,9 @@ class MirrorTest : public quorvane_api_test::ClientTest {
                         std::optional<std::int64_t> subObjectKey = std::nullopt,
                         std::optional<std::int64_t> harvestSubObjectId = std::nullopt) {
     const std::string m = std::to_string(machine), k = std::to_string(objectKey);
-    std::string text = "INSERT OR IGNORE INTO machine VALUES (" + m + ", 'M" + m + "', 'Make', 'Model');"
+    std::string text = "INSERT OR IGNORE INTO harvest_object VALUES (" + std::to_string(harvestObjectId) + ", 'O" +
+                       std::to_string(harvestObjectId) + "', 'C', 'Object');"
+                       "INSERT OR IGNORE INTO machine VALUES (" + m + ", 'M" + m + "', 'Make', 'Model');"
                        "INSERT INTO object_definition (machine_id, harvest_object_id, object_key, object_user_id, "
                        "object_name, contract_number, start_date) VALUES (" + m + ", " +
                        std::to_string(harvestObjectId) + ", " + k + ", 'O', 'Object', 'C', '2025-01-01T00:00:00.000Z');";

@@ -43,7 +43,11 @@ class ServiceTest : public MirrorTest {
     addStem(3, 12, 4, b.latitude, b.longitude, {{1, 2}, {2, 2}}, "2025-03-01T07:06:00.000Z");
   }
 
-  ~ServiceTest() override { service.reset(); }
+  // Uploads under way end before the backend client goes.
+  ~ServiceTest() override {
+    if (service) waitFor([&] { return service->drainsUnderWay() == 0; });
+    service.reset();
+  }
 
   void startService() {
     service = std::make_unique<services::ForwardingService>(
