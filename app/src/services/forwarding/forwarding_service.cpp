@@ -426,6 +426,18 @@ bool ForwardingService::answerAssortment() {
   return true;
 }
 
+QCoro::Task<std::map<std::string, std::optional<std::string>>> ForwardingService::assortmentNames(
+    std::int64_t harvestObjectId) {
+  quorvane_api::AssortmentGroupsFeature& groupsFeature = _features.assortmentGroups;
+  auto readingGroups = groupsFeature.getGroups(harvestObjectId);
+  const auto groups = co_await std::move(readingGroups);
+  auto readingProducts = groupsFeature.productsForObject(harvestObjectId);
+  const auto products = co_await std::move(readingProducts);
+  std::map<std::string, std::optional<std::string>> names;
+  for (const auto& assortment : Assortments(groups).list(products)) names.emplace(assortment.key, assortment.name);
+  co_return names;
+}
+
 // ---- review
 
 std::unique_ptr<LoadReview> ForwardingService::review(const std::vector<std::string>& keys) const {

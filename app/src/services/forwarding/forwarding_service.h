@@ -113,6 +113,9 @@ class ForwardingService : public QObject {
   QCoro::Task<MarkingLink> linkForMarking(shared_kernel::Position position);
   void askAssortment(std::vector<std::string> candidates, std::int64_t harvestObjectId, std::string markingId);
   bool answerAssortment();
+  // The display names of the object's assortments by key (none for an
+  // assortment without a name).
+  QCoro::Task<std::map<std::string, std::optional<std::string>>> assortmentNames(std::int64_t harvestObjectId);
 
   // ---- review before an unload
   std::unique_ptr<LoadReview> review(const std::vector<std::string>& keys) const;
