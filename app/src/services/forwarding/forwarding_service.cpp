@@ -155,10 +155,10 @@ std::shared_ptr<TrackJournal> ForwardingService::journalFor(const std::string& l
 
 LoadTrack::Save ForwardingService::trackStore() {
   quorvane_api::ForwardingFeature* forwarding = &_features.forwarding;
-  return [forwarding](std::string loadId, std::vector<shared_kernel::LatLng> points) -> QCoro::Task<> {
+  return [forwarding](std::string loadId, TrackPoints points) -> QCoro::Task<> {
     std::vector<quorvane_api::GeoPoint> records;
     records.reserve(points.size());
-    for (const auto& point : points) records.push_back({point.latitude, point.longitude});
+    for (std::size_t i = 0; i < points.size(); ++i) records.push_back({points[i].latitude, points[i].longitude});
     auto saving = forwarding->saveLoadTrack(std::move(loadId), std::move(records));
     co_await std::move(saving);
   };

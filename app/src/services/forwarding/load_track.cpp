@@ -178,7 +178,7 @@ QCoro::Task<> LoadTrack::saveShared(std::shared_ptr<Shared> shared) {
   shared->unsaved = 0;
   const TrackPoints snapshot = shared->points.view();
   try {
-    auto storing = shared->save(shared->loadId, snapshot.toVector());
+    auto storing = shared->save(shared->loadId, snapshot);
     co_await std::move(storing);
   } catch (const std::exception&) {
     co_return;  // stored again with the next save

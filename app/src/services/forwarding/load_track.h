@@ -91,7 +91,8 @@ class TrackJournal {
 // journal, every accepted point is also appended to it.
 class LoadTrack {
  public:
-  using Save = std::function<QCoro::Task<>(std::string loadId, std::vector<shared_kernel::LatLng> points)>;
+  // Given the points as they are (a shared view, not a copy).
+  using Save = std::function<QCoro::Task<>(std::string loadId, TrackPoints points)>;
 
   // `seed` points start the track (not counted as unsaved).
   LoadTrack(std::string loadId, Save save, std::vector<shared_kernel::LatLng> seed = {},

@@ -19,9 +19,9 @@ struct SavedTracks {
   std::vector<std::vector<shared_kernel::LatLng>> saves;
   bool fail = false;
   LoadTrack::Save callback() {
-    return [this](std::string, std::vector<shared_kernel::LatLng> points) -> QCoro::Task<> {
+    return [this](std::string, services::TrackPoints points) -> QCoro::Task<> {
       if (fail) throw std::runtime_error("disk full");
-      saves.push_back(std::move(points));
+      saves.push_back(points.toVector());
       co_return;
     };
   }
