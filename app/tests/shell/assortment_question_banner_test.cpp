@@ -68,3 +68,21 @@ TEST_F(QuestionBannerTest, Screenshots) {
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
+
+TEST_F(QuestionBannerTest, FloatsOverItsParentOnlyWhileAQuestionShows) {
+  QWidget root;
+  root.resize(1045, 640);
+  auto* page = new QLabel(QStringLiteral("page"), &root);
+  page->setGeometry(0, 0, 1045, 640);
+  auto* floating = new AssortmentQuestionBanner(nullptr, service.get(), clock, clock, &root);
+  root.show();
+  EXPECT_FALSE(floating->isVisible());
+  service->askAssortment({kTimmer, kMassa}, 1, "m-1");
+  ASSERT_TRUE(floating->isVisible());
+  EXPECT_NEAR(floating->geometry().center().x(), 1045 / 2, 1);
+  EXPECT_LT(floating->height(), 200) << "covers only the question";
+  root.resize(900, 600);
+  EXPECT_NEAR(floating->geometry().center().x(), 900 / 2, 1);
+  clock.advance(std::chrono::seconds(10));
+  EXPECT_FALSE(floating->isVisible()) << "gone after the last candidate";
+}

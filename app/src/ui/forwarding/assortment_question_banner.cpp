@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -70,11 +71,19 @@ void AssortmentQuestionCard::render() {
 AssortmentQuestionBanner::AssortmentQuestionBanner(QWidget* page, services::ForwardingService* service,
                                                    const foundation::Clock& clock, foundation::TimerFactory& timers,
                                                    QWidget* parent)
-    : QWidget(parent), _service(service), _card(new AssortmentQuestionCard(clock, timers, this)) {
+    : QWidget(parent),
+      _floating(page == nullptr),
+      _service(service),
+      _card(new AssortmentQuestionCard(clock, timers, this)) {
   setObjectName(QStringLiteral("assortmentQuestionBanner"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  if (page) column->addWidget(page, 1);
+  if (_floating) {
+    if (parent) parent->installEventFilter(this);
+    QWidget::hide();
+  } else {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(page, 1);
+  }
   _card->hide();
   if (!_service) return;
   connect(_service, &services::ForwardingService::questionChanged, this,
@@ -82,18 +91,12 @@ AssortmentQuestionBanner::AssortmentQuestionBanner(QWidget* page, services::Forw
   showQuestion(_service->question());
 }
 
-std::function<QWidget*(QWidget*, QWidget*)> AssortmentQuestionBanner::wrapper(const foundation::Clock& clock,
-                                                                            foundation::TimerFactory& timers) {
-  return [&clock, &timers](QWidget* page, QWidget* parent) -> QWidget* {
-    return new AssortmentQuestionBanner(page, services::ForwardingService::instance(), clock, timers, parent);
-  };
-}
-
 void AssortmentQuestionBanner::showQuestion(const std::optional<services::AssortmentQuestion>& question) {
   _question = question;
   if (!question) {
     _card->stopRedrawing();
     _card->hide();
+    if (_floating) QWidget::hide();
     _namedKey.reset();
     return;
   }
@@ -101,6 +104,10 @@ void AssortmentQuestionBanner::showQuestion(const std::optional<services::Assort
   const bool wasShown = _card->isVisibleTo(this);
   _card->show();
   _card->raise();
+  if (_floating) {
+    QWidget::show();
+    raise();
+  }
   place();
   if (wasShown && _namedKey == question->assortmentKey()) return;
   // The candidate's name, loaded afresh for a new candidate.
@@ -130,10 +137,21 @@ void AssortmentQuestionBanner::resizeEvent(QResizeEvent* event) {
   place();
 }
 
+bool AssortmentQuestionBanner::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return QWidget::eventFilter(watched, event);
+}
+
 void AssortmentQuestionBanner::place() {
   if (!_card->isVisibleTo(this)) return;
   _card->adjustSize();
   const QSize size = _card->sizeHint().expandedTo(_card->minimumSizeHint());
+  if (_floating) {
+    const int across = parentWidget() ? parentWidget()->width() : size.width();
+    _card->setGeometry(0, 0, size.width(), size.height());
+    setGeometry((across - size.width()) / 2, 16, size.width(), size.height());
+    return;
+  }
   _card->setGeometry((width() - size.width()) / 2, 16, size.width(), size.height());
 }
 

@@ -51,7 +51,9 @@ class AssortmentQuestionCard : public QFrame {
 };
 
 // Shows its page and, over its top centre, the assortment question of the
-// forwarding service while there is one.
+// forwarding service while there is one. Without a page it floats over its
+// parent instead (the application root, over every page): only as large as
+// the question, at the parent's top centre, hidden while there is none.
 class AssortmentQuestionBanner : public QWidget {
   Q_OBJECT
 
@@ -62,17 +64,16 @@ class AssortmentQuestionBanner : public QWidget {
   // The card while a question shows, else null.
   AssortmentQuestionCard* card() const { return _question ? _card : nullptr; }
 
-  // Wraps pages in a banner over the process's forwarding service.
-  static std::function<QWidget*(QWidget* page, QWidget* parent)> wrapper(const foundation::Clock& clock,
-                                                                          foundation::TimerFactory& timers);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showQuestion(const std::optional<services::AssortmentQuestion>& question);
   void place();
 
+  bool _floating;
   QPointer<services::ForwardingService> _service;
   AssortmentQuestionCard* _card;
   std::optional<services::AssortmentQuestion> _question;

@@ -20,14 +20,15 @@ AppRoot::AppRoot(ShellContext context, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   app_state::Store& store = context.store;
+  foundation::TimerFactory& timers = context.timers;
   context.messageBars = _bars;
-  // Every page under the assortment question, while forwarding runs.
-  if (!context.wrapPage && services::ForwardingService::instance()) {
-    context.wrapPage = forwarding::AssortmentQuestionBanner::wrapper(foundation::Clock::system(), context.timers);
-  }
   _shell = new HomeShell(std::move(context), this);
   column->addWidget(_shell, 1);
   column->addWidget(_bars);
+  // The assortment question floats over every page while forwarding runs.
+  if (auto* service = services::ForwardingService::instance()) {
+    new forwarding::AssortmentQuestionBanner(nullptr, service, foundation::Clock::system(), timers, this);
+  }
   connectViewModel<bool>(
       store, this, [](const app_state::AppState& state) { return state.minimized; },
       [this](bool minimized) { _bars->setSuppressed(minimized); });
