@@ -7,6 +7,14 @@
 #include "quorvane_api/features/organization/organization_feature.h"
 
 namespace services {
+namespace {
+
+constexpr std::array<std::uint32_t, 7> kPalette{0xFFFFB300, 0xFFEC407A, 0xFF9CCC65, 0xFFFFFFFF,
+                                                0xFFAB47BC, 0xFFFF7043, 0xFFEEFF41};
+
+const Assortments kUngrouped;
+
+}  // namespace
 
 Assortments::Assortments(const std::vector<quorvane_api::AssortmentGroup>& groups) {
   _groups.reserve(groups.size());
@@ -17,10 +25,7 @@ Assortments::Assortments(const std::vector<quorvane_api::AssortmentGroup>& group
   }
 }
 
-const Assortments& Assortments::ungrouped() {
-  static const Assortments none;
-  return none;
-}
+const Assortments& Assortments::ungrouped() { return kUngrouped; }
 
 std::string Assortments::productKey(std::int64_t machineId, std::int64_t productKey) {
   return "product:" + std::to_string(machineId) + ":" + std::to_string(productKey);
@@ -63,10 +68,8 @@ std::vector<Assortment> Assortments::list(const std::vector<local_db::ObjectProd
 }
 
 std::map<std::string, std::uint32_t> assortmentColors(const std::vector<Assortment>& assortments) {
-  static constexpr std::array<std::uint32_t, 7> palette{0xFFFFB300, 0xFFEC407A, 0xFF9CCC65, 0xFFFFFFFF,
-                                                        0xFFAB47BC, 0xFFFF7043, 0xFFEEFF41};
   std::map<std::string, std::uint32_t> colors;
-  for (std::size_t i = 0; i < assortments.size(); ++i) colors[assortments[i].key] = palette[i % palette.size()];
+  for (std::size_t i = 0; i < assortments.size(); ++i) colors[assortments[i].key] = kPalette[i % kPalette.size()];
   return colors;
 }
 
