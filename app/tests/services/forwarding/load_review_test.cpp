@@ -7,7 +7,7 @@
 using forwarding_test::kMassa;
 using forwarding_test::kOrigin;
 using forwarding_test::kTimmer;
-using forwarding_test::LogSpec;
+using forwarding_test::LogShape;
 using forwarding_test::offset;
 using forwarding_test::ServiceTest;
 using forwarding_test::stemAt;

@@ -6,7 +6,7 @@
 
 using forwarding_test::kHarvestStart;
 using forwarding_test::kOrigin;
-using forwarding_test::LogSpec;
+using forwarding_test::LogShape;
 using forwarding_test::offset;
 using forwarding_test::stemAt;
 using services::Assortments;

@@ -28,7 +28,7 @@ inline shared_kernel::LatLng offset(const shared_kernel::LatLng& from, double no
           from.longitude + east / (n * std::cos(phi)) * 180.0 / std::numbers::pi};
 }
 
-struct LogSpec {
+struct LogShape {
   std::int64_t productKey = 1;
   std::int64_t length = 400;
   std::optional<std::int64_t> topOb = 200;
@@ -38,24 +38,24 @@ struct LogSpec {
 };
 
 inline local_db::LogData logOf(std::int64_t machine, std::int64_t object, std::int64_t stem, std::int64_t logKey,
-                               const LogSpec& spec) {
+                               const LogShape& shape) {
   local_db::LogData log;
   log.machineId = machine;
   log.objectKey = object;
   log.stemNumber = stem;
   log.logKey = logKey;
-  log.productKey = spec.productKey;
-  log.topOb = spec.topOb;
-  log.midOb = spec.midOb;
-  log.buttOb = spec.buttOb;
-  log.length = spec.length;
+  log.productKey = shape.productKey;
+  log.topOb = shape.topOb;
+  log.midOb = shape.midOb;
+  log.buttOb = shape.buttOb;
+  log.length = shape.length;
   return log;
 }
 
 // Stem `number` of machine object (machine, object) at `east` metres east
 // of the origin, harvested `minute` minutes after the start, with logs
 // keyed 1, 2, ...
-inline local_db::StemWithLogsAndCoordinates stemAt(std::int64_t number, double east, std::vector<LogSpec> logs,
+inline local_db::StemWithLogsAndCoordinates stemAt(std::int64_t number, double east, std::vector<LogShape> logs,
                                                    std::int64_t minute = 0, std::int64_t machine = 3,
                                                    std::int64_t object = 12, double north = 0) {
   local_db::StemWithLogsAndCoordinates stem;
@@ -67,14 +67,14 @@ inline local_db::StemWithLogsAndCoordinates stemAt(std::int64_t number, double e
   stem.stem.harvestDate = kHarvestStart.addSeconds(minute * 60);
   stem.position0 = offset(kOrigin, north, east);
   std::int64_t key = 1;
-  for (const auto& spec : logs) {
+  for (const auto& shape : logs) {
     local_db::LogWithProductDefinition entry;
-    entry.log = logOf(machine, object, number, key++, spec);
-    if (spec.productName) {
+    entry.log = logOf(machine, object, number, key++, shape);
+    if (shape.productName) {
       local_db::ClassifiedProductDefinitionData product;
       product.machineId = machine;
-      product.productKey = spec.productKey;
-      product.productName = *spec.productName;
+      product.productKey = shape.productKey;
+      product.productName = *shape.productName;
       entry.productDefinition = product;
     }
     stem.logs.push_back(std::move(entry));

@@ -13,7 +13,7 @@ using services::Relative;
 using services::Standout;
 using services::UniqueLogCalculator;
 using Calc = services::UniqueLogCalculator;
-using forwarding_test::LogSpec;
+using forwarding_test::LogShape;
 using forwarding_test::logOf;
 
 namespace {
@@ -22,7 +22,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 local_db::LogData log(std::int64_t key, std::int64_t length, std::optional<std::int64_t> butt = 300,
                       std::optional<std::int64_t> top = 200, std::int64_t product = 1) {
-  return logOf(3, 12, key, 1, LogSpec{product, length, top, 250, butt});
+  return logOf(3, 12, key, 1, LogShape{product, length, top, 250, butt});
 }
 
 }  // namespace
