@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "services/forwarding/forwarding_service.h"
+#include "ui/forwarding/assortment_question_banner.h"
 #include "ui/router/error_page.h"
 #include "ui/shell/widgets/app_version_banner.h"
 #include "ui/shell/widgets/message_bars.h"
@@ -18,10 +20,15 @@ AppRoot::AppRoot(ShellContext context, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   app_state::Store& store = context.store;
+  foundation::TimerFactory& timers = context.timers;
   context.messageBars = _bars;
   _shell = new HomeShell(std::move(context), this);
   column->addWidget(_shell, 1);
   column->addWidget(_bars);
+  // The assortment question floats over every page while forwarding runs.
+  if (auto* service = services::ForwardingService::instance()) {
+    new forwarding::AssortmentQuestionBanner(nullptr, service, foundation::Clock::system(), timers, this);
+  }
   connectViewModel<bool>(
       store, this, [](const app_state::AppState& state) { return state.minimized; },
       [this](bool minimized) { _bars->setSuppressed(minimized); });
