@@ -10,15 +10,15 @@
 // pseudo-terminal, each after the module's answer to the one before has been
 // read back, with no provider, engine or flasher in between. The flash's
 // time over the floor's is what the link's own layers cost.
+//
+// In both, the simulated module runs on a thread of its own with its own
+// event loop, as the real module is a device of its own: its work is not
+// counted against the application's side.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QAbstractEventDispatcher>
 #include <QThread>
 
@@ -28,7 +28,10 @@
 #include "latency_stats.h"
 #include "communication/protocol/osi_stack/physical_bytes.h"
 #include "testing/log_capture.h"
-#include "testing/module_rig.h"
+#include "serialport/usb_serial_data_provider.h"
+#include "testing/fake_serial_ports.h"
+#include "testing/module_link.h"
+#include "testing/module_simulator.h"
 #include "testing/pty_pair.h"
 #include "testing/run_task.h"
 
@@ -37,10 +40,60 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A simulated module in its own thread, answering on the master side of a
+// pseudo-terminal.
+class ModuleThread {
+ public:
+  explicit ModuleThread(int masterFd, bool inBootloader) {
+    _context.moveToThread(&_thread);
+    _thread.start();
+    QMetaObject::invokeMethod(
+        &_context,
+        [&] {
+          _link = std::make_unique<testing_support::PtyEndpoint>(masterFd);
+          _module = std::make_unique<testing_support::SimulatedModule>(*_link);
+          _module->entities().inBootloader = inBootloader;
+        },
+        Qt::BlockingQueuedConnection);
+  }
+  ~ModuleThread() {
+    QMetaObject::invokeMethod(
+        &_context,
+        [&] {
+          _module.reset();
+          _link.reset();
+        },
+        Qt::BlockingQueuedConnection);
+    _thread.quit();
+    _thread.wait();
+  }
+  // Runs `fn` on the module's thread with the module's entities.
+  template <typename Fn>
+  void withEntities(Fn fn) {
+    QMetaObject::invokeMethod(
+        &_context, [&] { fn(_module->entities()); },
+        Qt::BlockingQueuedConnection);
+  }
+
+ private:
+  QThread _thread;
+  QObject _context;  // lives in the module's thread
+  std::unique_ptr<testing_support::PtyEndpoint> _link;
+  std::unique_ptr<testing_support::SimulatedModule> _module;
+};
+
 void BM_Flash64KiBOverPseudoTerminal(benchmark::State& state) {
-  testing_support::ModuleRig rig(testing_support::ModuleRig::Path::pseudoTerminal, "ttyBENCHFLASH");
+  testing_support::PtyPair pty;
+  auto& ports = testing_support::FakeSerialPorts::use();
+  ports.declare("ttyBENCHFLASH", pty.devicePath());
+  ModuleThread module(pty.masterFd(), false);
   testing_support::LogCapture log;
-  PacketProtocol engine(rig.provider(), {}, nullptr, log.logger());
+  serialport::UsbSerialDataProvider provider(log.logger());
+  if (!testing_support::runTask(provider.open("ttyBENCHFLASH"))) {
+    state.SkipWithError("could not open the pseudo-terminal");
+    return;
+  }
+  PacketProtocol engine(provider, {}, nullptr, log.logger());
   IntelHex image;
   image.start = ModuleFlasher::kFirmwareStart;
   for (int i = 0; i < 64 * 1024; ++i) image.data.push_back(static_cast<std::uint8_t>(i * 13));
@@ -58,18 +111,22 @@ void BM_Flash64KiBOverPseudoTerminal(benchmark::State& state) {
       last = now;
     };
     testing_support::runTask(flasher.load(image, onProgress), 120s);
-    if (rig.module().entities().flashed != image.data) state.SkipWithError("flashed bytes differ");
-    rig.module().entities().flashed.clear();
+    bool same = false;
+    module.withEntities([&](testing_support::SimulatedModule::Entities& entities) {
+      same = entities.flashed == image.data;
+      entities.flashed.clear();
+    });
+    if (!same) state.SkipWithError("flashed bytes differ");
   }
   pieces.report(state);
+  testing_support::runTask(provider.close());
+  ports.remove("ttyBENCHFLASH");
 }
 BENCHMARK(BM_Flash64KiBOverPseudoTerminal)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RawFloor64KiBOverPseudoTerminal(benchmark::State& state) {
   testing_support::PtyPair pty;
-  testing_support::PtyEndpoint farEnd(pty.masterFd());
-  testing_support::SimulatedModule module(farEnd);
-  module.entities().inBootloader = true;
+  ModuleThread module(pty.masterFd(), true);
   const int fd = ::open(pty.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     state.SkipWithError("could not open the pseudo-terminal");
@@ -83,15 +140,13 @@ void BM_RawFloor64KiBOverPseudoTerminal(benchmark::State& state) {
     frames.push_back(commandFrameBytes(id, {QuarnelCommandId::PROG_FLASH_MEM, piece}));
   }
   for (auto _ : state) {
-    module.entities().flashed.clear();
-    // The application's side in a thread of its own with blocking calls: a
-    // frame out, its 8-byte answer in; the module answers on this thread's
-    // event loop.
-    std::atomic<bool> done{false};
+    module.withEntities([](testing_support::SimulatedModule::Entities& entities) { entities.flashed.clear(); });
+    // The application's side with blocking calls: a frame out, its 8-byte
+    // answer in.
     bool failed = false;
     std::vector<std::chrono::steady_clock::duration> times;
     times.reserve(frames.size());
-    std::thread application([&] {
+    {
       std::uint8_t answer[64];
       for (const auto& frame : frames) {
         const auto start = std::chrono::steady_clock::now();
@@ -110,16 +165,18 @@ void BM_RawFloor64KiBOverPseudoTerminal(benchmark::State& state) {
         if (failed) break;
         times.push_back(std::chrono::steady_clock::now() - start);
       }
-      done = true;
-      QCoreApplication::instance()->thread()->eventDispatcher()->wakeUp();
-    });
-    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    application.join();
+    }
     if (failed) state.SkipWithError("the pseudo-terminal failed");
     for (std::size_t i = 1; i < times.size(); ++i) pieces.add(times[i]);
   }
   pieces.report(state);
-  if (module.entities().flashed.size() != 64u * 1024u) state.SkipWithError("not every piece was taken");
+  // An answer with a stuffed byte is longer than the 8 bytes read for it, so
+  // the module may still be taking the last piece when the reads are done.
+  std::size_t taken = 0;
+  for (int attempt = 0; attempt < 1000 && taken != 64u * 1024u; ++attempt) {
+    module.withEntities([&](testing_support::SimulatedModule::Entities& entities) { taken = entities.flashed.size(); });
+  }
+  if (taken != 64u * 1024u) state.SkipWithError("not every piece was taken");
   ::close(fd);
 }
 BENCHMARK(BM_RawFloor64KiBOverPseudoTerminal)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,13 +1,12 @@
 #include "serialport/usb_serial_data_provider.h"
 
 #include <cerrno>
-#include <future>
+#include <algorithm>
 #include <map>
-#include <thread>
 
 #include <sys/file.h>
 
-#include <QPointer>
+#include <QSocketNotifier>
 
 #include "foundation/async.h"
 #include "serialport/lib_serial_port.h"
@@ -100,8 +99,6 @@ UsbSerialDataProvider::UsbSerialDataProvider(foundation::Logger& log, foundation
 UsbSerialDataProvider::~UsbSerialDataProvider() {
   _writeTimer->stop();
   stopReader();
-  // Waits at most one receive wait of the reader.
-  joinReader();
   if (_port) {
     const auto& lib = LibSerialPort::get();
     if (_open) lib.sp_close(_port);
@@ -161,66 +158,58 @@ void UsbSerialDataProvider::startReader() {
   const auto& lib = LibSerialPort::get();
   // One opening has one reader; a reader left from before is ended first.
   stopReader();
-  joinReader();
-  _stopReader = std::make_shared<std::atomic<bool>>(false);
-  auto stop = _stopReader;
-  sp_port* port = _port;
-  UsbSerialDataProvider* owner = this;
-  std::promise<void> done;
-  _readerDone = done.get_future().share();
-  // The worker shares nothing with the provider but the port handle, which
-  // the provider closes only after the worker has ended. Chunks and failure
-  // texts go to the provider's thread as queued calls (dropped by Qt if the
-  // provider is gone by then).
-  _reader = std::thread([&lib, stop, port, owner, done = std::move(done)]() mutable {
-    auto fail = [owner](std::string error) {
-      QMetaObject::invokeMethod(owner, [owner, error] { owner->onFailure(error); }, Qt::QueuedConnection);
-    };
-    sp_event_set* events = nullptr;
-    if (lib.sp_new_event_set(&events) != SP_OK || lib.sp_add_port_events(events, port, SP_EVENT_RX_READY) != SP_OK) {
-      fail("could not wait for received bytes: " + lib.lastError());
-    } else {
-      std::vector<std::uint8_t> buffer(4096);
-      while (!stop->load()) {
-        if (lib.sp_wait(events, kReceiveWaitMs) != SP_OK) {
-          fail("waiting for received bytes failed: " + lib.lastError());
-          break;
-        }
-        if (stop->load()) break;
-        // A pulled USB adapter leaves a hung-up terminal: it reports itself
-        // ready at once and reads give nothing (end of file), so a read
-        // alone would spin without noticing. Asking how much is waiting
-        // fails on such a terminal.
-        const int waiting = lib.sp_input_waiting(port);
-        if (waiting < 0) {
-          fail("the port is gone: " + lib.lastError());
-          break;
-        }
-        if (waiting == 0) continue;
-        const int n = lib.sp_nonblocking_read(port, buffer.data(), buffer.size());
-        if (n < 0) {
-          fail("read failed: " + lib.lastError());
-          break;
-        }
-        if (n > 0) {
-          Bytes chunk(buffer.begin(), buffer.begin() + n);
-          QMetaObject::invokeMethod(
-              owner, [owner, chunk = std::move(chunk)]() mutable { owner->onChunk(std::move(chunk)); },
-              Qt::QueuedConnection);
-        }
-      }
-    }
-    if (events) lib.sp_free_event_set(events);
-    done.set_value();
-  });
+  if (lib.sp_new_event_set(&_events) != SP_OK || lib.sp_add_port_events(_events, _port, SP_EVENT_RX_READY) != SP_OK) {
+    throw SerialPortException("could not wait for received bytes: " + lib.lastError());
+  }
+  // The receive events are descriptors (the terminal, and whatever else the
+  // library watches for the port), watched by this thread's event loop: a
+  // received chunk is read and handed on in the same turn that learns of it,
+  // with no thread in between.
+  const auto* handles = static_cast<const int*>(_events->handles);
+  for (unsigned int i = 0; i < _events->count; ++i) {
+    auto* notifier = new QSocketNotifier(handles[i], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &UsbSerialDataProvider::readAvailable);
+    _notifiers.push_back(notifier);
+  }
 }
 
-void UsbSerialDataProvider::joinReader() {
-  if (_reader.joinable()) _reader.join();
+void UsbSerialDataProvider::readAvailable() {
+  if (_closeStarted || !_open) return;
+  const auto& lib = LibSerialPort::get();
+  std::vector<std::uint8_t> buffer(kReadLimit);
+  const int n = lib.sp_nonblocking_read(_port, buffer.data(), buffer.size());
+  if (n < 0) {
+    stopReader();
+    onFailure("read failed: " + lib.lastError());
+    return;
+  }
+  if (n > 0) {
+    buffer.resize(static_cast<std::size_t>(n));
+    onChunk(std::move(buffer));
+    return;
+  }
+  // Ready, yet nothing read. A pulled USB adapter leaves a hung-up terminal:
+  // it reports itself ready at once and reads give nothing (end of file),
+  // so reading alone would spin without noticing. Asking how much is
+  // waiting fails on such a terminal.
+  if (lib.sp_input_waiting(_port) < 0) {
+    stopReader();
+    onFailure("the port is gone: " + lib.lastError());
+  }
 }
 
 void UsbSerialDataProvider::stopReader() {
-  if (_stopReader) _stopReader->store(true);
+  // A notifier may be the one whose signal is being handled: it is switched
+  // off now and deleted once that has returned.
+  for (auto* notifier : _notifiers) {
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+  }
+  _notifiers.clear();
+  if (_events) {
+    LibSerialPort::get().sp_free_event_set(_events);
+    _events = nullptr;
+  }
 }
 
 void UsbSerialDataProvider::onChunk(Bytes chunk) {
@@ -242,7 +231,7 @@ void UsbSerialDataProvider::write(Bytes chunk) {
   if (_closeStarted || !_open || chunk.empty()) return;
   const bool idle = _outgoing.empty() && !_writeTimer->isActive();
   _outgoing.push_back(std::move(chunk));
-  if (idle) _writeTimer->start(kWriteBatchPeriod);
+  if (idle) writeNext();
 }
 
 void UsbSerialDataProvider::writeNext() {
@@ -254,7 +243,9 @@ void UsbSerialDataProvider::writeNext() {
     const std::string error = "write failed: " + lib.lastError();
     _log.e(std::string(kPrefix) + ": outputStreamController error: " + error);
     _outgoing.clear();
-    onFailure(error);
+    // Told on the next turn: the writer may be the caller of write(), in
+    // the middle of its own work.
+    QMetaObject::invokeMethod(this, [this, error] { onFailure(error); }, Qt::QueuedConnection);
     return;
   }
   // A full output buffer takes only part of a chunk; the rest goes next.
@@ -275,23 +266,11 @@ void UsbSerialDataProvider::closeInput() {
 QCoro::Task<> UsbSerialDataProvider::close() {
   if (_closeStarted) co_return;
   _closeStarted = true;
-  QPointer<UsbSerialDataProvider> self(this);
-
   _writeTimer->stop();
   if (!_outgoing.empty() || _open) _log.i(std::string(kPrefix) + ": outputStreamController done");
   _outgoing.clear();
 
   stopReader();
-  if (_reader.joinable()) {
-    // The reader stops within one receive wait; that wait happens off this
-    // thread, and the join once it has ended takes no time.
-    auto readerDone = _readerDone;
-    auto ended = foundation::onWorker([readerDone] { readerDone.wait(); });
-    co_await std::move(ended);
-    if (!self) co_return;
-    joinReader();
-  }
-
   closeInput();
 
   if (_lookedUp && _port) {

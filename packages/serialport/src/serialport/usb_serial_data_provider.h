@@ -1,14 +1,11 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <future>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +17,8 @@
 #include "serialport/usb_port_info.h"
 
 struct sp_port;
+struct sp_event_set;
+class QSocketNotifier;
 
 namespace serialport {
 
@@ -28,25 +27,19 @@ using foundation::Bytes;
 // The serial channel over libserialport. One provider serves one opening of
 // one port: open, use, close; a new connection makes a new provider.
 //
-// Received bytes are read by the provider's own reader thread, which waits
-// for receive events and hands each chunk to the provider's thread; closing
-// (or destroying) the provider stops and joins it. Written chunks are
-// gathered for a short batching period and written one at a time, in order,
-// with a 1 ms gap between chunks, paced by a timer of the provider's timer
-// factory.
+// Received bytes are read on the provider's thread as soon as its event loop
+// sees the port's receive events; closing (or destroying) the provider stops
+// watching them. A chunk written while nothing is waiting goes out at once;
+// chunks written meanwhile follow one at a time, in order, with a 1 ms gap
+// between chunks, paced by a timer of the provider's timer factory.
 class UsbSerialDataProvider : public foundation::SerialDataProvider {
   Q_OBJECT
 
  public:
-  // How long written chunks are gathered before the first is sent. It adds
-  // straight to the latency of every command, so a batch is what was written
-  // during one turn of the event loop (the period is zero).
-  static constexpr std::chrono::milliseconds kWriteBatchPeriod{0};
   // The gap between two written chunks.
   static constexpr std::chrono::milliseconds kWriteGap{1};
-  // The longest single wait of the reader for receive events; it bounds how
-  // long closing waits for the reader to stop.
-  static constexpr int kReceiveWaitMs = 100;
+  // The most bytes one read takes.
+  static constexpr std::size_t kReadLimit = 4096;
 
   explicit UsbSerialDataProvider(foundation::Logger& log = foundation::logger(), QObject* parent = nullptr);
   // The write pacing runs on timers of `timers`.
@@ -78,8 +71,8 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
 
  private:
   void startReader();
+  void readAvailable();
   void stopReader();
-  void joinReader();
   void onChunk(Bytes chunk);
   void onFailure(const std::string& error);
   void writeNext();
@@ -93,9 +86,8 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
   bool _inputClosed = false;
   bool _closeStarted = false;
 
-  std::shared_ptr<std::atomic<bool>> _stopReader;
-  std::thread _reader;
-  std::shared_future<void> _readerDone;  // ready once the reader is about to end
+  sp_event_set* _events = nullptr;
+  std::vector<QSocketNotifier*> _notifiers;  // children of the provider
 
   std::unique_ptr<foundation::Timer> _writeTimer;
   std::deque<Bytes> _outgoing;

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <optional>
+
+#include <QObject>
+#include <QPainter>
+#include <QPointF>
+#include <QString>
+
+#include "forestry_map/camera.h"
+
+namespace forestry_map {
+
+class MapWidget;
+
+// A pointer event handed to layers: where it is on the screen and on the map.
+struct MapPointerEvent {
+  QPointF position;
+  LatLng point;
+  Qt::MouseButton button = Qt::LeftButton;
+  Qt::KeyboardModifiers modifiers;
+};
+
+// One layer of a map widget. The widget paints its layers bottom to top and
+// offers pointer events to them top to bottom: the first layer that takes a
+// tap or drag gets it, the map gets what no layer takes. Painting works from
+// prepared data only (no database or network while painting); a layer whose
+// data changed calls requestRepaint().
+class Layer : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  ~Layer() override = default;
+
+  // Draws the layer for `camera`; the painter is in screen pixels.
+  virtual void paint(QPainter& painter, const Camera& camera) = 0;
+
+  // Whether something of this layer lies under the screen point.
+  virtual bool hitTest(const QPointF& /*position*/, const Camera& /*camera*/) const { return false; }
+  // A primary or secondary tap; true when the layer took it.
+  virtual bool tap(const MapPointerEvent& /*event*/, const Camera& /*camera*/) { return false; }
+  // A drag that starts on this layer; true when the layer takes the whole
+  // drag (the map then does not move).
+  virtual bool dragStart(const MapPointerEvent& /*event*/, const Camera& /*camera*/) { return false; }
+  virtual void dragUpdate(const MapPointerEvent& /*event*/, const Camera& /*camera*/) {}
+  virtual void dragEnd(const MapPointerEvent& /*event*/, const Camera& /*camera*/) {}
+  // The pointer moved over the map (none: it left the map).
+  virtual void hover(const std::optional<QPointF>& /*position*/, const Camera& /*camera*/) {}
+  // Tooltip and cursor for the screen point; none lets lower layers answer.
+  virtual std::optional<QString> toolTip(const QPointF& /*position*/, const Camera& /*camera*/) const {
+    return std::nullopt;
+  }
+  virtual std::optional<Qt::CursorShape> cursor(const QPointF& /*position*/, const Camera& /*camera*/) const {
+    return std::nullopt;
+  }
+
+  // The camera changed (before the next paint); layers that load data for
+  // the view (tiles) start here.
+  virtual void cameraChanged(const Camera& /*camera*/) {}
+  // The layer was added to or removed from a map widget (controls are added
+  // to the widget here).
+  virtual void attached(MapWidget& /*map*/) {}
+  virtual void detached(MapWidget& /*map*/) {}
+
+  bool isVisible() const { return _visible; }
+  void setVisible(bool visible) {
+    if (_visible == visible) return;
+    _visible = visible;
+    emit repaintRequested();
+  }
+
+  // Asks the map to paint again.
+  void requestRepaint() { emit repaintRequested(); }
+
+ signals:
+  void repaintRequested();
+
+ private:
+  bool _visible = true;
+};
+
+}  // namespace forestry_map

@@ -1,0 +1,281 @@
+#include "forestry_map/map_widget.h"
+
+#include <algorithm>
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QToolTip>
+#include <QTouchEvent>
+#include <QWheelEvent>
+
+#include "forestry_map/gestures/map_gesture_handler.h"
+#include "forestry_map/trackpad_zoom.h"
+
+namespace forestry_map {
+
+MapGestures MapGestures::animated(bool animate) {
+  MapGestures g;
+  g.fling = animate;
+  g.doubleTapZoomDuration = animate ? std::chrono::milliseconds(200) : std::chrono::milliseconds(0);
+  return g;
+}
+
+MapWidget::MapWidget(foundation::Clock& clock, foundation::TimerFactory& timers, const Camera& initial,
+                     QWidget* parent)
+    : QWidget(parent),
+      _clock(clock),
+      _timers(timers),
+      _controller(std::make_unique<CameraController>(clock, timers, initial.withViewSize(QSizeF(0, 0)))),
+      _trackpad(std::make_unique<TrackpadZoom>()) {
+  _handler = std::make_unique<MapGestureHandler>(*this);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::WheelFocus);
+  connect(_controller.get(), &CameraController::cameraChanged, this, &MapWidget::onCameraChanged);
+}
+
+MapWidget::~MapWidget() {
+  // Layers may reach the widget while they are detached.
+  clearLayers();
+}
+
+void MapWidget::setGestures(const MapGestures& gestures) { _gestures = gestures; }
+
+void MapWidget::setBackground(const QColor& colour) {
+  _background = colour;
+  update();
+}
+
+Layer* MapWidget::addLayer(std::unique_ptr<Layer> layer) {
+  return insertLayer(static_cast<int>(_layers.size()), std::move(layer));
+}
+
+Layer* MapWidget::insertLayer(int index, std::unique_ptr<Layer> layer) {
+  if (!layer) return nullptr;
+  Layer* raw = layer.get();
+  index = std::clamp(index, 0, static_cast<int>(_layers.size()));
+  _layers.insert(_layers.begin() + index, std::move(layer));
+  connect(raw, &Layer::repaintRequested, this, qOverload<>(&QWidget::update));
+  raw->attached(*this);
+  raw->cameraChanged(camera());
+  update();
+  return raw;
+}
+
+std::unique_ptr<Layer> MapWidget::takeLayer(Layer* layer) {
+  auto it = std::find_if(_layers.begin(), _layers.end(), [layer](const auto& l) { return l.get() == layer; });
+  if (it == _layers.end()) return nullptr;
+  std::unique_ptr<Layer> taken = std::move(*it);
+  _layers.erase(it);
+  disconnect(taken.get(), nullptr, this, nullptr);
+  taken->detached(*this);
+  update();
+  return taken;
+}
+
+void MapWidget::removeLayer(Layer* layer) { takeLayer(layer); }
+
+void MapWidget::clearLayers() {
+  while (!_layers.empty()) takeLayer(_layers.back().get());
+}
+
+std::vector<Layer*> MapWidget::layers() const {
+  std::vector<Layer*> out;
+  out.reserve(_layers.size());
+  for (const auto& l : _layers) out.push_back(l.get());
+  return out;
+}
+
+void MapWidget::addControl(QWidget* control, Qt::Alignment corner, const QMargins& margins) {
+  if (!control) return;
+  removeControl(control);
+  control->setParent(this);
+  _controls.push_back({control, corner, margins});
+  control->show();
+  placeControls();
+}
+
+void MapWidget::removeControl(QWidget* control) {
+  std::erase_if(_controls, [control](const Control& c) { return !c.widget || c.widget == control; });
+}
+
+void MapWidget::placeControls() {
+  std::erase_if(_controls, [](const Control& c) { return !c.widget; });
+  for (const Control& c : _controls) {
+    QWidget* w = c.widget;
+    const QSize size = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+    w->resize(size);
+    int x = c.margins.left();
+    if (c.corner & Qt::AlignRight) x = width() - size.width() - c.margins.right();
+    else if (c.corner & Qt::AlignHCenter) x = (width() - size.width()) / 2;
+    int y = c.margins.top();
+    if (c.corner & Qt::AlignBottom) y = height() - size.height() - c.margins.bottom();
+    else if (c.corner & Qt::AlignVCenter) y = (height() - size.height()) / 2;
+    w->move(x, y);
+    w->raise();
+  }
+}
+
+Layer* MapWidget::layerAt(const QPointF& position) const {
+  const Camera& c = camera();
+  for (auto it = _layers.rbegin(); it != _layers.rend(); ++it) {
+    if ((*it)->isVisible() && (*it)->hitTest(position, c)) return it->get();
+  }
+  return nullptr;
+}
+
+void MapWidget::onCameraChanged(const Camera& camera) {
+  for (const auto& l : _layers) l->cameraChanged(camera);
+  update();
+}
+
+void MapWidget::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.fillRect(rect(), _background);
+  const Camera& c = camera();
+  if (!c.hasSize()) return;
+  for (const auto& layer : _layers) {
+    if (!layer->isVisible()) continue;
+    painter.save();
+    layer->paint(painter, c);
+    painter.restore();
+  }
+}
+
+void MapWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _controller->setViewSize(QSizeF(event->size()));
+  placeControls();
+}
+
+MapPointerEvent MapWidget::pointerEvent(const QPointF& position, Qt::MouseButton button,
+                                        Qt::KeyboardModifiers modifiers) const {
+  return {position, camera().unproject(position), button, modifiers};
+}
+
+void MapWidget::deliverTap(const QPointF& position, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                           const QPoint& globalPosition) {
+  const Camera& c = camera();
+  const MapPointerEvent event = pointerEvent(position, button, modifiers);
+  for (auto it = _layers.rbegin(); it != _layers.rend(); ++it) {
+    if ((*it)->isVisible() && (*it)->tap(event, c)) return;
+  }
+  if (button == Qt::RightButton) {
+    _controller->notify(MapEventKind::secondaryTap, MapEventSource::secondaryTap, event.point);
+    emit secondaryTapped(event.point, globalPosition);
+  } else {
+    _controller->notify(MapEventKind::tap, MapEventSource::tap, event.point);
+    emit tapped(event.point);
+  }
+}
+
+void MapWidget::updateHover(const std::optional<QPointF>& position) {
+  _trackpad->hover(position);
+  const Camera& c = camera();
+  for (const auto& l : _layers) l->hover(position, c);
+  if (!position || _handler->isDragging()) return;
+  std::optional<Qt::CursorShape> shape;
+  for (auto it = _layers.rbegin(); it != _layers.rend() && !shape; ++it) {
+    if ((*it)->isVisible()) shape = (*it)->cursor(*position, c);
+  }
+  if (shape) setCursor(*shape);
+  else unsetCursor();
+}
+
+bool MapWidget::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      if (_handler->touch(*static_cast<QTouchEvent*>(event))) {
+        event->accept();
+        return true;
+      }
+      break;
+    case QEvent::NativeGesture: {
+      auto* gesture = static_cast<QNativeGestureEvent*>(event);
+      if (gesture->gestureType() == Qt::RotateNativeGesture) {
+        // Two fingers turning on a trackpad: degrees since the last event.
+        if (_gestures.rotate) {
+          const QPointF focal = _trackpad->lastHover().value_or(gesture->position());
+          _controller->rotateTo(camera().rotation() + gesture->value(), focal, MapEventSource::trackpad);
+        }
+        event->accept();
+        return true;
+      }
+      if (_gestures.trackpadZoom && _trackpad->handle(*gesture, *_controller)) {
+        event->accept();
+        return true;
+      }
+      break;
+    }
+    case QEvent::ToolTip: {
+      auto* help = static_cast<QHelpEvent*>(event);
+      const Camera& c = camera();
+      for (auto it = _layers.rbegin(); it != _layers.rend(); ++it) {
+        if (!(*it)->isVisible()) continue;
+        if (auto text = (*it)->toolTip(help->pos(), c)) {
+          QToolTip::showText(help->globalPos(), *text, this);
+          return true;
+        }
+      }
+      QToolTip::hideText();
+      event->ignore();
+      return true;
+    }
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+void MapWidget::mousePressEvent(QMouseEvent* event) {
+  _handler->press(event->position(), event->globalPosition().toPoint(), event->button(), event->modifiers());
+  event->accept();
+}
+
+void MapWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  // Double taps are told apart on the map's own clock; this is a press.
+  mousePressEvent(event);
+}
+
+void MapWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() == Qt::NoButton) {
+    updateHover(event->position());
+  } else {
+    _handler->move(event->position());
+  }
+  event->accept();
+}
+
+void MapWidget::mouseReleaseEvent(QMouseEvent* event) {
+  _handler->release(event->position(), event->globalPosition().toPoint(), event->modifiers());
+  event->accept();
+}
+
+void MapWidget::wheelEvent(QWheelEvent* event) {
+  if (_gestures.trackpadZoom && _trackpad->handle(*event, *_controller)) {
+    event->accept();
+    return;
+  }
+  if (event->phase() != Qt::NoScrollPhase) {
+    // A touchpad scroll with trackpad zoom switched off pans the map.
+    if (_gestures.drag) _controller->setCamera(camera().pannedBy(event->pixelDelta()), MapEventSource::trackpad);
+    event->accept();
+    return;
+  }
+  _handler->wheel(*event);
+  event->accept();
+}
+
+void MapWidget::leaveEvent(QEvent* event) {
+  updateHover(std::nullopt);
+  QWidget::leaveEvent(event);
+}
+
+}  // namespace forestry_map

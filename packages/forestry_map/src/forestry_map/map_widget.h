@@ -1,0 +1,143 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+
+#include "forestry_map/camera.h"
+#include "forestry_map/camera_controller.h"
+#include "forestry_map/layer.h"
+#include "foundation/clock.h"
+#include "foundation/timer.h"
+
+namespace forestry_map {
+
+class MapGestureHandler;
+class TrackpadZoom;
+
+// Which gestures move the map.
+struct MapGestures {
+  bool drag = true;
+  bool fling = true;
+  bool pinchMove = true;
+  bool pinchZoom = true;
+  bool doubleTapZoom = true;
+  bool doubleTapDragZoom = true;
+  bool wheelZoom = true;
+  bool trackpadZoom = true;
+  bool rotate = false;
+  // How long a double-tap zoom animates; zero jumps.
+  std::chrono::milliseconds doubleTapZoomDuration{200};
+
+  // With animations: everything but rotation, a double tap zooming over
+  // 200 ms. Without: no fling, and a double tap jumps.
+  static MapGestures animated(bool animate);
+
+  friend bool operator==(const MapGestures&, const MapGestures&) = default;
+};
+
+// A map view drawn with QPainter on the raster engine: a background, its
+// layers bottom to top and controls (child widgets) in its corners. It owns
+// its camera controller, which follows the widget's size and moves with
+// gestures: drag and fling, pinch, double tap and double-tap drag, wheel and
+// trackpad zoom, and rotation where allowed.
+class MapWidget : public QWidget {
+  Q_OBJECT
+ public:
+  MapWidget(foundation::Clock& clock, foundation::TimerFactory& timers, const Camera& initial = Camera(),
+            QWidget* parent = nullptr);
+  ~MapWidget() override;
+
+  CameraController& controller() { return *_controller; }
+  const Camera& camera() const { return _controller->camera(); }
+  foundation::Clock& clock() const { return _clock; }
+  foundation::TimerFactory& timers() const { return _timers; }
+
+  void setGestures(const MapGestures& gestures);
+  const MapGestures& gestures() const { return _gestures; }
+
+  // Painted under the layers (where no tile is yet).
+  void setBackground(const QColor& colour);
+  QColor background() const { return _background; }
+
+  // Layers, bottom to top. The widget owns them.
+  Layer* addLayer(std::unique_ptr<Layer> layer);
+  Layer* insertLayer(int index, std::unique_ptr<Layer> layer);
+  template <typename L>
+  L* add(std::unique_ptr<L> layer) {
+    L* raw = layer.get();
+    addLayer(std::move(layer));
+    return raw;
+  }
+  // Hands a layer back to the caller (none when it is not here).
+  std::unique_ptr<Layer> takeLayer(Layer* layer);
+  void removeLayer(Layer* layer);
+  void clearLayers();
+  std::vector<Layer*> layers() const;
+
+  // A control over the map, kept in a corner (`corner`: one horizontal and
+  // one vertical Qt alignment flag) `margins` away from the edges. The widget
+  // becomes the control's parent.
+  void addControl(QWidget* control, Qt::Alignment corner, const QMargins& margins = {});
+  void removeControl(QWidget* control);
+
+  // The layer answering for a screen point (top first), if any.
+  Layer* layerAt(const QPointF& position) const;
+
+  // The trackpad state machine fed from this widget's events.
+  TrackpadZoom& trackpadZoom() { return *_trackpad; }
+
+ signals:
+  // A primary tap that no layer took.
+  void tapped(const forestry_map::LatLng& point);
+  // A secondary tap (right click) that no layer took, with the pointer's
+  // global position for a popup menu.
+  void secondaryTapped(const forestry_map::LatLng& point, const QPoint& globalPosition);
+  void longPressed(const forestry_map::LatLng& point);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  friend class MapGestureHandler;
+  struct Control {
+    QPointer<QWidget> widget;  // a deleted control is skipped
+    Qt::Alignment corner;
+    QMargins margins;
+  };
+
+  void placeControls();
+  void onCameraChanged(const Camera& camera);
+  void updateHover(const std::optional<QPointF>& position);
+  MapPointerEvent pointerEvent(const QPointF& position, Qt::MouseButton button,
+                               Qt::KeyboardModifiers modifiers) const;
+  // Offers a tap to the layers top to bottom, then to the map.
+  void deliverTap(const QPointF& position, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                  const QPoint& globalPosition);
+
+  foundation::Clock& _clock;
+  foundation::TimerFactory& _timers;
+  std::unique_ptr<CameraController> _controller;
+  MapGestures _gestures;
+  QColor _background{0xe8, 0xe4, 0xd8};
+  std::vector<std::unique_ptr<Layer>> _layers;
+  std::vector<Control> _controls;
+  std::unique_ptr<MapGestureHandler> _handler;
+  std::unique_ptr<TrackpadZoom> _trackpad;
+};
+
+}  // namespace forestry_map

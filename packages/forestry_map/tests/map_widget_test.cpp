@@ -1,0 +1,142 @@
+// The map widget: layers painted bottom to top, controls kept in their
+// corners, drags a layer takes, hover, tooltips and cursors from the layers.
+#include "forestry_map/map_widget.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+#include "forestry_map/primitives/circle_layer.h"
+#include "forestry_map/primitives/painter_layer.h"
+#include "forestry_map/trackpad_zoom.h"
+#include "testing/manual_clock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace forestry_map;
+
+const LatLng kCentre{60, 17};
+
+std::unique_ptr<PainterLayer> filled(const QRectF& r, QColor colour) {
+  return std::make_unique<PainterLayer>([r, colour](QPainter& p, const Camera&) { p.fillRect(r, colour); });
+}
+
+// Takes drags that start in its square, recording where they went.
+class HandleLayer : public Layer {
+ public:
+  explicit HandleLayer(QRectF square) : _square(square) {}
+  void paint(QPainter&, const Camera&) override {}
+  bool dragStart(const MapPointerEvent& e, const Camera&) override { return _square.contains(e.position); }
+  void dragUpdate(const MapPointerEvent& e, const Camera&) override { updates.push_back(e.position); }
+  void dragEnd(const MapPointerEvent& e, const Camera&) override { ended = e.position; }
+  void hover(const std::optional<QPointF>& p, const Camera&) override { hovers.push_back(p); }
+
+  std::vector<QPointF> updates;
+  std::optional<QPointF> ended;
+  std::vector<std::optional<QPointF>> hovers;
+
+ private:
+  QRectF _square;
+};
+
+class MapWidgetTest : public ::testing::Test {
+ protected:
+  MapWidgetTest() : map(clock, clock, Camera(kCentre, 12)) {
+    map.resize(400, 300);
+    map.show();
+  }
+  void mouse(QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, map.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&map, &e);
+  }
+  QColor pixel(const QPoint& at) { return map.grab().toImage().pixelColor(at); }
+
+  testing_support::ManualClock clock;
+  MapWidget map;
+};
+
+}  // namespace
+
+TEST_F(MapWidgetTest, LayersPaintBottomToTopAndAnInsertedLayerGoesWhereItIsPut) {
+  map.addLayer(filled({0, 0, 100, 100}, Qt::red));
+  map.addLayer(filled({50, 50, 100, 100}, Qt::blue));
+  EXPECT_EQ(pixel({25, 25}), QColor(Qt::red));
+  EXPECT_EQ(pixel({75, 75}), QColor(Qt::blue));
+  Layer* under = map.insertLayer(0, filled({0, 0, 200, 200}, Qt::green));
+  EXPECT_EQ(pixel({75, 75}), QColor(Qt::blue));
+  EXPECT_EQ(pixel({175, 175}), QColor(Qt::green));
+  under->setVisible(false);
+  EXPECT_EQ(pixel({175, 175}), map.background());
+  map.removeLayer(under);
+  EXPECT_EQ(map.layers().size(), 2u);
+}
+
+TEST_F(MapWidgetTest, ControlsStayInTheirCornersWhenTheMapResizes) {
+  auto* topRight = new QPushButton("L");
+  topRight->setFixedSize(40, 40);
+  auto* bottomLeft = new QPushButton("A");
+  bottomLeft->setFixedSize(60, 20);
+  map.addControl(topRight, Qt::AlignTop | Qt::AlignRight, QMargins(8, 8, 8, 8));
+  map.addControl(bottomLeft, Qt::AlignBottom | Qt::AlignLeft, QMargins(4, 0, 0, 34));
+  EXPECT_EQ(topRight->parentWidget(), &map);
+  EXPECT_EQ(topRight->geometry(), QRect(400 - 40 - 8, 8, 40, 40));
+  EXPECT_EQ(bottomLeft->geometry(), QRect(4, 300 - 20 - 34, 60, 20));
+  map.resize(1045, 640);
+  EXPECT_EQ(topRight->geometry(), QRect(1045 - 40 - 8, 8, 40, 40));
+  EXPECT_EQ(bottomLeft->geometry(), QRect(4, 640 - 20 - 34, 60, 20));
+  delete bottomLeft;  // a deleted control is forgotten
+  map.resize(500, 400);
+  EXPECT_EQ(topRight->geometry(), QRect(500 - 40 - 8, 8, 40, 40));
+}
+
+TEST_F(MapWidgetTest, ADragThatALayerTakesLeavesTheMapWhereItIs) {
+  auto* handle = map.add(std::make_unique<HandleLayer>(QRectF(100, 100, 20, 20)));
+  const Camera before = map.camera();
+  mouse(QEvent::MouseButtonPress, {110, 110}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {130, 110}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {160, 140}, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {160, 140}, Qt::NoButton);
+  EXPECT_TRUE(map.camera() == before);
+  EXPECT_EQ(handle->updates, (std::vector<QPointF>{{130, 110}, {160, 140}}));
+  EXPECT_EQ(handle->ended, QPointF(160, 140));
+
+  // Outside the square the map moves.
+  clock.advance(1s);
+  mouse(QEvent::MouseButtonPress, {300, 200}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {320, 200}, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {320, 200}, Qt::NoButton);
+  EXPECT_FALSE(map.camera() == before);
+  EXPECT_EQ(handle->updates.size(), 2u);
+}
+
+TEST_F(MapWidgetTest, HoverToolTipAndCursorComeFromTheLayerUnderThePointer) {
+  auto* handle = map.add(std::make_unique<HandleLayer>(QRectF()));
+  auto circles = std::make_unique<CircleLayer>(
+      std::vector<CircleMarker>{{kCentre, 12, false, Qt::red, {}, 0, QStringLiteral("Stem 4")}});
+  circles->setOnTap([](std::size_t, const MapPointerEvent&) {});
+  map.addLayer(std::move(circles));
+
+  mouse(QEvent::MouseMove, {200, 150}, Qt::NoButton);
+  EXPECT_EQ(map.cursor().shape(), Qt::PointingHandCursor);
+  QHelpEvent help(QEvent::ToolTip, QPoint(200, 150), map.mapToGlobal(QPoint(200, 150)));
+  QCoreApplication::sendEvent(&map, &help);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Stem 4"));
+
+  mouse(QEvent::MouseMove, {20, 20}, Qt::NoButton);
+  EXPECT_EQ(map.cursor().shape(), Qt::ArrowCursor);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&map, &leave);
+  ASSERT_EQ(handle->hovers.size(), 3u);
+  EXPECT_EQ(handle->hovers[0], QPointF(200, 150));
+  EXPECT_EQ(handle->hovers[2], std::nullopt);
+  EXPECT_EQ(map.trackpadZoom().lastHover(), std::nullopt);
+}
