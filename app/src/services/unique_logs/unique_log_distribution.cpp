@@ -1,0 +1,146 @@
+#include "services/unique_logs/unique_log_distribution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "foundation/async.h"
+#include "services/forwarding/unique_log_calculator.h"
+
+namespace services {
+namespace {
+
+constexpr std::int64_t kMicrosPerMinute = 60'000'000;
+
+// Whole minutes from `a` to `b`, truncated toward zero.
+std::int64_t minutesBetween(const shared_kernel::DateTime& a, const shared_kernel::DateTime& b) {
+  return (b.microsecondsSinceEpoch() - a.microsecondsSinceEpoch()) / kMicrosPerMinute;
+}
+
+// A NaN distance does not end a scan.
+bool beyond(double distance, std::int64_t radius) { return distance > static_cast<double>(radius); }
+
+}  // namespace
+
+DistributionSettings DistributionSettings::copyWith(const Changes& c) const {
+  DistributionSettings next = *this;
+  if (c.radius) next.radius = *c.radius;
+  if (c.timeRange) next.timeRange = *c.timeRange;
+  if (c.diameterTolerance) next.diameterTolerance = *c.diameterTolerance;
+  if (c.lengthTolerance) next.lengthTolerance = *c.lengthTolerance;
+  if (c.uniqueLogsThreshold) next.uniqueLogsThreshold = *c.uniqueLogsThreshold;
+  return next;
+}
+
+std::vector<UniqueLogsForLocation> computeUniqueLogsForLocation(const DistributionSettings& settings,
+                                                                const DistributionStems& stems) {
+  std::vector<UniqueLogsForLocation> results;
+  results.reserve(stems.size());
+  const auto count = static_cast<std::ptrdiff_t>(stems.size());
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const auto& centreStem = stems[static_cast<std::size_t>(i)];
+    const shared_kernel::LatLng centre = centreStem.position0;
+    std::vector<local_db::LogData> logs;
+    const auto take = [&logs](const local_db::StemWithLogsAndCoordinates& stem) {
+      for (const auto& entry : stem.logs) logs.push_back(entry.log);
+    };
+    for (std::ptrdiff_t j = i + 1; j < count; ++j) {
+      const auto& stem = stems[static_cast<std::size_t>(j)];
+      if (beyond(UniqueLogCalculator::flatDistance(centre, stem.position0), settings.radius)) break;
+      if (minutesBetween(centreStem.stem.harvestDate, stem.stem.harvestDate) > settings.timeRange) break;
+      take(stem);
+    }
+    for (std::ptrdiff_t j = i - 1; j >= 0; --j) {
+      const auto& stem = stems[static_cast<std::size_t>(j)];
+      if (beyond(UniqueLogCalculator::flatDistance(centre, stem.position0), settings.radius)) break;
+      if (minutesBetween(stem.stem.harvestDate, centreStem.stem.harvestDate) > settings.timeRange) break;
+      take(stem);
+    }
+
+    UniqueLogsForLocation result;
+    result.location = centre;
+    result.unique = UniqueLogCalculator::uniqueLogs(logs, settings.diameterTolerance, settings.lengthTolerance);
+    std::size_t markable = 0;
+    for (const auto& log : logs) {
+      if (!UniqueLogCalculator::isMarkable(log)) continue;
+      ++markable;
+      if (std::find(result.unique.begin(), result.unique.end(), log) == result.unique.end()) {
+        result.others.push_back(log);
+      }
+    }
+    result.ratio = markable == 0 ? 0.0 : static_cast<double>(result.unique.size()) / static_cast<double>(markable);
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+UniqueLogDistributionBloc::UniqueLogDistributionBloc(foundation::Logger& log, QObject* parent)
+    : QObject(parent), _log(log) {}
+
+UniqueLogDistributionBloc::~UniqueLogDistributionBloc() { close(); }
+
+void UniqueLogDistributionBloc::close() { _lifetime.end(); }
+
+void UniqueLogDistributionBloc::emitState(UniqueLogDistributionState state) {
+  if (!_lifetime.alive() || state == _state) return;
+  _state = std::move(state);
+  emit changed(_state);
+}
+
+void UniqueLogDistributionBloc::add(UniqueLogDistributionEvent event) {
+  if (!_lifetime.alive()) return;
+  if (auto* loaded = std::get_if<UniqueLogDistributionLoadedEvent>(&event)) {
+    UniqueLogDistributionState next;
+    next.settings = _state.settings;
+    next.stems = std::make_shared<const DistributionStems>(std::move(loaded->stems));
+    emitState(std::move(next));
+    recompute();
+    return;
+  }
+  const auto& settings = std::get<UniqueLogDistributionSettingsChangedEvent>(event).settings;
+  const bool sameThreshold = settings.uniqueLogsThreshold == _state.settings.uniqueLogsThreshold;
+  UniqueLogDistributionState next = _state;
+  next.settings = settings;
+  emitState(std::move(next));
+  // A new threshold only filters what is drawn.
+  if (sameThreshold) recompute();
+}
+
+void UniqueLogDistributionBloc::recompute() {
+  const std::uint64_t generation = ++_generation;
+  UniqueLogDistributionState next = _state;
+  next.results.clear();
+  if (_state.stems->empty()) {
+    next.computing = false;
+    emitState(std::move(next));
+    return;
+  }
+  next.computing = true;
+  emitState(std::move(next));
+  foundation::startDetached(compute(generation, _state.stems, _state.settings), "unique log distribution", &_log);
+}
+
+QCoro::Task<> UniqueLogDistributionBloc::compute(std::uint64_t generation,
+                                                 std::shared_ptr<const DistributionStems> stems,
+                                                 DistributionSettings settings) {
+  const auto alive = _lifetime.token();
+  // The worker reads the stems (never changed once made) and its own copy
+  // of the settings.
+  auto work = [stems, settings] { return computeUniqueLogsForLocation(settings, *stems); };
+  std::vector<UniqueLogsForLocation> results;
+  bool failed = false;
+  try {
+    auto running = foundation::onWorker(std::move(work));
+    results = co_await std::move(running);
+  } catch (const std::exception& e) {
+    failed = true;
+    if (alive) _log.d(std::string("UniqueLogDistribution compute error: ") + e.what());
+  }
+  if (!alive || generation != _generation) co_return;
+  UniqueLogDistributionState next = _state;  // the settings current now
+  next.results = failed ? std::vector<UniqueLogsForLocation>{} : std::move(results);
+  next.computing = false;
+  emitState(std::move(next));
+}
+
+}  // namespace services

@@ -1,0 +1,314 @@
+#include "services/unique_logs/unique_logs_bloc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <tuple>
+
+namespace services {
+namespace {
+
+using Stem = local_db::StemWithLogsAndCoordinates;
+using StemKey = std::tuple<std::int64_t, std::int64_t, std::int64_t>;  // machine, object, stem number
+
+constexpr double kRadians = std::numbers::pi / 180.0;
+
+StemKey stemKeyOf(const local_db::LogData& log) { return {log.machineId, log.objectKey, log.stemNumber}; }
+
+shared_kernel::Log domainLog(const local_db::LogData& row) {
+  shared_kernel::Log log;
+  log.id.logKey = row.logKey;
+  log.id.stemId.stemNumber = row.stemNumber;
+  log.id.stemId.objectDefinitionId.objectKey = row.objectKey;
+  log.id.stemId.objectDefinitionId.machineId.id = row.machineId;
+  log.topDiameter = row.topOb;
+  log.midDiameter = row.midOb;
+  log.buttDiameter = row.buttOb;
+  log.length = row.length;
+  log.productKey = row.productKey;
+  return log;
+}
+
+// A candidate log with what the evaluation remembers of its stem.
+struct Candidate {
+  local_db::LogData row;
+  std::optional<std::string> speciesName;
+  shared_kernel::LatLng position;
+  shared_kernel::LatLng stemPoint;
+};
+
+// The ascending key of a dimension; a missing diameter sorts after all
+// others.
+bool lessBy(const UniqueLog& a, const UniqueLog& b, UniqueLogsSortDimension dimension) {
+  const auto optionalLess = [](const std::optional<std::int64_t>& x, const std::optional<std::int64_t>& y) {
+    if (x && y) return *x < *y;
+    return x.has_value() && !y.has_value();
+  };
+  switch (dimension) {
+    case UniqueLogsSortDimension::logKey: return a.log.id.logKey < b.log.id.logKey;
+    case UniqueLogsSortDimension::length: return a.log.length < b.log.length;
+    case UniqueLogsSortDimension::buttDiameter: return optionalLess(a.log.buttDiameter, b.log.buttDiameter);
+    case UniqueLogsSortDimension::midDiameter: return optionalLess(a.log.midDiameter, b.log.midDiameter);
+    case UniqueLogsSortDimension::topDiameter: return optionalLess(a.log.topDiameter, b.log.topDiameter);
+    case UniqueLogsSortDimension::eyeMargin:
+      if (a.eyeMargin != b.eyeMargin) return a.eyeMargin < b.eyeMargin;
+      return a.margin < b.margin;
+    case UniqueLogsSortDimension::distance: return a.distance < b.distance;
+  }
+  return false;
+}
+
+}  // namespace
+
+UniqueLogsState UniqueLogsState::copyWith(Changes c) const {
+  UniqueLogsState next = *this;
+  if (c.allLogs) next.allLogs = std::move(*c.allLogs);
+  if (c.diameterTolerance) next.diameterTolerance = *c.diameterTolerance;
+  if (c.lengthTolerance) next.lengthTolerance = *c.lengthTolerance;
+  if (c.currentLocation) next.currentLocation = c.currentLocation;
+  if (c.uniqueLogs) next.uniqueLogs = std::move(*c.uniqueLogs);
+  if (c.sortDimension) next.sortDimension = *c.sortDimension;
+  if (c.sortAscending) next.sortAscending = *c.sortAscending;
+  if (c.positionTrackingPaused) next.positionTrackingPaused = *c.positionTrackingPaused;
+  if (c.filteredLogsCount) next.filteredLogsCount = *c.filteredLogsCount;
+  if (c.heading) next.heading = c.heading;
+  if (c.held) next.held = std::move(c.held);
+  if (c.releaseHeld) next.held.reset();
+  if (c.assortments) next.assortments = std::move(*c.assortments);
+  if (c.loadAssortments) next.loadAssortments = std::move(*c.loadAssortments);
+  if (c.hauled) next.hauled = std::move(*c.hauled);
+  return next;
+}
+
+UniqueLogsBloc::UniqueLogsBloc(UniqueLogsState initial, QObject* parent) : QObject(parent), _state(std::move(initial)) {}
+
+void UniqueLogsBloc::add(UniqueLogsEvent event) {
+  _queue.push_back(std::move(event));
+  if (_handling) return;
+  _handling = true;
+  while (!_queue.empty()) {
+    UniqueLogsEvent next = std::move(_queue.front());
+    _queue.pop_front();
+    try {
+      handle(next);
+    } catch (...) {
+      _handling = false;
+      _queue.clear();
+      throw;
+    }
+  }
+  _handling = false;
+}
+
+void UniqueLogsBloc::handle(UniqueLogsEvent& event) {
+  std::visit(
+      [this](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, UniqueLogsLoadedEvent>) onLoaded(e);
+        if constexpr (std::is_same_v<E, UniqueLogsAddPositionEvent>) onAddPosition(e);
+        if constexpr (std::is_same_v<E, UniqueLogsSortEvent>) onSort(e);
+        if constexpr (std::is_same_v<E, UniqueLogsPositionTrackingPausedEvent>) onTrackingPaused(e);
+        if constexpr (std::is_same_v<E, UniqueLogsHoldEvent>) onHold(e);
+        if constexpr (std::is_same_v<E, UniqueLogsReleaseEvent>) onRelease();
+        if constexpr (std::is_same_v<E, UniqueLogsForwardingChangedEvent>) onForwardingChanged(e);
+      },
+      event);
+}
+
+void UniqueLogsBloc::emitState(UniqueLogsState state) {
+  if (state == _state) return;
+  _state = std::move(state);
+  emit changed(_state);
+}
+
+void UniqueLogsBloc::onLoaded(UniqueLogsLoadedEvent& event) {
+  UniqueLogsState::Changes changes;
+  changes.allLogs = std::make_shared<const UniqueLogStems>(std::move(event.stems));
+  changes.diameterTolerance = event.diameterTolerance;
+  changes.lengthTolerance = event.lengthTolerance;
+  emitState(_state.copyWith(std::move(changes)));
+}
+
+void UniqueLogsBloc::onAddPosition(const UniqueLogsAddPositionEvent& event) {
+  if (_state.positionTrackingPaused) return;
+  const shared_kernel::LatLng location{event.position.latitude, event.position.longitude};
+  if (!std::isfinite(location.latitude) || !std::isfinite(location.longitude)) return;
+  if (_state.currentLocation &&
+      UniqueLogCalculator::flatDistance(*_state.currentLocation, location) >= kHeadingAfterMetres) {
+    UniqueLogsState::Changes changes;
+    changes.heading = bearing(*_state.currentLocation, location);
+    emitState(_state.copyWith(std::move(changes)));
+  }
+  evaluateAt(location);
+}
+
+void UniqueLogsBloc::onSort(const UniqueLogsSortEvent& event) {
+  UniqueLogsState::Changes changes;
+  changes.uniqueLogs = sorted(_state.uniqueLogs, event.dimension, event.ascending, _state.held);
+  changes.sortDimension = event.dimension;
+  changes.sortAscending = event.ascending;
+  emitState(_state.copyWith(std::move(changes)));
+}
+
+void UniqueLogsBloc::onTrackingPaused(const UniqueLogsPositionTrackingPausedEvent& event) {
+  UniqueLogsState::Changes changes;
+  changes.positionTrackingPaused = event.paused;
+  emitState(_state.copyWith(std::move(changes)));
+  if (!event.paused && _state.currentLocation) evaluateAt(*_state.currentLocation);
+}
+
+void UniqueLogsBloc::onHold(const UniqueLogsHoldEvent& event) {
+  if (_state.held && _state.held->log.id == event.log.log.id) {
+    onRelease();
+    return;
+  }
+  UniqueLogsState::Changes changes;
+  changes.held = event.log;
+  std::vector<UniqueLog> logs{event.log};
+  for (const auto& log : _state.uniqueLogs) {
+    if (log.log.id != event.log.log.id) logs.push_back(log);
+  }
+  changes.uniqueLogs = std::move(logs);
+  emitState(_state.copyWith(std::move(changes)));
+}
+
+void UniqueLogsBloc::onRelease() {
+  if (!_state.held) return;
+  UniqueLogsState::Changes changes;
+  changes.releaseHeld = true;
+  emitState(_state.copyWith(std::move(changes)));
+  if (_state.currentLocation && !_state.allLogs->empty()) evaluateAt(*_state.currentLocation);
+}
+
+void UniqueLogsBloc::onForwardingChanged(UniqueLogsForwardingChangedEvent& event) {
+  UniqueLogsState::Changes changes;
+  changes.assortments = std::make_shared<const Assortments>(std::move(event.assortments));
+  changes.loadAssortments = std::move(event.loadAssortments);
+  changes.hauled = std::move(event.hauled);
+  emitState(_state.copyWith(std::move(changes)));
+  if (_state.currentLocation && !_state.allLogs->empty()) evaluateAt(*_state.currentLocation);
+}
+
+void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
+  const auto stems = UniqueLogCalculator::pointersTo(*_state.allLogs);
+  if (stems.empty()) return;
+
+  // The neighbourhood: stems within 20 m of the stem nearest the machine,
+  // harvested within 10 minutes of it.
+  const Stem* centreStem = UniqueLogCalculator::closestLog(stems, location);
+  const shared_kernel::LatLng centre = centreStem->position0;
+  const auto near = UniqueLogCalculator::timeRange(UniqueLogCalculator::distanceFromPoint(stems, centre),
+                                                   centreStem->stem.harvestDate);
+
+  std::vector<Candidate> candidates;
+  std::map<StemKey, std::int64_t> speciesKeys;
+  for (const Stem* stem : near) {
+    speciesKeys[{stem->stem.machineId, stem->stem.objectKey, stem->stem.stemNumber}] = stem->stem.speciesGroupKey;
+    std::optional<std::string> speciesName;
+    if (stem->speciesGroup) speciesName = stem->speciesGroup->speciesGroupName;
+    const shared_kernel::LatLng position = stem->position1.value_or(stem->position0);
+    for (const auto& entry : stem->logs) candidates.push_back({entry.log, speciesName, position, stem->position0});
+  }
+  const UniqueLogCalculator::SpeciesLookup speciesOf =
+      [&speciesKeys](const local_db::LogData& log) -> std::optional<std::int64_t> {
+    const auto it = speciesKeys.find(stemKeyOf(log));
+    if (it == speciesKeys.end()) return std::nullopt;
+    return it->second;
+  };
+
+  std::vector<local_db::LogData> all;
+  all.reserve(candidates.size());
+  for (const auto& c : candidates) all.push_back(c.row);
+
+  // With a load under way, logs are compared with their own assortment.
+  const bool grouped = !_state.loadAssortments.empty();
+  std::vector<std::string> keys;
+  std::map<std::string, std::vector<local_db::LogData>> groups;
+  if (grouped) {
+    for (const auto& c : candidates) {
+      keys.push_back(_state.assortments->keyOf(c.row.machineId, c.row.productKey));
+      groups[keys.back()].push_back(c.row);
+    }
+  }
+
+  std::vector<UniqueLog> found;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    if (!UniqueLogCalculator::isMarkable(c.row)) continue;
+    if (grouped && !_state.loadAssortments.contains(keys[i])) continue;
+    if (_state.hauled.contains(local_db::LogRef{c.row.logKey, c.row.machineId, c.row.objectKey, c.row.stemNumber})) {
+      continue;
+    }
+    if (_state.heading) {
+      const double d = UniqueLogCalculator::flatDistance(location, c.stemPoint);
+      const double along = d == 0 ? 0 : d * std::cos((bearing(location, c.stemPoint) - *_state.heading) * kRadians);
+      if (along <= kBehindMetres) continue;
+    }
+    const double margin = UniqueLogCalculator::margin(c.row, all, _state.diameterTolerance, _state.lengthTolerance,
+                                                      &speciesOf);
+    if (!(margin > UniqueLogCalculator::kUniqueAbove)) continue;
+
+    const auto& peers = grouped ? groups[keys[i]] : all;
+    UniqueLog log;
+    log.log = domainLog(c.row);
+    log.position = c.position;
+    log.distance = static_cast<std::int64_t>(UniqueLogCalculator::flatDistance(c.position, centre));
+    log.margin = margin;
+    log.eyeMargin = UniqueLogCalculator::eyeMargin(c.row, peers, &speciesOf);
+    log.standout = UniqueLogCalculator::standout(c.row, peers, &speciesOf);
+    log.comparison = UniqueLogCalculator::comparison(c.row, peers, &speciesOf);
+    log.speciesName = c.speciesName;
+    found.push_back(std::move(log));
+  }
+
+  UniqueLogsState::Changes changes;
+  changes.filteredLogsCount = static_cast<std::int64_t>(candidates.size());
+  changes.currentLocation = location;
+  // The found list keeps candidate order (with the held log first) ...
+  {
+    std::vector<UniqueLog> inOrder;
+    if (_state.held) {
+      auto fresh = std::find_if(found.begin(), found.end(),
+                                [&](const UniqueLog& l) { return l.log.id == _state.held->log.id; });
+      inOrder.push_back(fresh != found.end() ? *fresh : *_state.held);
+    }
+    for (const auto& l : found) {
+      if (!_state.held || l.log.id != _state.held->log.id) inOrder.push_back(l);
+    }
+    changes.uniqueLogs = std::move(inOrder);
+  }
+  emitState(_state.copyWith(std::move(changes)));
+  // ... and is then sorted as the list asks.
+  UniqueLogsState::Changes sorting;
+  sorting.uniqueLogs = sorted(_state.uniqueLogs, _state.sortDimension, _state.sortAscending, _state.held);
+  emitState(_state.copyWith(std::move(sorting)));
+}
+
+double UniqueLogsBloc::bearing(const shared_kernel::LatLng& from, const shared_kernel::LatLng& to) {
+  const double phi1 = from.latitude * kRadians;
+  const double phi2 = to.latitude * kRadians;
+  const double dLambda = (to.longitude - from.longitude) * kRadians;
+  return std::atan2(std::sin(dLambda), std::cos(phi1) * std::tan(phi2) - std::sin(phi1) * std::cos(dLambda)) /
+         kRadians;
+}
+
+std::vector<UniqueLog> UniqueLogsBloc::sorted(std::vector<UniqueLog> logs, UniqueLogsSortDimension dimension,
+                                              bool ascending, const std::optional<UniqueLog>& held) {
+  // Descending is the ascending order turned round, except that equal keys
+  // keep their order either way.
+  std::stable_sort(logs.begin(), logs.end(), [dimension, ascending](const UniqueLog& a, const UniqueLog& b) {
+    return ascending ? lessBy(a, b, dimension) : lessBy(b, a, dimension);
+  });
+  if (!held) return logs;
+  std::vector<UniqueLog> result;
+  result.reserve(logs.size() + 1);
+  auto fresh = std::find_if(logs.begin(), logs.end(), [&](const UniqueLog& l) { return l.log.id == held->log.id; });
+  result.push_back(fresh != logs.end() ? *fresh : *held);
+  for (const auto& l : logs) {
+    if (l.log.id != held->log.id) result.push_back(l);
+  }
+  return result;
+}
+
+}  // namespace services
