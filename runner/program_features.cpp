@@ -14,6 +14,7 @@
 #include "state/store_install.h"
 #include "ui/pages/pairing/pairing_install.h"
 #include "ui/pages/printer_pages_install.h"
+#include "ui/pages/workspace/workspace_install.h"
 #include "ui/performance/performance_install.h"
 #include "ui/shell/widgets/app_version_banner_install.h"
 #include "ui/ui_install.h"
@@ -43,6 +44,7 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   ui::installUi(program);
   ui::installPrinterPages(program);
   ui::installPairing(program);
+  ui::workspace::installWorkspace(program);
   ui::installAppVersionBanner(program);
   ui::installPerformanceLog(program);
 }
