@@ -137,8 +137,11 @@ TEST_F(IdMarkingViewTest, AnUnmirroredObjectAfterAnotherPublishesNothing) {
 }
 
 TEST_F(IdMarkingViewTest, NoFreeTagIsLoggedAndShownInARedBarAndTheRowsStayEmpty) {
-  // Every tag of row 1 "99" is on a log of object 18.
-  mark(sessionOf(18), "99", "AAA", DateTime::local(2025, 3, 1, 9, 0));
+  // Every tag of row 1 "99" is on a log of object 18 (of a sub-object, so
+  // that the view's own list stays short).
+  sql("INSERT INTO harvest_sub_object (id, harvest_object_id, sub_object_user_id, sub_object_name) "
+      "VALUES (81, 18, 'S-81', 'Del 81')");
+  mark(sessionOf(18, 81), "99", "AAA", DateTime::local(2025, 3, 1, 9, 0));
   sql("CREATE TEMP TABLE letters(c TEXT);"
       "INSERT INTO letters VALUES ('A'),('B'),('C'),('D'),('E'),('F'),('G'),('H'),('J'),('K'),('L'),('M'),('N'),"
       "('O'),('P'),('Q'),('R'),('S'),('T'),('U'),('V'),('W'),('X'),('Y'),('Z');"
