@@ -158,8 +158,7 @@ def build():
     maxp = struct.pack('>IHHHHHHHHHHHHHH', 0x00010000, n, max_points, max_contours, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0)
     hmtx = b''.join(struct.pack('>Hh', ADVANCE, box[0]) for box in boxes)
     codes = [ord(c) for c in chars]
-    os2 = struct.pack('>HhHHHhhhhhhhhhhhh', 4, ADVANCE, 400, 5, 0, 650, 700, 0, 140, 650, 700, 0, 480, 50, 300,
-                      0, 0)
+    os2 = struct.pack('>HhHHHhhhhhhhhhhh', 4, ADVANCE, 400, 5, 0, 650, 700, 0, 140, 650, 700, 0, 480, 50, 300, 0)
     os2 += bytes([2, 11, 6, 9, 0, 0, 0, 0, 0, 0])  # panose: monospaced sans
     os2 += struct.pack('>IIII', 1, 0, 0, 0) + b'BRNC'
     os2 += struct.pack('>HHHhhhHHII', 0x40, min(codes), min(max(codes), 0xFFFF), ASCENT, DESCENT, 0, ASCENT,

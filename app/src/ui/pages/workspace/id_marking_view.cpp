@@ -62,16 +62,15 @@ void SkewedLineEdit::paintEvent(QPaintEvent*) {
   shear.translate(0, -height());
   p.setTransform(shear);
   const QRect area = rect();
-  const QColor back = palette().color(QPalette::Base);
-  if (back.alpha() > 0) {
+  if (!isReadOnly()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(back);
+    p.setBrush(kFieldBack);
     p.drawRoundedRect(QRectF(area).adjusted(0, 2, -8, -2), 4, 4);
   }
   const QFontMetrics metrics(font());
   const int left = 8;
   const int baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
-  p.setPen(palette().color(QPalette::Text));
+  p.setPen(Qt::black);
   p.setFont(font());
   p.drawText(QPoint(left, baseline), text());
   if (hasFocus() && !isReadOnly()) {
@@ -90,6 +89,8 @@ PixelInputField::PixelInputField(const QString& label, TextHolder* outside,
   labelFont.setPixelSize(11);
   _label->setFont(labelFont);
   _label->setStyleSheet(QStringLiteral("color: %1;").arg(shared_theme::cssColor(kBark)));
+  // The sheared row leans right at its top; the label follows it.
+  _label->setIndent(10);
   _edit = new SkewedLineEdit(this);
   QFont printer(QString::fromLatin1(kPrinterFontFamily));
   printer.setPixelSize(30);
@@ -97,8 +98,7 @@ PixelInputField::PixelInputField(const QString& label, TextHolder* outside,
   printer.setItalic(true);
   _edit->setFont(printer);
   _edit->setFrame(false);
-  _edit->setMaximumHeight(60);
-  _edit->setMinimumHeight(40);
+  _edit->setFixedHeight(44);
   QPalette palette = _edit->palette();
   palette.setColor(QPalette::Text, Qt::black);
   palette.setColor(QPalette::Disabled, QPalette::Text, Qt::black);
@@ -143,15 +143,15 @@ void PixelInputField::follow() {
 TreeContainer::TreeContainer(QWidget* upper, QWidget* lower, QWidget* parent) : QWidget(parent) {
   setFixedSize(kSize, kSize);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kRing + 14, kRing + 6, kRing + 10, kRing + 6);
+  column->setContentsMargins(kRing + 28, kRing + 6, kRing + 12, kRing + 6);
   column->setSpacing(0);
   column->addStretch();
   column->addWidget(upper, 0, Qt::AlignLeft);
   column->addSpacing(10);
   column->addWidget(lower, 0, Qt::AlignLeft);
   column->addStretch();
-  upper->setMaximumWidth(kSize - 2 * kRing - 30);
-  lower->setMaximumWidth(kSize - 2 * kRing - 30);
+  upper->setMaximumWidth(kSize - 2 * kRing - 40);
+  lower->setMaximumWidth(kSize - 2 * kRing - 40);
 }
 
 void TreeContainer::paintEvent(QPaintEvent*) {
@@ -207,13 +207,13 @@ constexpr int kMarkingCardHeight = 44;
 constexpr int kMarkingGap = 6;
 
 QRect chipRect(const QFontMetrics& metrics, const QString& text, int left, int centreY) {
-  return QRect(left, centreY - 11, metrics.horizontalAdvance(text) + 16, 22);
+  return QRect(left, centreY - 10, metrics.horizontalAdvance(text) + 10, 20);
 }
 }  // namespace
 
 QRect MarkingCardDelegate::deleteButtonRect(const QRect& card) {
   const int h = card.height() - kMarkingGap;
-  return QRect(card.right() - 4 - 32, card.top() + (h - 32) / 2, 32, 32);
+  return QRect(card.right() - 2 - 30, card.top() + (h - 30) / 2, 30, 30);
 }
 
 void MarkingCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -228,9 +228,10 @@ void MarkingCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setBrush(c.surfaceContainerHigh);
   painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   QFont small = theme.textStyle(shared_theme::TextStyle::labelMedium);
+  small.setPixelSize(11);
   painter->setFont(small);
   const QFontMetrics metrics(small);
-  int x = card.left() + 10;
+  int x = card.left() + 8;
   const int centre = card.center().y();
   const QString tag = QString::fromStdString(marking.markingRow2);
   QRect chip = chipRect(metrics, tag, x, centre);
@@ -239,7 +240,7 @@ void MarkingCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->drawRoundedRect(chip, 8, 8);
   painter->setPen(c.onPrimaryContainer);
   painter->drawText(chip, Qt::AlignCenter, tag);
-  x = chip.right() + 8;
+  x = chip.right() + 6;
   if (!marking.markingCompletedAt) {
     const QString pending = i18n::t("marking.pending");
     chip = chipRect(metrics, pending, x, centre);
@@ -248,9 +249,9 @@ void MarkingCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawRoundedRect(chip, 8, 8);
     painter->setPen(c.onTertiaryContainer);
     painter->drawText(chip, Qt::AlignCenter, pending);
-    x = chip.right() + 8;
+    x = chip.right() + 6;
   }
-  painter->setFont(theme.textStyle(shared_theme::TextStyle::bodySmall));
+  painter->setFont(small);
   painter->setPen(c.onSurfaceVariant);
   const QRect bin = deleteButtonRect(option.rect);
   painter->drawText(QRect(x, card.top(), bin.left() - x - 4, card.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -343,13 +344,14 @@ QCoro::Task<> MarkingList::confirmDelete(shared_kernel::Marking marking) {
   QPointer<MarkingList> self(this);
   if (_confirmation) co_return;
   QPointer<QMessageBox> dialog = new QMessageBox(
-      QMessageBox::Question, i18n::t("marking.deleteTitle"),
+      QMessageBox::NoIcon, i18n::t("marking.deleteTitle"),
       // A fixed text, not translated.
       QStringLiteral("Remove \"%1 - %2\"?")
           .arg(QString::fromStdString(marking.markingRow1), QString::fromStdString(marking.markingRow2)),
       QMessageBox::NoButton, this);
   dialog->setObjectName(QStringLiteral("deleteMarkingDialog"));
-  dialog->addButton(i18n::t("common.cancel"), QMessageBox::RejectRole);
+  QPushButton* no = dialog->addButton(i18n::t("common.cancel"), QMessageBox::RejectRole);
+  no->setProperty("role", "textButton");
   QPushButton* yes = dialog->addButton(i18n::t("common.delete"), QMessageBox::AcceptRole);
   yes->setObjectName(QStringLiteral("confirmDelete"));
   const auto& c = colours();
@@ -407,7 +409,7 @@ IdMarkingView::IdMarkingView(const WorkspaceServices& services, const shared_ker
   auto* tree = new TreeContainer(_row1Field, _tagField, this);
   _list = new MarkingList(services, session, this);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(8, 10, 8, 8);
+  column->setContentsMargins(4, 10, 4, 4);
   column->setSpacing(12);
   column->addWidget(tree, 0, Qt::AlignHCenter);
   column->addWidget(_list, 1);

@@ -217,10 +217,11 @@ void QuorvaneDashboard::ensureTabs() {
   _tabs->setExpanding(false);
   _tabs->setUsesScrollButtons(true);
   _tabs->setDrawBase(false);
-  _tabs->setIconSize(QSize(20, 20));
+  _tabs->setIconSize(QSize(18, 18));
   _tabs->addTab(icons::print(c.onSurface), QStringLiteral("Quorvane"));
   _tabs->addTab(icons::hand(c.onSurface), QString());
-  _tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 8px 12px; border: none; border-bottom: 2px solid "
+  _tabs->setStyleSheet(QStringLiteral("QTabBar { border: none; } QTabBar::tab { padding: 8px 4px; margin-right: 4px; "
+                                      "font-size: 13px; font-weight: 500; border: none; border-bottom: 2px solid "
                                       "transparent; background: transparent; }"
                                       "QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }")
                            .arg(shared_theme::cssColor(QColor(0xff, 0x98, 0x00))));
