@@ -114,7 +114,9 @@ TEST_F(IdMarkingViewTest, EditingRow1KeepsTheTagWhileThePairIsUnusedElseDrawsANe
   QTRY_VERIFY(published()->tag != tag);
   EXPECT_EQ(published()->tag.size(), 3u);
   QTRY_COMPARE(tagOf(view).toStdString(), published()->tag);
-  // The caret stays where the operator typed.
+  // The echoes of the pairs published while typing do not undo the typing.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(row1Of(view), "CD");
   EXPECT_EQ(view->row1Field()->edit()->cursorPosition(), 2);
 }
 

@@ -502,8 +502,11 @@ QCoro::Task<> IdMarkingView::start() {
   if (!_following) {
     _following = true;
     connect(&marking.markingTextStream(), &local_db::MarkingTextSubject::published, this,
-            [this](const local_db::OptionalMarkingText& text) {
-              if (!text) return;
+            [this, &marking](const local_db::OptionalMarkingText& text) {
+              // Announcements come after the publishing call; one overtaken
+              // by a newer pair (an echo of a row 1 typed meanwhile) would
+              // put old text under the operator's caret.
+              if (!text || marking.markingTextStream().latest() != std::optional(text)) return;
               _row1->set(QString::fromStdString(text->row1));
               _tag->set(QString::fromStdString(text->tag));
             });
