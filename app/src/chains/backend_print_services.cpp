@@ -1,6 +1,29 @@
 #include "chains/backend_print_services.h"
 
+#include "services/forwarding/forwarding_service.h"
+
 namespace app_chains {
+
+BackendPrintServices::Forwarding BackendPrintServices::forwardingThrough(
+    std::function<services::ForwardingService*()> find) {
+  Forwarding forwarding;
+  forwarding.answerAssortment = [find] {
+    auto* service = find();
+    return service ? service->answerAssortment() : false;
+  };
+  forwarding.linkForMarking = [find](shared_kernel::Position position) -> QCoro::Task<MarkingLink> {
+    auto* service = find();
+    if (!service) co_return MarkingLink{};
+    auto linking = service->linkForMarking(position);
+    services::MarkingLink link = co_await std::move(linking);
+    co_return MarkingLink{std::move(link.loadId), std::move(link.assortmentKey), std::move(link.candidates)};
+  };
+  forwarding.askAssortment = [find](std::vector<std::string> candidates, shared_kernel::HarvestObjectId object,
+                                    shared_kernel::MarkingId marking) {
+    if (auto* service = find()) service->askAssortment(std::move(candidates), object.id, std::move(marking.id));
+  };
+  return forwarding;
+}
 
 bool BackendPrintServices::answerAssortment() {
   return _forwarding.answerAssortment ? _forwarding.answerAssortment() : false;

@@ -6,6 +6,10 @@
 #include "chains/print_services.h"
 #include "quorvane_api/quorvane_client.h"
 
+namespace services {
+class ForwardingService;
+}
+
 namespace app_chains {
 
 // The print's services over the backend client: marking text, session,
@@ -21,6 +25,10 @@ class BackendPrintServices final : public PrintServices {
     std::function<void(std::vector<std::string>, shared_kernel::HarvestObjectId, shared_kernel::MarkingId)>
         askAssortment;
   };
+
+  // The functions over the forwarding service that `find` gives at each
+  // call; while it gives none there is no question, load or assortment.
+  static Forwarding forwardingThrough(std::function<services::ForwardingService*()> find);
 
   BackendPrintServices(quorvane_api::QuorvaneClient& client,
                        std::function<std::optional<shared_kernel::Position>()> position, Forwarding forwarding = {})

@@ -16,6 +16,7 @@
 #include "platform/service_registry.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/device_position.h"
+#include "services/forwarding/forwarding_service.h"
 #include "services/machine_session.h"
 #include "services/printer_port.h"
 #include "services/window_bounds_persistence.h"
@@ -69,7 +70,8 @@ void installChains(program::Program& program) {
     auto* position = p->find<services::DevicePosition>();
     auto& printServices = p->make<BackendPrintServices>(
         p->get<quorvane_api::QuorvaneClient>(),
-        [position]() -> services::DevicePosition::Value { return position ? position->current() : std::nullopt; });
+        [position]() -> services::DevicePosition::Value { return position ? position->current() : std::nullopt; },
+        BackendPrintServices::forwardingThrough([p] { return p->find<services::ForwardingService>(); }));
     PrinterChainCollaborators printer;
     printer.services = &printServices;
     return std::make_unique<PrinterChain>(std::move(printer));

@@ -11,6 +11,7 @@
 #include "local_db/database_files.h"
 #include "local_db/session.h"
 #include "services/failure_notices.h"
+#include "services/forwarding/forwarding_service.h"
 #include "services/harvest_sync.h"
 #include "services/language_preference.h"
 #include "services/lightweight_mode.h"
@@ -92,8 +93,22 @@ void installErrorReporting(Program& program) {
 }
 
 void installForwarding(Program& program) {
-  // No forwarding service in this build: the step says so in the log.
-  program.startup().add(now("forwarding", nullptr));
+  Program* p = &program;
+  program.startup().add(now("forwarding", [p] {
+    auto& client = p->get<quorvane_api::QuorvaneClient>();
+    auto& position = p->once<DevicePosition>([] { return std::make_unique<DevicePosition>(); });
+    const auto& settings = client.settings();
+    auto& service = p->once<ForwardingService>([&] {
+      return std::make_unique<ForwardingService>(
+          ForwardingService::Features{client.forwarding, client.assortmentGroups, client.organization,
+                                      client.controlMeasurement},
+          position, *settings.clock, *settings.timers, [] { return local_db::resolvedDatabaseFolder(); });
+    });
+    ForwardingService::setInstance(&service);
+    // Stops following (storing the track) before the database closes.
+    p->addShutdown("forwarding", [&service] { return service.shutDown(); });
+    service.start();
+  }));
 }
 
 void installPreferences(Program& program) {

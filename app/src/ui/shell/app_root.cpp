@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "services/forwarding/forwarding_service.h"
+#include "ui/forwarding/assortment_question_banner.h"
 #include "ui/router/error_page.h"
 #include "ui/shell/widgets/app_version_banner.h"
 #include "ui/shell/widgets/message_bars.h"
@@ -19,6 +21,10 @@ AppRoot::AppRoot(ShellContext context, QWidget* parent)
   column->setSpacing(0);
   app_state::Store& store = context.store;
   context.messageBars = _bars;
+  // Every page under the assortment question, while forwarding runs.
+  if (!context.wrapPage && services::ForwardingService::instance()) {
+    context.wrapPage = forwarding::AssortmentQuestionBanner::wrapper(foundation::Clock::system(), context.timers);
+  }
   _shell = new HomeShell(std::move(context), this);
   column->addWidget(_shell, 1);
   column->addWidget(_bars);

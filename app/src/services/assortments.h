@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "local_db/dao/harvest_mirror_dao.h"
+#include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
+
+namespace quorvane_api {
+class OrganizationFeature;
+}
+
+namespace services {
+
+// What a forwarder hauls and piles as one kind: one product, or the
+// products of one group.
+struct Assortment {
+  std::string key;
+  std::optional<std::string> name;
+  // A set in the order the products were added.
+  std::vector<quorvane_api::ProductRef> products;
+  std::int64_t logCount = 0;
+
+  friend bool operator==(const Assortment&, const Assortment&) = default;
+};
+
+// Turns a product (machine id, product key) into its assortment key and
+// name. Built from an object's groups; a product listed in several groups
+// belongs to the later one. Immutable once built.
+class Assortments {
+ public:
+  Assortments() = default;
+  explicit Assortments(const std::vector<quorvane_api::AssortmentGroup>& groups);
+
+  // The one built from no groups: every product is its own assortment.
+  static const Assortments& ungrouped();
+
+  // The key of a product in no group: "product:<machine>:<product>".
+  static std::string productKey(std::int64_t machineId, std::int64_t productKey);
+
+  // The id of the group holding the product, else productKey.
+  std::string keyOf(std::int64_t machineId, std::int64_t productKey) const;
+  // The group's name when the product is in a group, else `fallback`.
+  std::optional<std::string> nameOf(std::int64_t machineId, std::int64_t productKey,
+                                    std::optional<std::string> fallback) const;
+  // The object's assortments: its products merged by key (names from the
+  // group, else from the last product of the key; counts summed), largest
+  // log count first.
+  std::vector<Assortment> list(const std::vector<local_db::ObjectProduct>& products) const;
+
+ private:
+  struct Group {
+    std::string id;
+    std::string name;
+  };
+  const Group* groupOf(std::int64_t machineId, std::int64_t productKey) const;
+
+  std::vector<Group> _groups;
+  std::unordered_map<quorvane_api::ProductRef, std::size_t> _index;
+};
+
+// Each assortment's display colour (ARGB) by key: position i of the list
+// gets entry i modulo 7 of the palette.
+std::map<std::string, std::uint32_t> assortmentColors(const std::vector<Assortment>& assortments);
+
+// A product's name for the grouping dialog: its name among the object's
+// products, else `unclassified` followed by a blank and the product key.
+std::string productDisplayName(const std::vector<local_db::ObjectProduct>& products,
+                               const quorvane_api::ProductRef& product, std::string_view unclassified);
+// The object's product entry, or none when the product is not among them.
+const local_db::ObjectProduct* findObjectProduct(const std::vector<local_db::ObjectProduct>& products,
+                                                 const quorvane_api::ProductRef& product);
+
+// The harvest object's mirrored stems, one list per machine object. With a
+// sub-object, only the machine objects holding it are taken, each with all
+// its stems. Each machine object is read once; a failing or slow read
+// gives an empty list for that step.
+QCoro::Task<std::vector<std::vector<local_db::StemWithLogsAndCoordinates>>> loadObjectStems(
+    quorvane_api::OrganizationFeature& organization, std::int64_t harvestObjectId,
+    std::optional<std::int64_t> harvestSubObjectId);
+
+}  // namespace services

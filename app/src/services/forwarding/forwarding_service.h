@@ -1,0 +1,191 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include "foundation/clock.h"
+#include "foundation/lifetime.h"
+#include "foundation/timer.h"
+#include "quorvane_api/features/forwarding/forwarding_models.h"
+#include "quorvane_api/common/watch_stream.h"
+#include "services/assortments.h"
+#include "services/device_position.h"
+#include "services/forwarding/load_review.h"
+#include "services/forwarding/load_track.h"
+#include "services/forwarding/marking_link.h"
+#include "services/forwarding/piles.h"
+
+namespace foundation {
+class Logger;
+}
+namespace quorvane_api {
+class AssortmentGroupsFeature;
+class ControlMeasurementFeature;
+class ForwardingFeature;
+class OrganizationFeature;
+}  // namespace quorvane_api
+
+namespace services {
+
+struct LoadAssortmentProgress {
+  std::string key;
+  std::int64_t logCount = 0;
+  double volumeM3 = 0;
+  // Where this assortment of the load was put down; none while on board.
+  std::optional<std::string> landingId;
+
+  friend bool operator==(const LoadAssortmentProgress&, const LoadAssortmentProgress&) = default;
+};
+
+struct LoadProgress {
+  quorvane_api::ForwarderLoad load;
+  // One per key of the load, in the load's order.
+  std::vector<LoadAssortmentProgress> assortments;
+
+  std::vector<LoadAssortmentProgress> onBoard() const;
+  friend bool operator==(const LoadProgress&, const LoadProgress&) = default;
+};
+
+// The follower of the forwarder's active load: records its track (also in a
+// journal beside the database), estimates the piles of the assortments on
+// board, claims a pile's logs once the forwarder stood beside it, publishes
+// the load's progress, links new markings to the load and asks which
+// assortment a marking was when that is not clear. Runs on the event loop.
+class ForwardingService : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Features {
+    quorvane_api::ForwardingFeature& forwarding;
+    quorvane_api::AssortmentGroupsFeature& assortmentGroups;
+    quorvane_api::OrganizationFeature& organization;
+    quorvane_api::ControlMeasurementFeature& controlMeasurement;
+  };
+  using StemList = std::shared_ptr<const std::vector<Stem>>;
+  // The folder of the track journals (the database's), or none for no
+  // journal.
+  using JournalFolder = std::function<std::optional<std::filesystem::path>()>;
+
+  ForwardingService(Features features, DevicePosition& position, const foundation::Clock& clock,
+                    foundation::TimerFactory& timers, JournalFolder journalFolder = {},
+                    foundation::Logger* log = nullptr, QObject* parent = nullptr);
+  ~ForwardingService() override;
+
+  // The process's service, as the composition root set it (none before).
+  static ForwardingService* instance() { return _instance; }
+  static void setInstance(ForwardingService* service) { _instance = service; }
+
+  // Begins following the active load; a second call does nothing.
+  void start();
+  // Stops following and stores the track; for the end of the program.
+  QCoro::Task<> shutDown();
+
+  const std::optional<LoadProgress>& progress() const { return _progress; }
+  const std::unordered_set<LogRef>& claimed() const { return _claimed; }
+  const std::optional<std::string>& chosenAssortment() const { return _chosen; }
+  const std::optional<AssortmentQuestion>& question() const { return _question; }
+  const TrackPoints& trackPoints() const { return _trackPoints; }
+  const StemList& stems() const { return _stems; }
+  // The claimed logs no longer on the machine.
+  std::unordered_set<LogRef> hauled() const;
+  const std::optional<std::string>& activeLoadId() const { return _activeLoadId; }
+  // Outbox drains the service started that have not ended yet.
+  int drainsUnderWay() const { return *_drains; }
+  // The piles being watched, by pile key.
+  const std::map<std::string, EstimatedPile>& piles() const { return _piles; }
+
+  std::optional<std::string> chooseAssortment(std::optional<std::string> key);
+  // Refreshes the backend's claims of the object, then reads `claimed`.
+  QCoro::Task<> refreshClaimed(std::int64_t harvestObjectId);
+
+  // ---- markings
+  QCoro::Task<MarkingLink> linkForMarking(shared_kernel::Position position);
+  void askAssortment(std::vector<std::string> candidates, std::int64_t harvestObjectId, std::string markingId);
+  bool answerAssortment();
+  // The display names of the object's assortments by key (none for an
+  // assortment without a name).
+  QCoro::Task<std::map<std::string, std::optional<std::string>>> assortmentNames(std::int64_t harvestObjectId);
+
+  // ---- review before an unload
+  std::unique_ptr<LoadReview> review(const std::vector<std::string>& keys) const;
+  QCoro::Task<> applyReview(const LoadReview& review);
+
+ signals:
+  void progressChanged(const std::optional<services::LoadProgress>& progress);
+  void claimedChanged();
+  void chosenAssortmentChanged(const std::optional<std::string>& key);
+  void questionChanged(const std::optional<services::AssortmentQuestion>& question);
+  void trackPointsChanged(const services::TrackPoints& points);
+
+ private:
+  void onActiveLoad(const std::optional<quorvane_api::ForwarderLoad>& load);
+  QCoro::Task<> follow(quorvane_api::ForwarderLoad load, std::uint64_t generation);
+  QCoro::Task<> mergeStoredTrack(std::string loadId, std::uint64_t generation);
+  void stop();
+  void recomputePiles();
+  void publish();
+  QCoro::Task<> onPosition(DevicePosition::Value position, std::uint64_t generation);
+  void showQuestion(std::optional<AssortmentQuestion> question);
+  std::vector<std::string> onBoardKeys() const;
+  std::shared_ptr<TrackJournal> journalFor(const std::string& loadId);
+  LoadTrack::Save trackStore();
+
+  // Starts an outbox drain without waiting for it.
+  void drainLater();
+  void setProgress(std::optional<LoadProgress> progress);
+  void setClaimed(std::unordered_set<LogRef> claimed);
+  void setTrackPoints(TrackPoints points);
+
+  Features _features;
+  DevicePosition& _position;
+  const foundation::Clock& _clock;
+  foundation::TimerFactory& _timers;
+  JournalFolder _journalFolder;
+  foundation::Logger& _log;
+
+  std::unique_ptr<quorvane_api::WatchStream<std::optional<quorvane_api::ForwarderLoad>>> _activeWatch;
+  // Counts followed loads (and stops): work begun for an older one drops
+  // what it read.
+  std::uint64_t _generation = 0;
+  std::optional<std::string> _activeLoadId;
+  std::optional<quorvane_api::ForwarderLoad> _load;
+
+  std::optional<LoadProgress> _progress;
+  std::unordered_set<LogRef> _claimed;
+  std::optional<std::string> _chosen;
+  std::optional<AssortmentQuestion> _question;
+  TrackPoints _trackPoints;
+  StemList _stems = std::make_shared<const std::vector<Stem>>();
+  Assortments _assortments;
+
+  std::map<LogRef, std::optional<std::string>> _loadLogs;
+  std::map<std::string, quorvane_api::LoadDrop> _drops;
+  // Point into _pileStems.
+  std::map<std::string, EstimatedPile> _piles;
+  StemList _pileStems;
+  std::unique_ptr<PassedPileDetector> _detector = std::make_unique<PassedPileDetector>();
+  std::unique_ptr<LoadTrack> _track;
+
+  std::unique_ptr<quorvane_api::WatchStream<std::map<LogRef, std::optional<std::string>>>> _loadLogsWatch;
+  std::unique_ptr<quorvane_api::WatchStream<std::map<std::string, quorvane_api::LoadDrop>>> _dropsWatch;
+  QMetaObject::Connection _positionConnection;
+  std::unique_ptr<foundation::Timer> _questionTimer;
+  std::shared_ptr<int> _drains = std::make_shared<int>(0);
+
+  static inline ForwardingService* _instance = nullptr;
+  // Ends first, before the members go.
+  foundation::Lifetime _lifetime;
+};
+
+}  // namespace services

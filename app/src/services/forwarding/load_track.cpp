@@ -1,0 +1,195 @@
+#include "services/forwarding/load_track.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/logger.h"
+#include "foundation/timer.h"
+#include "services/forwarding/unique_log_calculator.h"
+
+namespace services {
+
+std::vector<shared_kernel::LatLng> TrackPoints::toVector() const {
+  std::vector<shared_kernel::LatLng> result;
+  result.reserve(_size);
+  for (std::size_t i = 0; i < _size; ++i) result.push_back((*this)[i]);
+  return result;
+}
+
+bool operator==(const TrackPoints& a, const TrackPoints& b) {
+  if (a._size != b._size) return false;
+  if (a._blocks == b._blocks) return true;
+  for (std::size_t i = 0; i < a._size; ++i) {
+    if (!(a[i] == b[i])) return false;
+  }
+  return true;
+}
+
+void TrackPointsBuilder::append(const shared_kernel::LatLng& point) {
+  const std::size_t at = _view._size;
+  if (at % TrackPoints::kBlock == 0) {
+    // A new block: the block list is copied (views keep the old list, whose
+    // blocks are shared), once every kBlock points.
+    auto blocks = _view._blocks ? std::make_shared<std::vector<std::shared_ptr<TrackPoints::Block>>>(*_view._blocks)
+                                : std::make_shared<std::vector<std::shared_ptr<TrackPoints::Block>>>();
+    blocks->push_back(std::make_shared<TrackPoints::Block>());
+    _view._blocks = std::move(blocks);
+  }
+  // Views reach only indices below their size, so writing here is unseen.
+  (*(*_view._blocks)[at / TrackPoints::kBlock])[at % TrackPoints::kBlock] = point;
+  _view._size = at + 1;
+}
+
+// ---- journal
+
+namespace {
+
+constexpr std::int64_t kJournalIntervalMicros = 1'000'000;
+
+std::string lineOf(const shared_kernel::LatLng& point) {
+  char text[64];
+  const int n = std::snprintf(text, sizeof text, "%.9f %.9f\n", point.latitude, point.longitude);
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
+void writeAll(const std::filesystem::path& file, const std::string& text, const char* mode) {
+  std::FILE* out = std::fopen(file.c_str(), mode);
+  if (!out) throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
+  const bool closed = std::fclose(out) == 0;
+  if (written != text.size() || !closed) throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace
+
+TrackJournal::TrackJournal(std::filesystem::path file, const foundation::Clock& clock,
+                           foundation::TimerFactory& timers)
+    : _file(std::move(file)), _clock(clock), _timer(timers.createTimer()) {
+  _timer->setSingleShot(true);
+  QObject::connect(_timer.get(), &foundation::Timer::timeout, [this] { flush(); });
+}
+
+TrackJournal::~TrackJournal() { flush(); }
+
+std::filesystem::path TrackJournal::fileFor(const std::filesystem::path& folder, const std::string& loadId) {
+  std::string name;
+  for (char c : loadId) name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+  return folder / ("forwarder-track-" + name + ".journal");
+}
+
+std::vector<shared_kernel::LatLng> TrackJournal::read(const std::filesystem::path& file) {
+  std::vector<shared_kernel::LatLng> points;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (in.eof()) break;  // no line end: cut off while written
+    std::istringstream fields(line);
+    shared_kernel::LatLng point;
+    if (fields >> point.latitude >> point.longitude) points.push_back(point);
+  }
+  return points;
+}
+
+void TrackJournal::append(const shared_kernel::LatLng& point) {
+  _buffer += lineOf(point);
+  const std::int64_t now = _clock.nowUtc().microsecondsSinceEpoch();
+  if (!_lastWriteMicros || now - *_lastWriteMicros >= kJournalIntervalMicros) {
+    flush();
+  } else if (!_timer->isActive()) {
+    const std::int64_t wait = kJournalIntervalMicros - (now - *_lastWriteMicros);
+    _timer->start(std::chrono::milliseconds((wait + 999) / 1000));
+  }
+}
+
+void TrackJournal::flush() {
+  _timer->stop();
+  if (_buffer.empty()) return;
+  try {
+    std::filesystem::create_directories(_file.parent_path());
+    writeAll(_file, _buffer, "ab");
+    _buffer.clear();
+    _lastWriteMicros = _clock.nowUtc().microsecondsSinceEpoch();
+  } catch (const std::exception& e) {
+    // Kept in the buffer for the next write.
+    foundation::logger().w("forwarding: could not write the track journal", e.what());
+    _lastWriteMicros = _clock.nowUtc().microsecondsSinceEpoch();
+  }
+}
+
+void TrackJournal::rewrite(const std::vector<shared_kernel::LatLng>& points) {
+  _timer->stop();
+  _buffer.clear();
+  try {
+    if (points.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(_file, ignored);
+      return;
+    }
+    std::string text;
+    for (const auto& point : points) text += lineOf(point);
+    std::filesystem::create_directories(_file.parent_path());
+    std::filesystem::path next = _file;
+    next += ".new";
+    writeAll(next, text, "wb");
+    std::filesystem::rename(next, _file);
+    _lastWriteMicros = _clock.nowUtc().microsecondsSinceEpoch();
+  } catch (const std::exception& e) {
+    foundation::logger().w("forwarding: could not write the track journal", e.what());
+  }
+}
+
+// ---- track
+
+LoadTrack::LoadTrack(std::string loadId, Save save, std::vector<shared_kernel::LatLng> seed,
+                     std::shared_ptr<TrackJournal> journal) {
+  _shared->loadId = std::move(loadId);
+  _shared->save = std::move(save);
+  for (const auto& point : seed) _shared->points.append(point);
+  _shared->journal = std::move(journal);
+}
+
+bool LoadTrack::add(const shared_kernel::LatLng& point) {
+  const TrackPoints& points = _shared->points.view();
+  if (!points.empty() && UniqueLogCalculator::flatDistance(points.back(), point) < 3.0) return false;
+  _shared->points.append(point);
+  if (_shared->journal) _shared->journal->append(point);
+  if (++_shared->unsaved >= 20) foundation::startDetached(saveShared(_shared), "forwarding: track save");
+  return true;
+}
+
+QCoro::Task<> LoadTrack::save() { return saveShared(_shared); }
+
+void LoadTrack::useJournal(std::shared_ptr<TrackJournal> journal, std::size_t storedCount) {
+  _shared->journal = std::move(journal);
+  _shared->stored = storedCount;
+  if (!_shared->journal) return;
+  const TrackPoints& points = _shared->points.view();
+  std::vector<shared_kernel::LatLng> unsaved;
+  for (std::size_t i = storedCount; i < points.size(); ++i) unsaved.push_back(points[i]);
+  _shared->journal->rewrite(unsaved);
+}
+
+QCoro::Task<> LoadTrack::saveShared(std::shared_ptr<Shared> shared) {
+  if (shared->unsaved == 0) co_return;
+  shared->unsaved = 0;
+  const TrackPoints snapshot = shared->points.view();
+  try {
+    auto storing = shared->save(shared->loadId, snapshot.toVector());
+    co_await std::move(storing);
+  } catch (const std::exception&) {
+    co_return;  // stored again with the next save
+  }
+  if (snapshot.size() <= shared->stored) co_return;
+  shared->stored = snapshot.size();
+  if (!shared->journal) co_return;
+  const TrackPoints& now = shared->points.view();
+  std::vector<shared_kernel::LatLng> unsaved;
+  for (std::size_t i = shared->stored; i < now.size(); ++i) unsaved.push_back(now[i]);
+  shared->journal->rewrite(unsaved);
+}
+
+}  // namespace services

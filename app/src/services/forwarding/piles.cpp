@@ -1,0 +1,198 @@
+#include "services/forwarding/piles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "services/forwarding/unique_log_calculator.h"
+
+namespace services {
+
+LogRef logRefOf(const local_db::LogData& log) {
+  return LogRef{log.logKey, log.machineId, log.objectKey, log.stemNumber};
+}
+
+double logVolume(const local_db::LogData& log) {
+  std::optional<std::int64_t> d = log.midOb;
+  if (!d && log.topOb && log.buttOb) d = (*log.topOb + *log.buttOb) / 2;
+  if (!d) return 0.0;
+  const double r = static_cast<double>(*d) / 2000.0;
+  return r * std::numbers::pi * r * static_cast<double>(log.length) / 100.0;
+}
+
+std::string EstimatedPile::key() const {
+  const Stem* first = stems.empty() ? nullptr : stems.front();
+  if (!first) return ":::" + assortment.key;
+  return std::to_string(first->stem.machineId) + ":" + std::to_string(first->stem.objectKey) + ":" +
+         std::to_string(first->stem.stemNumber) + ":" + assortment.key;
+}
+
+namespace {
+
+struct Tally {
+  std::string key;
+  std::optional<std::string> name;
+  std::vector<const Stem*> stems;
+  std::int64_t logCount = 0;
+  double volume = 0;
+};
+
+void pilesOfStop(const std::vector<const Stem*>& stop, const Assortments& assortments,
+                 const std::unordered_set<LogRef>& exclude, std::vector<EstimatedPile>& out) {
+  double latitude = 0, longitude = 0;
+  for (const Stem* stem : stop) {
+    latitude += stem->position0.latitude;
+    longitude += stem->position0.longitude;
+  }
+  const shared_kernel::LatLng centre{latitude / static_cast<double>(stop.size()),
+                                     longitude / static_cast<double>(stop.size())};
+  std::vector<Tally> tallies;
+  std::unordered_map<std::string, std::size_t> byKey;
+  for (const Stem* stem : stop) {
+    for (const auto& entry : stem->logs) {
+      const local_db::LogData& log = entry.log;
+      if (!exclude.empty() && exclude.contains(logRefOf(log))) continue;
+      std::string key = assortments.keyOf(log.machineId, log.productKey);
+      auto [it, added] = byKey.try_emplace(key, tallies.size());
+      if (added) {
+        std::optional<std::string> fallback;
+        if (entry.productDefinition) fallback = entry.productDefinition->productName;
+        tallies.push_back(Tally{key, assortments.nameOf(log.machineId, log.productKey, fallback), {}, 0, 0});
+      }
+      Tally& tally = tallies[it->second];
+      tally.logCount += 1;
+      tally.volume += logVolume(log);
+      if (tally.stems.empty() || tally.stems.back() != stem) tally.stems.push_back(stem);
+    }
+  }
+  const std::size_t first = out.size();
+  for (Tally& tally : tallies) {
+    out.push_back(EstimatedPile{centre, PileAssortment{tally.key, tally.name, tally.logCount, tally.volume},
+                                std::move(tally.stems)});
+  }
+  std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                   [](const EstimatedPile& a, const EstimatedPile& b) {
+                     return a.assortment.logCount > b.assortment.logCount;
+                   });
+}
+
+}  // namespace
+
+std::vector<EstimatedPile> PileEstimator::estimate(const std::vector<Stem>& stems, const Assortments& assortments,
+                                                   const std::unordered_set<LogRef>& exclude) {
+  // Machine objects in first-appearance order.
+  std::vector<std::vector<const Stem*>> groups;
+  std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> groupIndex;
+  for (const Stem& stem : stems) {
+    auto [it, added] = groupIndex.try_emplace({stem.stem.machineId, stem.stem.objectKey}, groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(&stem);
+  }
+  std::vector<EstimatedPile> piles;
+  for (auto& run : groups) {
+    std::stable_sort(run.begin(), run.end(), [](const Stem* a, const Stem* b) {
+      const auto ta = a->stem.harvestDate.microsecondsSinceEpoch();
+      const auto tb = b->stem.harvestDate.microsecondsSinceEpoch();
+      if (ta != tb) return ta < tb;
+      return a->stem.stemNumber < b->stem.stemNumber;
+    });
+    std::vector<const Stem*> stop;
+    const Stem* anchor = nullptr;
+    for (const Stem* stem : run) {
+      if (anchor) {
+        const double d = UniqueLogCalculator::flatDistance(anchor->position0, stem->position0);
+        if (d <= 5.0) {
+          stop.push_back(stem);
+          continue;
+        }
+        pilesOfStop(stop, assortments, exclude, piles);
+        stop.clear();
+      }
+      anchor = stem;
+      stop.push_back(stem);
+    }
+    if (!stop.empty()) pilesOfStop(stop, assortments, exclude, piles);
+  }
+  return piles;
+}
+
+const EstimatedPile* PileEstimator::pileOf(const std::vector<EstimatedPile>& piles, const Assortments& assortments,
+                                           std::int64_t machineId, std::int64_t objectKey, std::int64_t productKey,
+                                           std::int64_t stemNumber) {
+  const std::string key = assortments.keyOf(machineId, productKey);
+  for (const EstimatedPile& pile : piles) {
+    if (pile.assortment.key != key) continue;
+    for (const Stem* stem : pile.stems) {
+      if (stem->stem.machineId == machineId && stem->stem.objectKey == objectKey &&
+          stem->stem.stemNumber == stemNumber) {
+        return &pile;
+      }
+    }
+  }
+  return nullptr;
+}
+
+std::vector<std::string> PassedPileDetector::add(const shared_kernel::LatLng& at, const shared_kernel::DateTime& time,
+                                                 const std::map<std::string, shared_kernel::LatLng>& piles) {
+  const std::int64_t now = time.microsecondsSinceEpoch();
+  const std::optional<Sample> previous = _samples.empty() ? std::nullopt : std::optional<Sample>(_samples.back());
+  if (previous && now <= previous->micros) return {};
+  _samples.push_back({at, now});
+  if (previous && now - previous->micros > kMaximumGapMicros) {
+    _samples.erase(_samples.begin(), _samples.end() - 1);
+    return {};
+  }
+  while (_samples.size() > 2 && now - _samples[1].micros >= kMaximumGapMicros) _samples.erase(_samples.begin());
+  if (!previous) return {};
+
+  const Sample& oldest = _samples.front();
+  const std::int64_t elapsedMillis = (now - oldest.micros) / 1000;
+  const double speed =
+      UniqueLogCalculator::flatDistance(oldest.at, at) / static_cast<double>(elapsedMillis) * 1000.0 * 3.6;
+  if (speed > kMaximumSpeedKmh) return {};
+
+  const std::int64_t step = now - previous->micros;
+  std::vector<std::string> passed;
+  for (const auto& [key, position] : piles) {
+    if (_reported.contains(key)) continue;
+    if (UniqueLogCalculator::flatDistance(position, at) > kRadiusMetres) continue;
+    std::int64_t& credit = _credit[key];
+    credit += step;
+    if (credit >= kDwellMicros) {
+      _reported.insert(key);
+      passed.push_back(key);
+    }
+  }
+  return passed;
+}
+
+void PassedPileDetector::handBack(const std::string& key) { _reported.erase(key); }
+
+std::map<LogRef, std::optional<std::string>> logsToClaim(const EstimatedPile& pile, const Assortments& assortments,
+                                                         const std::unordered_set<LogRef>& claimed,
+                                                         const std::vector<std::string>& onBoardKeys) {
+  std::map<LogRef, std::optional<std::string>> result;
+  if (std::find(onBoardKeys.begin(), onBoardKeys.end(), pile.assortment.key) == onBoardKeys.end()) return result;
+  for (const Stem* stem : pile.stems) {
+    for (const auto& entry : stem->logs) {
+      const local_db::LogData& log = entry.log;
+      if (assortments.keyOf(log.machineId, log.productKey) != pile.assortment.key) continue;
+      const LogRef ref = logRefOf(log);
+      if (!claimed.contains(ref)) result.emplace(ref, pile.assortment.key);
+    }
+  }
+  return result;
+}
+
+double volumeOf(const std::unordered_set<LogRef>& logs, const std::vector<Stem>& stems) {
+  double sum = 0.0;
+  if (logs.empty()) return sum;
+  for (const Stem& stem : stems) {
+    for (const auto& entry : stem.logs) {
+      if (logs.contains(logRefOf(entry.log))) sum += logVolume(entry.log);
+    }
+  }
+  return sum > 0.0 ? sum : 0.0;
+}
+
+}  // namespace services

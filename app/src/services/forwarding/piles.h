@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "local_db/dao/harvest_mirror_dao.h"
+#include "local_db/log_ref.h"
+#include "services/assortments.h"
+#include "shared_kernel/date_time.h"
+#include "shared_kernel/geo.h"
+
+namespace services {
+
+using local_db::LogRef;
+using Stem = local_db::StemWithLogsAndCoordinates;
+
+LogRef logRefOf(const local_db::LogData& log);
+
+// A log's volume in m³: from the mid diameter, else the mean of top and
+// butt (integer halves), over its length; 0 without a diameter.
+double logVolume(const local_db::LogData& log);
+
+struct PileAssortment {
+  std::string key;
+  std::optional<std::string> name;
+  std::int64_t logCount = 0;
+  double volumeM3 = 0;
+
+  friend bool operator==(const PileAssortment&, const PileAssortment&) = default;
+};
+
+// The logs of one assortment where the harvester stopped once: placed at
+// the mean position of the stop's stems.
+struct EstimatedPile {
+  shared_kernel::LatLng position;
+  PileAssortment assortment;
+  // The stop's stems that carry a counted log of the assortment, in the
+  // stop's order. Pointers into the stem list the pile was estimated from.
+  std::vector<const Stem*> stems;
+
+  // "<machine>:<object>:<first stem>:<assortment key>".
+  std::string key() const;
+};
+
+class PileEstimator {
+ public:
+  // Piles of the stems: per machine object (first-appearance order) the
+  // stems by harvest time, cut into stops of at most 5 m from the stop's
+  // first stem, one pile per assortment at each stop (most logs first).
+  // Logs in `exclude` are left out. The piles point into `stems`.
+  static std::vector<EstimatedPile> estimate(const std::vector<Stem>& stems, const Assortments& assortments,
+                                             const std::unordered_set<LogRef>& exclude = {});
+  // The pile holding the log most likely, or none.
+  static const EstimatedPile* pileOf(const std::vector<EstimatedPile>& piles, const Assortments& assortments,
+                                     std::int64_t machineId, std::int64_t objectKey, std::int64_t productKey,
+                                     std::int64_t stemNumber);
+};
+
+// Decides from successive samples that the forwarder stood beside a pile
+// (within 10 m, at 2 km/h at most) long enough to have loaded it: 10 s of
+// credit, gathered over any number of visits. A gap of more than 5 s
+// restarts the sample window. Each pile is reported once in the detector's
+// life, unless handed back.
+class PassedPileDetector {
+ public:
+  static constexpr double kRadiusMetres = 10.0;
+  static constexpr double kMaximumSpeedKmh = 2.0;
+  static constexpr std::int64_t kDwellMicros = 10'000'000;
+  static constexpr std::int64_t kMaximumGapMicros = 5'000'000;
+
+  // The keys of the piles (key → position) passed with this sample.
+  std::vector<std::string> add(const shared_kernel::LatLng& at, const shared_kernel::DateTime& time,
+                               const std::map<std::string, shared_kernel::LatLng>& piles);
+  // Reports the pile again once it earns new credit: for a pile whose
+  // claim could not be stored. The credit gathered so far is kept.
+  void handBack(const std::string& key);
+
+  bool isReported(const std::string& key) const { return _reported.contains(key); }
+
+ private:
+  struct Sample {
+    shared_kernel::LatLng at;
+    std::int64_t micros = 0;
+  };
+  std::unordered_map<std::string, std::int64_t> _credit;
+  std::unordered_set<std::string> _reported;
+  std::vector<Sample> _samples;
+};
+
+// The pile's logs of its assortment not yet claimed, when the assortment
+// is on board: log → assortment key, in stem and log order.
+std::map<LogRef, std::optional<std::string>> logsToClaim(const EstimatedPile& pile, const Assortments& assortments,
+                                                         const std::unordered_set<LogRef>& claimed,
+                                                         const std::vector<std::string>& onBoardKeys);
+// The volume (m³) of the given logs found among the stems; never negative.
+double volumeOf(const std::unordered_set<LogRef>& logs, const std::vector<Stem>& stems);
+
+}  // namespace services

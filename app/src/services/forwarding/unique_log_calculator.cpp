@@ -1,0 +1,236 @@
+#include "services/forwarding/unique_log_calculator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace services {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kSemiMajorAxis = 6378137.0;
+constexpr double kEccentricitySquared = 0.00669437999014;
+constexpr double kMeridianFactor = 6335439.327292829;
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// A difference in tolerance units; a tolerance of 0 or less makes any
+// difference infinite.
+double ratio(std::int64_t a, std::int64_t b, std::int64_t tolerance) {
+  const std::int64_t d = a > b ? a - b : b - a;
+  if (tolerance > 0) return static_cast<double>(d) / static_cast<double>(tolerance);
+  return d == 0 ? 0.0 : kInfinity;
+}
+
+double diameterRatio(const std::optional<std::int64_t>& a, const std::optional<std::int64_t>& b,
+                     std::int64_t tolerance) {
+  if (!a || !b) return 0.0;
+  return ratio(*a, *b, tolerance);
+}
+
+bool sameLog(const local_db::LogData& a, const local_db::LogData& b) { return &a == &b || a == b; }
+
+bool differentSpecies(const local_db::LogData& a, const local_db::LogData& b,
+                      const UniqueLogCalculator::SpeciesLookup* lookup) {
+  if (!lookup || !*lookup) return false;
+  const auto ka = (*lookup)(a);
+  if (!ka) return false;
+  const auto kb = (*lookup)(b);
+  return kb && *ka != *kb;
+}
+
+std::optional<std::int64_t> median(std::vector<std::int64_t> values) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+Relative relativeTo(std::int64_t value, std::int64_t middle, std::int64_t band) {
+  const std::int64_t d = value - middle;
+  if (d <= band && d >= -band) return Relative::typical;
+  return d > 0 ? Relative::more : Relative::less;
+}
+
+struct Dimension {
+  double apart = kInfinity;
+  bool least = true;
+  bool most = true;
+};
+
+template <typename Get>
+std::optional<Dimension> on(const local_db::LogData& log, const std::vector<const local_db::LogData*>& peers, Get get,
+                            std::int64_t tolerance) {
+  const std::optional<std::int64_t> value = get(log);
+  if (!value) return std::nullopt;
+  Dimension result;
+  for (const auto* peer : peers) {
+    const std::optional<std::int64_t> other = get(*peer);
+    if (!other) return std::nullopt;
+    result.apart = std::min(result.apart, ratio(*value, *other, tolerance));
+    if (!(*value < *other)) result.least = false;
+    if (!(*value > *other)) result.most = false;
+  }
+  return result;
+}
+
+}  // namespace
+
+double UniqueLogCalculator::flatDistance(const shared_kernel::LatLng& a, const shared_kernel::LatLng& b) {
+  const double phi = radians((a.latitude + b.latitude) / 2.0);
+  const double s = std::sin(phi);
+  const double w = 1.0 - kEccentricitySquared * s * s;
+  const double sw = std::sqrt(w);
+  const double n = kSemiMajorAxis / sw;
+  const double m = kMeridianFactor / (w * sw);
+  const double north = radians(a.latitude - b.latitude) * m;
+  const double east = radians(a.longitude - b.longitude) * n * std::cos(phi);
+  return std::sqrt(east * east + north * north);
+}
+
+double UniqueLogCalculator::separation(const Log& a, const Log& b, std::int64_t diameterTolerance,
+                                       std::int64_t lengthTolerance, const SpeciesLookup* lookup, bool midDiameter,
+                                       bool product) {
+  if (differentSpecies(a, b, lookup)) return kInfinity;
+  if (product && a.productKey != b.productKey) return kInfinity;
+  double largest = ratio(a.length, b.length, lengthTolerance);
+  largest = std::max(largest, diameterRatio(a.buttOb, b.buttOb, diameterTolerance));
+  if (midDiameter) largest = std::max(largest, diameterRatio(a.midOb, b.midOb, diameterTolerance));
+  largest = std::max(largest, diameterRatio(a.topOb, b.topOb, diameterTolerance));
+  return largest;
+}
+
+double UniqueLogCalculator::margin(const Log& log, const std::vector<Log>& logs, std::int64_t diameterTolerance,
+                                   std::int64_t lengthTolerance, const SpeciesLookup* lookup, bool midDiameter,
+                                   bool product) {
+  double smallest = kInfinity;
+  for (const Log& other : logs) {
+    if (sameLog(log, other)) continue;
+    const double s = separation(log, other, diameterTolerance, lengthTolerance, lookup, midDiameter, product);
+    if (std::isnan(s)) continue;
+    smallest = std::min(smallest, s);
+  }
+  return smallest;
+}
+
+std::vector<UniqueLogCalculator::Log> UniqueLogCalculator::uniqueLogs(const std::vector<Log>& logs,
+                                                                      std::int64_t diameterTolerance,
+                                                                      std::int64_t lengthTolerance) {
+  std::vector<Log> result;
+  for (const Log& log : logs) {
+    if (!isMarkable(log)) continue;
+    if (margin(log, logs, diameterTolerance, lengthTolerance, nullptr) > kUniqueAbove) result.push_back(log);
+  }
+  return result;
+}
+
+double UniqueLogCalculator::eyeMargin(const Log& log, const std::vector<Log>& logs, const SpeciesLookup* lookup) {
+  return margin(log, logs, 40, 30, lookup, false, false);
+}
+
+std::optional<LogComparison> UniqueLogCalculator::comparison(const Log& log, const std::vector<Log>& logs,
+                                                             const SpeciesLookup* lookup) {
+  std::vector<std::int64_t> lengths, butts, tops;
+  for (const Log& other : logs) {
+    if (sameLog(log, other) || differentSpecies(log, other, lookup)) continue;
+    lengths.push_back(other.length);
+    if (other.buttOb) butts.push_back(*other.buttOb);
+    if (other.topOb) tops.push_back(*other.topOb);
+  }
+  if (lengths.empty()) return std::nullopt;
+  LogComparison result;
+  result.medianLength = *median(lengths);
+  result.medianButt = median(butts);
+  result.medianTop = median(tops);
+  result.lengthRelative = relativeTo(log.length, result.medianLength, 15);
+  if (log.buttOb && result.medianButt) {
+    result.diameterRelative = relativeTo(*log.buttOb, *result.medianButt, 20);
+  } else if (log.topOb && result.medianTop) {
+    result.diameterRelative = relativeTo(*log.topOb, *result.medianTop, 20);
+  }
+  return result;
+}
+
+Standout UniqueLogCalculator::standout(const Log& log, const std::vector<Log>& logs, const SpeciesLookup* lookup) {
+  std::vector<const Log*> peers;
+  bool anyOther = false;
+  for (const Log& other : logs) {
+    if (sameLog(log, other)) continue;
+    anyOther = true;
+    if (!differentSpecies(log, other, lookup)) peers.push_back(&other);
+  }
+  if (!anyOther) return Standout::alone;
+  if (peers.empty()) return Standout::onlySpecies;
+
+  const auto length = on(log, peers, [](const Log& l) { return std::optional<std::int64_t>(l.length); }, 30);
+  const auto butt = on(log, peers, [](const Log& l) { return l.buttOb; }, 40);
+  const auto top = on(log, peers, [](const Log& l) { return l.topOb; }, 40);
+
+  double best = 0.0;
+  for (const auto* dimension : {&length, &butt, &top}) {
+    if (!*dimension) continue;
+    const double apart = (*dimension)->apart;
+    if (std::isnan(apart) || std::isnan(best)) {
+      best = std::numeric_limits<double>::quiet_NaN();
+    } else {
+      best = std::max(best, apart);
+    }
+  }
+  if (!(best > kUniqueAbove)) {
+    return eyeMargin(log, logs, lookup) > kUniqueAbove ? Standout::combination : Standout::none;
+  }
+  auto pick = [](const Dimension& d, Standout most, Standout least, Standout plain) {
+    if (d.most) return most;
+    if (d.least) return least;
+    return plain;
+  };
+  if (length && length->apart == best) return pick(*length, Standout::longest, Standout::shortest, Standout::length);
+  if (butt && butt->apart == best) return pick(*butt, Standout::thickestButt, Standout::thinnestButt, Standout::butt);
+  if (top) return pick(*top, Standout::thickestTop, Standout::thinnestTop, Standout::top);
+  return Standout::none;
+}
+
+std::vector<const UniqueLogCalculator::Stem*> UniqueLogCalculator::timeRange(const std::vector<const Stem*>& stems,
+                                                                             const shared_kernel::DateTime& time) {
+  std::vector<const Stem*> result;
+  const std::int64_t at = time.microsecondsSinceEpoch();
+  constexpr std::int64_t kMinute = 60'000'000;
+  for (const Stem* stem : stems) {
+    // Whole minutes, truncated toward zero.
+    const std::int64_t minutes = (stem->stem.harvestDate.microsecondsSinceEpoch() - at) / kMinute;
+    if (minutes >= -kNeighbourhoodMinutes && minutes <= kNeighbourhoodMinutes) result.push_back(stem);
+  }
+  return result;
+}
+
+std::vector<const UniqueLogCalculator::Stem*> UniqueLogCalculator::distanceFromPoint(
+    const std::vector<const Stem*>& stems, const shared_kernel::LatLng& point) {
+  std::vector<const Stem*> result;
+  for (const Stem* stem : stems) {
+    if (flatDistance(stem->position0, point) <= kNeighbourhoodMetres) result.push_back(stem);
+  }
+  return result;
+}
+
+const UniqueLogCalculator::Stem* UniqueLogCalculator::closestLog(const std::vector<const Stem*>& stems,
+                                                                 const shared_kernel::LatLng& point) {
+  const Stem* best = stems.front();
+  double bestDistance = flatDistance(best->position0, point);
+  for (std::size_t i = 1; i < stems.size(); ++i) {
+    const double d = flatDistance(stems[i]->position0, point);
+    if (d < bestDistance) {
+      best = stems[i];
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+std::vector<const UniqueLogCalculator::Stem*> UniqueLogCalculator::pointersTo(const std::vector<Stem>& stems) {
+  std::vector<const Stem*> result;
+  result.reserve(stems.size());
+  for (const Stem& stem : stems) result.push_back(&stem);
+  return result;
+}
+
+}  // namespace services

@@ -1,0 +1,70 @@
+// The assortment question over every page: the candidate's name, the bar
+// running down, the next candidate, the answer; pictures in both languages.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+
+#include "../services/forwarding/service_fixture.h"
+#include "i18n/locale_settings.h"
+#include "shared_theme/app_theme.h"
+#include "ui/forwarding/assortment_question_banner.h"
+
+using forwarding_test::kMassa;
+using forwarding_test::kTimmer;
+using ui::forwarding::AssortmentQuestionBanner;
+
+class QuestionBannerTest : public forwarding_test::ServiceTest {
+ protected:
+  QuestionBannerTest() { startService(); }
+
+  std::unique_ptr<AssortmentQuestionBanner> banner() {
+    auto* page = new QLabel(QStringLiteral("page"));
+    auto made = std::make_unique<AssortmentQuestionBanner>(page, service.get(), clock, clock);
+    made->resize(1045, 640);
+    made->show();
+    return made;
+  }
+};
+
+TEST_F(QuestionBannerTest, ShowsEachCandidateByNameWithItsTimeRunningDown) {
+  const auto shown = banner();
+  EXPECT_EQ(shown->card(), nullptr);
+  service->askAssortment({kTimmer, kMassa}, 1, "m-1");
+  ASSERT_NE(shown->card(), nullptr);
+  EXPECT_TRUE(shown->card()->isVisible());
+  EXPECT_EQ(shown->card()->title(), QStringLiteral("Was that one Unclassified?")) << "until the name is read";
+  ASSERT_TRUE(waitFor([&] { return shown->card()->title() == QStringLiteral("Was that one Timmer?"); }));
+  EXPECT_EQ(shown->card()->remainingPermille(), 1000);
+  EXPECT_NEAR(shown->card()->geometry().center().x(), 1045 / 2, 1) << "top centre";
+  EXPECT_LT(shown->card()->geometry().top(), 40);
+
+  clock.advance(std::chrono::milliseconds(1250));
+  EXPECT_EQ(shown->card()->remainingPermille(), 760) << "redrawn every 200 ms, last at 1.2 s";
+  clock.advance(std::chrono::milliseconds(3750));
+  ASSERT_TRUE(waitFor([&] { return shown->card()->title() == QStringLiteral("Was that one Massa?"); }));
+
+  EXPECT_TRUE(service->answerAssortment());
+  EXPECT_EQ(shown->card(), nullptr);
+  EXPECT_FALSE(shown->findChild<ui::forwarding::AssortmentQuestionCard*>()->isVisible());
+}
+
+TEST_F(QuestionBannerTest, Screenshots) {
+  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  QDir().mkpath(dir);
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const auto shown = banner();
+    service->askAssortment({kTimmer, kMassa}, 1, "m-1");
+    ASSERT_TRUE(waitFor([&] { return shown->card()->title().contains(QStringLiteral("Timmer")); }));
+    clock.advance(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(shown->grab().save(dir + QStringLiteral("/assortment_question_") +
+                                   i18n::languageCode(locale) + QStringLiteral("_1045.png")));
+    service->askAssortment({}, 1, "none");
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
