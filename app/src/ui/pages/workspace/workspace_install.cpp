@@ -16,10 +16,10 @@ void installWorkspace(program::Program& program) {
   program::Program* p = &program;
   // Filled by the features of the map card and the app-bar buttons.
   auto& places = program.once<WorkspaceSlots>([] { return std::make_unique<WorkspaceSlots>(); });
-  program.startup().add(program::now("printer font", [] {
-    if (!registerPrinterFont()) foundation::logger().w("workspace: the printer font could not be loaded");
-  }));
   program.addRoute(QStringLiteral("/quorvane"), [p, &places](QWidget* parent) -> QWidget* {
+    // The printer font joins the font database with the first page that
+    // draws in it (the start-up sequence keeps its steps).
+    if (!registerPrinterFont()) foundation::logger().w("workspace: the printer font could not be loaded");
     WorkspaceServices services{p->get<quorvane_api::QuorvaneClient>(), p->get<app_state::Store>(),
                                p->get<foundation::Preferences>(), foundation::logger(), &places};
     return new QuorvaneDashboard(services, parent);
