@@ -16,6 +16,7 @@
 #include "ui/pages/gps/mirror_dialog_install.h"
 #include "ui/pages/pairing/pairing_install.h"
 #include "ui/pages/printer_pages_install.h"
+#include "ui/pages/workspace/workspace_install.h"
 #include "ui/performance/performance_install.h"
 #include "ui/shell/widgets/app_version_banner_install.h"
 #include "ui/ui_install.h"
@@ -47,6 +48,7 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   ui::installPairing(program);
   ui::installGpsPage(program);
   ui::installGpsMirrorSetup(program);
+  ui::workspace::installWorkspace(program);
   ui::installAppVersionBanner(program);
   ui::installPerformanceLog(program);
 }

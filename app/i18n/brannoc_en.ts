@@ -724,6 +724,14 @@
         <source>Pending</source>
         <translation>Pending</translation>
     </message>
+    <message id="marking.noFreeTag">
+        <source>No free tag could be drawn for this object ID</source>
+        <translation>No free tag could be drawn for this object ID</translation>
+    </message>
+    <message id="marking.deleteFailed">
+        <source>The marking could not be deleted</source>
+        <translation>The marking could not be deleted</translation>
+    </message>
     <message id="harvestObject.back">
         <source>Back to harvest objects</source>
         <translation>Back to harvest objects</translation>
@@ -803,6 +811,23 @@
     <message id="harvestObject.subObjectUserId">
         <source>Sub-object user ID</source>
         <translation>Sub-object user ID</translation>
+    </message>
+    <message id="harvestObject.subObjectCount">
+        <source>%1 subobjects</source>
+        <extracomment>%1 = {count}</extracomment>
+        <translation>%1 subobjects</translation>
+    </message>
+    <message id="harvestObject.subObjects" numerus="yes">
+        <source>%n subobjects</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n subobject</numerusform>
+            <numerusform>%n subobjects</numerusform>
+        </translation>
+    </message>
+    <message id="harvestObject.signedOut">
+        <source>Cannot select a harvest object while signed out</source>
+        <translation>Cannot select a harvest object while signed out</translation>
     </message>
     <message id="support.callUs">
         <source>Call us on %1</source>

@@ -724,6 +724,14 @@
         <source>Pending</source>
         <translation>Väntar</translation>
     </message>
+    <message id="marking.noFreeTag">
+        <source>No free tag could be drawn for this object ID</source>
+        <translation>Ingen ledig tagg kunde dras för detta objekt-ID</translation>
+    </message>
+    <message id="marking.deleteFailed">
+        <source>The marking could not be deleted</source>
+        <translation>Märkningen kunde inte tas bort</translation>
+    </message>
     <message id="harvestObject.back">
         <source>Back to harvest objects</source>
         <translation>Tillbaka till skördeobjekt</translation>
@@ -803,6 +811,23 @@
     <message id="harvestObject.subObjectUserId">
         <source>Sub-object user ID</source>
         <translation>Delobjektets användar-ID</translation>
+    </message>
+    <message id="harvestObject.subObjectCount">
+        <source>%1 subobjects</source>
+        <extracomment>%1 = {count}</extracomment>
+        <translation>%1 delobjekt</translation>
+    </message>
+    <message id="harvestObject.subObjects" numerus="yes">
+        <source>%n subobjects</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n delobjekt</numerusform>
+            <numerusform>%n delobjekt</numerusform>
+        </translation>
+    </message>
+    <message id="harvestObject.signedOut">
+        <source>Cannot select a harvest object while signed out</source>
+        <translation>Kan inte välja skördeobjekt när maskinen är utloggad</translation>
     </message>
     <message id="support.callUs">
         <source>Call us on %1</source>

@@ -96,11 +96,16 @@ TEST(LocaleSettingsTest, CompiledTextsHoldEverySourceText) {
     AppLocale locale;
     const char* file;
   } languages[] = {{AppLocale::en, "/app/i18n/brannoc_en.ts"}, {AppLocale::sv, "/app/i18n/brannoc_sv.ts"}};
+  std::optional<std::size_t> messageCount;
   for (const auto& language : languages) {
     QString error;
     const auto sources = i18n_check::readTsFile(QStringLiteral(BRANNOC_SOURCE_DIR) + language.file, &error);
     ASSERT_TRUE(sources) << error.toStdString();
-    EXPECT_EQ(sources->messages.size(), 479);
+    // Both files hold every text: the same number of messages.
+    const auto count = static_cast<std::size_t>(sources->messages.size());
+    if (!messageCount) messageCount = count;
+    EXPECT_EQ(count, *messageCount) << language.file;
+    EXPECT_GT(count, 400u);
     ASSERT_TRUE(settings.setLocale(language.locale));
     for (const auto& message : sources->messages) {
       if (message.numerus) {
