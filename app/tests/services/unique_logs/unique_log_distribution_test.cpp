@@ -10,13 +10,13 @@
 #include "../forwarding/stem_builder.h"
 
 using namespace services;
-using forwarding_test::LogSpec;
+using forwarding_test::LogShape;
 using forwarding_test::stemAt;
 
 namespace {
 
-LogSpec logOf(std::int64_t length) {
-  LogSpec spec;
+LogShape shapeOf(std::int64_t length) {
+  LogShape spec;
   spec.length = length;
   return spec;
 }
@@ -49,21 +49,21 @@ TEST(UniqueLogDistributionTest, RatiosComeFromTheNeighboursInTheListWithinRadius
   };
   const Case cases[] = {
       {"two neighbours that tell each other apart",
-       {stemAt(1, 0, {logOf(300)}), stemAt(2, 3, {logOf(400)})},
+       {stemAt(1, 0, {shapeOf(300)}), stemAt(2, 3, {shapeOf(400)})},
        {1.0, 1.0}},
       {"twins in the neighbour and a short log",
-       {stemAt(1, 0, {logOf(300)}), stemAt(2, 3, {logOf(400), logOf(400), logOf(150)})},
+       {stemAt(1, 0, {shapeOf(300)}), stemAt(2, 3, {shapeOf(400), shapeOf(400), shapeOf(150)})},
        {0.0, 1.0}},
-      {"no neighbour within the radius", {stemAt(1, 0, {logOf(300)}), stemAt(2, 30, {logOf(400)})}, {0.0, 0.0}},
+      {"no neighbour within the radius", {stemAt(1, 0, {shapeOf(300)}), stemAt(2, 30, {shapeOf(400)})}, {0.0, 0.0}},
       // Right beside each other, but harvested half an hour apart: neither
       // scan takes the other, and the scan stops there.
       {"half an hour apart",
-       {stemAt(1, 0, {logOf(300)}), stemAt(2, 1, {logOf(400)}, 30), stemAt(3, 2, {logOf(500)}, 30)},
+       {stemAt(1, 0, {shapeOf(300)}), stemAt(2, 1, {shapeOf(400)}, 30), stemAt(3, 2, {shapeOf(500)}, 30)},
        {0.0, 1.0, 1.0}},
       // The scan ends at the first stem outside the radius even when a
       // later one is inside again.
       {"a gap ends the scan",
-       {stemAt(1, 0, {logOf(300)}), stemAt(2, 50, {logOf(400)}), stemAt(3, 1, {logOf(500)})},
+       {stemAt(1, 0, {shapeOf(300)}), stemAt(2, 50, {shapeOf(400)}), stemAt(3, 1, {shapeOf(500)})},
        {0.0, 0.0, 0.0}},
   };
   for (const auto& test : cases) {
@@ -72,7 +72,7 @@ TEST(UniqueLogDistributionTest, RatiosComeFromTheNeighboursInTheListWithinRadius
 
   // Unique and others by value; a stem never counts itself.
   const auto twins = computeUniqueLogsForLocation(
-      settings, {stemAt(1, 0, {logOf(300)}), stemAt(2, 3, {logOf(400), logOf(400), logOf(150)})});
+      settings, {stemAt(1, 0, {shapeOf(300)}), stemAt(2, 3, {shapeOf(400), shapeOf(400), shapeOf(150)})});
   EXPECT_TRUE(twins[0].unique.empty());
   EXPECT_EQ(twins[0].others.size(), 2u);
   EXPECT_EQ(twins[1].unique.size(), 1u);
@@ -88,7 +88,7 @@ TEST(UniqueLogDistributionTest, NoStemsNoWorkerAndAThresholdChangeAloneKeepsTheR
   EXPECT_TRUE(bloc.current().results.empty());
   for (const auto& args : spy) EXPECT_FALSE(args.at(0).value<UniqueLogDistributionState>().computing) << "no worker";
 
-  bloc.add(UniqueLogDistributionLoadedEvent{{stemAt(1, 0, {logOf(300)}), stemAt(2, 3, {logOf(400)})}});
+  bloc.add(UniqueLogDistributionLoadedEvent{{stemAt(1, 0, {shapeOf(300)}), stemAt(2, 3, {shapeOf(400)})}});
   ASSERT_TRUE(settle(bloc));
   EXPECT_TRUE(sawComputing(spy));
   ASSERT_EQ(bloc.current().results.size(), 2u);
@@ -114,7 +114,7 @@ TEST(UniqueLogDistributionTest, NoStemsNoWorkerAndAThresholdChangeAloneKeepsTheR
 
 TEST(UniqueLogDistributionTest, OnlyTheNewestComputationLandsAndNothingAfterClose) {
   UniqueLogDistributionBloc bloc;
-  bloc.add(UniqueLogDistributionLoadedEvent{{stemAt(1, 0, {logOf(300)}), stemAt(2, 3, {logOf(400)})}});
+  bloc.add(UniqueLogDistributionLoadedEvent{{stemAt(1, 0, {shapeOf(300)}), stemAt(2, 3, {shapeOf(400)})}});
   const auto base = bloc.current().settings;
   bloc.add(UniqueLogDistributionSettingsChangedEvent{base.copyWith({.radius = 2})});
   bloc.add(UniqueLogDistributionSettingsChangedEvent{base.copyWith({.radius = 20})});
@@ -128,7 +128,7 @@ TEST(UniqueLogDistributionTest, OnlyTheNewestComputationLandsAndNothingAfterClos
   EXPECT_EQ(bloc.current().settings.radius, 20);
 
   UniqueLogDistributionBloc closed;
-  closed.add(UniqueLogDistributionLoadedEvent{{stemAt(1, 0, {logOf(300)}), stemAt(2, 3, {logOf(400)})}});
+  closed.add(UniqueLogDistributionLoadedEvent{{stemAt(1, 0, {shapeOf(300)}), stemAt(2, 3, {shapeOf(400)})}});
   QSignalSpy spy(&closed, &UniqueLogDistributionBloc::changed);
   closed.close();
   // A worker still running finishes, and its result is dropped.

@@ -8,7 +8,7 @@
 
 using namespace services;
 using forwarding_test::kOrigin;
-using forwarding_test::LogSpec;
+using forwarding_test::LogShape;
 using forwarding_test::offset;
 using forwarding_test::stemAt;
 
@@ -30,8 +30,8 @@ std::vector<std::int64_t> lengthsOf(const std::vector<UniqueLog>& logs) {
   return lengths;
 }
 
-LogSpec logOf(std::int64_t length, std::optional<std::int64_t> butt = 300, std::int64_t product = 1) {
-  LogSpec spec;
+LogShape shapeOf(std::int64_t length, std::optional<std::int64_t> butt = 300, std::int64_t product = 1) {
+  LogShape spec;
   spec.length = length;
   spec.buttOb = butt;
   spec.productKey = product;
@@ -41,8 +41,8 @@ LogSpec logOf(std::int64_t length, std::optional<std::int64_t> butt = 300, std::
 // Three stems at the origin, 1 m and 2 m east, with logs of lengths that
 // tell them apart, and a pair of twins that cannot be told apart.
 UniqueLogStems pileOfStems() {
-  return {stemAt(1, 0, {logOf(300), logOf(420)}), stemAt(2, 1, {logOf(560), logOf(199)}),
-          stemAt(3, 2, {logOf(640), logOf(640)})};
+  return {stemAt(1, 0, {shapeOf(300), shapeOf(420)}), stemAt(2, 1, {shapeOf(560), shapeOf(199)}),
+          stemAt(3, 2, {shapeOf(640), shapeOf(640)})};
 }
 
 }  // namespace
@@ -74,8 +74,8 @@ TEST(UniqueLogsBlocTest, TrackingPauseHeadingAndLogsBehindTheMachine) {
   UniqueLogsBloc bloc;
   // Stems 3 m and 1 m south of the point the machine reaches, and one 5 m
   // north of it.
-  bloc.add(UniqueLogsLoadedEvent{{stemAt(1, 0, {logOf(300)}, 0, 3, 12, 7), stemAt(2, 0, {logOf(400)}, 0, 3, 12, 9),
-                                  stemAt(3, 0, {logOf(500)}, 0, 3, 12, 15)},
+  bloc.add(UniqueLogsLoadedEvent{{stemAt(1, 0, {shapeOf(300)}, 0, 3, 12, 7), stemAt(2, 0, {shapeOf(400)}, 0, 3, 12, 9),
+                                  stemAt(3, 0, {shapeOf(500)}, 0, 3, 12, 15)},
                                  std::nullopt,
                                  std::nullopt});
 
@@ -104,7 +104,7 @@ TEST(UniqueLogsBlocTest, TrackingPauseHeadingAndLogsBehindTheMachine) {
 
 TEST(UniqueLogsBlocTest, LoadAssortmentsAndHauledLogsAreLeftOutButCounted) {
   UniqueLogsBloc bloc;
-  bloc.add(UniqueLogsLoadedEvent{{stemAt(1, 0, {logOf(300, 300, 1), logOf(420, 300, 2), logOf(560, 300, 1)})},
+  bloc.add(UniqueLogsLoadedEvent{{stemAt(1, 0, {shapeOf(300, 300, 1), shapeOf(420, 300, 2), shapeOf(560, 300, 1)})},
                                  std::nullopt,
                                  std::nullopt});
   bloc.add(moveTo(0));
@@ -121,7 +121,7 @@ TEST(UniqueLogsBlocTest, LoadAssortmentsAndHauledLogsAreLeftOutButCounted) {
 TEST(UniqueLogsBlocTest, HoldingKeepsALogFirstUntilReleased) {
   UniqueLogsBloc bloc;
   UniqueLogStems stems = pileOfStems();
-  stems.push_back(stemAt(9, 200, {logOf(350)}));  // far away: another neighbourhood
+  stems.push_back(stemAt(9, 200, {shapeOf(350)}));  // far away: another neighbourhood
   bloc.add(UniqueLogsLoadedEvent{stems, std::nullopt, std::nullopt});
   bloc.add(moveTo(0));
   bloc.add(UniqueLogsSortEvent{UniqueLogsSortDimension::length, true});
@@ -176,7 +176,7 @@ TEST(UniqueLogsBlocTest, NewStemsWaitForTheNextPositionAndFarAwayStillFindsTheNe
   bloc.add(moveTo(0));
   const auto before = bloc.current().uniqueLogs;
 
-  bloc.add(UniqueLogsLoadedEvent{{stemAt(7, 0, {logOf(700)})}, std::nullopt, std::nullopt});
+  bloc.add(UniqueLogsLoadedEvent{{stemAt(7, 0, {shapeOf(700)})}, std::nullopt, std::nullopt});
   EXPECT_EQ(bloc.current().uniqueLogs, before);
   EXPECT_EQ(bloc.current().diameterTolerance, 40) << "an absent tolerance keeps the current one";
 
