@@ -17,6 +17,7 @@
 #include "ui/performance/performance_install.h"
 #include "ui/shell/widgets/app_version_banner_install.h"
 #include "ui/ui_install.h"
+#include "ui/workspace_dialogs/workspace_dialogs_install.h"
 
 namespace runner {
 
@@ -44,6 +45,7 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   ui::installPrinterPages(program);
   ui::installPairing(program);
   ui::installAppVersionBanner(program);
+  ui::installWorkspaceDialogs(program);
   ui::installPerformanceLog(program);
 }
 

@@ -101,11 +101,15 @@ QCoro::Task<> DatabaseHandler::downloadFromCloud(std::string entryName) {
   co_await std::move(disposing);
 }
 
-QCoro::Task<> DatabaseHandler::deleteDatabase(std::string path) {
+void DatabaseHandler::checkDeletable(const std::string& path) {
   const std::filesystem::path file(path);
-  const std::string name = file.filename().string();
+  if (local_db::databaseFileInFolder(file.filename().string()) != file) throw invalidName(path);
+}
+
+QCoro::Task<> DatabaseHandler::deleteDatabase(std::string path) {
   // Only a file of the database folder, checked before anything changes.
-  if (local_db::databaseFileInFolder(name) != file) throw invalidName(path);
+  checkDeletable(path);
+  const std::string name = std::filesystem::path(path).filename().string();
   auto disposing = _hooks.disposeClient();
   co_await std::move(disposing);
   auto deleting = local_db::deleteDatabase(name);

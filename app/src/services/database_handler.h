@@ -86,6 +86,9 @@ class DatabaseHandler {
   // outside the folder fails before anything changes; afterwards the
   // caller ends the program with exitProgram(), whatever the outcome.
   QCoro::Task<> deleteDatabase(std::string path);
+  // Fails (kInvalidName, or the folder unknown) unless `path` is a file of
+  // the database folder; nothing changes.
+  static void checkDeletable(const std::string& path);
   void exitProgram() { _hooks.exitProcess(0); }
 
  private:
