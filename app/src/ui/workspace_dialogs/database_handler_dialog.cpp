@@ -61,6 +61,7 @@ QLabel* heading(QWidget* parent) {
 void clearRows(QVBoxLayout* rows) {
   while (QLayoutItem* item = rows->takeAt(0)) {
     if (QWidget* w = item->widget()) {
+      w->setProperty("retired", true);
       w->hide();
       w->deleteLater();
     }
@@ -381,7 +382,7 @@ void DatabaseHandlerDialog::renderCloud() {
 QList<QToolButton*> DatabaseHandlerDialog::deleteButtons() const {
   QList<QToolButton*> buttons;
   for (auto* b : _localList->findChildren<QToolButton*>(QStringLiteral("delete"))) {
-    if (!b->parentWidget()->isHidden()) buttons.push_back(b);
+    if (!b->parentWidget()->property("retired").toBool()) buttons.push_back(b);
   }
   return buttons;
 }
@@ -389,7 +390,7 @@ QList<QToolButton*> DatabaseHandlerDialog::deleteButtons() const {
 QList<QToolButton*> DatabaseHandlerDialog::cloudDownloadButtons() const {
   QList<QToolButton*> buttons;
   for (auto* b : _cloudList->findChildren<QToolButton*>(QStringLiteral("download"))) {
-    if (!b->parentWidget()->isHidden()) buttons.push_back(b);
+    if (!b->parentWidget()->property("retired").toBool()) buttons.push_back(b);
   }
   return buttons;
 }

@@ -97,6 +97,7 @@ void SoftwareUpdateDialog::render() {
   _error->setVisible(!_state.error.isEmpty());
   while (QLayoutItem* item = _rows->takeAt(0)) {
     if (QWidget* w = item->widget()) {
+      w->setProperty("retired", true);
       w->hide();
       w->deleteLater();
     }
@@ -162,7 +163,7 @@ void SoftwareUpdateDialog::render() {
 QList<QToolButton*> SoftwareUpdateDialog::downloadButtons() const {
   QList<QToolButton*> buttons;
   for (auto* button : _body->findChildren<QToolButton*>(QStringLiteral("download"))) {
-    if (!button->parentWidget()->isHidden()) buttons.push_back(button);
+    if (!button->parentWidget()->property("retired").toBool()) buttons.push_back(button);
   }
   return buttons;
 }
@@ -176,7 +177,7 @@ QStringList SoftwareUpdateDialog::listedNames() const {
 QStringList SoftwareUpdateDialog::installedNames() const {
   QStringList names;
   for (auto* row : _body->findChildren<QWidget*>(QStringLiteral("fileRow"))) {
-    if (row->isHidden()) continue;
+    if (row->property("retired").toBool()) continue;
     if (row->findChild<QLabel*>(QStringLiteral("installedChip"))) names.push_back(row->property("fileName").toString());
   }
   return names;
