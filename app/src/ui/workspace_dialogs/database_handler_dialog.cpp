@@ -509,13 +509,14 @@ QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
     message(i18n::t("database.fileEmpty"), true);
     co_return;
   }
-  auto* ask = new ImportNameDialog(baseName(*chosen), this);
-  ask->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<ImportNameDialog> ask(new ImportNameDialog(baseName(*chosen), this));
   ask->open();
-  QPointer<ImportNameDialog> askGuard(ask);
-  const int answer = co_await qCoro(ask, &QDialog::finished);
-  if (!self || !askGuard || answer != QDialog::Accepted) co_return;
+  auto answering = qCoro(ask.data(), &QDialog::finished);
+  const int answer = co_await std::move(answering);
+  if (!self || !ask) co_return;
   const QString typed = ask->field()->text();
+  ask->deleteLater();
+  if (answer != QDialog::Accepted) co_return;
   std::string name;
   try {
     name = DatabaseHandler::importName(typed);
@@ -547,10 +548,11 @@ QCoro::Task<> DatabaseHandlerDialog::deleteDatabase(std::string path) {
   if (_state.busy) co_return;
   QPointer<DatabaseHandlerDialog> self(this);
   DatabaseHandler& handler = _handler;
-  auto* ask = new DeleteDatabaseDialog(this);
-  ask->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<DeleteDatabaseDialog> ask(new DeleteDatabaseDialog(this));
   ask->open();
-  const int answer = co_await qCoro(ask, &QDialog::finished);
+  auto answering = qCoro(ask.data(), &QDialog::finished);
+  const int answer = co_await std::move(answering);
+  if (ask) ask->deleteLater();
   if (!self || answer != QDialog::Accepted) co_return;
   try {
     DatabaseHandler::checkDeletable(path);
