@@ -230,7 +230,7 @@ DatabaseHandlerDialog::DatabaseHandlerDialog(DatabaseHandler& handler, platform:
   makeList(diskPage, diskColumn, _localList, _localRows);
   auto* diskButtons = new QHBoxLayout();
   _export = actionButton(s->standardIcon(QStyle::SP_DialogSaveButton), "export", diskPage);
-  _importButton = actionButton(shell::shellIcon(shell::IconKind::download, colors.primary), "import", diskPage);
+  _importButton = actionButton(shell::shellIcon(shell::IconKind::download, colors.onPrimary), "import", diskPage);
   diskButtons->addWidget(_export);
   diskButtons->addWidget(_importButton);
   diskColumn->addLayout(diskButtons);
