@@ -100,7 +100,7 @@ TEST(LocaleSettingsTest, CompiledTextsHoldEverySourceText) {
     QString error;
     const auto sources = i18n_check::readTsFile(QStringLiteral(BRANNOC_SOURCE_DIR) + language.file, &error);
     ASSERT_TRUE(sources) << error.toStdString();
-    EXPECT_EQ(sources->messages.size(), 477);
+    EXPECT_EQ(sources->messages.size(), 495);
     ASSERT_TRUE(settings.setLocale(language.locale));
     for (const auto& message : sources->messages) {
       if (message.numerus) {
