@@ -20,6 +20,7 @@
 #include "ui/performance/performance_install.h"
 #include "ui/shell/widgets/app_version_banner_install.h"
 #include "ui/ui_install.h"
+#include "ui/workspace_dialogs/workspace_dialogs_install.h"
 
 namespace runner {
 
@@ -50,6 +51,7 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   ui::installGpsMirrorSetup(program);
   ui::workspace::installWorkspace(program);
   ui::installAppVersionBanner(program);
+  ui::installWorkspaceDialogs(program);
   ui::installPerformanceLog(program);
 }
 

@@ -250,6 +250,66 @@
         <source>Database deleted</source>
         <translation>Database deleted</translation>
     </message>
+    <message id="database.deleteFailed">
+        <source>Delete failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Delete failed: %1</translation>
+    </message>
+    <message id="database.downloadFailed">
+        <source>Download failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Download failed: %1</translation>
+    </message>
+    <message id="database.downloadedAs">
+        <source>Database downloaded as %1. Restart the app to use it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Database downloaded as %1. Restart the app to use it.</translation>
+    </message>
+    <message id="database.exportFailed">
+        <source>Export failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Export failed: %1</translation>
+    </message>
+    <message id="database.exportedTo">
+        <source>Database exported to %1</source>
+        <extracomment>%1 = {path}</extracomment>
+        <translation>Database exported to %1</translation>
+    </message>
+    <message id="database.importFailed">
+        <source>Import failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Import failed: %1</translation>
+    </message>
+    <message id="database.importedAs">
+        <source>Database imported as %1. Restart the app to use it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Database imported as %1. Restart the app to use it.</translation>
+    </message>
+    <message id="database.invalidName">
+        <source>"%1" is not a plain file name</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>"%1" is not a plain file name</translation>
+    </message>
+    <message id="database.listCloudFailed">
+        <source>Failed to list cloud files: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Failed to list cloud files: %1</translation>
+    </message>
+    <message id="database.listLocalFailed">
+        <source>Failed to list databases: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Failed to list databases: %1</translation>
+    </message>
+    <message id="database.uploadFailed">
+        <source>Upload failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Upload failed: %1</translation>
+    </message>
+    <message id="database.uploadedAs">
+        <source>Database uploaded as %1</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Database uploaded as %1</translation>
+    </message>
     <message id="pairing.title">
         <source>Machine pairing</source>
         <translation>Machine pairing</translation>
@@ -550,6 +610,36 @@
     <message id="update.cancelled">
         <source>Download cancelled</source>
         <translation>Download cancelled</translation>
+    </message>
+    <message id="update.currentVersion">
+        <source>Current version: %1</source>
+        <extracomment>%1 = {build}</extracomment>
+        <translation>Current version: %1</translation>
+    </message>
+    <message id="update.downloadFailed">
+        <source>Download failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Download failed: %1</translation>
+    </message>
+    <message id="update.downloadedTo">
+        <source>Downloaded to %1</source>
+        <extracomment>%1 = {path}</extracomment>
+        <translation>Downloaded to %1</translation>
+    </message>
+    <message id="update.launchFailed">
+        <source>Failed to launch installer: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Failed to launch installer: %1</translation>
+    </message>
+    <message id="update.listFailed">
+        <source>Failed to list files: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Failed to list files: %1</translation>
+    </message>
+    <message id="update.notSigned">
+        <source>Not installed: %1 is not a signed release.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Not installed: %1 is not a signed release.</translation>
     </message>
     <message id="connection.title">
         <source>Connection</source>
@@ -2057,7 +2147,7 @@
     <message id="startup.failedStep">
         <source>Start-up stopped at "%1": %2</source>
         <extracomment>%1 = {step}, %2 = {error}</extracomment>
-        <translation>Start-up stopped at &quot;%1&quot;: %2</translation>
+        <translation>Start-up stopped at "%1": %2</translation>
     </message>
     <message id="startup.placeholder">
         <source>The connection page opens here as soon as the program is fully started.</source>

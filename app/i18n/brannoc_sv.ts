@@ -250,6 +250,66 @@
         <source>Database deleted</source>
         <translation>Databasen borttagen</translation>
     </message>
+    <message id="database.deleteFailed">
+        <source>Delete failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Borttagningen misslyckades: %1</translation>
+    </message>
+    <message id="database.downloadFailed">
+        <source>Download failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Nedladdningen misslyckades: %1</translation>
+    </message>
+    <message id="database.downloadedAs">
+        <source>Database downloaded as %1. Restart the app to use it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Databasen nedladdad som %1. Starta om appen för att använda den.</translation>
+    </message>
+    <message id="database.exportFailed">
+        <source>Export failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Exporten misslyckades: %1</translation>
+    </message>
+    <message id="database.exportedTo">
+        <source>Database exported to %1</source>
+        <extracomment>%1 = {path}</extracomment>
+        <translation>Databasen exporterad till %1</translation>
+    </message>
+    <message id="database.importFailed">
+        <source>Import failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Importen misslyckades: %1</translation>
+    </message>
+    <message id="database.importedAs">
+        <source>Database imported as %1. Restart the app to use it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Databasen importerad som %1. Starta om appen för att använda den.</translation>
+    </message>
+    <message id="database.invalidName">
+        <source>"%1" is not a plain file name</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>"%1" är inget enkelt filnamn</translation>
+    </message>
+    <message id="database.listCloudFailed">
+        <source>Failed to list cloud files: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Det gick inte att lista filerna i molnet: %1</translation>
+    </message>
+    <message id="database.listLocalFailed">
+        <source>Failed to list databases: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Det gick inte att lista databaserna: %1</translation>
+    </message>
+    <message id="database.uploadFailed">
+        <source>Upload failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Uppladdningen misslyckades: %1</translation>
+    </message>
+    <message id="database.uploadedAs">
+        <source>Database uploaded as %1</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Databasen uppladdad som %1</translation>
+    </message>
     <message id="pairing.title">
         <source>Machine pairing</source>
         <translation>Parkoppling</translation>
@@ -550,6 +610,36 @@
     <message id="update.cancelled">
         <source>Download cancelled</source>
         <translation>Nedladdningen avbröts</translation>
+    </message>
+    <message id="update.currentVersion">
+        <source>Current version: %1</source>
+        <extracomment>%1 = {build}</extracomment>
+        <translation>Aktuell version: %1</translation>
+    </message>
+    <message id="update.downloadFailed">
+        <source>Download failed: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Nedladdningen misslyckades: %1</translation>
+    </message>
+    <message id="update.downloadedTo">
+        <source>Downloaded to %1</source>
+        <extracomment>%1 = {path}</extracomment>
+        <translation>Nedladdad till %1</translation>
+    </message>
+    <message id="update.launchFailed">
+        <source>Failed to launch installer: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Det gick inte att starta installationsprogrammet: %1</translation>
+    </message>
+    <message id="update.listFailed">
+        <source>Failed to list files: %1</source>
+        <extracomment>%1 = {error}</extracomment>
+        <translation>Det gick inte att lista filerna: %1</translation>
+    </message>
+    <message id="update.notSigned">
+        <source>Not installed: %1 is not a signed release.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Inte installerad: %1 är ingen signerad version.</translation>
     </message>
     <message id="connection.title">
         <source>Connection</source>
@@ -2057,7 +2147,7 @@
     <message id="startup.failedStep">
         <source>Start-up stopped at "%1": %2</source>
         <extracomment>%1 = {step}, %2 = {error}</extracomment>
-        <translation>Starten stannade vid &quot;%1&quot;: %2</translation>
+        <translation>Starten stannade vid "%1": %2</translation>
     </message>
     <message id="startup.placeholder">
         <source>The connection page opens here as soon as the program is fully started.</source>

@@ -1,6 +1,7 @@
 #include "local_db/database_files.h"
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -8,6 +9,7 @@
 
 #include "foundation/async.h"
 #include "local_db/app_database.h"
+#include "local_db/database_snapshot.h"
 #include "local_db/schema.h"
 
 namespace fs = std::filesystem;
@@ -17,10 +19,22 @@ namespace {
 
 std::mutex resolvedMutex;
 std::optional<fs::path> resolvedPath;
+std::optional<std::string> resolvedName;
 
-void setResolvedFolder(const fs::path& folder) {
+void setResolvedFolder(const fs::path& folder, const std::string& name) {
   std::lock_guard lock(resolvedMutex);
   resolvedPath = folder;
+  resolvedName = name;
+}
+
+// The local date and time as YYYY-MM-DDTHH-MM-SS.
+std::string localStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
+  return text;
 }
 
 fs::path folderOrThrow() {
@@ -31,7 +45,7 @@ fs::path folderOrThrow() {
 
 // Joins a bare file name to the database folder; refuses anything that
 // could lead out of it.
-fs::path fileInFolder(const std::string& fileName) {
+fs::path fileInFolderOrThrow(const std::string& fileName) {
   const bool bare = !fileName.empty() && fileName != "." && fileName != ".." &&
                     fileName.find('/') == std::string::npos && fileName.find('\\') == std::string::npos &&
                     fileName.find('\0') == std::string::npos;
@@ -67,9 +81,19 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
     std::optional<std::string> folderName;
     if (options.databaseDirectory) folderName = co_await options.databaseDirectory();
     const fs::path folder = folderName ? fs::path(*folderName) : fs::path("./database");
-    setResolvedFolder(folder);
+    setResolvedFolder(folder, options.databaseName);
     fs::create_directories(folder);
     const fs::path file = folder / options.databaseName;
+    // A replacement staged while the program ran takes the file's place
+    // now, before anything opens it.
+    try {
+      if (auto kept = swapInStagedDatabase(folder, options.databaseName, localStamp())) {
+        std::cout << "staged database swapped in: " << file.string() << ", replaced database kept as "
+                  << kept->string() << std::endl;
+      }
+    } catch (const std::exception& e) {
+      std::cout << "error swapping in the staged database: " << e.what() << std::endl;
+    }
     if (fs::exists(file)) {
       std::cout << "fileExists:  size: " << fs::file_size(file) << " dbPath: " << file.string() << std::endl;
     } else {
@@ -105,6 +129,13 @@ std::optional<fs::path> resolvedDatabaseFolder() {
   return resolvedPath;
 }
 
+std::optional<std::string> resolvedDatabaseName() {
+  std::lock_guard lock(resolvedMutex);
+  return resolvedName;
+}
+
+fs::path databaseFileInFolder(const std::string& fileName) { return fileInFolderOrThrow(fileName); }
+
 QCoro::Task<std::vector<std::string>> listDatabases() {
   const fs::path folder = folderOrThrow();
   std::vector<std::string> paths;
@@ -118,14 +149,14 @@ QCoro::Task<std::vector<std::string>> listDatabases() {
 }
 
 QCoro::Task<> importDatabase(std::string fileName, Bytes bytes) {
-  const fs::path file = fileInFolder(fileName);
+  const fs::path file = fileInFolderOrThrow(fileName);
   fs::create_directories(file.parent_path());
   writeFile(file, bytes);
   co_return;
 }
 
 QCoro::Task<std::optional<Bytes>> exportDatabase(std::string fileName) {
-  const fs::path file = fileInFolder(fileName);
+  const fs::path file = fileInFolderOrThrow(fileName);
   if (!fs::exists(file)) co_return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());
@@ -135,8 +166,12 @@ QCoro::Task<std::optional<Bytes>> exportDatabase(std::string fileName) {
 }
 
 QCoro::Task<> deleteDatabase(std::string fileName) {
-  const fs::path file = fileInFolder(fileName);
+  const fs::path file = fileInFolderOrThrow(fileName);
   std::error_code error;
+  // The companions go too, so that a database made later under this name
+  // never pairs with an old journal.
+  for (const fs::path& companion : journalCompanions(file)) fs::remove(companion);
+  fs::remove(stagedDatabasePath(file.parent_path(), fileName));
   const auto status = fs::symlink_status(file, error);
   if (error || !fs::exists(status)) co_return;
   fs::remove(file);

@@ -31,6 +31,8 @@ std::shared_ptr<DelayedConnection> connect(LocalDatabaseOptions options);
 
 // The database folder as the last connect resolved it, if any.
 std::optional<std::filesystem::path> resolvedDatabaseFolder();
+// The file name of the database the last connect opened ("app.db"), if any.
+std::optional<std::string> resolvedDatabaseName();
 
 // A file name given to the file functions that is not a bare file name.
 class InvalidDatabaseNameException : public foundation::CodedError {
@@ -50,8 +52,11 @@ QCoro::Task<std::vector<std::string>> listDatabases();
 QCoro::Task<> importDatabase(std::string fileName, Bytes bytes);
 // The bytes of folder/fileName, or none when there is no such file.
 QCoro::Task<std::optional<Bytes>> exportDatabase(std::string fileName);
-// Deletes folder/fileName when it exists.
+// Deletes folder/fileName when it exists, with its journal companions and
+// a staged replacement.
 QCoro::Task<> deleteDatabase(std::string fileName);
+// folder/fileName for a bare name (InvalidDatabaseNameException otherwise).
+std::filesystem::path databaseFileInFolder(const std::string& fileName);
 
 // Runs the schema check on the open database; fails with
 // schema::SchemaMismatchException describing the differences.

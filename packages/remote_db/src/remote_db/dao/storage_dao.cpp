@@ -43,8 +43,8 @@ std::string StorageDao::pathInFolder(const std::string& folder, const std::strin
   return folder.empty() ? listedName : folder + "/" + listedName;
 }
 
-QCoro::Task<std::vector<StorageFile>> StorageDao::listFiles(std::string bucket, std::string folder) {
-  auto listing = client().listObjects(std::move(bucket), std::move(folder), kListLimit, 0);
+QCoro::Task<std::vector<StorageFile>> StorageDao::listFiles(std::string bucket, std::string folder, int offset) {
+  auto listing = client().listObjects(std::move(bucket), std::move(folder), kListLimit, offset);
   const Json entries = co_await std::move(listing);
   std::vector<StorageFile> files;
   for (const auto& entry : entries) files.push_back(fileOf(entry));

@@ -31,8 +31,9 @@ class StorageDao : public RemoteDao {
   static constexpr int kListLimit = 100;
 
   // The first 100 entries under `folder` ("" for the bucket's top level),
-  // by name ascending; further entries are not fetched.
-  QCoro::Task<std::vector<StorageFile>> listFiles(std::string bucket, std::string folder);
+  // by name ascending, from entry `offset` on; further entries are not
+  // fetched.
+  QCoro::Task<std::vector<StorageFile>> listFiles(std::string bucket, std::string folder, int offset = 0);
   // Stores the bytes in bucket "db" at "<session user id>/<name>" (the bare
   // name without a session), never overwriting: an existing object makes
   // the service refuse. Answers the object's key. `name` must be one file

@@ -4,8 +4,9 @@
 
 namespace quorvane_api {
 
-QCoro::Task<std::vector<remote_db::StorageFile>> StorageFeature::listFiles(std::string bucket, std::string folder) {
-  auto guarded = _availability.guard([&] { return _dao.listFiles(bucket, folder); });
+QCoro::Task<std::vector<remote_db::StorageFile>> StorageFeature::listFiles(std::string bucket, std::string folder,
+                                                                           int offset) {
+  auto guarded = _availability.guard([&] { return _dao.listFiles(bucket, folder, offset); });
   auto files = co_await std::move(guarded);
   co_return files;
 }

@@ -21,7 +21,8 @@ class StorageFeature {
   StorageFeature(remote_db::StorageDao& storageDao, remote_db::BackendAvailability& availability)
       : _dao(storageDao), _availability(availability) {}
 
-  QCoro::Task<std::vector<remote_db::StorageFile>> listFiles(std::string bucket, std::string folder);
+  // One page of at most 100 entries from entry `offset` on.
+  QCoro::Task<std::vector<remote_db::StorageFile>> listFiles(std::string bucket, std::string folder, int offset = 0);
   // Answers the stored object's key.
   QCoro::Task<std::string> uploadFile(QByteArray bytes, std::string name);
   QCoro::Task<QByteArray> downloadFile(std::string bucket, std::string path);

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDateTime>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "foundation/error.h"
+#include "local_db/database_snapshot.h"
+#include "local_db/local_database_options.h"
+#include "remote_db/dao/storage_dao.h"
+
+namespace quorvane_api {
+class StorageFeature;
+}
+
+namespace services {
+
+// A failure of the database file steps that the operator can act on.
+class DatabaseHandlerError : public foundation::CodedError {
+ public:
+  static constexpr const char* kInvalidName = "database.invalid_name";  // an import name that is no plain file name
+  static constexpr const char* kNothingToExport = "database.nothing";   // no such file, or an empty one
+  DatabaseHandlerError(const char* code, const std::string& message) : CodedError(code, message) {}
+};
+
+// The operator's backing up and restoring of the local database files: the
+// ".db" files of the database folder, consistent snapshots of them for
+// export and upload, checked imports (the database in use is never written
+// while the program runs: its replacement is staged and takes its place at
+// the next start), copies in the signed-in user's folder of the storage
+// bucket "db", and deleting. Steps that end the backend client's use of the
+// database (importing, downloading, deleting) do everything that can fail
+// first.
+class DatabaseHandler {
+ public:
+  static constexpr const char* kBucket = "db";
+  static constexpr const char* kDatabaseInUse = "app.db";
+
+  struct Hooks {
+    // Ends the backend client's work and closes its database.
+    std::function<QCoro::Task<>()> disposeClient;
+    // Ends the process with the code given.
+    std::function<void(int)> exitProcess;
+    // The signed-in user's id: the cloud folder; none while signed out (the
+    // bucket's top level).
+    std::function<std::optional<std::string>()> userId;
+  };
+
+  DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks);
+
+  // Full paths of the database files of the folder.
+  QCoro::Task<std::vector<std::string>> listLocal();
+  // The ".db" entries of the user's cloud folder, names descending.
+  QCoro::Task<std::vector<remote_db::StorageFile>> listCloud();
+
+  // A consistent snapshot of the database file `name`; kNothingToExport when
+  // it is missing or empty.
+  QCoro::Task<local_db::Bytes> snapshot(std::string name);
+
+  // The name an import is stored under: the typed text trimmed, ".db"
+  // appended when it does not end so. kInvalidName for an empty name or one
+  // that is not a plain file name ("/", "\", "..", a leading ".", control
+  // characters).
+  static std::string importName(const QString& typed);
+  // Checks the bytes and stores them as `name` (the database in use:
+  // staged), then ends the backend client's use of the database. Bad bytes
+  // fail with local_db::InvalidDatabaseFileException and change nothing.
+  QCoro::Task<local_db::StoredDatabase> importDatabase(std::string name, local_db::Bytes bytes);
+
+  // The cloud name of an upload of `name` taken at `localTime`:
+  // "app.db" at 14:05:09 on 31 January 2026 gives app_2026-01-31T14-05-09.db.
+  static std::string cloudName(const std::string& name, const QDateTime& localTime);
+  // Uploads a snapshot of `name` under its cloud name; gives that name.
+  QCoro::Task<std::string> upload(std::string name, QDateTime localTime);
+  // Downloads the cloud entry and makes it the database of the next start
+  // (checked and staged like an import), then ends the client's use.
+  QCoro::Task<> downloadFromCloud(std::string entryName);
+
+  // Deletes the database file at `path` (a file of the database folder) with
+  // its journal files after ending the client's use of the database. A path
+  // outside the folder fails before anything changes; afterwards the
+  // caller ends the program with exitProgram(), whatever the outcome.
+  QCoro::Task<> deleteDatabase(std::string path);
+  // Fails (kInvalidName, or the folder unknown) unless `path` is a file of
+  // the database folder; nothing changes.
+  static void checkDeletable(const std::string& path);
+  void exitProgram() { _hooks.exitProcess(0); }
+
+ private:
+  std::string cloudFolder() const;
+
+  quorvane_api::StorageFeature& _storage;
+  Hooks _hooks;
+};
+
+}  // namespace services

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDateTime>
+#include <QDialog>
+#include <QPointer>
+#include <QToolButton>
+#include <qcoro/qcorotask.h>
+
+#include "remote_db/dao/storage_dao.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QVBoxLayout;
+
+namespace platform {
+class FileDialogs;
+}
+namespace services {
+class DatabaseHandler;
+}
+namespace ui::shell {
+class MessageBars;
+}
+
+namespace ui::workspace {
+
+// What the database handler dialog shows.
+struct DatabaseViewState {
+  int tab = 0;  // 0 cloud, 1 disk
+  int selected = 0;
+  std::vector<std::string> localDatabases;
+  std::vector<remote_db::StorageFile> cloudFiles;
+  bool loadingLocal = false;
+  bool loadingCloud = false;
+  bool busy = false;
+  QString error;
+};
+
+// Asks the name an imported database is stored under.
+class ImportNameDialog : public QDialog {
+  Q_OBJECT
+ public:
+  ImportNameDialog(const QString& proposed, QWidget* parent = nullptr);
+  QLineEdit* field() const { return _field; }
+  QPushButton* importButton() const { return _import; }
+  QPushButton* cancelButton() const { return _cancel; }
+
+ private:
+  QLineEdit* _field;
+  QPushButton* _import;
+  QPushButton* _cancel;
+};
+
+// Asks before a database is deleted.
+class DeleteDatabaseDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit DeleteDatabaseDialog(QWidget* parent = nullptr);
+  QPushButton* deleteButton() const { return _delete; }
+  QPushButton* cancelButton() const { return _cancel; }
+
+ private:
+  QPushButton* _delete;
+  QPushButton* _cancel;
+};
+
+// The operator's backing up and restoring of the local database: the Cloud
+// tab (the signed-in user's copies in the storage, download, upload) and
+// the Disk tab (the database files of the folder, export, import, delete).
+class DatabaseHandlerDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  DatabaseHandlerDialog(services::DatabaseHandler& handler, platform::FileDialogs& dialogs, shell::MessageBars* bars,
+                        std::function<QDateTime()> localNow, QWidget* parent = nullptr);
+
+  const DatabaseViewState& state() const { return _state; }
+  QTabBar* tabBar() const { return _tabs; }
+  QPushButton* exportButton() const { return _export; }
+  QPushButton* importButton() const { return _importButton; }
+  QPushButton* uploadButton() const { return _upload; }
+  QPushButton* closeButton() const { return _close; }
+  QList<QToolButton*> deleteButtons() const;
+  QList<QToolButton*> cloudDownloadButtons() const;
+  void select(int index);
+
+  QCoro::Task<> loadLocalDatabases();
+  QCoro::Task<> loadCloudFiles();
+  QCoro::Task<> exportToDisk();
+  QCoro::Task<> importFromDisk();
+  QCoro::Task<> deleteDatabase(std::string path);
+  QCoro::Task<> uploadToCloud();
+  QCoro::Task<> downloadFromCloud(std::string entryName);
+
+ signals:
+  void stateChanged();
+
+ private:
+  void render();
+  void renderLocal();
+  void renderCloud();
+  void message(const QString& text, bool error);
+  std::string selectedName() const;
+  void setBusy(bool busy);
+
+  services::DatabaseHandler& _handler;
+  platform::FileDialogs& _dialogs;
+  QPointer<shell::MessageBars> _bars;
+  std::function<QDateTime()> _now;
+  DatabaseViewState _state;
+  QLabel* _title;
+  QTabBar* _tabs;
+  QLabel* _error;
+  QStackedWidget* _pages;
+  QLabel* _cloudHeading;
+  QWidget* _cloudList;
+  QVBoxLayout* _cloudRows;
+  QPushButton* _upload;
+  QLabel* _localHeading;
+  QWidget* _localList;
+  QVBoxLayout* _localRows;
+  QPushButton* _export;
+  QPushButton* _importButton;
+  QPushButton* _close;
+};
+
+// The app bar's button that opens the dialog.
+class DatabaseHandlerButton : public QToolButton {
+  Q_OBJECT
+ public:
+  using Open = std::function<void(QWidget* button)>;
+  explicit DatabaseHandlerButton(Open open, QWidget* parent = nullptr);
+};
+
+// The part after the last "/" or "\".
+QString baseName(const QString& path);
+
+}  // namespace ui::workspace

@@ -1,0 +1,225 @@
+// The software update dialog against the fake backend's bucket "software"
+// and release catalog, signed with a test key: listing, the trust check
+// before anything is written, saving, and handing the installer to its
+// program (checked again) before the process ends.
+#include "ui/workspace_dialogs/software_update_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app_version/app_updater.h"
+#include "backend_fixture.h"
+#include "quorvane_api/features/storage/storage_feature.h"
+#include "release_signing.h"
+#include "services/software_updates.h"
+#include "testing/temp_dir.h"
+#include "ui/shell/widgets/message_bars.h"
+#include "workspace_test_support.h"
+
+namespace {
+
+using ui::workspace::SoftwareUpdateDialog;
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class SoftwareUpdateDialogTest : public app_version_test::BackendFixture {
+ protected:
+  SoftwareUpdateDialogTest() {
+    addApplication(1, "brannoc", 1);
+    app_version::AppUpdater::Options options;
+    options.updatesFolder = QString::fromStdString((folder.path() / "updates").string());
+    options.trustedKeys = {signer.publicKeyBase64()};
+    options.header = app_version_test::kTestHeader;
+    updater = std::make_unique<app_version::AppUpdater>(*client, options);
+    updates = std::make_unique<services::SoftwareUpdates>(
+        storage, *updater,
+        [this](const QString& path) {
+          opened.push_back(path);
+          return openSucceeds;
+        },
+        [this](int code) { exits.push_back(code); });
+  }
+
+  // An installer in the bucket, in the catalog signed unless told otherwise.
+  QByteArray publish(std::int64_t version, bool inCatalog = true, bool signedRelease = true) {
+    const QByteArray bytes = QByteArray("installer ") + QByteArray::number(version) + QByteArray(5000, 'i');
+    const std::string path = "brannoc/brannoc-setup-" + std::to_string(version) + ".exe";
+    fake.putObject("software", path, bytes);
+    if (inCatalog) addRelease(1, version, path, "Notes", signedRelease ? remote_db::Json(signer.sign(bytes, version)) : remote_db::Json(""));
+    return bytes;
+  }
+
+  std::unique_ptr<SoftwareUpdateDialog> open(QString build = "26112501") {
+    auto dialog = std::make_unique<SoftwareUpdateDialog>(*updates, dialogs, build, &bars);
+    dialog->show();
+    if (!(QTest::qWaitFor([&] { return !dialog->state().loading; }, 10000))) ADD_FAILURE() << "still listing";
+    return dialog;
+  }
+
+  // Presses the download button of `name`; waits for the download to end
+  // unless told not to.
+  void download(SoftwareUpdateDialog& dialog, const QString& name, bool wait = true) {
+    for (QToolButton* button : dialog.downloadButtons()) {
+      if (button->property("fileName").toString() == name) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (wait) {
+          ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.state().busy; }, 10000));
+        }
+        return;
+      }
+    }
+    ADD_FAILURE() << "no download button for " << name.toStdString();
+  }
+
+  QString lastMessage() const { return bars.current() ? bars.current()->text : QString(); }
+
+  testing_support::TempDir folder;
+  app_version_test::ReleaseSigner signer;
+  remote_db::StorageDao dao{*client};
+  remote_db::BackendAvailability availability{std::chrono::seconds(20), clock};
+  quorvane_api::StorageFeature storage{dao, availability};
+  std::unique_ptr<app_version::AppUpdater> updater;
+  std::unique_ptr<services::SoftwareUpdates> updates;
+  workspace_tests::ScriptedFileDialogs dialogs;
+  ui::shell::MessageBars bars{clock};
+  std::vector<QString> opened;
+  bool openSucceeds = true;
+  std::vector<int> exits;
+};
+
+TEST_F(SoftwareUpdateDialogTest, EveryInstallerIsListedNewestFirstAndTheRunningBuildIsMarked) {
+  for (int i = 0; i < 150; ++i) fake.putObject("software", "brannoc/brannoc-setup-26112" + std::to_string(400 + i) + ".exe", "x");
+  fake.putObject("software", "brannoc/notes-26112501x.txt", "x");
+  auto dialog = open("26112501");
+  const QStringList names = dialog->listedNames();
+  ASSERT_EQ(names.size(), 151);
+  EXPECT_EQ(names.front(), "notes-26112501x.txt");
+  EXPECT_EQ(names[1], "brannoc-setup-26112549.exe");
+  EXPECT_EQ(names.back(), "brannoc-setup-26112400.exe");
+  EXPECT_TRUE(std::is_sorted(names.rbegin(), names.rend()));
+  EXPECT_EQ(dialog->installedNames(), QStringList{"brannoc-setup-26112501.exe"});
+  EXPECT_EQ(dialog->downloadButtons().size(), 150);
+}
+
+TEST_F(SoftwareUpdateDialogTest, BuildNumbersOfFileNames) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"brannoc-setup-26112501.exe", "26112501"}, {"brannoc-26112501", "26112501"},
+      {"setup.exe", "setup"},                    {"a-b.tar.gz", "b.tar"},
+  };
+  for (const auto& [name, build] : cases) EXPECT_EQ(services::SoftwareUpdates::buildNumberOfFileName(name), build) << name.toStdString();
+}
+
+TEST_F(SoftwareUpdateDialogTest, AnInstallerThatIsNotASignedReleaseIsNeverWritten) {
+  publish(26112502, /*inCatalog=*/false);
+  publish(26112503, /*inCatalog=*/true, /*signedRelease=*/false);
+  dialogs.saveAnswer = QString::fromStdString((folder.path() / "setup.exe").string());
+  auto dialog = open();
+  for (const char* name : {"brannoc-setup-26112502.exe", "brannoc-setup-26112503.exe"}) {
+    download(*dialog, name);
+    EXPECT_EQ(lastMessage(), QString("Not installed: %1 is not a signed release.").arg(name));
+    EXPECT_EQ(bars.current()->kind, ui::shell::MessageKind::error);
+    bars.removeAll();
+  }
+  EXPECT_TRUE(dialogs.suggested.isEmpty());
+  EXPECT_FALSE(QFile::exists(*dialogs.saveAnswer));
+  EXPECT_FALSE(dialog->installButton()->isVisibleTo(dialog.get()));
+}
+
+TEST_F(SoftwareUpdateDialogTest, CancellingTheSaveDialogLeavesNoInstallButton) {
+  publish(26112502);
+  auto dialog = open();
+  download(*dialog, "brannoc-setup-26112502.exe");
+  EXPECT_EQ(dialogs.suggested, QStringList{"brannoc-setup-26112502.exe"});
+  EXPECT_EQ(lastMessage(), "Download cancelled");
+  EXPECT_FALSE(dialog->state().installerPath.has_value());
+  EXPECT_FALSE(dialog->installButton()->isVisibleTo(dialog.get()));
+}
+
+TEST_F(SoftwareUpdateDialogTest, WhileADownloadRunsEveryButtonThatActsIsDisabled) {
+  const QByteArray bytes = publish(26112502);
+  publish(26112503);
+  const QString saved = QString::fromStdString((folder.path() / "first.exe").string());
+  dialogs.saveAnswer = saved;
+  auto dialog = open();
+  download(*dialog, "brannoc-setup-26112503.exe");
+  ASSERT_TRUE(dialog->installButton()->isVisibleTo(dialog.get()));
+
+  bars.removeAll();
+  dialogs.hold = foundation::Pending<void>::make();
+  download(*dialog, "brannoc-setup-26112502.exe", /*wait=*/false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.suggested.size() == 2; }, 10000));
+  EXPECT_TRUE(dialog->state().busy);
+  for (QToolButton* button : dialog->downloadButtons()) EXPECT_FALSE(button->isEnabled());
+  EXPECT_FALSE(dialog->installButton()->isEnabled());
+  EXPECT_FALSE(dialog->closeButton()->isEnabled());
+  dialogs.hold->complete();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 10000));
+  EXPECT_TRUE(dialog->closeButton()->isEnabled());
+  EXPECT_EQ(dialogs.suggested.back(), "brannoc-setup-26112502.exe") << lastMessage().toStdString();
+  EXPECT_EQ(readFile(saved), bytes) << lastMessage().toStdString();
+  EXPECT_EQ(lastMessage(), "Downloaded to " + saved);
+}
+
+TEST_F(SoftwareUpdateDialogTest, TheProcessEndsOnlyAfterACheckedInstallerWasHandedToItsProgram) {
+  const QByteArray bytes = publish(26112502);
+  const QString saved = QString::fromStdString((folder.path() / "setup.exe").string());
+  dialogs.saveAnswer = saved;
+  auto dialog = open();
+  download(*dialog, "brannoc-setup-26112502.exe");
+  ASSERT_EQ(readFile(saved), bytes);
+
+  // The platform refuses to open it: the program keeps running.
+  bars.removeAll();
+  openSucceeds = false;
+  QTest::mouseClick(dialog->installButton(), Qt::LeftButton);
+  QTRY_VERIFY(lastMessage().startsWith("Failed to launch installer: "));
+  EXPECT_EQ(opened, std::vector<QString>{saved});
+  EXPECT_TRUE(exits.empty());
+
+  // Replaced on disk since the download: refused before it is opened.
+  bars.removeAll();
+  openSucceeds = true;
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("something else");
+  file.close();
+  QTest::mouseClick(dialog->installButton(), Qt::LeftButton);
+  QTRY_COMPARE(lastMessage(), QString("Not installed: brannoc-setup-26112502.exe is not a signed release."));
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(exits.empty());
+
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.close();
+  QTest::mouseClick(dialog->installButton(), Qt::LeftButton);
+  QTRY_COMPARE(exits, std::vector<int>{0});
+  EXPECT_EQ(opened, (std::vector<QString>{saved, saved}));
+}
+
+TEST_F(SoftwareUpdateDialogTest, ListingAndDownloadFailuresLeaveTheDialogUsable) {
+  publish(26112502);
+  fake.addFault(fake_backend::Fault::errorAnswer("/storage/v1/object/list/software", 500, "InternalError"));
+  auto dialog = open();
+  EXPECT_TRUE(dialog->state().error.startsWith("Failed to list files: ")) << dialog->state().error.toStdString();
+  EXPECT_TRUE(dialog->listedNames().isEmpty());
+
+  // A network failure makes the storage refuse calls for 20 s.
+  auto second = open();
+  ASSERT_EQ(second->listedNames().size(), 1);
+  fake.addFault(fake_backend::Fault::brokenAnswer("/storage/v1/object/authenticated/software"));
+  download(*second, "brannoc-setup-26112502.exe");
+  EXPECT_TRUE(lastMessage().startsWith("Download failed: ")) << lastMessage().toStdString();
+  bars.removeAll();
+  download(*second, "brannoc-setup-26112502.exe");
+  EXPECT_TRUE(lastMessage().contains("BackendUnreachable")) << lastMessage().toStdString();
+  EXPECT_TRUE(second->closeButton()->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Grabs the setting-proposal banner (one and several groups), the software
+// update dialog and both tabs of the database handler dialog with its name
+// dialog, in English and Swedish, each on a 1045 x 640 window, to look at:
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='WorkspaceScreenshots.*'.
+// Skipped without the variable.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTabBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app_version/app_updater.h"
+#include "backend_fixture.h"
+#include "i18n/locale_settings.h"
+#include "local_db/app_database.h"
+#include "local_db/database_files.h"
+#include "local_db/sqlite.h"
+#include "quorvane_api/features/storage/storage_feature.h"
+#include "release_signing.h"
+#include "services/database_handler.h"
+#include "services/software_updates.h"
+#include "shared_theme/app_theme.h"
+#include "testing/temp_dir.h"
+#include "ui/shell/widgets/message_bars.h"
+#include "ui/workspace_dialogs/database_handler_dialog.h"
+#include "ui/workspace_dialogs/setting_proposal_banner.h"
+#include "ui/workspace_dialogs/software_update_dialog.h"
+#include "workspace_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvane_api::SettingProposal;
+
+class FixedProposals : public services::SettingProposalSource {
+ public:
+  Groups groups() const override { return _groups; }
+  QCoro::Task<int> sync() override { co_return 0; }
+  QCoro::Task<bool> accept(std::vector<std::string>) override { co_return true; }
+  QCoro::Task<> decline(std::vector<std::string>) override { co_return; }
+  Groups _groups;
+};
+
+SettingProposal proposal(std::string id, std::string batch, std::string name, std::string current,
+                         std::string proposed, std::string unit = {}, std::string description = {}) {
+  SettingProposal p;
+  p.id = std::move(id);
+  p.batchId = std::move(batch);
+  p.setting.metadata.name = std::move(name);
+  p.setting.metadata.type = "int";
+  p.setting.metadata.minValue = "0";
+  p.setting.metadata.maxValue = "100";
+  p.setting.metadata.unit = std::move(unit);
+  p.setting.metadata.description = std::move(description);
+  p.setting.value = std::move(current);
+  p.proposedValue = std::move(proposed);
+  return p;
+}
+
+// The widget on a 1045 x 640 window: a banner across the top, a dialog
+// centred.
+void save(QWidget& widget, bool centred, const QString& dir, const std::string& name) {
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  QImage window(1045, 640, QImage::Format_ARGB32);
+  window.fill(qApp->palette().color(QPalette::Window).darker(115));
+  QPainter painter(&window);
+  const QPixmap shot = widget.grab();
+  const QPoint at = centred ? QPoint((1045 - shot.width()) / 2, (640 - shot.height()) / 2) : QPoint(0, 0);
+  painter.drawPixmap(at, shot);
+  painter.end();
+  ASSERT_TRUE(window.save(dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png")));
+}
+
+class WorkspaceScreenshots : public app_version_test::BackendFixture {};
+
+TEST_F(WorkspaceScreenshots, BannerAndDialogsInEnglishAndSwedish) {
+  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  QDir().mkpath(dir);
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+
+  // The backend's folders and a database folder with files.
+  testing_support::TempDir temp;
+  const fs::path folder = temp.path() / "Brannoc";
+  testing::internal::CaptureStdout();
+  {
+    local_db::LocalDatabaseOptions options;
+    options.databaseDirectory = [folder]() -> QCoro::Task<std::optional<std::string>> { co_return folder.string(); };
+    local_db::AppDatabase db(local_db::connect(options));
+    run(db.run([](local_db::Session& s) { s.select("SELECT 1"); }));
+    run(db.close());
+  }
+  testing::internal::GetCapturedStdout();
+  for (const char* name : {"backup_2026-11-02.db", "machine-7.db"}) local_db::Connection::open(folder / name);
+  fake.createBucket("db");
+  for (const char* name : {"app_2026-12-01T07-45-12.db", "app_2026-12-14T16-02-55.db"}) fake.putObject("db", std::string("u1/") + name, "x");
+  addApplication(1, "brannoc", 1);
+  app_version_test::ReleaseSigner signer;
+  const QByteArray installer(4000, 'i');
+  for (int build : {26112401, 26112501, 26121001}) {
+    const std::string path = "brannoc/brannoc-setup-" + std::to_string(build) + ".exe";
+    fake.putObject("software", path, installer);
+    addRelease(1, build, path, "Notes", signer.sign(installer, build));
+  }
+  app_version::AppUpdater::Options options;
+  options.trustedKeys = {signer.publicKeyBase64()};
+  options.header = app_version_test::kTestHeader;
+  options.updatesFolder = QString::fromStdString((temp.path() / "updates").string());
+  app_version::AppUpdater updater(*client, options);
+  remote_db::StorageDao dao(*client);
+  remote_db::BackendAvailability availability(std::chrono::seconds(20), clock);
+  quorvane_api::StorageFeature storage(dao, availability);
+  services::SoftwareUpdates updates(storage, updater, [](const QString&) { return true; }, [](int) {});
+  services::DatabaseHandler handler(storage, {.disposeClient = []() -> QCoro::Task<> { co_return; },
+                                              .exitProcess = [](int) {},
+                                              .userId = [] { return std::optional<std::string>("u1"); }});
+  workspace_tests::ScriptedFileDialogs dialogs;
+  dialogs.saveAnswer = QString::fromStdString((temp.path() / "brannoc-setup-26121001.exe").string());
+
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const std::string suffix = "_" + i18n::languageCode(locale).toStdString();
+    FixedProposals source;
+    services::ProposalSyncGate gate(source);
+    source._groups = {{proposal("p1", "b1", "Marking gap", "", "15", "mm", "Space between two marks on a log")}};
+    {
+      QWidget host;
+      host.resize(1045, 200);
+      auto* column = new QVBoxLayout(&host);
+      column->setContentsMargins(0, 0, 0, 0);
+      column->addWidget(new ui::workspace::SettingProposalBanner(gate, clock));
+      column->addStretch(1);
+      host.show();
+      save(host, false, dir, "banner_one" + suffix);
+    }
+    source._groups = {
+        {proposal("p1", "b1", "Marking gap", "12", "15", "mm"), proposal("p2", "b1", "Ink pressure", "40", "450", "kPa")},
+        {proposal("p3", "b2", "Print speed", "20", "25")},
+        {proposal("p4", "b3", "Row height", "8", "9", "mm")}};
+    {
+      QWidget host;
+      host.resize(1045, 420);
+      auto* column = new QVBoxLayout(&host);
+      column->setContentsMargins(0, 0, 0, 0);
+      column->addWidget(new ui::workspace::SettingProposalBanner(gate, clock));
+      column->addStretch(1);
+      host.show();
+      save(host, false, dir, "banner_several" + suffix);
+    }
+    {
+      ui::shell::MessageBars bars(clock);
+      ui::workspace::SoftwareUpdateDialog dialog(updates, dialogs, "26112501", &bars);
+      dialog.show();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.state().loading; }, 10000));
+      for (QToolButton* button : dialog.downloadButtons()) {
+        if (button->property("fileName").toString() == "brannoc-setup-26121001.exe") QTest::mouseClick(button, Qt::LeftButton);
+      }
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.state().installerPath.has_value(); }, 10000));
+      save(dialog, true, dir, "update_dialog" + suffix);
+    }
+    {
+      ui::shell::MessageBars bars(clock);
+      ui::workspace::DatabaseHandlerDialog dialog(handler, dialogs, &bars, {});
+      dialog.show();
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return !dialog.state().loadingLocal && !dialog.state().loadingCloud; }, 10000));
+      save(dialog, true, dir, "database_cloud" + suffix);
+      dialog.tabBar()->setCurrentIndex(1);
+      emit dialog.tabBar()->tabBarClicked(1);
+      dialog.select(1);
+      save(dialog, true, dir, "database_disk" + suffix);
+      ui::workspace::ImportNameDialog name(QStringLiteral("backup.sqlite"));
+      name.show();
+      save(name, true, dir, "database_import_name" + suffix);
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// Consistent copies of a database in use, checked replacements staged
+// beside the database in use and swapped in at the next connect, and
+// deleting with the journal files, on real files.
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "local_db/app_database.h"
+#include "local_db/database_files.h"
+#include "local_db/database_snapshot.h"
+#include "local_db/schema.h"
+#include "local_db/session.h"
+#include "local_db/sqlite.h"
+#include "testing/run_task.h"
+#include "testing/temp_dir.h"
+
+using namespace local_db;
+using testing_support::runTask;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::int64_t integer(Connection& connection, const std::string& sql) {
+  Session session(connection);
+  return readInteger(session.select(sql)[0].at(std::size_t{0}));
+}
+
+std::string text(Connection& connection, const std::string& sql) {
+  Session session(connection);
+  return readText(session.select(sql)[0].at(std::size_t{0}));
+}
+
+LocalDatabaseOptions optionsFor(const fs::path& folder) {
+  LocalDatabaseOptions options;
+  options.initialDatabase = [] () -> QCoro::Task<std::optional<Bytes>> {
+    TempDir seed;
+    schema::createDatabaseFile(seed.file("seed.db"));
+    co_return fileBytes(seed.file("seed.db"));
+  };
+  options.databaseDirectory = [folder]() -> QCoro::Task<std::optional<std::string>> { co_return folder.string(); };
+  return options;
+}
+
+// Connects to folder/app.db as the program does; gives the console lines.
+std::string startOnce(const fs::path& folder, std::int64_t* machines = nullptr) {
+  testing::internal::CaptureStdout();
+  {
+    AppDatabase db(connect(optionsFor(folder)));
+    const std::int64_t count = runTask(db.run([](Session& s) {
+      return readInteger(s.select("SELECT COUNT(*) FROM machine")[0].at(std::size_t{0}));
+    }));
+    if (machines) *machines = count;
+    runTask(db.close());
+  }
+  return testing::internal::GetCapturedStdout();
+}
+
+// A database with `machines` rows in the machine table, as bytes.
+Bytes databaseWithMachines(int machines) {
+  TempDir dir;
+  schema::createDatabaseFile(dir.file("x.db"));
+  {
+    auto connection = Connection::open(dir.file("x.db"));
+    for (int i = 1; i <= machines; ++i) {
+      connection->executeScript("INSERT INTO machine VALUES (" + std::to_string(i) + ", 'k" + std::to_string(i) + "', 'm', 'b')");
+    }
+  }
+  return fileBytes(dir.file("x.db"));
+}
+
+}  // namespace
+
+TEST(DatabaseSnapshot, ACopyTakenWhileAnotherConnectionCommitsIsWholeAndHoldsEveryEarlierCommit) {
+  for (const char* mode : {"WAL", "DELETE"}) {
+    TempDir dir;
+    const fs::path file = dir.file("app.db");
+    {
+      auto setup = Connection::open(file);
+      setup->executeScript(std::string("PRAGMA journal_mode=") + mode +
+                           "; CREATE TABLE t(tx INTEGER, part INTEGER, filler BLOB);");
+      // Enough pages that the copy takes a while.
+      setup->executeScript(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+          "INSERT INTO t SELECT 0, i, randomblob(1000) FROM n;");
+    }
+    std::atomic<int> committed{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      auto connection = Connection::open(file);
+      for (int tx = 1; !stop && tx < 100000; ++tx) {
+        // Each transaction writes two rows; a torn copy would hold one.
+        connection->executeScript("BEGIN; INSERT INTO t VALUES (" + std::to_string(tx) + ", 1, randomblob(500)); " +
+                                  "INSERT INTO t VALUES (" + std::to_string(tx) + ", 2, randomblob(500)); COMMIT;");
+        committed = tx;
+      }
+    });
+    while (committed < 20) std::this_thread::yield();
+    const int before = committed;
+    Bytes copy = snapshotDatabaseFile(file);
+    const int after = committed;
+    stop = true;
+    writer.join();
+
+    TempDir out;
+    std::ofstream(out.file("copy.db"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(copy.data()), static_cast<std::streamsize>(copy.size()));
+    auto connection = Connection::open(out.file("copy.db"));
+    EXPECT_EQ(text(*connection, "PRAGMA integrity_check"), "ok") << mode;
+    const std::int64_t last = integer(*connection, "SELECT MAX(tx) FROM t");
+    EXPECT_GE(last, before) << mode;
+    EXPECT_LE(last, after + 1) << mode;
+    EXPECT_EQ(integer(*connection, "SELECT COUNT(*) FROM t WHERE tx > 0"), 2 * last) << mode;
+  }
+}
+
+class StoredDatabases : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::int64_t machines = -1;
+    startOnce(folder, &machines);
+    ASSERT_EQ(machines, 0);
+    // Unsent work of the database in use, still in its journal.
+    auto connection = Connection::open(folder / "app.db");
+    connection->executeScript("PRAGMA journal_mode=WAL; INSERT INTO machine VALUES (7, 'unsent', 'm', 'b');");
+    writer = std::move(connection);
+  }
+
+  TempDir dir;
+  fs::path folder = dir.path() / "Brannoc";
+  std::unique_ptr<Connection> writer;
+};
+
+TEST_F(StoredDatabases, BytesThatAreNoUsableDatabaseAreRefusedAndNothingChanges) {
+  Bytes damaged = databaseWithMachines(300);
+  // Pages past the header overwritten: the header still says SQLite.
+  for (std::size_t i = 4096; i < damaged.size(); ++i) damaged[i] = 0x5a;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const std::vector<Case> cases = {
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
+      {"empty", Bytes{}},
+      {"header only", Bytes(std::begin("SQLite format 3"), std::end("SQLite format 3"))},
+      {"damaged", damaged},
+  };
+  const Bytes before = fileBytes(folder / "app.db");
+  for (const Case& c : cases) {
+    for (const char* name : {"app.db", "other.db"}) {
+      EXPECT_THROW(runTask(storeDatabase(name, c.bytes)), InvalidDatabaseFileException) << c.name << " " << name;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db-shm", "app.db-wal"})) << c.name;
+  }
+  EXPECT_EQ(fileBytes(folder / "app.db"), before);
+}
+
+TEST_F(StoredDatabases, TheDatabaseInUseIsStagedAndSwappedInAtTheNextStartKeepingTheOldOne) {
+  const Bytes before = fileBytes(folder / "app.db");
+  const Bytes beforeWal = fileBytes(folder / "app.db-wal");
+  EXPECT_EQ(runTask(storeDatabase("app.db", databaseWithMachines(3))), StoredDatabase::staged);
+  EXPECT_EQ(fileBytes(folder / "app.db"), before);
+  EXPECT_EQ(fileBytes(folder / "app.db-wal"), beforeWal);
+  writer.reset();
+
+  std::int64_t machines = -1;
+  const std::string output = startOnce(folder, &machines);
+  EXPECT_EQ(machines, 3);
+  EXPECT_NE(output.find("staged database swapped in"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(stagedDatabasePath(folder, "app.db")));
+
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("app_replaced_") && name.ends_with(".db")) kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  auto old = Connection::open(kept[0]);
+  EXPECT_EQ(text(*old, "SELECT machine_key FROM machine WHERE id = 7"), "unsent");
+  const auto listed = runTask(listDatabases());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), kept[0].string()), listed.end());
+}
+
+TEST_F(StoredDatabases, AnotherNameIsWrittenAtOnce) {
+  EXPECT_EQ(runTask(storeDatabase("copy.db", databaseWithMachines(2))), StoredDatabase::written);
+  auto connection = Connection::open(folder / "copy.db");
+  EXPECT_EQ(integer(*connection, "SELECT COUNT(*) FROM machine"), 2);
+  EXPECT_THROW(runTask(storeDatabase("../copy.db", databaseWithMachines(2))), InvalidDatabaseNameException);
+}
+
+TEST_F(StoredDatabases, DeletingTheDatabaseRemovesItsJournalFilesAndTheNextStartBeginsAfresh) {
+  runTask(storeDatabase("app.db", databaseWithMachines(3)));
+  writer.reset();
+  // A crashed run leaves its journal files behind.
+  std::ofstream(folder / "app.db-wal") << "stale";
+  std::ofstream(folder / "app.db-shm") << "stale";
+  std::ofstream(folder / "app.db-journal") << "stale";
+  runTask(deleteDatabase("app.db"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+
+  std::int64_t machines = -1;
+  const std::string output = startOnce(folder, &machines);
+  EXPECT_EQ(machines, 0);
+  EXPECT_NE(output.find("no database file found"), std::string::npos);
+}
+
+TEST(DatabaseSnapshot, ASnapshotOfAMissingFileIsNone) {
+  TempDir dir;
+  startOnce(dir.path());
+  EXPECT_EQ(runTask(snapshotDatabase("none.db")), std::nullopt);
+  const auto copy = runTask(snapshotDatabase("app.db"));
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(Bytes(copy->begin(), copy->begin() + 15), Bytes(std::begin("SQLite format 3"), std::end("SQLite format 3") - 1));
+}
