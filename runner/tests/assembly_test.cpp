@@ -43,6 +43,8 @@
 #include "testing/module_link.h"
 #include "testing/module_simulator.h"
 #include "testing/pty_pair.h"
+#include "ui/workspace_dialogs/database_handler_dialog.h"
+#include "ui/workspace_dialogs/software_update_dialog.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 #include "ui/router/router.h"
@@ -182,6 +184,16 @@ TEST_F(AssemblyTest, EveryDrawerEntryLeadsToAPageOrTheTranslatedPlaceholder) {
     }
     EXPECT_EQ(entries, 5);
   }
+}
+
+TEST_F(AssemblyTest, TheWorkspaceBarHoldsTheSoftwareUpdateAndDatabaseButtons) {
+  ASSERT_NE(root(), nullptr);
+  program->get<ui::Router>().go(QStringLiteral("/quorvane"));
+  QCoreApplication::processEvents();
+  QWidget* page = root()->shell()->page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(page->findChild<ui::workspace::SoftwareUpdateButton*>(), nullptr);
+  EXPECT_NE(page->findChild<ui::workspace::DatabaseHandlerButton*>(), nullptr);
 }
 
 TEST_F(AssemblyTest, TheSettingsPageShowsThePairingPageOnItsPairingTab) {

@@ -14,6 +14,7 @@
 #include "services/setting_proposals.h"
 #include "services/software_updates.h"
 #include "state/store.h"
+#include "ui/pages/workspace/workspace_services.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/workspace_dialogs/database_handler_dialog.h"
 #include "ui/workspace_dialogs/setting_proposal_banner.h"
@@ -94,6 +95,10 @@ void installWorkspaceDialogs(Program& program) {
         },
         parent);
   };
+  // The workspace's app bar holds the two buttons.
+  auto& places = program.once<workspace::WorkspaceSlots>([] { return std::make_unique<workspace::WorkspaceSlots>(); });
+  places.softwareUpdateButton = buttons.softwareUpdate;
+  places.databaseHandlerButton = buttons.databaseHandler;
 }
 
 }  // namespace ui
