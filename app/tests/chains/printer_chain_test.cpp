@@ -418,7 +418,10 @@ TEST_F(PrinterChainTest, AUniqueLogPressThatFailsOutsideItsGuardsEndsItsTurn) {
 
   // The next press prints and records the tag the failed one did not spend.
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.completedIds.size() == 1; }, 5000)) << log.dump();
+  // The turn ends once the next tag is drawn and the marking pushed.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return markings.completedIds.size() == 1 && markings.lastTag == 2 && markings.markingDrains == 1; }, 5000))
+      << log.dump();
   EXPECT_EQ(printed(), (std::vector<std::string>{"Row\nT1"}));
   ASSERT_EQ(markings.recorded.size(), 1u);
   EXPECT_EQ(markings.recorded[0].markingRow2, "T1");

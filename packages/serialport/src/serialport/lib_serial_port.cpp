@@ -48,6 +48,7 @@ LibSerialPort load() {
   SERIALPORT_BIND(sp_open);
   SERIALPORT_BIND(sp_close);
   SERIALPORT_BIND(sp_get_port_handle);
+  SERIALPORT_BIND(sp_flush);
   SERIALPORT_BIND(sp_get_port_name);
   SERIALPORT_BIND(sp_get_port_description);
   SERIALPORT_BIND(sp_get_port_usb_manufacturer);

@@ -31,6 +31,7 @@ struct LibSerialPort {
   SERIALPORT_FN(sp_open);
   SERIALPORT_FN(sp_close);
   SERIALPORT_FN(sp_get_port_handle);
+  SERIALPORT_FN(sp_flush);
   SERIALPORT_FN(sp_get_port_name);
   SERIALPORT_FN(sp_get_port_description);
   SERIALPORT_FN(sp_get_port_usb_manufacturer);

@@ -126,6 +126,12 @@ QCoro::Task<bool> UsbSerialDataProvider::open(std::string portName, int baudRate
     throw SerialPortException(_portName + ": port busy, held by another program", SerialPortException::kBusy);
   }
 
+  // Bytes left in the port from before this opening (another program, or
+  // an earlier opening at another rate) are no answer to this one.
+  if (lib.sp_flush(_port, SP_BUF_INPUT) != SP_OK) {
+    _log.d(std::string(kPrefix) + ": " + _portName + ": could not drop old input: " + lib.lastError());
+  }
+
   try {
     sp_port_config* config = nullptr;
     lib.check(lib.sp_new_config(&config), "making a port configuration");

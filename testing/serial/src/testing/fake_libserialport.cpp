@@ -250,6 +250,15 @@ sp_return sp_open(sp_port* port, sp_mode) {
   return SP_OK;
 }
 
+// Drops what was received and not read, as a port's input buffer is.
+sp_return sp_flush(sp_port* port, sp_buffer buffers) {
+  if (!port || port->fd < 0) return SP_ERR_ARG;
+  if ((buffers & SP_BUF_INPUT) && ::tcflush(port->fd, TCIFLUSH) != 0) {
+    return fail(std::string("tcflush failed: ") + std::strerror(errno), errno);
+  }
+  return SP_OK;
+}
+
 sp_return sp_close(sp_port* port) {
   if (!port || port->fd < 0) return SP_ERR_ARG;
   ::close(port->fd);

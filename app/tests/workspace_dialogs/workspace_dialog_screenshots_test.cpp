@@ -1,7 +1,7 @@
 // Grabs the setting-proposal banner (one and several groups), the software
 // update dialog and both tabs of the database handler dialog with its name
 // dialog, in English and Swedish, each on a 1045 x 640 window, to look at:
-// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='WorkspaceScreenshots.*'.
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='WorkspaceDialogScreenshots.*'.
 // Skipped without the variable.
 #include <gtest/gtest.h>
 
@@ -76,9 +76,9 @@ void save(QWidget& widget, bool centred, const QString& dir, const std::string& 
   ASSERT_TRUE(window.save(dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png")));
 }
 
-class WorkspaceScreenshots : public app_version_test::BackendFixture {};
+class WorkspaceDialogScreenshots : public app_version_test::BackendFixture {};
 
-TEST_F(WorkspaceScreenshots, BannerAndDialogsInEnglishAndSwedish) {
+TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
   const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
   if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
   QDir().mkpath(dir);
