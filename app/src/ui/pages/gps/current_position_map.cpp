@@ -75,15 +75,10 @@ CurrentPositionMap::CurrentPositionMap(Parts parts, QWidget* parent)
 
   _attribution = new QLabel(kAttribution);
   _attribution->setObjectName(QStringLiteral("mapAttribution"));
-  _attribution->setAutoFillBackground(true);
-  QPalette palette = _attribution->palette();
-  palette.setColor(QPalette::Window, QColor(255, 255, 255, 200));
-  palette.setColor(QPalette::WindowText, QColor(0x33, 0x33, 0x33));
-  _attribution->setPalette(palette);
-  _attribution->setContentsMargins(4, 1, 4, 1);
-  QFont small = _attribution->font();
-  small.setPointSizeF(small.pointSizeF() * 0.8);
-  _attribution->setFont(small);
+  // Dark text on a light box whatever the application's theme: it sits on
+  // the map's light tiles, not on the page.
+  _attribution->setStyleSheet(QStringLiteral(
+      "QLabel { background-color: rgba(255, 255, 255, 200); color: #333333; padding: 1px 4px; font-size: 11px; }"));
   _map->addControl(_attribution, Qt::AlignRight | Qt::AlignBottom);
 
   follow(parts.position.current());
