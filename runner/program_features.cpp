@@ -12,6 +12,7 @@
 #include "startup/app_main.h"
 #include "startup/main_window.h"
 #include "state/store_install.h"
+#include "ui/pages/gps/current_position_map_install.h"
 #include "ui/pages/gps/gps_page_install.h"
 #include "ui/pages/gps/mirror_dialog_install.h"
 #include "ui/pages/pairing/pairing_install.h"
@@ -48,6 +49,7 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   ui::installPrinterPages(program);
   ui::installPairing(program);
   ui::installGpsPage(program);
+  ui::installCurrentPositionMap(program);
   ui::installGpsMirrorSetup(program);
   ui::workspace::installWorkspace(program);
   ui::installAppVersionBanner(program);

@@ -3,8 +3,15 @@
 #include <QPushButton>
 
 #include "gps_page_test_support.h"
+#include "fake_tiles/fake_tile_server.h"
+#include "forestry_map/tiles/tile_layer.h"
+#include "forestry_map/tiles/tile_services.h"
+#include "foundation/preferences.h"
 #include "program/program.h"
+#include "testing/run_task.h"
 #include "testing/temp_dir.h"
+#include "ui/pages/gps/current_position_map.h"
+#include "ui/pages/gps/current_position_map_install.h"
 #include "ui/pages/gps/gps_page_install.h"
 #include "ui/pages/gps/gps_settings_page.h"
 #include "ui/pages/gps/mirror_source_panel.h"
@@ -60,6 +67,64 @@ TEST(GpsPageInstall, RegistersThePageTheTabAndTheIndicatorsOverTheGpsComponent) 
   auto* strip = indicators(&parent);
   EXPECT_EQ(strip->findChildren<ui::shell::GpsFixIndicator*>().size(), 1);
   EXPECT_EQ(strip->findChildren<ui::shell::NmeaParserStatus*>().size(), 1);
+  unsetenv("ProgramData");
+}
+
+TEST(GpsPageInstall, TheMapOfEveryGpsPageSharesOneTileServicesOnTheHostSetting) {
+  testing_support::TempDir data;
+  setenv("ProgramData", data.path().c_str(), 1);
+  // The tile cache lies in the documents folder under the home folder.
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(data.path().string()));
+  fake_tiles::FakeTileServer server;
+  server.start();
+  foundation::MemoryPreferences preferences;
+  preferences.setString(ui::kStreetMapHostPreference, server.url() + "/streets/");
+  GpsRig rig;
+  rig.start();
+  {
+    program::Program program;
+    program.provide<foundation::Preferences>(preferences);
+    program.provide(*rig.gps);
+    ui::installGpsPage(program);
+    ui::installCurrentPositionMap(program);
+    EXPECT_EQ(program.find<forestry_map::TileServices>(), nullptr) << "made with the first map";
+    const auto page = route(program, "/gps");
+    ASSERT_TRUE(page);
+    {
+      QWidget parent;
+      auto* first = qobject_cast<ui::GpsSettingsPage*>(page(&parent));
+      auto* second = qobject_cast<ui::GpsSettingsPage*>(program.find<ui::SettingsTabPages>()->gps(&parent));
+      ASSERT_TRUE(first && second);
+      auto* firstMap = first->mapPlace()->findChild<ui::CurrentPositionMap*>();
+      auto* secondMap = second->mapPlace()->findChild<ui::CurrentPositionMap*>();
+      ASSERT_TRUE(firstMap && secondMap);
+      auto* tiles = program.find<forestry_map::TileServices>();
+      ASSERT_NE(tiles, nullptr);
+      EXPECT_EQ(tiles->hosts().streetMap, server.url() + "/streets");
+      EXPECT_EQ(&tiles->decoded(), &program.get<forestry_map::TileServices>().decoded());
+
+      parent.resize(1045, 640);
+      first->resize(1045, 640);
+      parent.show();
+      ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("/streets/5/").empty(); }));
+      const auto request = server.requestsTo("/streets/5/").front();
+      EXPECT_NE(request.header("user-agent").find("com.quarnel.app"), std::string::npos);
+      EXPECT_NE(request.header("user-agent").find("forestry_map"), std::string::npos);
+      parent.hide();
+    }
+    // What the closed pages called off ends before the cache folder goes.
+    auto& tiles = program.get<forestry_map::TileServices>();
+    auto provider = testing_support::runTask(tiles.cachedProviders().create());
+    forestry_map::TileFetch drain;
+    drain.url = QUrl(QString::fromStdString(server.url() + "/drain/0/0/0.png"));
+    try {
+      testing_support::runTask(provider->load(std::move(drain)));
+    } catch (const std::exception&) {
+    }
+    EXPECT_TRUE(waitUntil([&] { return tiles.gate().inFlight(server.host()) == 0 && tiles.gate().waiting(server.host()) == 0; }));
+  }
+  qputenv("HOME", home);
   unsetenv("ProgramData");
 }
 

@@ -10,12 +10,18 @@
 #include <QHBoxLayout>
 #include <QTest>
 
+#include "fake_tiles/fake_tile_server.h"
+#include "forestry_map/map_widget.h"
+#include "forestry_map/tiles/tile_layer.h"
+#include "forestry_map/tiles/tile_services.h"
 #include "gps/mirror_config.h"
 #include "gps/nmea_parser_cubit.h"
 #include "gps_page_test_support.h"
 #include "i18n/locale_settings.h"
 #include "shared_theme/app_theme.h"
+#include "testing/run_task.h"
 #include "testing/temp_dir.h"
+#include "ui/pages/gps/current_position_map.h"
 #include "ui/pages/gps/gps_settings_page.h"
 #include "ui/pages/gps/mirror_source_panel.h"
 #include "ui/shell/widgets/gps_indicators.h"
@@ -106,6 +112,62 @@ TEST(GpsPageScreenshots, PageAndIndicatorsInEnglishAndSwedish) {
       emit source->activated(index);
       ASSERT_TRUE(waitUntil([&] { return page.mirrorPanel()->saved(); }));
       grab(page, dir, "gps_mirror_saved" + suffix);
+    }
+    {
+      // The map with a position and its track, tiles from the local server.
+      fake_tiles::FakeTileServer server;
+      server.start();
+      forestry_map::TileServices::Options options;
+      options.hosts.streetMap = server.url() + "/osm";
+      options.diskCache.documentsFolder = [&data] { return data.path(); };
+      forestry_map::TileServices tiles(options);
+      {
+        GpsRig rig;
+        rig.start();
+        rig.listed();
+        auto& position = rig.gps->currentPositionCubit();
+        const double track[][2] = {{62.3900, 17.3000}, {62.3904, 17.3010}, {62.3911, 17.3016},
+                                   {62.3915, 17.3028}, {62.3913, 17.3040}, {62.3918, 17.3051}};
+        for (const auto& [lat, lon] : track) {
+          shared_kernel::Position fix;
+          fix.latitude = lat;
+          fix.longitude = lon;
+          fix.hdop = 30;
+          position.setPosition(fix);
+        }
+        ui::CurrentPositionMap* map = nullptr;
+        ui::GpsSettingsPage page({.gps = *rig.gps,
+                                  .strings = strings,
+                                  .timers = rig.clock,
+                                  .openMirrorSetup = [](QWidget*) -> QCoro::Task<bool> { co_return false; },
+                                  .currentPositionMap = [&](ui::GpsProvideScope& scope, QWidget* parent) -> QWidget* {
+                                    map = new ui::CurrentPositionMap({.tiles = tiles,
+                                                                      .keepAlive = {},
+                                                                      .position = scope.currentPosition(),
+                                                                      .track = scope.trackLog(),
+                                                                      .clock = rig.clock,
+                                                                      .timers = rig.clock},
+                                                                     parent);
+                                    return map;
+                                  }});
+        page.resize(kSizes[0]);
+        page.show();
+        ASSERT_TRUE(waitUntil([&] { return !page.mirrorPanel()->loading(); }));
+        ASSERT_NE(map, nullptr);
+        map->map()->controller().moveTo({62.3909, 17.3025}, 16.0);
+        ASSERT_TRUE(waitUntil([&] { return map->tileLayer()->loading() == 0 && server.requestCount() > 0; }));
+        grab(page, dir, "gps_map" + suffix);
+        position.pause();
+        grab(page, dir, "gps_map_paused" + suffix);
+      }
+      auto provider = testing_support::runTask(tiles.cachedProviders().create());
+      forestry_map::TileFetch drain;
+      drain.url = QUrl(QString::fromStdString(server.url() + "/drain/0/0/0.png"));
+      try {
+        testing_support::runTask(provider->load(std::move(drain)));
+      } catch (const std::exception&) {
+      }
+      ASSERT_TRUE(waitUntil([&] { return tiles.gate().inFlight(server.host()) == 0; }));
     }
     {
       // Every colour of both indicators, on the app bar's background.

@@ -1,0 +1,60 @@
+#include "ui/pages/gps/current_position_map_install.h"
+
+#include <memory>
+
+#include "forestry_map/tiles/tile_services.h"
+#include "foundation/preferences.h"
+#include "ui/pages/gps/current_position_map.h"
+#include "ui/pages/gps/gps_page_install.h"
+#include "ui/pages/gps/gps_provide_scope.h"
+
+namespace ui {
+
+namespace {
+
+// Owned by the program; map views hold the services too, so that a view
+// the window keeps past the program's parts never outlives them.
+struct SharedTileServices {
+  std::shared_ptr<forestry_map::TileServices> services;
+};
+
+forestry_map::TileServices::Options tileOptions(const program::Program& program) {
+  forestry_map::TileServices::Options options;
+  if (auto* preferences = program.find<foundation::Preferences>()) {
+    if (auto host = preferences->getString(kStreetMapHostPreference); host && !host->empty()) {
+      while (!host->empty() && host->back() == '/') host->pop_back();
+      options.hosts.streetMap = *host;
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+void installCurrentPositionMap(program::Program& program) {
+  program::Program* p = &program;
+  auto& factory = program.make<CurrentPositionMapFactory>();
+  factory.make = [p](GpsProvideScope& scope, QWidget* parent) -> QWidget* {
+    std::shared_ptr<void> keepAlive;
+    auto* tiles = p->find<forestry_map::TileServices>();
+    if (auto* shared = p->find<SharedTileServices>()) {
+      keepAlive = shared->services;
+    } else if (!tiles) {
+      auto& made = p->make<SharedTileServices>(
+          SharedTileServices{std::make_shared<forestry_map::TileServices>(tileOptions(*p))});
+      p->provide(made);
+      p->provide(*made.services);
+      tiles = made.services.get();
+      keepAlive = made.services;
+    }
+    return new CurrentPositionMap({.tiles = *tiles,
+                                   .keepAlive = std::move(keepAlive),
+                                   .position = scope.currentPosition(),
+                                   .track = scope.trackLog(),
+                                   .timers = scope.services().timers},
+                                  parent);
+  };
+  program.provide(factory);
+}
+
+}  // namespace ui
