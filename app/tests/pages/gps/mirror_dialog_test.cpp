@@ -21,6 +21,7 @@
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "shared_theme/app_theme.h"
+#include "gps_page_test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,25 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = gps::SerialPortConnectionState::Kind;
 
-class MemoryPreferences : public gps::PortPreferences {
- public:
-  std::map<std::string, std::string> strings;
-  std::map<std::string, int> ints;
-  std::optional<std::string> getString(const std::string& key) override {
-    auto it = strings.find(key);
-    return it == strings.end() ? std::nullopt : std::optional(it->second);
-  }
-  std::optional<int> getInt(const std::string& key) override {
-    auto it = ints.find(key);
-    return it == ints.end() ? std::nullopt : std::optional(it->second);
-  }
-  void setString(const std::string& key, const std::string& value) override { strings[key] = value; }
-  void setInt(const std::string& key, int value) override { ints[key] = value; }
-  void remove(const std::string& key) override {
-    strings.erase(key);
-    ints.erase(key);
-  }
-};
+using gps_page_tests::MemoryPreferences;
 
 gps::GpsMirrorConfig mirrorFile() {
   gps::GpsMirrorConfig config;

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "i18n/locale_settings.h"
 #include "services/lightweight_mode.h"
+#include "shared_theme/app_theme.h"
 #include "ui/pages/dashboard/manual_marking_panel.h"
 #include "ui/pages/workspace/harvest_object_selector.h"
 #include "ui/pages/workspace/quorvane_dashboard.h"
@@ -151,6 +153,21 @@ TEST_F(WorkspaceDashboardTest, TabSwitchesWidenThePanelAndSetTheMarkingMode) {
     delete page;
     store.clear();
   }
+}
+
+TEST_F(WorkspaceDashboardTest, BothTabLabelsFitTheNarrowPanelInEitherLanguage) {
+  // With the program's own font, as the operator sees it.
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont()).apply(*qApp);
+  select(17, 4);
+  auto* page = open();
+  for (auto locale : {i18n::AppLocale::sv, i18n::AppLocale::en}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    QCoreApplication::processEvents();
+    QTabBar* tabs = page->tabs();
+    // Laid out from the start with the first tab selected: nothing scrolled.
+    EXPECT_LE(tabs->tabRect(1).right() + 1, QuorvaneDashboard::kNarrowPanel) << tabs->tabText(1).toStdString();
+  }
+  delete page;
 }
 
 TEST_F(WorkspaceDashboardTest, ClosingEndsTheSessionAndLeavesTheMarkingMode) {

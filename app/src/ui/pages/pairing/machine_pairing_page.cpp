@@ -17,6 +17,7 @@
 #include "i18n/texts.h"
 #include "services/replaying.h"
 #include "shared_theme/app_theme.h"
+#include "ui/pages/common/dialog_wait.h"
 #include "ui/pages/pairing/pairing_icons.h"
 #include "ui/pages/pairing/pairing_key_field.h"
 
@@ -226,19 +227,7 @@ QCoro::Task<> PairedView::unpair() {
   dialog->setObjectName("unpairDialog");
   dialog->addButton(i18n::t("common.cancel"), QMessageBox::RejectRole);
   QPushButton* yes = dialog->addButton(i18n::t("pairing.unpair"), QMessageBox::AcceptRole);
-  // Answered when the dialog finishes, and also when it goes with the view,
-  // so that the wait always ends.
-  // The wait resumes from the event loop, never inside the view's own
-  // destruction (the dialog goes with it).
-  auto answered = foundation::Pending<void>::make();
-  const auto answer = [answered] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [answered] { answered->complete(); }, Qt::QueuedConnection);
-  };
-  connect(dialog, &QDialog::finished, dialog, answer);
-  connect(dialog, &QObject::destroyed, answer);
-  dialog->open();
-  auto answering = answered->consume();
+  auto answering = openAndWait(dialog);
   co_await std::move(answering);
   if (!self || !dialog) co_return;
   const bool confirmed = dialog->clickedButton() == yes;

@@ -17,6 +17,7 @@
 #include "i18n/texts.h"
 #include "services/assortments.h"
 #include "shared_theme/app_theme.h"
+#include "ui/pages/common/dialog_wait.h"
 #include "ui/pages/workspace/workspace_icons.h"
 
 namespace ui::workspace {
@@ -125,15 +126,7 @@ AssortmentGroupingDialog::~AssortmentGroupingDialog() {
 QCoro::Task<std::optional<std::vector<AssortmentGroup>>> AssortmentGroupingDialog::edit(
     std::vector<AssortmentGroup> groups, std::vector<local_db::ObjectProduct> products, QWidget* parent) {
   QPointer<AssortmentGroupingDialog> dialog = new AssortmentGroupingDialog(std::move(groups), std::move(products), parent);
-  auto answered = foundation::Pending<void>::make();
-  const auto answer = [answered] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [answered] { answered->complete(); }, Qt::QueuedConnection);
-  };
-  QObject::connect(dialog, &QDialog::finished, dialog, answer);
-  QObject::connect(dialog, &QObject::destroyed, answer);
-  dialog->open();
-  auto answering = answered->consume();
+  auto answering = openAndWait(dialog);
   co_await std::move(answering);
   if (!dialog) co_return std::nullopt;
   auto result = dialog->result();

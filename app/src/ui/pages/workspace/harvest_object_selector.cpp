@@ -18,6 +18,7 @@
 #include "i18n/texts.h"
 #include "quorvane_api/features/organization/organization_feature.h"
 #include "shared_theme/app_theme.h"
+#include "ui/pages/common/dialog_wait.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/pages/workspace/harvest_object_list_model.h"
 #include "ui/pages/workspace/workspace_icons.h"
@@ -378,17 +379,7 @@ QCoro::Task<std::optional<HarvestObjectChoice>> HarvestObjectSelectorDialog::cho
     quorvane_api::OrganizationFeature& organization, QWidget* parent) {
   QPointer<HarvestObjectSelectorDialog> dialog = new HarvestObjectSelectorDialog(organization, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-  // Answered when the dialog finishes, and also when it goes with its
-  // parent, so that the wait always ends; resumed from the event loop.
-  auto answered = foundation::Pending<void>::make();
-  const auto answer = [answered] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [answered] { answered->complete(); }, Qt::QueuedConnection);
-  };
-  QObject::connect(dialog, &QDialog::finished, dialog, answer);
-  QObject::connect(dialog, &QObject::destroyed, answer);
-  dialog->open();
-  auto answering = answered->consume();
+  auto answering = openAndWait(dialog);
   co_await std::move(answering);
   if (!dialog) co_return std::nullopt;
   std::optional<HarvestObjectChoice> result = dialog->result();

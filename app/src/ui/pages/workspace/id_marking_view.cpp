@@ -22,6 +22,7 @@
 #include "local_db/app_database.h"
 #include "quorvane_api/quorvane_client.h"
 #include "shared_theme/app_theme.h"
+#include "ui/pages/common/dialog_wait.h"
 #include "ui/pages/workspace/workspace_icons.h"
 #include "ui/shell/widgets/message_bars.h"
 
@@ -358,15 +359,7 @@ QCoro::Task<> MarkingList::confirmDelete(shared_kernel::Marking marking) {
   yes->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
                          .arg(shared_theme::cssColor(c.error), shared_theme::cssColor(c.onError)));
   _confirmation = dialog;
-  auto answered = foundation::Pending<void>::make();
-  const auto answer = [answered] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [answered] { answered->complete(); }, Qt::QueuedConnection);
-  };
-  connect(dialog, &QDialog::finished, dialog, answer);
-  connect(dialog, &QObject::destroyed, answer);
-  dialog->open();
-  auto answering = answered->consume();
+  auto answering = openAndWait(dialog);
   co_await std::move(answering);
   if (!self || !dialog) co_return;
   // Dismissing counts as no.

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -220,8 +219,8 @@ void QuorvaneDashboard::ensureTabs() {
   _tabs->setIconSize(QSize(18, 18));
   _tabs->addTab(icons::print(c.onSurface), QStringLiteral("Quorvane"));
   _tabs->addTab(icons::hand(c.onSurface), QString());
-  _tabs->setStyleSheet(QStringLiteral("QTabBar { border: none; } QTabBar::tab { padding: 8px 4px; margin-right: 4px; "
-                                      "font-size: 13px; font-weight: 500; border: none; border-bottom: 2px solid "
+  _tabs->setStyleSheet(QStringLiteral("QTabBar { border: none; } QTabBar::tab { padding: 8px 3px; margin-right: 4px; "
+                                      "font-size: 12px; font-weight: 500; border: none; border-bottom: 2px solid "
                                       "transparent; background: transparent; }"
                                       "QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }")
                            .arg(shared_theme::cssColor(QColor(0xff, 0x98, 0x00))));
@@ -295,12 +294,12 @@ void QuorvaneDashboard::applyMarkingMode() {
   _services.store.dispatch(app_state::SetMarkingModeAction{_tabs->currentIndex() == 0});
 }
 
-void QuorvaneDashboard::applyMarkingModeSoon() {
+QCoro::Task<> QuorvaneDashboard::applyMarkingModeSoon() {
   // After the frame that shows the object, and only while the page is there.
   QPointer<QuorvaneDashboard> self(this);
-  QTimer::singleShot(0, [self] {
-    if (self) self->applyMarkingMode();
-  });
+  auto frame = foundation::yieldToEventLoop();
+  co_await std::move(frame);
+  if (self) self->applyMarkingMode();
 }
 
 QCoro::Task<std::optional<QString>> QuorvaneDashboard::titleOf(shared_kernel::HarvestObjectSession session) {
@@ -332,7 +331,7 @@ QCoro::Task<> QuorvaneDashboard::loadSavedSelection() {
   if (!title) session.reset();
   setLoading(false);
   present(session, title);
-  if (session) applyMarkingModeSoon();
+  if (session) foundation::startDetached(applyMarkingModeSoon(), "QuorvaneDashboard: marking mode");
   emit settled();
 }
 
@@ -373,7 +372,7 @@ QCoro::Task<> QuorvaneDashboard::openSelectionDialog() {
   }
   // Without a mirrored row the object is shown all the same, without a title.
   present(saved, title);
-  applyMarkingModeSoon();
+  foundation::startDetached(applyMarkingModeSoon(), "QuorvaneDashboard: marking mode");
   emit settled();
 }
 

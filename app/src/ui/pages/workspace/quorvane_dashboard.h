@@ -75,7 +75,7 @@ class QuorvaneDashboard : public QWidget {
   void ensureTabs();
   void rebuildSessionViews();
   void applyMarkingMode();
-  void applyMarkingModeSoon();
+  QCoro::Task<> applyMarkingModeSoon();
   void resizePanel(int index);
   void relabel();
   QCoro::Task<std::optional<QString>> titleOf(shared_kernel::HarvestObjectSession session);
