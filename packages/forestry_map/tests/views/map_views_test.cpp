@@ -14,6 +14,8 @@
 #include <QWidgetAction>
 
 #include "fake_tiles/fake_tile_server.h"
+#include "forestry_map/forest/harvest_objects_layer.h"
+#include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/map_widget.h"
 #include "forestry_map/primitives/painter_layer.h"
 #include "forestry_map/tiles/switchable_tile_layer.h"
@@ -30,7 +32,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const LatLngBounds kArea{.south = 62.30, .west = 17.20, .north = 62.34, .east = 17.40};
+const LatLngBounds kArea{62.30, 17.20, 62.34, 17.40};
+
+// A view's configuration over kArea.
+ForestryMapView::Config area() {
+  ForestryMapView::Config config;
+  config.bounds = kArea;
+  return config;
+}
 
 class MapViewsTest : public ::testing::Test {
  protected:
@@ -93,7 +102,9 @@ TEST_F(MapViewsTest, ForestryMapViewShowsItsAreaWithTilesBelowTheHostLayersAndOp
   host.push_back(std::make_unique<PainterLayer>([](QPainter&, const Camera&) {}));
   Layer* first = host[0].get();
   Layer* second = host[1].get();
-  ForestryMapView view(services(), ForestryMapView::Config{.bounds = kArea, .hostLayers = std::move(host)});
+  auto config = area();
+  config.hostLayers = std::move(host);
+  ForestryMapView view(services(), std::move(config));
   view.resize(1045, 640);
   view.show();
   QTRY_VERIFY(view.map()->controller().isReady());
@@ -112,7 +123,7 @@ TEST_F(MapViewsTest, ForestryMapViewShowsItsAreaWithTilesBelowTheHostLayersAndOp
 }
 
 TEST_F(MapViewsTest, RoundedCornersPadTheAttributionAndClipTheCorners) {
-  auto view = ForestryMapView::roundedCorners(services(), ForestryMapView::Config{.bounds = kArea});
+  auto view = ForestryMapView::roundedCorners(services(), area());
   view->resize(400, 300);
   view->show();
   EXPECT_EQ(view->config().attributionPadding, QMargins(0, 0, 0, 30));
@@ -127,15 +138,12 @@ TEST_F(MapViewsTest, RoundedCornersPadTheAttributionAndClipTheCorners) {
 TEST_F(MapViewsTest, ARightClickOpensTheMenuAtThePointerWithTheLocationFirstThenTheHostEntries) {
   std::vector<LatLng> asked;
   int chosen = 0;
-  ForestryMapView view(services(), ForestryMapView::Config{
-                                       .bounds = kArea,
-                                       .contextMenu =
-                                           [&](const LatLng& point) {
-                                             asked.push_back(point);
-                                             return std::vector<MapMenuEntry>{{"Put a note here", [&] { ++chosen; }},
-                                                                              {"Measure", {}}};
-                                           },
-                                   });
+  auto config = area();
+  config.contextMenu = [&](const LatLng& point) {
+    asked.push_back(point);
+    return std::vector<MapMenuEntry>{{"Put a note here", [&] { ++chosen; }}, {"Measure", {}}};
+  };
+  ForestryMapView view(services(), std::move(config));
   view.resize(1045, 640);
   view.show();
   QTRY_VERIFY(view.map()->controller().isReady());
@@ -174,7 +182,9 @@ TEST_F(MapViewsTest, TheLocationEntryShowsTwoDecimals) {
 TEST_F(MapViewsTest, WithoutTheAnimateFlagADoubleTapZoomsAtOnceAndASwipeDoesNotFling) {
   for (bool animate : {true, false}) {
     SCOPED_TRACE(animate);
-    ForestryMapView view(services(), ForestryMapView::Config{.animate = animate, .bounds = kArea});
+    auto config = area();
+    config.animate = animate;
+    ForestryMapView view(services(), std::move(config));
     view.resize(1045, 640);
     view.show();
     QTRY_VERIFY(view.map()->controller().isReady());
@@ -185,7 +195,9 @@ TEST_F(MapViewsTest, WithoutTheAnimateFlagADoubleTapZoomsAtOnceAndASwipeDoesNotF
     mouse(map, QEvent::MouseButtonDblClick, {300, 200});
     mouse(map, QEvent::MouseButtonRelease, {300, 200});
     EXPECT_EQ(map->controller().isAnimating(), animate);
-    if (!animate) EXPECT_DOUBLE_EQ(map->camera().zoom(), zoom + 1);
+    if (!animate) {
+      EXPECT_DOUBLE_EQ(map->camera().zoom(), zoom + 1);
+    }
     clock.advance(1s);
     EXPECT_DOUBLE_EQ(map->camera().zoom(), zoom + 1);
 
@@ -202,8 +214,9 @@ TEST_F(MapViewsTest, WithoutTheAnimateFlagADoubleTapZoomsAtOnceAndASwipeDoesNotF
 
 TEST_F(MapViewsTest, ATapOnTheForestryMapGoesToTheHost) {
   std::vector<LatLng> taps;
-  ForestryMapView view(services(), ForestryMapView::Config{.bounds = kArea,
-                                                           .onTap = [&](const LatLng& p) { taps.push_back(p); }});
+  auto config = area();
+  config.onTap = [&](const LatLng& p) { taps.push_back(p); };
+  ForestryMapView view(services(), std::move(config));
   view.resize(1045, 640);
   view.show();
   QTRY_VERIFY(view.map()->controller().isReady());

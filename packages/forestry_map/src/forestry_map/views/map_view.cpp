@@ -4,8 +4,8 @@
 #include <QVBoxLayout>
 
 #include "forestry_map/map_widget.h"
-#include "forestry_map/primitives/marker_layer.h"
-#include "forestry_map/primitives/polyline_layer.h"
+#include "forestry_map/forest/harvest_objects_layer.h"
+#include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/tiles/switchable_tile_layer.h"
 
 namespace forestry_map {
@@ -71,47 +71,27 @@ void MapView::openContextMenu(const LatLng& point, const QPoint& global) {
 }
 
 void MapView::showTrack(const ForestryMapController::Track& points) {
-  std::vector<Polyline> lines;
-  if (points.size() > 1) {
-    Polyline line;
-    line.points = points;
-    line.colour = QColor::fromRgba(0xB4838383);
-    line.width = kTrackWidth;
-    lines.push_back(std::move(line));
-  }
   if (!_track) {
-    _track = _map->insertLayer(1, std::make_unique<PolylineLayer>(std::move(lines)));
+    // Under the pins, above the tiles.
+    auto layer = std::make_unique<MachineTrackLayer>(points, MachineTrackStyle::hprMap());
+    _track = layer.get();
+    _map->insertLayer(1, std::move(layer));
   } else {
-    static_cast<PolylineLayer*>(_track)->setPolylines(std::move(lines));
+    _track->setPoints(points);
   }
 }
 
 void MapView::showHarvestObjects(const ForestryMapController::HarvestObjects& objects) {
-  std::vector<Marker> pins;
-  for (const auto& object : objects) {
-    Marker pin;
-    pin.point = object.location;
-    pin.size = QSizeF(30, 30);
-    pin.anchor = QPointF(0.5, 1);
-    pin.draw = [](QPainter& p, const QRectF& box) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(Qt::red));
-      p.drawEllipse(box.adjusted(6, 2, -6, -10));
-    };
-    pins.push_back(std::move(pin));
+  if (!_objects) {
+    _objects = _map->add(std::make_unique<HarvestObjectsLayer>(
+        objects,
+        [self = QPointer<MapView>(this)](const shared_kernel::HarvestObjectInfo& object) {
+          if (self && self->_controller) self->_controller->setSelectedHarvestObjectId(object.harvestObject.id.id);
+        },
+        QColor::fromRgba(forest_palette::kRed)));
+  } else {
+    _objects->setObjects(objects);
   }
-  auto* layer = static_cast<MarkerLayer*>(_objects);
-  if (!layer) {
-    layer = _map->add(std::make_unique<MarkerLayer>());
-    _objects = layer;
-    layer->setOnTap([this](std::size_t index, const MapPointerEvent&) {
-      const auto& latest = _controller ? _controller->harvestObjects() : std::nullopt;
-      if (latest && index < latest->size() && _controller) {
-        _controller->setSelectedHarvestObjectId((*latest)[index].harvestObject.id.id);
-      }
-    });
-  }
-  layer->setMarkers(std::move(pins));
 }
 
 }  // namespace forestry_map

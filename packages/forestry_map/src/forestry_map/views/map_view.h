@@ -13,7 +13,8 @@ class QMenu;
 
 namespace forestry_map {
 
-class Layer;
+class HarvestObjectsLayer;
+class MachineTrackLayer;
 class MapWidget;
 class SwitchableTileLayer;
 
@@ -47,8 +48,8 @@ class MapView : public QWidget {
   MapWidget* map() const { return _map; }
   SwitchableTileLayer* tileLayer() const { return _tiles; }
   // The track and harvest-object layers; none until their first list.
-  Layer* trackLayer() const { return _track; }
-  Layer* harvestObjectsLayer() const { return _objects; }
+  MachineTrackLayer* trackLayer() const { return _track; }
+  HarvestObjectsLayer* harvestObjectsLayer() const { return _objects; }
   QMenu* contextMenu() const { return _menu.data(); }
 
   // Opens the right-click menu for `point` at `global`: the location,
@@ -65,8 +66,8 @@ class MapView : public QWidget {
   std::function<void(const LatLng& point)> _onSetCurrentLocation;
   MapWidget* _map = nullptr;
   SwitchableTileLayer* _tiles = nullptr;
-  Layer* _track = nullptr;
-  Layer* _objects = nullptr;
+  MachineTrackLayer* _track = nullptr;
+  HarvestObjectsLayer* _objects = nullptr;
   QPointer<QMenu> _menu;
 };
 
