@@ -164,7 +164,7 @@ TEST_F(FrozenLayersTest, ANewStackOrChangedDataDropsThePicture) {
   ASSERT_FALSE(frozen->picture().isNull());
 
   std::vector<std::unique_ptr<forestry_map::Layer>> stack;
-  auto moved = std::make_unique<SquareLayer>(LatLng{62.301, 17.301});
+  auto moved = std::make_unique<SquareLayer>(LatLng{62.3002, 17.3002});
   SquareLayer* next = moved.get();
   stack.push_back(std::move(moved));
   frozen->setLayers(std::move(stack));

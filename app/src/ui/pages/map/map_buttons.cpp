@@ -96,6 +96,15 @@ void MapButton::startColourChange() {
   update();
 }
 
+void MapButton::settle() {
+  _shownEnabled = isEnabled();
+  _changing = false;
+  _frames->stop();
+  _fromBackground = targetBackground();
+  _fromIcon = targetIconColour();
+  update();
+}
+
 void MapButton::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange && _shownEnabled != isEnabled()) {
     startColourChange();
@@ -197,6 +206,7 @@ MapButtons::MapButtons(Parts parts, QWidget* parent)
   connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this, [this] { restyle(); });
   restyle();
   i18n::relabelOnLanguageChange(this, [this] { relabel(); });
+  for (MapButton* button : {_follow, _zoomIn, _zoomOut}) button->settle();
 }
 
 MapButtons::~MapButtons() {

@@ -118,6 +118,9 @@ class MapButton : public QWidget {
   void setElevation(int elevation);
   int elevation() const { return _elevation; }
 
+  // Shows the target colours at once (the first look, no change to animate).
+  void settle();
+
   // The colours now (mid-change while a change runs) and where they go.
   QColor background() const;
   QColor iconColour() const;
