@@ -136,7 +136,20 @@ class MapViewsScreenshots : public ::testing::Test {
     options.diskCache.documentsFolder = [this] { return dir.path(); };
     tiles = std::make_unique<TileServices>(options);
   }
-  void TearDown() override { testing_support::runTask(tiles->cachedProviders().create()); }
+  // The views are gone: the loads they called off end once the event loop
+  // has run (one more load through the disk cache comes back after the
+  // lookups queued before it), then the gate empties.
+  void TearDown() override {
+    auto provider = testing_support::runTask(tiles->cachedProviders().create());
+    TileFetch drain;
+    drain.url = QUrl(QString::fromStdString(server.url() + "/drain/0/0/0.png"));
+    try {
+      testing_support::runTask(provider->load(std::move(drain)));
+    } catch (const std::exception&) {
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        tiles->gate().inFlight(server.host()) == 0 && tiles->gate().waiting(server.host()) == 0, 10000);
+  }
 
   void save(const QImage& image, const QString& name) {
     const QString shots = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
