@@ -72,7 +72,7 @@ std::vector<shared_kernel::Marking> markings() {
   for (const LatLng& p : scatter(500, 5)) {
     shared_kernel::Marking m;
     m.id.id = ++i;
-    m.markingRow2 = "t" + std::to_string(i % 100);
+    m.markingRow2 = std::to_string(100 + i % 900);
     m.location = p;
     out.push_back(std::move(m));
   }
@@ -143,6 +143,29 @@ void BM_ViewFrame(benchmark::State& state) {
   state.SetLabel(plain ? "plain" : "anti-aliased");
 }
 BENCHMARK(BM_ViewFrame)->Arg(0)->Arg(1)->ArgName("plain")->Unit(benchmark::kMillisecond);
+
+// Each layer of the frame alone (0 tiles, 1 track, 2 stems, 3 markings, 4
+// location marker), so a slow one shows.
+void BM_LayerAlone(benchmark::State& state) {
+  const bool plain = state.range(1) != 0;
+  ForestLayers forest(plain);
+  const auto index = static_cast<std::size_t>(state.range(0));
+  Layer* layer = index == 0 ? tiles().layer.get() : forest.all()[index - 1];
+  layer->cameraChanged(kCamera);
+  QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    paintFrame(image, {layer}, kCamera);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  const char* labels[2][5] = {
+      {"tiles", "track, anti-aliased", "stems, anti-aliased", "markings, anti-aliased", "location marker, anti-aliased"},
+      {"tiles", "track, plain", "stems, plain", "markings, plain", "location marker, plain"}};
+  state.SetLabel(labels[plain ? 1 : 0][index]);
+}
+BENCHMARK(BM_LayerAlone)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"layer", "plain"})
+    ->Unit(benchmark::kMillisecond);
 
 // 60 frames panning 8 px a frame; each iteration is the whole pan, and the
 // counters give the slowest frames.
