@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include <QDir>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -59,6 +60,20 @@ class MapButtonsTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(MapButtonsTest, ThreeSquareButtonsInTheLowerRightCornerWithTheirTooltips) {
+  // With BRANNOC_PAGE_SHOTS set: the buttons without a position, then
+  // following (look at them).
+  const QString shots = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (!shots.isEmpty()) {
+    QDir().mkpath(shots);
+    map.grab().save(shots + "/map_buttons_no_position.png");
+    position.set(fixAt({62.31, 17.31}));
+    press(buttons->followButton());
+    clock.advance(200ms);
+    map.grab().save(shots + "/map_buttons_following.png");
+    press(buttons->followButton());
+    position.set(std::nullopt);
+    clock.advance(200ms);
+  }
   for (MapButton* button : {buttons->followButton(), buttons->zoomInButton(), buttons->zoomOutButton()}) {
     EXPECT_EQ(button->size(), QSize(52, 52));
   }
