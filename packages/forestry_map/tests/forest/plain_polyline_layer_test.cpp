@@ -1,6 +1,6 @@
-// The plain drawing of lines: one draw call per (opaque colour, width), all
-// borders under all lines, round caps without anti-aliasing, single-point
-// lines left out; what it paints on a map, turned and moved.
+// The plain drawing of lines: one stroke per (opaque colour, width), all
+// borders under all lines, round caps and joins without anti-aliasing,
+// single-point lines left out; what it paints on a map, turned and moved.
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +30,13 @@ std::vector<LatLng> across(double dy, const Camera& camera = kCamera) {
   return {camera.unproject({20, 150.5 + dy}), camera.unproject({200, 150.5 + dy}), camera.unproject({380, 150.5 + dy})};
 }
 
+// A line across the view bent 20 px down in the middle (three points that
+// stay after simplification).
+std::vector<LatLng> bent(double dy) {
+  return {kCamera.unproject({20, 150.5 + dy}), kCamera.unproject({200, 170.5 + dy}),
+          kCamera.unproject({380, 150.5 + dy})};
+}
+
 std::vector<DrawCall> drawCalls(PlainPolylineLayer& layer, const Camera& camera = kCamera) {
   CountingPaintDevice device(kView);
   QPainter painter(&device);
@@ -38,9 +45,20 @@ std::vector<DrawCall> drawCalls(PlainPolylineLayer& layer, const Camera& camera 
   return device.calls();
 }
 
+// The strokes among the draw calls (the rest are the stamped discs).
+std::vector<DrawCall> strokes(const std::vector<DrawCall>& calls) {
+  std::vector<DrawCall> out;
+  for (const DrawCall& c : calls) {
+    if (c.kind != "image") out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(PlainPolylineLayer, StrokesEachColourAndWidthOnceWithBordersFirst) {
+  // Each (colour, width) is one draw call of all its segments with flat
+  // caps; the round joins and caps are discs stamped at its points.
   struct Case {
     std::string name;
     std::vector<PlainPolyline> lines;
@@ -53,43 +71,45 @@ TEST(PlainPolylineLayer, StrokesEachColourAndWidthOnceWithBordersFirst) {
       {"no lines", {}, {}},
       {"a single point is skipped", {{{kCentre}, 3, cyan, 0, 0}}, {}},
       {"two lines of one colour and width: one call",
-       {{across(-20), 3, grey, 0, 0}, {across(20), 3, grey, 0, 0}},
+       {{bent(-20), 3, grey, 0, 0}, {bent(20), 3, grey, 0, 0}},
        {{0xFF838383, 3, 4}}},
       {"translucency is dropped before batching",
-       {{across(-20), 3, 0xFF838383, 0, 0}, {across(20), 3, 0x20838383, 0, 0}},
+       {{bent(-20), 3, 0xFF838383, 0, 0}, {bent(20), 3, 0x20838383, 0, 0}},
        {{0xFF838383, 3, 4}}},
       {"another width is another call",
-       {{across(-20), 3, grey, 0, 0}, {across(20), 5, grey, 0, 0}},
+       {{bent(-20), 3, grey, 0, 0}, {bent(20), 5, grey, 0, 0}},
        {{0xFF838383, 3, 2}, {0xFF838383, 5, 2}}},
       {"borders first, width plus twice the border",
-       {{across(-20), 5, cyan, 1.5, 0xCC000000}, {across(20), 3, grey, 0, 0}, {across(40), 5, cyan, 1.5, 0xCC000000}},
+       {{bent(-20), 5, cyan, 1.5, 0xCC000000}, {bent(20), 3, grey, 0, 0}, {bent(40), 5, cyan, 1.5, 0xCC000000}},
        {{0xFF000000, 8, 4}, {0xFF00E5FF, 5, 4}, {0xFF838383, 3, 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PlainPolylineLayer layer(c.lines);
-    const auto calls = drawCalls(layer);
+    const auto all = drawCalls(layer);
+    const auto calls = strokes(all);
     ASSERT_EQ(calls.size(), c.calls.size());
+    int discs = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const auto& [colour, width, segments] = c.calls[i];
       EXPECT_EQ(calls[i].kind, "lines");
       EXPECT_EQ(calls[i].pen.color().rgba(), colour);
       EXPECT_EQ(calls[i].pen.widthF(), width);
       EXPECT_EQ(calls[i].count, segments);
-      EXPECT_EQ(calls[i].pen.capStyle(), Qt::RoundCap);
-      EXPECT_EQ(calls[i].pen.joinStyle(), Qt::RoundJoin);
       EXPECT_FALSE(calls[i].hints.testFlag(QPainter::Antialiasing));
+      discs += segments + segments / 2;  // the lines across have two segments, three points
     }
+    EXPECT_EQ(static_cast<int>(all.size() - calls.size()), discs);
   }
 }
 
 TEST(PlainPolylineLayer, LeavesOutWhatLiesWhollyOutsideTheView) {
   // One line with a part in view and a long part far east; one far away.
-  std::vector<LatLng> partly = across(0);
+  std::vector<LatLng> partly = bent(0);
   partly.push_back({kCentre.latitude, kCentre.longitude + 1});
   partly.push_back({kCentre.latitude + 1, kCentre.longitude + 1});
   PlainPolylineLayer layer({{partly, 3, 0xFF0000FF, 0, 0}, {{{61, 18}, {61.1, 18.1}}, 3, 0xFFFF0000, 0, 0}});
-  const auto calls = drawCalls(layer);
+  const auto calls = strokes(drawCalls(layer));
   ASSERT_EQ(calls.size(), 1u);
   // The two segments in view and the one that leaves it.
   EXPECT_EQ(calls[0].count, 3);
@@ -107,6 +127,26 @@ class PlainPolylineMapTest : public ::testing::Test {
   testing_support::ManualClock clock;
   MapWidget map;
 };
+
+TEST_F(PlainPolylineMapTest, CapsAndJoinsAreRound) {
+  // An L of width 5: from (100.5, 150.5) east to (200.5, 150.5), then south.
+  const Camera& camera = map.camera();
+  map.add(std::make_unique<PlainPolylineLayer>(std::vector<PlainPolyline>{
+      {{camera.unproject({100.5, 150.5}), camera.unproject({200.5, 150.5}), camera.unproject({200.5, 250.5})},
+       5, 0xFF0000FF, 0, 0}}));
+  const QImage image = map.grab().toImage();
+  struct Probe {
+    QPoint at;
+    bool covered;
+  };
+  for (const Probe& p : {Probe{{98, 150}, true}, Probe{{97, 150}, false},     // round cap at the start
+                         Probe{{202, 150}, true}, Probe{{202, 148}, false},   // round outer corner
+                         Probe{{200, 252}, true}, Probe{{202, 252}, false},   // round cap at the end
+                         Probe{{150, 148}, true}, Probe{{150, 147}, false}}) {
+    SCOPED_TRACE(std::to_string(p.at.x()) + "," + std::to_string(p.at.y()));
+    EXPECT_EQ(image.pixel(p.at) == 0xFF0000FF, p.covered);
+  }
+}
 
 TEST_F(PlainPolylineMapTest, PaintsOpaqueAndFollowsTheCamera) {
   auto* layer = map.add(std::make_unique<PlainPolylineLayer>(
