@@ -114,7 +114,9 @@ TEST(ForestScreenshots, EveryLayerShowsInBothDrawings) {
       EXPECT_TRUE(colours.count(expected)) << std::hex << expected;
     }
     // The plain machine-to-stem lines lose their translucency.
-    if (plain) EXPECT_TRUE(colours.count(0xFF838383u));
+    if (plain) {
+      EXPECT_TRUE(colours.count(0xFF838383u));
+    }
 
     const QString shots = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
     if (!shots.isEmpty()) {
