@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QImage>
 #include <QLineF>
 #include <QRgb>
 
@@ -31,17 +32,27 @@ struct PlainPolyline {
 // fewer than two points is skipped. The strokes are prepared once per list
 // and camera; a frame with the same list and camera only draws them. Turns
 // with the map.
+//
+// How a batch is stroked: the raster engine strokes a wide round-capped or
+// round-joined line through its general stroker, several times slower than
+// flat-capped segments, which it rasterises directly. So a batch is one
+// draw call of all its segments with flat caps, and the round joins and
+// caps are a disc of the line's width stamped at every point from one
+// picture; together they cover exactly what a round-joined, round-capped
+// stroke covers. Each line is simplified to the screen first (points that
+// move it by less than half a pixel are left out), and what lies wholly
+// outside the view is not drawn.
 class PlainPolylineLayer : public Layer {
   Q_OBJECT
  public:
-  // One draw call: the opaque colour, the stroke width and the segments of
-  // every line of the batch, in screen pixels. Segments with round caps
-  // draw what one joined path with round joins draws, and the raster engine
-  // strokes them many times faster.
+  // One stroke: the opaque colour, the stroke width, the segments of every
+  // line of the batch and the points where discs round them off, in screen
+  // pixels.
   struct Batch {
     QRgb colour = 0;
     double width = 0;
     std::vector<QLineF> segments;
+    std::vector<QPointF> joints;
   };
 
   explicit PlainPolylineLayer(std::vector<PlainPolyline> lines = {}, QObject* parent = nullptr);
@@ -58,10 +69,19 @@ class PlainPolylineLayer : public Layer {
 
   // Strokes `batches` as this layer does (for a host drawing them itself).
   static void strokeBatches(QPainter& painter, const std::vector<Batch>& batches);
+  // The disc stamped at the joints of a batch: `width` pixels across at the
+  // device pixel ratio, without anti-aliasing, centred on the picture's
+  // middle.
+  static QImage joint(QRgb colour, double width, qreal devicePixelRatio = 1);
 
  private:
   std::vector<PlainPolyline> _lines;
+  // The lines simplified for a zoom, in world pixels at that zoom.
+  const std::vector<std::vector<QPointF>>& simplified(double zoom) const;
+
   std::vector<std::vector<QPointF>> _world;  // world pixels at zoom 0, one list a line
+  mutable std::optional<double> _simplifiedZoom;
+  mutable std::vector<std::vector<QPointF>> _simplified;
   // The batches of the last frame and the camera they were made for.
   std::optional<Camera> _preparedFor;
   std::vector<Batch> _prepared;
