@@ -1,0 +1,346 @@
+// The forest layers as they appear on a grabbed offscreen map (pixel probes)
+// and as draw calls on a counting device: pins over labels, stems, markings
+// kept upright, tracks plain or blended, the location marker's rings and
+// labels, stroke text.
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "counting_paint_device.h"
+#include "forestry_map/forest/harvest_objects_layer.h"
+#include "forestry_map/forest/location_marker.h"
+#include "forestry_map/forest/machine_to_stem_layer.h"
+#include "forestry_map/forest/machine_track_layer.h"
+#include "forestry_map/forest/markings_layer.h"
+#include "forestry_map/forest/plain_polyline_layer.h"
+#include "forestry_map/forest/stem_layer.h"
+#include "forestry_map/forest/stroke_text.h"
+#include "forestry_map/map_widget.h"
+#include "testing/manual_clock.h"
+
+namespace {
+
+using namespace forestry_map;
+using shared_kernel::HarvestObject;
+using shared_kernel::HarvestObjectInfo;
+using shared_kernel::Marking;
+
+const LatLng kCentre{60, 17};
+const QSize kView(400, 300);
+const QPointF kMiddle(200, 150);
+
+class ForestLayersTest : public ::testing::Test {
+ protected:
+  ForestLayersTest() : map(clock, clock, Camera(kCentre, 16)) {
+    map.setBackground(Qt::white);
+    map.resize(kView);
+    map.show();
+  }
+
+  QImage grab() { return map.grab().toImage(); }
+  QColor pixel(QPointF at) { return grab().pixelColor(at.toPoint()); }
+  void click(const QPointF& at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, map.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, map.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&map, &press);
+    QCoreApplication::sendEvent(&map, &release);
+    clock.advance(std::chrono::seconds(1));  // never a double tap
+  }
+  LatLng at(QPointF screen) const { return map.camera().unproject(screen); }
+
+  testing_support::ManualClock clock;
+  MapWidget map;
+};
+
+HarvestObjectInfo object(std::int64_t id, const std::string& name, LatLng where) {
+  HarvestObjectInfo info;
+  info.harvestObject.id.id = id;
+  info.harvestObject.objectName = name;
+  info.harvestObject.contractNumber = "K-" + std::to_string(id);
+  info.harvestObject.objectUserId = "U" + std::to_string(id);
+  info.location = where;
+  return info;
+}
+
+Marking marking(const std::string& tag, LatLng where) {
+  Marking m;
+  m.id.id = "m-" + tag;
+  m.markingRow1 = "row1";
+  m.markingRow2 = tag;
+  m.location = where;
+  return m;
+}
+
+std::vector<forest_testing::DrawCall> drawCalls(Layer& layer, const Camera& camera) {
+  forest_testing::CountingPaintDevice device(kView);
+  QPainter painter(&device);
+  layer.paint(painter, camera);
+  painter.end();
+  return device.calls();
+}
+
+// The layer drawn alone on a white image of the view's size.
+QImage render(Layer& layer, const Camera& camera) {
+  QImage image(kView, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  layer.paint(painter, camera);
+  return image;
+}
+
+bool isWhite(const QColor& c) { return c == QColor(Qt::white); }
+
+}  // namespace
+
+TEST_F(ForestLayersTest, EmptyListsDrawNothing) {
+  const Camera camera(kCentre, 16, 0, QSizeF(kView));
+  const std::vector<std::pair<std::string, std::function<std::unique_ptr<Layer>()>>> layers = {
+      {"harvest objects", [] { return std::make_unique<HarvestObjectsLayer>(); }},
+      {"stems", [] { return std::make_unique<StemLayer>(); }},
+      {"markings", [] { return std::make_unique<MarkingsLayer>(); }},
+      {"track", [] { return std::make_unique<MachineTrackLayer>(); }},
+      {"plain track", [] { return std::make_unique<MachineTrackLayer>(std::vector<LatLng>{}, MachineTrackStyle{{}, 3, 1, true}); }},
+      {"machine to stem", [] { return std::make_unique<MachineToStemLayer>(); }},
+      {"plain machine to stem", [] { return std::make_unique<MachineToStemLayer>(std::vector<MachineStemPair>{}, true); }},
+      {"location marker without position", [] { return std::make_unique<LocationMarker>(); }},
+      {"plain lines", [] { return std::make_unique<PlainPolylineLayer>(); }},
+  };
+  for (const auto& [name, make] : layers) {
+    SCOPED_TRACE(name);
+    auto layer = make();
+    EXPECT_TRUE(drawCalls(*layer, camera).empty());
+    if (auto* group = dynamic_cast<LayerGroup*>(layer.get())) {
+      EXPECT_TRUE(group->parts().empty());
+    }
+  }
+}
+
+TEST_F(ForestLayersTest, TracksAndMachineLinesArePlainOpaqueOrBlended) {
+  struct Case {
+    std::string name;
+    std::function<std::unique_ptr<Layer>(const std::vector<LatLng>&)> make;
+    QRgb onLine;  // 0: blended (a grey lighter than the colour)
+  };
+  const std::vector<Case> cases = {
+      {"plain track", [](const auto& p) { return std::make_unique<MachineTrackLayer>(p, MachineTrackStyle{{}, 3, 0, true}); },
+       0xFF838383},
+      {"track", [](const auto& p) { return std::make_unique<MachineTrackLayer>(p, MachineTrackStyle::hprMap()); }, 0},
+      {"plain machine to stem",
+       [](const auto& p) { return std::make_unique<MachineToStemLayer>(std::vector<MachineStemPair>{{p[0], p[1]}}, true); },
+       0xFF838383},
+      {"machine to stem",
+       [](const auto& p) { return std::make_unique<MachineToStemLayer>(std::vector<MachineStemPair>{{p[0], p[1]}}); }, 0},
+      {"card track, plain", [](const auto& p) { return std::make_unique<MachineTrackLayer>(p, MachineTrackStyle::objectMapCard(true)); },
+       0xFF00E5FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* layer = map.addLayer(c.make({at({20, 150.5}), at({380, 150.5})}));
+    const QColor got = pixel({200, 150});
+    if (c.onLine != 0) {
+      EXPECT_EQ(got.rgba(), c.onLine);
+    } else {
+      // 0xB4838383 over white.
+      EXPECT_NE(got.rgba(), 0xFF838383);
+      EXPECT_NEAR(got.red(), 0x83 + (255 - 0x83) * (255 - 0xB4) / 255, 3);
+      EXPECT_EQ(got.red(), got.blue());
+    }
+    EXPECT_TRUE(isWhite(pixel({200, 140})));
+    map.removeLayer(layer);
+  }
+  // The card's track has a black border around the cyan.
+  auto* card = map.addLayer(std::make_unique<MachineTrackLayer>(std::vector<LatLng>{at({20, 150.5}), at({380, 150.5})},
+                                                                 MachineTrackStyle::objectMapCard(true)));
+  EXPECT_EQ(pixel({200, 153}).rgba(), 0xFF000000);
+  map.removeLayer(card);
+}
+
+TEST_F(ForestLayersTest, StemsAreDotsOfThreePixelsInTheStemColour) {
+  const QPointF a(100, 100);
+  const QPointF b(300, 200);
+  map.add(std::make_unique<StemLayer>(std::vector<LatLng>{at(a), at(b)}));
+  for (const QPointF& p : {a, b}) {
+    EXPECT_EQ(pixel(p).rgba(), 0xFFB22B2B);
+    EXPECT_EQ(pixel(p + QPointF(1, 1)).rgba(), 0xFFB22B2B);
+    EXPECT_TRUE(isWhite(pixel(p + QPointF(5, 0))));
+  }
+}
+
+TEST_F(ForestLayersTest, PinsLieAboveEveryLabelAndOnlyPinsTakeTaps) {
+  std::vector<std::int64_t> tapped;
+  auto* layer = map.add(std::make_unique<HarvestObjectsLayer>(
+      std::vector<HarvestObjectInfo>{object(7, "Norrskogen", at({120, 150})), object(8, "Sörbyn", at({260, 150}))},
+      [&](const HarvestObjectInfo& o) { tapped.push_back(o.harvestObject.id.id); }));
+
+  // All label pictures are drawn before the first pin (30 x 30).
+  const auto calls = drawCalls(*layer, map.camera());
+  ASSERT_EQ(calls.size(), 4u);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].imageSize == QSize(30, 30), i >= 2) << i;
+  }
+
+  // The pin in red with its tip on the point, a hole in its head.
+  EXPECT_EQ(pixel({120, 150 - 26}).rgba(), 0xFFF44336);
+  EXPECT_EQ(pixel({120 - 7, 150 - 18}).rgba(), 0xFFF44336);
+  EXPECT_TRUE(isWhite(pixel({120, 150 - 18})));
+  // The label: stroke text right of the point, above its middle.
+  const QImage image = grab();
+  int dark = 0;
+  for (int x = 130; x < 200; ++x) {
+    for (int y = 110; y < 150; ++y) dark += qGray(image.pixel(x, y)) < 60;
+  }
+  EXPECT_GT(dark, 20);
+
+  QSignalSpy mapTapped(&map, &MapWidget::tapped);
+  click({260, 150 - 20});
+  click({150, 135});  // on the first label
+  EXPECT_EQ(tapped, std::vector<std::int64_t>{8});
+  EXPECT_EQ(mapTapped.count(), 1);
+  EXPECT_EQ(layer->cursor({120, 150 - 20}, map.camera()), Qt::PointingHandCursor);
+  EXPECT_EQ(layer->cursor({150, 135}, map.camera()), std::nullopt);
+}
+
+TEST_F(ForestLayersTest, AMarkingShowsItsTagInUpperCaseAndStaysUprightWhenTheMapTurns) {
+  const Camera camera(kCentre, 16, 0, QSizeF(kView));
+  auto image = [&](const std::string& tag, double rotation) {
+    MarkingsLayer layer({marking(tag, kCentre)});
+    return render(layer, camera.withRotation(rotation));
+  };
+  const QImage abc = image("abc", 0);
+  EXPECT_EQ(abc, image("ABC", 0));
+  EXPECT_NE(abc, image("ABD", 0));
+  // The marker turned a quarter with the map looks the same.
+  const QRect around(140, 90, 120, 80);
+  EXPECT_EQ(image("abc", 90).copy(around), abc.copy(around));
+
+  // The tag in dark grey with white text in the box above the point, the
+  // black outline around it.
+  int grey = 0;
+  int white = 0;
+  int black = 0;
+  for (int x = 170; x < 230; ++x) {
+    for (int y = 120; y < 150; ++y) {
+      const QRgb p = abc.pixel(x, y);
+      grey += p == 0xFF292929;
+      white += p == 0xFFFFFFFF;
+      black += qGray(p) < 0x20;
+    }
+  }
+  EXPECT_GT(grey, 100);
+  EXPECT_GT(white, 10);
+  EXPECT_GT(black, 10);
+
+  // A hand over the marker; a tap goes through to the map.
+  auto* layer = map.add(std::make_unique<MarkingsLayer>(std::vector<Marking>{marking("abc", kCentre)}));
+  EXPECT_EQ(layer->cursor(kMiddle - QPointF(0, 15), map.camera()), Qt::PointingHandCursor);
+  QSignalSpy mapTapped(&map, &MapWidget::tapped);
+  click(kMiddle - QPointF(0, 15));
+  EXPECT_EQ(mapTapped.count(), 1);
+}
+
+TEST(LocationMarkerGeodesy, TheEastPointFollowsTheEllipsoid) {
+  // On WGS84 at 60 N a degree of longitude is 55.800 km; a geodesic that
+  // starts due east bends slightly south.
+  const LatLng east = LocationMarker::eastPoint({60, 17}, 1000);
+  EXPECT_NEAR(east.longitude - 17, 0.0179211, 2e-7);
+  EXPECT_LT(east.latitude, 60);
+  EXPECT_GT(east.latitude, 60 - 2e-6);
+}
+
+TEST_F(ForestLayersTest, LocationMarkerRingsHaveTheScreenRadiusOfTheirEastOffset) {
+  // 3.6 m at zoom 20 is about 48 px; the 20 m ring lies beyond the view.
+  map.controller().setCamera(Camera(kCentre, 20, 0, QSizeF(kView)));
+  const Camera& camera = map.camera();
+  // The east offset of a short distance along the parallel of WGS84.
+  const double a = 6378137;
+  const double e2 = 0.00669437999014;
+  const double phi = kCentre.latitude * M_PI / 180;
+  const double parallel = a * std::cos(phi) / std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi));
+  auto expectedRadius = [&](double metres) {
+    const LatLng east{kCentre.latitude, kCentre.longitude + metres / parallel * 180 / M_PI};
+    return camera.project(east).x() - camera.project(kCentre).x();
+  };
+
+  auto* plain = map.add(std::make_unique<LocationMarker>(kCentre, 3.6, 20, true));
+  ASSERT_EQ(plain->rings().size(), 4u);
+  EXPECT_EQ(plain->rings()[0].label, "4m");
+  EXPECT_EQ(plain->rings()[1].label, "20m");
+  EXPECT_EQ(plain->rings()[2].label, "5m");
+  EXPECT_EQ(plain->rings()[3].label, "10m");
+  QImage image = grab();
+  // The centre: blue on white.
+  EXPECT_EQ(image.pixel(kMiddle.toPoint()), 0xFF2196F3);
+  EXPECT_EQ(image.pixel((kMiddle - QPointF(0, 9.2)).toPoint()), 0xFFFFFFFF);
+  // Going up from the centre: the blue accuracy ring (2 px, not blended),
+  // then the grey 5 m and 10 m rings.
+  auto ringsAbove = [&](const QImage& img) {
+    std::vector<std::pair<double, QRgb>> found;  // distance of each run's middle, colour
+    int start = -1;
+    for (int d = 12; d < 150; ++d) {
+      const QRgb p = img.pixel(200, 150 - d);
+      const bool ring = p != 0xFFFFFFFF;
+      if (ring && start < 0) start = d;
+      if (!ring && start >= 0) {
+        found.push_back({(start + d - 1) / 2.0, img.pixel(200, 150 - start)});
+        start = -1;
+      }
+    }
+    return found;
+  };
+  const auto rings = ringsAbove(image);
+  ASSERT_EQ(rings.size(), 3u);
+  EXPECT_NEAR(rings[0].first, expectedRadius(3.6), 1);
+  EXPECT_EQ(rings[0].second, 0xFF2196F3);
+  EXPECT_NEAR(rings[1].first, expectedRadius(5), 1);
+  EXPECT_EQ(rings[1].second, 0xFF9E9E9E);
+  EXPECT_NEAR(rings[2].first, expectedRadius(10), 1);
+  // The "4m" label ends at the accuracy ring's east point.
+  int greyText = 0;
+  const int eastX = static_cast<int>(std::lround(200 + expectedRadius(3.6)));
+  for (int x = eastX - 30; x < eastX; ++x) {
+    for (int y = 143; y < 158; ++y) greyText += qGray(image.pixel(x, y)) < 200;
+  }
+  EXPECT_GT(greyText, 10);
+  map.removeLayer(plain);
+
+  // Without the plain flag the accuracy and 20 m circles are faint blue
+  // fills: inside both bluer than inside the 20 m circle alone.
+  map.add(std::make_unique<LocationMarker>(kCentre, 3.6, 20, false));
+  image = grab();
+  const int r = static_cast<int>(expectedRadius(3.6));
+  const QColor inBoth = image.pixelColor(200 - r + 4, 150);
+  const QColor inOne = image.pixelColor(200 - r - 4, 150);
+  EXPECT_LT(inBoth.red(), inOne.red());
+  EXPECT_LT(inOne.red(), 255);
+  EXPECT_GT(inOne.blue(), inOne.red());
+}
+
+TEST(StrokeText, BlackLettersOverAWhiteOutline) {
+  forestry_map::StrokeText text(QStringLiteral("Norrskogen\nK-17\nU17"));
+  const QSize size = text.sizeHint();
+  EXPECT_GT(size.height(), 3 * 12);
+  text.resize(size);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(0, 128, 0));
+  text.render(&image, {}, {}, QWidget::DrawChildren);
+  int black = 0;
+  int white = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      black += qGray(image.pixel(x, y)) < 60;
+      white += image.pixel(x, y) == 0xFFFFFFFF;
+    }
+  }
+  EXPECT_GT(black, 20);
+  EXPECT_GT(white, 20);
+}
