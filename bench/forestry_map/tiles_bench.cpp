@@ -1,5 +1,5 @@
-// Map tiles: a tile served from the disk cache (read on the cache's thread
-// and decoded on a worker, back on the calling thread), a hit in the
+// Map tiles: a tile served from the disk cache (read and decoded on the
+// cache's thread, back on the calling thread), a hit in the
 // decoded-tile cache, and one frame of a fully loaded tile view at
 // 1045 x 640. Tiles come from the fake tile server on 127.0.0.1.
 #include <algorithm>

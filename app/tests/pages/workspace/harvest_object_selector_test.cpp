@@ -165,19 +165,29 @@ TEST_F(HarvestObjectSelectorTest, AFailingReadShowsTheErrorAndRetryLoads) {
 TEST_F(HarvestObjectSelectorTest, ChooseGivesTheChoiceOrNothing) {
   mirrorSample();
   window->show();
-  for (bool choose : {true, false}) {
+  enum class Answer { choose, reject, tapOutside };
+  for (Answer answer : {Answer::choose, Answer::reject, Answer::tapOutside}) {
     auto task = HarvestObjectSelectorDialog::choose(client->organization, window.get());
     HarvestObjectSelectorDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = window->findChild<HarvestObjectSelectorDialog*>()) != nullptr &&
                 dialog->view() == View::objects);
-    if (choose) {
+    if (answer == Answer::choose) {
       clickRow(dialog, 0);
-    } else {
+    } else if (answer == Answer::reject) {
       dialog->reject();
+    } else {
+      // A press on the page beside the dialog.
+      auto* barrier = window->findChild<QWidget*>(QStringLiteral("dialogBarrier"));
+      ASSERT_NE(barrier, nullptr);
+      EXPECT_EQ(barrier->geometry(), window->rect());
+      QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
     }
     const auto result = run(std::move(task));
-    EXPECT_EQ(result, choose ? std::optional<HarvestObjectChoice>(HarvestObjectChoice{1, std::nullopt}) : std::nullopt);
+    EXPECT_EQ(result, answer == Answer::choose
+                          ? std::optional<HarvestObjectChoice>(HarvestObjectChoice{1, std::nullopt})
+                          : std::nullopt);
     QTRY_VERIFY(window->findChild<HarvestObjectSelectorDialog*>() == nullptr);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("dialogBarrier")), nullptr) << "the page takes presses again";
   }
 }
 

@@ -119,6 +119,22 @@ TEST_F(TileCacheTest, OnlyAnswersThatDecodeAreStoredSoAFailureIsAskedAgainOnTheN
   }
 }
 
+TEST_F(TileCacheTest, AKeptBodyThatNoLongerDecodesIsFetchedAgainAndReplaced) {
+  CachedTileProviderFactory factory(client, options(dir.path()));
+  auto provider = runTask(factory.create());
+  auto& cache = static_cast<CachedTileProvider&>(*provider).cache();
+  const TileFetch damaged = fetch("/osm/9/270/140.png");
+  const std::string key = damaged.url.toString(QUrl::FullyEncoded).toStdString();
+  cache.store(key, QByteArray("\x89PNG\r\n\x1a\n cut short"));
+  runTask(cache.flush());
+  EXPECT_FALSE(runTask(cache.findImage(key)).has_value());
+
+  EXPECT_EQ(load(*provider, "/osm/9/270/140.png").pixelColor(128, 128), FakeTileServer::colourOf(9, 270, 140));
+  runTask(cache.flush());
+  EXPECT_EQ(load(*provider, "/osm/9/270/140.png").pixelColor(128, 128), FakeTileServer::colourOf(9, 270, 140));
+  EXPECT_EQ(requestsTo("/osm/9/270/140.png"), 1) << "the fetched tile replaced the damaged body";
+}
+
 TEST_F(TileCacheTest, EntriesOlderThanThirtyDaysAreRemovedAtOpenAndFetchedAgain) {
   {
     CachedTileProviderFactory factory(client, options(dir.path()));

@@ -14,4 +14,9 @@ namespace ui {
 // destruction. The caller keeps a QPointer to read the answer afterwards.
 QCoro::Task<> openAndWait(QDialog* dialog);
 
+// The same for a dialog that a tap outside it dismisses: its parent's window
+// is covered by a barrier while it is open, which keeps presses away from
+// the page beneath and rejects the dialog on any press.
+QCoro::Task<> openAndWaitDismissible(QDialog* dialog);
+
 }  // namespace ui

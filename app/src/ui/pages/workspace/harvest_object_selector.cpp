@@ -379,7 +379,7 @@ QCoro::Task<std::optional<HarvestObjectChoice>> HarvestObjectSelectorDialog::cho
     quorvane_api::OrganizationFeature& organization, QWidget* parent) {
   QPointer<HarvestObjectSelectorDialog> dialog = new HarvestObjectSelectorDialog(organization, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-  auto answering = openAndWait(dialog);
+  auto answering = openAndWaitDismissible(dialog);
   co_await std::move(answering);
   if (!dialog) co_return std::nullopt;
   std::optional<HarvestObjectChoice> result = dialog->result();

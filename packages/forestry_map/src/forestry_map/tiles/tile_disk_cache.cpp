@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "forestry_map/tiles/tile_image.h"
 #include "foundation/async.h"
 #include "local_db/sqlite.h"
 
@@ -126,23 +127,42 @@ QCoro::Task<std::shared_ptr<TileDiskCache>> TileDiskCache::open(Options options)
   co_return cache;
 }
 
+std::optional<QByteArray> TileDiskCache::readOnWorker(const std::string& key, std::int64_t oldest) {
+  if (!_connection) return std::nullopt;
+  try {
+    auto& select = _connection->prepare("SELECT body FROM tile_response WHERE url = ?1 AND stored_at >= ?2");
+    select.bindText(1, key);
+    select.bindInteger(2, oldest);
+    std::optional<QByteArray> body;
+    if (select.step()) {
+      const auto value = select.column(0);
+      if (const auto* bytes = std::get_if<std::string>(&value)) body = QByteArray::fromStdString(*bytes);
+    }
+    select.reset();
+    return body;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 QCoro::Task<std::optional<QByteArray>> TileDiskCache::find(std::string key) {
   const std::int64_t oldest = nowSeconds() - _options.maxAge.count();
   auto found = settleOn<std::optional<QByteArray>>(
+      &_context, [this, key = std::move(key), oldest] { return readOnWorker(key, oldest); },
+      [this](std::function<void()> job) { enqueue(std::move(job)); });
+  auto waited = found->consume();
+  co_return co_await waited;
+}
+
+QCoro::Task<std::optional<QImage>> TileDiskCache::findImage(std::string key) {
+  const std::int64_t oldest = nowSeconds() - _options.maxAge.count();
+  auto found = settleOn<std::optional<QImage>>(
       &_context,
-      [this, key = std::move(key), oldest]() -> std::optional<QByteArray> {
-        if (!_connection) return std::nullopt;
+      [this, key = std::move(key), oldest]() -> std::optional<QImage> {
+        auto body = readOnWorker(key, oldest);
+        if (!body) return std::nullopt;
         try {
-          auto& select = _connection->prepare("SELECT body FROM tile_response WHERE url = ?1 AND stored_at >= ?2");
-          select.bindText(1, key);
-          select.bindInteger(2, oldest);
-          std::optional<QByteArray> body;
-          if (select.step()) {
-            const auto value = select.column(0);
-            if (const auto* bytes = std::get_if<std::string>(&value)) body = QByteArray::fromStdString(*bytes);
-          }
-          select.reset();
-          return body;
+          return decodeTileImage(*body);
         } catch (const std::exception&) {
           return std::nullopt;
         }

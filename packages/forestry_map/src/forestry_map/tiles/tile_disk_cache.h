@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
@@ -56,6 +57,10 @@ class TileDiskCache {
 
   // A fresh entry's body, or none. A failing read counts as a miss.
   QCoro::Task<std::optional<QByteArray>> find(std::string key);
+  // A fresh entry decoded on the cache's own thread (one hand-off less than
+  // reading, then decoding elsewhere), or none. A body that no longer
+  // decodes counts as a miss.
+  QCoro::Task<std::optional<QImage>> findImage(std::string key);
   // Stores (or replaces) an entry, stamped now; a failing write is dropped.
   void store(std::string key, QByteArray body);
   // Waits until everything queued before has run.
@@ -72,6 +77,7 @@ class TileDiskCache {
   void enqueue(std::function<void()> job);
   void run();
   void openOnWorker(std::int64_t now);
+  std::optional<QByteArray> readOnWorker(const std::string& key, std::int64_t oldest);
   std::int64_t nowSeconds() const;
 
   Options _options;

@@ -37,18 +37,10 @@ CachedTileProvider::CachedTileProvider(TileHttpClient& client, std::shared_ptr<T
 QCoro::Task<QImage> CachedTileProvider::load(TileFetch fetch) {
   const std::string key = fetch.url.toString(QUrl::FullyEncoded).toStdString();
   auto cache = _cache;
-  auto finding = cache->find(key);
+  // A kept body that no longer decodes is fetched again below.
+  auto finding = cache->findImage(key);
   auto kept = co_await std::move(finding);
-  if (kept) {
-    std::optional<QImage> image;
-    try {
-      auto decoding = decodeOnWorker(std::move(*kept));
-      image = co_await std::move(decoding);
-    } catch (const std::exception&) {
-      // A kept body that no longer decodes is fetched again below.
-    }
-    if (image) co_return std::move(*image);
-  }
+  if (kept) co_return std::move(*kept);
   if (fetch.cancel && fetch.cancel->cancelled()) throw TileError(TileError::kCancelled, "tile no longer wanted");
   auto getting = _client.get(fetch.url, fetch.headers, fetch.priority, fetch.cancel);
   auto answer = co_await std::move(getting);
