@@ -125,6 +125,26 @@ TEST_F(ForestLayersTest, EmptyListsDrawNothing) {
   }
 }
 
+TEST_F(ForestLayersTest, PointsThatAreNotNumbersAreSkipped) {
+  // A fix or record with a coordinate that is not a number draws nothing
+  // of its own and does not stop the rest.
+  const double nan = std::nan("");
+  const LatLng bad{nan, 17};
+  map.controller().setCamera(Camera(kCentre, 20, 0, QSizeF(kView)));  // labels clear of the centre
+  map.add(std::make_unique<LocationMarker>(bad, nan, 20, true));
+  auto* noAccuracy = map.add(std::make_unique<LocationMarker>(kCentre, nan, 20, false));
+  EXPECT_EQ(noAccuracy->rings().size(), 3u);  // no accuracy ring or label
+  map.add(std::make_unique<MachineTrackLayer>(std::vector<LatLng>{at({20, 100.5}), bad, at({380, 100.5})},
+                                              MachineTrackStyle{{}, 3, 0, true}));
+  map.add(std::make_unique<StemLayer>(std::vector<LatLng>{bad, at({100, 200})}));
+  map.add(std::make_unique<MarkingsLayer>(std::vector<Marking>{marking("x1", bad)}));
+  map.add(std::make_unique<HarvestObjectsLayer>(std::vector<HarvestObjectInfo>{object(1, "A", bad)}));
+  const QImage image = grab();
+  EXPECT_EQ(image.pixel(200, 100), 0xFF838383);
+  EXPECT_EQ(image.pixel(100, 200), 0xFFB22B2B);
+  EXPECT_EQ(image.pixel(kMiddle.toPoint()), 0xFF2196F3);
+}
+
 TEST_F(ForestLayersTest, TracksAndMachineLinesArePlainOpaqueOrBlended) {
   struct Case {
     std::string name;

@@ -92,6 +92,7 @@ void HarvestObjectsLayer::rebuild() {
     label.size = kLabelSize;
     label.anchor = {0, 0.5};
     label.draw = [sprites, i](QPainter& painter, const QRectF& box) {
+      snapToPixels(painter);
       painter.drawImage(box.topLeft() + kLabelTextOffset, sprites->label(i, paintRatio(painter)));
     };
     markers.push_back(std::move(label));
@@ -102,6 +103,7 @@ void HarvestObjectsLayer::rebuild() {
     pin.size = kPinSize;
     pin.anchor = {0.5, 1};
     pin.draw = [sprites](QPainter& painter, const QRectF& box) {
+      snapToPixels(painter);
       painter.drawImage(box.topLeft(), sprites->pinImage(paintRatio(painter)));
     };
     markers.push_back(std::move(pin));

@@ -72,12 +72,13 @@ void LocationMarker::setPlain(bool plain) {
 std::vector<LocationMarker::Ring> LocationMarker::rings() const {
   const QColor blue = QColor::fromRgba(forest_palette::kBlue);
   const QColor grey = QColor::fromRgba(forest_palette::kGrey);
-  return {
-      {_accuracy, QStringLiteral("%1m").arg(std::lround(_accuracy)), blue},
-      {static_cast<double>(_reference), QStringLiteral("%1m").arg(_reference), blue},
-      {5, QStringLiteral("5m"), grey},
-      {10, QStringLiteral("10m"), grey},
-  };
+  using Kind = Ring::Kind;
+  std::vector<Ring> out;
+  if (_accuracy > 0) out.push_back({Kind::accuracy, _accuracy, QStringLiteral("%1m").arg(std::lround(_accuracy)), blue});
+  out.push_back({Kind::reference, static_cast<double>(_reference), QStringLiteral("%1m").arg(_reference), blue});
+  out.push_back({Kind::distance, 5, QStringLiteral("5m"), grey});
+  out.push_back({Kind::distance, 10, QStringLiteral("10m"), grey});
+  return out;
 }
 
 LatLng LocationMarker::eastPoint(const LatLng& from, double metres) {
@@ -126,23 +127,28 @@ void LocationMarker::rebuild() {
       }
     }));
   } else {
-    const QRgb blue = forest_palette::kBlue;
-    const QRgb grey = forest_palette::kGrey;
-    std::vector<CircleMarker> circles(4);
-    for (std::size_t i = 0; i < circles.size(); ++i) {
-      circles[i].point = position;
-      circles[i].radius = ringList[i].metres;
-      circles[i].radiusInMetres = true;
-    }
-    circles[0].fill = withAlpha(blue, kFaintAlpha);
-    circles[0].border = Qt::transparent;
-    circles[1].fill = withAlpha(blue, kFaintAlpha);
-    circles[1].border = withAlpha(blue, kBorderAlpha);
-    circles[1].borderWidth = kRingWidth;
-    for (std::size_t i : {2, 3}) {
-      circles[i].fill = Qt::transparent;
-      circles[i].border = withAlpha(grey, kBorderAlpha);
-      circles[i].borderWidth = kRingWidth;
+    std::vector<CircleMarker> circles;
+    for (const Ring& ring : ringList) {
+      CircleMarker c;
+      c.point = position;
+      c.radius = ring.metres;
+      c.radiusInMetres = true;
+      switch (ring.kind) {
+        case Ring::Kind::accuracy:  // a faint fill
+          c.fill = withAlpha(forest_palette::kBlue, kFaintAlpha);
+          break;
+        case Ring::Kind::reference:  // a faint fill with a border
+          c.fill = withAlpha(forest_palette::kBlue, kFaintAlpha);
+          c.border = withAlpha(forest_palette::kBlue, kBorderAlpha);
+          c.borderWidth = kRingWidth;
+          break;
+        case Ring::Kind::distance:  // a border alone
+          c.fill = Qt::transparent;
+          c.border = withAlpha(forest_palette::kGrey, kBorderAlpha);
+          c.borderWidth = kRingWidth;
+          break;
+      }
+      circles.push_back(c);
     }
     addPart(std::make_unique<CircleLayer>(std::move(circles)));
   }

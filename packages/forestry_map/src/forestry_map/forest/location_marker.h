@@ -23,7 +23,8 @@ namespace forestry_map {
 //   position on the WGS84 ellipsoid): a box of 30 x 15 ending at the point,
 //   with the distance in grey bold text of size 10 ("4m", "20m", "5m",
 //   "10m", the accuracy rounded to whole metres).
-// Nothing without a position.
+// Nothing without a position; no accuracy ring or label when the accuracy is
+// not a positive number.
 class LocationMarker : public LayerGroup {
   Q_OBJECT
  public:
@@ -31,6 +32,8 @@ class LocationMarker : public LayerGroup {
 
   // One ring in drawing order.
   struct Ring {
+    enum class Kind { accuracy, reference, distance };
+    Kind kind = Kind::distance;
     double metres = 0;
     QString label;
     QColor colour;
@@ -53,7 +56,8 @@ class LocationMarker : public LayerGroup {
   int referenceDistance() const { return _reference; }
   bool plain() const { return _plain; }
 
-  // The rings: accuracy, reference distance, 5 m, 10 m.
+  // The rings: accuracy (only when it is a positive number), reference
+  // distance, 5 m, 10 m.
   std::vector<Ring> rings() const;
 
   // The point `metres` east of `from` (bearing 90 degrees) on the WGS84

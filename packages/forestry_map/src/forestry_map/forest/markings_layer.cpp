@@ -154,6 +154,7 @@ void MarkingsLayer::rebuild() {
     m.anchor = {0.5, 1};
     m.turnsWithMap = false;
     m.draw = [sprites, text = tagText(marking)](QPainter& painter, const QRectF& box) {
+      snapToPixels(painter);
       painter.drawImage(box.topLeft() - QPointF(kOverhang, kOverhang), sprites->marker(text, paintRatio(painter)));
     };
     markers.push_back(std::move(m));

@@ -27,6 +27,13 @@ QImage tintedSvg(const QString& path, const QSizeF& logicalSize, const QColor& c
   return image;
 }
 
+void snapToPixels(QPainter& painter) {
+  const QTransform t = painter.transform();
+  if (t.type() > QTransform::TxTranslate) return;
+  const qreal ratio = paintRatio(painter);
+  painter.setTransform(QTransform::fromTranslate(std::round(t.dx() * ratio) / ratio, std::round(t.dy() * ratio) / ratio));
+}
+
 qreal paintRatio(const QPainter& painter) {
   const QPaintDevice* device = painter.device();
   return device ? device->devicePixelRatioF() : 1.0;

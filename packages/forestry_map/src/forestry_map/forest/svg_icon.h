@@ -20,4 +20,8 @@ QImage tintedSvg(const QString& path, const QSizeF& logicalSize, const QColor& c
 // The device pixel ratio the painter draws at.
 qreal paintRatio(const class QPainter& painter);
 
+// Moves a painter whose transform is a plain shift onto whole device pixels,
+// so pictures stamped with it stay sharp and are copied without resampling.
+void snapToPixels(class QPainter& painter);
+
 }  // namespace forestry_map
