@@ -135,7 +135,6 @@ LogSilhouette::LogSilhouette(const services::UniqueLog& log, const QColor& colou
                              double figureFontSize, QWidget* parent)
     : QWidget(parent), _log(log), _colour(colour), _figures(figures), _figureFontSize(figureFontSize) {
   setFixedSize(size);
-  setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void LogSilhouette::setLog(const services::UniqueLog& log) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPalette>
+#include <QColor>
 #include <QWidget>
 
 #include "services/unique_logs/unique_logs_bloc.h"
@@ -23,10 +23,12 @@ class StandoutLabel : public QWidget {
   static constexpr int kAfter = 8;    // between silhouette and text
   static constexpr double kFigureFontSize = 11;
 
-  // Paints the cell into `rect` with the font and the palette's text
-  // colours (the disabled text colour for a log that looks like another).
+  // Paints the cell into `rect` with the font, the text in `textColour`, or
+  // in `disabledColour` for a log that looks like another.
   static void paintCell(QPainter& painter, const QRect& rect, const services::UniqueLog& log, const QFont& font,
-                        const QPalette& palette);
+                        const QColor& textColour, const QColor& disabledColour = disabledColor());
+  // The theme's colour of disabled text.
+  static QColor disabledColor();
   // Where the silhouette lies in a cell of `rect`.
   static QRect silhouetteRect(const QRect& rect);
   // The standout text of the log and the cell's tooltip.
