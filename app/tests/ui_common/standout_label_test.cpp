@@ -57,6 +57,21 @@ TEST(StandoutLabel, SilhouetteThenTheTextInTheDisabledColourOnlyForALogLikeAnoth
   const QImage alike = paintedCell(uniqueLog({.eyeMargin = 1}), cell);
   EXPECT_GT(pixelsLike(alike, text, kDisabled), 20);
   EXPECT_EQ(pixelsLike(alike, text, kText), 0);
+
+  // From a palette whose disabled text is as bright as its normal text (as
+  // the theme's style sheet leaves it), a look-alike log's text is still
+  // dimmed.
+  QPalette palette;
+  palette.setColor(QPalette::Active, QPalette::WindowText, kText);
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, kText);
+  for (double eyeMargin : {2.0, 1.0}) {
+    QImage image(400, 30, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    StandoutLabel::paintCell(painter, cell, uniqueLog({.eyeMargin = eyeMargin}), QFont(), palette);
+    painter.end();
+    EXPECT_EQ(pixelsLike(image, text, kText) > 20, eyeMargin == 2.0) << eyeMargin;
+  }
 }
 
 TEST(StandoutLabel, ANarrowCellCutsTheTextAtItsEdge) {

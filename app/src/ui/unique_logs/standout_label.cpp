@@ -41,6 +41,11 @@ void StandoutLabel::paintCell(QPainter& painter, const QRect& rect, const servic
   painter.restore();
 }
 
+void StandoutLabel::paintCell(QPainter& painter, const QRect& rect, const services::UniqueLog& log, const QFont& font,
+                              const QPalette& palette) {
+  paintCell(painter, rect, log, font, palette.color(QPalette::Active, QPalette::WindowText), disabledColor());
+}
+
 StandoutLabel::StandoutLabel(const services::UniqueLog& log, QWidget* parent) : QWidget(parent), _log(log) {
   setToolTip(toolTipOf(_log));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -67,7 +72,7 @@ QSize StandoutLabel::minimumSizeHint() const {
 
 void StandoutLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  paintCell(painter, rect(), _log, font(), palette().color(QPalette::WindowText));
+  paintCell(painter, rect(), _log, font(), palette());
 }
 
 void StandoutLabel::changeEvent(QEvent* event) {

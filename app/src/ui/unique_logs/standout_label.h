@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QWidget>
 
 #include "services/unique_logs/unique_logs_bloc.h"
@@ -27,6 +28,11 @@ class StandoutLabel : public QWidget {
   // in `disabledColour` for a log that looks like another.
   static void paintCell(QPainter& painter, const QRect& rect, const services::UniqueLog& log, const QFont& font,
                         const QColor& textColour, const QColor& disabledColour = disabledColor());
+  // As above, the text in the palette's window-text colour and a look-alike
+  // log's in the theme's disabled colour (a style sheet's text colour
+  // overrides the palette's disabled group).
+  static void paintCell(QPainter& painter, const QRect& rect, const services::UniqueLog& log, const QFont& font,
+                        const QPalette& palette);
   // The theme's colour of disabled text.
   static QColor disabledColor();
   // Where the silhouette lies in a cell of `rect`.
