@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "forestry_map/map_widget.h"
+#include "i18n/locale_settings.h"
 #include "testing/manual_clock.h"
 #include "unique_log_samples.h"
 
@@ -170,6 +171,13 @@ TEST_F(LogCardsOnMap, CardsWithLeaderLinesAndNothingAtTheLocation) {
   click(right + QPointF(9, 0));
   EXPECT_EQ(tapped, (std::vector<std::int64_t>{2, 1}));
   EXPECT_EQ(mapTaps.count(), 1);
+
+  // A language switch repaints the cards with the new texts.
+  QSignalSpy repaints(layer, &forestry_map::Layer::repaintRequested);
+  ASSERT_TRUE(i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv));
+  EXPECT_GE(repaints.count(), 1);
+  EXPECT_EQ(layer->toolTip(cards[1].rect.center(), map.camera()), QString::fromUtf8("Spruce · Kortast · 4,5 m"));
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 
   // New inputs take the old cards away.
   layer->setInputs({});
