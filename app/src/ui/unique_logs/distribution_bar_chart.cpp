@@ -5,7 +5,6 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
-#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QEasingCurve>
@@ -14,6 +13,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QStackedBarSeries>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include "shared_theme/app_theme.h"
 
@@ -29,35 +29,31 @@ const QColor kGrid(255, 255, 255, 40);
 const QColor kTooltipFill(0x37, 0x47, 0x4F, 230);
 
 constexpr QPointF kTitleAt(45, 5);
-// Room above and below the bars for the outermost axis labels.
-constexpr double kPlotTop = 6;
-constexpr double kPlotBottom = 6;
+// Room above and below the bars for the outermost value labels.
+constexpr double kPlotTop = 9;
+constexpr double kPlotBottom = 9;
 constexpr double kPlotRight = 4;
+constexpr double kLabelGap = 4;
 // A rod is one eightieth of the plot's width.
 constexpr double kRodsAcross = 80;
 
-enum SetIndex { uniqueSet, otherSet, uniqueOutlined, otherOutlined };
+enum SetIndex { uniqueSet, otherSet, uniqueOutlined, otherOutlined, setCount };
 
-// The labels of the value axis at `lo`, then at round steps above it; the
-// top end `hi` stays without one.
-std::vector<std::pair<double, QString>> axisTicks(double lo, double hi) {
-  std::vector<std::pair<double, QString>> ticks;
-  const double range = hi - lo;
-  if (!(range > 0)) return ticks;
+// A round step that gives at most three labels over `range`.
+double stepFor(double range) {
   const double raw = range / 3;
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   const double norm = raw / magnitude;
-  const double step = (norm <= 1 ? 1 : norm <= 2 ? 2 : norm <= 5 ? 5 : 10) * magnitude;
+  return (norm <= 1 ? 1 : norm <= 2 ? 2 : norm <= 5 ? 5 : 10) * magnitude;
+}
+
+// The labels of the value axis: at `lo` and every step above it, never at
+// the top end `hi`.
+std::vector<std::pair<double, QString>> ticksFor(double lo, double hi, double step) {
+  std::vector<std::pair<double, QString>> ticks;
+  if (!(hi > lo)) return ticks;
   const int decimals = step >= 1 ? 0 : 1;
-  const auto add = [&](double value) {
-    QString text = QString::number(value, 'f', decimals);
-    for (const auto& tick : ticks) {
-      if (tick.second == text) return;
-    }
-    ticks.emplace_back(value, std::move(text));
-  };
-  add(lo);
-  for (double v = std::ceil((lo + step / 2) / step) * step; v < hi - step / 2; v += step) add(v);
+  for (double v = lo; v < hi - step / 4; v += step) ticks.emplace_back(v, QString::number(v, 'f', decimals));
   return ticks;
 }
 
@@ -69,9 +65,10 @@ DistributionBarChart::DistributionBarChart(QWidget* parent)
       _view(new QChartView(_chart, this)),
       _series(new QStackedBarSeries),
       _positions(new QBarCategoryAxis),
-      _values(new QCategoryAxis) {
+      _values(new QValueAxis) {
   setFixedHeight(kHeight);
   setMinimumWidth(kAxisRoom * 2);
+  const auto& theme = shared_theme::AppTheme::current();
 
   _chart->legend()->hide();
   _chart->setMargins(QMargins(0, 0, 0, 0));
@@ -80,27 +77,23 @@ DistributionBarChart::DistributionBarChart(QWidget* parent)
   _chart->setBackgroundRoundness(0);
   _chart->setAnimationDuration(kAnimationMs);
   _chart->setAnimationEasingCurve(QEasingCurve::Linear);
-  setAnimated(!shared_theme::AppTheme::current().lightweight());
+  setAnimated(!theme.lightweight());
 
-  const QColor fills[4] = {kUnique, kOther, kUnique, kOther};
-  for (int i = 0; i < 4; ++i) {
+  const QColor fills[setCount] = {kUnique, kOther, kUnique, kOther};
+  for (int i = 0; i < setCount; ++i) {
     _sets[i] = new QBarSet(QString());
     _sets[i]->setColor(fills[i]);
-    _sets[i]->setBorderColor(fills[i]);
     _sets[i]->setPen(i == uniqueOutlined || i == otherOutlined ? QPen(kOutline, kOutlineWidth) : QPen(Qt::NoPen));
     _series->append(_sets[i]);
   }
   _chart->addSeries(_series);
 
+  // Neither the bottom nor any other axis but the left one is labelled.
   _positions->setLabelsVisible(false);
   _positions->setGridLineVisible(false);
   _positions->setLineVisible(false);
   _chart->addAxis(_positions, Qt::AlignBottom);
-  QFont labels = shared_theme::AppTheme::current().font();
-  labels.setPointSizeF(10.0);
-  _values->setLabelsFont(labels);
-  _values->setLabelsColor(Qt::white);
-  _values->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  _values->setLabelsVisible(false);
   _values->setLineVisible(false);
   _values->setGridLineColor(kGrid);
   _values->setRange(0, 0);
@@ -109,8 +102,7 @@ DistributionBarChart::DistributionBarChart(QWidget* parent)
   _series->attachAxis(_values);
 
   _title = new QGraphicsSimpleTextItem(_chart);
-  QFont titleFont = shared_theme::AppTheme::current().textStyle(shared_theme::TextStyle::labelMedium);
-  _title->setFont(titleFont);
+  _title->setFont(theme.textStyle(shared_theme::TextStyle::labelMedium));
   _title->setBrush(Qt::white);
   _title->setPos(kTitleAt);
   _title->setZValue(10);
@@ -120,7 +112,7 @@ DistributionBarChart::DistributionBarChart(QWidget* parent)
   _tooltip->setPen(Qt::NoPen);
   _tooltip->setZValue(20);
   _tooltipText = new QGraphicsSimpleTextItem(_tooltip);
-  QFont tipFont = shared_theme::AppTheme::current().font();
+  QFont tipFont = theme.font();
   tipFont.setBold(true);
   _tooltipText->setFont(tipFont);
   _tooltipText->setBrush(Qt::white);
@@ -138,12 +130,12 @@ DistributionBarChart::DistributionBarChart(QWidget* parent)
 
   // Touches of every kind on a bar report it; the tooltip shows while the
   // bar is held or hovered.
-  connect(_series, &QStackedBarSeries::pressed, this, [this](int index, QBarSet*) { touched(index, true); });
-  connect(_series, &QStackedBarSeries::released, this, [this](int index, QBarSet*) { touched(index, false); });
-  connect(_series, &QStackedBarSeries::clicked, this, [this](int index, QBarSet*) { touched(index, false); });
-  connect(_series, &QStackedBarSeries::doubleClicked, this, [this](int index, QBarSet*) { touched(index, false); });
+  connect(_series, &QStackedBarSeries::pressed, this, [this](int index, QBarSet*) { pressed(index); });
+  connect(_series, &QStackedBarSeries::released, this, [this](int index, QBarSet*) { released(index); });
+  connect(_series, &QStackedBarSeries::clicked, this, [this](int index, QBarSet*) { released(index); });
+  connect(_series, &QStackedBarSeries::doubleClicked, this, [this](int index, QBarSet*) { released(index); });
   connect(_series, &QStackedBarSeries::hovered, this,
-          [this](bool status, int index, QBarSet*) { touched(index, status); });
+          [this](bool status, int index, QBarSet*) { hovered(index, status); });
   rebuild();
 }
 
@@ -159,6 +151,7 @@ void DistributionBarChart::setAnimated(bool animated) {
 void DistributionBarChart::setBars(std::vector<DistributionBar> bars) {
   if (bars == _bars) return;
   _bars = std::move(bars);
+  _held.reset();
   hideTooltip();
   rebuild();
 }
@@ -192,17 +185,26 @@ void DistributionBarChart::rebuild() {
     lo = 0.95 * smallest->value;
     hi = 1.05 * largest->value;
   }
-  for (const QString& label : _values->categoriesLabels()) _values->remove(label);
-  _values->setStartValue(lo);
-  for (const auto& [value, text] : axisTicks(lo, hi)) _values->append(text, value);
   _values->setRange(lo, hi);
+  if (hi > lo) {
+    const double step = stepFor(hi - lo);
+    _values->setTickType(QValueAxis::TicksDynamic);
+    _values->setTickAnchor(lo);
+    _values->setTickInterval(step);
+    _ticks = ticksFor(lo, hi, step);
+  } else {
+    _values->setTickType(QValueAxis::TicksFixed);
+    _values->setTickCount(2);
+    _ticks.clear();
+  }
   updateOutline();
+  placeLabels();
 }
 
 void DistributionBarChart::updateOutline() {
   const int count = static_cast<int>(_bars.size());
   const auto outlined = outlinedPosition();
-  QList<qreal> values[4];
+  QList<qreal> values[setCount];
   for (auto& list : values) list.fill(0.0, count);
   for (int p = 0; p < count; ++p) {
     const auto& bar = _bars[static_cast<std::size_t>(p)];
@@ -210,7 +212,7 @@ void DistributionBarChart::updateOutline() {
     const int set = bar.unique ? (marked ? uniqueOutlined : uniqueSet) : (marked ? otherOutlined : otherSet);
     values[set][p] = bar.value;
   }
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < setCount; ++i) {
     QBarSet* set = _sets[i];
     if (set->count() == count) {
       for (int p = 0; p < count; ++p) {
@@ -223,9 +225,37 @@ void DistributionBarChart::updateOutline() {
   }
 }
 
+void DistributionBarChart::placeLabels() {
+  while (_labels.size() < _ticks.size()) {
+    auto* label = new QGraphicsSimpleTextItem(_chart);
+    QFont font = shared_theme::AppTheme::current().font();
+    font.setPointSizeF(10.0);
+    label->setFont(font);
+    label->setBrush(Qt::white);
+    label->setZValue(5);
+    _labels.push_back(label);
+  }
+  for (std::size_t i = 0; i < _labels.size(); ++i) {
+    auto* label = _labels[i];
+    if (i >= _ticks.size()) {
+      label->hide();
+      continue;
+    }
+    label->setText(_ticks[i].second);
+    const QRectF box = label->boundingRect();
+    const double y = _chart->mapToPosition(QPointF(0, _ticks[i].first), _series).y();
+    label->setPos(kAxisRoom - kLabelGap - box.width(), y - box.height() / 2);
+    label->show();
+  }
+}
+
 std::pair<double, double> DistributionBarChart::axisRange() const { return {_values->min(), _values->max()}; }
 
-QStringList DistributionBarChart::axisLabels() const { return _values->categoriesLabels(); }
+QStringList DistributionBarChart::axisLabels() const {
+  QStringList labels;
+  for (const auto& tick : _ticks) labels << tick.second;
+  return labels;
+}
 
 QRectF DistributionBarChart::barRect(int position) const {
   if (position < 0 || position >= static_cast<int>(_bars.size())) return {};
@@ -235,18 +265,32 @@ QRectF DistributionBarChart::barRect(int position) const {
   const double width = _chart->plotArea().width() / static_cast<double>(_bars.size()) * _series->barWidth();
   const QRectF inChart(top.x() - width / 2, top.y(), width, base.y() - top.y());
   const QRectF inScene = _chart->mapRectToScene(inChart);
-  const QRect inView = _view->mapFromScene(inScene).boundingRect();
-  return QRectF(_view->mapTo(this, inView.topLeft()), inView.size());
+  const QPolygonF inView = _view->mapFromScene(inScene);
+  return inView.boundingRect().translated(_view->mapTo(this, QPoint(0, 0)));
 }
 
-void DistributionBarChart::touched(int position, bool down) {
+void DistributionBarChart::pressed(int position) {
   if (position < 0 || position >= static_cast<int>(_bars.size())) return;
-  if (down) {
-    showTooltip(position);
-  } else {
-    hideTooltip();
-  }
+  _held = position;
+  showTooltip(position);
+}
+
+void DistributionBarChart::released(int position) {
+  if (position < 0 || position >= static_cast<int>(_bars.size())) return;
+  _held.reset();
+  hideTooltip();
   emit entryTouched(_bars[static_cast<std::size_t>(position)].entryIndex);
+}
+
+void DistributionBarChart::hovered(int position, bool entered) {
+  if (position < 0 || position >= static_cast<int>(_bars.size())) return;
+  if (!entered) {
+    if (!_held) hideTooltip();
+    return;
+  }
+  showTooltip(position);
+  // A bar held down is reported when it is let go.
+  if (!_held) emit entryTouched(_bars[static_cast<std::size_t>(position)].entryIndex);
 }
 
 void DistributionBarChart::showTooltip(int position) {
@@ -259,8 +303,8 @@ void DistributionBarChart::showTooltip(int position) {
   // Centred over the bar's top, kept inside the chart.
   const QPointF top = _chart->mapToPosition(QPointF(position, value), _series);
   const QRectF area = _chart->rect();
-  const double x = std::clamp(top.x() - box.width() / 2, area.left(), area.right() - box.width());
-  const double y = std::clamp(top.y() - box.height() - 2, area.top(), area.bottom() - box.height());
+  const double x = std::clamp(top.x() - box.width() / 2, area.left(), std::max(area.left(), area.right() - box.width()));
+  const double y = std::clamp(top.y() - box.height() - 2, area.top(), std::max(area.top(), area.bottom() - box.height()));
   _tooltip->setPos(x, y);
   _tooltip->show();
 }
@@ -272,8 +316,9 @@ QString DistributionBarChart::tooltipText() const { return _tooltip->isVisible()
 void DistributionBarChart::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The value labels get 40 on the left; the bars take the rest.
-  _chart->setPlotArea(QRectF(kAxisRoom, kPlotTop, std::max(1, width() - kAxisRoom - static_cast<int>(kPlotRight)),
+  _chart->setPlotArea(QRectF(kAxisRoom, kPlotTop, std::max(1.0, width() - kAxisRoom - kPlotRight),
                              std::max(1.0, kHeight - kPlotTop - kPlotBottom)));
+  placeLabels();
 }
 
 }  // namespace ui

@@ -10,7 +10,7 @@ class QChart;
 class QChartView;
 class QBarCategoryAxis;
 class QBarSet;
-class QCategoryAxis;
+class QValueAxis;
 class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QStackedBarSeries;
@@ -85,20 +85,30 @@ class DistributionBarChart : public QWidget {
  private:
   void rebuild();
   void updateOutline();
-  void touched(int position, bool down);
+  void placeLabels();
+  void pressed(int position);
+  void released(int position);
+  void hovered(int position, bool entered);
   void showTooltip(int position);
   void hideTooltip();
 
   std::vector<DistributionBar> _bars;
   std::optional<int> _selected;
+  // The bar held down: its selection waits for the release, since the
+  // outline moves the bar to another set and a moved bar loses the touch.
+  std::optional<int> _held;
   QChart* _chart;
   QChartView* _view;
   QStackedBarSeries* _series;
-  // Unique and other bars, and the same two with the outline: a position
-  // holds its value in exactly one of them.
+  // Unique and other bars, and the same two outlined: a position holds
+  // its value in exactly one of them.
   QBarSet* _sets[4];
   QBarCategoryAxis* _positions;
-  QCategoryAxis* _values;
+  QValueAxis* _values;
+  // The value labels, bottom up, drawn by the chart's own text items so
+  // that the top end stays empty.
+  std::vector<std::pair<double, QString>> _ticks;
+  std::vector<QGraphicsSimpleTextItem*> _labels;
   QGraphicsSimpleTextItem* _title;
   QGraphicsRectItem* _tooltip;
   QGraphicsSimpleTextItem* _tooltipText;

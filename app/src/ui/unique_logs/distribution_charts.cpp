@@ -58,8 +58,11 @@ DistributionCharts::DistributionCharts(QWidget* parent) : QWidget(parent), _scro
     column->addWidget(chart);
     _charts[static_cast<std::size_t>(i)] = chart;
   }
+  column->addStretch(1);
   _scroll->setWidget(content);
   _scroll->setWidgetResizable(true);
+  // The card's dark ground shows through the scrolled charts.
+  content->setAutoFillBackground(false);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setAttribute(Qt::WA_TranslucentBackground);

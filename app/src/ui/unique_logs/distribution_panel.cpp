@@ -16,8 +16,8 @@ DistributionPanel::DistributionPanel(services::UniqueLogDistributionBloc& bloc, 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   column->addWidget(_settings, 0, Qt::AlignLeft);
-  column->addWidget(_charts, 1, Qt::AlignLeft);
-  column->addStretch(0);
+  column->addWidget(_charts, 0, Qt::AlignLeft);
+  column->addStretch(1);
   _charts->hide();
   connect(&bloc, &services::UniqueLogDistributionBloc::changed, this, [this] { render(); });
   render();
