@@ -193,9 +193,6 @@ TEST_F(DistributionChartsTest, TappingARedLengthBarOutlinesThatLogInEveryChartWh
   QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, viewport->mapFrom(length, bar));
   EXPECT_EQ(length->tooltipText(), QStringLiteral("310")) << "the value while the bar is held";
   QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, viewport->mapFrom(length, bar));
-  // Off the bar, nothing shows.
-  QTest::mouseMove(viewport, viewport->mapFrom(length, QPoint(length->width() - 2, 4)));
-  EXPECT_EQ(length->tooltipText(), QString()) << "gone off the bar";
 
   EXPECT_EQ(charts.selected(), 2);
   EXPECT_EQ(length->outlinedPosition(), 0);

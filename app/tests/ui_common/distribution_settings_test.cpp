@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolButton>
 
 #include "../services/forwarding/stem_builder.h"
 #include "held_workers.h"
@@ -104,6 +105,13 @@ TEST_F(DistributionSettingsTest, ShowsTheFiveSettingsWithTheirLabelsAndValues) {
     EXPECT_DOUBLE_EQ(setting->valueAt(steps), ranges[i].last);
   }
   EXPECT_FALSE(card.card()->isBusy());
+
+  // The title row closes and opens the section.
+  QTest::mouseClick(card.card()->header(), Qt::LeftButton);
+  EXPECT_FALSE(card.card()->isExpanded());
+  EXPECT_FALSE(card.slider(UniqueLogDistributionSettings::radius)->isVisible());
+  QTest::mouseClick(card.card()->header(), Qt::LeftButton);
+  EXPECT_TRUE(card.slider(UniqueLogDistributionSettings::radius)->isVisible());
 
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
   EXPECT_EQ(card.card()->title(), QStringLiteral("Inställningar för fördelning"));
