@@ -66,7 +66,7 @@ void UniqueStemsLayer::paint(QPainter& painter, const forestry_map::Camera& came
   // in the log's colour.
   for (const UniqueStem& stem : stems) {
     if (!stem.pile) continue;
-    QPen dotted(withOpacity(stem.colour, kDottedOpacity), kDottedWidth, Qt::DotLine, Qt::RoundCap);
+    QPen dotted(withOpacity(stem.colour, kDottedOpacity), kDottedWidth, Qt::DotLine, Qt::FlatCap);
     painter.setPen(dotted);
     painter.drawLine(camera.project(*stem.pile), camera.project(stem.position));
   }
