@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <QPointF>
+#include <QSizeF>
+#include <QWidget>
+
+#include "services/unique_logs/unique_logs_bloc.h"
+
+class QPainter;
+
+namespace ui {
+
+// One unique log as a card: its number in a ring of its findability colour,
+// its species and the metres to its pile, a push-pin when it is the held
+// log (then also a white border), and its silhouette with figures. The
+// tooltip says what sets it apart; a tap hands the log to the tap callback.
+class LogCard : public QWidget {
+  Q_OBJECT
+
+ public:
+  using Tap = std::function<void(const services::UniqueLog&)>;
+  using MetresToPile = std::function<std::optional<std::int64_t>(const services::UniqueLog&)>;
+
+  static constexpr double kWidth = 212;
+  static constexpr double kHeight = 122;
+  static constexpr double kRadius = 8;
+  static constexpr double kPaddingAcross = 12;
+  static constexpr double kPaddingDown = 9;
+  static constexpr double kBadge = 24;
+  static constexpr double kPin = 18;
+  static constexpr double kSilhouetteWidth = 188;
+  static constexpr double kSilhouetteHeight = 74;
+  static constexpr double kFigureFontSize = 14;
+
+  struct Content {
+    services::UniqueLog log;
+    int number = 1;  // 1 for the first card
+    bool held = false;
+    std::optional<std::int64_t> metresToPile;
+  };
+
+  // `held` when the log is the held one, compared by the log's id.
+  static bool isHeld(const services::UniqueLog& log, const std::optional<services::UniqueLog>& held);
+
+  // Draws the card with its top-left corner at `topLeft`.
+  static void paintCard(QPainter& painter, const QPointF& topLeft, const Content& content);
+  // "Spruce · 23 m": the species and the metres to the pile, each when known.
+  static QString headline(const Content& content);
+  // Where the silhouette lies on a card at (0, 0).
+  static QRectF silhouetteRect();
+
+  LogCard(Content content, Tap tap, QWidget* parent = nullptr);
+
+  const Content& content() const { return _content; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  Content _content;
+  Tap _tap;
+  bool _pressed = false;
+};
+
+}  // namespace ui

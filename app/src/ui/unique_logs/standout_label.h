@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QPalette>
+#include <QWidget>
+
+#include "services/unique_logs/unique_logs_bloc.h"
+
+class QPainter;
+
+namespace ui {
+
+// The one-line cell of the unique-log list: the log's silhouette in its
+// findability colour, then what sets it apart (cut with an ellipsis, in the
+// disabled colour when it looks like another log); the margins as tooltip.
+// A list may use the widget or paint the same cell with paintCell.
+class StandoutLabel : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kSilhouetteWidth = 96;
+  static constexpr int kSilhouetteHeight = 24;
+  static constexpr int kBefore = 12;  // before the silhouette
+  static constexpr int kAfter = 8;    // between silhouette and text
+  static constexpr double kFigureFontSize = 11;
+
+  // Paints the cell into `rect` with the font and the palette's text
+  // colours (the disabled text colour for a log that looks like another).
+  static void paintCell(QPainter& painter, const QRect& rect, const services::UniqueLog& log, const QFont& font,
+                        const QPalette& palette);
+  // Where the silhouette lies in a cell of `rect`.
+  static QRect silhouetteRect(const QRect& rect);
+  // The standout text of the log and the cell's tooltip.
+  static QString textOf(const services::UniqueLog& log);
+  static QString toolTipOf(const services::UniqueLog& log);
+
+  explicit StandoutLabel(const services::UniqueLog& log, QWidget* parent = nullptr);
+
+  void setLog(const services::UniqueLog& log);
+  const services::UniqueLog& log() const { return _log; }
+  QString text() const { return textOf(_log); }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  services::UniqueLog _log;
+};
+
+}  // namespace ui
