@@ -100,6 +100,15 @@ TEST_F(UniqueLogListTest, RowsFollowTheFinderWithRanksOnTheFirstFourAndTheGaugeC
   QStringList lengths;
   for (const auto& log : finder.current().uniqueLogs) lengths << QString::number(log.log.length);
   EXPECT_EQ(column(*list, UniqueLogListModel::lengthColumn), lengths) << "rows in the finder's order";
+  // What sets each log apart, with its species.
+  for (const QString& text : column(*list, UniqueLogListModel::recognisedByColumn)) {
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Pine \u00b7 "))) << text.toStdString();
+  }
+  EXPECT_TRUE(list->model()
+                  ->index(0, UniqueLogListModel::recognisedByColumn)
+                  .data(Qt::ToolTipRole)
+                  .toString()
+                  .startsWith(QStringLiteral("By eye ")));
   EXPECT_EQ(list->gauge()->total(), 8);
   EXPECT_EQ(list->gauge()->count(), 6);
   EXPECT_EQ(ui::GaugeBar::percentText(8, 6), QStringLiteral("75.0 %"));

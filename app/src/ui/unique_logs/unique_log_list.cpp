@@ -1,16 +1,19 @@
 #include "ui/unique_logs/unique_log_list.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
 #include "shared_theme/app_theme.h"
 #include "shared_theme/switch_button.h"
+#include "ui/unique_logs/standout_label.h"
 
 namespace ui {
 
@@ -54,6 +57,26 @@ class SmallSwitch : public shared_theme::SwitchButton {
   }
 };
 
+// The "Recognised by" cell: the log's silhouette in its findability colour,
+// then what sets it apart.
+class StandoutCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* model = qobject_cast<const UniqueLogListModel*>(index.model());
+    const services::UniqueLog* log = model ? model->logAt(index.row()) : nullptr;
+    if (!log) return QStyledItemDelegate::paint(painter, option, index);
+    StandoutLabel::paintCell(*painter, option.rect, *log, option.font, option.palette);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize text = QStyledItemDelegate::sizeHint(option, index);
+    return {StandoutLabel::kBefore + StandoutLabel::kSilhouetteWidth + StandoutLabel::kAfter + text.width(),
+            std::max(StandoutLabel::kSilhouetteHeight, text.height())};
+  }
+};
+
 }  // namespace
 
 UniqueLogList::UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLookup pileOf, QWidget* parent)
@@ -78,9 +101,13 @@ UniqueLogList::UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLook
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(true);
   header->setHighlightSections(false);
-  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // The figures take what their titles need, within bounds (a long title
+  // is cut); "Recognised by" takes the rest.
+  header->setSectionResizeMode(QHeaderView::Fixed);
   header->setSectionResizeMode(UniqueLogListModel::recognisedByColumn, QHeaderView::Stretch);
+  header->setTextElideMode(Qt::ElideRight);
   header->setSortIndicator(_sortColumn, Qt::DescendingOrder);
+  _table->setItemDelegateForColumn(UniqueLogListModel::recognisedByColumn, new StandoutCellDelegate(_table));
   connect(header, &QHeaderView::sectionClicked, this, &UniqueLogList::headerTapped);
   row->addWidget(_table, 1);
 
@@ -123,6 +150,13 @@ void UniqueLogList::relabel() {
   _trackLabel->setText(i18n::t("map.trackPosition"));
   _caption->setText(i18n::t("uniqueLog.title"));
   _model->relabel();
+  QHeaderView* header = _table->horizontalHeader();
+  const QFontMetrics metrics(header->font());
+  for (int column = 0; column < UniqueLogListModel::columnCount_; ++column) {
+    if (column == UniqueLogListModel::recognisedByColumn) continue;
+    const QString title = _model->headerData(column, Qt::Horizontal).toString();
+    header->resizeSection(column, std::clamp(metrics.horizontalAdvance(title) + kTitlePadding, kNarrowest, kWidest));
+  }
 }
 
 void UniqueLogList::showState(const services::UniqueLogsState& state) {

@@ -29,6 +29,11 @@ class UniqueLogList : public QWidget {
 
  public:
   static constexpr int kSideWidth = 200;
+  // Widths of the figure columns: their title and the sort mark, within
+  // these bounds.
+  static constexpr int kNarrowest = 44;
+  static constexpr int kWidest = 104;
+  static constexpr int kTitlePadding = 36;
 
   UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLookup pileOf, QWidget* parent = nullptr);
   ~UniqueLogList() override;

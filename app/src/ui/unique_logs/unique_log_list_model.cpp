@@ -4,6 +4,7 @@
 
 #include "i18n/texts.h"
 #include "services/forwarding/unique_log_calculator.h"
+#include "ui/unique_logs/standout_label.h"
 
 namespace ui {
 
@@ -76,6 +77,10 @@ QString UniqueLogListModel::pileText(const std::optional<shared_kernel::LatLng>&
   return QStringLiteral("%1 m").arg(static_cast<qint64>(std::round(metres)));
 }
 
+const services::UniqueLog* UniqueLogListModel::logAt(int row) const {
+  return row >= 0 && row < rowCount() ? &_logs[static_cast<std::size_t>(row)] : nullptr;
+}
+
 int UniqueLogListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(_logs.size());
 }
@@ -85,10 +90,12 @@ int UniqueLogListModel::columnCount(const QModelIndex& parent) const { return pa
 QVariant UniqueLogListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const auto& unique = _logs[static_cast<std::size_t>(index.row())];
-  if (role == kUniqueLogRole) return QVariant::fromValue(static_cast<const void*>(&unique));
   if (role == Qt::TextAlignmentRole) {
     const bool numeric = index.column() != recognisedByColumn;
     return QVariant::fromValue(Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft));
+  }
+  if (role == Qt::ToolTipRole) {
+    return index.column() == recognisedByColumn ? QVariant(StandoutLabel::toolTipOf(unique)) : QVariant();
   }
   if (role != Qt::DisplayRole) return {};
   const auto& log = unique.log;
@@ -99,7 +106,7 @@ QVariant UniqueLogListModel::data(const QModelIndex& index, int role) const {
     case buttColumn: return diameterText(log.buttDiameter);
     case midColumn: return diameterText(log.midDiameter);
     case topColumn: return diameterText(log.topDiameter);
-    case recognisedByColumn: return QString();
+    case recognisedByColumn: return StandoutLabel::textOf(unique);
     case pileColumn: return _pileTexts[static_cast<std::size_t>(index.row())];
     default: return {};
   }
@@ -111,7 +118,7 @@ QVariant UniqueLogListModel::headerData(int section, Qt::Orientation orientation
   if (role == Qt::ToolTipRole) {
     if (section == recognisedByColumn) return _recognisedByHint;
     if (section == pileColumn) return _pileHint;
-    return {};
+    return _titles[section];  // in full where the column cuts it
   }
   if (role == Qt::TextAlignmentRole) {
     return QVariant::fromValue(Qt::AlignVCenter | (section == recognisedByColumn ? Qt::AlignLeft : Qt::AlignRight));

@@ -37,8 +37,6 @@ class UniqueLogListModel : public QAbstractTableModel {
   };
   // Rows ranked 1 to 4: the logs the map layer and the log cards show.
   static constexpr int kRanked = 4;
-  // The row's services::UniqueLog, as a pointer valid until the next state.
-  static constexpr int kUniqueLogRole = Qt::UserRole + 1;
 
   explicit UniqueLogListModel(UniqueLogPileLookup pileOf = nullptr, QObject* parent = nullptr);
 
@@ -46,6 +44,8 @@ class UniqueLogListModel : public QAbstractTableModel {
   // current location.
   void setState(const services::UniqueLogsState& state);
   const std::vector<services::UniqueLog>& logs() const { return _logs; }
+  // The log of a row; none outside the rows.
+  const services::UniqueLog* logAt(int row) const;
   // Looks the column titles up again (after a language switch).
   void relabel();
 
