@@ -202,6 +202,33 @@ TEST_F(UniqueLogListTest, ThePileCellMeasuresFromTheLastEvaluationToThePile) {
   }
 }
 
+TEST_F(UniqueLogListTest, NoUniqueLogAmongTheCandidatesLeavesTheTableEmptyAndTheGaugeAtZero) {
+  // Eight logs of one size: none can be told apart.
+  StemGrid alike = grid;
+  alike.logOf = [](int, int) { return SyntheticLog{}; };
+  UniqueLogsBloc twins;
+  twins.add(services::UniqueLogsLoadedEvent{testing_support::buildStems(alike), std::nullopt, std::nullopt});
+  twins.add(services::UniqueLogsAddPositionEvent{positionAt(stop)});
+  UniqueLogList list(twins, nullptr);
+  EXPECT_EQ(list.model()->rowCount(), 0);
+  EXPECT_EQ(list.gauge()->total(), 8);
+  EXPECT_EQ(list.gauge()->count(), 0);
+  EXPECT_EQ(ui::GaugeBar::percentText(8, 0), QStringLiteral("0 %"));
+}
+
+TEST_F(UniqueLogListTest, TitlesFollowTheProgramsLanguage) {
+  const auto list = sheet();
+  const auto* model = list->model();
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  EXPECT_EQ(model->headerData(UniqueLogListModel::buttColumn, Qt::Horizontal).toString(), QStringLiteral("Rotdiameter"));
+  EXPECT_EQ(model->headerData(UniqueLogListModel::pileColumn, Qt::Horizontal).toString(), QStringLiteral("Hög"));
+  EXPECT_EQ(list->findChild<QLabel*>(QStringLiteral("trackPositionLabel"))->text(), QStringLiteral("Följ positionen"));
+  EXPECT_EQ(list->findChild<QLabel*>(QStringLiteral("uniqueLogCaption"))->text(), QStringLiteral("Unika stockar"));
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  EXPECT_EQ(model->headerData(UniqueLogListModel::buttColumn, Qt::Horizontal).toString(), QStringLiteral("Butt"));
+  EXPECT_EQ(list->findChild<QLabel*>(QStringLiteral("trackPositionLabel"))->text(), QStringLiteral("Track Position"));
+}
+
 TEST_F(UniqueLogListTest, SwitchingTrackingOffPausesTheFinderAndTheSwitchFollowsTheFinder) {
   const auto list = sheet();
   auto* track = list->trackSwitch();

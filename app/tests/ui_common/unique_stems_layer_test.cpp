@@ -133,3 +133,30 @@ TEST_F(UniqueStemsLayerTest, NothingWithoutALocationOrWithoutAUniqueLog) {
   layer->setStems(at(200, 150), {});
   EXPECT_EQ(image(), empty);
 }
+
+TEST(UniqueStemsLayerInput, EveryLogInItsFindabilityColourAndPilesOnlyForTheFirstFour) {
+  std::vector<services::UniqueLog> logs;
+  for (double eye : {2.0, 1.5, 1.0, 3.0, 2.5}) {
+    auto log = uniqueLog(static_cast<std::int64_t>(logs.size()) + 1, 400, 300, 250, 200);
+    log.eyeMargin = eye;
+    log.position = {62.0 + 0.001 * static_cast<double>(logs.size()), 17.0};
+    logs.push_back(log);
+  }
+  std::vector<int> asked;
+  const auto stems = UniqueStemsLayer::stemsOf(
+      logs, [](const services::UniqueLog& log) { return std::optional(log.position); },
+      [&](const services::UniqueLog&, int index) {
+        asked.push_back(index);
+        return index == 1;
+      });
+  ASSERT_EQ(stems.size(), 5u);
+  EXPECT_EQ(stems[0].colour, kGreen);
+  EXPECT_EQ(stems[1].colour, kAmber);
+  EXPECT_EQ(stems[2].colour, kGrey);
+  EXPECT_EQ(stems[4].position, logs[4].position);
+  EXPECT_TRUE(stems[3].pile.has_value());
+  EXPECT_FALSE(stems[4].pile.has_value()) << "the fifth takes no part";
+  EXPECT_EQ(asked, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_TRUE(stems[1].pileShowsNumber);
+  EXPECT_FALSE(stems[0].pileShowsNumber);
+}

@@ -8,6 +8,7 @@
 #include <QPen>
 
 #include "i18n/texts.h"
+#include "ui/unique_logs/findability.h"
 
 namespace ui {
 
@@ -25,6 +26,22 @@ QColor withOpacity(QColor colour, double opacity) {
 }  // namespace
 
 UniqueStemsLayer::UniqueStemsLayer(QObject* parent) : forestry_map::Layer(parent) {}
+
+std::vector<UniqueStem> UniqueStemsLayer::stemsOf(const std::vector<services::UniqueLog>& logs,
+                                                  const PileLookup& pileOf, const NumberShown& pileShowsNumber) {
+  std::vector<UniqueStem> stems;
+  stems.reserve(logs.size());
+  for (const auto& log : logs) {
+    const int index = static_cast<int>(stems.size());
+    UniqueStem stem{log, log.position, findabilityColor(log), std::nullopt, false};
+    if (index < kShown) {
+      if (pileOf) stem.pile = pileOf(log);
+      if (pileShowsNumber) stem.pileShowsNumber = pileShowsNumber(log, index);
+    }
+    stems.push_back(std::move(stem));
+  }
+  return stems;
+}
 
 void UniqueStemsLayer::setStems(std::optional<shared_kernel::LatLng> location, std::vector<UniqueStem> stems) {
   if (location == _location && stems == _stems) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,15 @@ class UniqueStemsLayer : public forestry_map::Layer {
   static constexpr QRgb kMarkerColour = 0xFF333333;
 
   explicit UniqueStemsLayer(QObject* parent = nullptr);
+
+  // The layer's input from the finder's unique logs in list order: each at
+  // its position in its findability colour; for the first four, the pile
+  // from `pileOf` (none when not given) and the flag from
+  // `pileShowsNumber(log, index)` (false when not given).
+  using PileLookup = std::function<std::optional<shared_kernel::LatLng>(const services::UniqueLog&)>;
+  using NumberShown = std::function<bool(const services::UniqueLog&, int index)>;
+  static std::vector<UniqueStem> stemsOf(const std::vector<services::UniqueLog>& logs, const PileLookup& pileOf,
+                                         const NumberShown& pileShowsNumber = nullptr);
 
   // The finder's current location and its unique logs in list order; only
   // the first four are drawn.
