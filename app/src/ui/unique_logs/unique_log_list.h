@@ -32,7 +32,7 @@ class UniqueLogList : public QWidget {
   // Widths of the figure columns: their title and the sort mark, within
   // these bounds.
   static constexpr int kNarrowest = 44;
-  static constexpr int kWidest = 104;
+  static constexpr int kWidest = 110;
   static constexpr int kTitlePadding = 36;
 
   UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLookup pileOf, QWidget* parent = nullptr);
