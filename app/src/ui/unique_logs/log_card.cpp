@@ -109,7 +109,6 @@ void LogCard::paintCard(QPainter& painter, const QPointF& topLeft, const Content
 LogCard::LogCard(Content content, Tap tap, QWidget* parent)
     : QWidget(parent), _content(std::move(content)), _tap(std::move(tap)) {
   setFixedSize(static_cast<int>(kWidth), static_cast<int>(kHeight));
-  setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
   setToolTip(findability::standoutText(_content.log));
 }

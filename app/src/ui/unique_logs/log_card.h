@@ -37,10 +37,10 @@ class LogCard : public QWidget {
   static constexpr double kFigureFontSize = 14;
 
   struct Content {
-    services::UniqueLog log;
+    services::UniqueLog log{};
     int number = 1;  // 1 for the first card
     bool held = false;
-    std::optional<std::int64_t> metresToPile;
+    std::optional<std::int64_t> metresToPile{};
   };
 
   // `held` when the log is the held one, compared by the log's id.

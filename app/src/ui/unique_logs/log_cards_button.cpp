@@ -41,7 +41,6 @@ LogCardsButton::LogCardsButton(LogCards mode, Choose choose, QWidget* parent)
     : QAbstractButton(parent), _mode(mode), _choose(std::move(choose)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
-  setAttribute(Qt::WA_TranslucentBackground);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (_choose) _choose(nextLogCards(_mode));
   });

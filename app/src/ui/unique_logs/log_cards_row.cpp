@@ -11,15 +11,16 @@ LogCardsRow::LogCardsRow(QWidget* parent) : QScrollArea(parent), _strip(new QWid
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(false);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  // The map shows through between and under the cards.
-  setAttribute(Qt::WA_TranslucentBackground);
-  viewport()->setAutoFillBackground(false);
-  _strip->setAttribute(Qt::WA_TranslucentBackground);
   auto* row = new QHBoxLayout(_strip);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   row->setSizeConstraint(QLayout::SetFixedSize);
   setWidget(_strip);
+  // The map shows through between and under the cards (setWidget made the
+  // strip fill its background).
+  setAutoFillBackground(false);
+  viewport()->setAutoFillBackground(false);
+  _strip->setAutoFillBackground(false);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(sizeHint().height());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -135,7 +136,6 @@ LogSilhouette::LogSilhouette(const services::UniqueLog& log, const QColor& colou
                              double figureFontSize, QWidget* parent)
     : QWidget(parent), _log(log), _colour(colour), _figures(figures), _figureFontSize(figureFontSize) {
   setFixedSize(size);
-  setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void LogSilhouette::setLog(const services::UniqueLog& log) {
@@ -165,6 +165,12 @@ void LogSilhouette::setFigureFontSize(double size) {
 void LogSilhouette::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paint(painter, QRectF(rect()), _log, _colour, _figures, _figureFontSize);
+}
+
+void LogSilhouette::changeEvent(QEvent* event) {
+  // The figures follow the program's language (a decimal comma in Swedish).
+  if (event->type() == QEvent::LanguageChange) update();
+  QWidget::changeEvent(event);
 }
 
 }  // namespace ui

@@ -54,6 +54,7 @@ class LogSilhouette : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   services::UniqueLog _log;

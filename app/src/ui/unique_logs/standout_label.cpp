@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "shared_theme/app_theme.h"
 #include "ui/unique_logs/findability.h"
 #include "ui/unique_logs/log_silhouette.h"
 
@@ -18,8 +19,14 @@ QString StandoutLabel::textOf(const services::UniqueLog& log) { return findabili
 
 QString StandoutLabel::toolTipOf(const services::UniqueLog& log) { return findability::marginsToolTip(log); }
 
+QColor StandoutLabel::disabledColor() {
+  QColor colour = shared_theme::AppTheme::current().colors().onSurface;
+  colour.setAlpha(97);
+  return colour;
+}
+
 void StandoutLabel::paintCell(QPainter& painter, const QRect& rect, const services::UniqueLog& log, const QFont& font,
-                              const QPalette& palette) {
+                              const QColor& textColour, const QColor& disabledColour) {
   const QRect silhouette = silhouetteRect(rect);
   LogSilhouette::paint(painter, QRectF(silhouette), log, findabilityColor(log), false, kFigureFontSize);
   const int textLeft = silhouette.right() + 1 + kAfter;
@@ -29,10 +36,14 @@ void StandoutLabel::paintCell(QPainter& painter, const QRect& rect, const servic
   painter.save();
   painter.setFont(font);
   const bool alike = findabilityOf(log) == Findability::alike;
-  painter.setPen(alike ? palette.color(QPalette::Disabled, QPalette::WindowText)
-                       : palette.color(QPalette::Active, QPalette::WindowText));
+  painter.setPen(alike ? disabledColour : textColour);
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
   painter.restore();
+}
+
+void StandoutLabel::paintCell(QPainter& painter, const QRect& rect, const services::UniqueLog& log, const QFont& font,
+                              const QPalette& palette) {
+  paintCell(painter, rect, log, font, palette.color(QPalette::Active, QPalette::WindowText), disabledColor());
 }
 
 StandoutLabel::StandoutLabel(const services::UniqueLog& log, QWidget* parent) : QWidget(parent), _log(log) {

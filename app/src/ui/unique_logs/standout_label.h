@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPalette>
 #include <QWidget>
 
@@ -23,10 +24,17 @@ class StandoutLabel : public QWidget {
   static constexpr int kAfter = 8;    // between silhouette and text
   static constexpr double kFigureFontSize = 11;
 
-  // Paints the cell into `rect` with the font and the palette's text
-  // colours (the disabled text colour for a log that looks like another).
+  // Paints the cell into `rect` with the font, the text in `textColour`, or
+  // in `disabledColour` for a log that looks like another.
+  static void paintCell(QPainter& painter, const QRect& rect, const services::UniqueLog& log, const QFont& font,
+                        const QColor& textColour, const QColor& disabledColour = disabledColor());
+  // As above, the text in the palette's window-text colour and a look-alike
+  // log's in the theme's disabled colour (a style sheet's text colour
+  // overrides the palette's disabled group).
   static void paintCell(QPainter& painter, const QRect& rect, const services::UniqueLog& log, const QFont& font,
                         const QPalette& palette);
+  // The theme's colour of disabled text.
+  static QColor disabledColor();
   // Where the silhouette lies in a cell of `rect`.
   static QRect silhouetteRect(const QRect& rect);
   // The standout text of the log and the cell's tooltip.

@@ -1,0 +1,188 @@
+// The log cards on the map: where layOut puts them, the leader lines, taps
+// and tooltips, drawn by a real map widget and probed in its image.
+#include "ui/unique_logs/log_cards_layer.h"
+
+#include <cmath>
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+#include "forestry_map/map_widget.h"
+#include "i18n/locale_settings.h"
+#include "testing/manual_clock.h"
+#include "unique_log_samples.h"
+
+namespace {
+
+using namespace unique_log_samples;
+using forestry_map::Camera;
+using forestry_map::LatLng;
+using forestry_map::MapWidget;
+using ui::LogCardsLayer;
+
+bool overlap(const QRectF& a, const QRectF& b) {
+  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+double gapTo(const QPointF& anchor, const QRectF& rect) {
+  const QPointF end = LogCardsLayer::leaderEnd(anchor, rect);
+  return std::hypot(end.x() - anchor.x(), end.y() - anchor.y());
+}
+
+void expectApart(const std::vector<QPointF>& anchors, const std::vector<QRectF>& rects) {
+  ASSERT_EQ(rects.size(), anchors.size());
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    EXPECT_EQ(rects[i].size(), QSizeF(212, 122));
+    EXPECT_GE(gapTo(anchors[i], rects[i]), 18 - 1e-9) << "card " << i << " covers its anchor";
+    for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(overlap(rects[i], rects[j])) << "cards " << j << " and " << i;
+  }
+}
+
+TEST(LogCardsLayout, ACardStandsBesideItsAnchorAwayFromTheLocation) {
+  const QPointF location(500, 320);
+  const struct {
+    QPointF anchor;
+    QRectF expected;
+  } cases[] = {
+      // Straight right: the card's left edge 18 past the anchor.
+      {{600, 320}, QRectF(618, 259, 212, 122)},
+      // Straight left.
+      {{400, 320}, QRectF(400 - 18 - 212, 259, 212, 122)},
+      // Diagonal down-right: the nearer edge (the top) keeps the gap.
+      {{600, 420}, QRectF(600 + 79 - 106, 420 + 18, 212, 122)},
+      // On the location itself, and less than a unit from it: straight up.
+      {{500, 320}, QRectF(394, 320 - 18 - 122, 212, 122)},
+      {{500.5, 320.5}, QRectF(394.5, 320.5 - 18 - 122, 212, 122)},
+  };
+  for (const auto& c : cases) {
+    const auto rects = LogCardsLayer::layOut(location, {c.anchor});
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_NEAR(rects[0].left(), c.expected.left(), 1e-9) << c.anchor.x() << "," << c.anchor.y();
+    EXPECT_NEAR(rects[0].top(), c.expected.top(), 1e-9) << c.anchor.x() << "," << c.anchor.y();
+  }
+  EXPECT_TRUE(LogCardsLayer::layOut(location, {}).empty());
+}
+
+TEST(LogCardsLayout, CardsNeverOverlapWhetherTheirAnchorsAreSpreadOrShared) {
+  const QPointF location(520, 320);
+  // Four spread anchors round the machine.
+  const std::vector<QPointF> spread{{600, 300}, {450, 330}, {540, 250}, {500, 400}};
+  expectApart(spread, LogCardsLayer::layOut(location, spread));
+
+  // Two logs in one pile: the second card is turned away from the first.
+  const std::vector<QPointF> shared{{620, 320}, {620, 320}};
+  const auto fanned = LogCardsLayer::layOut(location, shared);
+  expectApart(shared, fanned);
+  EXPECT_NEAR(fanned[0].center().y(), 320, 1e-9);
+  EXPECT_GT(fanned[1].center().y(), 320 + 18) << "turned clockwise, below the first";
+
+  // Four logs in one pile, anchors within 4 units, and a crowd round them.
+  const std::vector<QPointF> pile{{620, 320}, {621, 321}, {622.5, 320}, {620, 322}};
+  expectApart(pile, LogCardsLayer::layOut(location, pile));
+  const std::vector<QPointF> crowd{{530, 330}, {560, 300}, {480, 290}, {525, 355}, {600, 330}, {440, 340}};
+  expectApart(crowd, LogCardsLayer::layOut(location, crowd));
+
+  // Rectangles that only touch do not overlap: a card may sit right against
+  // another.
+  const auto touching = LogCardsLayer::layOut({500, 320}, {{600, 320}, {812, 320}});
+  EXPECT_NEAR(touching[1].left(), touching[0].right(), 1e-9);
+  EXPECT_NEAR(touching[1].top(), touching[0].top(), 1e-9);
+}
+
+class LogCardsOnMap : public ::testing::Test {
+ protected:
+  static constexpr QRgb kGround = 0xFF3A5F3A;
+
+  LogCardsOnMap() : map(clock, clock, Camera({62.39, 17.30}, 18)) {
+    map.resize(1045, 640);
+    map.setBackground(QColor::fromRgba(kGround));
+    map.show();
+  }
+
+  LatLng at(const QPointF& screen) const { return map.camera().unproject(screen); }
+  QImage image() { return map.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+  void click(const QPointF& at) {
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, at, map.mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&map, &e);
+    }
+    clock.advance(std::chrono::seconds(1));
+  }
+
+  testing_support::ManualClock clock;
+  MapWidget map;
+};
+
+TEST_F(LogCardsOnMap, CardsWithLeaderLinesAndNothingAtTheLocation) {
+  const QPointF location = map.camera().project(map.camera().centre()) + QPointF(0, 0.5);
+  // Two logs in piles to the right and the left of the machine, all on half
+  // pixels so that the leader lines fill whole pixel rows; the second is
+  // held (by its id, with another record).
+  const QPointF right = location + QPointF(100, 0);
+  const QPointF left = location + QPointF(-120, 0);
+  const auto first = uniqueLog({.logKey = 1, .position = at(right)});
+  const auto second = uniqueLog({.logKey = 2, .standout = services::Standout::shortest, .position = at({0, 0})});
+  std::vector<std::int64_t> tapped;
+  LogCardsLayer::Inputs inputs;
+  inputs.logs = {first, second};
+  inputs.location = at(location);
+  inputs.held = uniqueLog({.logKey = 2, .eyeMargin = 0.2});
+  inputs.tap = [&](const services::UniqueLog& u) { tapped.push_back(u.log.id.logKey); };
+  // The second log's pile lies elsewhere than the log.
+  inputs.place = [&](const services::UniqueLog& u) { return u.log.id.logKey == 2 ? at(left) : u.position; };
+  inputs.metresToPile = [](const services::UniqueLog& u) { return std::optional<std::int64_t>(u.log.id.logKey * 10); };
+  auto* layer = map.add(std::make_unique<LogCardsLayer>(std::move(inputs)));
+
+  const auto cards = layer->placed(map.camera());
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_NEAR(cards[0].rect.left(), right.x() + 18, 1e-6);
+  EXPECT_NEAR(cards[0].rect.top(), right.y() - 61, 1e-6);
+  EXPECT_NEAR(cards[1].rect.right(), left.x() - 18, 1e-6);
+  EXPECT_NEAR(cards[1].rect.top(), left.y() - 61, 1e-6);
+
+  const QImage shot = image();
+  const QColor ground = QColor::fromRgba(kGround);
+  // Nothing at the machine's location; a light leader line between each
+  // pile and its card; the cards' dark boxes, the held one with a white edge.
+  EXPECT_EQ(shot.pixelColor(location.toPoint()), ground);
+  for (const QPointF& p : {right + QPointF(9, 0), left - QPointF(9, 0)}) {
+    const QColor line = shot.pixelColor(static_cast<int>(p.x()), static_cast<int>(p.y()));
+    EXPECT_GT(line.green(), 200) << p.x();
+    EXPECT_GT(line.red(), 200) << p.x();
+  }
+  EXPECT_EQ(shot.pixelColor(static_cast<int>(right.x() + 9), static_cast<int>(right.y()) + 3), ground);
+  const QColor box = shot.pixelColor((cards[0].rect.topLeft() + QPointF(150, 45)).toPoint());
+  EXPECT_LT(box.green(), ground.green() / 2 + 10);
+  EXPECT_GT(shot.pixelColor((cards[1].rect.topLeft() + QPointF(106, 1)).toPoint()).red(), 200);
+  EXPECT_LT(shot.pixelColor((cards[0].rect.topLeft() + QPointF(106, 1)).toPoint()).red(), 100);
+
+  // Tooltips and taps belong to the cards; a tap on a line goes to the map.
+  QHelpEvent help(QEvent::ToolTip, cards[1].rect.center().toPoint(),
+                  map.mapToGlobal(cards[1].rect.center().toPoint()));
+  QCoreApplication::sendEvent(&map, &help);
+  EXPECT_EQ(QToolTip::text(), QString::fromUtf8("Spruce · Shortest · 4.5 m"));
+  QSignalSpy mapTaps(&map, &MapWidget::tapped);
+  click(cards[1].rect.center());
+  click(cards[0].rect.topLeft() + QPointF(10, 10));
+  click(right + QPointF(9, 0));
+  EXPECT_EQ(tapped, (std::vector<std::int64_t>{2, 1}));
+  EXPECT_EQ(mapTaps.count(), 1);
+
+  // A language switch repaints the cards with the new texts.
+  QSignalSpy repaints(layer, &forestry_map::Layer::repaintRequested);
+  ASSERT_TRUE(i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv));
+  EXPECT_GE(repaints.count(), 1);
+  EXPECT_EQ(layer->toolTip(cards[1].rect.center(), map.camera()), QString::fromUtf8("Spruce · Kortast · 4,5 m"));
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+
+  // New inputs take the old cards away.
+  layer->setInputs({});
+  EXPECT_TRUE(layer->placed(map.camera()).empty());
+  EXPECT_EQ(image().pixelColor((cards[0].rect.topLeft() + QPointF(150, 45)).toPoint()), ground);
+}
+
+}  // namespace
