@@ -1621,6 +1621,26 @@
         <source>Distance to the pile the log most likely lies in. Where the pile is, is an estimate.</source>
         <translation>Distance to the pile the log most likely lies in. Where the pile is, is an estimate.</translation>
     </message>
+    <message id="uniqueLog.markerLength">
+        <source>Length: %1</source>
+        <extracomment>%1 = {length}</extracomment>
+        <translation>Length: %1</translation>
+    </message>
+    <message id="uniqueLog.markerButt">
+        <source>Butt: %1</source>
+        <extracomment>%1 = {butt}</extracomment>
+        <translation>Butt: %1</translation>
+    </message>
+    <message id="uniqueLog.markerMid">
+        <source>Mid: %1</source>
+        <extracomment>%1 = {mid}</extracomment>
+        <translation>Mid: %1</translation>
+    </message>
+    <message id="uniqueLog.markerTop">
+        <source>Top: %1</source>
+        <extracomment>%1 = {top}</extracomment>
+        <translation>Top: %1</translation>
+    </message>
     <message id="uniqueLog.typicalHint">
         <source>Dashed outline: a typical log of the same species nearby.</source>
         <translation>Dashed outline: a typical log of the same species nearby.</translation>

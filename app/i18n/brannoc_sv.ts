@@ -1621,6 +1621,26 @@
         <source>Distance to the pile the log most likely lies in. Where the pile is, is an estimate.</source>
         <translation>Avstånd till högen där stocken troligen ligger. Högens läge är en uppskattning.</translation>
     </message>
+    <message id="uniqueLog.markerLength">
+        <source>Length: %1</source>
+        <extracomment>%1 = {length}</extracomment>
+        <translation>Längd: %1</translation>
+    </message>
+    <message id="uniqueLog.markerButt">
+        <source>Butt: %1</source>
+        <extracomment>%1 = {butt}</extracomment>
+        <translation>Rot: %1</translation>
+    </message>
+    <message id="uniqueLog.markerMid">
+        <source>Mid: %1</source>
+        <extracomment>%1 = {mid}</extracomment>
+        <translation>Mitt: %1</translation>
+    </message>
+    <message id="uniqueLog.markerTop">
+        <source>Top: %1</source>
+        <extracomment>%1 = {top}</extracomment>
+        <translation>Topp: %1</translation>
+    </message>
     <message id="uniqueLog.typicalHint">
         <source>Dashed outline: a typical log of the same species nearby.</source>
         <translation>Streckad kontur: en typisk stock av samma trädslag i närheten.</translation>

@@ -1,0 +1,183 @@
+// Goals: the distribution of a 10,000- and a 20,000-stem object (four logs a
+// stem, dense stops) runs off the UI thread: a 5 ms timer on the UI thread is
+// never late by more than 16 ms while it runs (counter late_ms; the wall
+// time from the stems' arrival to the results is the iteration time). The
+// UI thread's own turns are add_turn_ms (the stems handed over) and
+// result_turn_ms (from the last tick to the results landed); BM_UiTicksAlone
+// shows how late the timer is with nothing to do on the same machine. One
+// finder evaluation per position stays under 10 ms with 500 logs in the
+// neighbourhood (50 and 200 for the trend).
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "services/unique_logs/unique_log_distribution.h"
+#include "services/unique_logs/unique_logs_bloc.h"
+#include "testing/synthetic_stems.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Stems = std::vector<local_db::StemWithLogsAndCoordinates>;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// A harvester's object: stops 8 m apart along rows of 25, four or so stems
+// a stop 40 s apart, four logs a stem.
+const Stems& harvestObject(int stems) {
+  static Stems object10k, object20k;
+  Stems& object = stems <= 10'000 ? object10k : object20k;
+  if (object.empty()) {
+    testing_support::StemGrid grid;
+    grid.stemsPerStop = 4;
+    grid.stops = stems / grid.stemsPerStop;
+    grid.stopsPerRow = 25;
+    grid.stopSpacingMetres = 8;
+    grid.stemSpreadMetres = 1.5;
+    grid.logsPerStem = 4;
+    grid.secondsPerStem = 40;
+    object = testing_support::buildStems(grid);
+  }
+  return object;
+}
+
+// The same timer with nothing else to do: how late the machine alone makes
+// it (other processes share the cores), as the reference for late_ms.
+void BM_UiTicksAlone(benchmark::State& state) {
+  double worstGap = 0;
+  for (auto _ : state) {
+    QEventLoop loop;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(5);
+    Clock::time_point last = Clock::now();
+    double gap = 0;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      const auto now = Clock::now();
+      gap = std::max(gap, millisecondsBetween(last, now));
+      last = now;
+    });
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    const auto start = Clock::now();
+    ticks.start();
+    loop.exec();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    worstGap = std::max(worstGap, gap);
+  }
+  state.counters["late_ms"] = worstGap - 5.0;
+  state.counters["longest_tick_gap_ms"] = worstGap;
+}
+BENCHMARK(BM_UiTicksAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From the stems' arrival to the results, with a 5 ms timer on the UI
+// thread: how late its ticks came at worst.
+void BM_DistributionWhileTheUiTicks(benchmark::State& state) {
+  const Stems& object = harvestObject(static_cast<int>(state.range(0)));
+  double worstLate = 0, worstGap = 0, worstAtResult = 0, worstAdd = 0;
+  std::size_t locations = 0;
+  for (auto _ : state) {
+    Stems stems = object;  // the card's copy, made before the measurement
+    services::UniqueLogDistributionBloc distribution;
+    QEventLoop loop;
+    Clock::time_point landed;
+    QObject::connect(&distribution, &services::UniqueLogDistributionBloc::changed, &loop,
+                     [&](const services::UniqueLogDistributionState& s) {
+                       if (s.computing || s.results.empty()) return;
+                       landed = Clock::now();
+                       loop.quit();
+                     });
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(5);
+    Clock::time_point last;
+    double gap = 0;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      const auto now = Clock::now();
+      gap = std::max(gap, millisecondsBetween(last, now));
+      last = now;
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(120'000);
+
+    const auto start = Clock::now();
+    last = start;
+    ticks.start();
+    distribution.add(services::UniqueLogDistributionLoadedEvent{std::move(stems)});
+    worstAdd = std::max(worstAdd, millisecondsBetween(start, Clock::now()));
+    loop.exec();
+    const auto end = Clock::now();
+    ticks.stop();
+    // The turn that brought the results: from the last tick before them.
+    worstAtResult = std::max(worstAtResult, millisecondsBetween(last, landed));
+    gap = std::max(gap, millisecondsBetween(last, end));
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    worstGap = std::max(worstGap, gap);
+    worstLate = std::max(worstLate, gap - 5.0);
+    locations = distribution.current().results.size();
+    if (distribution.current().computing) state.SkipWithError("the distribution did not finish in 120 s");
+  }
+  state.counters["late_ms"] = worstLate;
+  state.counters["longest_tick_gap_ms"] = worstGap;
+  state.counters["locations"] = static_cast<double>(locations);
+  state.counters["result_turn_ms"] = worstAtResult;
+  state.counters["add_turn_ms"] = worstAdd;
+}
+BENCHMARK(BM_DistributionWhileTheUiTicks)
+    ->Arg(10'000)
+    ->Arg(20'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// An object whose stops lie 40 m apart (farther than the finder's 20 m), so
+// a position at a stop has the stop's stems, harvested 4 s apart, as its
+// neighbourhood: `logs` logs (five a stem).
+Stems stopsOf(int logs) {
+  testing_support::StemGrid grid;
+  grid.logsPerStem = 5;
+  grid.stemsPerStop = logs / grid.logsPerStem;
+  grid.stops = 40;
+  grid.stopsPerRow = 8;
+  grid.stopSpacingMetres = 40;
+  grid.stemSpreadMetres = 4;
+  grid.secondsPerStem = 4;
+  return testing_support::buildStems(grid);
+}
+
+// One position at a time, alternating between two points 1 m apart beside
+// the first stop (under the 2 m that would set a heading): each is one
+// evaluation (found list, then sorted list).
+void BM_FinderEvaluationPerPosition(benchmark::State& state) {
+  const int logs = static_cast<int>(state.range(0));
+  services::UniqueLogsBloc finder;
+  finder.add(services::UniqueLogsLoadedEvent{stopsOf(logs), std::nullopt, std::nullopt});
+  testing_support::StemGrid grid;
+  const auto stop = testing_support::stopPosition(grid, 0);
+  shared_kernel::Position a, b;
+  const auto pa = testing_support::offsetMetres(stop, 0.5, 0), pb = testing_support::offsetMetres(stop, -0.5, 0);
+  a.latitude = pa.latitude;
+  a.longitude = pa.longitude;
+  b.latitude = pb.latitude;
+  b.longitude = pb.longitude;
+  bool flip = false;
+  for (auto _ : state) {
+    finder.add(services::UniqueLogsAddPositionEvent{flip ? a : b});
+    flip = !flip;
+    benchmark::DoNotOptimize(finder.current().uniqueLogs.data());
+  }
+  state.counters["neighbourhood_logs"] = static_cast<double>(finder.current().filteredLogsCount);
+  state.counters["unique_logs"] = static_cast<double>(finder.current().uniqueLogs.size());
+}
+BENCHMARK(BM_FinderEvaluationPerPosition)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
