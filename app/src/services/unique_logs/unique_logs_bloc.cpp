@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <tuple>
@@ -210,13 +211,6 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
     const shared_kernel::LatLng position = stem->position1.value_or(stem->position0);
     for (const auto& entry : stem->logs) candidates.push_back({entry.log, speciesName, position, stem->position0});
   }
-  const UniqueLogCalculator::SpeciesLookup speciesOf =
-      [&speciesKeys](const local_db::LogData& log) -> std::optional<std::int64_t> {
-    const auto it = speciesKeys.find(stemKeyOf(log));
-    if (it == speciesKeys.end()) return std::nullopt;
-    return it->second;
-  };
-
   std::vector<local_db::LogData> all;
   all.reserve(candidates.size());
   for (const auto& c : candidates) all.push_back(c.row);
@@ -232,6 +226,39 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
     }
   }
 
+  // The calculator asks for the species of both logs of every pair, so the
+  // answer is found by where the log lies: each list compared against gets
+  // its species side by side, read by index.
+  struct SpeciesOfRows {
+    const local_db::LogData* first;
+    const local_db::LogData* end;
+    std::vector<std::optional<std::int64_t>> species;
+  };
+  const auto speciesOfKey = [&speciesKeys](const local_db::LogData& log) -> std::optional<std::int64_t> {
+    const auto it = speciesKeys.find(stemKeyOf(log));
+    if (it == speciesKeys.end()) return std::nullopt;
+    return it->second;
+  };
+  std::vector<SpeciesOfRows> lists;
+  const auto index = [&](const std::vector<local_db::LogData>& rows) {
+    SpeciesOfRows list{rows.data(), rows.data() + rows.size(), {}};
+    list.species.reserve(rows.size());
+    for (const auto& row : rows) list.species.push_back(speciesOfKey(row));
+    lists.push_back(std::move(list));
+  };
+  index(all);
+  for (const auto& group : groups) index(group.second);
+  const UniqueLogCalculator::SpeciesLookup speciesOf =
+      [&lists, &speciesOfKey](const local_db::LogData& log) -> std::optional<std::int64_t> {
+    const std::less<const local_db::LogData*> before;
+    for (const auto& list : lists) {
+      if (!before(&log, list.first) && before(&log, list.end)) {
+        return list.species[static_cast<std::size_t>(&log - list.first)];
+      }
+    }
+    return speciesOfKey(log);
+  };
+
   std::vector<UniqueLog> found;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const Candidate& c = candidates[i];
@@ -245,7 +272,9 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
       const double along = d == 0 ? 0 : d * std::cos((bearing(location, c.stemPoint) - *_state.heading) * kRadians);
       if (along <= kBehindMetres) continue;
     }
-    const double margin = UniqueLogCalculator::margin(c.row, all, _state.diameterTolerance, _state.lengthTolerance,
+    // The same row as the candidate's, in the list whose species are at hand.
+    const local_db::LogData& row = all[i];
+    const double margin = UniqueLogCalculator::margin(row, all, _state.diameterTolerance, _state.lengthTolerance,
                                                       &speciesOf);
     if (!(margin > UniqueLogCalculator::kUniqueAbove)) continue;
 
@@ -255,9 +284,9 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
     log.position = c.position;
     log.distance = static_cast<std::int64_t>(UniqueLogCalculator::flatDistance(c.position, centre));
     log.margin = margin;
-    log.eyeMargin = UniqueLogCalculator::eyeMargin(c.row, peers, &speciesOf);
-    log.standout = UniqueLogCalculator::standout(c.row, peers, &speciesOf);
-    log.comparison = UniqueLogCalculator::comparison(c.row, peers, &speciesOf);
+    log.eyeMargin = UniqueLogCalculator::eyeMargin(row, peers, &speciesOf);
+    log.standout = UniqueLogCalculator::standout(row, peers, &speciesOf);
+    log.comparison = UniqueLogCalculator::comparison(row, peers, &speciesOf);
     log.speciesName = c.speciesName;
     found.push_back(std::move(log));
   }
