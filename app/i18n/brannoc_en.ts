@@ -1541,6 +1541,14 @@
         <source>Unclassified</source>
         <translation>Unclassified</translation>
     </message>
+    <message id="map.location">
+        <source>Location: </source>
+        <translation>Location: </translation>
+    </message>
+    <message id="map.centerMapHere">
+        <source>Center Map Here</source>
+        <translation>Center Map Here</translation>
+    </message>
     <message id="map.setCurrentLocation">
         <source>Set as current location</source>
         <translation>Set as current location</translation>

@@ -1541,6 +1541,14 @@
         <source>Unclassified</source>
         <translation>Oklassat</translation>
     </message>
+    <message id="map.location">
+        <source>Location: </source>
+        <translation>Position: </translation>
+    </message>
+    <message id="map.centerMapHere">
+        <source>Center Map Here</source>
+        <translation>Centrera kartan här</translation>
+    </message>
     <message id="map.setCurrentLocation">
         <source>Set as current location</source>
         <translation>Sätt som nuvarande position</translation>

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QString>
+
+#include "forestry_map/forest/layer_group.h"
+
+namespace forestry_map {
+
+// The machine's position with distance rings. Bottom to top:
+// - the centre: a white disc of radius 10 with a blue disc of radius 8 on it;
+// - four rings around the position: the accuracy radius and the reference
+//   distance (20 m) in blue, 5 m and 10 m in grey. Without the plain flag
+//   they are circles in ground metres (the accuracy and reference circles
+//   filled faintly blue, the reference circle with a blue border, the 5 m and
+//   10 m circles with a grey border only); with it, four 2 px outlines
+//   without fill or anti-aliasing whose screen radii are the distance to
+//   each ring's east point, redrawn every frame;
+// - a label at each ring's east point (the point its distance east of the
+//   position on the WGS84 ellipsoid): a box of 30 x 15 ending at the point,
+//   with the distance in grey bold text of size 10 ("4m", "20m", "5m",
+//   "10m", the accuracy rounded to whole metres).
+// Nothing without a position.
+class LocationMarker : public LayerGroup {
+  Q_OBJECT
+ public:
+  static constexpr int kDefaultReferenceDistance = 20;
+
+  // One ring in drawing order.
+  struct Ring {
+    double metres = 0;
+    QString label;
+    QColor colour;
+
+    friend bool operator==(const Ring&, const Ring&) = default;
+  };
+
+  explicit LocationMarker(std::optional<LatLng> position = std::nullopt, double accuracyMetres = 0,
+                          int referenceDistance = kDefaultReferenceDistance, bool plain = false,
+                          QObject* parent = nullptr);
+
+  // The position and the accuracy radius in metres (the fix's HDOP on the
+  // object map card); none hides the marker.
+  void setPosition(std::optional<LatLng> position, double accuracyMetres);
+  void setReferenceDistance(int metres);
+  void setPlain(bool plain);
+
+  const std::optional<LatLng>& position() const { return _position; }
+  double accuracyMetres() const { return _accuracy; }
+  int referenceDistance() const { return _reference; }
+  bool plain() const { return _plain; }
+
+  // The rings: accuracy, reference distance, 5 m, 10 m.
+  std::vector<Ring> rings() const;
+
+  // The point `metres` east of `from` (bearing 90 degrees) on the WGS84
+  // ellipsoid, by the geodesic direct problem.
+  static LatLng eastPoint(const LatLng& from, double metres);
+  // The screen distance from `from` to its east point `metres` away.
+  static double screenRadius(const LatLng& from, double metres, const Camera& camera);
+
+ private:
+  void rebuild();
+
+  std::optional<LatLng> _position;
+  double _accuracy = 0;
+  int _reference = kDefaultReferenceDistance;
+  bool _plain = false;
+};
+
+}  // namespace forestry_map

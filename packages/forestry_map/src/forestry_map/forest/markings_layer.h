@@ -1,0 +1,45 @@
+#pragma once
+
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include "forestry_map/forest/forestry_map_colors.h"
+#include "forestry_map/primitives/marker_layer.h"
+#include "shared_kernel/marking.h"
+
+namespace forestry_map {
+
+// Printed markings on the map: at each marking's location a box of 60 x 30
+// whose bottom edge's middle is the point, kept upright when the map turns,
+// holding a price tag (size 40, turned by -135 degrees, in the marker colour
+// with a thin black outline) and over it the printed tag (`markingRow2`) in
+// upper case, white, bold, size 11, its bottom 13 px above the box's bottom.
+// The pointer is a hand over a marker; a tap does nothing (the map gets it).
+class MarkingsLayer : public MarkerLayer {
+  Q_OBJECT
+ public:
+  static constexpr QSizeF kMarkerSize{60, 30};
+
+  explicit MarkingsLayer(std::vector<shared_kernel::Marking> markings = {},
+                         QColor colour = QColor::fromRgba(forest_palette::kMarkingGrey), QObject* parent = nullptr);
+
+  // Takes a copy of the list.
+  void setMarkings(std::vector<shared_kernel::Marking> markings);
+  const std::vector<shared_kernel::Marking>& markings() const { return _markings; }
+
+  // The text shown in a marking's marker.
+  static QString tagText(const shared_kernel::Marking& marking);
+
+  std::optional<Qt::CursorShape> cursor(const QPointF& position, const Camera& camera) const override;
+
+ private:
+  void rebuild();
+
+  std::vector<shared_kernel::Marking> _markings;
+  QColor _colour;
+};
+
+}  // namespace forestry_map
