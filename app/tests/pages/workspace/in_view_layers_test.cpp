@@ -15,9 +15,8 @@ namespace {
 
 using forestry_map::Camera;
 using forestry_map::LatLng;
-using ui::workspace::MachineToStem;
+using forestry_map::MachineStemPair;
 using ui::workspace::MachineToStemInViewLayer;
-using ui::workspace::StemPoint;
 using ui::workspace::StemsInViewLayer;
 
 const Camera kCamera({61.0, 15.0}, 16, 0, QSizeF(800, 600));
@@ -42,7 +41,7 @@ TEST(InViewTest, TheVisibleBoundsEnlargedByATenthOnEachSide) {
 TEST(InViewLayers, StemsOutsideTheEnlargedViewAreNotDrawn) {
   const auto b = kCamera.visibleBounds();
   const double far = b.north + (b.north - b.south);
-  StemsInViewLayer layer({{{61.0, 15.0}}, {{far, 15.0}}, {{61.0001, 15.0001}, QColor(Qt::green)}});
+  StemsInViewLayer layer({{61.0, 15.0}, {far, 15.0}, {61.0001, 15.0001}});
   EXPECT_EQ(layer.inView(kCamera).size(), 2u);
 
   QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
@@ -50,9 +49,8 @@ TEST(InViewLayers, StemsOutsideTheEnlargedViewAreNotDrawn) {
   QPainter painter(&image);
   layer.paint(painter, kCamera);
   painter.end();
-  ASSERT_EQ(layer.drawn().size(), 2u);
-  EXPECT_EQ(layer.drawn()[0].radius, 3);
-  EXPECT_EQ(layer.drawn()[0].fill, QColor::fromRgba(0xFFB22B2B));
+  EXPECT_EQ(layer.drawn().stems(), (std::vector<LatLng>{{61.0, 15.0}, {61.0001, 15.0001}}))
+      << "only what is near the view reaches the stem layer";
   EXPECT_EQ(image.pixelColor(400, 300), QColor::fromRgba(0xFFB22B2B)) << "the dot at the centre";
 }
 

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <QPainterPath>
-
 #include "services/lightweight_mode.h"
 
 namespace ui::workspace {
@@ -23,22 +21,22 @@ bool InViewTest::operator()(double latitude, double longitude) const {
   return latitude >= _south && latitude <= _north && longitude >= _west && longitude <= _east;
 }
 
-StemsInViewLayer::StemsInViewLayer(std::vector<StemPoint> stems, QObject* parent)
-    : Layer(parent), _stems(std::move(stems)) {}
+StemsInViewLayer::StemsInViewLayer(std::vector<LatLng> stems, const forestry_map::ForestryMapColors& colours,
+                                   QObject* parent)
+    : Layer(parent), _stems(std::move(stems)), _layer({}, colours) {}
 
-void StemsInViewLayer::setStems(std::vector<StemPoint> stems) {
+void StemsInViewLayer::setStems(std::vector<LatLng> stems) {
   if (stems == _stems) return;
   _stems = std::move(stems);
-  _lastKept.clear();
-  _circles.setCircles({});
+  _prepared = false;
   requestRepaint();
 }
 
-std::vector<StemPoint> StemsInViewLayer::inView(const Camera& camera) const {
+std::vector<LatLng> StemsInViewLayer::inView(const Camera& camera) const {
   const auto test = inViewOf(camera);
-  std::vector<StemPoint> kept;
+  std::vector<LatLng> kept;
   for (const auto& stem : _stems) {
-    if (test(stem.point)) kept.push_back(stem);
+    if (test(stem)) kept.push_back(stem);
   }
   return kept;
 }
@@ -48,40 +46,37 @@ void StemsInViewLayer::paint(QPainter& painter, const Camera& camera) {
   std::vector<std::size_t> kept;
   kept.reserve(_lastKept.size());
   for (std::size_t i = 0; i < _stems.size(); ++i) {
-    if (test(_stems[i].point)) kept.push_back(i);
+    if (test(_stems[i])) kept.push_back(i);
   }
   // The dots are prepared again only when another set of stems is in view.
-  if (kept != _lastKept || (kept.empty() && !_circles.circles().empty())) {
-    std::vector<forestry_map::CircleMarker> circles;
-    circles.reserve(kept.size());
-    for (std::size_t i : kept) {
-      forestry_map::CircleMarker circle;
-      circle.point = _stems[i].point;
-      circle.radius = kRadius;
-      circle.fill = _stems[i].colour;
-      circles.push_back(std::move(circle));
-    }
-    _circles.setCircles(std::move(circles));
+  if (!_prepared || kept != _lastKept) {
+    std::vector<LatLng> points;
+    points.reserve(kept.size());
+    for (std::size_t i : kept) points.push_back(_stems[i]);
+    _layer.setStems(std::move(points));
     _lastKept = std::move(kept);
+    _prepared = true;
   }
-  _circles.paint(painter, camera);
+  _layer.paint(painter, camera);
 }
 
-MachineToStemInViewLayer::MachineToStemInViewLayer(std::vector<MachineToStem> pairs, QObject* parent)
-    : Layer(parent), _pairs(std::move(pairs)) {}
+MachineToStemInViewLayer::MachineToStemInViewLayer(std::vector<MachineStemPair> pairs, QObject* parent)
+    : Layer(parent), _pairs(std::move(pairs)) {
+  connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
+          [this](bool) { requestRepaint(); });
+}
 
-void MachineToStemInViewLayer::setPairs(std::vector<MachineToStem> pairs) {
+void MachineToStemInViewLayer::setPairs(std::vector<MachineStemPair> pairs) {
   if (pairs == _pairs) return;
   _pairs = std::move(pairs);
-  _lastKept.clear();
-  _lines.setPolylines({});
   requestRepaint();
 }
 
-std::vector<MachineToStem> MachineToStemInViewLayer::inView(const Camera& camera) const {
+std::vector<MachineStemPair> MachineToStemInViewLayer::inView(const Camera& camera) const {
+  // A zoom that is not a number is not below 18.
   if (camera.zoom() < kMinimumZoom) return {};
   const auto test = inViewOf(camera);
-  std::vector<MachineToStem> kept;
+  std::vector<MachineStemPair> kept;
   for (const auto& pair : _pairs) {
     if (test(pair.machine) || test(pair.stem)) kept.push_back(pair);
   }
@@ -90,37 +85,10 @@ std::vector<MachineToStem> MachineToStemInViewLayer::inView(const Camera& camera
 
 void MachineToStemInViewLayer::paint(QPainter& painter, const Camera& camera) {
   auto kept = inView(camera);
-  if (kept.empty()) return;
-  const QColor colour = QColor::fromRgba(kTrackLineColour);
-  if (services::LightweightMode::on()) {
-    // Plain: one opaque stroke of all lines, without anti-aliasing.
-    QPainterPath path;
-    for (const auto& pair : kept) {
-      path.moveTo(camera.project(pair.machine));
-      path.lineTo(camera.project(pair.stem));
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    QColor opaque = colour;
-    opaque.setAlpha(255);
-    painter.strokePath(path, QPen(opaque, kWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.restore();
-    return;
-  }
-  if (kept != _lastKept) {
-    std::vector<forestry_map::Polyline> lines;
-    lines.reserve(kept.size());
-    for (const auto& pair : kept) {
-      forestry_map::Polyline line;
-      line.points = {pair.machine, pair.stem};
-      line.colour = colour;
-      line.width = kWidth;
-      lines.push_back(std::move(line));
-    }
-    _lines.setPolylines(std::move(lines));
-    _lastKept = std::move(kept);
-  }
-  _lines.paint(painter, camera);
+  _layer.setPlain(services::LightweightMode::on());
+  if (kept != _layer.pairs()) _layer.setPairs(std::move(kept));
+  if (_layer.pairs().empty()) return;
+  _layer.paint(painter, camera);
 }
 
 }  // namespace ui::workspace

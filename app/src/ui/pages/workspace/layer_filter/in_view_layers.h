@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include <QColor>
 
 #include "forestry_map/camera.h"
 #include "forestry_map/layer.h"
-#include "forestry_map/primitives/circle_layer.h"
-#include "forestry_map/primitives/polyline_layer.h"
+#include "forestry_map/forest/forestry_map_colors.h"
+#include "forestry_map/forest/machine_to_stem_layer.h"
+#include "forestry_map/forest/stem_layer.h"
 
 namespace ui::workspace {
 
@@ -32,75 +32,58 @@ class InViewTest {
 };
 inline InViewTest inViewOf(const Camera& camera) { return InViewTest(camera); }
 
-// The stem colour of the default forestry map colours.
-inline constexpr QRgb kStemColour = 0xFFB22B2B;
-// The track line colour of the default forestry map colours (machine
-// track, machine-to-stem lines).
-inline constexpr QRgb kTrackLineColour = 0xB4838383;
-
-// A stem dot.
-struct StemPoint {
-  LatLng point;
-  QColor colour{QColor::fromRgba(kStemColour)};
-  friend bool operator==(const StemPoint&, const StemPoint&) = default;
-};
-
-// Stems as dots of radius 3 pixels, only those near the view: every redraw
-// keeps the points that pass the camera's in-view test, in order, and hands
-// only these to the dot drawing.
+// Stems as dots of radius 3 pixels in the stem colour of `colours` (the
+// forest layers' StemLayer), only those near the view: every redraw keeps
+// the points that pass the camera's in-view test, in order, and hands only
+// these to the stem layer.
 class StemsInViewLayer : public forestry_map::Layer {
   Q_OBJECT
  public:
-  static constexpr double kRadius = 3;
+  explicit StemsInViewLayer(std::vector<LatLng> stems = {}, const forestry_map::ForestryMapColors& colours = {},
+                            QObject* parent = nullptr);
 
-  explicit StemsInViewLayer(std::vector<StemPoint> stems = {}, QObject* parent = nullptr);
-
-  void setStems(std::vector<StemPoint> stems);
-  const std::vector<StemPoint>& stems() const { return _stems; }
+  void setStems(std::vector<LatLng> stems);
+  const std::vector<LatLng>& stems() const { return _stems; }
   // The stems kept for `camera`, in order.
-  std::vector<StemPoint> inView(const Camera& camera) const;
-  // What the last paint drew.
-  const std::vector<forestry_map::CircleMarker>& drawn() const { return _circles.circles(); }
+  std::vector<LatLng> inView(const Camera& camera) const;
+  // The stem layer as the last paint left it.
+  const forestry_map::StemLayer& drawn() const { return _layer; }
 
   void paint(QPainter& painter, const Camera& camera) override;
 
  private:
-  std::vector<StemPoint> _stems;
+  std::vector<LatLng> _stems;
   std::vector<std::size_t> _lastKept;
-  forestry_map::CircleLayer _circles;
+  bool _prepared = false;
+  forestry_map::StemLayer _layer;
 };
 
-// A line from where the machine stood to the stem it felled.
-struct MachineToStem {
-  LatLng machine;
-  LatLng stem;
-  friend bool operator==(const MachineToStem&, const MachineToStem&) = default;
-};
+using forestry_map::MachineStemPair;
 
-// Lines from the machine to its stems, 3 pixels wide in the track line
-// colour, only from zoom 18 on (a zoom that is not a number counts as not
-// below) and only those whose machine or stem end passes the in-view test.
-// In lightweight mode the lines are drawn plainly (opaque, without
-// anti-aliasing, one stroke for all).
+// Lines from the machine to its stems (the forest layers'
+// MachineToStemLayer, 3 pixels wide), only from zoom 18 on (a zoom that is
+// not a number does not count as below) and only the pairs whose machine
+// or stem end passes the in-view test, in order. In lightweight mode the
+// lines are drawn plainly.
 class MachineToStemInViewLayer : public forestry_map::Layer {
   Q_OBJECT
  public:
   static constexpr double kMinimumZoom = 18;
-  static constexpr double kWidth = 3;
 
-  explicit MachineToStemInViewLayer(std::vector<MachineToStem> pairs = {}, QObject* parent = nullptr);
+  explicit MachineToStemInViewLayer(std::vector<MachineStemPair> pairs = {}, QObject* parent = nullptr);
 
-  void setPairs(std::vector<MachineToStem> pairs);
-  const std::vector<MachineToStem>& pairs() const { return _pairs; }
+  void setPairs(std::vector<MachineStemPair> pairs);
+  const std::vector<MachineStemPair>& pairs() const { return _pairs; }
   // The pairs drawn for `camera`, in order (none below zoom 18).
-  std::vector<MachineToStem> inView(const Camera& camera) const;
+  std::vector<MachineStemPair> inView(const Camera& camera) const;
+  // The line layer as the last paint left it.
+  const forestry_map::MachineToStemLayer& drawn() const { return _layer; }
 
   void paint(QPainter& painter, const Camera& camera) override;
 
  private:
-  std::vector<MachineToStem> _pairs;
-  std::vector<MachineToStem> _lastKept;
-  forestry_map::PolylineLayer _lines;
+  std::vector<MachineStemPair> _pairs;
+  forestry_map::MachineToStemLayer _layer;
 };
 
 }  // namespace ui::workspace

@@ -1,7 +1,5 @@
 #include "ui/pages/workspace/piles/forwarder_track_layer.h"
 
-#include <QPainterPath>
-
 #include "services/lightweight_mode.h"
 
 namespace ui::workspace {
@@ -25,10 +23,14 @@ forestry_map::Polyline ForwarderTrackLayer::line(const Track& points) {
 void ForwarderTrackLayer::setTracks(std::vector<Track> tracks) {
   _tracks = std::move(tracks);
   std::vector<forestry_map::Polyline> lines;
+  std::vector<forestry_map::PlainPolyline> plain;
   for (const auto& track : _tracks) {
-    if (track.size() > 1) lines.push_back(line(track));
+    if (track.size() < 2) continue;
+    lines.push_back(line(track));
+    plain.push_back(forestry_map::PlainPolyline{track, kWidth, kColour, kBorderWidth, kBorderColour});
   }
   _standard.setPolylines(std::move(lines));
+  _plain.setPolylines(std::move(plain));
   requestRepaint();
 }
 
@@ -37,27 +39,10 @@ bool ForwarderTrackLayer::paintsPlainly() const { return services::LightweightMo
 void ForwarderTrackLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
   if (lines().empty()) return;
   if (paintsPlainly()) {
-    paintPlainly(painter, camera);
+    _plain.paint(painter, camera);
   } else {
     _standard.paint(painter, camera);
   }
-}
-
-void ForwarderTrackLayer::paintPlainly(QPainter& painter, const forestry_map::Camera& camera) const {
-  // All lines share one colour and width: one path, stroked twice.
-  QPainterPath path;
-  for (const auto& polyline : lines()) {
-    path.moveTo(camera.project(polyline.points.front()));
-    for (std::size_t i = 1; i < polyline.points.size(); ++i) path.lineTo(camera.project(polyline.points[i]));
-  }
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  QColor border = QColor::fromRgba(kBorderColour);
-  border.setAlpha(255);
-  QColor fill = QColor::fromRgba(kColour);
-  painter.strokePath(path, QPen(border, kWidth + 2 * kBorderWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.strokePath(path, QPen(fill, kWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.restore();
 }
 
 }  // namespace ui::workspace

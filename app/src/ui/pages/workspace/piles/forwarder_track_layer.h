@@ -3,14 +3,15 @@
 #include <vector>
 
 #include "forestry_map/layer.h"
+#include "forestry_map/forest/plain_polyline_layer.h"
 #include "forestry_map/primitives/polyline_layer.h"
 
 namespace ui::workspace {
 
 // The forwarder's load tracks as thick yellow lines. Tracks of fewer than
-// two points are left out. In lightweight mode the lines are painted
-// plainly (one opaque stroke per colour and width, borders first, without
-// anti-aliasing); otherwise through the map's standard polyline drawing.
+// two points are left out. In lightweight mode the lines are painted by the
+// plain polyline layer (one opaque stroke per colour and width, borders
+// first, without anti-aliasing); otherwise by the standard polyline layer.
 class ForwarderTrackLayer : public forestry_map::Layer {
   Q_OBJECT
  public:
@@ -30,16 +31,16 @@ class ForwarderTrackLayer : public forestry_map::Layer {
   void setTracks(std::vector<Track> tracks);
   // The lines drawn, in the tracks' order.
   const std::vector<forestry_map::Polyline>& lines() const { return _standard.polylines(); }
-  // Whether the next paint goes through the plain painter.
+  // Whether the next paint goes through the plain polyline layer.
   bool paintsPlainly() const;
+  const forestry_map::PlainPolylineLayer& plainLayer() const { return _plain; }
 
   void paint(QPainter& painter, const forestry_map::Camera& camera) override;
 
  private:
-  void paintPlainly(QPainter& painter, const forestry_map::Camera& camera) const;
-
   std::vector<Track> _tracks;
   forestry_map::PolylineLayer _standard;
+  forestry_map::PlainPolylineLayer _plain;
 };
 
 }  // namespace ui::workspace
