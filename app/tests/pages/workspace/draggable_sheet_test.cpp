@@ -21,7 +21,7 @@ class DraggableSheetTest : public ::testing::Test {
   DraggableSheetTest() {
     services::LightweightMode::set(false, prefs);
     host.resize(400, 600);
-    sheet = new DraggableSheet(600, 30, new QLabel("content"), clock, clock, &host);
+    sheet = new DraggableSheet(600, 30, new QWidget, clock, clock, &host);
     sheet->setGeometry(0, 0, 400, 600);
     host.show();
     QCoreApplication::processEvents();

@@ -50,7 +50,11 @@ HprPage::HprPage(Parts parts, QWidget* parent) : QWidget(parent), _parts(std::mo
   // The title is a name, not translated.
   _title = new QLabel(QStringLiteral("HPR"), this);
   QFont titleFont = _title->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+  if (titleFont.pointSizeF() > 0) {
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+  } else if (titleFont.pixelSize() > 0) {
+    titleFont.setPixelSize(static_cast<int>(titleFont.pixelSize() * 1.3));
+  }
   titleFont.setWeight(QFont::Medium);
   _title->setFont(titleFont);
   _title->setContentsMargins(16, 10, 16, 6);

@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "forestry_map/tiles/tile_services.h"
+#include "foundation/preferences.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/device_position.h"
+#include "ui/pages/gps/current_position_map_install.h"
 #include "ui/pages/map/hpr_page.h"
 #include "ui/pages/map/hpr_terrain_tiles.h"
 #include "ui/pages/workspace/workspace_services.h"
@@ -20,6 +22,19 @@ struct HprTileServices {
   std::shared_ptr<forestry_map::TileServices> services;
 };
 
+// The street map's host from the preference the GPS page's map reads, so
+// that whichever page makes the services first makes them alike.
+forestry_map::TileServices::Options tileOptions(const program::Program& program) {
+  forestry_map::TileServices::Options options;
+  if (auto* preferences = program.find<foundation::Preferences>()) {
+    if (auto host = preferences->getString(kStreetMapHostPreference); host && !host->empty()) {
+      while (!host->empty() && host->back() == '/') host->pop_back();
+      options.hosts.streetMap = *host;
+    }
+  }
+  return options;
+}
+
 }  // namespace
 
 void installHprPage(program::Program& program) {
@@ -32,7 +47,7 @@ void installHprPage(program::Program& program) {
     if (auto* made = p->find<HprTileServices>()) {
       keepAlive = made->services;
     } else if (!tiles) {
-      auto& made = p->make<HprTileServices>(HprTileServices{std::make_shared<forestry_map::TileServices>(forestry_map::TileServices::Options{})});
+      auto& made = p->make<HprTileServices>(HprTileServices{std::make_shared<forestry_map::TileServices>(tileOptions(*p))});
       p->provide(made);
       p->provide(*made.services);
       tiles = made.services.get();

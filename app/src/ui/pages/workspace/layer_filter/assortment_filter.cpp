@@ -1,5 +1,7 @@
 #include "ui/pages/workspace/layer_filter/assortment_filter.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,8 +15,8 @@ namespace ui::workspace {
 namespace {
 
 // A 12-pixel round dot in the assortment's colour with a white border at
-// 70 % opacity.
-QIcon dotIcon(QRgb colour) {
+// 70 % opacity; a chosen assortment's dot carries a tick.
+QIcon dotIcon(QRgb colour, bool chosen) {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
@@ -22,6 +24,10 @@ QIcon dotIcon(QRgb colour) {
   p.setBrush(QColor::fromRgba(colour));
   p.setPen(QPen(QColor(255, 255, 255, 179), 1.5));
   p.drawEllipse(QRectF(2, 2, 12, 12));
+  if (chosen) {
+    p.setPen(QPen(QColor(0x22, 0x22, 0x22), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF{QPointF(5, 8.2), QPointF(7.2, 10.4), QPointF(11, 5.8)});
+  }
   return QIcon(pixmap);
 }
 
@@ -66,7 +72,11 @@ void AssortmentFilter::rebuild() {
   auto* hintAction = new QWidgetAction(_menu);
   _hint = new QLabel(i18n::t("assortment.filterHint"));
   QFont small = _hint->font();
-  small.setPointSizeF(small.pointSizeF() * 0.85);
+  if (small.pointSizeF() > 0) {
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+  } else if (small.pixelSize() > 0) {
+    small.setPixelSize(std::max(9, static_cast<int>(small.pixelSize() * 0.85)));
+  }
   _hint->setFont(small);
   _hint->setContentsMargins(12, 6, 12, 4);
   hintAction->setDefaultWidget(_hint);
@@ -80,12 +90,9 @@ void AssortmentFilter::rebuild() {
     if (_onChange) _onChange({});
   });
 
-  const auto colours = services::assortmentColors(_assortments);
   for (std::size_t i = 0; i < _assortments.size(); ++i) {
     const auto& assortment = _assortments[i];
-    auto colour = colours.find(assortment.key);
-    auto* action = _menu->addAction(dotIcon(colour == colours.end() ? 0xFF9E9E9E : colour->second),
-                                    itemText(assortment));
+    auto* action = _menu->addAction(itemText(assortment));
     action->setCheckable(true);
     connect(action, &QAction::triggered, this, [this, key = assortment.key] {
       Keys next = _chosen;
@@ -106,7 +113,13 @@ void AssortmentFilter::rebuild() {
 
 void AssortmentFilter::syncState() {
   if (_all) _all->setChecked(_chosen.empty());
-  for (std::size_t i = 0; i < _items.size(); ++i) _items[i]->setChecked(_chosen.contains(_assortments[i].key));
+  const auto colours = services::assortmentColors(_assortments);
+  for (std::size_t i = 0; i < _items.size(); ++i) {
+    const bool chosen = _chosen.contains(_assortments[i].key);
+    _items[i]->setChecked(chosen);
+    auto colour = colours.find(_assortments[i].key);
+    _items[i]->setIcon(dotIcon(colour == colours.end() ? 0xFF9E9E9E : colour->second, chosen));
+  }
   if (_chosen.empty()) {
     _button->setIconColour(QColor(255, 255, 255, 138));
     _button->setBadge(QString(), QColor());

@@ -19,6 +19,18 @@ namespace {
 // Pixels a press may move before it counts as a drag.
 constexpr double kDragSlop = 4;
 
+// The sheet's body, painted in its own colour whatever the style sheet.
+class SheetBody : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(0xFF343434));
+  }
+};
+
 QEasingCurve easeInOut() {
   QEasingCurve curve(QEasingCurve::BezierSpline);
   curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
@@ -96,11 +108,7 @@ DraggableSheet::DraggableSheet(double dragScale, int collapsedHeight, QWidget* c
       _timer(timers.createTimer()),
       _curve(easeInOut()),
       _content(content) {
-  _body = new QWidget(this);
-  _body->setAutoFillBackground(true);
-  QPalette bodyPalette = _body->palette();
-  bodyPalette.setColor(QPalette::Window, QColor::fromRgba(0xFF343434));
-  _body->setPalette(bodyPalette);
+  _body = new SheetBody(this);
   auto* column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -109,9 +117,14 @@ DraggableSheet::DraggableSheet(double dragScale, int collapsedHeight, QWidget* c
   _scroll = new QScrollArea(_body);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
-  _scroll->setPalette(bodyPalette);
+  _scroll->setObjectName(QStringLiteral("sheetScroll"));
+  _scroll->setStyleSheet(QStringLiteral("#sheetScroll, #sheetScroll > QWidget { background: transparent; }"));
   _scroll->viewport()->setAutoFillBackground(false);
-  if (content) _scroll->setWidget(content);
+  if (content) {
+    _scroll->setWidget(content);
+    // The body's colour shows behind the content.
+    content->setAutoFillBackground(false);
+  }
   column->addWidget(_scroll, 1);
 
   _timer->setSingleShot(false);
@@ -171,11 +184,11 @@ void DraggableSheet::setFraction(double fraction) {
 
 void DraggableSheet::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // Until the sheet knows its height it sits at the collapsed size.
-  if (!_sized && height() > 0) {
-    _sized = true;
-    _fraction = collapsedFraction();
-  }
+  // A collapsed sheet stays collapsed when the available height changes.
+  const int oldHeight = event->oldSize().height();
+  const bool wasCollapsed =
+      oldHeight <= 0 || std::abs(_fraction - std::min(1.0, static_cast<double>(_collapsedHeight) / oldHeight)) < 1e-9;
+  if (wasCollapsed && !isAnimating()) _fraction = collapsedFraction();
   _fraction = std::clamp(_fraction, collapsedFraction(), 1.0);
   layoutBody();
 }

@@ -94,7 +94,6 @@ class DraggableSheet : public QWidget {
   double _dragScale;
   int _collapsedHeight;
   double _fraction;
-  bool _sized = false;
   foundation::Clock& _clock;
   std::unique_ptr<foundation::Timer> _timer;
   QEasingCurve _curve;
