@@ -20,11 +20,9 @@ namespace {
 
 // What a cell shows when no map card is made: the object's place, dark.
 QWidget* placeholderCard(QWidget* parent) {
-  auto* card = new QWidget(parent);
-  card->setAutoFillBackground(true);
-  QPalette palette = card->palette();
-  palette.setColor(QPalette::Window, QColor(0x3a, 0x3d, 0x38));
-  card->setPalette(palette);
+  auto* card = new QFrame(parent);
+  card->setObjectName(QStringLiteral("hprCardPlace"));
+  card->setStyleSheet(QStringLiteral("#hprCardPlace { background: #3a4a38; border: 1px solid #22281f; }"));
   return card;
 }
 
@@ -41,11 +39,9 @@ HprGridCell::HprGridCell(const QString& name, QWidget* card, QWidget* parent)
   _card->setParent(this);
   _bar = new QLabel(this);
   _bar->setContentsMargins(8, 4, 8, 4);
-  _bar->setAutoFillBackground(true);
-  QPalette palette = _bar->palette();
-  palette.setColor(QPalette::Window, QColor(0, 0, 0, 153));
-  palette.setColor(QPalette::WindowText, Qt::white);
-  _bar->setPalette(palette);
+  _bar->setObjectName(QStringLiteral("hprCellBar"));
+  // Black at 60 % under white text, whatever the theme.
+  _bar->setStyleSheet(QStringLiteral("#hprCellBar { background: rgba(0, 0, 0, 153); color: white; }"));
   QFont font = _bar->font();
   font.setWeight(QFont::Medium);
   _bar->setFont(font);
