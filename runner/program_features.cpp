@@ -15,6 +15,7 @@
 #include "ui/pages/gps/current_position_map_install.h"
 #include "ui/pages/gps/gps_page_install.h"
 #include "ui/pages/gps/mirror_dialog_install.h"
+#include "ui/pages/map/hpr_page_install.h"
 #include "ui/pages/pairing/pairing_install.h"
 #include "ui/pages/printer_pages_install.h"
 #include "ui/pages/workspace/workspace_install.h"
@@ -52,6 +53,7 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   ui::installCurrentPositionMap(program);
   ui::installGpsMirrorSetup(program);
   ui::workspace::installWorkspace(program);
+  ui::installHprPage(program);
   ui::installAppVersionBanner(program);
   ui::installWorkspaceDialogs(program);
   ui::installPerformanceLog(program);

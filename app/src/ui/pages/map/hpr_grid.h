@@ -1,0 +1,112 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+
+#include "foundation/logger.h"
+#include "local_db/dao/harvest_mirror_dao.h"
+#include "shared_kernel/harvest_object.h"
+
+class QLabel;
+
+namespace local_db {
+template <typename T>
+class QueryWatch;
+}
+namespace quorvane_api {
+class OrganizationFeature;
+}
+
+namespace ui {
+
+// One cell of the HPR grid: the object's map card filling it, under a bar
+// across the top with the object name (white, medium weight, cut off with
+// an ellipsis) on black at 60 %.
+class HprGridCell : public QWidget {
+  Q_OBJECT
+ public:
+  HprGridCell(const QString& name, QWidget* card, QWidget* parent = nullptr);
+
+  QWidget* card() const { return _card; }
+  QLabel* bar() const { return _bar; }
+  const QString& name() const { return _name; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QString _name;
+  QWidget* _card;
+  QLabel* _bar;
+};
+
+// The HPR page's Grid tab: every cached harvest object as a cell of a grid
+// whose cells are at most 500 pixels wide and exactly 200 high, without
+// spacing, following the local mirror live; a progress indicator until the
+// first list. The grid is virtualised: only the cells of the rows in view
+// and of one row next to them hold a live map card; a cell scrolled away
+// is disposed with its card (which holds state, tiles, a worker and syncs).
+class HprGrid : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxCellWidth = 500;
+  static constexpr int kCellHeight = 200;
+
+  // Makes the map card of an object and its first sub-object (none without
+  // one). Empty: each cell holds a light placeholder.
+  using CardFactory = std::function<QWidget*(shared_kernel::HarvestObjectId,
+                                             std::optional<shared_kernel::HarvestSubObjectId>, QWidget* parent)>;
+
+  HprGrid(quorvane_api::OrganizationFeature& organization, CardFactory makeCard,
+          foundation::Logger& log = foundation::logger(), QWidget* parent = nullptr);
+  ~HprGrid() override;
+
+  bool isLoading() const { return !_listed; }
+  const std::vector<local_db::HarvestObjectWithSubobjects>& objects() const { return _objects; }
+  int columns() const;
+  int rows() const;
+  // The cells that hold a live card, by index in the list.
+  std::vector<int> liveIndexes() const;
+  HprGridCell* cellAt(int index) const;
+  // The cells at least partly in view.
+  int visibleCellCount() const;
+  // The list order's index range kept live: the rows in view and one more.
+  std::pair<int, int> liveRows() const;
+
+ signals:
+  void listed(int count);
+  // The live cells changed (after scrolling, resizing or a new list).
+  void cellsChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  struct Live {
+    std::int64_t objectId = 0;
+    std::optional<std::int64_t> subObjectId;
+    QPointer<HprGridCell> cell;
+  };
+  void show(const std::vector<local_db::HarvestObjectWithSubobjects>& objects);
+  void layoutCells();
+  double cellWidth() const;
+  HprGridCell* makeCell(const local_db::HarvestObjectWithSubobjects& object);
+
+  CardFactory _makeCard;
+  foundation::Logger& _log;
+  std::unique_ptr<local_db::QueryWatch<std::vector<local_db::HarvestObjectWithSubobjects>>> _watch;
+  std::vector<local_db::HarvestObjectWithSubobjects> _objects;
+  bool _listed = false;
+  QWidget* _progress = nullptr;
+  std::map<int, Live> _live;
+};
+
+}  // namespace ui

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vector>
+
+#include "forestry_map/layer.h"
+#include "forestry_map/forest/plain_polyline_layer.h"
+#include "forestry_map/primitives/polyline_layer.h"
+
+namespace ui::workspace {
+
+// The forwarder's load tracks as thick yellow lines. Tracks of fewer than
+// two points are left out. In lightweight mode the lines are painted by the
+// plain polyline layer (one opaque stroke per colour and width, borders
+// first, without anti-aliasing); otherwise by the standard polyline layer.
+class ForwarderTrackLayer : public forestry_map::Layer {
+  Q_OBJECT
+ public:
+  using Track = std::vector<forestry_map::LatLng>;
+
+  static constexpr QRgb kColour = 0xFFFFEB3B;
+  static constexpr double kWidth = 7;
+  static constexpr QRgb kBorderColour = 0xDE000000;  // black at 87 %
+  static constexpr double kBorderWidth = 2;
+
+  explicit ForwarderTrackLayer(std::vector<Track> tracks = {}, QObject* parent = nullptr);
+
+  // The line of one track: yellow, 7 pixels wide, with a 2-pixel border of
+  // black at 87 %.
+  static forestry_map::Polyline line(const Track& points);
+
+  void setTracks(std::vector<Track> tracks);
+  // The lines drawn, in the tracks' order.
+  const std::vector<forestry_map::Polyline>& lines() const { return _standard.polylines(); }
+  // Whether the next paint goes through the plain polyline layer.
+  bool paintsPlainly() const;
+  const forestry_map::PlainPolylineLayer& plainLayer() const { return _plain; }
+
+  void paint(QPainter& painter, const forestry_map::Camera& camera) override;
+
+ private:
+  std::vector<Track> _tracks;
+  forestry_map::PolylineLayer _standard;
+  forestry_map::PlainPolylineLayer _plain;
+};
+
+}  // namespace ui::workspace

@@ -1,0 +1,154 @@
+// The estimated-piles and forwarder-track layers, painted on a real map
+// widget offscreen and probed pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "forestry_map/map_widget.h"
+#include "foundation/preferences.h"
+#include "i18n/locale_settings.h"
+#include "services/lightweight_mode.h"
+#include "testing/manual_clock.h"
+#include "ui/pages/workspace/piles/estimated_piles_layer.h"
+#include "ui/pages/workspace/piles/forwarder_track_layer.h"
+
+namespace {
+
+using services::EstimatedPile;
+using services::PileAssortment;
+using shared_kernel::LatLng;
+using ui::workspace::EstimatedPilesLayer;
+using ui::workspace::ForwarderTrackLayer;
+using ui::workspace::PileMark;
+using ui::workspace::PileMarks;
+using ui::workspace::PlaceDot;
+
+EstimatedPile pile(LatLng at, std::string key, std::optional<std::string> name, std::int64_t logs, double m3) {
+  EstimatedPile p;
+  p.position = at;
+  p.assortment = PileAssortment{std::move(key), std::move(name), logs, m3};
+  return p;
+}
+
+const LatLng kStopA{61.0, 15.0};
+const LatLng kStopB{61.0005, 15.001};
+
+class PilesLayersTest : public ::testing::Test {
+ protected:
+  PilesLayersTest() {
+    i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+    services::LightweightMode::set(false, prefs);
+    map.setBackground(Qt::black);
+    map.resize(400, 300);
+    map.show();
+    QCoreApplication::processEvents();
+  }
+  ~PilesLayersTest() override { services::LightweightMode::set(false, prefs); }
+
+  QImage shot() {
+    QCoreApplication::processEvents();
+    return map.grab().toImage();
+  }
+  QPoint at(const LatLng& point) const { return map.camera().project(point).toPoint(); }
+
+  foundation::MemoryPreferences prefs;
+  testing_support::ManualClock clock;
+  forestry_map::MapWidget map{clock, clock, forestry_map::Camera({61.00025, 15.0005}, 17)};
+};
+
+TEST_F(PilesLayersTest, PilesAtOneStopShareADotWithOneTooltipLineEach) {
+  const std::vector<EstimatedPile> piles{pile(kStopA, "g1", "Timmer", 12, 3.04), pile(kStopB, "g1", "Timmer", 2, 0.5),
+                                         pile(kStopA, "p:1:9", std::nullopt, 5, 0.96)};
+  EstimatedPilesLayer layer(piles);
+  ASSERT_EQ(layer.places().size(), 2u);
+  EXPECT_EQ(layer.places()[0].position, kStopA);
+  EXPECT_EQ(layer.places()[0].piles.size(), 2u);
+  EXPECT_EQ(layer.markers().markers()[0].toolTip,
+            "Timmer: 12, ≈ 3.0 m³\nUnclassified: 5, ≈ 1.0 m³\n"
+            "Estimated position on the harvester's track, worked out from where the trees were felled");
+  EXPECT_EQ(layer.markers().markers()[0].size, QSizeF(20, 20));
+
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  EXPECT_TRUE(layer.markers().markers()[1].toolTip.startsWith("Timmer: 2 st, ≈ 0.5 m³\nUppskattad plats"))
+      << layer.markers().markers()[1].toolTip.toStdString();
+}
+
+TEST_F(PilesLayersTest, AStopShowsItsSmallestMarkAsABadge) {
+  const std::vector<EstimatedPile> piles{pile(kStopA, "a", "A", 1, 1), pile(kStopA, "b", "B", 1, 1),
+                                         pile(kStopB, "c", "C", 1, 1)};
+  const PileMarks marks{{piles[0].key(), PileMark{3, Qt::red}}, {piles[1].key(), PileMark{1, Qt::blue}}};
+  auto places = EstimatedPilesLayer::placesOf(piles, marks);
+  ASSERT_EQ(places.size(), 2u);
+  EXPECT_EQ(places[0].mark, (PileMark{1, Qt::blue}));
+  EXPECT_EQ(places[1].mark, std::nullopt);
+}
+
+TEST_F(PilesLayersTest, AnUnmarkedDotIsDarkGreenWithAWhiteRingAMarkedOneWhiteWithTheMarksRing) {
+  const std::vector<EstimatedPile> piles{pile(kStopA, "a", "A", 1, 1), pile(kStopB, "b", "B", 1, 1)};
+  const QColor markColour(0xE0, 0x40, 0xFB);
+  map.add(std::make_unique<EstimatedPilesLayer>(piles, PileMarks{{piles[1].key(), PileMark{2, markColour}}}));
+  const QImage image = shot();
+
+  // Over black: the 80 % fill shows darkened, the ring lies 1 pixel in.
+  const QPoint a = at(kStopA);
+  EXPECT_EQ(image.pixelColor(a), QColor(0x25, 0x64, 0x28)) << "dark green at 80 %";
+  const QColor ring = image.pixelColor(a + QPoint(-9, 0));
+  EXPECT_GT(ring.lightness(), 200) << "white ring";
+
+  const QPoint b = at(kStopB);
+  EXPECT_EQ(image.pixelColor(b), QColor(204, 204, 204)) << "white at 80 %";
+  EXPECT_EQ(image.pixelColor(b + QPoint(-9, 0)), markColour) << "the mark's ring, 3 pixels";
+  // The badge overhangs the upper right: its centre 9 pixels beyond the
+  // dot's corner less half its size.
+  const QPoint badgeCentre = b + QPoint(10 + 9 - 8, -10 - 9 + 8);
+  EXPECT_EQ(image.pixelColor(badgeCentre + QPoint(0, -7)), markColour) << "the badge ring";
+
+  const auto look = PlaceDot::look(std::nullopt, true);
+  EXPECT_EQ(look.fill, QColor::fromRgba(0xFF2E7D32)) << "opaque in lightweight mode";
+  EXPECT_EQ(look.ring, QColor(Qt::white));
+  EXPECT_EQ(PlaceDot::look(PileMark{1, markColour}, true).ringWidth, 3);
+}
+
+TEST_F(PilesLayersTest, TracksOfOnePointAreNotDrawnAndTheLineIsThickYellowWithABlackBorder) {
+  const std::vector<ForwarderTrackLayer::Track> tracks{{kStopA}, {kStopA, kStopB}, {}};
+  auto* layer = map.add(std::make_unique<ForwarderTrackLayer>(tracks));
+  ASSERT_EQ(layer->lines().size(), 1u);
+  const auto line = ForwarderTrackLayer::line({kStopA, kStopB});
+  EXPECT_EQ(line.colour, QColor::fromRgba(0xFFFFEB3B));
+  EXPECT_EQ(line.width, 7);
+  EXPECT_EQ(line.borderColour, QColor(0, 0, 0, 222));
+  EXPECT_EQ(line.borderWidth, 2);
+  EXPECT_EQ(ForwarderTrackLayer().lines().size(), 0u) << "no tracks: nothing";
+
+  const QPoint mid = (at(kStopA) + at(kStopB)) / 2;
+  EXPECT_EQ(shot().pixelColor(mid), QColor::fromRgba(0xFFFFEB3B));
+
+  // A lone point draws nothing.
+  layer->setTracks({{kStopA}});
+  EXPECT_EQ(shot().pixelColor(at(kStopA)), QColor(Qt::black));
+}
+
+TEST_F(PilesLayersTest, LightweightModeChangesOnlyThePainterAndTheOpacities) {
+  const std::vector<EstimatedPile> piles{pile(kStopA, "a", "A", 1, 1)};
+  auto* dots = map.add(std::make_unique<EstimatedPilesLayer>(piles));
+  auto* tracks = map.add(std::make_unique<ForwarderTrackLayer>(std::vector<ForwarderTrackLayer::Track>{
+      {{61.0002, 14.9995}, {61.0002, 15.0015}}}));
+  const auto linesBefore = tracks->lines();
+  const auto placesBefore = dots->places();
+  EXPECT_FALSE(tracks->paintsPlainly());
+  const QColor fillBefore = shot().pixelColor(at(kStopA));
+
+  services::LightweightMode::set(true, prefs);
+  EXPECT_TRUE(tracks->paintsPlainly());
+  ASSERT_EQ(tracks->lines().size(), linesBefore.size());
+  EXPECT_EQ(tracks->lines()[0].points, linesBefore[0].points);
+  EXPECT_EQ(tracks->lines()[0].colour, linesBefore[0].colour);
+  EXPECT_EQ(tracks->lines()[0].width, linesBefore[0].width);
+  EXPECT_EQ(dots->places(), placesBefore);
+  const QImage image = shot();
+  EXPECT_EQ(image.pixelColor(at(kStopA)), QColor::fromRgba(0xFF2E7D32)) << "opaque now";
+  EXPECT_NE(image.pixelColor(at(kStopA)), fillBefore);
+  EXPECT_EQ(image.pixelColor(at({61.0002, 15.0005})), QColor::fromRgba(0xFFFFEB3B)) << "the plain line";
+}
+
+}  // namespace
