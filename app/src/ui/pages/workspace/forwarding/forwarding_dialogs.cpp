@@ -111,8 +111,9 @@ QCoro::Task<bool> openAndWait(QPointer<QDialog> dialog) {
   co_return dialog && dialog->result() == QDialog::Accepted;
 }
 
-void showFailure(QWidget* near, const char* textId, const std::exception& error, const std::string& origin) {
-  foundation::logger().e("forwarding: " + origin + " failed", std::string(error.what()));
+void showFailure(QWidget* near, const char* textId, const std::exception& error, const std::string& origin,
+                 foundation::Logger& log) {
+  log.e("forwarding: " + origin + " failed", std::string(error.what()));
   if (!near) return;
   if (auto* bars = ui::shell::MessageBars::of(near)) {
     bars->show({i18n::t(textId, {i18n::errorText(error)}), ui::shell::MessageKind::error,

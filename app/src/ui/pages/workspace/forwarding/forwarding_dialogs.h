@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace foundation {
+class Logger;
+}
+
 namespace ui::workspace::forwarding {
 
 // Opens `dialog` (window-modal, open()) and waits until it finished or was
@@ -33,7 +38,20 @@ QCoro::Task<bool> openAndWait(QPointer<QDialog> dialog);
 
 // A red transient message "<what>: <reason>" in the window of `near`, and
 // the failure in the log with `origin`.
-void showFailure(QWidget* near, const char* textId, const std::exception& error, const std::string& origin);
+void showFailure(QWidget* near, const char* textId, const std::exception& error, const std::string& origin,
+                 foundation::Logger& log);
+
+// Counts a running flow for as long as it lives (a local of the flow).
+class FlowCount {
+ public:
+  explicit FlowCount(std::shared_ptr<int> count) : _count(std::move(count)) { ++*_count; }
+  ~FlowCount() { --*_count; }
+  FlowCount(const FlowCount&) = delete;
+  FlowCount& operator=(const FlowCount&) = delete;
+
+ private:
+  std::shared_ptr<int> _count;
+};
 
 // Keys in the order they were ticked.
 class OrderedKeys {

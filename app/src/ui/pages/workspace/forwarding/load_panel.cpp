@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/async.h"
+#include "foundation/logger.h"
 #include "i18n/texts.h"
 #include "quorvane_api/features/forwarding/forwarding_feature.h"
 #include "services/device_position.h"
@@ -19,8 +20,8 @@
 namespace ui::workspace::forwarding {
 
 LoadPanel::LoadPanel(services::ForwardingService& service, quorvane_api::ForwardingFeature& feature,
-                     services::DevicePosition& position, QWidget* parent)
-    : QFrame(parent), _service(service), _feature(feature), _position(position) {
+                     services::DevicePosition& position, foundation::Logger* log, QWidget* parent)
+    : QFrame(parent), _service(service), _feature(feature), _position(position), _log(log ? *log : foundation::logger()) {
   setObjectName("loadPanel");
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
@@ -124,8 +125,9 @@ void LoadPanel::rebuild() {
                             .arg(shared_theme::cssColor(c.outline), shared_theme::cssColor(c.secondaryContainer),
                                  shared_theme::cssColor(c.onSecondaryContainer)));
     if (single) {
-      chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+      // Not tappable: it stays selected.
       chip->setFocusPolicy(Qt::NoFocus);
+      connect(chip, &QToolButton::clicked, chip, [chip] { chip->setChecked(true); });
     } else {
       connect(chip, &QToolButton::clicked, this, [this, key = entry.key](bool on) {
         _service.chooseAssortment(on ? std::optional(key) : std::nullopt);
@@ -151,10 +153,12 @@ void LoadPanel::rebuild() {
 }
 
 QCoro::Task<> LoadPanel::start() {
+  const FlowCount counting(_flows);
   QPointer<LoadPanel> self(this);
   if (!_inputs.organizationId) co_return;
   const Inputs inputs = _inputs;
   auto& feature = _feature;
+  auto& log = _log;
   const LoadStarted loadStarted = _loadStarted;
   QPointer<QDialog> dialog = new StartLoadDialog(inputs.assortments, window());
   auto asking = openAndWait(dialog);
@@ -169,15 +173,17 @@ QCoro::Task<> LoadPanel::start() {
     auto starting = feature.startLoad(keys, inputs.harvestObjectId, inputs.harvestSubObjectId, *inputs.organizationId);
     co_await std::move(starting);
   } catch (const std::exception& e) {
-    showFailure(self, "forwarding.startFailed", e, "starting a load");
+    showFailure(self, "forwarding.startFailed", e, "starting a load", log);
     co_return;
   }
-  if (loadStarted) loadStarted(keys);
+  if (self && loadStarted) loadStarted(keys);
 }
 
 QCoro::Task<> LoadPanel::unload(services::LoadProgress progress) {
+  const FlowCount counting(_flows);
   QPointer<LoadPanel> self(this);
   auto& feature = _feature;
+  auto& log = _log;
   auto& devicePosition = _position;
   const Review review = _review;
   std::vector<std::string> keys;
@@ -208,7 +214,7 @@ QCoro::Task<> LoadPanel::unload(services::LoadProgress progress) {
     auto reading = feature.getLandings(progress.load.harvestObjectId);
     landings = co_await std::move(reading);
   } catch (const std::exception& e) {
-    showFailure(host, "forwarding.unloadFailed", e, "reading the landings");
+    showFailure(host, "forwarding.unloadFailed", e, "reading the landings", log);
     co_return;
   }
   std::optional<shared_kernel::LatLng> position;
@@ -233,7 +239,7 @@ QCoro::Task<> LoadPanel::unload(services::LoadProgress progress) {
                                             choice->landingId, latitude, progress.load, longitude);
     co_await std::move(dropping);
   } catch (const std::exception& e) {
-    showFailure(host, "forwarding.unloadFailed", e, "recording the unload");
+    showFailure(host, "forwarding.unloadFailed", e, "recording the unload", log);
   }
 }
 

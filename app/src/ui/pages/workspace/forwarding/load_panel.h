@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
+namespace foundation {
+class Logger;
+}
 namespace quorvane_api {
 class ForwardingFeature;
 }
@@ -53,7 +57,7 @@ class LoadPanel : public QFrame {
   using Review = std::function<QCoro::Task<bool>(std::vector<std::string> keys)>;
 
   LoadPanel(services::ForwardingService& service, quorvane_api::ForwardingFeature& feature,
-            services::DevicePosition& position, QWidget* parent = nullptr);
+            services::DevicePosition& position, foundation::Logger* log = nullptr, QWidget* parent = nullptr);
 
   void setInputs(Inputs inputs);
   const Inputs& inputs() const { return _inputs; }
@@ -72,6 +76,9 @@ class LoadPanel : public QFrame {
   // The unload flow for `progress`.
   QCoro::Task<> unload(services::LoadProgress progress);
 
+  // Start and unload flows that have not ended yet.
+  int flowsUnderWay() const { return *_flows; }
+
   // What shows now (null when not shown).
   QPushButton* newLoadButton() const { return _newLoad; }
   QPushButton* unloadButton() const { return _unload; }
@@ -84,11 +91,13 @@ class LoadPanel : public QFrame {
   services::ForwardingService& _service;
   quorvane_api::ForwardingFeature& _feature;
   services::DevicePosition& _position;
+  foundation::Logger& _log;
   Inputs _inputs;
   LoadStarted _loadStarted;
   Review _review;
   QPointer<QWidget> _host;
 
+  std::shared_ptr<int> _flows = std::make_shared<int>(0);
   QVBoxLayout* _column;
   QWidget* _body = nullptr;
   QPushButton* _newLoad = nullptr;

@@ -21,12 +21,15 @@ namespace {
 
 const QMargins kBarMargins(0, 0, 0, 16);
 
+QCoro::Task<bool> answered(bool answer) { co_return answer; }
+
 }  // namespace
 
 MapForwarding::MapForwarding(Parts parts, forestry_map::MapWidget& map, std::int64_t harvestObjectId,
                              std::optional<std::int64_t> harvestSubObjectId, PlaceLayer placeLayer, QObject* parent)
     : QObject(parent),
       _parts(parts),
+      _log(parts.log ? *parts.log : foundation::logger()),
       _map(&map),
       _harvestObjectId(harvestObjectId),
       _harvestSubObjectId(harvestSubObjectId),
@@ -36,10 +39,13 @@ MapForwarding::MapForwarding(Parts parts, forestry_map::MapWidget& map, std::int
   place(std::move(landings), Slot::landings);
   updateLandingsLayer();
 
-  _panel = new LoadPanel(_parts.service, _parts.feature, _parts.position);
-  _panel->setReview([this](std::vector<std::string> keys) { return startReview(std::move(keys)); });
-  _panel->setLoadStarted([this](std::vector<std::string> keys) {
-    if (_loadStarted) _loadStarted(std::move(keys));
+  _panel = new LoadPanel(_parts.service, _parts.feature, _parts.position, &_log);
+  // The panel's flows may outlive the card: without it a review answers no.
+  _panel->setReview([self = QPointer(this)](std::vector<std::string> keys) {
+    return self ? self->startReview(std::move(keys)) : answered(false);
+  });
+  _panel->setLoadStarted([self = QPointer(this)](std::vector<std::string> keys) {
+    if (self && self->_loadStarted) self->_loadStarted(std::move(keys));
   });
   map.addControl(_panel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, 8, 0, 0));
   updatePanel();
@@ -78,6 +84,8 @@ MapForwarding::~MapForwarding() {
   delete _drawNew.data();
   if (answer) answer->complete(false);
 }
+
+int MapForwarding::flowsUnderWay() const { return *_flows + (_panel ? _panel->flowsUnderWay() : 0); }
 
 void MapForwarding::place(std::unique_ptr<forestry_map::Layer> layer, Slot slot) {
   if (_placeLayer) {
@@ -178,6 +186,8 @@ void MapForwarding::stopDrawing() {
 }
 
 QCoro::Task<> MapForwarding::saveDrawing() {
+  auto& log = _log;
+  const FlowCount counting(_flows);
   if (!_draft || _draft->corners().size() < 3) co_return;
   QPointer<MapForwarding> self(this);
   const auto landing = _draft->landing();
@@ -197,7 +207,7 @@ QCoro::Task<> MapForwarding::saveDrawing() {
     }
   } catch (const std::exception& e) {
     if (!self) {
-      foundation::logger().e("forwarding: saving a landing failed", std::string(e.what()));
+      log.e("forwarding: saving a landing failed", std::string(e.what()));
       co_return;
     }
     // The driver's corners come back, so nothing drawn is lost.
@@ -208,13 +218,15 @@ QCoro::Task<> MapForwarding::saveDrawing() {
       for (const auto& corner : corners) _draft->add(corner);
     }
     emit _draft->changed();
-    showFailure(_map, "forwarding.landingSaveFailed", e, "saving a landing");
+    showFailure(_map, "forwarding.landingSaveFailed", e, "saving a landing", log);
   }
 }
 
 // ---------------------------------------------------------------- landing contents
 
 QCoro::Task<> MapForwarding::loadLandingContents() {
+  auto& log = _log;
+  const FlowCount counting(_flows);
   QPointer<MapForwarding> self(this);
   auto& feature = _parts.feature;
   std::vector<quorvane_api::LandingSummary> summaries;
@@ -223,7 +235,7 @@ QCoro::Task<> MapForwarding::loadLandingContents() {
     const auto rows = co_await std::move(reading);
     summaries = quorvane_api::summariseLandings(rows);
   } catch (const std::exception& e) {
-    foundation::logger().w("forwarding: landing contents could not be fetched", std::string(e.what()));
+    log.w("forwarding: landing contents could not be fetched", std::string(e.what()));
     if (self) _contentsFailed = true;
     co_return;
   }
@@ -235,6 +247,8 @@ QCoro::Task<> MapForwarding::loadLandingContents() {
 }
 
 QCoro::Task<> MapForwarding::showLandingContents(NearbyLanding landing) {
+  auto& log = _log;
+  const FlowCount counting(_flows);
   QPointer<MapForwarding> self(this);
   auto loading = loadLandingContents();
   co_await std::move(loading);
@@ -263,7 +277,7 @@ QCoro::Task<> MapForwarding::showLandingContents(NearbyLanding landing) {
     auto removing = feature.deleteLanding(landing.landing.id);
     removed = co_await std::move(removing);
   } catch (const std::exception& e) {
-    showFailure(self ? map.data() : nullptr, "forwarding.deleteLandingFailed", e, "removing a landing");
+    showFailure(self ? map.data() : nullptr, "forwarding.deleteLandingFailed", e, "removing a landing", log);
     co_return;
   }
   if (removed || !self || !map) co_return;
@@ -301,6 +315,8 @@ QCoro::Task<bool> MapForwarding::startReview(std::vector<std::string> keys) {
 }
 
 QCoro::Task<> MapForwarding::finishReview() {
+  auto& log = _log;
+  const FlowCount counting(_flows);
   if (!_review || _applying) co_return;
   QPointer<MapForwarding> self(this);
   std::shared_ptr<services::LoadReview> review = _review;
@@ -313,7 +329,7 @@ QCoro::Task<> MapForwarding::finishReview() {
   } catch (const std::exception& e) {
     if (self) _applying = false;
     // The review stays open: "That is right" can be pressed again.
-    showFailure(self ? map.data() : nullptr, "forwarding.reviewFailed", e, "applying the load review");
+    showFailure(self ? map.data() : nullptr, "forwarding.reviewFailed", e, "applying the load review", log);
     co_return;
   }
   if (!self) co_return;

@@ -28,6 +28,9 @@
 
 class QPushButton;
 
+namespace foundation {
+class Logger;
+}
 namespace quorvane_api {
 class ForwardingFeature;
 }
@@ -55,6 +58,8 @@ class MapForwarding : public QObject {
     services::ForwardingService& service;
     quorvane_api::ForwardingFeature& feature;
     services::DevicePosition& position;
+    // The process logger when none.
+    foundation::Logger* log = nullptr;
   };
   // The card's places in its layer stack.
   enum class Slot { landings = 3, landingDraw = 4, loadReview = 12 };
@@ -89,6 +94,9 @@ class MapForwarding : public QObject {
   QCoro::Task<> finishReview();
   void endReview(bool result);
 
+  // Flows of the card and its load panel that have not ended yet.
+  int flowsUnderWay() const;
+
   // ---- what shows
   LandingDraft* draft() const { return _draft.get(); }
   services::LoadReview* review() const { return _review.get(); }
@@ -114,6 +122,7 @@ class MapForwarding : public QObject {
   void closeReview();
 
   Parts _parts;
+  foundation::Logger& _log;
   QPointer<forestry_map::MapWidget> _map;
   std::int64_t _harvestObjectId;
   std::optional<std::int64_t> _harvestSubObjectId;
@@ -126,6 +135,7 @@ class MapForwarding : public QObject {
   std::unique_ptr<LandingDraft> _draft;
   std::shared_ptr<services::LoadReview> _review;
   bool _applying = false;
+  std::shared_ptr<int> _flows = std::make_shared<int>(0);
   std::shared_ptr<foundation::Pending<bool>> _reviewAnswer;
 
   QPointer<LandingsLayer> _landingsLayer;
