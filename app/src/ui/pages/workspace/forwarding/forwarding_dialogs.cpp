@@ -58,7 +58,7 @@ Frame frame(QDialog* dialog, const QString& title) {
   auto* content = new QVBoxLayout(inner);
   content->setContentsMargins(0, 0, 0, 0);
   content->setSpacing(6);
-  content->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  content->setAlignment(Qt::AlignTop);
   scroll->setWidget(inner);
   scroll->setMinimumWidth(kContentWidth + 8);
   column->addWidget(scroll, 1);

@@ -78,6 +78,10 @@ std::vector<quorvane_api::GeoPoint> LandingDraft::outline() const {
 LandingsLayer::LandingsLayer(QObject* parent) : forestry_map::Layer(parent) {
   connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
           [this] { requestRepaint(); });
+  i18n::relabelOnLanguageChange(this, [this] {
+    _labelled = nearbyLandings(_landings, std::nullopt, landingLabel());
+    requestRepaint();
+  });
 }
 
 void LandingsLayer::setLandings(std::vector<quorvane_api::Landing> landings) {
@@ -288,6 +292,7 @@ LandingDrawBar::LandingDrawBar(LandingDraft& draft, std::function<void()> save, 
   setObjectName("landingDrawBar");
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#landingDrawBar { background: rgba(34, 34, 34, 230); border-radius: 12px; }"));
+  setMinimumWidth(520);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(10);

@@ -183,6 +183,7 @@ LoadReviewBar::LoadReviewBar(services::LoadReview& review, std::function<void()>
   setObjectName("loadReviewBar");
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#loadReviewBar { background: rgba(34, 34, 34, 230); border-radius: 12px; }"));
+  setMinimumWidth(560);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(8);

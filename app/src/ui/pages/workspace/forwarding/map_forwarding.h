@@ -26,7 +26,7 @@
 #include "services/assortments.h"
 #include "ui/pages/workspace/forwarding/nearby_landings.h"
 
-class QPushButton;
+#include <QPushButton>
 
 namespace foundation {
 class Logger;
