@@ -2002,6 +2002,31 @@
         <source>That is right</source>
         <translation>Stämmer</translation>
     </message>
+    <message id="forwarding.startFailed">
+        <source>Could not start the load: %1</source>
+        <extracomment>%1 = {reason}</extracomment>
+        <translation>Kunde inte starta lasset: %1</translation>
+    </message>
+    <message id="forwarding.unloadFailed">
+        <source>Could not record the unload: %1</source>
+        <extracomment>%1 = {reason}</extracomment>
+        <translation>Kunde inte spara lossningen: %1</translation>
+    </message>
+    <message id="forwarding.reviewFailed">
+        <source>Could not save the checked load: %1</source>
+        <extracomment>%1 = {reason}</extracomment>
+        <translation>Kunde inte spara det kontrollerade lasset: %1</translation>
+    </message>
+    <message id="forwarding.landingSaveFailed">
+        <source>Could not save the landing: %1</source>
+        <extracomment>%1 = {reason}</extracomment>
+        <translation>Kunde inte spara avlägget: %1</translation>
+    </message>
+    <message id="forwarding.deleteLandingFailed">
+        <source>Could not remove the landing: %1</source>
+        <extracomment>%1 = {reason}</extracomment>
+        <translation>Kunde inte ta bort avlägget: %1</translation>
+    </message>
     <message id="assortment.filter">
         <source>Show assortments</source>
         <translation>Visa sortiment</translation>

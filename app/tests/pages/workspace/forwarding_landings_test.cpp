@@ -1,0 +1,318 @@
+// Landings on the map card: the landings layer (outlines, flags, taps,
+// lightweight mode), drawing an outline (draft, handles, bar, save and its
+// failure), and the contents dialog with its removal, against the real
+// forwarding feature and pixel probes on the grabbed map.
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "forwarding_ui_fixture.h"
+#include "services/lightweight_mode.h"
+
+using namespace forwarding_ui_test;
+using namespace ui::workspace::forwarding;
+
+namespace {
+
+quorvane_api::Landing landing(const std::string& id, const shared_kernel::LatLng& at, int minute, bool outlined) {
+  quorvane_api::Landing l;
+  l.id = id;
+  l.latitude = at.latitude;
+  l.longitude = at.longitude;
+  l.createdAt = shared_kernel::DateTime::utc(2025, 3, 1, 8, minute);
+  if (outlined) {
+    const auto a = offset(at, -15, -15), b = offset(at, -15, 15), c = offset(at, 15, 15), d = offset(at, 15, -15);
+    l.outline = std::vector<quorvane_api::GeoPoint>{
+        {a.latitude, a.longitude}, {b.latitude, b.longitude}, {c.latitude, c.longitude}, {d.latitude, d.longitude}};
+  }
+  return l;
+}
+
+bool near(QColor a, QColor b, int tolerance = 40) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+}  // namespace
+
+TEST(LandingDraft, CornersChangeAndTellOnlyOnARealChange) {
+  LandingDraft draft;
+  int told = 0;
+  QObject::connect(&draft, &LandingDraft::changed, [&] { ++told; });
+  EXPECT_TRUE(draft.isEmpty());
+  draft.undo();
+  draft.clear();
+  draft.move(0, kOrigin);
+  EXPECT_EQ(told, 0) << "nothing to undo, clear or move";
+  draft.add({1, 2});
+  draft.add({3, 4});
+  draft.move(1, {5, 6});
+  draft.move(2, {7, 8});
+  draft.move(-1, {7, 8});
+  EXPECT_EQ(told, 3);
+  EXPECT_EQ(draft.outline(), (std::vector<quorvane_api::GeoPoint>{{1, 2}, {5, 6}}));
+  draft.undo();
+  EXPECT_EQ(draft.corners(), (std::vector<shared_kernel::LatLng>{{1, 2}}));
+  draft.clear();
+  EXPECT_EQ(told, 5);
+  EXPECT_TRUE(draft.isEmpty());
+
+  // A redraw starts from the stored outline, in its order.
+  const LandingDraft redraw(landing("L", kOrigin, 1, true));
+  ASSERT_EQ(redraw.corners().size(), 4u);
+  EXPECT_EQ(redraw.outline(), *landing("L", kOrigin, 1, true).outline);
+  EXPECT_TRUE(LandingDraft(landing("M", kOrigin, 1, false)).isEmpty());
+}
+
+TEST_F(ForwardingUiTest, LandingsShowOutlinesAndFlagsAndFlagsTakeTapsOnlyWithoutADraft) {
+  startService();
+  makeCard();
+  map->controller().moveTo(offset(kOrigin, 0, 60), 17);
+  const auto one = landing("one", kOrigin, 1, true);
+  const auto two = landing("two", offset(kOrigin, 0, 120), 2, true);
+  const auto bare = landing("bare", offset(kOrigin, -60, 60), 3, false);
+  card->setLandings({two, bare, one});
+  LandingsLayer* layer = card->landingsLayer();
+  ASSERT_EQ(layer->labelled().size(), 3u);
+  EXPECT_EQ(layer->labelled()[0].label, "Landing 1");
+  EXPECT_EQ(layer->drawnOutlines(), (std::vector<std::string>{"two", "one"})) << "no outline, no area";
+
+  // Inside landing 1's area, off its flag: the deep orange fill over the
+  // ground; in lightweight mode the ground alone.
+  const QPointF inside = map->camera().project(offset(kOrigin, -10, 10));
+  QImage shot = grabMap();
+  const QColor filled = shot.pixelColor(inside.toPoint());
+  EXPECT_FALSE(near(filled, kGround, 10)) << filled.name().toStdString();
+  EXPECT_GT(filled.red(), kGround.red() + 30);
+  foundation::MemoryPreferences prefs;
+  services::LightweightMode::set(true, prefs);
+  shot = grabMap();
+  EXPECT_TRUE(near(shot.pixelColor(inside.toPoint()), kGround, 2)) << "outline only";
+  services::LightweightMode::set(false, prefs);
+
+  // The flag of the landing without an outline: the dark label box above
+  // its point.
+  const QRectF flag = layer->flagBox(bare, map->camera());
+  EXPECT_EQ(flag.size(), QSizeF(140, 58));
+  shot = grabMap();
+  EXPECT_LT(shot.pixelColor(QPointF(flag.center().x(), flag.top() + 30).toPoint()).lightness(), kGround.lightness());
+
+  // A tap on the flag opens the contents with "Draw area".
+  fake.onRpc("landing_summary", [](const fake_backend::RpcRequest&) { return fake_backend::Json::array(); });
+  tapMap(QPointF(flag.center().x(), flag.top() + 40));
+  auto* contents = shownDialog<LandingContentsDialog>();
+  ASSERT_NE(contents, nullptr);
+  EXPECT_EQ(contents->windowTitle(), "Landing 3");
+  EXPECT_EQ(contents->drawButton()->text(), "Draw area");
+  click(contents->drawButton());
+  ASSERT_TRUE(waitFor([&] { return card->draft() != nullptr; }));
+  EXPECT_EQ(card->draft()->landing()->id, "bare");
+  card->stopDrawing();
+
+  // While landing 2 is redrawn: its area hidden, its flag shown, no flag
+  // reacts to taps.
+  QSignalSpy drawing(card.get(), &MapForwarding::drawingChanged);
+  card->startDrawing(two);
+  EXPECT_EQ(drawing.count(), 1);
+  EXPECT_EQ(layer->drawnOutlines(), (std::vector<std::string>{"one"}));
+  EXPECT_EQ(layer->labelled().size(), 3u);
+  EXPECT_FALSE(layer->takesTaps());
+  EXPECT_FALSE(card->drawNewLandingButton()->isVisible());
+  const auto corners = card->draft()->corners().size();
+  tapMap(QPointF(flag.center().x(), flag.top() + 40));
+  EXPECT_EQ(card->draft()->corners().size(), corners + 1) << "the tap adds a corner, it opens nothing";
+  EXPECT_FALSE(anyDialogShown<LandingContentsDialog>());
+  click(card->drawBar()->cancelButton());
+  EXPECT_EQ(card->draft(), nullptr);
+  EXPECT_TRUE(layer->takesTaps());
+  EXPECT_TRUE(card->drawNewLandingButton()->isVisible());
+}
+
+TEST_F(ForwardingUiTest, DrawingANewLandingCornerByCornerWithHandlesThatNeverPanTheMap) {
+  startService();
+  makeCard();
+  ASSERT_TRUE(card->drawNewLandingButton()->isVisible());
+  EXPECT_EQ(card->drawNewLandingButton()->toolTip(), "Draw a new landing");
+  click(card->drawNewLandingButton());
+  ASSERT_NE(card->draft(), nullptr);
+  LandingDrawBar* bar = card->drawBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->hint()->text(), "Tap the map for each corner of the landing");
+  EXPECT_FALSE(bar->undoButton()->isEnabled());
+  EXPECT_FALSE(bar->clearButton()->isEnabled());
+  EXPECT_TRUE(bar->cancelButton()->isEnabled());
+  EXPECT_FALSE(bar->saveButton()->isEnabled());
+  QSignalSpy changed(card->draft(), &LandingDraft::changed);
+  bar->clearButton()->click();
+  EXPECT_EQ(changed.count(), 0);
+
+  const QPointF a(400, 200), b(600, 200), c(600, 350);
+  tapMap(a);
+  tapMap(b);
+  EXPECT_FALSE(bar->saveButton()->isEnabled());
+  // Two corners: a yellow line between them.
+  QImage shot = grabMap();
+  EXPECT_TRUE(near(shot.pixelColor(500, 200), QColor(0xFF, 0xEB, 0x3B), 60)) << shot.pixelColor(500, 200).name().toStdString();
+  tapMap(c);
+  ASSERT_EQ(card->draft()->corners().size(), 3u);
+  EXPECT_TRUE(bar->saveButton()->isEnabled());
+  EXPECT_EQ(bar->hint()->text(), "Tap for more corners, or drag a corner to move it");
+  EXPECT_TRUE(bar->undoButton()->isEnabled());
+
+  // Dragging the first handle from 20 px off its centre moves that corner
+  // by the drag and leaves the camera.
+  const forestry_map::Camera before = map->camera();
+  mouse(QEvent::MouseButtonPress, a + QPointF(20, 20));
+  clock.advance(50ms);
+  mouse(QEvent::MouseMove, a + QPointF(40, 50));
+  clock.advance(50ms);
+  mouse(QEvent::MouseMove, a + QPointF(60, 80));
+  mouse(QEvent::MouseButtonRelease, a + QPointF(60, 80));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(map->camera(), before);
+  const QPointF moved = map->camera().project(card->draft()->corners()[0]);
+  EXPECT_NEAR(moved.x(), a.x() + 40, 0.5);
+  EXPECT_NEAR(moved.y(), a.y() + 60, 0.5);
+  ASSERT_EQ(card->draft()->corners().size(), 3u) << "a drag adds no corner";
+
+  click(bar->saveButton());
+  EXPECT_EQ(card->draft(), nullptr) << "the draft closes at once";
+  ASSERT_TRUE(waitFor([&] { return run(client->forwarding.getLandings(1)).size() == 1; })) << logs.dump();
+  const auto saved = run(client->forwarding.getLandings(1))[0];
+  ASSERT_TRUE(saved.outline);
+  ASSERT_EQ(saved.outline->size(), 3u);
+  EXPECT_NEAR(map->camera().project({(*saved.outline)[0].latitude, (*saved.outline)[0].longitude}).x(), a.x() + 40,
+              0.5);
+}
+
+TEST_F(ForwardingUiTest, AFailedSaveGivesTheDraftBackWithItsCornersAndSaysWhy) {
+  startService();
+  makeCard();
+  card->startDrawing(std::nullopt);
+  for (const QPointF at : {QPointF(400, 200), QPointF(600, 200), QPointF(600, 350), QPointF(420, 380)}) tapMap(at);
+  const auto drawn = card->draft()->corners();
+  ASSERT_EQ(drawn.size(), 4u);
+  sql("CREATE TRIGGER refuse_landings BEFORE INSERT ON landing BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  click(card->drawBar()->saveButton());
+  ASSERT_TRUE(waitFor([&] { return card->draft() != nullptr; })) << logs.dump();
+  EXPECT_EQ(card->draft()->corners(), drawn);
+  EXPECT_FALSE(card->draft()->landing());
+  ASSERT_NE(card->drawBar(), nullptr);
+  EXPECT_TRUE(card->drawBar()->saveButton()->isEnabled());
+  EXPECT_TRUE(shownError());
+  EXPECT_TRUE(shownMessage().startsWith("Could not save the landing: ")) << shownMessage().toStdString();
+  EXPECT_TRUE(run(client->forwarding.getLandings(1)).empty());
+
+  // Another try once the store takes it.
+  sql("DROP TRIGGER refuse_landings");
+  click(card->drawBar()->saveButton());
+  ASSERT_TRUE(waitFor([&] { return run(client->forwarding.getLandings(1)).size() == 1; })) << logs.dump();
+  EXPECT_EQ(card->draft(), nullptr);
+}
+
+TEST(LandingContentsDialog, ShowsWhatLiesHereAndAllowsRemovalOnlyWhenEmpty) {
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  const quorvane_api::LandingAssortment unassigned{std::nullopt, std::nullopt, 0, 0, 3};
+  const quorvane_api::LandingAssortment timmer{kTimmer, "Timmer", 12, 4.25, 5};
+  const quorvane_api::LandingAssortment nameless{kMassa, std::nullopt, 1, 0.5, 0};
+  struct Case {
+    const char* name;
+    bool outline;
+    std::optional<quorvane_api::LandingSummary> summary;
+    bool failed;
+    QStringList lines;
+    bool removable;
+  };
+  const std::vector<Case> cases{
+      {"only unassigned", false, quorvane_api::LandingSummary{"L", {unassigned}}, false,
+       {"What lies here", "Markings not assigned yet: 3", "In all: 0 logs · ≈ 0.0 m³ · 3 marked"}, false},
+      {"two assortments", true, quorvane_api::LandingSummary{"L", {timmer, nameless}}, false,
+       {"What lies here", "Timmer", "12 logs · ≈ 4.3 m³ · 5 marked", "Unclassified", "1 log · ≈ 0.5 m³ · 0 marked",
+        "In all: 13 logs · ≈ 4.8 m³ · 5 marked"},
+       false},
+      {"nothing", true, std::nullopt, false, {"Nothing unloaded here yet"}, true},
+      {"no lines", false, quorvane_api::LandingSummary{"L", {}}, false, {"Nothing unloaded here yet"}, true},
+      {"failed", false, std::nullopt, true, {"Could not fetch what lies here - the server is out of reach"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LandingContentsDialog dialog("Landing 2", c.outline, c.summary, c.failed);
+    EXPECT_EQ(dialog.windowTitle(), "Landing 2");
+    EXPECT_EQ(dialog.lines(), c.lines);
+    EXPECT_EQ(dialog.deleteButton()->isEnabled(), c.removable);
+    EXPECT_EQ(dialog.deleteButton()->toolTip(),
+              c.removable ? QString() : QString("There is timber here - the landing cannot be removed"));
+    EXPECT_EQ(dialog.drawButton()->text(), c.outline ? "Change area" : "Draw area");
+  }
+
+  // Removal asks first; "Cancel" keeps the dialog, "Delete" closes it with
+  // the removal.
+  QWidget host;
+  auto* dialog = new LandingContentsDialog("Landing 2", true, std::nullopt, false, &host);
+  host.show();
+  dialog->open();
+  for (const char* answer : {"cancel", "delete"}) {
+    SCOPED_TRACE(answer);
+    dialog->deleteButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->confirmation() && dialog->confirmation()->isVisible(); }, 3000));
+    EXPECT_EQ(dialog->confirmation()->windowTitle(), "Remove Landing 2?");
+    dialog->confirmation()->findChild<QPushButton*>(answer)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->confirmation() || !dialog->confirmation()->isVisible(); }, 3000));
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000));
+  EXPECT_EQ(dialog->action(), LandingAction::remove);
+  EXPECT_EQ(toString(LandingAction::remove), "LandingAction.delete");
+}
+
+TEST_F(ForwardingUiTest, ALandingWithTimberCannotBeRemovedAndUnfetchedContentsKeepRemovalOff) {
+  startService();
+  const auto used = run(client->forwarding.createLanding(
+      1, 9, {{kOrigin.latitude, kOrigin.longitude}, {offset(kOrigin, 0, 20).latitude, offset(kOrigin, 0, 20).longitude},
+             {offset(kOrigin, 20, 10).latitude, offset(kOrigin, 20, 10).longitude}}));
+  const auto load = startLoad({kTimmer});
+  ASSERT_TRUE(followed(load.id));
+  run(client->forwarding.dropAssortments({kTimmer}, {"Timmer"}, used.id, std::nullopt, load, std::nullopt));
+  fake.onRpc("landing_summary", [&](const fake_backend::RpcRequest&) {
+    return fake_backend::Json::array({{{"landing_id", "elsewhere"},
+                                       {"latitude", used.latitude},
+                                       {"longitude", used.longitude},
+                                       {"landing_name", nullptr},
+                                       {"assortment_key", nullptr},
+                                       {"assortment_group_id", nullptr},
+                                       {"assortment_name", nullptr},
+                                       {"log_count", 0},
+                                       {"volume_m3", 0.0},
+                                       {"marking_count", 0}}});
+  });
+  makeCard();
+  card->setLandings(run(client->forwarding.getLandings(1)));
+  ASSERT_TRUE(waitFor([&] { return card->landingContents().contains("elsewhere"); })) << logs.dump();
+
+  // The backend lists nothing here yet, so the dialog allows the removal;
+  // the feature refuses it because a drop lies there.
+  auto showing = card->showLandingContents(card->landingsLayer()->labelled()[0]);
+  foundation::startDetached(std::move(showing), "test");
+  auto* dialog = shownDialog<LandingContentsDialog>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->deleteButton()->click();
+  ASSERT_TRUE(waitFor([&] { return dialog->confirmation() && dialog->confirmation()->isVisible(); }));
+  dialog->confirmation()->findChild<QPushButton*>("delete")->click();
+  ASSERT_TRUE(waitFor([&] { return !shownMessage().isEmpty(); })) << logs.dump();
+  EXPECT_EQ(shownMessage(), "There is timber here - the landing cannot be removed");
+  EXPECT_EQ(run(client->forwarding.getLandings(1)).size(), 1u);
+
+  // A failing summary: the dialog says so, removal stays off.
+  auto refused = fake_backend::Fault::errorAnswer("/rest/v1/rpc/landing_summary", 500, "XX000");
+  refused.times = -1;
+  fake.addFault(refused);
+  auto again = card->showLandingContents(card->landingsLayer()->labelled()[0]);
+  foundation::startDetached(std::move(again), "test");
+  ASSERT_TRUE(waitFor([&] { return card->landingContentsFailed(); })) << logs.dump();
+  dialog = shownDialog<LandingContentsDialog>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->deleteButton()->isEnabled());
+  EXPECT_TRUE(card->landingContents().contains("elsewhere")) << "what was fetched before stays";
+  click(dialog->closeButton());
+}
