@@ -17,6 +17,7 @@
 #include "i18n/error_texts.h"
 #include "i18n/texts.h"
 #include "shared_theme/app_theme.h"
+#include "ui/pages/common/dialog_wait.h"
 #include "ui/pages/workspace/forwarding/forwarding_icons.h"
 #include "ui/pages/workspace/workspace_icons.h"
 #include "ui/shell/widgets/message_bars.h"
@@ -98,16 +99,8 @@ void fitHeight(QDialog* dialog) {
 
 QCoro::Task<bool> openAndWait(QPointer<QDialog> dialog) {
   if (!dialog) co_return false;
-  auto answered = foundation::Pending<void>::make();
-  const auto answer = [answered] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [answered] { answered->complete(); }, Qt::QueuedConnection);
-  };
-  QObject::connect(dialog, &QDialog::finished, dialog, answer);
-  QObject::connect(dialog, &QObject::destroyed, answer);
-  dialog->open();
-  auto answering = answered->consume();
-  co_await std::move(answering);
+  auto waiting = ui::openAndWait(dialog.data());
+  co_await std::move(waiting);
   co_return dialog && dialog->result() == QDialog::Accepted;
 }
 
