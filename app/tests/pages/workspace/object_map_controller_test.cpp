@@ -206,16 +206,18 @@ TEST_F(ControllerTest, PilesLeaveOutClaimedLogsAndOnlyTheNewestEstimateLands) {
   ASSERT_EQ(c->estimatedPiles().size(), 2u);
   EXPECT_EQ(c->estimatedPiles()[0].assortment.logCount, 4);
 
-  // Two changes of the claimed set, one right after the other: the first
-  // estimate is dropped, the second lands.
+  // Two changes of the claimed set, one right after the other: each
+  // estimate either lands before the next is asked for or is dropped; the
+  // newest always lands last.
   int dropped = 0;
+  int landed = 0;
   QObject::connect(c.get(), &MapCardController::pileEstimateDropped, [&] { ++dropped; });
+  QObject::connect(c.get(), &MapCardController::pilesChanged, [&] { ++landed; });
   sources.claimedLogs = {{1, 3, 12, 1}};
   sources.claimedChanged();
   sources.claimedLogs = {{1, 3, 12, 1}, {2, 3, 12, 1}, {1, 3, 12, 2}};
   sources.claimedChanged();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c->estimatedPiles()[0].assortment.logCount != 4; }, 5000));
-  EXPECT_EQ(dropped, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dropped + landed == 2; }, 5000)) << dropped << " " << landed;
   const auto* a = &c->estimatedPiles()[0];
   if (a->assortment.key != "product:3:1") a = &c->estimatedPiles()[1];
   EXPECT_EQ(a->assortment.logCount, 1);

@@ -39,6 +39,12 @@ class MapCard : public QWidget {
   Q_OBJECT
 
  public:
+  // Opens the assortment grouping dialog over `parent` and gives the chosen
+  // groups, or none when cancelled.
+  using GroupingDialog = std::function<QCoro::Task<std::optional<std::vector<quorvane_api::AssortmentGroup>>>(
+      QWidget* parent, std::vector<quorvane_api::AssortmentGroup> groups,
+      std::vector<local_db::ObjectProduct> products)>;
+
   struct Parts {
     // Owned by the card.
     std::unique_ptr<MapCardSources> sources;
@@ -48,13 +54,8 @@ class MapCard : public QWidget {
     foundation::Clock& clock = foundation::Clock::system();
     foundation::TimerFactory& timers = foundation::TimerFactory::system();
     foundation::Logger& log = foundation::logger();
-    // Opens the assortment grouping dialog over `parent` and gives the
-    // chosen groups, or none when cancelled. Empty: the grouping item does
-    // nothing.
-    std::function<QCoro::Task<std::optional<std::vector<quorvane_api::AssortmentGroup>>>(
-        QWidget* parent, std::vector<quorvane_api::AssortmentGroup> groups,
-        std::vector<local_db::ObjectProduct> products)>
-        groupingDialog;
+    // Empty: the grouping item does nothing.
+    GroupingDialog groupingDialog;
   };
 
   MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId, Parts parts,

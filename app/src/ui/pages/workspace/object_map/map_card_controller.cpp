@@ -156,10 +156,14 @@ QCoro::Task<> MapCardController::loadStems() {
     _organizationId = organization;
     followGroups();
     followForwarding();
+    _loadingDone = true;
+    emit loadingFinished();
     emit changed();
   } catch (const std::exception& e) {
     if (!alive) co_return;
     _log.w(std::string("map card: the object's stems could not be read: ") + e.what());
+    _loadingDone = true;
+    emit loadingFinished();
     if (_phase == MapCardPhase::loading) {
       _phase = MapCardPhase::failed;
       emit changed();
@@ -280,6 +284,12 @@ void MapCardController::followForwarding() {
 
 QCoro::Task<> MapCardController::loadLandingContents() {
   const auto alive = _lifetime.token();
+  const std::shared_ptr<int> reads = _landingReads;
+  ++*reads;
+  struct Done {
+    std::shared_ptr<int> reads;
+    ~Done() { --*reads; }
+  } done{reads};
   try {
     auto reading = _sources.landingSummary(_harvestObjectId);
     const auto rows = co_await std::move(reading);

@@ -99,6 +99,8 @@ class MapCardController : public QObject {
 
   // ---- what the card holds
   MapCardPhase phase() const { return _phase; }
+  // Stem loading ran to its end (the followers started) or stopped.
+  bool loadingDone() const { return _loadingDone; }
   const MapCardStems& stemsPerMachine() const { return _stemsPerMachine; }
   // Machine after machine; shared and never changed once made.
   const std::shared_ptr<const std::vector<services::Stem>>& allStems() const { return _allStems; }
@@ -114,6 +116,8 @@ class MapCardController : public QObject {
   const std::vector<quorvane_api::Landing>& landings() const { return _landings; }
   const std::map<std::string, quorvane_api::LandingSummary>& landingContents() const { return _landingContents; }
   bool landingContentsFailed() const { return _landingContentsFailed; }
+  // Landing-content reads under way.
+  int landingContentReads() const { return *_landingReads; }
   const std::vector<shared_kernel::Marking>& markings() const { return _markings; }
   const std::optional<shared_kernel::LatLng>& lastForwardedPosition() const { return _lastForwarded; }
   services::LogCards logCards() const { return _logCards; }
@@ -193,6 +197,7 @@ class MapCardController : public QObject {
   // Something the card draws changed.
   void changed();
   void stemsLoaded();
+  void loadingFinished();
   void pilesChanged();
   void markingsChanged(const std::vector<shared_kernel::Marking>& markings);
   void landingsChanged();
@@ -223,6 +228,7 @@ class MapCardController : public QObject {
   bool _started = false;
   bool _disposed = false;
   MapCardPhase _phase = MapCardPhase::loading;
+  bool _loadingDone = false;
   MapCardStems _stemsPerMachine;
   std::shared_ptr<const std::vector<services::Stem>> _allStems = std::make_shared<const std::vector<services::Stem>>();
   // The stems the piles point into.
@@ -238,6 +244,8 @@ class MapCardController : public QObject {
   std::vector<quorvane_api::Landing> _landings;
   std::map<std::string, quorvane_api::LandingSummary> _landingContents;
   bool _landingContentsFailed = false;
+  // Shared with the reads, which may end after the controller.
+  std::shared_ptr<int> _landingReads = std::make_shared<int>(0);
   std::unique_ptr<QObject> _draft;
   std::unique_ptr<services::LoadReview> _review;
   std::shared_ptr<foundation::Pending<bool>> _reviewAnswer;
