@@ -2,6 +2,7 @@
 // with a real database file seeded with a harvest object, the fake backend
 // on 127.0.0.1 and a device position; offscreen, looked at through grab().
 
+#include <cmath>
 #include <memory>
 
 #include <QAction>
@@ -216,6 +217,56 @@ TEST_F(CardTest, SetAsCurrentLocationMovesTheMarkerAndFeedsTheFinderUnlessPaused
   setHere(there);
   EXPECT_EQ(position.current()->latitude, there.latitude);
   EXPECT_EQ(card->controller().lastForwardedPosition(), here);
+}
+
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardTest.Screenshots':
+// the card with stems, track, markings and piles, and its two messages, in
+// English and Swedish at 1045x640.
+TEST_F(CardTest, Screenshots) {
+  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const QString suffix = locale == i18n::AppLocale::en ? QStringLiteral("en") : QStringLiteral("sv");
+    auto sources = std::make_unique<FakeSources>();
+    ui::workspace::MapCardStems stems(1);
+    for (int i = 0; i < 40; ++i) {
+      const double east = 4.0 * i, north = 12.0 * std::sin(i / 5.0);
+      stems[0].push_back(placedStem(i + 1, east, {{1 + i % 2}, {2}}, i / 3, north));
+    }
+    sources->stems = stems;
+    sources->layerSwitches = {{services::LayerType::estimatedPiles, true}};
+    auto* fake = sources.get();
+    auto* card = show(1, std::move(sources));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+    std::vector<shared_kernel::Marking> markings;
+    for (int i : {5, 17, 30}) {
+      shared_kernel::Marking m;
+      m.id = shared_kernel::MarkingId{std::to_string(i)};
+      m.location = offset(kOrigin, 12.0 * std::sin(i / 5.0) + 6, 4.0 * i);
+      markings.push_back(m);
+    }
+    fake->markings(markings);
+    fake->setPosition([&] {
+      shared_kernel::Position p;
+      const auto at = offset(kOrigin, -8, 60);
+      p.latitude = at.latitude;
+      p.longitude = at.longitude;
+      return p;
+    }());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().zoom() > 15; }, 5000));
+    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_") + suffix + QStringLiteral(".png")));
+    delete card;
+
+    auto empty = std::make_unique<FakeSources>();
+    card = show(1, std::move(empty));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 5000));
+    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_empty_") + suffix + QStringLiteral(".png")));
+    delete card;
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 }  // namespace

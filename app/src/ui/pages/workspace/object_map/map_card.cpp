@@ -127,9 +127,29 @@ void MapCard::showEvent(QShowEvent* event) {
 
 void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 
+bool MapCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _map && event->type() == QEvent::Resize && _fitBounds && _map->width() > 96 &&
+      _map->height() > 96) {
+    const auto bounds = *std::exchange(_fitBounds, std::nullopt);
+    // After the map took its own resize.
+    QMetaObject::invokeMethod(
+        _map, [map = _map, bounds] { map->controller().fitBounds(bounds, QMarginsF(24, 24, 24, 24)); },
+        Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MapCard::retranslate() { render(); }
 
 void MapCard::render() {
+  // The stack places only its current page: the page shown next takes the
+  // card's whole area.
+  struct Place {
+    MapCard* card;
+    ~Place() {
+      if (auto* page = card->_stack->currentWidget()) page->setGeometry(card->contentsRect());
+    }
+  } place{this};
   switch (_controller->phase()) {
     case MapCardPhase::loading:
       _stack->setCurrentWidget(_spinner);
@@ -161,7 +181,12 @@ void MapCard::buildMap() {
                                      Camera(bounds ? bounds->centre() : LatLng{63.0, 15.0}, 15), this);
   _map->setObjectName(QStringLiteral("mapCardMap"));
   _map->setGestures(forestry_map::MapGestures::animated(!services::LightweightMode::on()));
-  if (bounds) _map->controller().fitBoundsWhenReady(*bounds, QMarginsF(24, 24, 24, 24));
+  // The stems' box is fitted once the map has a size larger than the
+  // padding (a widget starts tiny before its layout places it).
+  if (bounds) {
+    _fitBounds = *bounds;
+    _map->installEventFilter(this);
+  }
   _stack->addWidget(_map);
 
   // Rows 1a–1c: per machine, machine-to-stem lines (zoom 18 on), the

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "forestry_map/projection.h"
 #include "foundation/clock.h"
 #include "foundation/logger.h"
 #include "foundation/timer.h"
@@ -80,6 +81,7 @@ class MapCard : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void render();
@@ -101,6 +103,7 @@ class MapCard : public QWidget {
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;
+  std::optional<forestry_map::LatLngBounds> _fitBounds;
 };
 
 }  // namespace ui::workspace
