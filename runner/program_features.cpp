@@ -18,6 +18,7 @@
 #include "ui/pages/map/hpr_page_install.h"
 #include "ui/pages/pairing/pairing_install.h"
 #include "ui/pages/printer_pages_install.h"
+#include "ui/pages/workspace/object_map/object_map_install.h"
 #include "ui/pages/workspace/workspace_install.h"
 #include "ui/performance/performance_install.h"
 #include "ui/shell/widgets/app_version_banner_install.h"
@@ -53,6 +54,7 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   ui::installCurrentPositionMap(program);
   ui::installGpsMirrorSetup(program);
   ui::workspace::installWorkspace(program);
+  ui::workspace::installObjectMapCard(program);
   ui::installHprPage(program);
   ui::installAppVersionBanner(program);
   ui::installWorkspaceDialogs(program);

@@ -919,6 +919,10 @@
         <source>Cannot select a harvest object while signed out</source>
         <translation>Kan inte välja skördeobjekt när maskinen är utloggad</translation>
     </message>
+    <message id="harvestObject.stemsFailed">
+        <source>The stems of this object could not be read</source>
+        <translation>Objektets stammar kunde inte läsas</translation>
+    </message>
     <message id="support.callUs">
         <source>Call us on %1</source>
         <extracomment>%1 = {number}, the support telephone number</extracomment>
@@ -2099,6 +2103,11 @@
     <message id="assortment.noProducts">
         <source>No logs synced for this object yet</source>
         <translation>Objektet har inga stockar synkade än</translation>
+    </message>
+    <message id="assortment.saveFailed">
+        <source>The assortment groups could not be saved: %1</source>
+        <extracomment>%1 = {reason}, why the save failed</extracomment>
+        <translation>Sortimentsgrupperna kunde inte sparas: %1</translation>
     </message>
     <message id="appVersion.title">
         <source>This version is out of date</source>

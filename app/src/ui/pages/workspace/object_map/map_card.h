@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "forestry_map/projection.h"
+#include "foundation/clock.h"
+#include "foundation/logger.h"
+#include "foundation/timer.h"
+#include "ui/pages/workspace/object_map/map_card_controller.h"
+
+class QLabel;
+class QStackedLayout;
+
+namespace forestry_map {
+class Layer;
+class MapWidget;
+class PainterLayer;
+class TileServices;
+}  // namespace forestry_map
+namespace ui::shell {
+class MessageBars;
+}
+
+namespace ui::workspace {
+
+// The map of one harvest object on the workspace page: a progress indicator
+// while the stems load, "No stems found" (or a short failure text) when
+// there is nothing to draw, otherwise the map with its layers, the
+// controls over it and the bottom sheet. What it shows comes from its
+// controller; it starts the controller when first shown and disposes it
+// when it goes.
+class MapCard : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Opens the assortment grouping dialog over `parent` and gives the chosen
+  // groups, or none when cancelled.
+  using GroupingDialog = std::function<QCoro::Task<std::optional<std::vector<quorvane_api::AssortmentGroup>>>(
+      QWidget* parent, std::vector<quorvane_api::AssortmentGroup> groups,
+      std::vector<local_db::ObjectProduct> products)>;
+
+  struct Parts {
+    // Owned by the card.
+    std::unique_ptr<MapCardSources> sources;
+    // Shared by every map view; none draws the map without tiles.
+    forestry_map::TileServices* tiles = nullptr;
+    std::shared_ptr<void> keepTilesAlive;
+    foundation::Clock& clock = foundation::Clock::system();
+    foundation::TimerFactory& timers = foundation::TimerFactory::system();
+    foundation::Logger& log = foundation::logger();
+    // Empty: the grouping item does nothing.
+    GroupingDialog groupingDialog;
+  };
+
+  MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId, Parts parts,
+          QWidget* parent = nullptr);
+  ~MapCard() override;
+
+  MapCardController& controller() { return *_controller; }
+
+  // What shows now: the progress indicator, the centred text, or the map.
+  QWidget* spinner() const { return _spinner; }
+  QLabel* message() const { return _message; }
+  // None until the stems are there.
+  forestry_map::MapWidget* map() const { return _map; }
+
+  // The log-card mode choice (LogCardsButton).
+  void chooseLogCards(services::LogCards mode);
+  // The assortment filter's grouping item: opens the grouping dialog (only
+  // with an organization) and saves its groups; a failing save shows its
+  // reason in a red message bar.
+  QCoro::Task<> editGroups();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void render();
+  void buildMap();
+  void refreshLayers();
+  void retranslate();
+
+  std::unique_ptr<MapCardSources> _sources;
+  Parts _parts;
+  std::unique_ptr<MapCardController> _controller;
+  QStackedLayout* _stack = nullptr;
+  QWidget* _spinner = nullptr;
+  QLabel* _message = nullptr;
+  forestry_map::MapWidget* _map = nullptr;
+  std::vector<forestry_map::PainterLayer*> _stemLayers;
+  forestry_map::PainterLayer* _markingsLayer = nullptr;
+  forestry_map::PainterLayer* _pilesLayer = nullptr;
+  forestry_map::PainterLayer* _markerLayer = nullptr;
+  // Places for the pieces other parts of the card fill (log cards row,
+  // unique-log sheet, distribution panel, layer menu, assortment filter).
+  QWidget* _controls = nullptr;
+  std::optional<forestry_map::LatLngBounds> _fitBounds;
+};
+
+}  // namespace ui::workspace

@@ -1,0 +1,47 @@
+#include "ui/pages/workspace/object_map/object_map_install.h"
+
+#include <memory>
+
+#include "forestry_map/tiles/tile_services.h"
+#include "foundation/logger.h"
+#include "foundation/preferences.h"
+#include "quorvane_api/quorvane_client.h"
+#include "services/device_position.h"
+#include "services/forwarding/forwarding_service.h"
+#include "ui/pages/workspace/assortment_grouping_dialog.h"
+#include "ui/pages/workspace/object_map/map_card.h"
+#include "ui/pages/workspace/workspace_services.h"
+
+namespace ui::workspace {
+
+void installObjectMapCard(program::Program& program) {
+  program::Program* p = &program;
+  auto& places = program.once<WorkspaceSlots>([] { return std::make_unique<WorkspaceSlots>(); });
+  places.mapCard = [p](shared_kernel::HarvestObjectId object, std::optional<shared_kernel::HarvestSubObjectId> sub,
+                       QWidget* parent) -> QWidget* {
+    auto& client = p->get<quorvane_api::QuorvaneClient>();
+    auto* forwarding = p->find<services::ForwardingService>();
+    if (!forwarding) forwarding = services::ForwardingService::instance();
+    auto* position = p->find<services::DevicePosition>();
+    const auto& settings = client.settings();
+    MapCard::Parts parts{
+        .sources = std::make_unique<ClientMapCardSources>(client, forwarding, position,
+                                                          p->get<foundation::Preferences>()),
+        .tiles = p->find<forestry_map::TileServices>(),
+        .keepTilesAlive = nullptr,
+        .clock = *settings.clock,
+        .timers = *settings.timers,
+        .log = foundation::logger(),
+        .groupingDialog =
+            [](QWidget* over, std::vector<quorvane_api::AssortmentGroup> groups,
+               std::vector<local_db::ObjectProduct> products) {
+              return AssortmentGroupingDialog::edit(std::move(groups), std::move(products), over);
+            },
+    };
+    std::optional<std::int64_t> subId;
+    if (sub) subId = sub->id;
+    return new MapCard(object.id, subId, std::move(parts), parent);
+  };
+}
+
+}  // namespace ui::workspace

@@ -1,0 +1,273 @@
+// The object map card as the workspace shows it: over the backend client
+// with a real database file seeded with a harvest object, the fake backend
+// on 127.0.0.1 and a device position; offscreen, looked at through grab().
+
+#include <cmath>
+#include <memory>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "../../services/forwarding/forwarding_fixture.h"
+#include "forestry_map/map_widget.h"
+#include "foundation/preferences.h"
+#include "i18n/locale_settings.h"
+#include "object_map_fakes.h"
+#include "services/device_position.h"
+#include "testing/log_capture.h"
+#include "ui/pages/workspace/object_map/map_card.h"
+#include "ui/shell/widgets/message_bars.h"
+
+namespace object_map_test {
+namespace {
+
+using forwarding_test::kOrigin;
+using forwarding_test::offset;
+using ui::workspace::MapCard;
+
+class CardTest : public forwarding_test::MirrorTest {
+ protected:
+  CardTest() {
+    i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+    addAccount();
+    signIn();
+    window = std::make_unique<QWidget>();
+    window->resize(1045, 640);
+    column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    bars = new ui::shell::MessageBars(clock, window.get());
+    column->addWidget(bars);
+  }
+  ~CardTest() override {
+    // The reads under way end before the client goes.
+    for (auto* card : window->findChildren<MapCard*>()) {
+      const bool settled = QTest::qWaitFor(
+          [&] { return card->controller().loadingDone() && card->controller().landingContentReads() == 0; }, 10000);
+      if (!settled) ADD_FAILURE();
+    }
+    window.reset();
+    QCoreApplication::processEvents();
+  }
+
+  // Harvest object 1: machine object 3:12 with four stems along a line.
+  void seedObject() {
+    addMachineObject(3, 12, 1);
+    addProduct(3, 1, "Timmer");
+    for (int i = 0; i < 4; ++i) {
+      const auto at = offset(kOrigin, 10.0 * i, 5.0 * i);
+      addStem(3, 12, i + 1, at.latitude, at.longitude, {{1, 1}, {2, 1}},
+              "2025-03-01T07:0" + std::to_string(i) + ":00.000Z");
+    }
+  }
+
+  // Object 2 without machines; object 3 with a machine whose stems have no
+  // coordinate row.
+  void seedEmptyObjects() {
+    sql("INSERT INTO harvest_object VALUES (2, 'O2', 'C', 'Empty')");
+    addMachineObject(4, 20, 3);
+    sql("INSERT INTO stem (machine_id, object_key, stem_number, sub_object_key, species_group_key, stem_key, "
+        "harvest_date, processing_category) VALUES (4, 20, 1, NULL, 1, 1, '2025-03-01T07:00:00.000Z', 'normal')");
+  }
+
+  MapCard* show(std::int64_t object, std::unique_ptr<ui::workspace::MapCardSources> sources = nullptr,
+                MapCard::GroupingDialog dialog = {}) {
+    if (!sources) {
+      sources = std::make_unique<ui::workspace::ClientMapCardSources>(*client, nullptr, &position, preferences);
+    }
+    auto* card = new MapCard(object, std::nullopt,
+                             MapCard::Parts{.sources = std::move(sources),
+                                            .tiles = nullptr,
+                                            .keepTilesAlive = nullptr,
+                                            .clock = clock,
+                                            .timers = clock,
+                                            .log = logs.logger(),
+                                            .groupingDialog = std::move(dialog)});
+    column->insertWidget(0, card, 1);
+    window->show();
+    QCoreApplication::processEvents();
+    return card;
+  }
+
+  static bool showsMessage(MapCard* card, const QString& text) {
+    return card->message()->isVisible() && card->message()->text() == text;
+  }
+
+  services::DevicePosition position;
+  foundation::MemoryPreferences preferences;
+  testing_support::LogCapture logs;
+  std::unique_ptr<QWidget> window;
+  QVBoxLayout* column = nullptr;
+  ui::shell::MessageBars* bars = nullptr;
+};
+
+TEST_F(CardTest, AnObjectWithStemsShowsItsMapWithTheStemsDrawn) {
+  seedObject();
+  auto* card = show(1);
+  EXPECT_TRUE(card->spinner()->isVisible() || card->map());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_EQ(card->controller().allStems()->size(), 4u);
+  // Every stem lies in view; the stem symbol sits on each.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  QCoreApplication::processEvents();
+  const QImage shot = card->map()->grab().toImage();
+  for (const auto& stem : *card->controller().allStems()) {
+    const QPointF at = card->map()->camera().project(stem.position0);
+    ASSERT_TRUE(shot.rect().contains(at.toPoint())) << at.x() << "," << at.y();
+    const QColor pixel = shot.pixelColor(at.toPoint());
+    EXPECT_NEAR(pixel.red(), 0xB2, 24) << stem.stem.stemNumber;
+    EXPECT_NEAR(pixel.green(), 0x2B, 24) << stem.stem.stemNumber;
+  }
+}
+
+TEST_F(CardTest, WithoutMachinesOrCoordinatesItSaysNoStemsFound) {
+  // Object 2 has no machine at all; object 3 a machine without coordinates.
+  seedEmptyObjects();
+  for (std::int64_t object : {2, 3}) {
+    auto* card = show(object);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsMessage(card, QStringLiteral("No stems found")); }, 10000))
+        << object;
+    EXPECT_EQ(card->map(), nullptr);
+    // The reads under way end before the card goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+    delete card;
+  }
+}
+
+TEST_F(CardTest, AFailingStemReadShowsAShortTextAndIsLogged) {
+  auto sources = std::make_unique<FakeSources>();
+  sources->stemFailure = "database disk image is malformed";
+  auto* card = show(1, std::move(sources));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return showsMessage(card, QStringLiteral("The stems of this object could not be read")); }, 5000));
+  EXPECT_EQ(logs.count("map card: "), 1) << logs.dump();
+  // The reason goes to the log, not on screen.
+  EXPECT_FALSE(card->message()->text().contains(QStringLiteral("malformed")));
+}
+
+TEST_F(CardTest, AFailingGroupSaveShowsItsReasonInARedBar) {
+  auto sources = std::make_unique<FakeSources>();
+  sources->stems = {{placedStem(1, 0, {{1}})}};
+  sources->organization = 7;
+  sources->saveFailure = "constraint failed";
+  auto* fake = sources.get();
+  int asked = 0;
+  auto* card = show(1, std::move(sources),
+                    [&asked](QWidget*, std::vector<quorvane_api::AssortmentGroup> groups,
+                             std::vector<local_db::ObjectProduct>)
+                        -> QCoro::Task<std::optional<std::vector<quorvane_api::AssortmentGroup>>> {
+                      ++asked;
+                      groups.push_back({"g1", "Group", {{3, 1}}});
+                      co_return groups;
+                    });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().organizationId().has_value(); }, 5000));
+  testing_support::runTask(card->editGroups());
+  EXPECT_EQ(asked, 1);
+  ASSERT_TRUE(bars->current());
+  EXPECT_EQ(bars->current()->kind, ui::shell::MessageKind::error);
+  EXPECT_TRUE(bars->current()->text.startsWith(QStringLiteral("The assortment groups could not be saved: ")));
+
+  // Saved when the store takes it; no bar.
+  bars->removeAll();
+  fake->saveFailure.reset();
+  testing_support::runTask(card->editGroups());
+  EXPECT_EQ(fake->saved.size(), 1u);
+  EXPECT_FALSE(bars->current());
+}
+
+TEST_F(CardTest, SetAsCurrentLocationMovesTheMarkerAndFeedsTheFinderUnlessPaused) {
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  // The position is followed once loading is done.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+
+  auto setHere = [&](const shared_kernel::LatLng& point) {
+    emit card->map()->secondaryTapped(point, card->map()->mapToGlobal(QPoint(10, 10)));
+    auto* menu = card->findChild<QMenu*>(QStringLiteral("mapCardMenu"));
+    ASSERT_NE(menu, nullptr);
+    auto* action = menu->findChild<QAction*>(QStringLiteral("setCurrentLocation"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Set as current location"));
+    action->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+  };
+
+  const auto here = offset(kOrigin, 15, 7);
+  setHere(here);
+  ASSERT_TRUE(position.current());
+  EXPECT_EQ(position.current()->latitude, here.latitude);
+  EXPECT_EQ(position.current()->hdop, 0);
+  EXPECT_EQ(card->controller().lastForwardedPosition(), here);
+  EXPECT_EQ(card->controller().finder().current().currentLocation, here);
+  // The marker is drawn there.
+  const QImage shot = card->map()->grab().toImage();
+  const QColor pixel = shot.pixelColor(card->map()->camera().project(here).toPoint());
+  EXPECT_GT(pixel.blue(), 150);
+  EXPECT_LT(pixel.red(), 100);
+
+  card->controller().finder().add(services::UniqueLogsPositionTrackingPausedEvent{true});
+  const auto there = offset(kOrigin, 30, 0);
+  setHere(there);
+  EXPECT_EQ(position.current()->latitude, there.latitude);
+  EXPECT_EQ(card->controller().lastForwardedPosition(), here);
+}
+
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardTest.Screenshots':
+// the card with stems, track, markings and piles, and its two messages, in
+// English and Swedish at 1045x640.
+TEST_F(CardTest, Screenshots) {
+  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const QString suffix = locale == i18n::AppLocale::en ? QStringLiteral("en") : QStringLiteral("sv");
+    auto sources = std::make_unique<FakeSources>();
+    ui::workspace::MapCardStems stems(1);
+    for (int i = 0; i < 40; ++i) {
+      const double east = 4.0 * i, north = 12.0 * std::sin(i / 5.0);
+      stems[0].push_back(placedStem(i + 1, east, {{1 + i % 2}, {2}}, i / 3, north));
+    }
+    sources->stems = stems;
+    sources->layerSwitches = {{services::LayerType::estimatedPiles, true}};
+    auto* fake = sources.get();
+    auto* card = show(1, std::move(sources));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+    std::vector<shared_kernel::Marking> markings;
+    for (int i : {5, 17, 30}) {
+      shared_kernel::Marking m;
+      m.id = shared_kernel::MarkingId{std::to_string(i)};
+      m.location = offset(kOrigin, 12.0 * std::sin(i / 5.0) + 6, 4.0 * i);
+      markings.push_back(m);
+    }
+    fake->markings(markings);
+    fake->setPosition([&] {
+      shared_kernel::Position p;
+      const auto at = offset(kOrigin, -8, 60);
+      p.latitude = at.latitude;
+      p.longitude = at.longitude;
+      return p;
+    }());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().zoom() > 15; }, 5000));
+    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_") + suffix + QStringLiteral(".png")));
+    delete card;
+
+    auto empty = std::make_unique<FakeSources>();
+    card = show(1, std::move(empty));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 5000));
+    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_empty_") + suffix + QStringLiteral(".png")));
+    delete card;
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+}  // namespace
+}  // namespace object_map_test

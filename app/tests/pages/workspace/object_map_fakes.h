@@ -1,0 +1,172 @@
+#pragma once
+
+// Fake sources for the object map card: each follow keeps its listener for
+// the test to call and writes to a call log when its handle goes; reads
+// give what the test set (or throw).
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "../../services/forwarding/stem_builder.h"
+#include "ui/pages/workspace/object_map/map_card_sources.h"
+
+namespace object_map_test {
+
+using CallLog = std::vector<std::string>;
+
+// Writes "<name> off" to the log when it goes.
+class LoggedHandle : public QObject {
+ public:
+  LoggedHandle(CallLog& log, std::string name) : _log(log), _name(std::move(name)) {}
+  ~LoggedHandle() override { _log.push_back(_name + " off"); }
+
+ private:
+  CallLog& _log;
+  std::string _name;
+};
+
+// A stem with one coordinate row at its receiver-position-0 point.
+inline local_db::StemWithLogsAndCoordinates placedStem(std::int64_t number, double east,
+                                                        std::vector<forwarding_test::LogShape> logs,
+                                                        std::int64_t minute = 0, double north = 0) {
+  auto stem = forwarding_test::stemAt(number, east, std::move(logs), minute, 3, 12, north);
+  local_db::StemCoordinate row;
+  row.machineId = 3;
+  row.objectKey = 12;
+  row.stemNumber = number;
+  row.latitude = stem.position0.latitude;
+  row.longitude = stem.position0.longitude;
+  stem.coordinates.push_back(row);
+  return stem;
+}
+
+class FakeSources : public ui::workspace::MapCardSources {
+ public:
+  CallLog calls;
+
+  // ---- what reads give
+  ui::workspace::MapCardStems stems;
+  std::optional<std::string> stemFailure;
+  std::vector<local_db::ObjectProduct> products;
+  std::optional<std::int64_t> organization;
+  std::vector<local_db::LogMatchCriteriaData> criteriaRows;
+  std::optional<services::LogCards> logCards;
+  services::LayerSwitches layerSwitches;
+  std::vector<services::LayerSwitches> storedSwitches;
+  std::optional<services::LoadProgress> load;
+  std::unordered_set<local_db::LogRef> claimedLogs;
+  std::unordered_set<local_db::LogRef> hauledLogs;
+  std::function<std::unique_ptr<services::LoadReview>(const std::vector<std::string>&)> makeReview;
+  std::optional<shared_kernel::Position> position;
+  std::vector<shared_kernel::Position> setPositions;
+
+  // ---- listeners the card handed in
+  Listener<std::vector<shared_kernel::Marking>> markings;
+  Listener<std::vector<quorvane_api::AssortmentGroup>> groups;
+  Listener<ui::workspace::MapCardTracks> tracks;
+  Listener<std::vector<quorvane_api::Landing>> landings;
+  Listener<std::optional<shared_kernel::Position>> positions;
+  std::function<void()> claimedChanged;
+  std::function<void()> progressChanged;
+  std::function<void()> orthophotoChanged;
+
+  Handle listenOrthophoto(std::function<void()> onChange) override {
+    orthophotoChanged = std::move(onChange);
+    return std::make_unique<LoggedHandle>(calls, "orthophoto");
+  }
+  void refreshOrthophoto() override { calls.push_back("orthophoto refresh"); }
+  std::optional<services::LogCards> storedLogCards() override { return logCards; }
+  void storeLogCards(services::LogCards cards) override { logCards = cards; }
+  services::LayerSwitches storedLayerSwitches() override { return layerSwitches; }
+  void storeLayerSwitches(const services::LayerSwitches& switches) override { storedSwitches.push_back(switches); }
+
+  QCoro::Task<ui::workspace::MapCardStems> loadObjectStems(std::int64_t, std::optional<std::int64_t>) override {
+    if (stemFailure) throw std::runtime_error(*stemFailure);
+    // A copy: the fake answers the same on every call.
+    co_return ui::workspace::MapCardStems(stems);
+  }
+  QCoro::Task<std::vector<local_db::ObjectProduct>> productsForObject(std::int64_t) override { co_return std::vector<local_db::ObjectProduct>(products); }
+  QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t) override { co_return std::optional<std::int64_t>(organization); }
+  QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> criteria(std::int64_t) override { co_return std::vector<local_db::LogMatchCriteriaData>(criteriaRows); }
+  Handle watchMarkings(std::int64_t, std::optional<std::int64_t>,
+                       Listener<std::vector<shared_kernel::Marking>> listener) override {
+    markings = std::move(listener);
+    return std::make_unique<LoggedHandle>(calls, "markings");
+  }
+  Handle watchGroups(std::int64_t, Listener<std::vector<quorvane_api::AssortmentGroup>> listener) override {
+    groups = std::move(listener);
+    return std::make_unique<LoggedHandle>(calls, "groups");
+  }
+  QCoro::Task<> syncGroups(std::int64_t, std::int64_t) override {
+    calls.push_back("group sync");
+    co_return;
+  }
+  std::optional<std::string> saveFailure;
+  std::vector<std::vector<quorvane_api::AssortmentGroup>> saved;
+  QCoro::Task<> saveGroups(std::vector<quorvane_api::AssortmentGroup> g, std::int64_t, std::int64_t) override {
+    if (saveFailure) throw std::runtime_error(*saveFailure);
+    saved.push_back(std::move(g));
+    co_return;
+  }
+  Handle watchLoadTracks(std::int64_t, Listener<ui::workspace::MapCardTracks> listener) override {
+    tracks = std::move(listener);
+    return std::make_unique<LoggedHandle>(calls, "load tracks");
+  }
+  Handle watchLandings(std::int64_t, Listener<std::vector<quorvane_api::Landing>> listener) override {
+    landings = std::move(listener);
+    return std::make_unique<LoggedHandle>(calls, "landings");
+  }
+  QCoro::Task<> syncLandings(std::int64_t, std::int64_t) override {
+    calls.push_back("landing sync");
+    co_return;
+  }
+  std::vector<remote_db::LandingSummaryRow> summaryRows;
+  bool summaryFails = false;
+  QCoro::Task<std::vector<remote_db::LandingSummaryRow>> landingSummary(std::int64_t) override {
+    if (summaryFails) throw std::runtime_error("landing summary unreachable");
+    co_return std::vector<remote_db::LandingSummaryRow>(summaryRows);
+  }
+  Handle listenClaimed(std::function<void()> onChange) override {
+    claimedChanged = std::move(onChange);
+    return std::make_unique<LoggedHandle>(calls, "claimed");
+  }
+  Handle listenProgress(std::function<void()> onChange) override {
+    progressChanged = std::move(onChange);
+    return std::make_unique<LoggedHandle>(calls, "progress");
+  }
+  std::unordered_set<local_db::LogRef> claimed() override { return claimedLogs; }
+  std::optional<services::LoadProgress> progress() override { return load; }
+  std::unordered_set<local_db::LogRef> hauled() override { return hauledLogs; }
+  QCoro::Task<> refreshClaimed(std::int64_t) override {
+    calls.push_back("claimed refresh");
+    co_return;
+  }
+  std::unique_ptr<services::LoadReview> review(const std::vector<std::string>& keys) override {
+    return makeReview ? makeReview(keys) : nullptr;
+  }
+  QCoro::Task<> applyReview(const services::LoadReview&) override {
+    calls.push_back("review applied");
+    co_return;
+  }
+  Handle followPosition(Listener<std::optional<shared_kernel::Position>> listener) override {
+    positions = std::move(listener);
+    positions(position);
+    return std::make_unique<LoggedHandle>(calls, "position");
+  }
+  void setPosition(const shared_kernel::Position& p) override {
+    setPositions.push_back(p);
+    position = p;
+    if (positions) positions(p);
+  }
+  services::DevicePosition* devicePosition() override { return nullptr; }
+};
+
+}  // namespace object_map_test
