@@ -11,6 +11,35 @@
 
 namespace forestry_map {
 
+DiscStamps::DiscStamps(const QColor& c, double r) : colour(c.rgba()), radius(r) {
+  pad = static_cast<int>(std::ceil(radius)) + 1;
+  const int side = 2 * pad + 1;
+  images.reserve(kSteps * kSteps);
+  for (int sy = 0; sy < kSteps; ++sy) {
+    for (int sx = 0; sx < kSteps; ++sx) {
+      QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(c);
+      painter.drawEllipse(QPointF(pad + double(sx) / kSteps, pad + double(sy) / kSteps), radius, radius);
+      painter.end();
+      images.push_back(std::move(image));
+    }
+  }
+}
+
+void DiscStamps::stamp(QPainter& painter, const QPointF& p) const {
+  const double x = std::floor(p.x() * kSteps + 0.5) / kSteps;
+  const double y = std::floor(p.y() * kSteps + 0.5) / kSteps;
+  const double left = std::floor(x);
+  const double top = std::floor(y);
+  const auto sx = static_cast<int>((x - left) * kSteps);
+  const auto sy = static_cast<int>((y - top) * kSteps);
+  painter.drawImage(QPoint(static_cast<int>(left) - pad, static_cast<int>(top) - pad), images[sy * kSteps + sx]);
+}
+
 namespace {
 
 double reach(const Polyline& line) { return line.width / 2 + line.borderWidth; }
@@ -47,8 +76,10 @@ void forEachRunIn(const std::vector<QPointF>& points, const QRectF& area, Take t
 // segments with a disc at every point: the raster engine fills flat-capped
 // segments with its fast line rasterizer, where a wide joined path or
 // round-capped segments go through its general stroker (many times slower
-// when anti-aliased). The result looks the same as the joined path.
-void strokeRuns(QPainter& painter, const std::vector<std::vector<QPointF>>& runs, const QColor& colour, double width) {
+// when anti-aliased). The result looks the same as the joined path. With a
+// plain move (or no) transform the discs are stamped from `discs`.
+void strokeRuns(QPainter& painter, const std::vector<std::vector<QPointF>>& runs, const QColor& colour, double width,
+                std::vector<DiscStamps>& discs) {
   QList<QLineF> segments;
   for (const auto& run : runs) {
     for (std::size_t i = 1; i < run.size(); ++i) segments.append(QLineF(run[i - 1], run[i]));
@@ -58,6 +89,22 @@ void strokeRuns(QPainter& painter, const std::vector<std::vector<QPointF>>& runs
   painter.drawLines(segments);
   const double radius = width / 2;
   if (!(radius > 0)) return;
+  const QTransform toDevice = painter.combinedTransform();
+  if (toDevice.type() <= QTransform::TxTranslate && radius <= 32) {
+    auto found = std::find_if(discs.begin(), discs.end(),
+                              [&](const DiscStamps& d) { return d.colour == colour.rgba() && d.radius == radius; });
+    if (found == discs.end()) {
+      if (discs.size() >= 8) discs.clear();
+      found = discs.emplace(discs.end(), colour, radius);
+    }
+    const QTransform world = painter.worldTransform();
+    painter.resetTransform();
+    for (const auto& run : runs) {
+      for (const QPointF& p : run) found->stamp(painter, toDevice.map(p));
+    }
+    painter.setWorldTransform(world);
+    return;
+  }
   painter.setPen(Qt::NoPen);
   painter.setBrush(colour);
   for (const auto& run : runs) {
@@ -100,7 +147,7 @@ void PolylineLayer::drawRuns(QPainter& painter, const std::vector<std::vector<QP
     return;
   }
   if (colour.alpha() == 255) {
-    strokeRuns(painter, runs, colour, width);
+    strokeRuns(painter, runs, colour, width, _discs);
     return;
   }
   if (!overlapsItself(runs)) {  // one segment: nothing overlaps
@@ -133,7 +180,7 @@ void PolylineLayer::drawRuns(QPainter& painter, const std::vector<std::vector<QP
     scratch.setTransform(toDevice * QTransform::fromTranslate(-box.left(), -box.top()));
     QColor solid = colour;
     solid.setAlpha(255);
-    strokeRuns(scratch, runs, solid, width);
+    strokeRuns(scratch, runs, solid, width, _discs);
   }
   painter.save();
   painter.resetTransform();

@@ -22,6 +22,24 @@ struct Polyline {
   QString toolTip;
 };
 
+// Anti-aliased discs of one colour and radius drawn once at each quarter
+// pixel offset, stamped at the points of a line for its round joins and caps
+// (an image blend per point, where drawing an ellipse builds and fills a
+// curved path).
+struct DiscStamps {
+  static constexpr int kSteps = 4;
+
+  DiscStamps(const QColor& colour, double radius);
+  // Draws the disc centred on `p`, in device pixels (the painter without a
+  // transform), at the nearest quarter pixel.
+  void stamp(QPainter& painter, const QPointF& p) const;
+
+  QRgb colour;
+  double radius;
+  int pad = 0;  // pixels from an image's corner to the disc's centre
+  std::vector<QImage> images;
+};
+
 // Lines drawn in list order. Only the parts inside the view are drawn, and
 // each part is simplified to the screen (points that move the drawn line by
 // less than the tolerance are left out), so long tracks stay cheap.
@@ -71,6 +89,7 @@ class PolylineLayer : public ItemLayer {
   std::vector<Prepared> _prepared;
   double _tolerance = 0.5;
   QImage _scratch;  // translucent lines are drawn opaque here first
+  std::vector<DiscStamps> _discs;  // round joins and caps, pre-drawn
 };
 
 }  // namespace forestry_map
