@@ -97,12 +97,12 @@ void strokeRuns(QPainter& painter, const std::vector<std::vector<QPointF>>& runs
       if (discs.size() >= 8) discs.clear();
       found = discs.emplace(discs.end(), colour, radius);
     }
-    const QTransform world = painter.worldTransform();
-    painter.resetTransform();
+    painter.save();
+    painter.resetTransform();  // also the window and viewport, restored with the rest
     for (const auto& run : runs) {
       for (const QPointF& p : run) found->stamp(painter, toDevice.map(p));
     }
-    painter.setWorldTransform(world);
+    painter.restore();
     return;
   }
   painter.setPen(Qt::NoPen);
