@@ -5,6 +5,22 @@
 
 namespace forestry_map {
 
+namespace {
+
+double squaredLength(const QPointF& d) { return d.x() * d.x() + d.y() * d.y(); }
+
+// The square of distanceToSegment: the simplification compares distances
+// only, and the square root is most of its cost.
+double squaredDistanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
+  const QPointF ab = b - a;
+  const double lengthSquared = QPointF::dotProduct(ab, ab);
+  double t = lengthSquared > 0 ? QPointF::dotProduct(p - a, ab) / lengthSquared : 0;
+  t = std::fmax(0, std::fmin(1, t));
+  return squaredLength(p - (a + ab * t));
+}
+
+}  // namespace
+
 double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
   const QPointF ab = b - a;
   const double lengthSquared = QPointF::dotProduct(ab, ab);
@@ -16,13 +32,13 @@ double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
 
 std::vector<QPointF> simplifyPath(const std::vector<QPointF>& points, double tolerance) {
   if (points.size() < 3 || !(tolerance > 0)) return points;
+  const double toleranceSquared = tolerance * tolerance;
   // Radial pass: a cheap first cut for dense tracks.
   std::vector<QPointF> radial(points.size());
   std::size_t kept = 0;
   radial[kept++] = points.front();
   for (std::size_t i = 1; i + 1 < points.size(); ++i) {
-    const QPointF d = points[i] - radial[kept - 1];
-    if (std::hypot(d.x(), d.y()) > tolerance) radial[kept++] = points[i];
+    if (squaredLength(points[i] - radial[kept - 1]) > toleranceSquared) radial[kept++] = points[i];
   }
   radial[kept++] = points.back();
   radial.resize(kept);
@@ -38,13 +54,13 @@ std::vector<QPointF> simplifyPath(const std::vector<QPointF>& points, double tol
     double farthest = 0;
     std::size_t index = 0;
     for (std::size_t i = first + 1; i < last; ++i) {
-      const double d = distanceToSegment(radial[i], radial[first], radial[last]);
+      const double d = squaredDistanceToSegment(radial[i], radial[first], radial[last]);
       if (d > farthest) {
         farthest = d;
         index = i;
       }
     }
-    if (farthest > tolerance) {
+    if (farthest > toleranceSquared) {
       keep[index] = 1;
       stack.push_back({first, index});
       stack.push_back({index, last});

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 
@@ -21,13 +22,32 @@ struct Polyline {
   QString toolTip;
 };
 
+// Anti-aliased discs of one colour and radius drawn once at each quarter
+// pixel offset, stamped at the points of a line for its round joins and caps
+// (an image blend per point, where drawing an ellipse builds and fills a
+// curved path).
+struct DiscStamps {
+  static constexpr int kSteps = 4;
+
+  DiscStamps(const QColor& colour, double radius);
+  // Draws the disc centred on `p`, in device pixels (the painter without a
+  // transform), at the nearest quarter pixel.
+  void stamp(QPainter& painter, const QPointF& p) const;
+
+  QRgb colour;
+  double radius;
+  int pad = 0;  // pixels from an image's corner to the disc's centre
+  std::vector<QImage> images;
+};
+
 // Lines drawn in list order. Only the parts inside the view are drawn, and
 // each part is simplified to the screen (points that move the drawn line by
-// less than the tolerance are left out), so long tracks stay cheap. Opaque
-// anti-aliased lines are drawn as round-capped segments (cheaper on the
-// raster engine than joined wide paths); translucent ones as paths, so
-// overlaps do not darken, and lines without anti-aliasing as paths too (the
-// cheapest there).
+// less than the tolerance are left out), so long tracks stay cheap.
+// Anti-aliased lines are drawn as flat-capped segments with a disc at each
+// point (the raster engine's fast case, where wide joined paths are its
+// slowest), translucent ones through a scratch image so that the pieces do
+// not darken where they overlap; lines without anti-aliasing as joined paths
+// (the cheapest there).
 class PolylineLayer : public ItemLayer {
   Q_OBJECT
  public:
@@ -42,7 +62,8 @@ class PolylineLayer : public ItemLayer {
   void setSimplifyTolerance(double pixels);
 
   // The screen paths drawn for line `index` at `camera`: the runs inside the
-  // view, simplified.
+  // view, simplified. The simplified line around the view is kept for the
+  // next call at the same zoom (a pan).
   std::vector<std::vector<QPointF>> screenRuns(std::size_t index, const Camera& camera) const;
 
   void paint(QPainter& painter, const Camera& camera) override;
@@ -55,11 +76,20 @@ class PolylineLayer : public ItemLayer {
   struct Prepared {
     std::vector<QPointF> world;  // world pixels at zoom 0
     QRectF bounds;               // around `world`
+    // The runs of `world` that meet `cachedArea`, simplified for the zoom.
+    mutable double cachedZoom = -1;
+    mutable double cachedTolerance = 0;
+    mutable QRectF cachedArea;
+    mutable std::vector<std::vector<QPointF>> cachedRuns;
   };
+
+  void drawRuns(QPainter& painter, const std::vector<std::vector<QPointF>>& runs, const QColor& colour, double width);
 
   std::vector<Polyline> _lines;
   std::vector<Prepared> _prepared;
   double _tolerance = 0.5;
+  QImage _scratch;  // translucent lines are drawn opaque here first
+  std::vector<DiscStamps> _discs;  // round joins and caps, pre-drawn
 };
 
 }  // namespace forestry_map
