@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <numbers>
 #include <tuple>
@@ -226,37 +225,26 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
     }
   }
 
-  // The calculator asks for the species of both logs of every pair, so the
-  // answer is found by where the log lies: each list compared against gets
-  // its species side by side, read by index.
-  struct SpeciesOfRows {
-    const local_db::LogData* first;
-    const local_db::LogData* end;
-    std::vector<std::optional<std::int64_t>> species;
-  };
-  const auto speciesOfKey = [&speciesKeys](const local_db::LogData& log) -> std::optional<std::int64_t> {
+  // Logs of two species never resemble each other (the calculator counts
+  // them infinitely apart), so each log is compared only with the logs of
+  // its own species, in list order: the same answers, without a species
+  // question for every pair. Every candidate's stem is among `near`.
+  const auto speciesOf = [&speciesKeys](const local_db::LogData& log) -> std::optional<std::int64_t> {
     const auto it = speciesKeys.find(stemKeyOf(log));
     if (it == speciesKeys.end()) return std::nullopt;
     return it->second;
   };
-  std::vector<SpeciesOfRows> lists;
-  const auto index = [&](const std::vector<local_db::LogData>& rows) {
-    SpeciesOfRows list{rows.data(), rows.data() + rows.size(), {}};
-    list.species.reserve(rows.size());
-    for (const auto& row : rows) list.species.push_back(speciesOfKey(row));
-    lists.push_back(std::move(list));
-  };
-  index(all);
-  for (const auto& group : groups) index(group.second);
-  const UniqueLogCalculator::SpeciesLookup speciesOf =
-      [&lists, &speciesOfKey](const local_db::LogData& log) -> std::optional<std::int64_t> {
-    const std::less<const local_db::LogData*> before;
-    for (const auto& list : lists) {
-      if (!before(&log, list.first) && before(&log, list.end)) {
-        return list.species[static_cast<std::size_t>(&log - list.first)];
-      }
-    }
-    return speciesOfKey(log);
+  const UniqueLogCalculator::SpeciesLookup speciesLookup = speciesOf;
+  // By assortment key ("" for the whole neighbourhood) and species.
+  std::map<std::pair<std::string, std::int64_t>, std::vector<local_db::LogData>> sameSpecies;
+  std::vector<std::int64_t> species(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    species[i] = speciesOf(all[i]).value_or(0);
+    sameSpecies[{std::string(), species[i]}].push_back(all[i]);
+    if (grouped) sameSpecies[{keys[i], species[i]}].push_back(all[i]);
+  }
+  const auto hasOther = [](const local_db::LogData& row, const std::vector<local_db::LogData>& logs) {
+    return std::any_of(logs.begin(), logs.end(), [&row](const local_db::LogData& other) { return !(other == row); });
   };
 
   std::vector<UniqueLog> found;
@@ -272,21 +260,25 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
       const double along = d == 0 ? 0 : d * std::cos((bearing(location, c.stemPoint) - *_state.heading) * kRadians);
       if (along <= kBehindMetres) continue;
     }
-    // The same row as the candidate's, in the list whose species are at hand.
     const local_db::LogData& row = all[i];
-    const double margin = UniqueLogCalculator::margin(row, all, _state.diameterTolerance, _state.lengthTolerance,
-                                                      &speciesOf);
+    const auto& kin = sameSpecies[{std::string(), species[i]}];
+    const double margin =
+        UniqueLogCalculator::margin(row, kin, _state.diameterTolerance, _state.lengthTolerance, nullptr);
     if (!(margin > UniqueLogCalculator::kUniqueAbove)) continue;
 
     const auto& peers = grouped ? groups[keys[i]] : all;
+    const auto& kinPeers = grouped ? sameSpecies[{keys[i], species[i]}] : kin;
     UniqueLog log;
     log.log = domainLog(c.row);
     log.position = c.position;
     log.distance = static_cast<std::int64_t>(UniqueLogCalculator::flatDistance(c.position, centre));
     log.margin = margin;
-    log.eyeMargin = UniqueLogCalculator::eyeMargin(row, peers, &speciesOf);
-    log.standout = UniqueLogCalculator::standout(row, peers, &speciesOf);
-    log.comparison = UniqueLogCalculator::comparison(row, peers, &speciesOf);
+    log.eyeMargin = UniqueLogCalculator::eyeMargin(row, kinPeers, nullptr);
+    // Without a log of its own species to compare with, whether it is alone
+    // or the only one of its species is told by the whole list.
+    log.standout = hasOther(row, kinPeers) ? UniqueLogCalculator::standout(row, kinPeers, nullptr)
+                                           : UniqueLogCalculator::standout(row, peers, &speciesLookup);
+    log.comparison = UniqueLogCalculator::comparison(row, kinPeers, nullptr);
     log.speciesName = c.speciesName;
     found.push_back(std::move(log));
   }

@@ -232,8 +232,8 @@ TEST_F(ControllerTest, PileMarksAndFlagsFollowTheChosenKeys) {
                                                  uniqueLog(3, 1, 2, 0.5), uniqueLog(99, 1, 1)};
   const auto marks = c->pileMarks(four);
   ASSERT_EQ(marks.size(), 2u);
-  EXPECT_EQ(marks.at(a), (ui::workspace::PileMark{1, 0xFF29BC2E}));
-  EXPECT_EQ(marks.at(b), (ui::workspace::PileMark{3, 0xFF8A8A8A}));
+  EXPECT_EQ(marks.at(a), (ui::workspace::PileMark{1, QColor::fromRgba(0xFF29BC2E)}));
+  EXPECT_EQ(marks.at(b), (ui::workspace::PileMark{3, QColor::fromRgba(0xFF8A8A8A)}));
 
   // Flags only while the piles are on.
   EXPECT_EQ(c->uniqueStemFlags(four), (std::vector<bool>{false, false, false, false}));

@@ -257,7 +257,7 @@ void MapCard::buildMap() {
         painter.setBrush(QColor::fromRgba(kPileFill));
         painter.drawEllipse(at, 7, 7);
       } else {
-        painter.setPen(QPen(QColor::fromRgba(mark->second.color), 3));
+        painter.setPen(QPen(mark->second.color, 3));
         painter.setBrush(Qt::white);
         painter.drawEllipse(at, 10, 10);
         painter.setPen(Qt::black);

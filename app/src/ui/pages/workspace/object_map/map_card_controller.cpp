@@ -366,7 +366,7 @@ std::map<std::string, PileMark> MapCardController::pileMarks(const std::vector<s
   for (std::size_t place = 0; place < logs.size() && place < 4; ++place) {
     const auto* pile = pileOf(logs[place]);
     if (!pile) continue;
-    marks.try_emplace(pile->key(), PileMark{static_cast<int>(place) + 1, findabilityColor(logs[place].eyeMargin)});
+    marks.try_emplace(pile->key(), PileMark{static_cast<int>(place) + 1, QColor::fromRgba(findabilityColor(logs[place].eyeMargin))});
   }
   return marks;
 }
