@@ -268,6 +268,48 @@ TEST_F(ForestLayersTest, AMarkingShowsItsTagInUpperCaseAndStaysUprightWhenTheMap
   EXPECT_EQ(mapTapped.count(), 1);
 }
 
+// Layers keep pictures between frames and lists (each marking's picture,
+// the blended track's scratch image): a frame of a pan, a list set again or
+// another pixel ratio looks as a new layer's first frame does.
+TEST_F(ForestLayersTest, KeptPicturesNeverShowAnEarlierFrameOrList) {
+  const Camera camera(kCentre, 16, 0, QSizeF(kView));
+  auto draw = [](Layer& layer, const Camera& at, qreal ratio) {
+    QImage image(kView * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    layer.paint(painter, at);
+    return image;
+  };
+  auto fresh = [&](const std::vector<Marking>& list, qreal ratio) {
+    MarkingsLayer layer(list);
+    return draw(layer, camera, ratio);
+  };
+  const std::vector<Marking> first{marking("abc", kCentre), marking("17", at({100, 100}))};
+  const std::vector<Marking> second{marking("abc", at({300, 200})), marking("xyz", kCentre)};
+  MarkingsLayer marks(first);
+  EXPECT_EQ(draw(marks, camera, 1), fresh(first, 1));
+  marks.setMarkings(second);
+  EXPECT_EQ(draw(marks, camera, 1), fresh(second, 1));
+  EXPECT_EQ(draw(marks, camera, 2), fresh(second, 2));
+  marks.setMarkings(first);
+  EXPECT_EQ(draw(marks, camera, 2), fresh(first, 2));
+  EXPECT_EQ(draw(marks, camera, 1), fresh(first, 1));
+
+  // The card's track (a translucent border) through a pan whose line grows
+  // and shrinks on the screen, and a jump back.
+  std::vector<LatLng> zigzag;
+  for (int i = 0; i <= 12; ++i) zigzag.push_back(at({30.0 + 20 * i, i % 2 ? 60.0 : 240.0}));
+  MachineTrackLayer track(zigzag, MachineTrackStyle::objectMapCard(false));
+  for (const QPointF& by : {QPointF(-60, 0), QPointF(-52, 4), QPointF(-44, 8), QPointF(40, -20), QPointF(48, -30),
+                            QPointF(-60, 0)}) {
+    SCOPED_TRACE(by.x());
+    const Camera panned = camera.pannedBy(by);
+    MachineTrackLayer fresh(zigzag, MachineTrackStyle::objectMapCard(false));
+    EXPECT_EQ(draw(track, panned, 1), draw(fresh, panned, 1));
+  }
+}
+
 TEST(LocationMarkerGeodesy, TheEastPointFollowsTheEllipsoid) {
   // On WGS84 at 60 N a degree of longitude is 55.800 km; a geodesic that
   // starts due east bends slightly south.

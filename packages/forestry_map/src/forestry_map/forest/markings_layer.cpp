@@ -77,61 +77,104 @@ QImage outlinedTag(const QColor& colour, qreal ratio) {
   return out;
 }
 
-// Marker pictures: the tag drawn once per colour and ratio, and each text's
-// whole marker drawn once and stamped at every frame.
-struct Sprites {
+}  // namespace
+
+// Marker pictures: the marker without its text (the turned tag in its box)
+// drawn once per ratio, and each text's whole marker (a copy of it with the
+// text on top) drawn once and stamped at every frame. The markers of a list
+// are drawn when the list is set, so the first frame of the map (often the
+// first frame of a pan) only stamps them.
+struct MarkingsLayer::Sprites {
+  // Pictures kept at most (about 23 kB each at ratio 1).
+  static constexpr std::size_t kMaxMarkers = 4096;
+  // Pictures drawn when a list is set at most; the rest when first shown.
+  static constexpr std::size_t kMaxPrepared = 1024;
+
   QColor colour;
   qreal ratio = 0;
-  QImage tag;
+  QImage blank;  // made when first needed
   std::unordered_map<QString, QImage> markers;
 
-  const QImage& marker(const QString& text, qreal r) {
-    if (r != ratio) {
-      ratio = r;
-      tag = outlinedTag(colour, r);
-      markers.clear();
-    }
-    auto it = markers.find(text);
-    if (it != markers.end()) return it->second;
-    if (markers.size() > 4096) markers.clear();
+  // Clears the pictures when the ratio changed.
+  void useRatio(qreal r) {
+    if (r == ratio) return;
+    ratio = r;
+    blank = {};
+    markers.clear();
+  }
+
+  QImage blankMarker(qreal r) const {
     const QSizeF size(MarkingsLayer::kMarkerSize.width() + 2 * kOverhang,
                       MarkingsLayer::kMarkerSize.height() + 2 * kOverhang);
     QImage image(static_cast<int>(std::ceil(size.width() * r)), static_cast<int>(std::ceil(size.height() * r)),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(r);
     image.fill(Qt::transparent);
+    const QImage tag = outlinedTag(colour, r);
+    if (tag.isNull()) return image;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const QRectF box(QPointF(kOverhang, kOverhang), MarkingsLayer::kMarkerSize);
-    if (!tag.isNull()) {
-      const QPointF pivot = box.center() + QPointF(kTurnShift, 0);
-      painter.save();
-      painter.translate(pivot);
-      painter.rotate(kTagTurn);
-      painter.translate(-pivot);
-      const QSizeF tagBox = QSizeF(tag.size()) / tag.devicePixelRatio();
-      painter.drawImage(QRectF(box.center() - QPointF(tagBox.width() / 2, tagBox.height() / 2), tagBox), tag);
-      painter.restore();
-    }
-    const QFont f = tagFont();
-    const QFontMetricsF metrics(f);
-    painter.setFont(f);
+    const QPointF pivot = box.center() + QPointF(kTurnShift, 0);
+    painter.translate(pivot);
+    painter.rotate(kTagTurn);
+    painter.translate(-pivot);
+    const QSizeF tagBox = QSizeF(tag.size()) / tag.devicePixelRatio();
+    painter.drawImage(QRectF(box.center() - QPointF(tagBox.width() / 2, tagBox.height() / 2), tagBox), tag);
+    painter.end();
+    return image;
+  }
+
+  QImage drawMarker(const QString& text, const QFont& font, const QFontMetricsF& metrics) {
+    if (blank.isNull()) blank = blankMarker(ratio);
+    QImage image = blank.copy();
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QRectF box(QPointF(kOverhang, kOverhang), MarkingsLayer::kMarkerSize);
+    painter.setFont(font);
     painter.setPen(Qt::white);
     const double width = metrics.horizontalAdvance(text);
     const double baseline = box.bottom() - kTextLift - metrics.descent();
     painter.drawText(QPointF(box.center().x() - width / 2, baseline), text);
     painter.end();
-    return markers.emplace(text, std::move(image)).first->second;
+    return image;
+  }
+
+  // Draws the markers of `texts` at ratio `r` and keeps only those.
+  void prepare(const std::vector<QString>& texts, qreal r) {
+    useRatio(r);
+    const QFont f = tagFont();
+    const QFontMetricsF metrics(f);
+    std::unordered_map<QString, QImage> kept;
+    for (const QString& text : texts) {
+      if (kept.size() >= kMaxPrepared) break;
+      if (kept.contains(text)) continue;
+      auto old = markers.find(text);
+      kept.emplace(text, old != markers.end() ? std::move(old->second) : drawMarker(text, f, metrics));
+    }
+    markers = std::move(kept);
+  }
+
+  const QImage& marker(const QString& text, qreal r) {
+    useRatio(r);
+    auto it = markers.find(text);
+    if (it != markers.end()) return it->second;
+    if (markers.size() > kMaxMarkers) markers.clear();
+    const QFont f = tagFont();
+    return markers.emplace(text, drawMarker(text, f, QFontMetricsF(f))).first->second;
   }
 };
 
-}  // namespace
-
 MarkingsLayer::MarkingsLayer(std::vector<shared_kernel::Marking> markings, QColor colour, QObject* parent)
-    : MarkerLayer({}, parent), _markings(std::move(markings)), _colour(colour) {
+    : MarkerLayer({}, parent), _markings(std::move(markings)), _colour(colour), _sprites(std::make_shared<Sprites>()) {
+  _sprites->colour = _colour;
   rebuild();
 }
+
+MarkingsLayer::~MarkingsLayer() = default;
 
 void MarkingsLayer::setMarkings(std::vector<shared_kernel::Marking> markings) {
   _markings = std::move(markings);
@@ -143,17 +186,21 @@ QString MarkingsLayer::tagText(const shared_kernel::Marking& marking) {
 }
 
 void MarkingsLayer::rebuild() {
-  auto sprites = std::make_shared<Sprites>();
-  sprites->colour = _colour;
+  std::vector<QString> texts;
+  texts.reserve(_markings.size());
+  for (const auto& marking : _markings) texts.push_back(tagText(marking));
+  // At the ratio last drawn at; before the first frame, the screens' ratio.
+  const qreal ratio = _sprites->ratio > 0 ? _sprites->ratio : (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+  _sprites->prepare(texts, ratio);
   std::vector<Marker> markers;
   markers.reserve(_markings.size());
-  for (const auto& marking : _markings) {
+  for (std::size_t i = 0; i < _markings.size(); ++i) {
     Marker m;
-    m.point = marking.location;
+    m.point = _markings[i].location;
     m.size = kMarkerSize;
     m.anchor = {0.5, 1};
     m.turnsWithMap = false;
-    m.draw = [sprites, text = tagText(marking)](QPainter& painter, const QRectF& box) {
+    m.draw = [sprites = _sprites, text = std::move(texts[i])](QPainter& painter, const QRectF& box) {
       snapToPixels(painter);
       painter.drawImage(box.topLeft() - QPointF(kOverhang, kOverhang), sprites->marker(text, paintRatio(painter)));
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <QColor>
@@ -25,6 +26,7 @@ class MarkingsLayer : public MarkerLayer {
 
   explicit MarkingsLayer(std::vector<shared_kernel::Marking> markings = {},
                          QColor colour = QColor::fromRgba(forest_palette::kMarkingGrey), QObject* parent = nullptr);
+  ~MarkingsLayer() override;
 
   // Takes a copy of the list.
   void setMarkings(std::vector<shared_kernel::Marking> markings);
@@ -36,10 +38,14 @@ class MarkingsLayer : public MarkerLayer {
   std::optional<Qt::CursorShape> cursor(const QPointF& position, const Camera& camera) const override;
 
  private:
+  // The markers' pictures, drawn when the list is set.
+  struct Sprites;
+
   void rebuild();
 
   std::vector<shared_kernel::Marking> _markings;
   QColor _colour;
+  std::shared_ptr<Sprites> _sprites;
 };
 
 }  // namespace forestry_map

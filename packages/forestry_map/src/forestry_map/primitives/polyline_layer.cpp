@@ -165,8 +165,11 @@ void PolylineLayer::drawRuns(QPainter& painter, const std::vector<std::vector<QP
                                   : QRect();
   const QRect box = toDevice.mapRect(runsBounds(runs, width / 2 + 1)).toAlignedRect().intersected(deviceRect);
   if (box.isEmpty()) return;
+  // Made as large as the device at once: a pan grows the line's box a few
+  // pixels a frame, and a new image (its memory touched for the first time)
+  // each frame costs more than the whole line.
   if (_scratch.width() < box.width() || _scratch.height() < box.height()) {
-    _scratch = QImage(std::max(_scratch.width(), box.width()), std::max(_scratch.height(), box.height()),
+    _scratch = QImage(std::max(_scratch.width(), deviceRect.width()), std::max(_scratch.height(), deviceRect.height()),
                       QImage::Format_ARGB32_Premultiplied);
   }
   const QRect area(QPoint(0, 0), box.size());
