@@ -8,6 +8,10 @@
 // is one tick's work (scroll, cells made and disposed, paint). Counters:
 //   frame_p50_ms, frame_p99_ms, frame_max_ms  the frames' work (goal: p99
 //                     < 16 ms)
+//   scroll_p99_ms     of which the scroll (cells laid out, cards made and
+//                     disposed)
+//   paint_p50_ms, paint_p99_ms  of which the viewport's paint (every live
+//                     card's map)
 //   interval_p99_ms, interval_max_ms  the time between a frame's start and
 //                     the next one's (16.7 ms when nothing else holds the
 //                     thread; the cards' loads landing between frames show
@@ -66,7 +70,7 @@ Store& seededStore() {
 
 void BM_GridScroll(benchmark::State& state) {
   Store& seeded = seededStore();
-  std::vector<double> frames, intervals;
+  std::vector<double> frames, scrolls, paints, intervals;
   double longestTurn = 0;
   std::size_t cardsMade = 0;
   std::string longestWhat;
@@ -136,8 +140,12 @@ void BM_GridScroll(benchmark::State& state) {
         return;
       }
       bar->setValue(targets[next++]);
+      const auto scrolled = Clock::now();
       grid->viewport()->repaint();
-      frames.push_back(millisecondsBetween(start, Clock::now()));
+      const auto painted = Clock::now();
+      scrolls.push_back(millisecondsBetween(start, scrolled));
+      paints.push_back(millisecondsBetween(scrolled, painted));
+      frames.push_back(millisecondsBetween(start, painted));
     });
     const auto start = Clock::now();
     app().startMeasuring();
@@ -162,6 +170,9 @@ void BM_GridScroll(benchmark::State& state) {
   state.counters["frame_p50_ms"] = percentile(frames, 0.50);
   state.counters["frame_p99_ms"] = percentile(frames, 0.99);
   state.counters["frame_max_ms"] = percentile(frames, 1.0);
+  state.counters["scroll_p99_ms"] = percentile(scrolls, 0.99);
+  state.counters["paint_p50_ms"] = percentile(paints, 0.50);
+  state.counters["paint_p99_ms"] = percentile(paints, 0.99);
   state.counters["interval_p99_ms"] = percentile(intervals, 0.99);
   state.counters["interval_max_ms"] = percentile(intervals, 1.0);
   state.counters["longest_turn_ms"] = longestTurn;
