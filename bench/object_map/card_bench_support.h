@@ -69,9 +69,16 @@ class TimedApplication : public QApplication {
     --_depth;
     if (!outermost && !mapPaint) return handled;
     const auto end = Clock::now();
-    if (outermost && _measuring && millisecondsBetween(start, end) > _longestTurnMs) {
-      _longestTurnMs = millisecondsBetween(start, end);
-      _longestTurn = std::string(className) + " event " + std::to_string(int(type));
+    if (outermost && _measuring) {
+      const double turn = millisecondsBetween(start, end);
+      if (turn > _longestTurnMs) {
+        _longestTurnMs = turn;
+        _longestTurn = std::string(className) + " event " + std::to_string(int(type));
+      }
+      if (type != QEvent::UpdateRequest && type != QEvent::Paint && turn > _longestOtherTurnMs) {
+        _longestOtherTurnMs = turn;
+        _longestOtherTurn = std::string(className) + " event " + std::to_string(int(type));
+      }
     }
     if (mapPaint && onMapPainted) onMapPainted(start, end);
     return handled;
@@ -81,6 +88,7 @@ class TimedApplication : public QApplication {
   void startMeasuring() {
     _measuring = true;
     _longestTurnMs = 0;
+    _longestOtherTurnMs = 0;
   }
   double stopMeasuring() {
     _measuring = false;
@@ -88,6 +96,9 @@ class TimedApplication : public QApplication {
   }
   // The receiver's class and the event type of the longest turn measured.
   const std::string& longestTurn() const { return _longestTurn; }
+  // The same leaving out frames (update requests and paints).
+  double longestOtherTurnMs() const { return _longestOtherTurnMs; }
+  const std::string& longestOtherTurn() const { return _longestOtherTurn; }
 
   // Told of each finished paint of a map widget (its start and end).
   std::function<void(Clock::time_point, Clock::time_point)> onMapPainted;
@@ -97,6 +108,8 @@ class TimedApplication : public QApplication {
   bool _measuring = false;
   double _longestTurnMs = 0;
   std::string _longestTurn;
+  double _longestOtherTurnMs = 0;
+  std::string _longestOtherTurn;
 };
 
 inline TimedApplication& app() { return *static_cast<TimedApplication*>(QCoreApplication::instance()); }

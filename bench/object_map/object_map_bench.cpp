@@ -13,6 +13,8 @@
 //                     the unique-log distribution
 //   longest_turn_ms   the longest single event the UI thread handled from
 //                     creation to settled (goal < 16 ms)
+//   longest_turn_not_frame_ms  the same leaving out frames (update requests
+//                     and paints): the stems landing, the piles landing
 //   late_ms           how late a 5 ms UI-thread timer came at worst meanwhile
 //                     (longest gap - 5 ms; includes what longest_turn_ms
 //                     misses: time outside events)
@@ -74,7 +76,8 @@ void BM_CardStart(benchmark::State& state) {
   Store& store = seededStore();
   double stemsLoaded = 0, firstFrame = 0, firstPaint = 0, piles = 0, settled = 0, longestTurn = 0, late = 0;
   std::size_t stems = 0, logs = 0, pileCount = 0;
-  std::string longestWhat;
+  std::string longestWhat, longestOtherWhat;
+  double longestOther = 0;
   for (auto _ : state) {
     auto client = store.open();
     services::DevicePosition position;
@@ -136,6 +139,10 @@ void BM_CardStart(benchmark::State& state) {
       longestTurn = turn;
       longestWhat = app().longestTurn();
     }
+    if (app().longestOtherTurnMs() > longestOther) {
+      longestOther = app().longestOtherTurnMs();
+      longestOtherWhat = app().longestOtherTurn();
+    }
     late = std::max(late, ticks.lateMs(gap));
     stems = controller.allStems()->size();
     logs = 0;
@@ -147,13 +154,14 @@ void BM_CardStart(benchmark::State& state) {
     QCoreApplication::processEvents();
     Store::close(std::move(client));
   }
-  state.SetLabel("longest turn: " + longestWhat);
+  state.SetLabel("longest turn: " + longestWhat + "; longest other than a frame: " + longestOtherWhat);
   state.counters["stems_loaded_ms"] = stemsLoaded;
   state.counters["first_frame_ms"] = firstFrame;
   state.counters["first_frame_paint_ms"] = firstPaint;
   state.counters["piles_ms"] = piles;
   state.counters["settled_ms"] = settled;
   state.counters["longest_turn_ms"] = longestTurn;
+  state.counters["longest_turn_not_frame_ms"] = longestOther;
   state.counters["late_ms"] = late;
   state.counters["stems"] = static_cast<double>(stems);
   state.counters["logs"] = static_cast<double>(logs);
