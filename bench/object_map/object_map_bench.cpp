@@ -1,0 +1,191 @@
+// The object map card opening on a harvest object of 20,000 stems and
+// 80,000 logs, read from a real database file through the backend client's
+// local mirror, in a 1045 x 640 window (offscreen, no map tiles).
+//
+// The iteration time is the time from the card's creation to the end of the
+// map's first frame with the stems. Counters:
+//   stems_loaded_ms   creation to the stems landing on the UI thread
+//   first_frame_ms    creation to the end of the first map frame (the same
+//                     as the iteration time)
+//   first_frame_paint_ms  that frame's paint alone
+//   piles_ms          creation to the (last) pile estimate landing
+//   settled_ms        creation to everything done: stems, frame, piles,
+//                     the unique-log distribution
+//   longest_turn_ms   the longest single event the UI thread handled from
+//                     creation to settled (goal < 16 ms)
+//   longest_turn_not_frame_ms  the same leaving out frames (update requests
+//                     and paints): the stems landing, the piles landing
+//   late_ms           how late a 5 ms UI-thread timer came at worst meanwhile
+//                     (longest gap - 5 ms; includes what longest_turn_ms
+//                     misses: time outside events)
+// BM_UiTicksAlone gives late_ms with nothing to do on the same machine, as
+// the reference for the machine's own load.
+#include <memory>
+#include <optional>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+
+#include "bench_log_file.h"
+#include "card_bench_support.h"
+#include "foundation/preferences.h"
+#include "services/device_position.h"
+#include "ui/pages/workspace/object_map/map_card.h"
+
+namespace {
+
+using namespace card_bench;
+using ui::workspace::MapCard;
+using ui::workspace::MapCardController;
+
+constexpr int kStems = 20'000;
+constexpr int kLogsPerStem = 4;
+
+// The seeded database folder, made once for the process (gone before the
+// application).
+std::unique_ptr<Store> store;
+
+Store& seededStore() {
+  if (!store) {
+    store = std::make_unique<Store>();
+    auto client = store->open();
+    seed(client->localDatabase(), {MirroredObject{1, "Norra skiftet", harvestObject(kStems, kLogsPerStem, 3, 12)}});
+    Store::close(std::move(client));
+  }
+  return *store;
+}
+
+void BM_UiTicksAlone(benchmark::State& state) {
+  double worst = 0;
+  for (auto _ : state) {
+    Ticker ticks(5);
+    const auto start = Clock::now();
+    ticks.start();
+    runFor(1000);
+    worst = std::max(worst, ticks.stop());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.counters["late_ms"] = worst - 5.0;
+}
+BENCHMARK(BM_UiTicksAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CardStart(benchmark::State& state) {
+  Store& store = seededStore();
+  double stemsLoaded = 0, firstFrame = 0, firstPaint = 0, piles = 0, settled = 0, longestTurn = 0, late = 0;
+  std::size_t stems = 0, logs = 0, pileCount = 0;
+  std::string longestWhat, longestOtherWhat;
+  double longestOther = 0;
+  for (auto _ : state) {
+    auto client = store.open();
+    services::DevicePosition position;
+    foundation::MemoryPreferences preferences;
+    auto window = std::make_unique<QWidget>();
+    window->resize(1045, 640);
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    window->show();
+    runUntil([&] { return window->isVisible(); }, 1000);
+
+    std::optional<Clock::time_point> loadedAt, frameAt, pilesAt;
+    double paintMs = 0;
+    app().onMapPainted = [&](Clock::time_point from, Clock::time_point to) {
+      if (frameAt) return;
+      frameAt = to;
+      paintMs = millisecondsBetween(from, to);
+    };
+    Ticker ticks(5);
+    auto sources = std::make_unique<ui::workspace::ClientMapCardSources>(*client, nullptr, &position, preferences);
+
+    const auto start = Clock::now();
+    app().startMeasuring();
+    ticks.start();
+    auto* card = new MapCard(1, std::nullopt, MapCard::Parts{.sources = std::move(sources),
+                                            .tiles = nullptr,
+                                            .keepTilesAlive = nullptr,
+                                            .clock = foundation::Clock::system(),
+                                            .timers = foundation::TimerFactory::system(),
+                                            .log = foundation::logger(),
+                                            .groupingDialog = {}});
+    MapCardController& controller = card->controller();
+    QObject::connect(&controller, &MapCardController::stemsLoaded, [&] { loadedAt = Clock::now(); });
+    QObject::connect(&controller, &MapCardController::pilesChanged, [&] { pilesAt = Clock::now(); });
+    column->addWidget(card);
+    card->show();
+    const bool done = runUntil(
+        [&] {
+          return frameAt && pilesAt && controller.loadingDone() && !controller.distribution().current().computing;
+        },
+        120'000);
+    const auto end = Clock::now();
+    const double gap = ticks.stop();
+    const double turn = app().stopMeasuring();
+    app().onMapPainted = nullptr;
+    if (!done) {
+      state.SkipWithError("the card did not settle in 120 s (frame, piles, loading, distribution)");
+      delete card;
+      Store::close(std::move(client));
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(*frameAt - start).count());
+    stemsLoaded = std::max(stemsLoaded, loadedAt ? millisecondsBetween(start, *loadedAt) : 0.0);
+    firstFrame = std::max(firstFrame, millisecondsBetween(start, *frameAt));
+    firstPaint = std::max(firstPaint, paintMs);
+    piles = std::max(piles, millisecondsBetween(start, *pilesAt));
+    settled = std::max(settled, millisecondsBetween(start, end));
+    if (turn > longestTurn) {
+      longestTurn = turn;
+      longestWhat = app().longestTurn();
+    }
+    if (app().longestOtherTurnMs() > longestOther) {
+      longestOther = app().longestOtherTurnMs();
+      longestOtherWhat = app().longestOtherTurn();
+    }
+    late = std::max(late, ticks.lateMs(gap));
+    stems = controller.allStems()->size();
+    logs = 0;
+    for (const auto& stem : *controller.allStems()) logs += stem.logs.size();
+    pileCount = controller.estimatedPiles().size();
+
+    delete card;
+    window.reset();
+    QCoreApplication::processEvents();
+    Store::close(std::move(client));
+  }
+  state.SetLabel("longest turn: " + longestWhat + "; longest other than a frame: " + longestOtherWhat);
+  state.counters["stems_loaded_ms"] = stemsLoaded;
+  state.counters["first_frame_ms"] = firstFrame;
+  state.counters["first_frame_paint_ms"] = firstPaint;
+  state.counters["piles_ms"] = piles;
+  state.counters["settled_ms"] = settled;
+  state.counters["longest_turn_ms"] = longestTurn;
+  state.counters["longest_turn_not_frame_ms"] = longestOther;
+  state.counters["late_ms"] = late;
+  state.counters["stems"] = static_cast<double>(stems);
+  state.counters["logs"] = static_cast<double>(logs);
+  state.counters["piles"] = static_cast<double>(pileCount);
+}
+BENCHMARK(BM_CardStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TimedApplication application(argc, argv);
+  const std::string format = bench_support::benchmarkFormat(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench_support::LogLinesToFile logLines(argv[0]);
+  // The process logger writes "logs/<date>.log" under the working folder:
+  // a run leaves nothing behind in the folder it was started in.
+  QTemporaryDir scratch;
+  const QString started = QDir::currentPath();
+  if (scratch.isValid()) QDir::setCurrent(scratch.path());
+  bench_support::runBenchmarks(logLines, format);
+  benchmark::Shutdown();
+  store.reset();
+  QDir::setCurrent(started);
+  return 0;
+}
