@@ -11,10 +11,15 @@
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <gtest/gtest.h>
 
 #include "../../services/forwarding/forwarding_fixture.h"
+#include "fake_tiles/fake_tile_server.h"
 #include "forestry_map/map_widget.h"
+#include "forestry_map/tiles/switchable_tile_layer.h"
+#include "forestry_map/tiles/tile_services.h"
+#include "forestry_map/views/forestry_map_view.h"
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
 #include "object_map_fakes.h"
@@ -42,6 +47,13 @@ class CardTest : public forwarding_test::MirrorTest {
     column->setContentsMargins(0, 0, 0, 0);
     bars = new ui::shell::MessageBars(clock, window.get());
     column->addWidget(bars);
+    tileServer.start();
+    forestry_map::TileServices::Options options;
+    options.hosts = {tileServer.url() + "/osm", tileServer.url() + "/skogsstyrelsen", tileServer.url(),
+                     tileServer.url(), tileServer.url()};
+    options.diskCache.documentsFolder = [this] { return dir.path() / "tiles"; };
+    options.diskCache.clock = &clock;
+    tiles = std::make_unique<forestry_map::TileServices>(options);
   }
   ~CardTest() override {
     // The reads under way end before the client goes.
@@ -52,6 +64,7 @@ class CardTest : public forwarding_test::MirrorTest {
     }
     window.reset();
     QCoreApplication::processEvents();
+    testing_support::runTask(tiles->cachedProviders().create());
   }
 
   // Harvest object 1: machine object 3:12 with four stems along a line.
@@ -81,8 +94,9 @@ class CardTest : public forwarding_test::MirrorTest {
     }
     auto* card = new MapCard(object, std::nullopt,
                              MapCard::Parts{.sources = std::move(sources),
-                                            .tiles = nullptr,
+                                            .tiles = tiles.get(),
                                             .keepTilesAlive = nullptr,
+                                            .terrainTilesUrl = {},
                                             .clock = clock,
                                             .timers = clock,
                                             .log = logs.logger(),
@@ -97,6 +111,8 @@ class CardTest : public forwarding_test::MirrorTest {
     return card->message()->isVisible() && card->message()->text() == text;
   }
 
+  fake_tiles::FakeTileServer tileServer;
+  std::unique_ptr<forestry_map::TileServices> tiles;
   services::DevicePosition position;
   foundation::MemoryPreferences preferences;
   testing_support::LogCapture logs;
@@ -122,6 +138,37 @@ TEST_F(CardTest, AnObjectWithStemsShowsItsMapWithTheStemsDrawn) {
     EXPECT_NEAR(pixel.red(), 0xB2, 24) << stem.stem.stemNumber;
     EXPECT_NEAR(pixel.green(), 0x2B, 24) << stem.stem.stemNumber;
   }
+}
+
+TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenuSetsTheLocation) {
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  auto* view = card->mapView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->map(), card->map());
+  EXPECT_EQ(view->cornerRadius(), forestry_map::ForestryMapView::kRoundedCornerRadius);
+  std::vector<QString> names;
+  for (auto* layer : view->hostLayers()) names.push_back(layer->objectName());
+  EXPECT_EQ(names, (std::vector<QString>{"machineLayer", "markingsLayer", "pilesLayer", "locationMarker"}));
+  // The tiles lie under the card's layers.
+  const auto& all = card->map()->layers();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(), static_cast<forestry_map::Layer*>(view->tileLayer()));
+
+  // A click on the menu's row sets the location as the menu's action does.
+  const auto here = offset(kOrigin, 12, 3);
+  emit card->map()->secondaryTapped(here, card->map()->mapToGlobal(QPoint(10, 10)));
+  ASSERT_NE(view->contextMenu(), nullptr);
+  auto* action = view->contextMenu()->findChild<QWidgetAction*>(QStringLiteral("setCurrentLocation"));
+  ASSERT_NE(action, nullptr);
+  ASSERT_NE(action->defaultWidget(), nullptr);
+  QTest::mouseClick(action->defaultWidget(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(position.current());
+  EXPECT_EQ(position.current()->latitude, here.latitude);
+  EXPECT_EQ(position.current()->longitude, here.longitude);
 }
 
 TEST_F(CardTest, WithoutMachinesOrCoordinatesItSaysNoStemsFound) {

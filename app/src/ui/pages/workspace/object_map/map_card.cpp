@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include <QAction>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -80,6 +81,12 @@ MachineGeometry geometryOf(const std::vector<local_db::StemWithLogsAndCoordinate
   return g;
 }
 
+// The map's texts, English where no translation has them.
+QString mapViewText(const char* id) {
+  const QString text = i18n::t(id);
+  return text.isNull() ? forestry_map::englishMapViewText(id) : text;
+}
+
 }  // namespace
 
 MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId, Parts parts,
@@ -116,6 +123,10 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
 MapCard::~MapCard() {
   // The controller's followers end before the sources go.
   _controller->dispose();
+  if (_view) {
+    _map = nullptr;
+    delete std::exchange(_view, nullptr);
+  }
   delete std::exchange(_map, nullptr);
   _controller.reset();
 }
@@ -126,18 +137,6 @@ void MapCard::showEvent(QShowEvent* event) {
 }
 
 void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
-
-bool MapCard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _map && event->type() == QEvent::Resize && _fitBounds && _map->width() > 96 &&
-      _map->height() > 96) {
-    const auto bounds = *std::exchange(_fitBounds, std::nullopt);
-    // After the map took its own resize.
-    QMetaObject::invokeMethod(
-        _map, [map = _map, bounds] { map->controller().fitBounds(bounds, QMarginsF(24, 24, 24, 24)); },
-        Qt::QueuedConnection);
-  }
-  return QWidget::eventFilter(watched, event);
-}
 
 void MapCard::retranslate() { render(); }
 
@@ -168,7 +167,7 @@ void MapCard::render() {
   }
   if (!_map) buildMap();
   refreshLayers();
-  _stack->setCurrentWidget(_map);
+  _stack->setCurrentWidget(_view ? static_cast<QWidget*>(_view) : _map);
 }
 
 void MapCard::buildMap() {
@@ -177,17 +176,14 @@ void MapCard::buildMap() {
     if (!stem.coordinates.empty()) firstRows.push_back({stem.coordinates[0].latitude, stem.coordinates[0].longitude});
   }
   const auto bounds = forestry_map::LatLngBounds::around(firstRows);
-  _map = new forestry_map::MapWidget(_parts.clock, _parts.timers,
-                                     Camera(bounds ? bounds->centre() : LatLng{63.0, 15.0}, 15), this);
-  _map->setObjectName(QStringLiteral("mapCardMap"));
-  _map->setGestures(forestry_map::MapGestures::animated(!services::LightweightMode::on()));
-  // The stems' box is fitted once the map has a size larger than the
-  // padding (a widget starts tiny before its layout places it).
-  if (bounds) {
-    _fitBounds = *bounds;
-    _map->installEventFilter(this);
-  }
-  _stack->addWidget(_map);
+  const auto fitted = bounds ? *bounds : forestry_map::LatLngBounds::around({LatLng{63.0, 15.0}}).value();
+  // The host layers, bottom to top; the map view (or the bare map) owns them.
+  std::vector<std::unique_ptr<forestry_map::Layer>> layers;
+  auto add = [&layers](std::unique_ptr<forestry_map::PainterLayer> layer) {
+    auto* raw = layer.get();
+    layers.push_back(std::move(layer));
+    return raw;
+  };
 
   // Rows 1a–1c: per machine, machine-to-stem lines (zoom 18 on), the
   // machine's track and the stems.
@@ -195,7 +191,7 @@ void MapCard::buildMap() {
   for (const auto& machine : _controller->stemsPerMachine()) {
     auto geometry = std::make_shared<MachineGeometry>(geometryOf(machine));
     if (geometry->track.empty()) continue;
-    auto* layer = _map->add(std::make_unique<forestry_map::PainterLayer>(
+    auto* layer = add(std::make_unique<forestry_map::PainterLayer>(
         [this, geometry, stemSprite](QPainter& painter, const Camera& camera) {
           auto& switches = _controller->layerSwitches();
           const QSizeF size = camera.viewSize();
@@ -231,7 +227,7 @@ void MapCard::buildMap() {
 
   // Row 2: the markings.
   const auto markingSprite = dotSprite(12, QColor::fromRgba(kMarkingFill), QColor::fromRgba(kMarkingRing), 2.5);
-  _markingsLayer = _map->add(std::make_unique<forestry_map::PainterLayer>(
+  _markingsLayer = add(std::make_unique<forestry_map::PainterLayer>(
       [this, markingSprite](QPainter& painter, const Camera& camera) {
         if (!_controller->layerSwitches().isOn(LayerType::machineMarkings)) return;
         for (const auto& marking : _controller->markings()) {
@@ -242,12 +238,12 @@ void MapCard::buildMap() {
 
   // Row 6: the estimated piles with the marks of the finder's first four
   // unique logs.
-  _pilesLayer = _map->add(std::make_unique<forestry_map::PainterLayer>([this](QPainter& painter,
+  _pilesLayer = add(std::make_unique<forestry_map::PainterLayer>([this](QPainter& painter,
                                                                               const Camera& camera) {
     auto& c = *_controller;
     if (!c.layerSwitches().isOn(LayerType::estimatedPiles) || c.review()) return;
     const auto marks = c.layerSwitches().isOn(LayerType::uniqueLogs) ? c.pileMarks(c.finder().current().uniqueLogs)
-                                                                     : std::map<std::string, PileMark>{};
+                                                                     : PileMarks{};
     painter.setRenderHint(QPainter::Antialiasing);
     for (const auto& pile : c.visiblePiles()) {
       const QPointF at = camera.project(pile.position);
@@ -257,7 +253,7 @@ void MapCard::buildMap() {
         painter.setBrush(QColor::fromRgba(kPileFill));
         painter.drawEllipse(at, 7, 7);
       } else {
-        painter.setPen(QPen(QColor::fromRgba(mark->second.color), 3));
+        painter.setPen(QPen(mark->second.color, 3));
         painter.setBrush(Qt::white);
         painter.drawEllipse(at, 10, 10);
         painter.setPen(Qt::black);
@@ -277,7 +273,7 @@ void MapCard::buildMap() {
   // Row 10: where the machine is.
   if (auto* device = _sources->devicePosition()) {
     auto* moved = device->movedBy(this);
-    _markerLayer = _map->add(std::make_unique<forestry_map::PainterLayer>([moved](QPainter& painter,
+    _markerLayer = add(std::make_unique<forestry_map::PainterLayer>([moved](QPainter& painter,
                                                                                  const Camera& camera) {
       const auto& position = moved->current();
       if (!position) return;
@@ -297,20 +293,35 @@ void MapCard::buildMap() {
             &forestry_map::PainterLayer::requestRepaint);
   }
 
-  // "Set as current location" on a secondary tap.
-  connect(_map, &forestry_map::MapWidget::secondaryTapped, this,
-          [this](const LatLng& point, const QPoint& globalPosition) {
-            auto* menu = new QMenu(this);
-            menu->setObjectName(QStringLiteral("mapCardMenu"));
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            auto* action = menu->addAction(i18n::t("map.setCurrentLocation"));
-            action->setObjectName(QStringLiteral("setCurrentLocation"));
-            connect(action, &QAction::triggered, this, [this, point] {
-              _controller->setCurrentLocation(point, _parts.clock.nowUtc());
+  if (_parts.tiles) {
+    forestry_map::MapViewServices services{*_parts.tiles, _parts.clock, _parts.timers, mapViewText};
+    forestry_map::ForestryMapView::Config config;
+    config.animate = !services::LightweightMode::on();
+    config.bounds = fitted;
+    config.hostLayers = std::move(layers);
+    config.key = QStringLiteral("mapCardMap");
+    config.terrainTilesUrl = _parts.terrainTilesUrl;
+    config.contextMenu = [this](const LatLng& point) { return menuEntries(point); };
+    _view = forestry_map::ForestryMapView::roundedCorners(std::move(services), std::move(config)).release();
+    _map = _view->map();
+    _stack->addWidget(_view);
+    // After the view opened its menu.
+    connect(_map, &forestry_map::MapWidget::secondaryTapped, this,
+            [this](const LatLng& point, const QPoint&) { decorateMenu(_view->contextMenu(), point); });
+  } else {
+    // Without tile services: the layers on a bare map.
+    _map = new forestry_map::MapWidget(_parts.clock, _parts.timers, Camera(fitted.centre(), 15), this);
+    _map->setObjectName(QStringLiteral("mapCardMap"));
+    _map->setGestures(forestry_map::MapGestures::animated(!services::LightweightMode::on()));
+    _map->controller().fitBoundsWhenReady(fitted, QMarginsF(24, 24, 24, 24));
+    for (auto& layer : layers) _map->addLayer(std::move(layer));
+    _stack->addWidget(_map);
+    connect(_map, &forestry_map::MapWidget::secondaryTapped, this,
+            [this](const LatLng& point, const QPoint& global) {
+              decorateMenu(forestry_map::openMapContextMenu(point, global, menuEntries(point), mapViewText, this),
+                           point);
             });
-            menu->popup(globalPosition);
-          });
-
+  }
   // Controls: the log-card mode (right edge, 160 from the top).
   auto* cards = new QToolButton;
   cards->setObjectName(QStringLiteral("logCardsButton"));
@@ -331,6 +342,25 @@ void MapCard::buildMap() {
   });
   cards->setMenu(menu);
   _map->addControl(cards, Qt::AlignRight | Qt::AlignTop, QMargins(0, 160, 8, 0));
+}
+
+std::vector<forestry_map::MapMenuEntry> MapCard::menuEntries(const LatLng& point) {
+  return {{mapViewText("map.setCurrentLocation"),
+           [self = QPointer<MapCard>(this), point] {
+             if (self) self->_controller->setCurrentLocation(point, self->_parts.clock.nowUtc());
+           }}};
+}
+
+void MapCard::decorateMenu(QMenu* menu, const LatLng& point) {
+  if (!menu) return;
+  menu->setObjectName(QStringLiteral("mapCardMenu"));
+  const QString text = mapViewText("map.setCurrentLocation");
+  for (auto* action : menu->actions()) {
+    if (action->text() != text) continue;
+    action->setObjectName(QStringLiteral("setCurrentLocation"));
+    connect(action, &QAction::triggered, this,
+            [this, point] { _controller->setCurrentLocation(point, _parts.clock.nowUtc()); });
+  }
 }
 
 void MapCard::refreshLayers() {

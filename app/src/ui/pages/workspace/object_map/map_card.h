@@ -4,21 +4,25 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QPointer>
 #include <QWidget>
 
 #include "forestry_map/projection.h"
+#include "forestry_map/views/forestry_map_view.h"
 #include "foundation/clock.h"
 #include "foundation/logger.h"
 #include "foundation/timer.h"
 #include "ui/pages/workspace/object_map/map_card_controller.h"
 
 class QLabel;
+class QMenu;
 class QStackedLayout;
 
 namespace forestry_map {
+class ForestryMapView;
 class Layer;
 class MapWidget;
 class PainterLayer;
@@ -52,6 +56,8 @@ class MapCard : public QWidget {
     // Shared by every map view; none draws the map without tiles.
     forestry_map::TileServices* tiles = nullptr;
     std::shared_ptr<void> keepTilesAlive;
+    // Where the terrain tiles lie (empty: no terrain layer to choose).
+    std::string terrainTilesUrl;
     foundation::Clock& clock = foundation::Clock::system();
     foundation::TimerFactory& timers = foundation::TimerFactory::system();
     foundation::Logger& log = foundation::logger();
@@ -70,6 +76,9 @@ class MapCard : public QWidget {
   QLabel* message() const { return _message; }
   // None until the stems are there.
   forestry_map::MapWidget* map() const { return _map; }
+  // The rounded map view around map(); none without tile services (the map
+  // then draws its layers without tiles) or before the stems are there.
+  forestry_map::ForestryMapView* mapView() const { return _view; }
 
   // The log-card mode choice (LogCardsButton).
   void chooseLogCards(services::LogCards mode);
@@ -81,13 +90,17 @@ class MapCard : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void render();
   void buildMap();
   void refreshLayers();
   void retranslate();
+  // The right-click menu's entries of this card.
+  std::vector<forestry_map::MapMenuEntry> menuEntries(const forestry_map::LatLng& point);
+  // Names the open right-click menu and its entry so that choosing the
+  // entry's action (keyboard) sets the location as a click does.
+  void decorateMenu(QMenu* menu, const forestry_map::LatLng& point);
 
   std::unique_ptr<MapCardSources> _sources;
   Parts _parts;
@@ -95,6 +108,7 @@ class MapCard : public QWidget {
   QStackedLayout* _stack = nullptr;
   QWidget* _spinner = nullptr;
   QLabel* _message = nullptr;
+  forestry_map::ForestryMapView* _view = nullptr;
   forestry_map::MapWidget* _map = nullptr;
   std::vector<forestry_map::PainterLayer*> _stemLayers;
   forestry_map::PainterLayer* _markingsLayer = nullptr;
@@ -103,7 +117,6 @@ class MapCard : public QWidget {
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;
-  std::optional<forestry_map::LatLngBounds> _fitBounds;
 };
 
 }  // namespace ui::workspace

@@ -21,6 +21,7 @@
 #include "services/unique_logs/unique_log_distribution.h"
 #include "services/unique_logs/unique_logs_bloc.h"
 #include "ui/pages/workspace/object_map/map_card_sources.h"
+#include "ui/pages/workspace/piles/estimated_piles_layer.h"
 
 namespace ui::workspace {
 
@@ -63,14 +64,6 @@ enum class MapCardPhase {
   loaded,
   // The read failed: a short failure text (the reason is in the log).
   failed,
-};
-
-// A mark on an estimated pile: the place (1 to 4) of a unique log in the
-// finder's list and that log's findability colour (ARGB).
-struct PileMark {
-  int number = 1;
-  std::uint32_t color = 0;
-  friend bool operator==(const PileMark&, const PileMark&) = default;
 };
 
 // The state and data flow of one object map card, apart from its widget:
@@ -136,7 +129,7 @@ class MapCardController : public QObject {
   const services::EstimatedPile* pileOf(const services::UniqueLog& log) const;
   std::optional<std::int64_t> metresToPile(const services::UniqueLog& log) const;
   // The marks of the piles of the first four unique logs (pile key → mark).
-  std::map<std::string, PileMark> pileMarks(const std::vector<services::UniqueLog>& logs) const;
+  PileMarks pileMarks(const std::vector<services::UniqueLog>& logs) const;
   // Findability colour of a unique log (ARGB).
   static std::uint32_t findabilityColor(double eyeMargin);
   // The load keys the finder is told: the active load's keys when it
