@@ -16,6 +16,7 @@
 
 #include "../../services/forwarding/forwarding_fixture.h"
 #include "fake_tiles/fake_tile_server.h"
+#include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/map_widget.h"
 #include "forestry_map/tiles/switchable_tile_layer.h"
 #include "forestry_map/tiles/tile_services.h"
@@ -25,7 +26,10 @@
 #include "object_map_fakes.h"
 #include "services/device_position.h"
 #include "testing/log_capture.h"
+#include "ui/pages/map/frozen_layers.h"
+#include "ui/pages/workspace/layer_filter/in_view_layers.h"
 #include "ui/pages/workspace/object_map/map_card.h"
+#include "ui/pages/workspace/piles/estimated_piles_layer.h"
 #include "ui/shell/widgets/message_bars.h"
 
 namespace object_map_test {
@@ -33,6 +37,7 @@ namespace {
 
 using forwarding_test::kOrigin;
 using forwarding_test::offset;
+using ui::workspace::EstimatedPilesLayer;
 using ui::workspace::MapCard;
 
 class CardTest : public forwarding_test::MirrorTest {
@@ -151,7 +156,7 @@ TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenu
   EXPECT_EQ(view->cornerRadius(), forestry_map::ForestryMapView::kRoundedCornerRadius);
   std::vector<QString> names;
   for (auto* layer : view->hostLayers()) names.push_back(layer->objectName());
-  EXPECT_EQ(names, (std::vector<QString>{"machineLayer", "markingsLayer", "pilesLayer", "locationMarker"}));
+  EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "markingsLayer", "pilesLayer", "locationMarker"}));
   // The tiles lie under the card's layers.
   const auto& all = card->map()->layers();
   ASSERT_FALSE(all.empty());
@@ -169,6 +174,48 @@ TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenu
   ASSERT_TRUE(position.current());
   EXPECT_EQ(position.current()->latitude, here.latitude);
   EXPECT_EQ(position.current()->longitude, here.longitude);
+}
+
+TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  const auto& hosts = card->mapView()->hostLayers();
+  ASSERT_EQ(hosts.size(), 4u);
+  // Per machine: lines to the stems, the card's track style, the stems.
+  auto* frozen = qobject_cast<ui::FrozenLayers*>(hosts[0]);
+  ASSERT_NE(frozen, nullptr);
+  const auto machine = frozen->layers();
+  ASSERT_EQ(machine.size(), 3u);
+  auto* toStem = qobject_cast<ui::workspace::MachineToStemInViewLayer*>(machine[0]);
+  auto* track = qobject_cast<forestry_map::MachineTrackLayer*>(machine[1]);
+  auto* stems = qobject_cast<ui::workspace::StemsInViewLayer*>(machine[2]);
+  ASSERT_TRUE(toStem && track && stems);
+  EXPECT_EQ(track->style(), forestry_map::MachineTrackStyle::objectMapCard(false));
+  EXPECT_EQ(track->points().size(), 4u);
+  EXPECT_EQ(stems->stems().size(), 4u);
+  auto* piles = qobject_cast<ui::workspace::EstimatedPilesLayer*>(hosts[2]);
+  ASSERT_NE(piles, nullptr);
+  // Piles are off by default; the others on.
+  EXPECT_FALSE(piles->isVisible());
+  EXPECT_TRUE(toStem->isVisible() && track->isVisible() && stems->isVisible() && hosts[1]->isVisible());
+
+  auto& switches = card->controller().layerSwitches();
+  switches.add(services::LayerType::machineTrack, false, false);
+  switches.add(services::LayerType::stems, false, false);
+  switches.add(services::LayerType::machineMarkings, false, false);
+  switches.add(services::LayerType::estimatedPiles, true, false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(track->isVisible());
+  EXPECT_FALSE(stems->isVisible());
+  EXPECT_FALSE(hosts[1]->isVisible());
+  EXPECT_TRUE(toStem->isVisible());
+  EXPECT_TRUE(piles->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(piles->places().size(), EstimatedPilesLayer::placesOf(card->controller().visiblePiles(), {}).size());
+  EXPECT_FALSE(piles->places().empty());
 }
 
 TEST_F(CardTest, WithoutMachinesOrCoordinatesItSaysNoStemsFound) {

@@ -1,28 +1,30 @@
 #include "ui/pages/workspace/object_map/map_card.h"
 
-#include <cmath>
 #include <utility>
 
 #include <QAction>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "forestry_map/forest/location_marker.h"
+#include "forestry_map/forest/machine_track_layer.h"
+#include "forestry_map/forest/markings_layer.h"
 #include "forestry_map/map_widget.h"
-#include "forestry_map/primitives/painter_layer.h"
 #include "foundation/async.h"
 #include "i18n/error_texts.h"
 #include "i18n/texts.h"
 #include "services/device_position.h"
 #include "services/lightweight_mode.h"
 #include "ui/pages/common/page_widgets.h"
+#include "ui/pages/map/frozen_layers.h"
 #include "ui/pages/workspace/assortment_grouping_dialog.h"
+#include "ui/pages/workspace/layer_filter/in_view_layers.h"
+#include "ui/pages/workspace/piles/estimated_piles_layer.h"
 #include "ui/shell/widgets/message_bars.h"
 
 namespace ui::workspace {
@@ -32,34 +34,6 @@ namespace {
 using forestry_map::Camera;
 using forestry_map::LatLng;
 using services::LayerType;
-
-constexpr QRgb kTrackLine = 0xFF00E5FF;
-constexpr QRgb kTrackBorder = 0x4F777777;
-constexpr QRgb kStemFill = 0xFFB22B2B;
-constexpr QRgb kStemRing = 0xFFECA90D;
-constexpr QRgb kMarkingFill = 0xFF292929;
-constexpr QRgb kMarkingRing = 0xFFECA90D;
-constexpr QRgb kPileFill = 0xFF1B5E20;
-constexpr QRgb kMarkerFill = 0xFF1E88E5;
-
-// A round symbol drawn once and blitted for every point.
-QPixmap dotSprite(int diameter, QColor fill, QColor ring, qreal ringWidth) {
-  const qreal ratio = 2.0;
-  QPixmap sprite(QSize(diameter, diameter) * ratio);
-  sprite.setDevicePixelRatio(ratio);
-  sprite.fill(Qt::transparent);
-  QPainter p(&sprite);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(ring, ringWidth));
-  p.setBrush(fill);
-  const qreal inset = ringWidth / 2 + 0.5;
-  p.drawEllipse(QRectF(inset, inset, diameter - 2 * inset, diameter - 2 * inset));
-  return sprite;
-}
-
-bool inView(const QPointF& p, const QSizeF& size, qreal margin) {
-  return p.x() >= -margin && p.y() >= -margin && p.x() <= size.width() + margin && p.y() <= size.height() + margin;
-}
 
 // The prepared geometry of one machine's stems: the machine's positions in
 // stem order, the stems' positions, and (machine, stem) pairs for stems
@@ -110,12 +84,13 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
   _stack->addWidget(_message);
 
   connect(_controller.get(), &MapCardController::changed, this, [this] { render(); });
-  connect(_controller.get(), &MapCardController::markingsChanged, this, [this] {
-    if (_markingsLayer) _markingsLayer->requestRepaint();
-  });
-  connect(&_controller->finder(), &services::UniqueLogsBloc::changed, this, [this] {
-    if (_pilesLayer) _pilesLayer->requestRepaint();
-  });
+  connect(_controller.get(), &MapCardController::markingsChanged, this,
+          [this](const std::vector<shared_kernel::Marking>& markings) {
+            if (_markingsLayer) _markingsLayer->setMarkings(markings);
+          });
+  connect(&_controller->finder(), &services::UniqueLogsBloc::changed, this, [this] { refreshPiles(); });
+  connect(_controller.get(), &MapCardController::reviewChanged, this, [this] { refreshPiles(); });
+  connect(&_controller->layerSwitches(), &MapCardLayerSwitches::changed, this, [this] { refreshLayers(); });
   i18n::relabelOnLanguageChange(this, [this] { retranslate(); });
   render();
 }
@@ -179,118 +154,78 @@ void MapCard::buildMap() {
   const auto fitted = bounds ? *bounds : forestry_map::LatLngBounds::around({LatLng{63.0, 15.0}}).value();
   // The host layers, bottom to top; the map view (or the bare map) owns them.
   std::vector<std::unique_ptr<forestry_map::Layer>> layers;
-  auto add = [&layers](std::unique_ptr<forestry_map::PainterLayer> layer) {
-    auto* raw = layer.get();
-    layers.push_back(std::move(layer));
-    return raw;
-  };
 
-  // Rows 1a–1c: per machine, machine-to-stem lines (zoom 18 on), the
-  // machine's track and the stems.
-  const auto stemSprite = dotSprite(8, QColor::fromRgba(kStemFill), QColor::fromRgba(kStemRing), 1.5);
+  // Row 1: per machine in load order, machine-to-stem lines (zoom 18 on),
+  // the machine's track and the stems, frozen into a picture while the view
+  // rests in lightweight mode.
+  const bool lightweight = services::LightweightMode::on();
+  std::vector<std::unique_ptr<forestry_map::Layer>> machineLayers;
   for (const auto& machine : _controller->stemsPerMachine()) {
-    auto geometry = std::make_shared<MachineGeometry>(geometryOf(machine));
-    if (geometry->track.empty()) continue;
-    auto* layer = add(std::make_unique<forestry_map::PainterLayer>(
-        [this, geometry, stemSprite](QPainter& painter, const Camera& camera) {
-          auto& switches = _controller->layerSwitches();
-          const QSizeF size = camera.viewSize();
-          if (switches.isOn(LayerType::machineToStem) && !(camera.zoom() < 18)) {
-            painter.setPen(QPen(QColor::fromRgba(kStemRing), 3));
-            for (const auto& [from, to] : geometry->toStem) {
-              const QPointF a = camera.project(from), b = camera.project(to);
-              if (inView(a, size, 40) || inView(b, size, 40)) painter.drawLine(a, b);
-            }
-          }
-          if (switches.isOn(LayerType::machineTrack) && geometry->track.size() > 1) {
-            std::vector<QPointF> points;
-            points.reserve(geometry->track.size());
-            for (const auto& p : geometry->track) points.push_back(camera.project(p));
-            painter.setRenderHint(QPainter::Antialiasing, !services::LightweightMode::on());
-            painter.setPen(QPen(QColor::fromRgba(kTrackBorder), 8, Qt::SolidLine, Qt::RoundCap));
-            painter.drawPolyline(points.data(), static_cast<int>(points.size()));
-            painter.setPen(QPen(QColor::fromRgba(kTrackLine), 5, Qt::SolidLine, Qt::RoundCap));
-            painter.drawPolyline(points.data(), static_cast<int>(points.size()));
-            painter.setRenderHint(QPainter::Antialiasing, false);
-          }
-          if (switches.isOn(LayerType::stems)) {
-            const QPointF half(4, 4);
-            for (const auto& p : geometry->stems) {
-              const QPointF at = camera.project(p);
-              if (inView(at, size, 8)) painter.drawPixmap(at - half, stemSprite);
-            }
-          }
-        }));
-    layer->setObjectName(QStringLiteral("machineLayer"));
-    _stemLayers.push_back(layer);
+    const auto geometry = geometryOf(machine);
+    if (geometry.track.empty()) continue;
+    std::vector<MachineStemPair> pairs;
+    pairs.reserve(geometry.toStem.size());
+    for (const auto& [from, to] : geometry.toStem) pairs.push_back({from, to});
+    auto toStem = std::make_unique<MachineToStemInViewLayer>(std::move(pairs));
+    toStem->setObjectName(QStringLiteral("machineToStemLayer"));
+    _toStemLayers.push_back(toStem.get());
+    machineLayers.push_back(std::move(toStem));
+    auto track = std::make_unique<forestry_map::MachineTrackLayer>(
+        geometry.track, forestry_map::MachineTrackStyle::objectMapCard(lightweight));
+    track->setObjectName(QStringLiteral("machineTrackLayer"));
+    _trackLayers.push_back(track.get());
+    machineLayers.push_back(std::move(track));
+    auto stems = std::make_unique<StemsInViewLayer>(geometry.stems);
+    stems->setObjectName(QStringLiteral("stemsLayer"));
+    _stemLayers.push_back(stems.get());
+    machineLayers.push_back(std::move(stems));
+  }
+  {
+    auto frozen = std::make_unique<FrozenLayers>(std::move(machineLayers), _parts.timers);
+    frozen->setObjectName(QStringLiteral("machineLayers"));
+    layers.push_back(std::move(frozen));
   }
 
   // Row 2: the markings.
-  const auto markingSprite = dotSprite(12, QColor::fromRgba(kMarkingFill), QColor::fromRgba(kMarkingRing), 2.5);
-  _markingsLayer = add(std::make_unique<forestry_map::PainterLayer>(
-      [this, markingSprite](QPainter& painter, const Camera& camera) {
-        if (!_controller->layerSwitches().isOn(LayerType::machineMarkings)) return;
-        for (const auto& marking : _controller->markings()) {
-          painter.drawPixmap(camera.project(marking.location) - QPointF(6, 6), markingSprite);
-        }
-      }));
-  _markingsLayer->setObjectName(QStringLiteral("markingsLayer"));
+  {
+    auto markings = std::make_unique<forestry_map::MarkingsLayer>(_controller->markings());
+    markings->setObjectName(QStringLiteral("markingsLayer"));
+    _markingsLayer = markings.get();
+    layers.push_back(std::move(markings));
+  }
 
   // Row 6: the estimated piles with the marks of the finder's first four
   // unique logs.
-  _pilesLayer = add(std::make_unique<forestry_map::PainterLayer>([this](QPainter& painter,
-                                                                              const Camera& camera) {
-    auto& c = *_controller;
-    if (!c.layerSwitches().isOn(LayerType::estimatedPiles) || c.review()) return;
-    const auto marks = c.layerSwitches().isOn(LayerType::uniqueLogs) ? c.pileMarks(c.finder().current().uniqueLogs)
-                                                                     : PileMarks{};
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const auto& pile : c.visiblePiles()) {
-      const QPointF at = camera.project(pile.position);
-      const auto mark = marks.find(pile.key());
-      if (mark == marks.end()) {
-        painter.setPen(QPen(Qt::white, 2));
-        painter.setBrush(QColor::fromRgba(kPileFill));
-        painter.drawEllipse(at, 7, 7);
-      } else {
-        painter.setPen(QPen(mark->second.color, 3));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(at, 10, 10);
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(at.x() - 10, at.y() - 10, 20, 20), Qt::AlignCenter,
-                         QString::number(mark->second.number));
-      }
-    }
-    painter.setRenderHint(QPainter::Antialiasing, false);
-  }));
-  _pilesLayer->setObjectName(QStringLiteral("pilesLayer"));
-  connect(_controller.get(), &MapCardController::pilesChanged, _pilesLayer,
-          &forestry_map::PainterLayer::requestRepaint);
+  {
+    auto piles = std::make_unique<EstimatedPilesLayer>();
+    piles->setObjectName(QStringLiteral("pilesLayer"));
+    _pilesLayer = piles.get();
+    layers.push_back(std::move(piles));
+  }
+  connect(_controller.get(), &MapCardController::pilesChanged, this, [this] { refreshPiles(); });
 
   // Rows 7–9 and 11 (distribution layer and panel, unique-stem flags, log
   // cards at piles) are placed here by their own parts of the card.
 
-  // Row 10: where the machine is.
+  // Row 10: where the machine is, its HDOP as the accuracy ring.
   if (auto* device = _sources->devicePosition()) {
     auto* moved = device->movedBy(this);
-    _markerLayer = add(std::make_unique<forestry_map::PainterLayer>([moved](QPainter& painter,
-                                                                                 const Camera& camera) {
+    auto marker = std::make_unique<forestry_map::LocationMarker>(
+        std::nullopt, 0, forestry_map::LocationMarker::kDefaultReferenceDistance, lightweight);
+    marker->setObjectName(QStringLiteral("locationMarker"));
+    auto place = [marker = QPointer<forestry_map::LocationMarker>(marker.get()), moved] {
+      if (!marker) return;
       const auto& position = moved->current();
-      if (!position) return;
-      const QPointF at = camera.project({position->latitude, position->longitude});
-      const qreal ring = 20.0 / std::max(camera.metresPerPixel(), 1e-6);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor(30, 136, 229, 50));
-      painter.drawEllipse(at, ring, ring);
-      painter.setPen(QPen(Qt::white, 2));
-      painter.setBrush(QColor::fromRgba(kMarkerFill));
-      painter.drawEllipse(at, 7, 7);
-      painter.setRenderHint(QPainter::Antialiasing, false);
-    }));
-    _markerLayer->setObjectName(QStringLiteral("locationMarker"));
-    connect(moved, &services::ThinnedPositions::changed, _markerLayer,
-            &forestry_map::PainterLayer::requestRepaint);
+      if (!position) {
+        marker->setPosition(std::nullopt, 0);
+        return;
+      }
+      marker->setPosition(LatLng{position->latitude, position->longitude}, position->hdop);
+    };
+    place();
+    connect(moved, &services::ThinnedPositions::changed, marker.get(), place);
+    _markerLayer = marker.get();
+    layers.push_back(std::move(marker));
   }
 
   if (_parts.tiles) {
@@ -365,9 +300,23 @@ void MapCard::decorateMenu(QMenu* menu, const LatLng& point) {
 
 void MapCard::refreshLayers() {
   if (!_map) return;
-  for (auto* layer : _stemLayers) layer->requestRepaint();
-  if (_markingsLayer) _markingsLayer->requestRepaint();
-  if (_pilesLayer) _pilesLayer->requestRepaint();
+  const auto& switches = _controller->layerSwitches();
+  for (auto* layer : _toStemLayers) layer->setVisible(switches.isOn(LayerType::machineToStem));
+  for (auto* layer : _trackLayers) layer->setVisible(switches.isOn(LayerType::machineTrack));
+  for (auto* layer : _stemLayers) layer->setVisible(switches.isOn(LayerType::stems));
+  if (_markingsLayer) _markingsLayer->setVisible(switches.isOn(LayerType::machineMarkings));
+  refreshPiles();
+}
+
+void MapCard::refreshPiles() {
+  if (!_pilesLayer) return;
+  auto& c = *_controller;
+  const bool shown = c.layerSwitches().isOn(LayerType::estimatedPiles) && !c.review();
+  _pilesLayer->setVisible(shown);
+  if (!shown) return;
+  const auto marks =
+      c.layerSwitches().isOn(LayerType::uniqueLogs) ? c.pileMarks(c.finder().current().uniqueLogs) : PileMarks{};
+  _pilesLayer->setPiles(c.visiblePiles(), marks);
 }
 
 void MapCard::chooseLogCards(services::LogCards mode) { _controller->chooseLogCards(mode); }

@@ -25,7 +25,7 @@ namespace forestry_map {
 class ForestryMapView;
 class Layer;
 class MapWidget;
-class PainterLayer;
+class MarkingsLayer;
 class TileServices;
 }  // namespace forestry_map
 namespace ui::shell {
@@ -33,6 +33,8 @@ class MessageBars;
 }
 
 namespace ui::workspace {
+
+class EstimatedPilesLayer;
 
 // The map of one harvest object on the workspace page: a progress indicator
 // while the stems load, "No stems found" (or a short failure text) when
@@ -95,6 +97,7 @@ class MapCard : public QWidget {
   void render();
   void buildMap();
   void refreshLayers();
+  void refreshPiles();
   void retranslate();
   // The right-click menu's entries of this card.
   std::vector<forestry_map::MapMenuEntry> menuEntries(const forestry_map::LatLng& point);
@@ -110,10 +113,12 @@ class MapCard : public QWidget {
   QLabel* _message = nullptr;
   forestry_map::ForestryMapView* _view = nullptr;
   forestry_map::MapWidget* _map = nullptr;
-  std::vector<forestry_map::PainterLayer*> _stemLayers;
-  forestry_map::PainterLayer* _markingsLayer = nullptr;
-  forestry_map::PainterLayer* _pilesLayer = nullptr;
-  forestry_map::PainterLayer* _markerLayer = nullptr;
+  std::vector<forestry_map::Layer*> _toStemLayers;
+  std::vector<forestry_map::Layer*> _trackLayers;
+  std::vector<forestry_map::Layer*> _stemLayers;
+  forestry_map::MarkingsLayer* _markingsLayer = nullptr;
+  EstimatedPilesLayer* _pilesLayer = nullptr;
+  forestry_map::Layer* _markerLayer = nullptr;
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;
