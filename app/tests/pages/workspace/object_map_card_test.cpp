@@ -27,9 +27,11 @@
 #include "services/device_position.h"
 #include "testing/log_capture.h"
 #include "ui/pages/map/frozen_layers.h"
+#include "ui/pages/map/map_buttons.h"
 #include "ui/pages/workspace/layer_filter/in_view_layers.h"
 #include "ui/pages/workspace/object_map/map_card.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
+#include "ui/pages/workspace/piles/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
 
 namespace object_map_test {
@@ -156,7 +158,7 @@ TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenu
   EXPECT_EQ(view->cornerRadius(), forestry_map::ForestryMapView::kRoundedCornerRadius);
   std::vector<QString> names;
   for (auto* layer : view->hostLayers()) names.push_back(layer->objectName());
-  EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "markingsLayer", "pilesLayer", "locationMarker"}));
+  EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "markingsLayer", "forwarderTrackLayer", "pilesLayer", "locationMarker"}));
   // The tiles lie under the card's layers.
   const auto& all = card->map()->layers();
   ASSERT_FALSE(all.empty());
@@ -182,7 +184,7 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
   const auto& hosts = card->mapView()->hostLayers();
-  ASSERT_EQ(hosts.size(), 4u);
+  ASSERT_EQ(hosts.size(), 5u);
   // Per machine: lines to the stems, the card's track style, the stems.
   auto* frozen = qobject_cast<ui::FrozenLayers*>(hosts[0]);
   ASSERT_NE(frozen, nullptr);
@@ -195,10 +197,15 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   EXPECT_EQ(track->style(), forestry_map::MachineTrackStyle::objectMapCard(false));
   EXPECT_EQ(track->points().size(), 4u);
   EXPECT_EQ(stems->stems().size(), 4u);
-  auto* piles = qobject_cast<ui::workspace::EstimatedPilesLayer*>(hosts[2]);
+  auto* forwarderTracks = qobject_cast<ui::workspace::ForwarderTrackLayer*>(hosts[2]);
+  ASSERT_NE(forwarderTracks, nullptr);
+  auto* piles = qobject_cast<ui::workspace::EstimatedPilesLayer*>(hosts[3]);
   ASSERT_NE(piles, nullptr);
-  // Piles are off by default; the others on.
+  // Piles and forwarder tracks are off by default; the others on.
   EXPECT_FALSE(piles->isVisible());
+  EXPECT_FALSE(forwarderTracks->isVisible());
+  // The map buttons sit over the map.
+  EXPECT_NE(card->map()->findChild<ui::MapButtons*>(), nullptr);
   EXPECT_TRUE(toStem->isVisible() && track->isVisible() && stems->isVisible() && hosts[1]->isVisible());
 
   auto& switches = card->controller().layerSwitches();
@@ -206,7 +213,9 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   switches.add(services::LayerType::stems, false, false);
   switches.add(services::LayerType::machineMarkings, false, false);
   switches.add(services::LayerType::estimatedPiles, true, false);
+  switches.add(services::LayerType::forwarderTrack, true, false);
   QCoreApplication::processEvents();
+  EXPECT_TRUE(forwarderTracks->isVisible());
   EXPECT_FALSE(track->isVisible());
   EXPECT_FALSE(stems->isVisible());
   EXPECT_FALSE(hosts[1]->isVisible());

@@ -22,9 +22,11 @@
 #include "services/lightweight_mode.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/pages/map/frozen_layers.h"
+#include "ui/pages/map/map_buttons.h"
 #include "ui/pages/workspace/assortment_grouping_dialog.h"
 #include "ui/pages/workspace/layer_filter/in_view_layers.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
+#include "ui/pages/workspace/piles/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
 
 namespace ui::workspace {
@@ -194,6 +196,15 @@ void MapCard::buildMap() {
     layers.push_back(std::move(markings));
   }
 
+  // Row 5: the forwarder's stored load tracks but the active load's.
+  {
+    auto tracks = std::make_unique<ForwarderTrackLayer>();
+    tracks->setObjectName(QStringLiteral("forwarderTrackLayer"));
+    _forwarderTrackLayer = tracks.get();
+    layers.push_back(std::move(tracks));
+  }
+  connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
+
   // Row 6: the estimated piles with the marks of the finder's first four
   // unique logs.
   {
@@ -277,6 +288,14 @@ void MapCard::buildMap() {
   });
   cards->setMenu(menu);
   _map->addControl(cards, Qt::AlignRight | Qt::AlignTop, QMargins(0, 160, 8, 0));
+
+  // Follow the machine, zoom in and out (8 from the right, 46 from the
+  // bottom); they need the machine's position.
+  if (auto* device = _sources->devicePosition()) {
+    _mapButtons = new MapButtons({*_map, *device, _parts.clock, _parts.timers}, _map);
+    _mapButtons->setObjectName(QStringLiteral("mapButtons"));
+    _mapButtons->place();
+  }
 }
 
 std::vector<forestry_map::MapMenuEntry> MapCard::menuEntries(const LatLng& point) {
@@ -305,7 +324,22 @@ void MapCard::refreshLayers() {
   for (auto* layer : _trackLayers) layer->setVisible(switches.isOn(LayerType::machineTrack));
   for (auto* layer : _stemLayers) layer->setVisible(switches.isOn(LayerType::stems));
   if (_markingsLayer) _markingsLayer->setVisible(switches.isOn(LayerType::machineMarkings));
+  refreshForwarderTracks();
   refreshPiles();
+}
+
+void MapCard::refreshForwarderTracks() {
+  if (!_forwarderTrackLayer) return;
+  const bool shown = _controller->layerSwitches().isOn(LayerType::forwarderTrack);
+  _forwarderTrackLayer->setVisible(shown);
+  if (!shown) return;
+  const auto progress = _sources->progress();
+  std::vector<ForwarderTrackLayer::Track> tracks;
+  for (const auto& [load, points] : _controller->loadTracks()) {
+    if (progress && progress->load.id == load) continue;
+    tracks.push_back(points);
+  }
+  _forwarderTrackLayer->setTracks(std::move(tracks));
 }
 
 void MapCard::refreshPiles() {

@@ -28,6 +28,9 @@ class MapWidget;
 class MarkingsLayer;
 class TileServices;
 }  // namespace forestry_map
+namespace ui {
+class MapButtons;
+}
 namespace ui::shell {
 class MessageBars;
 }
@@ -35,6 +38,7 @@ class MessageBars;
 namespace ui::workspace {
 
 class EstimatedPilesLayer;
+class ForwarderTrackLayer;
 
 // The map of one harvest object on the workspace page: a progress indicator
 // while the stems load, "No stems found" (or a short failure text) when
@@ -98,6 +102,7 @@ class MapCard : public QWidget {
   void buildMap();
   void refreshLayers();
   void refreshPiles();
+  void refreshForwarderTracks();
   void retranslate();
   // The right-click menu's entries of this card.
   std::vector<forestry_map::MapMenuEntry> menuEntries(const forestry_map::LatLng& point);
@@ -117,7 +122,9 @@ class MapCard : public QWidget {
   std::vector<forestry_map::Layer*> _trackLayers;
   std::vector<forestry_map::Layer*> _stemLayers;
   forestry_map::MarkingsLayer* _markingsLayer = nullptr;
+  ForwarderTrackLayer* _forwarderTrackLayer = nullptr;
   EstimatedPilesLayer* _pilesLayer = nullptr;
+  MapButtons* _mapButtons = nullptr;
   forestry_map::Layer* _markerLayer = nullptr;
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
