@@ -33,6 +33,8 @@
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 #include "ui/pages/workspace/piles/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/unique_logs/log_cards_layer.h"
+#include "ui/unique_logs/log_cards_row.h"
 
 namespace object_map_test {
 namespace {
@@ -158,7 +160,8 @@ TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenu
   EXPECT_EQ(view->cornerRadius(), forestry_map::ForestryMapView::kRoundedCornerRadius);
   std::vector<QString> names;
   for (auto* layer : view->hostLayers()) names.push_back(layer->objectName());
-  EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "markingsLayer", "forwarderTrackLayer", "pilesLayer", "locationMarker"}));
+  EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "markingsLayer", "forwarderTrackLayer", "pilesLayer", "logCardsLayer",
+                                         "locationMarker"}));
   // The tiles lie under the card's layers.
   const auto& all = card->map()->layers();
   ASSERT_FALSE(all.empty());
@@ -184,7 +187,7 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
   const auto& hosts = card->mapView()->hostLayers();
-  ASSERT_EQ(hosts.size(), 5u);
+  ASSERT_EQ(hosts.size(), 6u);
   // Per machine: lines to the stems, the card's track style, the stems.
   auto* frozen = qobject_cast<ui::FrozenLayers*>(hosts[0]);
   ASSERT_NE(frozen, nullptr);
@@ -225,6 +228,64 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   QCoreApplication::processEvents();
   EXPECT_EQ(piles->places().size(), EstimatedPilesLayer::placesOf(card->controller().visiblePiles(), {}).size());
   EXPECT_FALSE(piles->places().empty());
+}
+
+TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheMap) {
+  auto sources = std::make_unique<FakeSources>();
+  sources->stems = {{placedStem(1, 0, {{1}, {1}}, 0), placedStem(2, 0, {{1}, {1}}, 1),
+                     placedStem(3, 40, {{2}, {2}}, 5), placedStem(4, 40, {{2}, {2}}, 6)}};
+  auto* fake = sources.get();
+  auto* card = show(1, std::move(sources));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  fake->setPosition([] {
+    shared_kernel::Position p;
+    p.latitude = kOrigin.latitude;
+    p.longitude = kOrigin.longitude;
+    return p;
+  }());
+  ASSERT_TRUE(card->controller().finder().current().currentLocation);
+  auto log = [](std::int64_t stem) {
+    services::UniqueLog u;
+    u.log.id.logKey = 1;
+    u.log.id.stemId.stemNumber = stem;
+    u.log.id.stemId.objectDefinitionId.machineId.id = 3;
+    u.log.id.stemId.objectDefinitionId.objectKey = 12;
+    u.log.productKey = 1;
+    u.position = offset(kOrigin, 5, 5);
+    u.eyeMargin = 3;
+    return u;
+  };
+  for (std::int64_t stem = 1; stem <= 4; ++stem) {
+    card->controller().finder().add(services::UniqueLogsHoldEvent{log(stem)});
+  }
+  ASSERT_TRUE(card->controller().finder().current().held);
+  ui::LogCardsLayer* layer = nullptr;
+  for (auto* host : card->mapView()->hostLayers()) {
+    if (auto* l = qobject_cast<ui::LogCardsLayer*>(host)) layer = l;
+  }
+  ASSERT_NE(layer, nullptr);
+  auto* row = card->findChild<ui::LogCardsRow*>(QStringLiteral("logCardsRow"));
+  ASSERT_NE(row, nullptr);
+
+  card->chooseLogCards(services::LogCards::twoAtPiles);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(layer->isVisible());
+  EXPECT_EQ(layer->inputs().logs.size(), 2u);
+  EXPECT_FALSE(row->isVisible());
+
+  card->chooseLogCards(services::LogCards::fourAtBottom);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(layer->isVisible());
+  ASSERT_TRUE(row->isVisible());
+  const auto cards = row->cards();
+  ASSERT_EQ(cards.size(), 4u);
+  // The held log goes first; tapping its card releases it, the map stays.
+  const auto centre = card->map()->camera().centre();
+  QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(card->controller().finder().current().held);
+  EXPECT_EQ(card->map()->camera().centre(), centre);
 }
 
 TEST_F(CardTest, WithoutMachinesOrCoordinatesItSaysNoStemsFound) {

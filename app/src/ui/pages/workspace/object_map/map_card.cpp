@@ -1,5 +1,6 @@
 #include "ui/pages/workspace/object_map/map_card.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QAction>
@@ -8,7 +9,6 @@
 #include <QMenu>
 #include <QShowEvent>
 #include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "forestry_map/forest/location_marker.h"
@@ -28,6 +28,9 @@
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 #include "ui/pages/workspace/piles/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/unique_logs/log_cards_button.h"
+#include "ui/unique_logs/log_cards_layer.h"
+#include "ui/unique_logs/log_cards_row.h"
 
 namespace ui::workspace {
 
@@ -90,7 +93,10 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
           [this](const std::vector<shared_kernel::Marking>& markings) {
             if (_markingsLayer) _markingsLayer->setMarkings(markings);
           });
-  connect(&_controller->finder(), &services::UniqueLogsBloc::changed, this, [this] { refreshPiles(); });
+  connect(&_controller->finder(), &services::UniqueLogsBloc::changed, this, [this] {
+    refreshPiles();
+    refreshLogCards();
+  });
   connect(_controller.get(), &MapCardController::reviewChanged, this, [this] { refreshPiles(); });
   connect(&_controller->layerSwitches(), &MapCardLayerSwitches::changed, this, [this] { refreshLayers(); });
   i18n::relabelOnLanguageChange(this, [this] { retranslate(); });
@@ -114,6 +120,13 @@ void MapCard::showEvent(QShowEvent* event) {
 }
 
 void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
+
+bool MapCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _map && event->type() == QEvent::Resize && _logCardsRow) {
+    _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void MapCard::retranslate() { render(); }
 
@@ -218,6 +231,14 @@ void MapCard::buildMap() {
   // Rows 7–9 and 11 (distribution layer and panel, unique-stem flags, log
   // cards at piles) are placed here by their own parts of the card.
 
+  // Row 9: the log cards at the piles (or at the logs themselves).
+  {
+    auto cards = std::make_unique<LogCardsLayer>();
+    cards->setObjectName(QStringLiteral("logCardsLayer"));
+    _logCardsLayer = cards.get();
+    layers.push_back(std::move(cards));
+  }
+
   // Row 10: where the machine is, its HDOP as the accuracy ring.
   if (auto* device = _sources->devicePosition()) {
     auto* moved = device->movedBy(this);
@@ -269,25 +290,19 @@ void MapCard::buildMap() {
             });
   }
   // Controls: the log-card mode (right edge, 160 from the top).
-  auto* cards = new QToolButton;
-  cards->setObjectName(QStringLiteral("logCardsButton"));
-  cards->setPopupMode(QToolButton::InstantPopup);
-  cards->setText(QStringLiteral("▦"));
-  auto* menu = new QMenu(cards);
-  for (auto mode : {services::LogCards::off, services::LogCards::twoAtPiles, services::LogCards::fourAtPiles,
-                    services::LogCards::fourAtBottom}) {
-    auto* action = menu->addAction(QString::fromUtf8(services::logCardsName(mode).data()));
-    action->setCheckable(true);
-    action->setData(static_cast<int>(mode));
-    connect(action, &QAction::triggered, this, [this, mode] { chooseLogCards(mode); });
-  }
-  connect(menu, &QMenu::aboutToShow, cards, [this, menu] {
-    for (auto* action : menu->actions()) {
-      action->setChecked(action->data().toInt() == static_cast<int>(_controller->logCards()));
-    }
+  _logCardsButton = new LogCardsButton(_controller->logCards(), [this](services::LogCards mode) {
+    chooseLogCards(mode);
   });
-  cards->setMenu(menu);
-  _map->addControl(cards, Qt::AlignRight | Qt::AlignTop, QMargins(0, 160, 8, 0));
+  _logCardsButton->setObjectName(QStringLiteral("logCardsButton"));
+  _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, 160, 8, 0));
+
+  // Row 13: the cards along the bottom (8 from the left, 76 from the right,
+  // 38 from the bottom).
+  _logCardsRow = new LogCardsRow;
+  _logCardsRow->setObjectName(QStringLiteral("logCardsRow"));
+  _map->addControl(_logCardsRow, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 38));
+  // Its width is bounded before the map places its controls.
+  _map->installEventFilter(this);
 
   // Follow the machine, zoom in and out (8 from the right, 46 from the
   // bottom); they need the machine's position.
@@ -326,6 +341,7 @@ void MapCard::refreshLayers() {
   if (_markingsLayer) _markingsLayer->setVisible(switches.isOn(LayerType::machineMarkings));
   refreshForwarderTracks();
   refreshPiles();
+  refreshLogCards();
 }
 
 void MapCard::refreshForwarderTracks() {
@@ -340,6 +356,39 @@ void MapCard::refreshForwarderTracks() {
     tracks.push_back(points);
   }
   _forwarderTrackLayer->setTracks(std::move(tracks));
+}
+
+void MapCard::refreshLogCards() {
+  auto& c = *_controller;
+  if (_logCardsButton) _logCardsButton->setMode(c.logCards());
+  const auto& state = c.finder().current();
+  if (_logCardsLayer) {
+    auto atPiles = c.cardsAtPiles();
+    _logCardsLayer->setVisible(!atPiles.empty() && state.currentLocation.has_value());
+    LogCardsLayer::Inputs inputs;
+    if (state.currentLocation) inputs.location = *state.currentLocation;
+    inputs.logs = std::move(atPiles);
+    inputs.held = state.held;
+    inputs.tap = [this](const services::UniqueLog& log) {
+      _controller->finder().add(services::UniqueLogsHoldEvent{log});
+    };
+    inputs.place = [this](const services::UniqueLog& log) { return _controller->placeOf(log); };
+    inputs.metresToPile = [this](const services::UniqueLog& log) { return _controller->metresToPile(log); };
+    _logCardsLayer->setInputs(std::move(inputs));
+  }
+  if (_logCardsRow) {
+    auto inRow = c.cardsInRow();
+    _logCardsRow->setVisible(!inRow.empty());
+    _logCardsRow->setCards(
+        std::move(inRow), [this](const services::UniqueLog& log) { return _controller->metresToPile(log); },
+        state.held, [this](const services::UniqueLog& log) { tapRowCard(log); });
+  }
+}
+
+void MapCard::tapRowCard(const services::UniqueLog& log) {
+  // Tapping the held log's card releases it and leaves the camera.
+  const auto to = _controller->tapCard(log);
+  if (to && _map) _map->controller().moveTo(*to);
 }
 
 void MapCard::refreshPiles() {

@@ -29,6 +29,9 @@ class MarkingsLayer;
 class TileServices;
 }  // namespace forestry_map
 namespace ui {
+class LogCardsButton;
+class LogCardsLayer;
+class LogCardsRow;
 class MapButtons;
 }
 namespace ui::shell {
@@ -96,6 +99,7 @@ class MapCard : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void render();
@@ -103,6 +107,10 @@ class MapCard : public QWidget {
   void refreshLayers();
   void refreshPiles();
   void refreshForwarderTracks();
+  void refreshLogCards();
+  // A card of the bottom row tapped: holds its log and moves the camera to
+  // the log's place (the held log's card releases it and leaves the camera).
+  void tapRowCard(const services::UniqueLog& log);
   void retranslate();
   // The right-click menu's entries of this card.
   std::vector<forestry_map::MapMenuEntry> menuEntries(const forestry_map::LatLng& point);
@@ -125,6 +133,9 @@ class MapCard : public QWidget {
   ForwarderTrackLayer* _forwarderTrackLayer = nullptr;
   EstimatedPilesLayer* _pilesLayer = nullptr;
   MapButtons* _mapButtons = nullptr;
+  LogCardsLayer* _logCardsLayer = nullptr;
+  LogCardsButton* _logCardsButton = nullptr;
+  LogCardsRow* _logCardsRow = nullptr;
   forestry_map::Layer* _markerLayer = nullptr;
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
