@@ -35,6 +35,7 @@
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/unique_logs/log_cards_layer.h"
 #include "ui/unique_logs/log_cards_row.h"
+#include "ui/unique_logs/unique_stems_layer.h"
 
 namespace object_map_test {
 namespace {
@@ -160,8 +161,8 @@ TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenu
   EXPECT_EQ(view->cornerRadius(), forestry_map::ForestryMapView::kRoundedCornerRadius);
   std::vector<QString> names;
   for (auto* layer : view->hostLayers()) names.push_back(layer->objectName());
-  EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "markingsLayer", "forwarderTrackLayer", "pilesLayer", "logCardsLayer",
-                                         "locationMarker"}));
+  EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "markingsLayer", "forwarderTrackLayer", "pilesLayer",
+                                         "uniqueStemsLayer", "logCardsLayer", "locationMarker"}));
   // The tiles lie under the card's layers.
   const auto& all = card->map()->layers();
   ASSERT_FALSE(all.empty());
@@ -187,7 +188,7 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
   const auto& hosts = card->mapView()->hostLayers();
-  ASSERT_EQ(hosts.size(), 6u);
+  ASSERT_EQ(hosts.size(), 7u);
   // Per machine: lines to the stems, the card's track style, the stems.
   auto* frozen = qobject_cast<ui::FrozenLayers*>(hosts[0]);
   ASSERT_NE(frozen, nullptr);
@@ -261,9 +262,16 @@ TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheM
   }
   ASSERT_TRUE(card->controller().finder().current().held);
   ui::LogCardsLayer* layer = nullptr;
+  ui::UniqueStemsLayer* uniqueStems = nullptr;
   for (auto* host : card->mapView()->hostLayers()) {
     if (auto* l = qobject_cast<ui::LogCardsLayer*>(host)) layer = l;
+    if (auto* l = qobject_cast<ui::UniqueStemsLayer*>(host)) uniqueStems = l;
   }
+  // The unique stems from the finder's location to its logs.
+  ASSERT_NE(uniqueStems, nullptr);
+  EXPECT_TRUE(uniqueStems->isVisible());
+  EXPECT_EQ(uniqueStems->location(), card->controller().finder().current().currentLocation);
+  EXPECT_EQ(uniqueStems->stems().size(), card->controller().finder().current().uniqueLogs.size());
   ASSERT_NE(layer, nullptr);
   auto* row = card->findChild<ui::LogCardsRow*>(QStringLiteral("logCardsRow"));
   ASSERT_NE(row, nullptr);

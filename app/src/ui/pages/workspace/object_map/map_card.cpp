@@ -31,6 +31,7 @@
 #include "ui/unique_logs/log_cards_button.h"
 #include "ui/unique_logs/log_cards_layer.h"
 #include "ui/unique_logs/log_cards_row.h"
+#include "ui/unique_logs/unique_stems_layer.h"
 
 namespace ui::workspace {
 
@@ -95,6 +96,7 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
           });
   connect(&_controller->finder(), &services::UniqueLogsBloc::changed, this, [this] {
     refreshPiles();
+    refreshUniqueStems();
     refreshLogCards();
   });
   connect(_controller.get(), &MapCardController::reviewChanged, this, [this] { refreshPiles(); });
@@ -231,6 +233,14 @@ void MapCard::buildMap() {
   // Rows 7–9 and 11 (distribution layer and panel, unique-stem flags, log
   // cards at piles) are placed here by their own parts of the card.
 
+  // Row 8: where the finder's first unique logs lie, seen from its location.
+  {
+    auto stems = std::make_unique<UniqueStemsLayer>();
+    stems->setObjectName(QStringLiteral("uniqueStemsLayer"));
+    _uniqueStemsLayer = stems.get();
+    layers.push_back(std::move(stems));
+  }
+
   // Row 9: the log cards at the piles (or at the logs themselves).
   {
     auto cards = std::make_unique<LogCardsLayer>();
@@ -341,6 +351,7 @@ void MapCard::refreshLayers() {
   if (_markingsLayer) _markingsLayer->setVisible(switches.isOn(LayerType::machineMarkings));
   refreshForwarderTracks();
   refreshPiles();
+  refreshUniqueStems();
   refreshLogCards();
 }
 
@@ -356,6 +367,26 @@ void MapCard::refreshForwarderTracks() {
     tracks.push_back(points);
   }
   _forwarderTrackLayer->setTracks(std::move(tracks));
+}
+
+void MapCard::refreshUniqueStems() {
+  if (!_uniqueStemsLayer) return;
+  auto& c = *_controller;
+  const bool shown = c.layerSwitches().isOn(LayerType::uniqueLogs);
+  _uniqueStemsLayer->setVisible(shown);
+  if (!shown) return;
+  const auto& state = c.finder().current();
+  const auto flags = c.uniqueStemFlags(state.uniqueLogs);
+  auto stems = UniqueStemsLayer::stemsOf(
+      state.uniqueLogs,
+      [&c](const services::UniqueLog& log) -> std::optional<shared_kernel::LatLng> {
+        if (const auto* pile = c.pileOf(log)) return pile->position;
+        return std::nullopt;
+      },
+      [&flags](const services::UniqueLog&, int index) {
+        return index >= 0 && static_cast<std::size_t>(index) < flags.size() && flags[index];
+      });
+  _uniqueStemsLayer->setStems(state.currentLocation, std::move(stems));
 }
 
 void MapCard::refreshLogCards() {

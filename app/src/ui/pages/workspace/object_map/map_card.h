@@ -33,6 +33,7 @@ class LogCardsButton;
 class LogCardsLayer;
 class LogCardsRow;
 class MapButtons;
+class UniqueStemsLayer;
 }
 namespace ui::shell {
 class MessageBars;
@@ -107,6 +108,7 @@ class MapCard : public QWidget {
   void refreshLayers();
   void refreshPiles();
   void refreshForwarderTracks();
+  void refreshUniqueStems();
   void refreshLogCards();
   // A card of the bottom row tapped: holds its log and moves the camera to
   // the log's place (the held log's card releases it and leaves the camera).
@@ -133,6 +135,7 @@ class MapCard : public QWidget {
   ForwarderTrackLayer* _forwarderTrackLayer = nullptr;
   EstimatedPilesLayer* _pilesLayer = nullptr;
   MapButtons* _mapButtons = nullptr;
+  UniqueStemsLayer* _uniqueStemsLayer = nullptr;
   LogCardsLayer* _logCardsLayer = nullptr;
   LogCardsButton* _logCardsButton = nullptr;
   LogCardsRow* _logCardsRow = nullptr;
