@@ -11,23 +11,38 @@
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <gtest/gtest.h>
 
 #include "../../services/forwarding/forwarding_fixture.h"
+#include "fake_tiles/fake_tile_server.h"
+#include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/map_widget.h"
+#include "forestry_map/tiles/switchable_tile_layer.h"
+#include "forestry_map/tiles/tile_services.h"
+#include "forestry_map/views/forestry_map_view.h"
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
 #include "object_map_fakes.h"
 #include "services/device_position.h"
 #include "testing/log_capture.h"
+#include "ui/pages/map/frozen_layers.h"
+#include "ui/pages/map/map_buttons.h"
+#include "ui/pages/workspace/layer_filter/in_view_layers.h"
 #include "ui/pages/workspace/object_map/map_card.h"
+#include "ui/pages/workspace/piles/estimated_piles_layer.h"
+#include "ui/pages/workspace/piles/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/unique_logs/log_cards_layer.h"
+#include "ui/unique_logs/log_cards_row.h"
+#include "ui/unique_logs/unique_stems_layer.h"
 
 namespace object_map_test {
 namespace {
 
 using forwarding_test::kOrigin;
 using forwarding_test::offset;
+using ui::workspace::EstimatedPilesLayer;
 using ui::workspace::MapCard;
 
 class CardTest : public forwarding_test::MirrorTest {
@@ -42,6 +57,13 @@ class CardTest : public forwarding_test::MirrorTest {
     column->setContentsMargins(0, 0, 0, 0);
     bars = new ui::shell::MessageBars(clock, window.get());
     column->addWidget(bars);
+    tileServer.start();
+    forestry_map::TileServices::Options options;
+    options.hosts = {tileServer.url() + "/osm", tileServer.url() + "/skogsstyrelsen", tileServer.url(),
+                     tileServer.url(), tileServer.url()};
+    options.diskCache.documentsFolder = [this] { return dir.path() / "tiles"; };
+    options.diskCache.clock = &clock;
+    tiles = std::make_unique<forestry_map::TileServices>(options);
   }
   ~CardTest() override {
     // The reads under way end before the client goes.
@@ -52,6 +74,7 @@ class CardTest : public forwarding_test::MirrorTest {
     }
     window.reset();
     QCoreApplication::processEvents();
+    testing_support::runTask(tiles->cachedProviders().create());
   }
 
   // Harvest object 1: machine object 3:12 with four stems along a line.
@@ -81,8 +104,9 @@ class CardTest : public forwarding_test::MirrorTest {
     }
     auto* card = new MapCard(object, std::nullopt,
                              MapCard::Parts{.sources = std::move(sources),
-                                            .tiles = nullptr,
+                                            .tiles = tiles.get(),
                                             .keepTilesAlive = nullptr,
+                                            .terrainTilesUrl = {},
                                             .clock = clock,
                                             .timers = clock,
                                             .log = logs.logger(),
@@ -97,6 +121,8 @@ class CardTest : public forwarding_test::MirrorTest {
     return card->message()->isVisible() && card->message()->text() == text;
   }
 
+  fake_tiles::FakeTileServer tileServer;
+  std::unique_ptr<forestry_map::TileServices> tiles;
   services::DevicePosition position;
   foundation::MemoryPreferences preferences;
   testing_support::LogCapture logs;
@@ -122,6 +148,152 @@ TEST_F(CardTest, AnObjectWithStemsShowsItsMapWithTheStemsDrawn) {
     EXPECT_NEAR(pixel.red(), 0xB2, 24) << stem.stem.stemNumber;
     EXPECT_NEAR(pixel.green(), 0x2B, 24) << stem.stem.stemNumber;
   }
+}
+
+TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenuSetsTheLocation) {
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  auto* view = card->mapView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->map(), card->map());
+  EXPECT_EQ(view->cornerRadius(), forestry_map::ForestryMapView::kRoundedCornerRadius);
+  std::vector<QString> names;
+  for (auto* layer : view->hostLayers()) names.push_back(layer->objectName());
+  EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "markingsLayer", "forwarderTrackLayer", "pilesLayer",
+                                         "uniqueStemsLayer", "logCardsLayer", "locationMarker"}));
+  // The tiles lie under the card's layers.
+  const auto& all = card->map()->layers();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(), static_cast<forestry_map::Layer*>(view->tileLayer()));
+
+  // A click on the menu's row sets the location as the menu's action does.
+  const auto here = offset(kOrigin, 12, 3);
+  emit card->map()->secondaryTapped(here, card->map()->mapToGlobal(QPoint(10, 10)));
+  ASSERT_NE(view->contextMenu(), nullptr);
+  auto* action = view->contextMenu()->findChild<QWidgetAction*>(QStringLiteral("setCurrentLocation"));
+  ASSERT_NE(action, nullptr);
+  ASSERT_NE(action->defaultWidget(), nullptr);
+  QTest::mouseClick(action->defaultWidget(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(position.current());
+  EXPECT_EQ(position.current()->latitude, here.latitude);
+  EXPECT_EQ(position.current()->longitude, here.longitude);
+}
+
+TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  const auto& hosts = card->mapView()->hostLayers();
+  ASSERT_EQ(hosts.size(), 7u);
+  // Per machine: lines to the stems, the card's track style, the stems.
+  auto* frozen = qobject_cast<ui::FrozenLayers*>(hosts[0]);
+  ASSERT_NE(frozen, nullptr);
+  const auto machine = frozen->layers();
+  ASSERT_EQ(machine.size(), 3u);
+  auto* toStem = qobject_cast<ui::workspace::MachineToStemInViewLayer*>(machine[0]);
+  auto* track = qobject_cast<forestry_map::MachineTrackLayer*>(machine[1]);
+  auto* stems = qobject_cast<ui::workspace::StemsInViewLayer*>(machine[2]);
+  ASSERT_TRUE(toStem && track && stems);
+  EXPECT_EQ(track->style(), forestry_map::MachineTrackStyle::objectMapCard(false));
+  EXPECT_EQ(track->points().size(), 4u);
+  EXPECT_EQ(stems->stems().size(), 4u);
+  auto* forwarderTracks = qobject_cast<ui::workspace::ForwarderTrackLayer*>(hosts[2]);
+  ASSERT_NE(forwarderTracks, nullptr);
+  auto* piles = qobject_cast<ui::workspace::EstimatedPilesLayer*>(hosts[3]);
+  ASSERT_NE(piles, nullptr);
+  // Piles and forwarder tracks are off by default; the others on.
+  EXPECT_FALSE(piles->isVisible());
+  EXPECT_FALSE(forwarderTracks->isVisible());
+  // The map buttons sit over the map.
+  EXPECT_NE(card->map()->findChild<ui::MapButtons*>(), nullptr);
+  EXPECT_TRUE(toStem->isVisible() && track->isVisible() && stems->isVisible() && hosts[1]->isVisible());
+
+  auto& switches = card->controller().layerSwitches();
+  switches.add(services::LayerType::machineTrack, false, false);
+  switches.add(services::LayerType::stems, false, false);
+  switches.add(services::LayerType::machineMarkings, false, false);
+  switches.add(services::LayerType::estimatedPiles, true, false);
+  switches.add(services::LayerType::forwarderTrack, true, false);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(forwarderTracks->isVisible());
+  EXPECT_FALSE(track->isVisible());
+  EXPECT_FALSE(stems->isVisible());
+  EXPECT_FALSE(hosts[1]->isVisible());
+  EXPECT_TRUE(toStem->isVisible());
+  EXPECT_TRUE(piles->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(piles->places().size(), EstimatedPilesLayer::placesOf(card->controller().visiblePiles(), {}).size());
+  EXPECT_FALSE(piles->places().empty());
+}
+
+TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheMap) {
+  auto sources = std::make_unique<FakeSources>();
+  sources->stems = {{placedStem(1, 0, {{1}, {1}}, 0), placedStem(2, 0, {{1}, {1}}, 1),
+                     placedStem(3, 40, {{2}, {2}}, 5), placedStem(4, 40, {{2}, {2}}, 6)}};
+  auto* fake = sources.get();
+  auto* card = show(1, std::move(sources));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  fake->setPosition([] {
+    shared_kernel::Position p;
+    p.latitude = kOrigin.latitude;
+    p.longitude = kOrigin.longitude;
+    return p;
+  }());
+  ASSERT_TRUE(card->controller().finder().current().currentLocation);
+  auto log = [](std::int64_t stem) {
+    services::UniqueLog u;
+    u.log.id.logKey = 1;
+    u.log.id.stemId.stemNumber = stem;
+    u.log.id.stemId.objectDefinitionId.machineId.id = 3;
+    u.log.id.stemId.objectDefinitionId.objectKey = 12;
+    u.log.productKey = 1;
+    u.position = offset(kOrigin, 5, 5);
+    u.eyeMargin = 3;
+    return u;
+  };
+  for (std::int64_t stem = 1; stem <= 4; ++stem) {
+    card->controller().finder().add(services::UniqueLogsHoldEvent{log(stem)});
+  }
+  ASSERT_TRUE(card->controller().finder().current().held);
+  ui::LogCardsLayer* layer = nullptr;
+  ui::UniqueStemsLayer* uniqueStems = nullptr;
+  for (auto* host : card->mapView()->hostLayers()) {
+    if (auto* l = qobject_cast<ui::LogCardsLayer*>(host)) layer = l;
+    if (auto* l = qobject_cast<ui::UniqueStemsLayer*>(host)) uniqueStems = l;
+  }
+  // The unique stems from the finder's location to its logs.
+  ASSERT_NE(uniqueStems, nullptr);
+  EXPECT_TRUE(uniqueStems->isVisible());
+  EXPECT_EQ(uniqueStems->location(), card->controller().finder().current().currentLocation);
+  EXPECT_EQ(uniqueStems->stems().size(), card->controller().finder().current().uniqueLogs.size());
+  ASSERT_NE(layer, nullptr);
+  auto* row = card->findChild<ui::LogCardsRow*>(QStringLiteral("logCardsRow"));
+  ASSERT_NE(row, nullptr);
+
+  card->chooseLogCards(services::LogCards::twoAtPiles);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(layer->isVisible());
+  EXPECT_EQ(layer->inputs().logs.size(), 2u);
+  EXPECT_FALSE(row->isVisible());
+
+  card->chooseLogCards(services::LogCards::fourAtBottom);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(layer->isVisible());
+  ASSERT_TRUE(row->isVisible());
+  const auto cards = row->cards();
+  ASSERT_EQ(cards.size(), 4u);
+  // The held log goes first; tapping its card releases it, the map stays.
+  const auto centre = card->map()->camera().centre();
+  QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(card->controller().finder().current().held);
+  EXPECT_EQ(card->map()->camera().centre(), centre);
 }
 
 TEST_F(CardTest, WithoutMachinesOrCoordinatesItSaysNoStemsFound) {

@@ -1,28 +1,37 @@
 #include "ui/pages/workspace/object_map/map_card.h"
 
-#include <cmath>
+#include <algorithm>
 #include <utility>
 
+#include <QAction>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QShowEvent>
 #include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "forestry_map/forest/location_marker.h"
+#include "forestry_map/forest/machine_track_layer.h"
+#include "forestry_map/forest/markings_layer.h"
 #include "forestry_map/map_widget.h"
-#include "forestry_map/primitives/painter_layer.h"
 #include "foundation/async.h"
 #include "i18n/error_texts.h"
 #include "i18n/texts.h"
 #include "services/device_position.h"
 #include "services/lightweight_mode.h"
 #include "ui/pages/common/page_widgets.h"
+#include "ui/pages/map/frozen_layers.h"
+#include "ui/pages/map/map_buttons.h"
 #include "ui/pages/workspace/assortment_grouping_dialog.h"
+#include "ui/pages/workspace/layer_filter/in_view_layers.h"
+#include "ui/pages/workspace/piles/estimated_piles_layer.h"
+#include "ui/pages/workspace/piles/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/unique_logs/log_cards_button.h"
+#include "ui/unique_logs/log_cards_layer.h"
+#include "ui/unique_logs/log_cards_row.h"
+#include "ui/unique_logs/unique_stems_layer.h"
 
 namespace ui::workspace {
 
@@ -31,34 +40,6 @@ namespace {
 using forestry_map::Camera;
 using forestry_map::LatLng;
 using services::LayerType;
-
-constexpr QRgb kTrackLine = 0xFF00E5FF;
-constexpr QRgb kTrackBorder = 0x4F777777;
-constexpr QRgb kStemFill = 0xFFB22B2B;
-constexpr QRgb kStemRing = 0xFFECA90D;
-constexpr QRgb kMarkingFill = 0xFF292929;
-constexpr QRgb kMarkingRing = 0xFFECA90D;
-constexpr QRgb kPileFill = 0xFF1B5E20;
-constexpr QRgb kMarkerFill = 0xFF1E88E5;
-
-// A round symbol drawn once and blitted for every point.
-QPixmap dotSprite(int diameter, QColor fill, QColor ring, qreal ringWidth) {
-  const qreal ratio = 2.0;
-  QPixmap sprite(QSize(diameter, diameter) * ratio);
-  sprite.setDevicePixelRatio(ratio);
-  sprite.fill(Qt::transparent);
-  QPainter p(&sprite);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(ring, ringWidth));
-  p.setBrush(fill);
-  const qreal inset = ringWidth / 2 + 0.5;
-  p.drawEllipse(QRectF(inset, inset, diameter - 2 * inset, diameter - 2 * inset));
-  return sprite;
-}
-
-bool inView(const QPointF& p, const QSizeF& size, qreal margin) {
-  return p.x() >= -margin && p.y() >= -margin && p.x() <= size.width() + margin && p.y() <= size.height() + margin;
-}
 
 // The prepared geometry of one machine's stems: the machine's positions in
 // stem order, the stems' positions, and (machine, stem) pairs for stems
@@ -78,6 +59,12 @@ MachineGeometry geometryOf(const std::vector<local_db::StemWithLogsAndCoordinate
     if (stem.position1) g.toStem.emplace_back(stem.position0, *stem.position1);
   }
   return g;
+}
+
+// The map's texts, English where no translation has them.
+QString mapViewText(const char* id) {
+  const QString text = i18n::t(id);
+  return text.isNull() ? forestry_map::englishMapViewText(id) : text;
 }
 
 }  // namespace
@@ -103,12 +90,17 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
   _stack->addWidget(_message);
 
   connect(_controller.get(), &MapCardController::changed, this, [this] { render(); });
-  connect(_controller.get(), &MapCardController::markingsChanged, this, [this] {
-    if (_markingsLayer) _markingsLayer->requestRepaint();
-  });
+  connect(_controller.get(), &MapCardController::markingsChanged, this,
+          [this](const std::vector<shared_kernel::Marking>& markings) {
+            if (_markingsLayer) _markingsLayer->setMarkings(markings);
+          });
   connect(&_controller->finder(), &services::UniqueLogsBloc::changed, this, [this] {
-    if (_pilesLayer) _pilesLayer->requestRepaint();
+    refreshPiles();
+    refreshUniqueStems();
+    refreshLogCards();
   });
+  connect(_controller.get(), &MapCardController::reviewChanged, this, [this] { refreshPiles(); });
+  connect(&_controller->layerSwitches(), &MapCardLayerSwitches::changed, this, [this] { refreshLayers(); });
   i18n::relabelOnLanguageChange(this, [this] { retranslate(); });
   render();
 }
@@ -116,6 +108,10 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
 MapCard::~MapCard() {
   // The controller's followers end before the sources go.
   _controller->dispose();
+  if (_view) {
+    _map = nullptr;
+    delete std::exchange(_view, nullptr);
+  }
   delete std::exchange(_map, nullptr);
   _controller.reset();
 }
@@ -128,13 +124,8 @@ void MapCard::showEvent(QShowEvent* event) {
 void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 
 bool MapCard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _map && event->type() == QEvent::Resize && _fitBounds && _map->width() > 96 &&
-      _map->height() > 96) {
-    const auto bounds = *std::exchange(_fitBounds, std::nullopt);
-    // After the map took its own resize.
-    QMetaObject::invokeMethod(
-        _map, [map = _map, bounds] { map->controller().fitBounds(bounds, QMarginsF(24, 24, 24, 24)); },
-        Qt::QueuedConnection);
+  if (watched == _map && event->type() == QEvent::Resize && _logCardsRow) {
+    _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -168,7 +159,7 @@ void MapCard::render() {
   }
   if (!_map) buildMap();
   refreshLayers();
-  _stack->setCurrentWidget(_map);
+  _stack->setCurrentWidget(_view ? static_cast<QWidget*>(_view) : _map);
 }
 
 void MapCard::buildMap() {
@@ -177,167 +168,269 @@ void MapCard::buildMap() {
     if (!stem.coordinates.empty()) firstRows.push_back({stem.coordinates[0].latitude, stem.coordinates[0].longitude});
   }
   const auto bounds = forestry_map::LatLngBounds::around(firstRows);
-  _map = new forestry_map::MapWidget(_parts.clock, _parts.timers,
-                                     Camera(bounds ? bounds->centre() : LatLng{63.0, 15.0}, 15), this);
-  _map->setObjectName(QStringLiteral("mapCardMap"));
-  _map->setGestures(forestry_map::MapGestures::animated(!services::LightweightMode::on()));
-  // The stems' box is fitted once the map has a size larger than the
-  // padding (a widget starts tiny before its layout places it).
-  if (bounds) {
-    _fitBounds = *bounds;
-    _map->installEventFilter(this);
-  }
-  _stack->addWidget(_map);
+  const auto fitted = bounds ? *bounds : forestry_map::LatLngBounds::around({LatLng{63.0, 15.0}}).value();
+  // The host layers, bottom to top; the map view (or the bare map) owns them.
+  std::vector<std::unique_ptr<forestry_map::Layer>> layers;
 
-  // Rows 1a–1c: per machine, machine-to-stem lines (zoom 18 on), the
-  // machine's track and the stems.
-  const auto stemSprite = dotSprite(8, QColor::fromRgba(kStemFill), QColor::fromRgba(kStemRing), 1.5);
+  // Row 1: per machine in load order, machine-to-stem lines (zoom 18 on),
+  // the machine's track and the stems, frozen into a picture while the view
+  // rests in lightweight mode.
+  const bool lightweight = services::LightweightMode::on();
+  std::vector<std::unique_ptr<forestry_map::Layer>> machineLayers;
   for (const auto& machine : _controller->stemsPerMachine()) {
-    auto geometry = std::make_shared<MachineGeometry>(geometryOf(machine));
-    if (geometry->track.empty()) continue;
-    auto* layer = _map->add(std::make_unique<forestry_map::PainterLayer>(
-        [this, geometry, stemSprite](QPainter& painter, const Camera& camera) {
-          auto& switches = _controller->layerSwitches();
-          const QSizeF size = camera.viewSize();
-          if (switches.isOn(LayerType::machineToStem) && !(camera.zoom() < 18)) {
-            painter.setPen(QPen(QColor::fromRgba(kStemRing), 3));
-            for (const auto& [from, to] : geometry->toStem) {
-              const QPointF a = camera.project(from), b = camera.project(to);
-              if (inView(a, size, 40) || inView(b, size, 40)) painter.drawLine(a, b);
-            }
-          }
-          if (switches.isOn(LayerType::machineTrack) && geometry->track.size() > 1) {
-            std::vector<QPointF> points;
-            points.reserve(geometry->track.size());
-            for (const auto& p : geometry->track) points.push_back(camera.project(p));
-            painter.setRenderHint(QPainter::Antialiasing, !services::LightweightMode::on());
-            painter.setPen(QPen(QColor::fromRgba(kTrackBorder), 8, Qt::SolidLine, Qt::RoundCap));
-            painter.drawPolyline(points.data(), static_cast<int>(points.size()));
-            painter.setPen(QPen(QColor::fromRgba(kTrackLine), 5, Qt::SolidLine, Qt::RoundCap));
-            painter.drawPolyline(points.data(), static_cast<int>(points.size()));
-            painter.setRenderHint(QPainter::Antialiasing, false);
-          }
-          if (switches.isOn(LayerType::stems)) {
-            const QPointF half(4, 4);
-            for (const auto& p : geometry->stems) {
-              const QPointF at = camera.project(p);
-              if (inView(at, size, 8)) painter.drawPixmap(at - half, stemSprite);
-            }
-          }
-        }));
-    layer->setObjectName(QStringLiteral("machineLayer"));
-    _stemLayers.push_back(layer);
+    const auto geometry = geometryOf(machine);
+    if (geometry.track.empty()) continue;
+    std::vector<MachineStemPair> pairs;
+    pairs.reserve(geometry.toStem.size());
+    for (const auto& [from, to] : geometry.toStem) pairs.push_back({from, to});
+    auto toStem = std::make_unique<MachineToStemInViewLayer>(std::move(pairs));
+    toStem->setObjectName(QStringLiteral("machineToStemLayer"));
+    _toStemLayers.push_back(toStem.get());
+    machineLayers.push_back(std::move(toStem));
+    auto track = std::make_unique<forestry_map::MachineTrackLayer>(
+        geometry.track, forestry_map::MachineTrackStyle::objectMapCard(lightweight));
+    track->setObjectName(QStringLiteral("machineTrackLayer"));
+    _trackLayers.push_back(track.get());
+    machineLayers.push_back(std::move(track));
+    auto stems = std::make_unique<StemsInViewLayer>(geometry.stems);
+    stems->setObjectName(QStringLiteral("stemsLayer"));
+    _stemLayers.push_back(stems.get());
+    machineLayers.push_back(std::move(stems));
+  }
+  {
+    auto frozen = std::make_unique<FrozenLayers>(std::move(machineLayers), _parts.timers);
+    frozen->setObjectName(QStringLiteral("machineLayers"));
+    layers.push_back(std::move(frozen));
   }
 
   // Row 2: the markings.
-  const auto markingSprite = dotSprite(12, QColor::fromRgba(kMarkingFill), QColor::fromRgba(kMarkingRing), 2.5);
-  _markingsLayer = _map->add(std::make_unique<forestry_map::PainterLayer>(
-      [this, markingSprite](QPainter& painter, const Camera& camera) {
-        if (!_controller->layerSwitches().isOn(LayerType::machineMarkings)) return;
-        for (const auto& marking : _controller->markings()) {
-          painter.drawPixmap(camera.project(marking.location) - QPointF(6, 6), markingSprite);
-        }
-      }));
-  _markingsLayer->setObjectName(QStringLiteral("markingsLayer"));
+  {
+    auto markings = std::make_unique<forestry_map::MarkingsLayer>(_controller->markings());
+    markings->setObjectName(QStringLiteral("markingsLayer"));
+    _markingsLayer = markings.get();
+    layers.push_back(std::move(markings));
+  }
+
+  // Row 5: the forwarder's stored load tracks but the active load's.
+  {
+    auto tracks = std::make_unique<ForwarderTrackLayer>();
+    tracks->setObjectName(QStringLiteral("forwarderTrackLayer"));
+    _forwarderTrackLayer = tracks.get();
+    layers.push_back(std::move(tracks));
+  }
+  connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
 
   // Row 6: the estimated piles with the marks of the finder's first four
   // unique logs.
-  _pilesLayer = _map->add(std::make_unique<forestry_map::PainterLayer>([this](QPainter& painter,
-                                                                              const Camera& camera) {
-    auto& c = *_controller;
-    if (!c.layerSwitches().isOn(LayerType::estimatedPiles) || c.review()) return;
-    const auto marks = c.layerSwitches().isOn(LayerType::uniqueLogs) ? c.pileMarks(c.finder().current().uniqueLogs)
-                                                                     : std::map<std::string, PileMark>{};
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const auto& pile : c.visiblePiles()) {
-      const QPointF at = camera.project(pile.position);
-      const auto mark = marks.find(pile.key());
-      if (mark == marks.end()) {
-        painter.setPen(QPen(Qt::white, 2));
-        painter.setBrush(QColor::fromRgba(kPileFill));
-        painter.drawEllipse(at, 7, 7);
-      } else {
-        painter.setPen(QPen(mark->second.color, 3));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(at, 10, 10);
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(at.x() - 10, at.y() - 10, 20, 20), Qt::AlignCenter,
-                         QString::number(mark->second.number));
-      }
-    }
-    painter.setRenderHint(QPainter::Antialiasing, false);
-  }));
-  _pilesLayer->setObjectName(QStringLiteral("pilesLayer"));
-  connect(_controller.get(), &MapCardController::pilesChanged, _pilesLayer,
-          &forestry_map::PainterLayer::requestRepaint);
+  {
+    auto piles = std::make_unique<EstimatedPilesLayer>();
+    piles->setObjectName(QStringLiteral("pilesLayer"));
+    _pilesLayer = piles.get();
+    layers.push_back(std::move(piles));
+  }
+  connect(_controller.get(), &MapCardController::pilesChanged, this, [this] { refreshPiles(); });
 
   // Rows 7–9 and 11 (distribution layer and panel, unique-stem flags, log
   // cards at piles) are placed here by their own parts of the card.
 
-  // Row 10: where the machine is.
+  // Row 8: where the finder's first unique logs lie, seen from its location.
+  {
+    auto stems = std::make_unique<UniqueStemsLayer>();
+    stems->setObjectName(QStringLiteral("uniqueStemsLayer"));
+    _uniqueStemsLayer = stems.get();
+    layers.push_back(std::move(stems));
+  }
+
+  // Row 9: the log cards at the piles (or at the logs themselves).
+  {
+    auto cards = std::make_unique<LogCardsLayer>();
+    cards->setObjectName(QStringLiteral("logCardsLayer"));
+    _logCardsLayer = cards.get();
+    layers.push_back(std::move(cards));
+  }
+
+  // Row 10: where the machine is, its HDOP as the accuracy ring.
   if (auto* device = _sources->devicePosition()) {
     auto* moved = device->movedBy(this);
-    _markerLayer = _map->add(std::make_unique<forestry_map::PainterLayer>([moved](QPainter& painter,
-                                                                                 const Camera& camera) {
+    auto marker = std::make_unique<forestry_map::LocationMarker>(
+        std::nullopt, 0, forestry_map::LocationMarker::kDefaultReferenceDistance, lightweight);
+    marker->setObjectName(QStringLiteral("locationMarker"));
+    auto place = [marker = QPointer<forestry_map::LocationMarker>(marker.get()), moved] {
+      if (!marker) return;
       const auto& position = moved->current();
-      if (!position) return;
-      const QPointF at = camera.project({position->latitude, position->longitude});
-      const qreal ring = 20.0 / std::max(camera.metresPerPixel(), 1e-6);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor(30, 136, 229, 50));
-      painter.drawEllipse(at, ring, ring);
-      painter.setPen(QPen(Qt::white, 2));
-      painter.setBrush(QColor::fromRgba(kMarkerFill));
-      painter.drawEllipse(at, 7, 7);
-      painter.setRenderHint(QPainter::Antialiasing, false);
-    }));
-    _markerLayer->setObjectName(QStringLiteral("locationMarker"));
-    connect(moved, &services::ThinnedPositions::changed, _markerLayer,
-            &forestry_map::PainterLayer::requestRepaint);
+      if (!position) {
+        marker->setPosition(std::nullopt, 0);
+        return;
+      }
+      marker->setPosition(LatLng{position->latitude, position->longitude}, position->hdop);
+    };
+    place();
+    connect(moved, &services::ThinnedPositions::changed, marker.get(), place);
+    _markerLayer = marker.get();
+    layers.push_back(std::move(marker));
   }
 
-  // "Set as current location" on a secondary tap.
-  connect(_map, &forestry_map::MapWidget::secondaryTapped, this,
-          [this](const LatLng& point, const QPoint& globalPosition) {
-            auto* menu = new QMenu(this);
-            menu->setObjectName(QStringLiteral("mapCardMenu"));
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            auto* action = menu->addAction(i18n::t("map.setCurrentLocation"));
-            action->setObjectName(QStringLiteral("setCurrentLocation"));
-            connect(action, &QAction::triggered, this, [this, point] {
-              _controller->setCurrentLocation(point, _parts.clock.nowUtc());
+  if (_parts.tiles) {
+    forestry_map::MapViewServices services{*_parts.tiles, _parts.clock, _parts.timers, mapViewText};
+    forestry_map::ForestryMapView::Config config;
+    config.animate = !services::LightweightMode::on();
+    config.bounds = fitted;
+    config.hostLayers = std::move(layers);
+    config.key = QStringLiteral("mapCardMap");
+    config.terrainTilesUrl = _parts.terrainTilesUrl;
+    config.contextMenu = [this](const LatLng& point) { return menuEntries(point); };
+    _view = forestry_map::ForestryMapView::roundedCorners(std::move(services), std::move(config)).release();
+    _map = _view->map();
+    _stack->addWidget(_view);
+    // After the view opened its menu.
+    connect(_map, &forestry_map::MapWidget::secondaryTapped, this,
+            [this](const LatLng& point, const QPoint&) { decorateMenu(_view->contextMenu(), point); });
+  } else {
+    // Without tile services: the layers on a bare map.
+    _map = new forestry_map::MapWidget(_parts.clock, _parts.timers, Camera(fitted.centre(), 15), this);
+    _map->setObjectName(QStringLiteral("mapCardMap"));
+    _map->setGestures(forestry_map::MapGestures::animated(!services::LightweightMode::on()));
+    _map->controller().fitBoundsWhenReady(fitted, QMarginsF(24, 24, 24, 24));
+    for (auto& layer : layers) _map->addLayer(std::move(layer));
+    _stack->addWidget(_map);
+    connect(_map, &forestry_map::MapWidget::secondaryTapped, this,
+            [this](const LatLng& point, const QPoint& global) {
+              decorateMenu(forestry_map::openMapContextMenu(point, global, menuEntries(point), mapViewText, this),
+                           point);
             });
-            menu->popup(globalPosition);
-          });
-
-  // Controls: the log-card mode (right edge, 160 from the top).
-  auto* cards = new QToolButton;
-  cards->setObjectName(QStringLiteral("logCardsButton"));
-  cards->setPopupMode(QToolButton::InstantPopup);
-  cards->setText(QStringLiteral("▦"));
-  auto* menu = new QMenu(cards);
-  for (auto mode : {services::LogCards::off, services::LogCards::twoAtPiles, services::LogCards::fourAtPiles,
-                    services::LogCards::fourAtBottom}) {
-    auto* action = menu->addAction(QString::fromUtf8(services::logCardsName(mode).data()));
-    action->setCheckable(true);
-    action->setData(static_cast<int>(mode));
-    connect(action, &QAction::triggered, this, [this, mode] { chooseLogCards(mode); });
   }
-  connect(menu, &QMenu::aboutToShow, cards, [this, menu] {
-    for (auto* action : menu->actions()) {
-      action->setChecked(action->data().toInt() == static_cast<int>(_controller->logCards()));
-    }
+  // Controls: the log-card mode (right edge, 160 from the top).
+  _logCardsButton = new LogCardsButton(_controller->logCards(), [this](services::LogCards mode) {
+    chooseLogCards(mode);
   });
-  cards->setMenu(menu);
-  _map->addControl(cards, Qt::AlignRight | Qt::AlignTop, QMargins(0, 160, 8, 0));
+  _logCardsButton->setObjectName(QStringLiteral("logCardsButton"));
+  _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, 160, 8, 0));
+
+  // Row 13: the cards along the bottom (8 from the left, 76 from the right,
+  // 38 from the bottom).
+  _logCardsRow = new LogCardsRow;
+  _logCardsRow->setObjectName(QStringLiteral("logCardsRow"));
+  _map->addControl(_logCardsRow, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 38));
+  // Its width is bounded before the map places its controls.
+  _map->installEventFilter(this);
+
+  // Follow the machine, zoom in and out (8 from the right, 46 from the
+  // bottom); they need the machine's position.
+  if (auto* device = _sources->devicePosition()) {
+    _mapButtons = new MapButtons({*_map, *device, _parts.clock, _parts.timers}, _map);
+    _mapButtons->setObjectName(QStringLiteral("mapButtons"));
+    _mapButtons->place();
+  }
+}
+
+std::vector<forestry_map::MapMenuEntry> MapCard::menuEntries(const LatLng& point) {
+  return {{mapViewText("map.setCurrentLocation"),
+           [self = QPointer<MapCard>(this), point] {
+             if (self) self->_controller->setCurrentLocation(point, self->_parts.clock.nowUtc());
+           }}};
+}
+
+void MapCard::decorateMenu(QMenu* menu, const LatLng& point) {
+  if (!menu) return;
+  menu->setObjectName(QStringLiteral("mapCardMenu"));
+  const QString text = mapViewText("map.setCurrentLocation");
+  for (auto* action : menu->actions()) {
+    if (action->text() != text) continue;
+    action->setObjectName(QStringLiteral("setCurrentLocation"));
+    connect(action, &QAction::triggered, this,
+            [this, point] { _controller->setCurrentLocation(point, _parts.clock.nowUtc()); });
+  }
 }
 
 void MapCard::refreshLayers() {
   if (!_map) return;
-  for (auto* layer : _stemLayers) layer->requestRepaint();
-  if (_markingsLayer) _markingsLayer->requestRepaint();
-  if (_pilesLayer) _pilesLayer->requestRepaint();
+  const auto& switches = _controller->layerSwitches();
+  for (auto* layer : _toStemLayers) layer->setVisible(switches.isOn(LayerType::machineToStem));
+  for (auto* layer : _trackLayers) layer->setVisible(switches.isOn(LayerType::machineTrack));
+  for (auto* layer : _stemLayers) layer->setVisible(switches.isOn(LayerType::stems));
+  if (_markingsLayer) _markingsLayer->setVisible(switches.isOn(LayerType::machineMarkings));
+  refreshForwarderTracks();
+  refreshPiles();
+  refreshUniqueStems();
+  refreshLogCards();
+}
+
+void MapCard::refreshForwarderTracks() {
+  if (!_forwarderTrackLayer) return;
+  const bool shown = _controller->layerSwitches().isOn(LayerType::forwarderTrack);
+  _forwarderTrackLayer->setVisible(shown);
+  if (!shown) return;
+  const auto progress = _sources->progress();
+  std::vector<ForwarderTrackLayer::Track> tracks;
+  for (const auto& [load, points] : _controller->loadTracks()) {
+    if (progress && progress->load.id == load) continue;
+    tracks.push_back(points);
+  }
+  _forwarderTrackLayer->setTracks(std::move(tracks));
+}
+
+void MapCard::refreshUniqueStems() {
+  if (!_uniqueStemsLayer) return;
+  auto& c = *_controller;
+  const bool shown = c.layerSwitches().isOn(LayerType::uniqueLogs);
+  _uniqueStemsLayer->setVisible(shown);
+  if (!shown) return;
+  const auto& state = c.finder().current();
+  const auto flags = c.uniqueStemFlags(state.uniqueLogs);
+  auto stems = UniqueStemsLayer::stemsOf(
+      state.uniqueLogs,
+      [&c](const services::UniqueLog& log) -> std::optional<shared_kernel::LatLng> {
+        if (const auto* pile = c.pileOf(log)) return pile->position;
+        return std::nullopt;
+      },
+      [&flags](const services::UniqueLog&, int index) {
+        return index >= 0 && static_cast<std::size_t>(index) < flags.size() && flags[index];
+      });
+  _uniqueStemsLayer->setStems(state.currentLocation, std::move(stems));
+}
+
+void MapCard::refreshLogCards() {
+  auto& c = *_controller;
+  if (_logCardsButton) _logCardsButton->setMode(c.logCards());
+  const auto& state = c.finder().current();
+  if (_logCardsLayer) {
+    auto atPiles = c.cardsAtPiles();
+    _logCardsLayer->setVisible(!atPiles.empty() && state.currentLocation.has_value());
+    LogCardsLayer::Inputs inputs;
+    if (state.currentLocation) inputs.location = *state.currentLocation;
+    inputs.logs = std::move(atPiles);
+    inputs.held = state.held;
+    inputs.tap = [this](const services::UniqueLog& log) {
+      _controller->finder().add(services::UniqueLogsHoldEvent{log});
+    };
+    inputs.place = [this](const services::UniqueLog& log) { return _controller->placeOf(log); };
+    inputs.metresToPile = [this](const services::UniqueLog& log) { return _controller->metresToPile(log); };
+    _logCardsLayer->setInputs(std::move(inputs));
+  }
+  if (_logCardsRow) {
+    auto inRow = c.cardsInRow();
+    _logCardsRow->setVisible(!inRow.empty());
+    _logCardsRow->setCards(
+        std::move(inRow), [this](const services::UniqueLog& log) { return _controller->metresToPile(log); },
+        state.held, [this](const services::UniqueLog& log) { tapRowCard(log); });
+  }
+}
+
+void MapCard::tapRowCard(const services::UniqueLog& log) {
+  // Tapping the held log's card releases it and leaves the camera.
+  const auto to = _controller->tapCard(log);
+  if (to && _map) _map->controller().moveTo(*to);
+}
+
+void MapCard::refreshPiles() {
+  if (!_pilesLayer) return;
+  auto& c = *_controller;
+  const bool shown = c.layerSwitches().isOn(LayerType::estimatedPiles) && !c.review();
+  _pilesLayer->setVisible(shown);
+  if (!shown) return;
+  const auto marks =
+      c.layerSwitches().isOn(LayerType::uniqueLogs) ? c.pileMarks(c.finder().current().uniqueLogs) : PileMarks{};
+  _pilesLayer->setPiles(c.visiblePiles(), marks);
 }
 
 void MapCard::chooseLogCards(services::LogCards mode) { _controller->chooseLogCards(mode); }

@@ -4,31 +4,45 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QPointer>
 #include <QWidget>
 
 #include "forestry_map/projection.h"
+#include "forestry_map/views/forestry_map_view.h"
 #include "foundation/clock.h"
 #include "foundation/logger.h"
 #include "foundation/timer.h"
 #include "ui/pages/workspace/object_map/map_card_controller.h"
 
 class QLabel;
+class QMenu;
 class QStackedLayout;
 
 namespace forestry_map {
+class ForestryMapView;
 class Layer;
 class MapWidget;
-class PainterLayer;
+class MarkingsLayer;
 class TileServices;
 }  // namespace forestry_map
+namespace ui {
+class LogCardsButton;
+class LogCardsLayer;
+class LogCardsRow;
+class MapButtons;
+class UniqueStemsLayer;
+}
 namespace ui::shell {
 class MessageBars;
 }
 
 namespace ui::workspace {
+
+class EstimatedPilesLayer;
+class ForwarderTrackLayer;
 
 // The map of one harvest object on the workspace page: a progress indicator
 // while the stems load, "No stems found" (or a short failure text) when
@@ -52,6 +66,8 @@ class MapCard : public QWidget {
     // Shared by every map view; none draws the map without tiles.
     forestry_map::TileServices* tiles = nullptr;
     std::shared_ptr<void> keepTilesAlive;
+    // Where the terrain tiles lie (empty: no terrain layer to choose).
+    std::string terrainTilesUrl;
     foundation::Clock& clock = foundation::Clock::system();
     foundation::TimerFactory& timers = foundation::TimerFactory::system();
     foundation::Logger& log = foundation::logger();
@@ -70,6 +86,9 @@ class MapCard : public QWidget {
   QLabel* message() const { return _message; }
   // None until the stems are there.
   forestry_map::MapWidget* map() const { return _map; }
+  // The rounded map view around map(); none without tile services (the map
+  // then draws its layers without tiles) or before the stems are there.
+  forestry_map::ForestryMapView* mapView() const { return _view; }
 
   // The log-card mode choice (LogCardsButton).
   void chooseLogCards(services::LogCards mode);
@@ -87,7 +106,19 @@ class MapCard : public QWidget {
   void render();
   void buildMap();
   void refreshLayers();
+  void refreshPiles();
+  void refreshForwarderTracks();
+  void refreshUniqueStems();
+  void refreshLogCards();
+  // A card of the bottom row tapped: holds its log and moves the camera to
+  // the log's place (the held log's card releases it and leaves the camera).
+  void tapRowCard(const services::UniqueLog& log);
   void retranslate();
+  // The right-click menu's entries of this card.
+  std::vector<forestry_map::MapMenuEntry> menuEntries(const forestry_map::LatLng& point);
+  // Names the open right-click menu and its entry so that choosing the
+  // entry's action (keyboard) sets the location as a click does.
+  void decorateMenu(QMenu* menu, const forestry_map::LatLng& point);
 
   std::unique_ptr<MapCardSources> _sources;
   Parts _parts;
@@ -95,15 +126,23 @@ class MapCard : public QWidget {
   QStackedLayout* _stack = nullptr;
   QWidget* _spinner = nullptr;
   QLabel* _message = nullptr;
+  forestry_map::ForestryMapView* _view = nullptr;
   forestry_map::MapWidget* _map = nullptr;
-  std::vector<forestry_map::PainterLayer*> _stemLayers;
-  forestry_map::PainterLayer* _markingsLayer = nullptr;
-  forestry_map::PainterLayer* _pilesLayer = nullptr;
-  forestry_map::PainterLayer* _markerLayer = nullptr;
+  std::vector<forestry_map::Layer*> _toStemLayers;
+  std::vector<forestry_map::Layer*> _trackLayers;
+  std::vector<forestry_map::Layer*> _stemLayers;
+  forestry_map::MarkingsLayer* _markingsLayer = nullptr;
+  ForwarderTrackLayer* _forwarderTrackLayer = nullptr;
+  EstimatedPilesLayer* _pilesLayer = nullptr;
+  MapButtons* _mapButtons = nullptr;
+  UniqueStemsLayer* _uniqueStemsLayer = nullptr;
+  LogCardsLayer* _logCardsLayer = nullptr;
+  LogCardsButton* _logCardsButton = nullptr;
+  LogCardsRow* _logCardsRow = nullptr;
+  forestry_map::Layer* _markerLayer = nullptr;
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;
-  std::optional<forestry_map::LatLngBounds> _fitBounds;
 };
 
 }  // namespace ui::workspace

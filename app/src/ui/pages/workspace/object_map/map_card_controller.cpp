@@ -361,12 +361,13 @@ std::uint32_t MapCardController::findabilityColor(double eyeMargin) {
   return 0xFF8A8A8A;
 }
 
-std::map<std::string, PileMark> MapCardController::pileMarks(const std::vector<services::UniqueLog>& logs) const {
-  std::map<std::string, PileMark> marks;
+PileMarks MapCardController::pileMarks(const std::vector<services::UniqueLog>& logs) const {
+  PileMarks marks;
   for (std::size_t place = 0; place < logs.size() && place < 4; ++place) {
     const auto* pile = pileOf(logs[place]);
     if (!pile) continue;
-    marks.try_emplace(pile->key(), PileMark{static_cast<int>(place) + 1, QColor::fromRgba(findabilityColor(logs[place].eyeMargin))});
+    marks.try_emplace(pile->key(), PileMark{static_cast<int>(place) + 1,
+                                            QColor::fromRgba(findabilityColor(logs[place].eyeMargin))});
   }
   return marks;
 }

@@ -129,7 +129,7 @@ class MapCardController : public QObject {
   const services::EstimatedPile* pileOf(const services::UniqueLog& log) const;
   std::optional<std::int64_t> metresToPile(const services::UniqueLog& log) const;
   // The marks of the piles of the first four unique logs (pile key → mark).
-  std::map<std::string, PileMark> pileMarks(const std::vector<services::UniqueLog>& logs) const;
+  PileMarks pileMarks(const std::vector<services::UniqueLog>& logs) const;
   // Findability colour of a unique log (ARGB).
   static std::uint32_t findabilityColor(double eyeMargin);
   // The load keys the finder is told: the active load's keys when it
