@@ -31,22 +31,21 @@ forestry_map::TileServices::Options tileOptions(const program::Program& program)
 
 }  // namespace
 
+ProgramTileServices programTileServices(program::Program& program) {
+  if (auto* shared = program.find<SharedTileServices>()) return {shared->services.get(), shared->services};
+  if (auto* tiles = program.find<forestry_map::TileServices>()) return {tiles, nullptr};
+  auto& made = program.make<SharedTileServices>(
+      SharedTileServices{std::make_shared<forestry_map::TileServices>(tileOptions(program))});
+  program.provide(made);
+  program.provide(*made.services);
+  return {made.services.get(), made.services};
+}
+
 void installCurrentPositionMap(program::Program& program) {
   program::Program* p = &program;
   auto& factory = program.make<CurrentPositionMapFactory>();
   factory.make = [p](GpsProvideScope& scope, QWidget* parent) -> QWidget* {
-    std::shared_ptr<void> keepAlive;
-    auto* tiles = p->find<forestry_map::TileServices>();
-    if (auto* shared = p->find<SharedTileServices>()) {
-      keepAlive = shared->services;
-    } else if (!tiles) {
-      auto& made = p->make<SharedTileServices>(
-          SharedTileServices{std::make_shared<forestry_map::TileServices>(tileOptions(*p))});
-      p->provide(made);
-      p->provide(*made.services);
-      tiles = made.services.get();
-      keepAlive = made.services;
-    }
+    auto [tiles, keepAlive] = programTileServices(*p);
     return new CurrentPositionMap({.tiles = *tiles,
                                    .keepAlive = std::move(keepAlive),
                                    .position = scope.currentPosition(),

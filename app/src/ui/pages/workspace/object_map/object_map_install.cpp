@@ -16,30 +16,6 @@
 
 namespace ui::workspace {
 
-namespace {
-
-// The tile services of the program's map views, made here when no feature
-// has made them yet. Cards hold them too, so that a card the window keeps
-// past the program's parts never outlives them.
-struct ObjectMapTileServices {
-  std::shared_ptr<forestry_map::TileServices> services;
-};
-
-// The street map's host from the preference the GPS page's map reads, so
-// that whichever page makes the services first makes them alike.
-forestry_map::TileServices::Options tileOptions(const program::Program& program) {
-  forestry_map::TileServices::Options options;
-  if (auto* preferences = program.find<foundation::Preferences>()) {
-    if (auto host = preferences->getString(kStreetMapHostPreference); host && !host->empty()) {
-      while (!host->empty() && host->back() == '/') host->pop_back();
-      options.hosts.streetMap = *host;
-    }
-  }
-  return options;
-}
-
-}  // namespace
-
 void installObjectMapCard(program::Program& program) {
   program::Program* p = &program;
   auto& places = program.once<WorkspaceSlots>([] { return std::make_unique<WorkspaceSlots>(); });
@@ -50,18 +26,7 @@ void installObjectMapCard(program::Program& program) {
     if (!forwarding) forwarding = services::ForwardingService::instance();
     auto* position = p->find<services::DevicePosition>();
     const auto& settings = client.settings();
-    std::shared_ptr<void> keepTilesAlive;
-    auto* tiles = p->find<forestry_map::TileServices>();
-    if (auto* made = p->find<ObjectMapTileServices>()) {
-      keepTilesAlive = made->services;
-    } else if (!tiles) {
-      auto& made = p->make<ObjectMapTileServices>(
-          ObjectMapTileServices{std::make_shared<forestry_map::TileServices>(tileOptions(*p))});
-      p->provide(made);
-      p->provide(*made.services);
-      tiles = made.services.get();
-      keepTilesAlive = made.services;
-    }
+    auto [tiles, keepTilesAlive] = programTileServices(*p);
     MapCard::Parts parts{
         .sources = std::make_unique<ClientMapCardSources>(client, forwarding, position,
                                                           p->get<foundation::Preferences>()),
