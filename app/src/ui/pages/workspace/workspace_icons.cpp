@@ -6,20 +6,6 @@
 namespace ui::workspace::icons {
 namespace {
 
-template <typename Draw>
-QIcon drawn(const QColor& colour, Draw draw) {
-  QPixmap pixmap(48, 48);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  draw(painter, colour);
-  return QIcon(pixmap);
-}
-
-QPen stroke(const QColor& colour, double width = 4) {
-  return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
 QPainterPath fir(double cx, double top, double width, double height) {
   QPainterPath path;
   path.moveTo(cx, top);

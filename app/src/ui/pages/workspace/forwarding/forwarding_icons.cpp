@@ -4,24 +4,12 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "ui/pages/workspace/workspace_icons.h"
+
 namespace ui::workspace::forwarding::icons {
-namespace {
 
-template <typename Draw>
-QIcon drawn(const QColor& colour, Draw draw) {
-  QPixmap pixmap(48, 48);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  draw(painter, colour);
-  return QIcon(pixmap);
-}
-
-QPen stroke(const QColor& colour, double width = 4) {
-  return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
-}  // namespace
+using workspace::icons::drawn;
+using workspace::icons::stroke;
 
 QIcon lorry(const QColor& colour) {
   return drawn(colour, [](QPainter& p, const QColor& c) {
