@@ -8,8 +8,12 @@
 //
 // Beside it, the floor: the same 512 frames written straight to the
 // pseudo-terminal, each after the module's answer to the one before has been
-// read back, with no provider, engine or flasher in between. The flash's
-// time over the floor's is what the link's own layers cost.
+// read back whole, with no provider, engine or flasher in between. The
+// flash's time over the floor's is what the link's own layers cost.
+//
+// The whole flash also goes into the bootloader, leaves it after a pause and
+// polls the new firmware; the floor does none of that. So the two compare by
+// `pieces_ms` (all pieces of one run) and by the median piece (`p50_us`).
 //
 // In both, the simulated module runs on a thread of its own with its own
 // event loop, as the real module is a device of its own: its work is not
@@ -39,6 +43,12 @@ using namespace communication;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The time of all 512 pieces, per run, in milliseconds.
+void reportPiecesTotal(benchmark::State& state, std::chrono::steady_clock::duration total) {
+  state.counters["pieces_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(total).count(),
+                                                   benchmark::Counter::kAvgIterations);
+}
 
 // A simulated module in its own thread, answering on the master side of a
 // pseudo-terminal.
@@ -100,9 +110,14 @@ void BM_Flash64KiBOverPseudoTerminal(benchmark::State& state) {
   // The time of each piece (from one progress report to the next): its
   // median stays readable on a busy machine.
   LatencyStats pieces;
+  // From the start of the load to the last piece's answer: the pieces with
+  // the two exchanges before them that find the module's mode, without the
+  // pause and polls that follow the last piece.
+  std::chrono::steady_clock::duration piecesTotal{};
   for (auto _ : state) {
     ModuleFlasher flasher(engine, ModuleFlasherOptions{128, 5, 15000ms, 10ms});
-    auto last = std::chrono::steady_clock::now();
+    const auto loadStart = std::chrono::steady_clock::now();
+    auto last = loadStart;
     bool first = true;
     const auto onProgress = [&](double) {
       const auto now = std::chrono::steady_clock::now();
@@ -111,6 +126,7 @@ void BM_Flash64KiBOverPseudoTerminal(benchmark::State& state) {
       last = now;
     };
     testing_support::runTask(flasher.load(image, onProgress), 120s);
+    piecesTotal += last - loadStart;
     bool same = false;
     module.withEntities([&](testing_support::SimulatedModule::Entities& entities) {
       same = entities.flashed == image.data;
@@ -119,6 +135,7 @@ void BM_Flash64KiBOverPseudoTerminal(benchmark::State& state) {
     if (!same) state.SkipWithError("flashed bytes differ");
   }
   pieces.report(state);
+  reportPiecesTotal(state, piecesTotal);
   testing_support::runTask(provider.close());
   ports.remove("ttyBENCHFLASH");
 }
@@ -133,6 +150,7 @@ void BM_RawFloor64KiBOverPseudoTerminal(benchmark::State& state) {
     return;
   }
   LatencyStats pieces;
+  std::chrono::steady_clock::duration piecesTotal{};
   std::vector<foundation::Bytes> frames;
   for (int offset = 0, id = 1; offset < 64 * 1024; offset += 128, id = id % 250 + 1) {
     foundation::Bytes piece;
@@ -146,6 +164,7 @@ void BM_RawFloor64KiBOverPseudoTerminal(benchmark::State& state) {
     bool failed = false;
     std::vector<std::chrono::steady_clock::duration> times;
     times.reserve(frames.size());
+    const auto loopStart = std::chrono::steady_clock::now();
     {
       std::uint8_t answer[64];
       for (const auto& frame : frames) {
@@ -154,28 +173,54 @@ void BM_RawFloor64KiBOverPseudoTerminal(benchmark::State& state) {
           failed = true;
           break;
         }
-        for (std::size_t got = 0; got < 8;) {
-          const ssize_t n = ::read(fd, answer, 8 - got);
+        // Reads until the answer's frame is whole: the start byte, then LEN
+        // (two bytes) and LEN + 1 more bytes, escapes taken out. Counting a
+        // fixed 8 bytes instead would fall behind by one byte at every
+        // answer with an escaped byte, and from then on each read would
+        // return an earlier answer without waiting for the module.
+        std::size_t got = 0;
+        std::size_t whole = 0;
+        std::size_t lenHigh = 0;
+        bool started = false;
+        bool escaped = false;
+        while (!started || got < 2 || got < whole) {
+          const ssize_t n = ::read(fd, answer, sizeof answer);
           if (n <= 0) {
             failed = true;
             break;
           }
-          got += static_cast<std::size_t>(n);
+          for (ssize_t i = 0; i < n; ++i) {
+            const std::uint8_t b = answer[i];
+            if (!escaped && b == kStartByte) {
+              started = true;
+              got = 0;
+              continue;
+            }
+            if (!escaped && b == kEscapeByte) {
+              escaped = true;
+              continue;
+            }
+            escaped = false;
+            if (!started) continue;
+            ++got;
+            if (got == 1) lenHigh = b;
+            if (got == 2) whole = ((lenHigh << 8) | b) + 3;
+          }
         }
         if (failed) break;
         times.push_back(std::chrono::steady_clock::now() - start);
       }
     }
+    piecesTotal += std::chrono::steady_clock::now() - loopStart;
     if (failed) state.SkipWithError("the pseudo-terminal failed");
     for (std::size_t i = 1; i < times.size(); ++i) pieces.add(times[i]);
   }
   pieces.report(state);
-  // An answer with a stuffed byte is longer than the 8 bytes read for it, so
-  // the module may still be taking the last piece when the reads are done.
+  reportPiecesTotal(state, piecesTotal);
+  // The module takes a piece before it answers, so every piece is in once
+  // the last answer has been read.
   std::size_t taken = 0;
-  for (int attempt = 0; attempt < 1000 && taken != 64u * 1024u; ++attempt) {
-    module.withEntities([&](testing_support::SimulatedModule::Entities& entities) { taken = entities.flashed.size(); });
-  }
+  module.withEntities([&](testing_support::SimulatedModule::Entities& entities) { taken = entities.flashed.size(); });
   if (taken != 64u * 1024u) state.SkipWithError("not every piece was taken");
   ::close(fd);
 }
