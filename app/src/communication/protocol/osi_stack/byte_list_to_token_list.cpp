@@ -6,6 +6,11 @@ namespace communication {
 
 std::vector<Bytes> ByteListToTokenList::feed(const Bytes& chunk) {
   std::vector<Bytes> frames;
+  feed(chunk, frames);
+  return frames;
+}
+
+void ByteListToTokenList::feed(const Bytes& chunk, std::vector<Bytes>& frames) {
   for (std::uint8_t b : chunk) {
     if (_escape) {
       _escape = false;
@@ -19,10 +24,10 @@ std::vector<Bytes> ByteListToTokenList::feed(const Bytes& chunk) {
       append(b, frames);
     }
   }
-  return frames;
 }
 
 void ByteListToTokenList::append(std::uint8_t b, std::vector<Bytes>& frames) {
+  if (_buffer.capacity() == 0) _buffer.reserve(kFrameRoom);
   _buffer.push_back(b);
   if (_buffer.size() == 2) _expectedLen = (static_cast<std::size_t>(_buffer[0]) << 8) | _buffer[1];
   if (_buffer.size() >= 2 && _buffer.size() == _expectedLen + kOverhead) {

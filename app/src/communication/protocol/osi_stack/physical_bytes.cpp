@@ -1,11 +1,28 @@
 #include "communication/protocol/osi_stack/physical_bytes.h"
 
+#include <cstring>
 #include <utility>
 
-#include "communication/protocol/osi_stack/protocol_data_unit.h"
 #include "communication/types/format_exception.h"
 
 namespace communication {
+
+namespace {
+
+bool mustBeEscaped(std::uint8_t b) { return b == kStartByte || b == kEscapeByte; }
+
+// The checks of a received frame, before any of its fields is read.
+void checkReceivedFrame(const Bytes& frame) {
+  if (frame.empty() || !PhysicalBytes::checksumValid(frame)) throw CrcErrorException();
+  // LEN (2) + frame id + message type + network id + status + check byte.
+  if (frame.size() < 7) {
+    const int len = frame.size() >= 2 ? (frame[0] << 8) | frame[1] : -1;
+    throw FormatException("module frame too short: LEN " + std::to_string(len) +
+                          ", a module frame needs at least 4");
+  }
+}
+
+}  // namespace
 
 Bytes ByteStuffer::stuff(const Bytes& bytes) const {
   Bytes out;
@@ -46,13 +63,7 @@ std::uint8_t PhysicalBytes::calculateCrc(const Bytes& bytes) {
 bool PhysicalBytes::checksumValid(const Bytes& bytes) { return calculateCrc(bytes) == 0; }
 
 Bytes PhysicalBytes::getReceivedBytes(const Bytes& frame) {
-  if (frame.empty() || !checksumValid(frame)) throw CrcErrorException();
-  // LEN (2) + frame id + message type + network id + status + check byte.
-  if (frame.size() < 7) {
-    const int len = frame.size() >= 2 ? (frame[0] << 8) | frame[1] : -1;
-    throw FormatException("module frame too short: LEN " + std::to_string(len) +
-                          ", a module frame needs at least 4");
-  }
+  checkReceivedFrame(frame);
   Bytes data = removeCrc(removeSizeBytes(frame));
   std::swap(data[1], data[2]);
   return data;
@@ -69,21 +80,59 @@ Bytes PhysicalBytes::removeCrc(const Bytes& bytes) {
 }
 
 Bytes commandFrameBytes(int frameId, const QuarnelCommand& command) {
-  NetworkPacket packet;
-  packet.id = 1;
-  packet.data = command.serialize();
-  DatalinkFrame frame;
-  frame.id = frameId;
-  frame.data = packet.serialize();
-  return PhysicalBytes::getTransmitBytes(frame.data, frame.id);
+  // The layers' bytes written in one pass: LEN, the frame id, the command
+  // code and the network id 1 (the data link's swap of the network packet's
+  // first two bytes), the payload and the check byte, each escaped where
+  // needed, after the start byte.
+  const Bytes& payload = command.payload;
+  const std::size_t len = payload.size() + 3;
+  const std::uint8_t header[5] = {static_cast<std::uint8_t>((len >> 8) & 0xFF), static_cast<std::uint8_t>(len & 0xFF),
+                                  static_cast<std::uint8_t>(frameId),
+                                  static_cast<std::uint8_t>(command.commandId.code()), 1};
+  std::uint8_t crc = 0;
+  std::size_t escapes = 0;
+  for (std::uint8_t b : header) {
+    crc ^= b;
+    escapes += mustBeEscaped(b) ? 1 : 0;
+  }
+  for (std::uint8_t b : payload) {
+    crc ^= b;
+    escapes += mustBeEscaped(b) ? 1 : 0;
+  }
+  escapes += mustBeEscaped(crc) ? 1 : 0;
+
+  Bytes wire(1 + sizeof header + payload.size() + 1 + escapes);
+  std::uint8_t* out = wire.data();
+  *out++ = kStartByte;
+  // Copies [from, to) with escapes: runs between escaped bytes in one go.
+  const auto put = [&out](const std::uint8_t* from, const std::uint8_t* to) {
+    while (from < to) {
+      const std::uint8_t* run = from;
+      while (from < to && !mustBeEscaped(*from)) ++from;
+      std::memcpy(out, run, static_cast<std::size_t>(from - run));
+      out += from - run;
+      if (from < to) {
+        *out++ = kEscapeByte;
+        *out++ = *from++;
+      }
+    }
+  };
+  put(header, header + sizeof header);
+  put(payload.data(), payload.data() + payload.size());
+  put(&crc, &crc + 1);
+  return wire;
 }
 
 QuarnelResponse parseResponseFrame(const Bytes& frame) {
-  DatalinkFrame datalink;
-  datalink.setData(PhysicalBytes::getReceivedBytes(frame));
-  NetworkPacket packet;
-  packet.setData(datalink.data);
-  return QuarnelResponse::fromList(packet.data, datalink.id);
+  // The layers read in place: [LEN (2), frame id, message type, network id,
+  // status, payload..., check byte].
+  checkReceivedFrame(frame);
+  QuarnelResponse response;
+  response.frameId = frame[2];
+  response.msgType = ResponseMessageType::getByCode(frame[3]);
+  response.status = ResponseStatus::getByCode(frame[5]);
+  response.payload.payload.assign(frame.begin() + 6, frame.end() - 1);
+  return response;
 }
 
 }  // namespace communication

@@ -43,11 +43,13 @@ struct PhysicalBytes {
 };
 
 // The transmit pipeline: command, network packet (id 1), data-link frame with
-// `frameId`, wire bytes.
+// `frameId`, wire bytes. Written in one pass with one allocation; the bytes
+// are those of the layers above, one after the other.
 Bytes commandFrameBytes(int frameId, const QuarnelCommand& command);
 
 // The receive pipeline for one frame emitted by the splitter: check, layers,
-// response. Throws CrcErrorException or FormatException.
+// response. Throws CrcErrorException or FormatException. Reads the layers'
+// fields in place, without the copies of the layer-by-layer path.
 QuarnelResponse parseResponseFrame(const Bytes& frame);
 
 }  // namespace communication
