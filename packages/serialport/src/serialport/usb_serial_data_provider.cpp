@@ -6,6 +6,7 @@
 
 #include <sys/file.h>
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include "foundation/async.h"
@@ -182,16 +183,24 @@ void UsbSerialDataProvider::startReader() {
 void UsbSerialDataProvider::readAvailable() {
   if (_closeStarted || !_open) return;
   const auto& lib = LibSerialPort::get();
-  std::vector<std::uint8_t> buffer(kReadLimit);
-  const int n = lib.sp_nonblocking_read(_port, buffer.data(), buffer.size());
+  std::uint8_t buffer[kReadLimit];
+  const int n = lib.sp_nonblocking_read(_port, buffer, sizeof buffer);
   if (n < 0) {
     stopReader();
     onFailure("read failed: " + lib.lastError());
     return;
   }
   if (n > 0) {
-    buffer.resize(static_cast<std::size_t>(n));
-    onChunk(std::move(buffer));
+    // The chunk reuses the room of the last one; a read nested in the
+    // handling of this chunk finds none and makes its own. A listener may
+    // destroy the provider while it handles the chunk.
+    Bytes chunk = std::move(_spareChunk);
+    chunk.assign(buffer, buffer + n);
+    const QPointer<UsbSerialDataProvider> alive(this);
+    onChunk(chunk);
+    if (!alive) return;
+    chunk.clear();
+    _spareChunk = std::move(chunk);
     return;
   }
   // Ready, yet nothing read. A pulled USB adapter leaves a hung-up terminal:
@@ -218,7 +227,7 @@ void UsbSerialDataProvider::stopReader() {
   }
 }
 
-void UsbSerialDataProvider::onChunk(Bytes chunk) {
+void UsbSerialDataProvider::onChunk(const Bytes& chunk) {
   if (_inputClosed || chunk.empty()) return;
   emit received(chunk);
 }

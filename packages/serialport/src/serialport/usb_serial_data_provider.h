@@ -73,7 +73,7 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
   void startReader();
   void readAvailable();
   void stopReader();
-  void onChunk(Bytes chunk);
+  void onChunk(const Bytes& chunk);
   void onFailure(const std::string& error);
   void writeNext();
   void closeInput();
@@ -88,6 +88,7 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
 
   sp_event_set* _events = nullptr;
   std::vector<QSocketNotifier*> _notifiers;  // children of the provider
+  Bytes _spareChunk;  // the last chunk read, kept for its room
 
   std::unique_ptr<foundation::Timer> _writeTimer;
   std::deque<Bytes> _outgoing;
