@@ -60,7 +60,10 @@ QCoro::Task<QuarnelResponse> PacketProtocol::exchange(int frameId, QuarnelComman
   // The waiter is in place before the frame goes out, so a fast answer
   // cannot be missed.
   _waiters.push_back({frameId, _clock.monotonic() + _options.answerTimeout, result});
-  scheduleTimeouts();
+  // Every deadline is the same time-out from its start, so a running timer
+  // is already due no later than this one: it is set only when it is not
+  // running (not once per command).
+  if (!_timeouts->isActive()) scheduleTimeouts();
   send(frameId, command);
   // Nothing of the engine is touched after the wait: it may be gone.
   auto answer = result->consume();
@@ -147,7 +150,14 @@ void PacketProtocol::releaseTurn() {
 
 void PacketProtocol::onChunk(const Bytes& chunk) {
   const auto life = _lifetime.token();
-  for (const auto& frame : _splitter.feed(chunk)) {
+  // The frames of this chunk are split off before any is handled: handling
+  // one resumes the waiting commands, and whatever they run may feed the
+  // splitter again. The list reuses the room of the last chunk's; a call
+  // nested in the handling finds none and makes its own.
+  std::vector<Bytes> frames = std::move(_spareFrames);
+  frames.clear();
+  _splitter.feed(chunk, frames);
+  for (const auto& frame : frames) {
     std::optional<QuarnelResponse> response;
     try {
       response = parseResponseFrame(frame);
@@ -169,6 +179,8 @@ void PacketProtocol::onChunk(const Bytes& chunk) {
     }
     if (!life) return;
   }
+  frames.clear();
+  _spareFrames = std::move(frames);
 }
 
 void PacketProtocol::onResponse(const QuarnelResponse& response) {
@@ -176,17 +188,29 @@ void PacketProtocol::onResponse(const QuarnelResponse& response) {
     onEvent(response);
     return;
   }
-  std::vector<std::shared_ptr<foundation::Pending<QuarnelResponse>>> matched;
+  // Every waiter with the answer's frame id takes it; those are taken out
+  // before any resumes (a resumed command may add a waiter at once). One is
+  // the rule, so the first needs no list of its own.
+  std::shared_ptr<foundation::Pending<QuarnelResponse>> first;
+  std::vector<std::shared_ptr<foundation::Pending<QuarnelResponse>>> more;
   for (auto it = _waiters.begin(); it != _waiters.end();) {
     if (it->frameId == response.frameId) {
-      matched.push_back(it->result);
+      if (first) {
+        more.push_back(std::move(it->result));
+      } else {
+        first = std::move(it->result);
+      }
       it = _waiters.erase(it);
     } else {
       ++it;
     }
   }
-  // An answer nobody waits for (a late one) is dropped.
-  for (auto& m : matched) m->complete(response);
+  // An answer nobody waits for (a late one) is dropped. The time-out timer
+  // is left as it is: when it fires it finds nothing due and is set for the
+  // earliest waiter left, if any.
+  if (!first) return;
+  first->complete(response);
+  for (auto& m : more) m->complete(response);
 }
 
 void PacketProtocol::onEvent(const QuarnelResponse& frame) {

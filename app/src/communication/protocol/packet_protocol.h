@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <deque>
-#include <list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <QObject>
 #include <qcoro/qcorotask.h>
@@ -146,7 +146,8 @@ class PacketProtocol : public QObject {
   foundation::Lifetime _lifetime;
 
   ByteListToTokenList _splitter;
-  std::list<Waiter> _waiters;
+  std::vector<Bytes> _spareFrames;  // kept between chunks for its room
+  std::vector<Waiter> _waiters;
   std::unique_ptr<foundation::Timer> _timeouts;
 
   bool _busy = false;
