@@ -1,6 +1,7 @@
 #include "communication/bootloader/module_flasher.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "foundation/async.h"
 
@@ -78,13 +79,25 @@ QCoro::Task<> ModuleFlasher::write(const Bytes& data, const std::function<void(d
   const auto piece = static_cast<std::size_t>(_options.pieceSize);
   for (std::size_t offset = 0; offset < length; offset += piece) {
     const std::size_t end = std::min(offset + piece, length);
-    auto send = sendCommand({QuarnelCommandId::PROG_FLASH_MEM, Bytes(data.begin() + offset, data.begin() + end)},
-                            _options.attemptsPerPiece);
-    const QuarnelResponse answer = co_await std::move(send);
-    if (answer.status != ResponseStatus::frameOk) {
+    // sendCommand's attempts, written out here: one frame id for every
+    // attempt of the piece, and each attempt's command made from the image
+    // and handed over, so a piece costs no coroutine and no copy of its
+    // bytes beyond the one that goes out.
+    const int frameId = nextFrameId();
+    std::optional<QuarnelResponse> answer;
+    for (int attempt = 1; !answer; ++attempt) {
+      try {
+        QuarnelCommand command{QuarnelCommandId::PROG_FLASH_MEM, Bytes(data.begin() + offset, data.begin() + end)};
+        auto exchange = protocol().exchange(frameId, std::move(command));
+        answer = co_await std::move(exchange);
+      } catch (const foundation::TimeoutException&) {
+        if (attempt >= _options.attemptsPerPiece) throw;
+      }
+    }
+    if (answer->status != ResponseStatus::frameOk) {
       throw FlashException("the bootloader refused the piece at 0x" +
                            hexLower(static_cast<std::int64_t>(offset) + kFirmwareStart) + ": " +
-                           std::string(answer.status.name()));
+                           std::string(answer->status.name()));
     }
     if (onProgress) onProgress(static_cast<double>(end) / static_cast<double>(length));
   }
