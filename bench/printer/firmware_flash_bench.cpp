@@ -50,6 +50,55 @@ void reportPiecesTotal(benchmark::State& state, std::chrono::steady_clock::durat
                                                    benchmark::Counter::kAvgIterations);
 }
 
+// One piece of the floor with blocking calls: the frame out, then reads
+// until the answer's frame is whole: the start byte, then LEN (two bytes) and
+// LEN + 1 more bytes, escapes taken out. (Counting a fixed 8 bytes instead
+// would fall behind by one byte at every answer with an escaped byte, and
+// from then on each read would return an earlier answer without waiting for
+// the module.)
+bool floorRoundTrip(int fd, const foundation::Bytes& frame) {
+  if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return false;
+  std::uint8_t answer[64];
+  std::size_t got = 0;
+  std::size_t whole = 0;
+  std::size_t lenHigh = 0;
+  bool started = false;
+  bool escaped = false;
+  while (!started || got < 2 || got < whole) {
+    const ssize_t n = ::read(fd, answer, sizeof answer);
+    if (n <= 0) return false;
+    for (ssize_t i = 0; i < n; ++i) {
+      const std::uint8_t b = answer[i];
+      if (!escaped && b == kStartByte) {
+        started = true;
+        got = 0;
+        continue;
+      }
+      if (!escaped && b == kEscapeByte) {
+        escaped = true;
+        continue;
+      }
+      escaped = false;
+      if (!started) continue;
+      ++got;
+      if (got == 1) lenHigh = b;
+      if (got == 2) whole = ((lenHigh << 8) | b) + 3;
+    }
+  }
+  return true;
+}
+
+// The floor's 512 frames: the image's pieces with frame ids 1..250, 1, ...
+std::vector<foundation::Bytes> floorFrames() {
+  std::vector<foundation::Bytes> frames;
+  for (int offset = 0, id = 1; offset < 64 * 1024; offset += 128, id = id % 250 + 1) {
+    foundation::Bytes piece;
+    for (int i = offset; i < offset + 128; ++i) piece.push_back(static_cast<std::uint8_t>(i * 13));
+    frames.push_back(commandFrameBytes(id, {QuarnelCommandId::PROG_FLASH_MEM, piece}));
+  }
+  return frames;
+}
+
 // A simulated module in its own thread, answering on the master side of a
 // pseudo-terminal.
 class ModuleThread {
@@ -151,65 +200,21 @@ void BM_RawFloor64KiBOverPseudoTerminal(benchmark::State& state) {
   }
   LatencyStats pieces;
   std::chrono::steady_clock::duration piecesTotal{};
-  std::vector<foundation::Bytes> frames;
-  for (int offset = 0, id = 1; offset < 64 * 1024; offset += 128, id = id % 250 + 1) {
-    foundation::Bytes piece;
-    for (int i = offset; i < offset + 128; ++i) piece.push_back(static_cast<std::uint8_t>(i * 13));
-    frames.push_back(commandFrameBytes(id, {QuarnelCommandId::PROG_FLASH_MEM, piece}));
-  }
+  const std::vector<foundation::Bytes> frames = floorFrames();
   for (auto _ : state) {
     module.withEntities([](testing_support::SimulatedModule::Entities& entities) { entities.flashed.clear(); });
-    // The application's side with blocking calls: a frame out, its 8-byte
-    // answer in.
+    // The application's side with blocking calls: a frame out, its answer in.
     bool failed = false;
     std::vector<std::chrono::steady_clock::duration> times;
     times.reserve(frames.size());
     const auto loopStart = std::chrono::steady_clock::now();
-    {
-      std::uint8_t answer[64];
-      for (const auto& frame : frames) {
-        const auto start = std::chrono::steady_clock::now();
-        if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
-          failed = true;
-          break;
-        }
-        // Reads until the answer's frame is whole: the start byte, then LEN
-        // (two bytes) and LEN + 1 more bytes, escapes taken out. Counting a
-        // fixed 8 bytes instead would fall behind by one byte at every
-        // answer with an escaped byte, and from then on each read would
-        // return an earlier answer without waiting for the module.
-        std::size_t got = 0;
-        std::size_t whole = 0;
-        std::size_t lenHigh = 0;
-        bool started = false;
-        bool escaped = false;
-        while (!started || got < 2 || got < whole) {
-          const ssize_t n = ::read(fd, answer, sizeof answer);
-          if (n <= 0) {
-            failed = true;
-            break;
-          }
-          for (ssize_t i = 0; i < n; ++i) {
-            const std::uint8_t b = answer[i];
-            if (!escaped && b == kStartByte) {
-              started = true;
-              got = 0;
-              continue;
-            }
-            if (!escaped && b == kEscapeByte) {
-              escaped = true;
-              continue;
-            }
-            escaped = false;
-            if (!started) continue;
-            ++got;
-            if (got == 1) lenHigh = b;
-            if (got == 2) whole = ((lenHigh << 8) | b) + 3;
-          }
-        }
-        if (failed) break;
-        times.push_back(std::chrono::steady_clock::now() - start);
+    for (const auto& frame : frames) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!floorRoundTrip(fd, frame)) {
+        failed = true;
+        break;
       }
+      times.push_back(std::chrono::steady_clock::now() - start);
     }
     piecesTotal += std::chrono::steady_clock::now() - loopStart;
     if (failed) state.SkipWithError("the pseudo-terminal failed");
@@ -225,5 +230,76 @@ void BM_RawFloor64KiBOverPseudoTerminal(benchmark::State& state) {
   ::close(fd);
 }
 BENCHMARK(BM_RawFloor64KiBOverPseudoTerminal)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The flash and the floor in turn, piece by piece, on two pseudo-terminals
+// with a module thread each: in the flash's report of each piece, one piece
+// of the floor goes out and back. The two meet the machine's load at the same
+// moments, so their ratio holds on a busy machine, where the runs above swing
+// by several times from one run to the next. A flash piece is timed from the
+// end of the floor piece before it to its own report.
+void BM_FlashBesideFloorPieceByPiece(benchmark::State& state) {
+  testing_support::PtyPair flashPty;
+  testing_support::PtyPair floorPty;
+  auto& ports = testing_support::FakeSerialPorts::use();
+  ports.declare("ttyBENCHPAIRED", flashPty.devicePath());
+  ModuleThread flashModule(flashPty.masterFd(), false);
+  ModuleThread floorModule(floorPty.masterFd(), true);
+  const int fd = ::open(floorPty.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  testing_support::LogCapture log;
+  serialport::UsbSerialDataProvider provider(log.logger());
+  if (fd < 0 || !testing_support::runTask(provider.open("ttyBENCHPAIRED"))) {
+    state.SkipWithError("could not open the pseudo-terminals");
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  PacketProtocol engine(provider, {}, nullptr, log.logger());
+  IntelHex image;
+  image.start = ModuleFlasher::kFirmwareStart;
+  for (int i = 0; i < 64 * 1024; ++i) image.data.push_back(static_cast<std::uint8_t>(i * 13));
+  const std::vector<foundation::Bytes> frames = floorFrames();
+  LatencyStats flashPieces;
+  LatencyStats floorPieces;
+  for (auto _ : state) {
+    floorModule.withEntities([](testing_support::SimulatedModule::Entities& entities) { entities.flashed.clear(); });
+    ModuleFlasher flasher(engine, ModuleFlasherOptions{128, 5, 15000ms, 10ms});
+    std::size_t next = 0;
+    bool failed = false;
+    bool first = true;
+    auto last = std::chrono::steady_clock::now();
+    const auto onProgress = [&](double) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!first) flashPieces.add(now - last);
+      first = false;
+      if (next < frames.size()) {
+        const auto start = std::chrono::steady_clock::now();
+        if (floorRoundTrip(fd, frames[next++])) {
+          if (next > 1) floorPieces.add(std::chrono::steady_clock::now() - start);
+        } else {
+          failed = true;
+        }
+      }
+      last = std::chrono::steady_clock::now();
+    };
+    testing_support::runTask(flasher.load(image, onProgress), 120s);
+    if (failed) state.SkipWithError("the floor's pseudo-terminal failed");
+    bool same = false;
+    flashModule.withEntities([&](testing_support::SimulatedModule::Entities& entities) {
+      same = entities.flashed == image.data;
+      entities.flashed.clear();
+    });
+    std::size_t taken = 0;
+    floorModule.withEntities([&](testing_support::SimulatedModule::Entities& entities) { taken = entities.flashed.size(); });
+    if (!same || taken != 64u * 1024u) state.SkipWithError("flashed bytes differ");
+  }
+  const double flash = flashPieces.quantile(0.5);
+  const double floor = floorPieces.quantile(0.5);
+  state.counters["flash_p50_us"] = flash;
+  state.counters["floor_p50_us"] = floor;
+  state.counters["ratio"] = floor > 0 ? flash / floor : 0;
+  testing_support::runTask(provider.close());
+  ports.remove("ttyBENCHPAIRED");
+  ::close(fd);
+}
+BENCHMARK(BM_FlashBesideFloorPieceByPiece)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -15,10 +15,14 @@ class LatencyStats {
   }
   void report(benchmark::State& state) {
     if (_samples.empty()) return;
+    state.counters["p50_us"] = quantile(0.5);
+    state.counters["p99_us"] = quantile(0.99);
+  }
+  // The latency below which the fraction `q` of the samples lie (0 for none).
+  double quantile(double q) {
+    if (_samples.empty()) return 0;
     std::sort(_samples.begin(), _samples.end());
-    auto at = [&](double q) { return _samples[static_cast<std::size_t>(q * static_cast<double>(_samples.size() - 1))]; };
-    state.counters["p50_us"] = at(0.5);
-    state.counters["p99_us"] = at(0.99);
+    return _samples[static_cast<std::size_t>(q * static_cast<double>(_samples.size() - 1))];
   }
 
  private:
