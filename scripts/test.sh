@@ -18,7 +18,16 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 build_dir=${BUILD_DIR:-build/debug}
 jobs=${JOBS:-$(nproc)}
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRANNOC_SANITIZE=ON
+# Line tables only for debug information (sanitizer reports still name
+# function, file and line): far smaller objects, archives and executables,
+# so less time compiling and linking. The benchmarks are not built here:
+# their sanitized Debug executables cost about as much linking as all the
+# tests and are never run by it; BENCHMARKS=1 builds them too (they compile
+# against the same libraries, so a change that breaks them shows there).
+benchmarks=OFF
+if [ "${BENCHMARKS:-0}" = 1 ]; then benchmarks=ON; fi
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRANNOC_SANITIZE=ON \
+  -DBRANNOC_DEBUG_INFO=LINES -DBRANNOC_BUILD_BENCHMARKS="$benchmarks"
 # Everything the configuration found must come from the install script's
 # packages, so a fresh machine configures as this one did.
 bash scripts/check-packages.sh "$build_dir"
