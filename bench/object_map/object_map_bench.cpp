@@ -31,6 +31,8 @@
 
 #include "bench_log_file.h"
 #include "card_bench_support.h"
+#include "forestry_map/forest/machine_track_layer.h"
+#include "forestry_map/forest/stem_layer.h"
 #include "foundation/preferences.h"
 #include "services/device_position.h"
 #include "ui/pages/workspace/object_map/map_card.h"
@@ -168,6 +170,54 @@ void BM_CardStart(benchmark::State& state) {
   state.counters["piles"] = static_cast<double>(pileCount);
 }
 BENCHMARK(BM_CardStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The card's costliest layers alone on the same object, painted into an
+// image of the card's size at the camera that fits the stems (the card's
+// first frame): the machine's track (the card's style) and the stem dots.
+// Each iteration is one frame of the layer; `first` paints a new layer each
+// frame (its first frame, with everything it prepares), otherwise the same
+// layer paints again.
+void machineLayerFrame(benchmark::State& state, bool track) {
+  const Stems stems = harvestObject(kStems, kLogsPerStem, 3, 12);
+  std::vector<forestry_map::LatLng> machine, dots;
+  for (const auto& stem : stems) {
+    machine.push_back(stem.position0);
+    dots.push_back(stem.position1 ? *stem.position1 : stem.position0);
+  }
+  const QSizeF view(1045, 640);
+  const forestry_map::Camera camera =
+      forestry_map::Camera(dots.front(), 15, 0, view).fittedTo(machine, QMarginsF(24, 24, 24, 24));
+  const bool first = state.range(0) != 0;
+  auto make = [&]() -> std::unique_ptr<forestry_map::Layer> {
+    if (track) {
+      return std::make_unique<forestry_map::MachineTrackLayer>(
+          machine, forestry_map::MachineTrackStyle::objectMapCard(false));
+    }
+    return std::make_unique<forestry_map::StemLayer>(dots);
+  };
+  auto layer = make();
+  QImage image(view.toSize(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    if (first) {
+      state.PauseTiming();
+      layer = make();
+      state.ResumeTiming();
+    }
+    image.fill(QColor(0xe8e4d8));
+    QPainter painter(&image);
+    layer->paint(painter, camera);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.counters["zoom"] = camera.zoom();
+  state.counters["points"] = static_cast<double>(machine.size());
+}
+
+void BM_TrackFrame(benchmark::State& state) { machineLayerFrame(state, true); }
+BENCHMARK(BM_TrackFrame)->Arg(1)->Arg(0)->ArgName("first")->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_StemDotsFrame(benchmark::State& state) { machineLayerFrame(state, false); }
+BENCHMARK(BM_StemDotsFrame)->Arg(1)->Arg(0)->ArgName("first")->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
