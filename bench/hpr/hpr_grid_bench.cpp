@@ -8,6 +8,8 @@
 // is one tick's work (scroll, cells made and disposed, paint). Counters:
 //   frame_p50_ms, frame_p99_ms, frame_max_ms  the frames' work (goal: p99
 //                     < 16 ms)
+//   frame_cpu_p99_ms  the same in the UI thread's CPU time (without the
+//                     waits for a core of a loaded machine)
 //   scroll_p99_ms     of which the scroll (cells laid out, cards made and
 //                     disposed)
 //   paint_p50_ms, paint_p99_ms  of which the viewport's paint (every live
@@ -70,7 +72,7 @@ Store& seededStore() {
 
 void BM_GridScroll(benchmark::State& state) {
   Store& seeded = seededStore();
-  std::vector<double> frames, scrolls, paints, intervals;
+  std::vector<double> frames, scrolls, paints, intervals, frameCpu;
   double longestTurn = 0;
   std::size_t cardsMade = 0;
   std::string longestWhat;
@@ -92,6 +94,7 @@ void BM_GridScroll(benchmark::State& state) {
                                    MapCard::Parts{.sources = std::move(sources),
                                             .tiles = nullptr,
                                             .keepTilesAlive = nullptr,
+                                            .terrainTilesUrl = {},
                                             .clock = foundation::Clock::system(),
                                             .timers = foundation::TimerFactory::system(),
                                             .log = foundation::logger(),
@@ -133,6 +136,7 @@ void BM_GridScroll(benchmark::State& state) {
     std::optional<Clock::time_point> lastStart;
     QObject::connect(&frameTimer, &QTimer::timeout, [&] {
       const auto start = Clock::now();
+      const double startCpu = threadCpuMs();
       if (lastStart) intervals.push_back(millisecondsBetween(*lastStart, start));
       lastStart = start;
       if (next == targets.size()) {
@@ -146,6 +150,7 @@ void BM_GridScroll(benchmark::State& state) {
       scrolls.push_back(millisecondsBetween(start, scrolled));
       paints.push_back(millisecondsBetween(scrolled, painted));
       frames.push_back(millisecondsBetween(start, painted));
+      frameCpu.push_back(threadCpuMs() - startCpu);
     });
     const auto start = Clock::now();
     app().startMeasuring();
@@ -170,6 +175,7 @@ void BM_GridScroll(benchmark::State& state) {
   state.counters["frame_p50_ms"] = percentile(frames, 0.50);
   state.counters["frame_p99_ms"] = percentile(frames, 0.99);
   state.counters["frame_max_ms"] = percentile(frames, 1.0);
+  state.counters["frame_cpu_p99_ms"] = percentile(frameCpu, 0.99);
   state.counters["scroll_p99_ms"] = percentile(scrolls, 0.99);
   state.counters["paint_p50_ms"] = percentile(paints, 0.50);
   state.counters["paint_p99_ms"] = percentile(paints, 0.99);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -44,6 +46,15 @@ inline double millisecondsBetween(Clock::time_point from, Clock::time_point to) 
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// The CPU time the calling thread used so far, in milliseconds: unlike the
+// wall time it leaves out the time the thread waited for a core on a loaded
+// machine.
+inline double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The application, timing each event it delivers outside other events (a
 // turn of the UI thread: a timer, a resumed read, a layout, a frame) and
 // telling when a map widget finished a paint.
@@ -57,6 +68,7 @@ class TimedApplication : public QApplication {
     const bool mapPaint = type == QEvent::Paint && dynamic_cast<forestry_map::MapWidget*>(receiver);
     // The class name is read before the event, which may delete the receiver.
     const char* className = outermost && _measuring ? receiver->metaObject()->className() : "";
+    const double startCpu = outermost && _measuring ? threadCpuMs() : 0;
     const auto start = Clock::now();
     ++_depth;
     bool handled = false;
@@ -75,6 +87,7 @@ class TimedApplication : public QApplication {
         _longestTurnMs = turn;
         _longestTurn = std::string(className) + " event " + std::to_string(int(type));
       }
+      _longestTurnCpuMs = std::max(_longestTurnCpuMs, threadCpuMs() - startCpu);
       if (type != QEvent::UpdateRequest && type != QEvent::Paint && turn > _longestOtherTurnMs) {
         _longestOtherTurnMs = turn;
         _longestOtherTurn = std::string(className) + " event " + std::to_string(int(type));
@@ -88,12 +101,15 @@ class TimedApplication : public QApplication {
   void startMeasuring() {
     _measuring = true;
     _longestTurnMs = 0;
+    _longestTurnCpuMs = 0;
     _longestOtherTurnMs = 0;
   }
   double stopMeasuring() {
     _measuring = false;
     return _longestTurnMs;
   }
+  // The longest turn measured in the UI thread's CPU time.
+  double longestTurnCpuMs() const { return _longestTurnCpuMs; }
   // The receiver's class and the event type of the longest turn measured.
   const std::string& longestTurn() const { return _longestTurn; }
   // The same leaving out frames (update requests and paints).
@@ -107,6 +123,7 @@ class TimedApplication : public QApplication {
   int _depth = 0;
   bool _measuring = false;
   double _longestTurnMs = 0;
+  double _longestTurnCpuMs = 0;
   std::string _longestTurn;
   double _longestOtherTurnMs = 0;
   std::string _longestOtherTurn;

@@ -13,6 +13,8 @@
 //                     the unique-log distribution
 //   longest_turn_ms   the longest single event the UI thread handled from
 //                     creation to settled (goal < 16 ms)
+//   longest_turn_cpu_ms  the longest turn in the UI thread's CPU time (the
+//                     same without the waits for a core of a loaded machine)
 //   longest_turn_not_frame_ms  the same leaving out frames (update requests
 //                     and paints): the stems landing, the piles landing
 //   late_ms           how late a 5 ms UI-thread timer came at worst meanwhile
@@ -31,6 +33,9 @@
 
 #include "bench_log_file.h"
 #include "card_bench_support.h"
+#include "forestry_map/forest/machine_track_layer.h"
+#include "forestry_map/forest/stem_layer.h"
+#include "forestry_map/primitives/polyline_layer.h"
 #include "foundation/preferences.h"
 #include "services/device_position.h"
 #include "ui/pages/workspace/object_map/map_card.h"
@@ -75,6 +80,7 @@ BENCHMARK(BM_UiTicksAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 void BM_CardStart(benchmark::State& state) {
   Store& store = seededStore();
   double stemsLoaded = 0, firstFrame = 0, firstPaint = 0, piles = 0, settled = 0, longestTurn = 0, late = 0;
+  double longestTurnCpu = 0;
   std::size_t stems = 0, logs = 0, pileCount = 0;
   std::string longestWhat, longestOtherWhat;
   double longestOther = 0;
@@ -105,6 +111,7 @@ void BM_CardStart(benchmark::State& state) {
     auto* card = new MapCard(1, std::nullopt, MapCard::Parts{.sources = std::move(sources),
                                             .tiles = nullptr,
                                             .keepTilesAlive = nullptr,
+                                            .terrainTilesUrl = {},
                                             .clock = foundation::Clock::system(),
                                             .timers = foundation::TimerFactory::system(),
                                             .log = foundation::logger(),
@@ -122,6 +129,7 @@ void BM_CardStart(benchmark::State& state) {
     const auto end = Clock::now();
     const double gap = ticks.stop();
     const double turn = app().stopMeasuring();
+    longestTurnCpu = std::max(longestTurnCpu, app().longestTurnCpuMs());
     app().onMapPainted = nullptr;
     if (!done) {
       state.SkipWithError("the card did not settle in 120 s (frame, piles, loading, distribution)");
@@ -161,6 +169,7 @@ void BM_CardStart(benchmark::State& state) {
   state.counters["piles_ms"] = piles;
   state.counters["settled_ms"] = settled;
   state.counters["longest_turn_ms"] = longestTurn;
+  state.counters["longest_turn_cpu_ms"] = longestTurnCpu;
   state.counters["longest_turn_not_frame_ms"] = longestOther;
   state.counters["late_ms"] = late;
   state.counters["stems"] = static_cast<double>(stems);
@@ -168,6 +177,60 @@ void BM_CardStart(benchmark::State& state) {
   state.counters["piles"] = static_cast<double>(pileCount);
 }
 BENCHMARK(BM_CardStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The card's costliest layers alone on the same object, painted into an
+// image of the card's size at the camera that fits the stems (the card's
+// first frame): the machine's track as the track layer draws it (on a
+// worker: the frame itself only shows the picture) and the stem dots. Each
+// iteration is one drawing; `first` draws with a new layer each time (with
+// everything it prepares), otherwise the same layer draws again.
+void machineLayerFrame(benchmark::State& state, bool track) {
+  const Stems stems = harvestObject(kStems, kLogsPerStem, 3, 12);
+  std::vector<forestry_map::LatLng> machine, dots;
+  for (const auto& stem : stems) {
+    machine.push_back(stem.position0);
+    dots.push_back(stem.position1 ? *stem.position1 : stem.position0);
+  }
+  const QSizeF view(1045, 640);
+  const forestry_map::Camera camera =
+      forestry_map::Camera(dots.front(), 15, 0, view).fittedTo(machine, QMarginsF(24, 24, 24, 24));
+  const bool first = state.range(0) != 0;
+  auto make = [&]() -> std::unique_ptr<forestry_map::Layer> {
+    if (track) {
+      const auto style = forestry_map::MachineTrackStyle::objectMapCard(false);
+      forestry_map::Polyline line;
+      line.points = machine;
+      line.colour = QColor::fromRgba(style.colours.trackLine);
+      line.width = style.strokeWidth;
+      line.borderWidth = style.borderWidth;
+      line.borderColour = QColor::fromRgba(forestry_map::forest_palette::kTrackBorder);
+      return std::make_unique<forestry_map::PolylineLayer>(std::vector<forestry_map::Polyline>{line});
+    }
+    return std::make_unique<forestry_map::StemLayer>(dots);
+  };
+  auto layer = make();
+  QImage image(view.toSize(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    if (first) {
+      state.PauseTiming();
+      layer = make();
+      state.ResumeTiming();
+    }
+    image.fill(QColor(0xe8e4d8));
+    QPainter painter(&image);
+    layer->paint(painter, camera);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.counters["zoom"] = camera.zoom();
+  state.counters["points"] = static_cast<double>(machine.size());
+}
+
+void BM_TrackFrame(benchmark::State& state) { machineLayerFrame(state, true); }
+BENCHMARK(BM_TrackFrame)->Arg(1)->Arg(0)->ArgName("first")->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_StemDotsFrame(benchmark::State& state) { machineLayerFrame(state, false); }
+BENCHMARK(BM_StemDotsFrame)->Arg(1)->Arg(0)->ArgName("first")->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

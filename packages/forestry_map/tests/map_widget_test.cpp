@@ -10,6 +10,8 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -139,4 +141,52 @@ TEST_F(MapWidgetTest, HoverToolTipAndCursorComeFromTheLayerUnderThePointer) {
   EXPECT_EQ(handle->hovers[0], QPointF(200, 150));
   EXPECT_EQ(handle->hovers[2], std::nullopt);
   EXPECT_EQ(map.trackpadZoom().lastHover(), std::nullopt);
+}
+
+TEST_F(MapWidgetTest, AFrameOnTheScreenIsShownAgainUntilSomethingDrawnChanges) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+  int paints = 0;
+  QColor colour = Qt::red;
+  Layer* layer = map.addLayer(std::make_unique<PainterLayer>([&](QPainter& p, const Camera& camera) {
+    ++paints;
+    const QPointF c = camera.project(kCentre);
+    p.fillRect(QRectF(c.x() - 20, c.y() - 20, 40, 40), colour);
+  }));
+  // The window's pixels as the screen shows them.
+  auto screenPixel = [&](const QPoint& at) {
+    return map.screen()->grabWindow(map.winId()).toImage().pixelColor(at);
+  };
+  map.repaint();
+  const int first = paints;
+  ASSERT_GE(first, 1);
+  map.repaint();
+  map.repaint();
+  EXPECT_EQ(paints, first);
+  EXPECT_GE(map.framesReused(), 2);
+  EXPECT_EQ(screenPixel({200, 150}), QColor(Qt::red));
+  EXPECT_EQ(screenPixel({10, 10}), map.background());
+
+  // Each change paints the layers again: the layer's own, the camera's, the
+  // size's, the background's.
+  colour = Qt::blue;
+  layer->requestRepaint();
+  map.repaint();
+  EXPECT_EQ(paints, first + 1);
+  EXPECT_EQ(screenPixel({200, 150}), QColor(Qt::blue));
+  map.controller().moveTo(map.camera().unproject({260, 150}));
+  map.repaint();
+  EXPECT_EQ(paints, first + 2);
+  EXPECT_EQ(screenPixel({200, 150}), map.background());
+  EXPECT_EQ(screenPixel({140, 150}), QColor(Qt::blue));
+  map.resize(420, 300);
+  map.repaint();
+  EXPECT_EQ(paints, first + 3);
+  map.setBackground(Qt::white);
+  map.repaint();
+  EXPECT_EQ(paints, first + 4);
+  EXPECT_EQ(screenPixel({10, 10}), QColor(Qt::white));
+
+  // A grab paints the layers afresh.
+  EXPECT_EQ(pixel({140, 150}), QColor(Qt::blue));
+  EXPECT_EQ(paints, first + 5);
 }

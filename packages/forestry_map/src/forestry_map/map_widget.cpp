@@ -1,7 +1,9 @@
 #include "forestry_map/map_widget.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QBackingStore>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -47,6 +49,11 @@ void MapWidget::setGestures(const MapGestures& gestures) { _gestures = gestures;
 
 void MapWidget::setBackground(const QColor& colour) {
   _background = colour;
+  frameChanged();
+}
+
+void MapWidget::frameChanged() {
+  _frameCurrent = false;
   update();
 }
 
@@ -59,10 +66,10 @@ Layer* MapWidget::insertLayer(int index, std::unique_ptr<Layer> layer) {
   Layer* raw = layer.get();
   index = std::clamp(index, 0, static_cast<int>(_layers.size()));
   _layers.insert(_layers.begin() + index, std::move(layer));
-  connect(raw, &Layer::repaintRequested, this, qOverload<>(&QWidget::update));
+  connect(raw, &Layer::repaintRequested, this, &MapWidget::frameChanged);
   raw->attached(*this);
   raw->cameraChanged(camera());
-  update();
+  frameChanged();
   return raw;
 }
 
@@ -73,7 +80,7 @@ std::unique_ptr<Layer> MapWidget::takeLayer(Layer* layer) {
   _layers.erase(it);
   disconnect(taken.get(), nullptr, this, nullptr);
   taken->detached(*this);
-  update();
+  frameChanged();
   return taken;
 }
 
@@ -130,11 +137,10 @@ Layer* MapWidget::layerAt(const QPointF& position) const {
 
 void MapWidget::onCameraChanged(const Camera& camera) {
   for (const auto& l : _layers) l->cameraChanged(camera);
-  update();
+  frameChanged();
 }
 
-void MapWidget::paintEvent(QPaintEvent* /*event*/) {
-  QPainter painter(this);
+void MapWidget::paintLayers(QPainter& painter) {
   painter.fillRect(rect(), _background);
   const Camera& c = camera();
   if (!c.hasSize()) return;
@@ -146,8 +152,45 @@ void MapWidget::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
+void MapWidget::paintEvent(QPaintEvent* /*event*/) {
+  // A grab or render into another device always paints the layers afresh.
+  QBackingStore* store = backingStore();
+  if (!store || redirected(nullptr) != store->paintDevice()) {
+    QPainter painter(this);
+    ++_framesPainted;
+    paintLayers(painter);
+    return;
+  }
+  // On the screen the layers paint into a frame kept for the next paint:
+  // a widget that is only moved (a scrolled grid), uncovered or repainted
+  // with its parent shows that frame again instead of painting its layers.
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+  if (_frameCurrent && _frame.size() == pixels && _frame.devicePixelRatioF() == ratio) {
+    ++_framesReused;
+  } else {
+    if (_frame.size() != pixels) _frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _frame.setDevicePixelRatio(ratio);
+    if (_frame.isNull()) {  // could not be made: painted straight
+      QPainter painter(this);
+      ++_framesPainted;
+      paintLayers(painter);
+      return;
+    }
+    QPainter frame(&_frame);
+    ++_framesPainted;
+    paintLayers(frame);
+    frame.end();
+    _frameCurrent = true;
+  }
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPointF(0, 0), _frame);
+}
+
 void MapWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  _frameCurrent = false;
   _controller->setViewSize(QSizeF(event->size()));
   placeControls();
 }

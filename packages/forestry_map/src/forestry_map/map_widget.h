@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QImage>
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
@@ -93,6 +94,12 @@ class MapWidget : public QWidget {
   // The trackpad state machine fed from this widget's events.
   TrackpadZoom& trackpadZoom() { return *_trackpad; }
 
+  // How many frames the layers were painted for, and how many frames on the
+  // screen reused the last one (nothing changed since: the widget was only
+  // moved, uncovered or repainted with its parent).
+  int framesPainted() const { return _framesPainted; }
+  int framesReused() const { return _framesReused; }
+
  signals:
   // A primary tap that no layer took.
   void tapped(const forestry_map::LatLng& point);
@@ -121,7 +128,11 @@ class MapWidget : public QWidget {
   };
 
   void placeControls();
+  // Something drawn changed: the next frame paints the layers again.
+  void frameChanged();
   void onCameraChanged(const Camera& camera);
+  // The background and the visible layers, bottom to top.
+  void paintLayers(QPainter& painter);
   void updateHover(const std::optional<QPointF>& position);
   MapPointerEvent pointerEvent(const QPointF& position, Qt::MouseButton button,
                                Qt::KeyboardModifiers modifiers) const;
@@ -138,6 +149,11 @@ class MapWidget : public QWidget {
   std::vector<Control> _controls;
   std::unique_ptr<MapGestureHandler> _handler;
   std::unique_ptr<TrackpadZoom> _trackpad;
+  // The last frame painted for the screen, kept while nothing in it changes.
+  QImage _frame;
+  bool _frameCurrent = false;
+  int _framesPainted = 0;
+  int _framesReused = 0;
 };
 
 }  // namespace forestry_map

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "counting_paint_device.h"
@@ -24,6 +25,7 @@
 #include "forestry_map/forest/stem_layer.h"
 #include "forestry_map/forest/stroke_text.h"
 #include "forestry_map/map_widget.h"
+#include "forestry_map/primitives/polyline_layer.h"
 #include "testing/manual_clock.h"
 
 namespace {
@@ -317,6 +319,84 @@ TEST(LocationMarkerGeodesy, TheEastPointFollowsTheEllipsoid) {
   EXPECT_NEAR(east.longitude - 17, 0.0179211, 2e-7);
   EXPECT_LT(east.latitude, 60);
   EXPECT_GT(east.latitude, 60 - 2e-6);
+}
+
+TEST_F(ForestLayersTest, ALongTrackIsDrawnOnAWorkerAndLandsAsTheSameLine) {
+  // A wavy track of 3,000 points across the view.
+  auto wave = [this](double dy) {
+    std::vector<LatLng> points;
+    for (int i = 0; i < 3000; ++i) points.push_back(at({20 + 360.0 * i / 2999, 150 + dy + 80 * std::sin(i / 60.0)}));
+    return points;
+  };
+  const auto style = MachineTrackStyle::objectMapCard(false);
+  // The same line drawn in the frame, over the map's white.
+  auto direct = [&](const std::vector<LatLng>& points, const Camera& camera, QSize size) {
+    Polyline line;
+    line.points = points;
+    line.colour = QColor::fromRgba(style.colours.trackLine);
+    line.width = style.strokeWidth;
+    line.borderWidth = style.borderWidth;
+    line.borderColour = QColor::fromRgba(forest_palette::kTrackBorder);
+    PolylineLayer layer({line});
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    layer.paint(painter, camera);
+    return image;
+  };
+  // The largest difference of a colour channel, and how many pixels differ
+  // from the white.
+  auto compare = [](const QImage& a, const QImage& b) {
+    int worst = 0;
+    int drawn = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y);
+        const QRgb q = b.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+        if ((q & 0xFFFFFF) != 0xFFFFFF) ++drawn;
+      }
+    }
+    return std::pair(worst, drawn);
+  };
+  const auto first = wave(0);
+  auto* track = map.add(std::make_unique<MachineTrackLayer>(first, style));
+  ASSERT_TRUE(track->drawsInBackground());
+
+  // The first frame does not wait for the line; the picture lands with a
+  // repaint and shows the line as the frame would have drawn it.
+  const QImage before = grab();
+  EXPECT_EQ(before.pixelColor(kMiddle.toPoint()), QColor(Qt::white));
+  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
+  const QImage landed = grab();
+  const auto [worst, drawn] = compare(landed, direct(first, map.camera(), landed.size()));
+  EXPECT_LE(worst, 2);
+  EXPECT_GT(drawn, 5000);
+
+  // A pan shows the last picture moved with the view until the new one lands.
+  const Camera was = map.camera();
+  map.controller().setCamera(was.pannedBy({40, 0}));
+  const QPoint shift = map.camera().project(was.unproject({0, 0})).toPoint();
+  ASSERT_EQ(std::abs(shift.x()), 40);
+  const QImage moved = grab();
+  for (int y = 0; y < moved.height(); y += 3) {
+    for (int x = std::max(0, shift.x()); x < std::min(moved.width(), moved.width() + shift.x()); x += 3) {
+      ASSERT_EQ(moved.pixel(x, y), landed.pixel(x - shift.x(), y)) << x << "," << y;
+    }
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
+  const QImage panned = grab();
+  EXPECT_LE(compare(panned, direct(first, map.camera(), panned.size())).first, 2);
+
+  // A new track never shows the old one's picture.
+  const auto second = wave(-100);
+  track->setPoints(second);
+  const QImage changed = grab();
+  EXPECT_EQ(compare(changed, changed).second, 0);
+  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
+  const QImage again = grab();
+  EXPECT_LE(compare(again, direct(second, map.camera(), again.size())).first, 2);
 }
 
 TEST_F(ForestLayersTest, LocationMarkerRingsHaveTheScreenRadiusOfTheirEastOffset) {

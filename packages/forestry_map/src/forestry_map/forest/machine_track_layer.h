@@ -1,6 +1,11 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <vector>
+
+#include <QImage>
+#include <qcorotask.h>
 
 #include "forestry_map/forest/forestry_map_colors.h"
 #include "forestry_map/forest/layer_group.h"
@@ -30,9 +35,19 @@ struct MachineTrackStyle {
 // is drawn by a PlainPolylineLayer; otherwise by the engine's polyline layer
 // (only what is in view, simplified to the screen). No points (or one): no
 // line.
+//
+// A long track (kBackgroundPoints points or more) without the plain flag is
+// drawn on a worker thread: a frame for a camera without its picture starts
+// the drawing of one (at most one at a time, always for the newest camera)
+// and shows the last picture moved and scaled to where its view lies now
+// (nothing before the first); the picture lands with a repaint and is then
+// drawn as it is while the camera stays. Shorter tracks are drawn in the
+// frame itself.
 class MachineTrackLayer : public LayerGroup {
   Q_OBJECT
  public:
+  static constexpr std::size_t kBackgroundPoints = 2000;
+
   explicit MachineTrackLayer(std::vector<LatLng> points = {}, const MachineTrackStyle& style = {},
                              QObject* parent = nullptr);
 
@@ -41,11 +56,29 @@ class MachineTrackLayer : public LayerGroup {
   const std::vector<LatLng>& points() const { return _points; }
   const MachineTrackStyle& style() const { return _style; }
 
+  // Whether the track is drawn on a worker thread, and the picture that
+  // landed last with its camera.
+  bool drawsInBackground() const;
+  const QImage& picture() const { return _picture; }
+  const std::optional<Camera>& pictureCamera() const { return _pictureCamera; }
+
+  void paint(QPainter& painter, const Camera& camera) override;
+
  private:
   void rebuild();
+  void startDrawing();
+  QCoro::Task<> draw(int generation, Camera camera, qreal ratio);
 
   std::vector<LatLng> _points;
   MachineTrackStyle _style;
+  // What the worker draws from (shared with a drawing under way).
+  std::shared_ptr<const std::vector<LatLng>> _shared;
+  int _generation = 0;
+  bool _drawing = false;
+  std::optional<Camera> _wanted;
+  qreal _wantedRatio = 1;
+  QImage _picture;
+  std::optional<Camera> _pictureCamera;
 };
 
 }  // namespace forestry_map
