@@ -56,6 +56,9 @@ class CardForwardingTest : public forwarding_test::ServiceTest {
       });
     }
     window.reset();
+    // The card's own reads (claimed logs) end before the client goes: one
+    // more read on the database worker comes after them.
+    (void)run(client->forwarding.getLandings(1));
     QCoreApplication::processEvents();
   }
 
@@ -192,6 +195,30 @@ TEST_F(CardForwardingTest, AnUnloadsReviewShowsOnTheCardAndDisposingTheCardAnswe
   delete card;
   card = nullptr;
   EXPECT_EQ(*answer, std::optional<bool>(false));
+}
+
+TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
+  startService();
+  const auto load = startLoad({kTimmer});
+  ASSERT_TRUE(followed(load.id));
+  showCard(false);
+  card->controller().layerSwitches().add(services::LayerType::forwarderTrack, true, false);
+  auto* track = dynamic_cast<const ui::workspace::ForwarderTrackLayer*>(named("forwarderTrackLayer"));
+  ASSERT_NE(track, nullptr);
+  EXPECT_TRUE(track->isVisible());
+
+  fix(kOrigin);
+  const auto ahead = offset(kOrigin, 0, 30);
+  fix(ahead);
+  ASSERT_TRUE(waitFor([&] { return service->trackPoints().size() >= 2; })) << logs.dump();
+  ASSERT_TRUE(waitFor([&] { return !track->lines().empty(); }));
+  const auto& live = track->lines().back().points;
+  ASSERT_EQ(live.size(), service->trackPoints().size());
+  EXPECT_NEAR(live.back().latitude, ahead.latitude, 1e-9);
+  EXPECT_NEAR(live.back().longitude, ahead.longitude, 1e-9);
+
+  // The reads end before the card goes.
+  ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
 }
 
 }  // namespace
