@@ -28,7 +28,10 @@
 #include "testing/log_capture.h"
 #include "ui/pages/map/frozen_layers.h"
 #include "ui/pages/map/map_buttons.h"
+#include "services/layer_filter_preference.h"
+#include "ui/pages/workspace/layer_filter/assortment_filter.h"
 #include "ui/pages/workspace/layer_filter/in_view_layers.h"
+#include "ui/pages/workspace/layer_filter/layer_filter_selector.h"
 #include "ui/pages/workspace/object_map/map_card.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 #include "ui/pages/workspace/piles/forwarder_track_layer.h"
@@ -42,8 +45,23 @@ namespace {
 
 using forwarding_test::kOrigin;
 using forwarding_test::offset;
+using services::LayerType;
 using ui::workspace::EstimatedPilesLayer;
 using ui::workspace::MapCard;
+
+// Clicks a menu item as the pointer would.
+void clickItem(QMenu* menu, QAction* action) {
+  ASSERT_TRUE(menu->isVisible());
+  const QRect where = menu->actionGeometry(action);
+  ASSERT_FALSE(where.isEmpty());
+  QTest::mouseMove(menu, where.center());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, where.center());
+  QCoreApplication::processEvents();
+}
+
+bool isStemRed(const QColor& pixel) {
+  return std::abs(pixel.red() - 0xB2) <= 24 && std::abs(pixel.green() - 0x2B) <= 24;
+}
 
 class CardTest : public forwarding_test::MirrorTest {
  protected:
@@ -213,11 +231,11 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   EXPECT_TRUE(toStem->isVisible() && track->isVisible() && stems->isVisible() && hosts[1]->isVisible());
 
   auto& switches = card->controller().layerSwitches();
-  switches.add(services::LayerType::machineTrack, false, false);
-  switches.add(services::LayerType::stems, false, false);
-  switches.add(services::LayerType::machineMarkings, false, false);
-  switches.add(services::LayerType::estimatedPiles, true, false);
-  switches.add(services::LayerType::forwarderTrack, true, false);
+  switches.add({services::LayerType::machineTrack, false, false});
+  switches.add({services::LayerType::stems, false, false});
+  switches.add({services::LayerType::machineMarkings, false, false});
+  switches.add({services::LayerType::estimatedPiles, true, false});
+  switches.add({services::LayerType::forwarderTrack, true, false});
   QCoreApplication::processEvents();
   EXPECT_TRUE(forwarderTracks->isVisible());
   EXPECT_FALSE(track->isVisible());
@@ -229,6 +247,77 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   QCoreApplication::processEvents();
   EXPECT_EQ(piles->places().size(), EstimatedPilesLayer::placesOf(card->controller().visiblePiles(), {}).size());
   EXPECT_FALSE(piles->places().empty());
+}
+
+TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  EstimatedPilesLayer* piles = nullptr;
+  for (auto* layer : card->mapView()->hostLayers()) {
+    if (auto* p = qobject_cast<EstimatedPilesLayer*>(layer)) piles = p;
+  }
+  ASSERT_NE(piles, nullptr);
+  ASSERT_FALSE(piles->isVisible());
+
+  // The layer menu at the right edge, 40 from the top; the assortment menu
+  // below it, 80 from the top.
+  ASSERT_NE(card->layerFilter(), nullptr);
+  auto* selector = card->layerFilter()->selector();
+  ASSERT_NE(selector, nullptr);
+  EXPECT_EQ(selector->parentWidget(), card->map());
+  EXPECT_EQ(selector->geometry().top(), 40);
+  auto* filter = card->assortmentFilter();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->geometry().top(), 80);
+  EXPECT_EQ(filter->geometry().right(), card->map()->width() - 1 - 8);
+
+  // "Stems" off on the card's menu: the stem symbols are gone from the map.
+  const auto stem = card->controller().allStems()->front().position0;
+  QImage shot = card->map()->grab().toImage();
+  ASSERT_TRUE(isStemRed(shot.pixelColor(card->map()->camera().project(stem).toPoint())));
+  QTest::mouseClick(selector->button(), Qt::LeftButton);
+  clickItem(selector->menu(), selector->item(LayerType::stems));
+  EXPECT_TRUE(selector->menu()->isVisible());
+  QCoreApplication::processEvents();
+  shot = card->map()->grab().toImage();
+  EXPECT_FALSE(isStemRed(shot.pixelColor(card->map()->camera().project(stem).toPoint())));
+  selector->menu()->close();
+
+  // An assortment chosen on the card's menu shows the piles of that
+  // assortment and the layer menu shows the piles on.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().assortments().empty(); }, 5000));
+  QCoreApplication::processEvents();
+  const auto key = card->controller().assortments().front().key;
+  QTest::mouseClick(filter->button(), Qt::LeftButton);
+  clickItem(filter->menu(), filter->item(0));
+  EXPECT_EQ(card->controller().chosenAssortmentKeys(), std::set<std::string>{key});
+  EXPECT_TRUE(piles->isVisible());
+  EXPECT_EQ(filter->button()->badge(), "1");
+  filter->menu()->close();
+  QTest::mouseClick(selector->button(), Qt::LeftButton);
+  ASSERT_TRUE(selector->menu()->isVisible());
+  EXPECT_TRUE(selector->item(LayerType::estimatedPiles)->isChecked());
+  // The piles off again on the menu.
+  clickItem(selector->menu(), selector->item(LayerType::estimatedPiles));
+  EXPECT_FALSE(piles->isVisible());
+  selector->menu()->close();
+
+  // Both choices are the user's and stored.
+  const auto stored = services::LayerFilterPreference::current(preferences);
+  auto storedValue = [&](LayerType type) -> std::optional<bool> {
+    for (const auto& [layer, on] : stored) {
+      if (layer == type) return on;
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(storedValue(LayerType::stems), false);
+  EXPECT_EQ(storedValue(LayerType::estimatedPiles), false);
+  EXPECT_EQ(card->controller().layerSwitches().userSwitched(),
+            (std::set<LayerType>{LayerType::stems, LayerType::estimatedPiles}));
 }
 
 TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheMap) {

@@ -100,7 +100,7 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
     refreshLogCards();
   });
   connect(_controller.get(), &MapCardController::reviewChanged, this, [this] { refreshPiles(); });
-  connect(&_controller->layerSwitches(), &MapCardLayerSwitches::changed, this, [this] { refreshLayers(); });
+  connect(&_controller->layerSwitches(), &LayerFilterBloc::changed, this, [this] { refreshLayers(); });
   i18n::relabelOnLanguageChange(this, [this] { retranslate(); });
   render();
 }
@@ -124,8 +124,8 @@ void MapCard::showEvent(QShowEvent* event) {
 void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 
 bool MapCard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _map && event->type() == QEvent::Resize && _logCardsRow) {
-    _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
+  if (watched == _map && event->type() == QEvent::Resize) {
+    if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -321,6 +321,7 @@ void MapCard::buildMap() {
     _mapButtons->setObjectName(QStringLiteral("mapButtons"));
     _mapButtons->place();
   }
+  buildOverlays();
 }
 
 std::vector<forestry_map::MapMenuEntry> MapCard::menuEntries(const LatLng& point) {
@@ -353,6 +354,7 @@ void MapCard::refreshLayers() {
   refreshPiles();
   refreshUniqueStems();
   refreshLogCards();
+  refreshOverlays();
 }
 
 void MapCard::refreshForwarderTracks() {
