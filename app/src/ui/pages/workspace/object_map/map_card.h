@@ -49,6 +49,7 @@ class DraggableSheet;
 class EstimatedPilesLayer;
 class ForwarderTrackLayer;
 class LayerFilterLayer;
+class MapCardForwarding;
 
 // The map of one harvest object on the workspace page: a progress indicator
 // while the stems load, "No stems found" (or a short failure text) when
@@ -102,6 +103,10 @@ class MapCard : public QWidget {
   LayerFilterLayer* layerFilter() const { return _layerFilter; }
   AssortmentFilter* assortmentFilter() const { return _assortmentFilter; }
 
+  // The forwarding rows on the map (load panel, landings, drawing, load
+  // review); none before the map is there or without a forwarding service.
+  MapCardForwarding* forwarding() const { return _forwarding.get(); }
+
   // The log-card mode choice (LogCardsButton).
   void chooseLogCards(services::LogCards mode);
   // The assortment filter's grouping item: opens the grouping dialog (only
@@ -117,6 +122,7 @@ class MapCard : public QWidget {
  private:
   void render();
   void buildMap();
+  void buildForwarding();
   void refreshLayers();
   void refreshPiles();
   void refreshForwarderTracks();
@@ -168,6 +174,7 @@ class MapCard : public QWidget {
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;
+  std::unique_ptr<MapCardForwarding> _forwarding;
 };
 
 }  // namespace ui::workspace
