@@ -6,9 +6,11 @@
 #include <memory>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -30,6 +32,7 @@
 #include "ui/pages/map/map_buttons.h"
 #include "services/layer_filter_preference.h"
 #include "ui/pages/workspace/layer_filter/assortment_filter.h"
+#include "ui/pages/workspace/layer_filter/draggable_sheet.h"
 #include "ui/pages/workspace/layer_filter/in_view_layers.h"
 #include "ui/pages/workspace/layer_filter/layer_filter_selector.h"
 #include "ui/pages/workspace/object_map/map_card.h"
@@ -38,6 +41,7 @@
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/unique_logs/log_cards_layer.h"
 #include "ui/unique_logs/log_cards_row.h"
+#include "ui/unique_logs/unique_log_list.h"
 #include "ui/unique_logs/unique_stems_layer.h"
 
 namespace object_map_test {
@@ -318,6 +322,53 @@ TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
   EXPECT_EQ(storedValue(LayerType::estimatedPiles), false);
   EXPECT_EQ(card->controller().layerSwitches().userSwitched(),
             (std::set<LayerType>{LayerType::stems, LayerType::estimatedPiles}));
+}
+
+TEST_F(CardTest, DraggingTheSheetUpShowsTheUniqueLogListOverTheControls) {
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 10000));
+  QCoreApplication::processEvents();
+  auto* sheet = card->sheet();
+  ASSERT_NE(sheet, nullptr);
+  auto* list = card->uniqueLogList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(sheet->content(), list);
+  // Over the whole map, collapsed to its grabber.
+  EXPECT_EQ(sheet->geometry(), card->map()->rect());
+  EXPECT_EQ(sheet->body()->height(), 30);
+
+  // Dragged up by 300 pixels: half the drag scale more of the map's height.
+  const double before = sheet->fraction();
+  QWidget* grabber = sheet->grabber();
+  const QPointF local(grabber->width() / 2.0, 15);
+  const QPointF global = grabber->mapToGlobal(local);
+  auto send = [&](QEvent::Type type, const QPointF& to, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, local, to, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(grabber, &event);
+  };
+  send(QEvent::MouseButtonPress, global, Qt::LeftButton);
+  send(QEvent::MouseMove, global + QPointF(0, -10), Qt::LeftButton);
+  send(QEvent::MouseMove, global + QPointF(0, -300), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, global + QPointF(0, -300), Qt::NoButton);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(sheet->fraction(), before + 300.0 / 600, 1e-9);
+  EXPECT_FALSE(list->table()->visibleRegion().isEmpty()) << "the list shows";
+  EXPECT_EQ(list->height(), 300);
+  // The open sheet takes the pointer over its body; the map's buttons stay
+  // over it.
+  auto* buttons = card->map()->findChild<ui::MapButtons*>();
+  ASSERT_NE(buttons, nullptr);
+  const QPoint atButtons = buttons->geometry().center();
+  ASSERT_TRUE(sheet->body()->geometry().contains(atButtons));
+  QWidget* top = card->map()->childAt(atButtons);
+  EXPECT_TRUE(top && (top == buttons || buttons->isAncestorOf(top)));
+  const QPoint inBody = sheet->body()->geometry().bottomLeft() + QPoint(40, -40);
+  top = card->map()->childAt(inBody);
+  EXPECT_TRUE(top && sheet->isAncestorOf(top));
+  // Above the body the map takes the pointer.
+  EXPECT_EQ(card->map()->childAt(QPoint(40, sheet->body()->geometry().top() - 20)), nullptr);
 }
 
 TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheMap) {

@@ -130,6 +130,7 @@ void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 bool MapCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _map && event->type() == QEvent::Resize) {
     if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
+    placeSheet();
   }
   return QWidget::eventFilter(watched, event);
 }

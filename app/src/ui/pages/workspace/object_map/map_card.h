@@ -102,6 +102,8 @@ class MapCard : public QWidget {
   // distribution layer and its panel.
   LayerFilterLayer* layerFilter() const { return _layerFilter; }
   AssortmentFilter* assortmentFilter() const { return _assortmentFilter; }
+  DraggableSheet* sheet() const { return _sheet; }
+  UniqueLogList* uniqueLogList() const { return _uniqueLogList; }
 
   // The forwarding rows on the map (load panel, landings, drawing, load
   // review); none before the map is there or without a forwarding service.
@@ -143,6 +145,8 @@ class MapCard : public QWidget {
   void refreshOverlays();
   // Lightweight mode switched: the tracks' drawing and the map's gestures.
   void applyLightweight(bool on);
+  // Keeps the sheet over the whole map, under its controls.
+  void placeSheet();
   // The right-click menu's entries of this card.
   std::vector<forestry_map::MapMenuEntry> menuEntries(const forestry_map::LatLng& point);
   // Names the open right-click menu and its entry so that choosing the
@@ -171,6 +175,8 @@ class MapCard : public QWidget {
   forestry_map::Layer* _markerLayer = nullptr;
   LayerFilterLayer* _layerFilter = nullptr;
   AssortmentFilter* _assortmentFilter = nullptr;
+  DraggableSheet* _sheet = nullptr;
+  UniqueLogList* _uniqueLogList = nullptr;
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;

@@ -1,5 +1,6 @@
 // The object map card's menus and panels over the map: the layer menu, the
-// assortment menu, and the reaction to lightweight mode.
+// assortment menu, the bottom sheet with the unique-log list, and the
+// reaction to lightweight mode.
 
 #include <utility>
 
@@ -8,10 +9,20 @@
 #include "foundation/async.h"
 #include "services/lightweight_mode.h"
 #include "ui/pages/workspace/layer_filter/assortment_filter.h"
+#include "ui/pages/workspace/layer_filter/draggable_sheet.h"
 #include "ui/pages/workspace/layer_filter/layer_filter_selector.h"
 #include "ui/pages/workspace/object_map/map_card.h"
+#include "ui/unique_logs/unique_log_list.h"
 
 namespace ui::workspace {
+
+namespace {
+// The sheet: how far a drag moves it (pixels for the whole height), its
+// collapsed height and the height of the list it holds.
+constexpr double kSheetDragScale = 600;
+constexpr int kSheetCollapsedHeight = 30;
+constexpr int kSheetListHeight = 300;
+}  // namespace
 
 void MapCard::buildOverlays() {
   // Above the layer stack, below the controls: the layer menu at the right
@@ -29,6 +40,22 @@ void MapCard::buildOverlays() {
   _assortmentFilter->setObjectName(QStringLiteral("assortmentFilter"));
   _map->addControl(_assortmentFilter, Qt::AlignRight | Qt::AlignTop, QMargins(0, 80, 8, 0));
 
+  // Row 14: the sheet over the whole map, 30 high when collapsed, holding
+  // the finder's unique logs (each with its pile's position, when it has
+  // one) in a list 300 high.
+  _uniqueLogList = new UniqueLogList(
+      _controller->finder(), [this](const services::UniqueLog& log) -> std::optional<shared_kernel::LatLng> {
+        if (const auto* pile = _controller->pileOf(log)) return pile->position;
+        return std::nullopt;
+      });
+  _uniqueLogList->setObjectName(QStringLiteral("uniqueLogList"));
+  _uniqueLogList->setFixedHeight(kSheetListHeight);
+  _sheet = new DraggableSheet(kSheetDragScale, kSheetCollapsedHeight, _uniqueLogList, _parts.clock, _parts.timers,
+                              _map);
+  _sheet->setObjectName(QStringLiteral("uniqueLogSheet"));
+  placeSheet();
+  _sheet->show();
+
   connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
           [this](bool on) { applyLightweight(on); });
 }
@@ -40,6 +67,13 @@ void MapCard::refreshOverlays() {
   if (_assortmentFilter->chosen() != _controller->chosenAssortmentKeys()) {
     _assortmentFilter->setChosen(_controller->chosenAssortmentKeys());
   }
+}
+
+void MapCard::placeSheet() {
+  if (!_sheet || !_map) return;
+  _sheet->setGeometry(_map->rect());
+  // Under the map's controls, which the map raises whenever it places them.
+  _sheet->lower();
 }
 
 void MapCard::applyLightweight(bool on) {
