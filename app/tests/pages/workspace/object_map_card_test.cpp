@@ -40,8 +40,10 @@
 #include "ui/pages/workspace/piles/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/unique_logs/log_cards_layer.h"
+#include "ui/unique_logs/distribution_panel.h"
 #include "ui/unique_logs/log_cards_row.h"
 #include "ui/unique_logs/unique_log_list.h"
+#include "ui/unique_logs/unique_logs_distribution_layer.h"
 #include "ui/unique_logs/unique_stems_layer.h"
 
 namespace object_map_test {
@@ -184,7 +186,8 @@ TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenu
   std::vector<QString> names;
   for (auto* layer : view->hostLayers()) names.push_back(layer->objectName());
   EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "markingsLayer", "forwarderTrackLayer", "pilesLayer",
-                                         "uniqueStemsLayer", "logCardsLayer", "locationMarker"}));
+                                         "distributionLayer", "uniqueStemsLayer", "logCardsLayer",
+                                         "locationMarker"}));
   // The tiles lie under the card's layers.
   const auto& all = card->map()->layers();
   ASSERT_FALSE(all.empty());
@@ -210,7 +213,7 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
   const auto& hosts = card->mapView()->hostLayers();
-  ASSERT_EQ(hosts.size(), 7u);
+  ASSERT_EQ(hosts.size(), 8u);
   // Per machine: lines to the stems, the card's track style, the stems.
   auto* frozen = qobject_cast<ui::FrozenLayers*>(hosts[0]);
   ASSERT_NE(frozen, nullptr);
@@ -369,6 +372,60 @@ TEST_F(CardTest, DraggingTheSheetUpShowsTheUniqueLogListOverTheControls) {
   EXPECT_TRUE(top && sheet->isAncestorOf(top));
   // Above the body the map takes the pointer.
   EXPECT_EQ(card->map()->childAt(QPoint(40, sheet->body()->geometry().top() - 20)), nullptr);
+}
+
+TEST_F(CardTest, TurningTheDistributionOnShowsItsLayerAndPanelFedByTheCardsDistribution) {
+  auto sources = std::make_unique<FakeSources>();
+  sources->stems = {{placedStem(1, 0, {{1}, {1}}, 0), placedStem(2, 4, {{2}, {2}}, 1),
+                     placedStem(3, 8, {{1}, {2}}, 2)}};
+  sources->layerSwitches = {{LayerType::uniqueLogsDistribution, false}};
+  auto* card = show(1, std::move(sources));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  auto& distribution = card->controller().distribution();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 5000));
+  QCoreApplication::processEvents();
+  auto* layer = card->distributionLayer();
+  auto* panel = card->distributionPanel();
+  ASSERT_TRUE(layer && panel);
+  // Row 7: above the piles, under the unique stems.
+  const auto& hosts = card->mapView()->hostLayers();
+  const auto at = std::find(hosts.begin(), hosts.end(), static_cast<forestry_map::Layer*>(layer));
+  ASSERT_NE(at, hosts.end());
+  EXPECT_EQ((*std::prev(at))->objectName(), "pilesLayer");
+  EXPECT_EQ((*std::next(at))->objectName(), "uniqueStemsLayer");
+  EXPECT_FALSE(layer->isVisible());
+  EXPECT_FALSE(panel->isVisible());
+
+  // On through the card's layer menu.
+  auto* selector = card->layerFilter()->selector();
+  QTest::mouseClick(selector->button(), Qt::LeftButton);
+  clickItem(selector->menu(), selector->item(LayerType::uniqueLogsDistribution));
+  selector->menu()->close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(layer->isVisible());
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->geometry().topLeft(), QPoint(8, 8));
+  // The layer draws the holder's results above its threshold at close zoom:
+  // with a threshold below every ratio, all of them.
+  auto settings = distribution.current().settings;
+  settings.uniqueLogsThreshold = -1;
+  distribution.add(services::UniqueLogDistributionSettingsChangedEvent{settings});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !distribution.current().computing && !distribution.current().results.empty(); }, 5000));
+  QCoreApplication::processEvents();
+  const auto& camera = card->map()->camera();
+  const forestry_map::Camera close(card->controller().allStems()->front().position0, 19, 0, camera.viewSize());
+  EXPECT_EQ(layer->drawn(close).size(), distribution.current().results.size());
+
+  // A selected location reaches the panel; off hides both again.
+  const auto picked = distribution.current().results.front().location;
+  card->controller().selectDistributionLocation(picked);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(panel->selectedLocation(), picked);
+  card->controller().layerSwitches().add({LayerType::uniqueLogsDistribution, false, false});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(layer->isVisible());
+  EXPECT_FALSE(panel->isVisible());
 }
 
 TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheMap) {

@@ -235,8 +235,8 @@ void MapCard::buildMap() {
   }
   connect(_controller.get(), &MapCardController::pilesChanged, this, [this] { refreshPiles(); });
 
-  // Rows 7–9 and 11 (distribution layer and panel, unique-stem flags, log
-  // cards at piles) are placed here by their own parts of the card.
+  // Row 7: where unique logs are likely, at close zoom.
+  layers.push_back(makeDistributionLayer());
 
   // Row 8: where the finder's first unique logs lie, seen from its location.
   {

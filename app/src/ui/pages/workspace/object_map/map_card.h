@@ -104,6 +104,8 @@ class MapCard : public QWidget {
   AssortmentFilter* assortmentFilter() const { return _assortmentFilter; }
   DraggableSheet* sheet() const { return _sheet; }
   UniqueLogList* uniqueLogList() const { return _uniqueLogList; }
+  UniqueLogsDistributionLayer* distributionLayer() const { return _distributionLayer; }
+  DistributionPanel* distributionPanel() const { return _distributionPanel; }
 
   // The forwarding rows on the map (load panel, landings, drawing, load
   // review); none before the map is there or without a forwarding service.
@@ -140,6 +142,11 @@ class MapCard : public QWidget {
   // The layer menu, the assortment menu, the distribution panel and the
   // sheet over the built map.
   void buildOverlays();
+  // Row 7 of the layer stack: the unique-log distribution.
+  std::unique_ptr<forestry_map::Layer> makeDistributionLayer();
+  // The distribution layer and panel: shown while their switch is on, fed
+  // from the distribution holder and the selected location.
+  void refreshDistribution();
   // Follows the switches, the assortments, the distribution and the
   // selected location.
   void refreshOverlays();
@@ -177,6 +184,8 @@ class MapCard : public QWidget {
   AssortmentFilter* _assortmentFilter = nullptr;
   DraggableSheet* _sheet = nullptr;
   UniqueLogList* _uniqueLogList = nullptr;
+  UniqueLogsDistributionLayer* _distributionLayer = nullptr;
+  DistributionPanel* _distributionPanel = nullptr;
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;

@@ -1,6 +1,6 @@
 // The object map card's menus and panels over the map: the layer menu, the
-// assortment menu, the bottom sheet with the unique-log list, and the
-// reaction to lightweight mode.
+// assortment menu, the unique-log distribution and its panel, the bottom
+// sheet with the unique-log list, and the reaction to lightweight mode.
 
 #include <utility>
 
@@ -12,7 +12,9 @@
 #include "ui/pages/workspace/layer_filter/draggable_sheet.h"
 #include "ui/pages/workspace/layer_filter/layer_filter_selector.h"
 #include "ui/pages/workspace/object_map/map_card.h"
+#include "ui/unique_logs/distribution_panel.h"
 #include "ui/unique_logs/unique_log_list.h"
+#include "ui/unique_logs/unique_logs_distribution_layer.h"
 
 namespace ui::workspace {
 
@@ -23,6 +25,19 @@ constexpr double kSheetDragScale = 600;
 constexpr int kSheetCollapsedHeight = 30;
 constexpr int kSheetListHeight = 300;
 }  // namespace
+
+std::unique_ptr<forestry_map::Layer> MapCard::makeDistributionLayer() {
+  // A tap on a location selects its position for the panel's charts.
+  auto layer = std::make_unique<UniqueLogsDistributionLayer>(
+      [self = QPointer<MapCard>(this)](const services::UniqueLogsForLocation& location) {
+        if (self) self->_controller->selectDistributionLocation(location.location);
+      });
+  layer->setObjectName(QStringLiteral("distributionLayer"));
+  _distributionLayer = layer.get();
+  connect(&_controller->distribution(), &services::UniqueLogDistributionBloc::changed, this,
+          [this] { refreshDistribution(); });
+  return layer;
+}
 
 void MapCard::buildOverlays() {
   // Above the layer stack, below the controls: the layer menu at the right
@@ -39,6 +54,12 @@ void MapCard::buildOverlays() {
       [this] { foundation::startDetached(editGroups(), "map card: assortment grouping", &_parts.log); });
   _assortmentFilter->setObjectName(QStringLiteral("assortmentFilter"));
   _map->addControl(_assortmentFilter, Qt::AlignRight | Qt::AlignTop, QMargins(0, 80, 8, 0));
+
+  // Row 11: the distribution panel, a column at the top-left corner.
+  _distributionPanel = new DistributionPanel(_controller->distribution());
+  _distributionPanel->setObjectName(QStringLiteral("distributionPanel"));
+  _map->addControl(_distributionPanel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, 8, 0, 0));
+  refreshDistribution();
 
   // Row 14: the sheet over the whole map, 30 high when collapsed, holding
   // the finder's unique logs (each with its pile's position, when it has
@@ -60,7 +81,23 @@ void MapCard::buildOverlays() {
           [this](bool on) { applyLightweight(on); });
 }
 
+void MapCard::refreshDistribution() {
+  const bool shown = _controller->layerSwitches().isOn(services::LayerType::uniqueLogsDistribution);
+  if (_distributionLayer) {
+    _distributionLayer->setVisible(shown);
+    if (shown) {
+      const auto& state = _controller->distribution().current();
+      _distributionLayer->setResults(state.results, state.settings.uniqueLogsThreshold);
+    }
+  }
+  if (_distributionPanel) {
+    _distributionPanel->setVisible(shown);
+    _distributionPanel->setSelectedLocation(_controller->selectedDistributionLocation());
+  }
+}
+
 void MapCard::refreshOverlays() {
+  refreshDistribution();
   if (!_assortmentFilter) return;
   // The menu is rebuilt only for a new list.
   _assortmentFilter->setAssortments(_controller->assortments());
