@@ -238,7 +238,7 @@ TEST_F(ControllerTest, PileMarksAndFlagsFollowTheChosenKeys) {
 
   // Flags only while the piles are on.
   EXPECT_EQ(c->uniqueStemFlags(four), (std::vector<bool>{false, false, false, false}));
-  c->layerSwitches().add(LayerType::estimatedPiles, true, false);
+  c->layerSwitches().add({LayerType::estimatedPiles, true, false});
   EXPECT_EQ(c->uniqueStemFlags(four), (std::vector<bool>{true, false, true, false}));
 
   EXPECT_EQ(c->visiblePiles().size(), 2u);
@@ -253,7 +253,7 @@ TEST_F(ControllerTest, ChoosingAssortmentsSwitchesThePilesOnAsTheUser) {
   auto c = loaded();
   c->chooseAssortments({"product:3:1", "product:3:2"});
   EXPECT_TRUE(c->layerSwitches().isOn(LayerType::estimatedPiles));
-  EXPECT_TRUE(c->layerSwitches().userSwitched(LayerType::estimatedPiles));
+  EXPECT_TRUE(c->layerSwitches().userSwitched().contains(LayerType::estimatedPiles));
   // A group change drops the keys that are no longer an assortment.
   ASSERT_TRUE(QTest::qWaitFor([&] { return sources.groups != nullptr; }, 5000));
   sources.groups({{"g1", "Group", {{3, 2}}}});
@@ -303,8 +303,8 @@ TEST_F(ControllerTest, RestoredLayerSwitchesAreStoredButNeverBeatTheUser) {
   EXPECT_FALSE(c->layerSwitches().isOn(LayerType::stems));
   // Every restored state was written, the defaults were not.
   ASSERT_EQ(sources.storedSwitches.size(), 2u);
-  c->layerSwitches().add(LayerType::estimatedPiles, false, false);
-  c->layerSwitches().add(LayerType::estimatedPiles, true, true);
+  c->layerSwitches().add({LayerType::estimatedPiles, false, false});
+  c->layerSwitches().add({LayerType::estimatedPiles, true, true});
   EXPECT_FALSE(c->layerSwitches().isOn(LayerType::estimatedPiles));
 }
 

@@ -101,7 +101,7 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
     refreshLogCards();
   });
   connect(_controller.get(), &MapCardController::reviewChanged, this, [this] { refreshPiles(); });
-  connect(&_controller->layerSwitches(), &MapCardLayerSwitches::changed, this, [this] { refreshLayers(); });
+  connect(&_controller->layerSwitches(), &LayerFilterBloc::changed, this, [this] { refreshLayers(); });
   i18n::relabelOnLanguageChange(this, [this] { retranslate(); });
   render();
 }
@@ -129,8 +129,9 @@ void MapCard::showEvent(QShowEvent* event) {
 void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 
 bool MapCard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _map && event->type() == QEvent::Resize && _logCardsRow) {
-    _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
+  if (watched == _map && event->type() == QEvent::Resize) {
+    if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
+    placeSheet();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -236,8 +237,8 @@ void MapCard::buildMap() {
   }
   connect(_controller.get(), &MapCardController::pilesChanged, this, [this] { refreshPiles(); });
 
-  // Rows 7–9 and 11 (distribution layer and panel, unique-stem flags, log
-  // cards at piles) are placed here by their own parts of the card.
+  // Row 7: where unique logs are likely, at close zoom.
+  layers.push_back(makeDistributionLayer());
 
   // Row 8: where the finder's first unique logs lie, seen from its location.
   {
@@ -328,6 +329,7 @@ void MapCard::buildMap() {
     _mapButtons->place();
   }
   buildForwarding();
+  buildOverlays();
 }
 
 void MapCard::buildForwarding() {
@@ -372,6 +374,7 @@ void MapCard::refreshLayers() {
   refreshPiles();
   refreshUniqueStems();
   refreshLogCards();
+  refreshOverlays();
 }
 
 void MapCard::refreshForwarderTracks() {

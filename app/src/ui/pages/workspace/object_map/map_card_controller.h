@@ -21,41 +21,11 @@
 #include "services/unique_logs/unique_log_distribution.h"
 #include "services/unique_logs/unique_logs_bloc.h"
 #include "ui/pages/workspace/forwarding/map_forwarding_state.h"
+#include "ui/pages/workspace/layer_filter/layer_filter_bloc.h"
 #include "ui/pages/workspace/object_map/map_card_sources.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 
 namespace ui::workspace {
-
-// The card's layer switches: a holder of the switch map that handles one
-// change at a time. A change from the stored preference is ignored for a
-// layer the user has switched on this card; a user's change is always
-// taken and remembered.
-class MapCardLayerSwitches : public QObject {
-  Q_OBJECT
-
- public:
-  explicit MapCardLayerSwitches(QObject* parent = nullptr);
-
-  // Defaults: every layer on but estimated piles and forwarder track, in the
-  // order a saved map lists them.
-  static services::LayerSwitches defaults();
-
-  const services::LayerSwitches& current() const { return _switches; }
-  // A missing entry counts as off.
-  bool isOn(services::LayerType layer) const;
-  void add(services::LayerType layer, bool on, bool fromPreference);
-  bool userSwitched(services::LayerType layer) const { return _userSwitched.contains(layer); }
-  // Later changes are ignored.
-  void close() { _closed = true; }
-
- signals:
-  void changed(const services::LayerSwitches& switches);
-
- private:
-  services::LayerSwitches _switches;
-  std::set<services::LayerType> _userSwitched;
-  bool _closed = false;
-};
 
 // Where the card is with its stems.
 enum class MapCardPhase {
@@ -121,7 +91,8 @@ class MapCardController : public QObject {
 
   services::UniqueLogsBloc& finder() { return *_finder; }
   services::UniqueLogDistributionBloc& distribution() { return *_distribution; }
-  MapCardLayerSwitches& layerSwitches() { return *_layerSwitches; }
+  // The layer switches (the layer menu adds the user's choices).
+  LayerFilterBloc& layerSwitches() { return *_layerSwitches; }
 
   // ---- derived values
   services::Assortments assortmentsBuilder() const { return services::Assortments(_groups); }
@@ -239,7 +210,7 @@ class MapCardController : public QObject {
 
   std::unique_ptr<services::UniqueLogsBloc> _finder;
   std::unique_ptr<services::UniqueLogDistributionBloc> _distribution;
-  std::unique_ptr<MapCardLayerSwitches> _layerSwitches;
+  std::unique_ptr<LayerFilterBloc> _layerSwitches;
 
   MapCardSources::Handle _orthophoto;
   MapCardSources::Handle _position;
