@@ -6,9 +6,11 @@
 #include <memory>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -28,13 +30,20 @@
 #include "testing/log_capture.h"
 #include "ui/pages/map/frozen_layers.h"
 #include "ui/pages/map/map_buttons.h"
+#include "services/layer_filter_preference.h"
+#include "ui/pages/workspace/layer_filter/assortment_filter.h"
+#include "ui/pages/workspace/layer_filter/draggable_sheet.h"
 #include "ui/pages/workspace/layer_filter/in_view_layers.h"
+#include "ui/pages/workspace/layer_filter/layer_filter_selector.h"
 #include "ui/pages/workspace/object_map/map_card.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 #include "ui/pages/workspace/piles/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/unique_logs/log_cards_layer.h"
+#include "ui/unique_logs/distribution_panel.h"
 #include "ui/unique_logs/log_cards_row.h"
+#include "ui/unique_logs/unique_log_list.h"
+#include "ui/unique_logs/unique_logs_distribution_layer.h"
 #include "ui/unique_logs/unique_stems_layer.h"
 
 namespace object_map_test {
@@ -42,8 +51,23 @@ namespace {
 
 using forwarding_test::kOrigin;
 using forwarding_test::offset;
+using services::LayerType;
 using ui::workspace::EstimatedPilesLayer;
 using ui::workspace::MapCard;
+
+// Clicks a menu item as the pointer would.
+void clickItem(QMenu* menu, QAction* action) {
+  ASSERT_TRUE(menu->isVisible());
+  const QRect where = menu->actionGeometry(action);
+  ASSERT_FALSE(where.isEmpty());
+  QTest::mouseMove(menu, where.center());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, where.center());
+  QCoreApplication::processEvents();
+}
+
+bool isStemRed(const QColor& pixel) {
+  return std::abs(pixel.red() - 0xB2) <= 24 && std::abs(pixel.green() - 0x2B) <= 24;
+}
 
 class CardTest : public forwarding_test::MirrorTest {
  protected:
@@ -162,7 +186,8 @@ TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenu
   std::vector<QString> names;
   for (auto* layer : view->hostLayers()) names.push_back(layer->objectName());
   EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "markingsLayer", "forwarderTrackLayer", "pilesLayer",
-                                         "uniqueStemsLayer", "logCardsLayer", "locationMarker"}));
+                                         "distributionLayer", "uniqueStemsLayer", "logCardsLayer",
+                                         "locationMarker"}));
   // The tiles lie under the card's layers.
   const auto& all = card->map()->layers();
   ASSERT_FALSE(all.empty());
@@ -188,7 +213,7 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
   const auto& hosts = card->mapView()->hostLayers();
-  ASSERT_EQ(hosts.size(), 7u);
+  ASSERT_EQ(hosts.size(), 8u);
   // Per machine: lines to the stems, the card's track style, the stems.
   auto* frozen = qobject_cast<ui::FrozenLayers*>(hosts[0]);
   ASSERT_NE(frozen, nullptr);
@@ -213,11 +238,11 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   EXPECT_TRUE(toStem->isVisible() && track->isVisible() && stems->isVisible() && hosts[1]->isVisible());
 
   auto& switches = card->controller().layerSwitches();
-  switches.add(services::LayerType::machineTrack, false, false);
-  switches.add(services::LayerType::stems, false, false);
-  switches.add(services::LayerType::machineMarkings, false, false);
-  switches.add(services::LayerType::estimatedPiles, true, false);
-  switches.add(services::LayerType::forwarderTrack, true, false);
+  switches.add({services::LayerType::machineTrack, false, false});
+  switches.add({services::LayerType::stems, false, false});
+  switches.add({services::LayerType::machineMarkings, false, false});
+  switches.add({services::LayerType::estimatedPiles, true, false});
+  switches.add({services::LayerType::forwarderTrack, true, false});
   QCoreApplication::processEvents();
   EXPECT_TRUE(forwarderTracks->isVisible());
   EXPECT_FALSE(track->isVisible());
@@ -229,6 +254,178 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   QCoreApplication::processEvents();
   EXPECT_EQ(piles->places().size(), EstimatedPilesLayer::placesOf(card->controller().visiblePiles(), {}).size());
   EXPECT_FALSE(piles->places().empty());
+}
+
+TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  EstimatedPilesLayer* piles = nullptr;
+  for (auto* layer : card->mapView()->hostLayers()) {
+    if (auto* p = qobject_cast<EstimatedPilesLayer*>(layer)) piles = p;
+  }
+  ASSERT_NE(piles, nullptr);
+  ASSERT_FALSE(piles->isVisible());
+
+  // The layer menu at the right edge, 40 from the top; the assortment menu
+  // below it, 80 from the top.
+  ASSERT_NE(card->layerFilter(), nullptr);
+  auto* selector = card->layerFilter()->selector();
+  ASSERT_NE(selector, nullptr);
+  EXPECT_EQ(selector->parentWidget(), card->map());
+  EXPECT_EQ(selector->geometry().top(), 40);
+  auto* filter = card->assortmentFilter();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->geometry().top(), 80);
+  EXPECT_EQ(filter->geometry().right(), card->map()->width() - 1 - 8);
+
+  // "Stems" off on the card's menu: the stem symbols are gone from the map.
+  const auto stem = card->controller().allStems()->front().position0;
+  QImage shot = card->map()->grab().toImage();
+  ASSERT_TRUE(isStemRed(shot.pixelColor(card->map()->camera().project(stem).toPoint())));
+  QTest::mouseClick(selector->button(), Qt::LeftButton);
+  clickItem(selector->menu(), selector->item(LayerType::stems));
+  EXPECT_TRUE(selector->menu()->isVisible());
+  QCoreApplication::processEvents();
+  shot = card->map()->grab().toImage();
+  EXPECT_FALSE(isStemRed(shot.pixelColor(card->map()->camera().project(stem).toPoint())));
+  selector->menu()->close();
+
+  // An assortment chosen on the card's menu shows the piles of that
+  // assortment and the layer menu shows the piles on.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().assortments().empty(); }, 5000));
+  QCoreApplication::processEvents();
+  const auto key = card->controller().assortments().front().key;
+  QTest::mouseClick(filter->button(), Qt::LeftButton);
+  clickItem(filter->menu(), filter->item(0));
+  EXPECT_EQ(card->controller().chosenAssortmentKeys(), std::set<std::string>{key});
+  EXPECT_TRUE(piles->isVisible());
+  EXPECT_EQ(filter->button()->badge(), "1");
+  filter->menu()->close();
+  QTest::mouseClick(selector->button(), Qt::LeftButton);
+  ASSERT_TRUE(selector->menu()->isVisible());
+  EXPECT_TRUE(selector->item(LayerType::estimatedPiles)->isChecked());
+  // The piles off again on the menu.
+  clickItem(selector->menu(), selector->item(LayerType::estimatedPiles));
+  EXPECT_FALSE(piles->isVisible());
+  selector->menu()->close();
+
+  // Both choices are the user's and stored.
+  const auto stored = services::LayerFilterPreference::current(preferences);
+  auto storedValue = [&](LayerType type) -> std::optional<bool> {
+    for (const auto& [layer, on] : stored) {
+      if (layer == type) return on;
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(storedValue(LayerType::stems), false);
+  EXPECT_EQ(storedValue(LayerType::estimatedPiles), false);
+  EXPECT_EQ(card->controller().layerSwitches().userSwitched(),
+            (std::set<LayerType>{LayerType::stems, LayerType::estimatedPiles}));
+}
+
+TEST_F(CardTest, DraggingTheSheetUpShowsTheUniqueLogListOverTheControls) {
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 10000));
+  QCoreApplication::processEvents();
+  auto* sheet = card->sheet();
+  ASSERT_NE(sheet, nullptr);
+  auto* list = card->uniqueLogList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(sheet->content(), list);
+  // Over the whole map, collapsed to its grabber.
+  EXPECT_EQ(sheet->geometry(), card->map()->rect());
+  EXPECT_EQ(sheet->body()->height(), 30);
+
+  // Dragged up by 300 pixels: half the drag scale more of the map's height.
+  const double before = sheet->fraction();
+  QWidget* grabber = sheet->grabber();
+  const QPointF local(grabber->width() / 2.0, 15);
+  const QPointF global = grabber->mapToGlobal(local);
+  auto send = [&](QEvent::Type type, const QPointF& to, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, local, to, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(grabber, &event);
+  };
+  send(QEvent::MouseButtonPress, global, Qt::LeftButton);
+  send(QEvent::MouseMove, global + QPointF(0, -10), Qt::LeftButton);
+  send(QEvent::MouseMove, global + QPointF(0, -300), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, global + QPointF(0, -300), Qt::NoButton);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(sheet->fraction(), before + 300.0 / 600, 1e-9);
+  EXPECT_FALSE(list->table()->visibleRegion().isEmpty()) << "the list shows";
+  EXPECT_EQ(list->height(), 300);
+  // The open sheet takes the pointer over its body; the map's buttons stay
+  // over it.
+  auto* buttons = card->map()->findChild<ui::MapButtons*>();
+  ASSERT_NE(buttons, nullptr);
+  const QPoint atButtons = buttons->geometry().center();
+  ASSERT_TRUE(sheet->body()->geometry().contains(atButtons));
+  QWidget* top = card->map()->childAt(atButtons);
+  EXPECT_TRUE(top && (top == buttons || buttons->isAncestorOf(top)));
+  const QPoint inBody = sheet->body()->geometry().bottomLeft() + QPoint(40, -40);
+  top = card->map()->childAt(inBody);
+  EXPECT_TRUE(top && sheet->isAncestorOf(top));
+  // Above the body the map takes the pointer.
+  EXPECT_EQ(card->map()->childAt(QPoint(40, sheet->body()->geometry().top() - 20)), nullptr);
+}
+
+TEST_F(CardTest, TurningTheDistributionOnShowsItsLayerAndPanelFedByTheCardsDistribution) {
+  auto sources = std::make_unique<FakeSources>();
+  sources->stems = {{placedStem(1, 0, {{1}, {1}}, 0), placedStem(2, 4, {{2}, {2}}, 1),
+                     placedStem(3, 8, {{1}, {2}}, 2)}};
+  sources->layerSwitches = {{LayerType::uniqueLogsDistribution, false}};
+  auto* card = show(1, std::move(sources));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  auto& distribution = card->controller().distribution();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 5000));
+  QCoreApplication::processEvents();
+  auto* layer = card->distributionLayer();
+  auto* panel = card->distributionPanel();
+  ASSERT_TRUE(layer && panel);
+  // Row 7: above the piles, under the unique stems.
+  const auto& hosts = card->mapView()->hostLayers();
+  const auto at = std::find(hosts.begin(), hosts.end(), static_cast<forestry_map::Layer*>(layer));
+  ASSERT_NE(at, hosts.end());
+  EXPECT_EQ((*std::prev(at))->objectName(), "pilesLayer");
+  EXPECT_EQ((*std::next(at))->objectName(), "uniqueStemsLayer");
+  EXPECT_FALSE(layer->isVisible());
+  EXPECT_FALSE(panel->isVisible());
+
+  // On through the card's layer menu.
+  auto* selector = card->layerFilter()->selector();
+  QTest::mouseClick(selector->button(), Qt::LeftButton);
+  clickItem(selector->menu(), selector->item(LayerType::uniqueLogsDistribution));
+  selector->menu()->close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(layer->isVisible());
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->geometry().topLeft(), QPoint(8, 8));
+  // The layer draws the holder's results above its threshold at close zoom:
+  // with a threshold below every ratio, all of them.
+  auto settings = distribution.current().settings;
+  settings.uniqueLogsThreshold = -1;
+  distribution.add(services::UniqueLogDistributionSettingsChangedEvent{settings});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !distribution.current().computing && !distribution.current().results.empty(); }, 5000));
+  QCoreApplication::processEvents();
+  const auto& camera = card->map()->camera();
+  const forestry_map::Camera close(card->controller().allStems()->front().position0, 19, 0, camera.viewSize());
+  EXPECT_EQ(layer->drawn(close).size(), distribution.current().results.size());
+
+  // A selected location reaches the panel; off hides both again.
+  const auto picked = distribution.current().results.front().location;
+  card->controller().selectDistributionLocation(picked);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(panel->selectedLocation(), picked);
+  card->controller().layerSwitches().add({LayerType::uniqueLogsDistribution, false, false});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(layer->isVisible());
+  EXPECT_FALSE(panel->isVisible());
 }
 
 TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheMap) {

@@ -10,6 +10,7 @@
 #include "object_map_fakes.h"
 #include "testing/log_capture.h"
 #include "testing/run_task.h"
+#include "ui/pages/workspace/forwarding/landing_layers.h"
 #include "ui/pages/workspace/object_map/map_card_controller.h"
 
 namespace object_map_test {
@@ -237,7 +238,7 @@ TEST_F(ControllerTest, PileMarksAndFlagsFollowTheChosenKeys) {
 
   // Flags only while the piles are on.
   EXPECT_EQ(c->uniqueStemFlags(four), (std::vector<bool>{false, false, false, false}));
-  c->layerSwitches().add(LayerType::estimatedPiles, true, false);
+  c->layerSwitches().add({LayerType::estimatedPiles, true, false});
   EXPECT_EQ(c->uniqueStemFlags(four), (std::vector<bool>{true, false, true, false}));
 
   EXPECT_EQ(c->visiblePiles().size(), 2u);
@@ -252,7 +253,7 @@ TEST_F(ControllerTest, ChoosingAssortmentsSwitchesThePilesOnAsTheUser) {
   auto c = loaded();
   c->chooseAssortments({"product:3:1", "product:3:2"});
   EXPECT_TRUE(c->layerSwitches().isOn(LayerType::estimatedPiles));
-  EXPECT_TRUE(c->layerSwitches().userSwitched(LayerType::estimatedPiles));
+  EXPECT_TRUE(c->layerSwitches().userSwitched().contains(LayerType::estimatedPiles));
   // A group change drops the keys that are no longer an assortment.
   ASSERT_TRUE(QTest::qWaitFor([&] { return sources.groups != nullptr; }, 5000));
   sources.groups({{"g1", "Group", {{3, 2}}}});
@@ -302,8 +303,8 @@ TEST_F(ControllerTest, RestoredLayerSwitchesAreStoredButNeverBeatTheUser) {
   EXPECT_FALSE(c->layerSwitches().isOn(LayerType::stems));
   // Every restored state was written, the defaults were not.
   ASSERT_EQ(sources.storedSwitches.size(), 2u);
-  c->layerSwitches().add(LayerType::estimatedPiles, false, false);
-  c->layerSwitches().add(LayerType::estimatedPiles, true, true);
+  c->layerSwitches().add({LayerType::estimatedPiles, false, false});
+  c->layerSwitches().add({LayerType::estimatedPiles, true, true});
   EXPECT_FALSE(c->layerSwitches().isOn(LayerType::estimatedPiles));
 }
 
@@ -318,19 +319,19 @@ TEST_F(ControllerTest, DisposalReleasesInOrderAndAnswersAnOpenReviewFalse) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return sources.landings != nullptr; }, 5000));
 
   // A review with no pile answers true at once and opens nothing.
-  auto none = c->startReview({"product:9:9"});
+  auto& state = c->forwardingState();
+  auto none = state.openReview(sources.review({"product:9:9"}));
   ASSERT_TRUE(none->done());
   EXPECT_TRUE(none->take());
   EXPECT_EQ(c->review(), nullptr);
 
-  auto answer = c->startReview({"product:3:1"});
+  auto answer = state.openReview(sources.review({"product:3:1"}));
   ASSERT_NE(c->review(), nullptr);
   ASSERT_FALSE(answer->done());
   QObject::connect(c->review(), &QObject::destroyed, [&] { sources.calls.push_back("review gone"); });
   answer->whenSettled([&] { sources.calls.push_back(answer->take() ? "answered true" : "answered false"); });
-  auto draft = std::make_unique<QObject>();
-  QObject::connect(draft.get(), &QObject::destroyed, [&] { sources.calls.push_back("draft gone"); });
-  c->openLandingDraft(std::move(draft));
+  auto& draft = state.openDraft(std::nullopt);
+  QObject::connect(&draft, &QObject::destroyed, [&] { sources.calls.push_back("draft gone"); });
 
   sources.calls.clear();
   c->dispose();

@@ -56,6 +56,8 @@ class LayerFilterBloc : public QObject {
   explicit LayerFilterBloc(QObject* parent = nullptr);
 
   const LayerFilterState& current() const { return _state; }
+  // Whether the current switches turn `type` on (missing: off).
+  bool isOn(LayerType type) const { return _state.isOn(type); }
   void add(const LayerFilterEvent& event);
   // The layers the user has switched; never cleared.
   const std::set<LayerType>& userSwitched() const { return _userSwitched; }

@@ -25,6 +25,7 @@
 #include "ui/pages/map/map_buttons.h"
 #include "ui/pages/workspace/assortment_grouping_dialog.h"
 #include "ui/pages/workspace/layer_filter/in_view_layers.h"
+#include "ui/pages/workspace/object_map/map_card_forwarding.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 #include "ui/pages/workspace/piles/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
@@ -100,12 +101,16 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
     refreshLogCards();
   });
   connect(_controller.get(), &MapCardController::reviewChanged, this, [this] { refreshPiles(); });
-  connect(&_controller->layerSwitches(), &MapCardLayerSwitches::changed, this, [this] { refreshLayers(); });
+  connect(&_controller->layerSwitches(), &LayerFilterBloc::changed, this, [this] { refreshLayers(); });
   i18n::relabelOnLanguageChange(this, [this] { retranslate(); });
   render();
 }
 
 MapCard::~MapCard() {
+  // The forwarding rows leave the map first; the controller's disposal then
+  // releases their draft and review and answers a pending review no.
+  _forwarding.reset();
+  _liveTrack.reset();
   // The controller's followers end before the sources go.
   _controller->dispose();
   if (_view) {
@@ -124,8 +129,9 @@ void MapCard::showEvent(QShowEvent* event) {
 void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 
 bool MapCard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _map && event->type() == QEvent::Resize && _logCardsRow) {
-    _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
+  if (watched == _map && event->type() == QEvent::Resize) {
+    if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
+    placeSheet();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -219,6 +225,7 @@ void MapCard::buildMap() {
     layers.push_back(std::move(tracks));
   }
   connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
+  _liveTrack = _sources->listenTrackPoints([this] { refreshForwarderTracks(); });
 
   // Row 6: the estimated piles with the marks of the finder's first four
   // unique logs.
@@ -230,8 +237,8 @@ void MapCard::buildMap() {
   }
   connect(_controller.get(), &MapCardController::pilesChanged, this, [this] { refreshPiles(); });
 
-  // Rows 7–9 and 11 (distribution layer and panel, unique-stem flags, log
-  // cards at piles) are placed here by their own parts of the card.
+  // Row 7: where unique logs are likely, at close zoom.
+  layers.push_back(makeDistributionLayer());
 
   // Row 8: where the finder's first unique logs lie, seen from its location.
   {
@@ -321,6 +328,20 @@ void MapCard::buildMap() {
     _mapButtons->setObjectName(QStringLiteral("mapButtons"));
     _mapButtons->place();
   }
+  buildForwarding();
+  buildOverlays();
+}
+
+void MapCard::buildForwarding() {
+  auto parts = _sources->forwardingParts();
+  if (!parts || !_map) return;
+  parts->log = &_parts.log;
+  // Rows 3 and 4 under the forwarder track (row 5); row 12 over the
+  // location marker (row 10), else over the log cards (row 9).
+  MapCardForwarding::Anchors anchors;
+  anchors.underRow3 = _forwarderTrackLayer;
+  anchors.underRow12 = _markerLayer ? _markerLayer : static_cast<forestry_map::Layer*>(_logCardsLayer);
+  _forwarding = std::make_unique<MapCardForwarding>(*_controller, *parts, *_map, anchors);
 }
 
 std::vector<forestry_map::MapMenuEntry> MapCard::menuEntries(const LatLng& point) {
@@ -353,6 +374,7 @@ void MapCard::refreshLayers() {
   refreshPiles();
   refreshUniqueStems();
   refreshLogCards();
+  refreshOverlays();
 }
 
 void MapCard::refreshForwarderTracks() {
@@ -365,6 +387,10 @@ void MapCard::refreshForwarderTracks() {
   for (const auto& [load, points] : _controller->loadTracks()) {
     if (progress && progress->load.id == load) continue;
     tracks.push_back(points);
+  }
+  // Then the live track of the active load when it is this object's.
+  if (progress && progress->load.harvestObjectId == _controller->harvestObjectId()) {
+    tracks.push_back(_sources->trackPoints().toVector());
   }
   _forwarderTrackLayer->setTracks(std::move(tracks));
 }

@@ -29,10 +29,13 @@ class MarkingsLayer;
 class TileServices;
 }  // namespace forestry_map
 namespace ui {
+class DistributionPanel;
 class LogCardsButton;
 class LogCardsLayer;
 class LogCardsRow;
 class MapButtons;
+class UniqueLogList;
+class UniqueLogsDistributionLayer;
 class UniqueStemsLayer;
 }
 namespace ui::shell {
@@ -41,8 +44,12 @@ class MessageBars;
 
 namespace ui::workspace {
 
+class AssortmentFilter;
+class DraggableSheet;
 class EstimatedPilesLayer;
 class ForwarderTrackLayer;
+class LayerFilterLayer;
+class MapCardForwarding;
 
 // The map of one harvest object on the workspace page: a progress indicator
 // while the stems load, "No stems found" (or a short failure text) when
@@ -90,6 +97,20 @@ class MapCard : public QWidget {
   // then draws its layers without tiles) or before the stems are there.
   forestry_map::ForestryMapView* mapView() const { return _view; }
 
+  // Over the map (none before the map is there): the layer menu, the
+  // assortment menu, the bottom sheet with the unique-log list, the
+  // distribution layer and its panel.
+  LayerFilterLayer* layerFilter() const { return _layerFilter; }
+  AssortmentFilter* assortmentFilter() const { return _assortmentFilter; }
+  DraggableSheet* sheet() const { return _sheet; }
+  UniqueLogList* uniqueLogList() const { return _uniqueLogList; }
+  UniqueLogsDistributionLayer* distributionLayer() const { return _distributionLayer; }
+  DistributionPanel* distributionPanel() const { return _distributionPanel; }
+
+  // The forwarding rows on the map (load panel, landings, drawing, load
+  // review); none before the map is there or without a forwarding service.
+  MapCardForwarding* forwarding() const { return _forwarding.get(); }
+
   // The log-card mode choice (LogCardsButton).
   void chooseLogCards(services::LogCards mode);
   // The assortment filter's grouping item: opens the grouping dialog (only
@@ -105,6 +126,7 @@ class MapCard : public QWidget {
  private:
   void render();
   void buildMap();
+  void buildForwarding();
   void refreshLayers();
   void refreshPiles();
   void refreshForwarderTracks();
@@ -114,6 +136,24 @@ class MapCard : public QWidget {
   // the log's place (the held log's card releases it and leaves the camera).
   void tapRowCard(const services::UniqueLog& log);
   void retranslate();
+
+  // ---- layer menu, assortment menu, sheet and distribution
+  // (map_card_overlays.cpp)
+  // The layer menu, the assortment menu, the distribution panel and the
+  // sheet over the built map.
+  void buildOverlays();
+  // Row 7 of the layer stack: the unique-log distribution.
+  std::unique_ptr<forestry_map::Layer> makeDistributionLayer();
+  // The distribution layer and panel: shown while their switch is on, fed
+  // from the distribution holder and the selected location.
+  void refreshDistribution();
+  // Follows the switches, the assortments, the distribution and the
+  // selected location.
+  void refreshOverlays();
+  // Lightweight mode switched: the tracks' drawing and the map's gestures.
+  void applyLightweight(bool on);
+  // Keeps the sheet over the whole map, under its controls.
+  void placeSheet();
   // The right-click menu's entries of this card.
   std::vector<forestry_map::MapMenuEntry> menuEntries(const forestry_map::LatLng& point);
   // Names the open right-click menu and its entry so that choosing the
@@ -140,9 +180,18 @@ class MapCard : public QWidget {
   LogCardsButton* _logCardsButton = nullptr;
   LogCardsRow* _logCardsRow = nullptr;
   forestry_map::Layer* _markerLayer = nullptr;
+  LayerFilterLayer* _layerFilter = nullptr;
+  AssortmentFilter* _assortmentFilter = nullptr;
+  DraggableSheet* _sheet = nullptr;
+  UniqueLogList* _uniqueLogList = nullptr;
+  UniqueLogsDistributionLayer* _distributionLayer = nullptr;
+  DistributionPanel* _distributionPanel = nullptr;
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;
+  std::unique_ptr<MapCardForwarding> _forwarding;
+  // The active load's live track, drawn with the stored ones (row 5).
+  std::unique_ptr<QObject> _liveTrack;
 };
 
 }  // namespace ui::workspace

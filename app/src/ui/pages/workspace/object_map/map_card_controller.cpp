@@ -11,41 +11,6 @@ namespace ui::workspace {
 
 using services::LayerType;
 
-// ------------------------------------------------------------ layer switches
-
-MapCardLayerSwitches::MapCardLayerSwitches(QObject* parent) : QObject(parent), _switches(defaults()) {}
-
-services::LayerSwitches MapCardLayerSwitches::defaults() {
-  return {
-      {LayerType::machineToStem, true},   {LayerType::machineTrack, true},
-      {LayerType::machineMarkings, true}, {LayerType::stems, true},
-      {LayerType::uniqueLogs, true},      {LayerType::uniqueLogsDistribution, true},
-      {LayerType::estimatedPiles, false}, {LayerType::forwarderTrack, false},
-  };
-}
-
-bool MapCardLayerSwitches::isOn(LayerType layer) const {
-  for (const auto& [type, on] : _switches) {
-    if (type == layer) return on;
-  }
-  return false;
-}
-
-void MapCardLayerSwitches::add(LayerType layer, bool on, bool fromPreference) {
-  if (_closed) return;
-  if (fromPreference && _userSwitched.contains(layer)) return;
-  if (!fromPreference) _userSwitched.insert(layer);
-  auto next = _switches;
-  auto it = std::find_if(next.begin(), next.end(), [layer](const auto& entry) { return entry.first == layer; });
-  if (it == next.end()) {
-    next.emplace_back(layer, on);
-  } else {
-    it->second = on;
-  }
-  _switches = std::move(next);
-  emit changed(_switches);
-}
-
 // ------------------------------------------------------------ controller
 
 MapCardController::MapCardController(MapCardSources& sources, std::int64_t harvestObjectId,
@@ -56,9 +21,22 @@ MapCardController::MapCardController(MapCardSources& sources, std::int64_t harve
       _harvestObjectId(harvestObjectId),
       _harvestSubObjectId(harvestSubObjectId),
       _log(log),
+      _forwarding(std::make_unique<forwarding::MapForwardingState>()),
       _finder(std::make_unique<services::UniqueLogsBloc>()),
       _distribution(std::make_unique<services::UniqueLogDistributionBloc>(log)),
-      _layerSwitches(std::make_unique<MapCardLayerSwitches>()) {}
+      _layerSwitches(std::make_unique<LayerFilterBloc>()) {
+  // Redrawn for a draft or review opened or closed while the card shows.
+  connect(_forwarding.get(), &forwarding::MapForwardingState::draftChanged, this, [this] {
+    if (!isShown()) return;
+    emit landingDraftChanged();
+    emit changed();
+  });
+  connect(_forwarding.get(), &forwarding::MapForwardingState::reviewChanged, this, [this] {
+    if (!isShown()) return;
+    emit reviewChanged();
+    emit changed();
+  });
+}
 
 MapCardController::~MapCardController() { dispose(); }
 
@@ -81,13 +59,13 @@ void MapCardController::start() {
   }
   // 4. Every new switch state is stored (the defaults are not); restored
   // switches count as new states.
-  _layerSave = connect(_layerSwitches.get(), &MapCardLayerSwitches::changed, this,
-                       [this](const services::LayerSwitches& switches) {
-                         _sources.storeLayerSwitches(switches);
+  _layerSave = connect(_layerSwitches.get(), &LayerFilterBloc::changed, this,
+                       [this](const LayerFilterState& state) {
+                         _sources.storeLayerSwitches(state.switches);
                          emit changed();
                        });
   // 3. The stored switches; a layer the user switched keeps the user's value.
-  for (const auto& [layer, on] : _sources.storedLayerSwitches()) _layerSwitches->add(layer, on, true);
+  for (const auto& [layer, on] : _sources.storedLayerSwitches()) _layerSwitches->add({layer, on, true});
   // 5. The markings.
   _markingsWatch = _sources.watchMarkings(_harvestObjectId, _harvestSubObjectId,
                                           [this](const std::vector<shared_kernel::Marking>& m) { onMarkings(m); });
@@ -317,9 +295,8 @@ void MapCardController::dispose() {
   _landingsWatch.reset();
   _tracksWatch.reset();
   disconnect(_layerSave);
-  _draft.reset();
-  _review.reset();
-  if (auto answer = std::exchange(_reviewAnswer, nullptr)) answer->complete(false);
+  // The draft, then the review; a pending review answers no.
+  _forwarding->release();
   _claimed.reset();
   _progress.reset();
   _markingsOpen = false;
@@ -444,7 +421,7 @@ void MapCardController::chooseLogCards(services::LogCards mode) {
 void MapCardController::chooseAssortments(std::set<std::string> keys) {
   _chosenKeys = std::move(keys);
   if (!_chosenKeys.empty() && !_layerSwitches->isOn(LayerType::estimatedPiles)) {
-    _layerSwitches->add(LayerType::estimatedPiles, true, false);
+    _layerSwitches->add({LayerType::estimatedPiles, true, false});
   }
   emit changed();
 }
@@ -466,61 +443,6 @@ void MapCardController::setCurrentLocation(const shared_kernel::LatLng& point, c
   position.longitude = point.longitude;
   position.timeStampInUtc = now;
   _sources.setPosition(position);
-}
-
-// ------------------------------------------------------------ draft and review
-
-void MapCardController::openLandingDraft(std::unique_ptr<QObject> draft) {
-  _draft.reset();
-  _draft = std::move(draft);
-  emit landingDraftChanged();
-  emit changed();
-}
-
-std::unique_ptr<QObject> MapCardController::closeLandingDraft() {
-  auto draft = std::move(_draft);
-  if (draft && isShown()) {
-    emit landingDraftChanged();
-    emit changed();
-  }
-  return draft;
-}
-
-std::shared_ptr<foundation::Pending<bool>> MapCardController::startReview(const std::vector<std::string>& keys) {
-  auto review = _sources.review(keys);
-  if (review && !review->piles().empty() && isShown()) {
-    endReview(false);
-    _review = std::move(review);
-    _reviewAnswer = foundation::Pending<bool>::make();
-    emit reviewChanged();
-    emit changed();
-    return _reviewAnswer;
-  }
-  auto answer = foundation::Pending<bool>::make();
-  answer->complete(true);
-  return answer;
-}
-
-QCoro::Task<> MapCardController::finishReview() {
-  if (!_review) co_return;
-  const auto alive = _lifetime.token();
-  services::LoadReview* review = _review.get();
-  auto applying = _sources.applyReview(*review);
-  co_await std::move(applying);
-  if (!alive || _review.get() != review) co_return;
-  endReview(true);
-}
-
-void MapCardController::endReview(bool result) {
-  if (!_review) return;
-  auto review = std::move(_review);
-  auto answer = std::exchange(_reviewAnswer, nullptr);
-  if (isShown()) {
-    emit reviewChanged();
-    emit changed();
-  }
-  review.reset();
-  if (answer) answer->complete(result);
 }
 
 }  // namespace ui::workspace

@@ -20,41 +20,12 @@
 #include "services/layer_filter_preference.h"
 #include "services/unique_logs/unique_log_distribution.h"
 #include "services/unique_logs/unique_logs_bloc.h"
+#include "ui/pages/workspace/forwarding/map_forwarding_state.h"
+#include "ui/pages/workspace/layer_filter/layer_filter_bloc.h"
 #include "ui/pages/workspace/object_map/map_card_sources.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 
 namespace ui::workspace {
-
-// The card's layer switches: a holder of the switch map that handles one
-// change at a time. A change from the stored preference is ignored for a
-// layer the user has switched on this card; a user's change is always
-// taken and remembered.
-class MapCardLayerSwitches : public QObject {
-  Q_OBJECT
-
- public:
-  explicit MapCardLayerSwitches(QObject* parent = nullptr);
-
-  // Defaults: every layer on but estimated piles and forwarder track, in the
-  // order a saved map lists them.
-  static services::LayerSwitches defaults();
-
-  const services::LayerSwitches& current() const { return _switches; }
-  // A missing entry counts as off.
-  bool isOn(services::LayerType layer) const;
-  void add(services::LayerType layer, bool on, bool fromPreference);
-  bool userSwitched(services::LayerType layer) const { return _userSwitched.contains(layer); }
-  // Later changes are ignored.
-  void close() { _closed = true; }
-
- signals:
-  void changed(const services::LayerSwitches& switches);
-
- private:
-  services::LayerSwitches _switches;
-  std::set<services::LayerType> _userSwitched;
-  bool _closed = false;
-};
 
 // Where the card is with its stems.
 enum class MapCardPhase {
@@ -120,7 +91,8 @@ class MapCardController : public QObject {
 
   services::UniqueLogsBloc& finder() { return *_finder; }
   services::UniqueLogDistributionBloc& distribution() { return *_distribution; }
-  MapCardLayerSwitches& layerSwitches() { return *_layerSwitches; }
+  // The layer switches (the layer menu adds the user's choices).
+  LayerFilterBloc& layerSwitches() { return *_layerSwitches; }
 
   // ---- derived values
   services::Assortments assortmentsBuilder() const { return services::Assortments(_groups); }
@@ -168,23 +140,11 @@ class MapCardController : public QObject {
 
   // ---- landings (the forwarding parts of the card use these)
   QCoro::Task<> loadLandingContents();
-  // The open landing draft (a LandingDraft), none when no draft is open.
-  QObject* landingDraft() const { return _draft.get(); }
-  // Opens `draft` (disposing an open one) and redraws.
-  void openLandingDraft(std::unique_ptr<QObject> draft);
-  // Redraws without the draft, then hands it back (none when none was open).
-  std::unique_ptr<QObject> closeLandingDraft();
 
-  // ---- load review before an unload
-  services::LoadReview* review() const { return _review.get(); }
-  // The review of `keys`: with at least one pile, ends an open review with
-  // false, opens this one and gives its pending answer; otherwise answers
-  // true at once.
-  std::shared_ptr<foundation::Pending<bool>> startReview(const std::vector<std::string>& keys);
-  // Applies the open review, then ends it with true. Fails with the apply's
-  // reason (the review then stays open).
-  QCoro::Task<> finishReview();
-  void endReview(bool result);
+  // ---- the landing draft, the load review and its pending answer: the
+  // card's forwarding rows open and close them; disposal releases them.
+  forwarding::MapForwardingState& forwardingState() { return *_forwarding; }
+  services::LoadReview* review() const { return _forwarding->review(); }
 
  signals:
   // Something the card draws changed.
@@ -239,9 +199,7 @@ class MapCardController : public QObject {
   bool _landingContentsFailed = false;
   // Shared with the reads, which may end after the controller.
   std::shared_ptr<int> _landingReads = std::make_shared<int>(0);
-  std::unique_ptr<QObject> _draft;
-  std::unique_ptr<services::LoadReview> _review;
-  std::shared_ptr<foundation::Pending<bool>> _reviewAnswer;
+  std::unique_ptr<forwarding::MapForwardingState> _forwarding;
   services::LogCards _logCards = services::LogCards::twoAtPiles;
   bool _logCardsChosen = false;
   std::set<std::string> _chosenKeys;
@@ -252,7 +210,7 @@ class MapCardController : public QObject {
 
   std::unique_ptr<services::UniqueLogsBloc> _finder;
   std::unique_ptr<services::UniqueLogDistributionBloc> _distribution;
-  std::unique_ptr<MapCardLayerSwitches> _layerSwitches;
+  std::unique_ptr<LayerFilterBloc> _layerSwitches;
 
   MapCardSources::Handle _orthophoto;
   MapCardSources::Handle _position;

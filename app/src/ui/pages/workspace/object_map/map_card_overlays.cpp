@@ -1,0 +1,127 @@
+// The object map card's menus and panels over the map: the layer menu, the
+// assortment menu, the unique-log distribution and its panel, the bottom
+// sheet with the unique-log list, and the reaction to lightweight mode.
+
+#include <utility>
+
+#include "forestry_map/forest/machine_track_layer.h"
+#include "forestry_map/map_widget.h"
+#include "foundation/async.h"
+#include "services/lightweight_mode.h"
+#include "ui/pages/workspace/layer_filter/assortment_filter.h"
+#include "ui/pages/workspace/layer_filter/draggable_sheet.h"
+#include "ui/pages/workspace/layer_filter/layer_filter_selector.h"
+#include "ui/pages/workspace/object_map/map_card.h"
+#include "ui/unique_logs/distribution_panel.h"
+#include "ui/unique_logs/unique_log_list.h"
+#include "ui/unique_logs/unique_logs_distribution_layer.h"
+
+namespace ui::workspace {
+
+namespace {
+// The sheet: how far a drag moves it (pixels for the whole height), its
+// collapsed height and the height of the list it holds.
+constexpr double kSheetDragScale = 600;
+constexpr int kSheetCollapsedHeight = 30;
+constexpr int kSheetListHeight = 300;
+}  // namespace
+
+std::unique_ptr<forestry_map::Layer> MapCard::makeDistributionLayer() {
+  // A tap on a location selects its position for the panel's charts.
+  auto layer = std::make_unique<UniqueLogsDistributionLayer>(
+      [self = QPointer<MapCard>(this)](const services::UniqueLogsForLocation& location) {
+        if (self) self->_controller->selectDistributionLocation(location.location);
+      });
+  layer->setObjectName(QStringLiteral("distributionLayer"));
+  _distributionLayer = layer.get();
+  connect(&_controller->distribution(), &services::UniqueLogDistributionBloc::changed, this,
+          [this] { refreshDistribution(); });
+  return layer;
+}
+
+void MapCard::buildOverlays() {
+  // Above the layer stack, below the controls: the layer menu at the right
+  // edge, 40 from the top.
+  _layerFilter = _map->add(std::make_unique<LayerFilterLayer>(_controller->layerSwitches()));
+  _layerFilter->setObjectName(QStringLiteral("layerFilterLayer"));
+
+  // The assortment menu at the right edge, 80 from the top: a choice sets
+  // the chosen keys (and turns the piles on); its grouping item edits the
+  // groups.
+  _assortmentFilter = new AssortmentFilter(
+      _controller->assortments(), _controller->chosenAssortmentKeys(),
+      [this](AssortmentFilter::Keys keys) { _controller->chooseAssortments(std::move(keys)); },
+      [this] { foundation::startDetached(editGroups(), "map card: assortment grouping", &_parts.log); });
+  _assortmentFilter->setObjectName(QStringLiteral("assortmentFilter"));
+  _map->addControl(_assortmentFilter, Qt::AlignRight | Qt::AlignTop, QMargins(0, 80, 8, 0));
+
+  // Row 11: the distribution panel, a column at the top-left corner.
+  _distributionPanel = new DistributionPanel(_controller->distribution());
+  _distributionPanel->setObjectName(QStringLiteral("distributionPanel"));
+  _map->addControl(_distributionPanel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, 8, 0, 0));
+  refreshDistribution();
+
+  // Row 14: the sheet over the whole map, 30 high when collapsed, holding
+  // the finder's unique logs (each with its pile's position, when it has
+  // one) in a list 300 high.
+  _uniqueLogList = new UniqueLogList(
+      _controller->finder(), [this](const services::UniqueLog& log) -> std::optional<shared_kernel::LatLng> {
+        if (const auto* pile = _controller->pileOf(log)) return pile->position;
+        return std::nullopt;
+      });
+  _uniqueLogList->setObjectName(QStringLiteral("uniqueLogList"));
+  _uniqueLogList->setFixedHeight(kSheetListHeight);
+  _sheet = new DraggableSheet(kSheetDragScale, kSheetCollapsedHeight, _uniqueLogList, _parts.clock, _parts.timers,
+                              _map);
+  _sheet->setObjectName(QStringLiteral("uniqueLogSheet"));
+  placeSheet();
+  _sheet->show();
+
+  connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
+          [this](bool on) { applyLightweight(on); });
+}
+
+void MapCard::refreshDistribution() {
+  const bool shown = _controller->layerSwitches().isOn(services::LayerType::uniqueLogsDistribution);
+  if (_distributionLayer) {
+    _distributionLayer->setVisible(shown);
+    if (shown) {
+      const auto& state = _controller->distribution().current();
+      _distributionLayer->setResults(state.results, state.settings.uniqueLogsThreshold);
+    }
+  }
+  if (_distributionPanel) {
+    _distributionPanel->setVisible(shown);
+    _distributionPanel->setSelectedLocation(_controller->selectedDistributionLocation());
+  }
+}
+
+void MapCard::refreshOverlays() {
+  refreshDistribution();
+  if (!_assortmentFilter) return;
+  // The menu is rebuilt only for a new list.
+  _assortmentFilter->setAssortments(_controller->assortments());
+  if (_assortmentFilter->chosen() != _controller->chosenAssortmentKeys()) {
+    _assortmentFilter->setChosen(_controller->chosenAssortmentKeys());
+  }
+}
+
+void MapCard::placeSheet() {
+  if (!_sheet || !_map) return;
+  _sheet->setGeometry(_map->rect());
+  // Under the map's controls, which the map raises whenever it places them.
+  _sheet->lower();
+}
+
+void MapCard::applyLightweight(bool on) {
+  if (!_map) return;
+  for (auto* layer : _trackLayers) {
+    if (auto* track = qobject_cast<forestry_map::MachineTrackLayer*>(layer)) {
+      track->setStyle(forestry_map::MachineTrackStyle::objectMapCard(on));
+    }
+  }
+  _map->setGestures(forestry_map::MapGestures::animated(!on));
+  _map->update();
+}
+
+}  // namespace ui::workspace
