@@ -35,6 +35,7 @@
 #include "ui/pages/workspace/layer_filter/draggable_sheet.h"
 #include "ui/pages/workspace/layer_filter/in_view_layers.h"
 #include "ui/pages/workspace/layer_filter/layer_filter_selector.h"
+#include "ui/pages/workspace/layer_filter/orthophoto_source.h"
 #include "ui/pages/workspace/object_map/map_card.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 #include "ui/pages/workspace/piles/forwarder_track_layer.h"
@@ -426,6 +427,32 @@ TEST_F(CardTest, TurningTheDistributionOnShowsItsLayerAndPanelFedByTheCardsDistr
   QCoreApplication::processEvents();
   EXPECT_FALSE(layer->isVisible());
   EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(CardTest, AnOrthophotoCoverageFromTheBackendGivesTheCardsMapTheOrthophotoLayer) {
+  seedObject();
+  fake.table("orthophoto_coverage")
+      .push_back({{"west", 11.0},
+                  {"south", 55.0},
+                  {"east", 24.0},
+                  {"north", 69.0},
+                  {"min_zoom", 10},
+                  {"max_zoom", 19},
+                  {"captured_on", "2023-06-01T00:00:00+00:00"}});
+  ui::workspace::OrthophotoSource source(client->orthophoto);
+  auto* card = show(1, std::make_unique<ui::workspace::ClientMapCardSources>(
+                           *client, nullptr, &position, preferences,
+                           ui::workspace::ClientMapCardSources::orthophotoOf(source)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->controller().loadingDone(); }, 10000));
+  // The card's refresh reads the coverage; the map turns to the photo.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source.current() != nullptr; }, 10000));
+  auto* tiles = card->mapView()->tileLayer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->baseType() == forestry_map::TileLayerType::swedenOrthophoto; },
+                              5000));
+  EXPECT_NE(tiles->swedenLayer(), nullptr);
+  ASSERT_NE(tiles->selector(), nullptr);
+  EXPECT_TRUE(tiles->selector()->state().swedenOrthophotoAvailable);
+  EXPECT_EQ(source.readsStarted(), 1);
 }
 
 TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheMap) {
