@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -654,6 +655,30 @@ TEST_F(CardTest, Screenshots) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().zoom() > 15; }, 5000));
     ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_") + suffix + QStringLiteral(".png")));
+
+    // The sheet open with the unique-log list; then each menu open over the
+    // card (a menu is its own window: drawn onto the card's picture).
+    auto shoot = [&](QMenu* menu, const QString& name) {
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      QPixmap shot = window->grab();
+      if (menu && menu->isVisible()) {
+        QPainter painter(&shot);
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+      }
+      ASSERT_TRUE(shot.save(dir + QStringLiteral("/object_map_card_") + name + QLatin1Char('_') + suffix +
+                            QStringLiteral(".png")));
+    };
+    card->sheet()->dragBy(-250);
+    shoot(nullptr, QStringLiteral("sheet"));
+    card->sheet()->dragBy(250);
+    auto* selector = card->layerFilter()->selector();
+    selector->button()->toggleMenu();
+    shoot(selector->menu(), QStringLiteral("layer_menu"));
+    selector->menu()->close();
+    auto* filter = card->assortmentFilter();
+    filter->button()->toggleMenu();
+    shoot(filter->menu(), QStringLiteral("assortment_menu"));
+    filter->menu()->close();
     delete card;
 
     auto empty = std::make_unique<FakeSources>();
