@@ -152,6 +152,9 @@ class FakeSources : public ui::workspace::MapCardSources {
   std::unique_ptr<services::LoadReview> review(const std::vector<std::string>& keys) {
     return makeReview ? makeReview(keys) : nullptr;
   }
+  services::TrackPoints liveTrack;
+  services::TrackPoints trackPoints() override { return liveTrack; }
+  Handle listenTrackPoints(std::function<void()>) override { return std::make_unique<QObject>(); }
   // No forwarding service: the card shows no forwarding rows.
   std::optional<ui::workspace::forwarding::MapForwardingParts> forwardingParts() override { return std::nullopt; }
   Handle followPosition(Listener<std::optional<shared_kernel::Position>> listener) override {

@@ -55,24 +55,13 @@ void ReviewDisc::paint(QPainter& painter, const QRectF& square) const {
   painter.restore();
 }
 
-void drawTrackLine(QPainter& painter, const std::vector<shared_kernel::LatLng>& points,
-                   const forestry_map::Camera& camera) {
-  if (points.size() < 2) return;
-  QPolygonF line;
-  for (const auto& p : points) line << camera.project(p);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(QColor(0, 0, 0, qRound(255 * 0.87)), 11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.drawPolyline(line);
-  painter.setPen(QPen(QColor(0xFF, 0xEB, 0x3B), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.drawPolyline(line);
-  painter.restore();
-}
-
 LoadReviewLayer::LoadReviewLayer(services::LoadReview& review, std::vector<shared_kernel::LatLng> track,
                                  std::map<std::string, std::uint32_t> colours, QObject* parent)
-    : forestry_map::Layer(parent), _review(&review), _track(std::move(track)), _colours(std::move(colours)) {
+    : forestry_map::Layer(parent),
+      _review(&review),
+      _track(std::move(track)),
+      _trackLine({_track}),
+      _colours(std::move(colours)) {
   connect(&review, &services::LoadReview::changed, this, [this] {
     rebuild();
     requestRepaint();
@@ -112,7 +101,8 @@ QRectF LoadReviewLayer::markerBox(const Marker& marker, const forestry_map::Came
 }
 
 void LoadReviewLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
-  if (_track.size() > 1) drawTrackLine(painter, _track, camera);
+  // A track of one point is not drawn.
+  _trackLine.paint(painter, camera);
   for (const auto& marker : _markers) {
     const QRectF box = markerBox(marker, camera);
     for (std::size_t i = 0; i < marker.discs.size(); ++i) {

@@ -17,6 +17,7 @@
 #include "forestry_map/layer.h"
 #include "forestry_map/map_widget.h"
 #include "services/forwarding/load_review.h"
+#include "ui/pages/workspace/piles/forwarder_track_layer.h"
 
 class QLabel;
 class QPushButton;
@@ -75,15 +76,13 @@ class LoadReviewLayer : public forestry_map::Layer {
 
   QPointer<services::LoadReview> _review;
   std::vector<shared_kernel::LatLng> _track;
+  // The track drawn as the forwarder track layer draws its lines.
+  ForwarderTrackLayer _trackLine;
   std::map<std::string, std::uint32_t> _colours;
   std::vector<Marker> _markers;
   QPointer<forestry_map::MapWidget> _map;
   bool _framed = false;
 };
-
-// Draws a load's track: yellow, 7 wide, with a black border 2 wide.
-void drawTrackLine(QPainter& painter, const std::vector<shared_kernel::LatLng>& points,
-                   const forestry_map::Camera& camera);
 
 class LoadReviewBar : public QFrame {
   Q_OBJECT

@@ -110,6 +110,7 @@ MapCard::~MapCard() {
   // The forwarding rows leave the map first; the controller's disposal then
   // releases their draft and review and answers a pending review no.
   _forwarding.reset();
+  _liveTrack.reset();
   // The controller's followers end before the sources go.
   _controller->dispose();
   if (_view) {
@@ -224,6 +225,7 @@ void MapCard::buildMap() {
     layers.push_back(std::move(tracks));
   }
   connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
+  _liveTrack = _sources->listenTrackPoints([this] { refreshForwarderTracks(); });
 
   // Row 6: the estimated piles with the marks of the finder's first four
   // unique logs.
@@ -387,6 +389,10 @@ void MapCard::refreshForwarderTracks() {
   for (const auto& [load, points] : _controller->loadTracks()) {
     if (progress && progress->load.id == load) continue;
     tracks.push_back(points);
+  }
+  // Then the live track of the active load when it is this object's.
+  if (progress && progress->load.harvestObjectId == _controller->harvestObjectId()) {
+    tracks.push_back(_sources->trackPoints().toVector());
   }
   _forwarderTrackLayer->setTracks(std::move(tracks));
 }

@@ -193,6 +193,8 @@ class MapCard : public QWidget {
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;
   std::unique_ptr<MapCardForwarding> _forwarding;
+  // The active load's live track, drawn with the stored ones (row 5).
+  std::unique_ptr<QObject> _liveTrack;
 };
 
 }  // namespace ui::workspace

@@ -217,6 +217,19 @@ QCoro::Task<> ClientMapCardSources::refreshClaimed(std::int64_t harvestObjectId)
   co_await std::move(refreshing);
 }
 
+services::TrackPoints ClientMapCardSources::trackPoints() {
+  return _forwarding ? _forwarding->trackPoints() : services::TrackPoints();
+}
+
+MapCardSources::Handle ClientMapCardSources::listenTrackPoints(std::function<void()> onChange) {
+  auto handle = std::make_unique<Follow>();
+  if (_forwarding) {
+    QObject::connect(_forwarding, &services::ForwardingService::trackPointsChanged, handle.get(),
+                     [onChange = std::move(onChange)](const services::TrackPoints&) { onChange(); });
+  }
+  return handle;
+}
+
 std::optional<forwarding::MapForwardingParts> ClientMapCardSources::forwardingParts() {
   if (!_forwarding || !_position) return std::nullopt;
   return forwarding::MapForwardingParts{*_forwarding, _client.forwarding, *_position};

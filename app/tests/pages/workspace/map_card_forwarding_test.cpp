@@ -1,0 +1,224 @@
+// The forwarding rows on the object map card, against the real forwarding
+// service and backend client: the load panel with a load, a landing drawn
+// and saved on the card's map, and a review opened by an unload with its
+// bar on the card, stacked where the card's layer rows put them; disposing
+// the card with a review open answers no.
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "../../services/forwarding/service_fixture.h"
+#include "forestry_map/map_widget.h"
+#include "foundation/preferences.h"
+#include "i18n/locale_settings.h"
+#include "ui/pages/workspace/forwarding/map_forwarding.h"
+#include "ui/pages/workspace/object_map/map_card.h"
+#include "ui/pages/workspace/object_map/map_card_forwarding.h"
+#include "ui/pages/workspace/piles/forwarder_track_layer.h"
+#include "ui/shell/widgets/message_bars.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using forwarding_test::kMassa;
+using forwarding_test::kOrigin;
+using forwarding_test::kTimmer;
+using forwarding_test::offset;
+using ui::workspace::MapCard;
+using ui::workspace::forwarding::MapForwarding;
+
+QCoro::Task<> keep(QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> out) {
+  *out = co_await std::move(task);
+}
+
+class CardForwardingTest : public forwarding_test::ServiceTest {
+ protected:
+  CardForwardingTest() {
+    i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+    window = std::make_unique<QWidget>();
+    window->resize(1045, 640);
+    column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    bars = new ui::shell::MessageBars(clock, window.get());
+    column->addWidget(bars);
+  }
+  ~CardForwardingTest() override {
+    if (card) {
+      waitFor([&] {
+        return card->controller().loadingDone() && card->controller().landingContentReads() == 0 &&
+               (!card->forwarding() || card->forwarding()->rows().flowsUnderWay() == 0);
+      });
+    }
+    window.reset();
+    // The card's own reads (claimed logs) end before the client goes: one
+    // more read on the database worker comes after them.
+    (void)run(client->forwarding.getLandings(1));
+    QCoreApplication::processEvents();
+  }
+
+  // Object 1 belongs to organization 9: new landings can be made (and the
+  // card syncs landings and groups).
+  void joinOrganization() {
+    sql("INSERT INTO org_harvest_object (organization_id, harvest_object_id, machine_id, object_key, object_name, "
+        "contract_number, object_user_id, start_date, stem_count, log_count) "
+        "VALUES (9, 1, 3, 12, 'Object', 'C', 'O', '2025-01-01T00:00:00.000Z', 4, 8)");
+  }
+
+  // The card of object 1 (a bare map: no tiles), its map and rows there.
+  void showCard(bool withOrganization = true) {
+    card = new MapCard(1, std::nullopt,
+                       MapCard::Parts{.sources = std::make_unique<ui::workspace::ClientMapCardSources>(
+                                          *client, service.get(), &position, preferences),
+                                      .tiles = nullptr,
+                                      .keepTilesAlive = nullptr,
+                                      .terrainTilesUrl = {},
+                                      .clock = clock,
+                                      .timers = clock,
+                                      .log = logs.logger(),
+                                      .groupingDialog = {}});
+    column->insertWidget(0, card, 1);
+    window->show();
+    ASSERT_TRUE(waitFor([&] {
+      return card->map() && card->forwarding() && card->controller().loadingDone() &&
+             card->controller().organizationId().has_value() == withOrganization;
+    })) << logs.dump();
+    QCoreApplication::processEvents();
+  }
+  MapForwarding& rows() { return card->forwarding()->rows(); }
+
+  void tapMap(const QPointF& at) {
+    auto* map = card->map();
+    clock.advance(1s);
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, map->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton,
+                        Qt::NoModifier);
+      QCoreApplication::sendEvent(map, &event);
+    }
+    QCoreApplication::processEvents();
+  }
+
+  // Where a layer lies in the map's stack (-1: not there).
+  int indexOf(const forestry_map::Layer* layer) const {
+    const auto layers = card->map()->layers();
+    const auto at = std::find(layers.begin(), layers.end(), layer);
+    return at == layers.end() ? -1 : static_cast<int>(at - layers.begin());
+  }
+  const forestry_map::Layer* named(const char* name) const {
+    for (auto* layer : card->map()->layers()) {
+      if (layer->objectName() == QLatin1String(name)) return layer;
+    }
+    return nullptr;
+  }
+
+  foundation::MemoryPreferences preferences;
+  std::unique_ptr<QWidget> window;
+  QVBoxLayout* column = nullptr;
+  ui::shell::MessageBars* bars = nullptr;
+  MapCard* card = nullptr;
+};
+
+TEST_F(CardForwardingTest, ThePanelFollowsTheLoadAndALandingDrawnOnTheCardIsSaved) {
+  startService();
+  const auto load = startLoad({kTimmer});
+  ASSERT_TRUE(followed(load.id));
+  joinOrganization();
+  showCard();
+
+  auto* panel = rows().panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->parentWidget(), card->map());
+  EXPECT_TRUE(panel->isVisible());
+  ASSERT_NE(panel->unloadButton(), nullptr);
+  EXPECT_TRUE(panel->unloadButton()->isVisible());
+  ASSERT_EQ(panel->chips().size(), 1u);
+  EXPECT_EQ(panel->chips()[0]->text(), "Timmer: 0, ≈ 0.0 m³");
+
+  // Row 3 under the forwarder track (row 5), over the markings (row 2).
+  const int track = indexOf(named("forwarderTrackLayer"));
+  ASSERT_GE(track, 0);
+  EXPECT_LT(indexOf(rows().landingsLayer()), track);
+  EXPECT_GT(indexOf(rows().landingsLayer()), indexOf(named("markingsLayer")));
+
+  auto* drawNew = rows().drawNewLandingButton();
+  ASSERT_TRUE(drawNew->isVisible());
+  QTest::mouseClick(drawNew, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  ASSERT_NE(rows().drawBar(), nullptr);
+  EXPECT_EQ(rows().drawBar()->parentWidget(), card->map());
+  EXPECT_FALSE(drawNew->isVisible()) << "hidden while drawing";
+  EXPECT_EQ(card->controller().forwardingState().draft(), rows().draft()) << "one draft, in the card's state";
+  // Row 4 over row 3, under row 5.
+  EXPECT_GT(indexOf(rows().drawLayer()), indexOf(rows().landingsLayer()));
+  EXPECT_LT(indexOf(rows().drawLayer()), indexOf(named("forwarderTrackLayer")));
+
+  for (const QPointF at : {QPointF(380, 180), QPointF(640, 200), QPointF(600, 360)}) tapMap(at);
+  ASSERT_EQ(rows().draft()->corners().size(), 3u);
+  QTest::mouseClick(rows().drawBar()->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return card->controller().landings().size() == 1; })) << logs.dump();
+  const auto& saved = card->controller().landings()[0];
+  ASSERT_TRUE(saved.outline);
+  EXPECT_EQ(saved.outline->size(), 3u);
+  EXPECT_EQ(card->controller().forwardingState().draft(), nullptr);
+  EXPECT_TRUE(drawNew->isVisible());
+  EXPECT_EQ(rows().landingsLayer()->labelled().size(), 1u) << "the saved landing is on the card's map";
+}
+
+TEST_F(CardForwardingTest, AnUnloadsReviewShowsOnTheCardAndDisposingTheCardAnswersNo) {
+  startService();
+  const auto load = startLoad({kTimmer, kMassa});
+  ASSERT_TRUE(followed(load.id));
+  // Without an organization: no sync outlives the card.
+  showCard(false);
+
+  auto answer = std::make_shared<std::optional<bool>>();
+  foundation::startDetached(keep(rows().startReview({kTimmer}), answer), "test");
+  ASSERT_NE(card->controller().review(), nullptr) << "the review is in the card's state";
+  ASSERT_NE(rows().reviewBar(), nullptr);
+  EXPECT_EQ(rows().reviewBar()->parentWidget(), card->map());
+  EXPECT_TRUE(rows().reviewBar()->isVisible());
+  // Row 12 over the location marker (row 10).
+  EXPECT_GT(indexOf(rows().reviewLayer()), indexOf(named("locationMarker")));
+  EXPECT_FALSE(named("pilesLayer")->isVisible()) << "no estimated piles while reviewing";
+  EXPECT_FALSE(*answer);
+
+  // The landing-content reads end before the card (and then the client) go.
+  ASSERT_TRUE(waitFor([&] {
+    return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0;
+  }));
+  delete card;
+  card = nullptr;
+  EXPECT_EQ(*answer, std::optional<bool>(false));
+}
+
+TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
+  startService();
+  const auto load = startLoad({kTimmer});
+  ASSERT_TRUE(followed(load.id));
+  showCard(false);
+  card->controller().layerSwitches().add(services::LayerType::forwarderTrack, true, false);
+  auto* track = dynamic_cast<const ui::workspace::ForwarderTrackLayer*>(named("forwarderTrackLayer"));
+  ASSERT_NE(track, nullptr);
+  EXPECT_TRUE(track->isVisible());
+
+  fix(kOrigin);
+  const auto ahead = offset(kOrigin, 0, 30);
+  fix(ahead);
+  ASSERT_TRUE(waitFor([&] { return service->trackPoints().size() >= 2; })) << logs.dump();
+  ASSERT_TRUE(waitFor([&] { return !track->lines().empty(); }));
+  const auto& live = track->lines().back().points;
+  ASSERT_EQ(live.size(), service->trackPoints().size());
+  EXPECT_NEAR(live.back().latitude, ahead.latitude, 1e-9);
+  EXPECT_NEAR(live.back().longitude, ahead.longitude, 1e-9);
+
+  // The reads end before the card goes.
+  ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
+}
+
+}  // namespace
