@@ -202,7 +202,7 @@ TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
   const auto load = startLoad({kTimmer});
   ASSERT_TRUE(followed(load.id));
   showCard(false);
-  card->controller().layerSwitches().add(services::LayerType::forwarderTrack, true, false);
+  card->controller().layerSwitches().add({services::LayerType::forwarderTrack, true, false});
   auto* track = dynamic_cast<const ui::workspace::ForwarderTrackLayer*>(named("forwarderTrackLayer"));
   ASSERT_NE(track, nullptr);
   EXPECT_TRUE(track->isVisible());
