@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -35,6 +36,7 @@
 #include "ui/pages/workspace/layer_filter/draggable_sheet.h"
 #include "ui/pages/workspace/layer_filter/in_view_layers.h"
 #include "ui/pages/workspace/layer_filter/layer_filter_selector.h"
+#include "ui/pages/workspace/layer_filter/orthophoto_source.h"
 #include "ui/pages/workspace/object_map/map_card.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 #include "ui/pages/workspace/piles/forwarder_track_layer.h"
@@ -428,6 +430,32 @@ TEST_F(CardTest, TurningTheDistributionOnShowsItsLayerAndPanelFedByTheCardsDistr
   EXPECT_FALSE(panel->isVisible());
 }
 
+TEST_F(CardTest, AnOrthophotoCoverageFromTheBackendGivesTheCardsMapTheOrthophotoLayer) {
+  seedObject();
+  fake.table("orthophoto_coverage")
+      .push_back({{"west", 11.0},
+                  {"south", 55.0},
+                  {"east", 24.0},
+                  {"north", 69.0},
+                  {"min_zoom", 10},
+                  {"max_zoom", 19},
+                  {"captured_on", "2023-06-01T00:00:00+00:00"}});
+  ui::workspace::OrthophotoSource source(client->orthophoto);
+  auto* card = show(1, std::make_unique<ui::workspace::ClientMapCardSources>(
+                           *client, nullptr, &position, preferences,
+                           ui::workspace::ClientMapCardSources::orthophotoOf(source)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->controller().loadingDone(); }, 10000));
+  // The card's refresh reads the coverage; the map turns to the photo.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source.current() != nullptr; }, 10000));
+  auto* tiles = card->mapView()->tileLayer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->baseType() == forestry_map::TileLayerType::swedenOrthophoto; },
+                              5000));
+  EXPECT_NE(tiles->swedenLayer(), nullptr);
+  ASSERT_NE(tiles->selector(), nullptr);
+  EXPECT_TRUE(tiles->selector()->state().swedenOrthophotoAvailable);
+  EXPECT_EQ(source.readsStarted(), 1);
+}
+
 TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheMap) {
   auto sources = std::make_unique<FakeSources>();
   sources->stems = {{placedStem(1, 0, {{1}, {1}}, 0), placedStem(2, 0, {{1}, {1}}, 1),
@@ -627,6 +655,30 @@ TEST_F(CardTest, Screenshots) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().zoom() > 15; }, 5000));
     ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_") + suffix + QStringLiteral(".png")));
+
+    // The sheet open with the unique-log list; then each menu open over the
+    // card (a menu is its own window: drawn onto the card's picture).
+    auto shoot = [&](QMenu* menu, const QString& name) {
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      QPixmap shot = window->grab();
+      if (menu && menu->isVisible()) {
+        QPainter painter(&shot);
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+      }
+      ASSERT_TRUE(shot.save(dir + QStringLiteral("/object_map_card_") + name + QLatin1Char('_') + suffix +
+                            QStringLiteral(".png")));
+    };
+    card->sheet()->dragBy(-250);
+    shoot(nullptr, QStringLiteral("sheet"));
+    card->sheet()->dragBy(250);
+    auto* selector = card->layerFilter()->selector();
+    selector->button()->toggleMenu();
+    shoot(selector->menu(), QStringLiteral("layer_menu"));
+    selector->menu()->close();
+    auto* filter = card->assortmentFilter();
+    filter->button()->toggleMenu();
+    shoot(filter->menu(), QStringLiteral("assortment_menu"));
+    filter->menu()->close();
     delete card;
 
     auto empty = std::make_unique<FakeSources>();

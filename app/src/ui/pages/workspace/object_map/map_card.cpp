@@ -285,6 +285,8 @@ void MapCard::buildMap() {
     config.hostLayers = std::move(layers);
     config.key = QStringLiteral("mapCardMap");
     config.terrainTilesUrl = _parts.terrainTilesUrl;
+    _orthophoto = _sources->orthophoto();
+    config.orthophoto = _orthophoto;
     config.contextMenu = [this](const LatLng& point) { return menuEntries(point); };
     _view = forestry_map::ForestryMapView::roundedCorners(std::move(services), std::move(config)).release();
     _map = _view->map();

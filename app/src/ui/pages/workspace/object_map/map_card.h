@@ -152,6 +152,8 @@ class MapCard : public QWidget {
   void refreshOverlays();
   // Lightweight mode switched: the tracks' drawing and the map's gestures.
   void applyLightweight(bool on);
+  // The orthophoto source's newest tiles to the map's tile layer.
+  void applyOrthophoto();
   // Keeps the sheet over the whole map, under its controls.
   void placeSheet();
   // The right-click menu's entries of this card.
@@ -186,6 +188,7 @@ class MapCard : public QWidget {
   UniqueLogList* _uniqueLogList = nullptr;
   UniqueLogsDistributionLayer* _distributionLayer = nullptr;
   DistributionPanel* _distributionPanel = nullptr;
+  forestry_map::OrthophotoTilesRef _orthophoto;
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;

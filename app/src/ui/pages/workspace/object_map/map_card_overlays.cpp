@@ -6,6 +6,8 @@
 
 #include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/map_widget.h"
+#include "forestry_map/tiles/switchable_tile_layer.h"
+#include "forestry_map/views/forestry_map_view.h"
 #include "foundation/async.h"
 #include "services/lightweight_mode.h"
 #include "ui/pages/workspace/layer_filter/assortment_filter.h"
@@ -96,7 +98,17 @@ void MapCard::refreshDistribution() {
   }
 }
 
+void MapCard::applyOrthophoto() {
+  if (!_view || !_view->tileLayer()) return;
+  auto tiles = _sources->orthophoto();
+  if (tiles == _orthophoto) return;
+  _orthophoto = std::move(tiles);
+  _view->tileLayer()->setConfig({forestry_map::TileLayerType::openStreetMap, _parts.terrainTilesUrl, _orthophoto,
+                                 _view->config().attributionPadding});
+}
+
 void MapCard::refreshOverlays() {
+  applyOrthophoto();
   refreshDistribution();
   if (!_assortmentFilter) return;
   // The menu is rebuilt only for a new list.

@@ -2,10 +2,14 @@
 
 #include <utility>
 
+#include <QPointer>
+
+#include "foundation/async.h"
 #include "foundation/preferences.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/assortments.h"
 #include "services/device_position.h"
+#include "ui/pages/workspace/layer_filter/orthophoto_source.h"
 
 namespace ui::workspace {
 
@@ -57,6 +61,28 @@ MapCardSources::Handle ClientMapCardSources::listenOrthophoto(std::function<void
 
 void ClientMapCardSources::refreshOrthophoto() {
   if (_orthophoto.refresh) _orthophoto.refresh();
+}
+
+forestry_map::OrthophotoTilesRef ClientMapCardSources::orthophoto() {
+  return _orthophoto.current ? _orthophoto.current() : nullptr;
+}
+
+ClientMapCardSources::Orthophoto ClientMapCardSources::orthophotoOf(OrthophotoSource& source) {
+  QPointer<OrthophotoSource> s(&source);
+  Orthophoto hooks;
+  hooks.listen = [s](std::function<void()> onChange) -> Handle {
+    auto handle = std::make_unique<Follow>();
+    if (s) {
+      QObject::connect(s, &OrthophotoSource::changed, handle.get(),
+                       [onChange = std::move(onChange)](const forestry_map::OrthophotoTilesRef&) { onChange(); });
+    }
+    return handle;
+  };
+  hooks.refresh = [s] {
+    if (s) foundation::startDetached(s->refresh(), "map card: orthophoto refresh");
+  };
+  hooks.current = [s]() -> forestry_map::OrthophotoTilesRef { return s ? s->current() : nullptr; };
+  return hooks;
 }
 
 std::optional<services::LogCards> ClientMapCardSources::storedLogCards() {

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
+#include "forestry_map/tiles/orthophoto_tiles.h"
 #include "local_db/dao/harvest_mirror_dao.h"
 #include "local_db/log_ref.h"
 #include "local_db/tables/log_match_criteria.h"
@@ -39,6 +40,8 @@ class DevicePosition;
 
 namespace ui::workspace {
 
+class OrthophotoSource;
+
 using MapCardStems = std::vector<std::vector<local_db::StemWithLogsAndCoordinates>>;
 using MapCardTracks = std::map<std::string, std::vector<shared_kernel::LatLng>>;
 
@@ -62,6 +65,8 @@ class MapCardSources {
   virtual Handle listenOrthophoto(std::function<void()> onChange) = 0;
   // Started, not awaited; never fails.
   virtual void refreshOrthophoto() = 0;
+  // The source's current tiles (none until a refresh succeeded).
+  virtual forestry_map::OrthophotoTilesRef orthophoto() { return nullptr; }
 
   // ---- preferences
   virtual std::optional<services::LogCards> storedLogCards() = 0;
@@ -124,7 +129,10 @@ class ClientMapCardSources final : public MapCardSources {
   struct Orthophoto {
     std::function<Handle(std::function<void()>)> listen;
     std::function<void()> refresh;
+    std::function<forestry_map::OrthophotoTilesRef()> current;
   };
+  // The hooks over the program's orthophoto source.
+  static Orthophoto orthophotoOf(OrthophotoSource& source);
 
   ClientMapCardSources(quorvane_api::QuorvaneClient& client, services::ForwardingService* forwarding,
                        services::DevicePosition* position, foundation::Preferences& preferences,
@@ -132,6 +140,7 @@ class ClientMapCardSources final : public MapCardSources {
 
   Handle listenOrthophoto(std::function<void()> onChange) override;
   void refreshOrthophoto() override;
+  forestry_map::OrthophotoTilesRef orthophoto() override;
   std::optional<services::LogCards> storedLogCards() override;
   void storeLogCards(services::LogCards cards) override;
   services::LayerSwitches storedLayerSwitches() override;

@@ -11,6 +11,7 @@
 #include "ui/pages/gps/current_position_map_install.h"
 #include "ui/pages/map/hpr_terrain_tiles.h"
 #include "ui/pages/workspace/assortment_grouping_dialog.h"
+#include "ui/pages/workspace/layer_filter/orthophoto_source.h"
 #include "ui/pages/workspace/object_map/map_card.h"
 #include "ui/pages/workspace/workspace_services.h"
 
@@ -28,8 +29,9 @@ void installObjectMapCard(program::Program& program) {
     const auto& settings = client.settings();
     auto [tiles, keepTilesAlive] = programTileServices(*p);
     MapCard::Parts parts{
-        .sources = std::make_unique<ClientMapCardSources>(client, forwarding, position,
-                                                          p->get<foundation::Preferences>()),
+        .sources = std::make_unique<ClientMapCardSources>(
+            client, forwarding, position, p->get<foundation::Preferences>(),
+            ClientMapCardSources::orthophotoOf(orthophotoSource(*p))),
         .tiles = tiles,
         .keepTilesAlive = std::move(keepTilesAlive),
         .terrainTilesUrl = terrainTilesUrl(client.remoteDatabase.client.config().url()),
