@@ -1,10 +1,20 @@
 #include "foundation/clock.h"
 
+#include <atomic>
+
 namespace foundation {
+namespace {
+
+std::atomic<Clock*> replacement{nullptr};
+
+}  // namespace
 
 Clock& Clock::system() {
+  if (Clock* clock = replacement.load(std::memory_order_acquire)) return *clock;
   static SystemClock clock;
   return clock;
 }
+
+void Clock::replaceSystem(Clock* clock) { replacement.store(clock, std::memory_order_release); }
 
 }  // namespace foundation
