@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
-#include "foundation/clock.h"
+#include "foundation/system_time.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 
@@ -105,8 +105,8 @@ TEST(SystemTimers, DelayWaitsOnTheEventLoop) {
 // then waits on that clock, and the real ones come back after.
 TEST(SystemTimers, FollowAClockPutInTheirPlace) {
   testing_support::ManualClock clock(shared_kernel::DateTime::utc(2030, 6, 1));
-  foundation::Clock::replaceSystem(&clock);
-  foundation::TimerFactory::replaceSystem(&clock);
+  foundation::replaceSystemClock(&clock);
+  foundation::replaceSystemTimers(&clock);
   int calls = 0;
   foundation::singleShot(foundation::TimerFactory::system(), 10min, nullptr, [&] { ++calls; });
   EXPECT_EQ(foundation::Clock::system().nowUtc(), shared_kernel::DateTime::utc(2030, 6, 1));
@@ -114,8 +114,8 @@ TEST(SystemTimers, FollowAClockPutInTheirPlace) {
   EXPECT_EQ(calls, 0);
   clock.advance(1min);
   EXPECT_EQ(calls, 1);
-  foundation::Clock::replaceSystem(nullptr);
-  foundation::TimerFactory::replaceSystem(nullptr);
+  foundation::replaceSystemClock(nullptr);
+  foundation::replaceSystemTimers(nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_NE(foundation::Clock::system().nowUtc(), shared_kernel::DateTime::utc(2030, 6, 1));
   EXPECT_EQ(dynamic_cast<testing_support::ManualClock*>(&foundation::TimerFactory::system()), nullptr);

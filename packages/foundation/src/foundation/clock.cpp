@@ -1,4 +1,5 @@
 #include "foundation/clock.h"
+#include "foundation/system_time.h"
 
 #include <atomic>
 
@@ -15,6 +16,6 @@ Clock& Clock::system() {
   return clock;
 }
 
-void Clock::replaceSystem(Clock* clock) { replacement.store(clock, std::memory_order_release); }
+void replaceSystemClock(Clock* clock) { replacement.store(clock, std::memory_order_release); }
 
 }  // namespace foundation

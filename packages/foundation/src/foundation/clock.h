@@ -19,13 +19,8 @@ class Clock {
   // A clock that never jumps (unaffected by the wall clock being set).
   virtual std::chrono::steady_clock::duration monotonic() const = 0;
 
-  // The process-wide clock: the real one, unless a harness that runs the
-  // whole program on simulated time put another in its place.
+  // The process-wide real clock.
   static Clock& system();
-  // Makes system() give `clock` (nullptr: the real clock again). Set it
-  // before the parts that read system() are built; `clock` must outlive
-  // them.
-  static void replaceSystem(Clock* clock);
 };
 
 class SystemClock final : public Clock {

@@ -1,5 +1,7 @@
 #include "foundation/timer.h"
 
+#include "foundation/system_time.h"
+
 #include <atomic>
 
 #include <QPointer>
@@ -41,7 +43,7 @@ TimerFactory& TimerFactory::system() {
   return factory;
 }
 
-void TimerFactory::replaceSystem(TimerFactory* factory) { replacement.store(factory, std::memory_order_release); }
+void replaceSystemTimers(TimerFactory* timers) { replacement.store(timers, std::memory_order_release); }
 
 QCoro::Task<> delay(TimerFactory& factory, std::chrono::milliseconds duration) {
   auto timer = factory.createTimer();

@@ -40,13 +40,8 @@ class TimerFactory {
 
   virtual std::unique_ptr<Timer> createTimer(QObject* parent = nullptr) = 0;
 
-  // The process-wide timers: real ones, unless a harness that runs the
-  // whole program on simulated time put another factory in their place.
+  // The process-wide real timers.
   static TimerFactory& system();
-  // Makes system() give `factory` (nullptr: real timers again). Set it
-  // before the parts that read system() are built; `factory` must outlive
-  // them and their timers.
-  static void replaceSystem(TimerFactory* factory);
 };
 
 // Waits `duration` on timers of `factory` (a zero or negative duration
