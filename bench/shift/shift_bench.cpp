@@ -137,10 +137,12 @@ class TimedApplication : public startup::BrannocApplication {
   void note(double ms, What what) {
     if (ms <= longestMs) return;
     longestMs = ms;
-    longestWhat = what();
+    longestWhat = what() + " in second " + std::to_string(second) + " of the shift";
   }
 
   bool measuring = false;
+  // The second of the shift being run.
+  std::int64_t second = 0;
   double longestMs = 0;
   std::string longestWhat;
 
@@ -517,6 +519,7 @@ void BM_CompressedShift(benchmark::State& state) {
     app().longestMs = 0;
     const std::int64_t shiftSeconds = static_cast<std::int64_t>(hours) * 3600;
     for (std::int64_t s = 1; s <= shiftSeconds && failure.empty(); ++s) {
+      app().second = s;
       // A fix each second.
       const std::size_t trackBefore = gps.trackLogCubit().size();
       receiver->sendLines(fixSentences(clock.nowUtc(), s));
