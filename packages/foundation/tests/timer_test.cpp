@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "foundation/system_time.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 
@@ -96,6 +98,27 @@ TEST(SystemTimers, DelayWaitsOnTheEventLoop) {
   const auto before = std::chrono::steady_clock::now();
   testing_support::runTask(foundation::delay(foundation::TimerFactory::system(), 20ms), 5s);
   EXPECT_GE(std::chrono::steady_clock::now() - before, 19ms);
+}
+
+// A harness running the whole program on simulated time puts a manual
+// clock in the place of the process-wide clock and timers: what reads them
+// then waits on that clock, and the real ones come back after.
+TEST(SystemTimers, FollowAClockPutInTheirPlace) {
+  testing_support::ManualClock clock(shared_kernel::DateTime::utc(2030, 6, 1));
+  foundation::replaceSystemClock(&clock);
+  foundation::replaceSystemTimers(&clock);
+  int calls = 0;
+  foundation::singleShot(foundation::TimerFactory::system(), 10min, nullptr, [&] { ++calls; });
+  EXPECT_EQ(foundation::Clock::system().nowUtc(), shared_kernel::DateTime::utc(2030, 6, 1));
+  clock.advance(9min);
+  EXPECT_EQ(calls, 0);
+  clock.advance(1min);
+  EXPECT_EQ(calls, 1);
+  foundation::replaceSystemClock(nullptr);
+  foundation::replaceSystemTimers(nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_NE(foundation::Clock::system().nowUtc(), shared_kernel::DateTime::utc(2030, 6, 1));
+  EXPECT_EQ(dynamic_cast<testing_support::ManualClock*>(&foundation::TimerFactory::system()), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "foundation/timer.h"
 
+#include "foundation/system_time.h"
+
+#include <atomic>
+
 #include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
@@ -29,12 +33,17 @@ class SystemTimerFactory final : public TimerFactory {
   std::unique_ptr<Timer> createTimer(QObject* parent) override { return std::make_unique<QtTimer>(parent); }
 };
 
+std::atomic<TimerFactory*> replacement{nullptr};
+
 }  // namespace
 
 TimerFactory& TimerFactory::system() {
+  if (TimerFactory* factory = replacement.load(std::memory_order_acquire)) return *factory;
   static SystemTimerFactory factory;
   return factory;
 }
+
+void replaceSystemTimers(TimerFactory* timers) { replacement.store(timers, std::memory_order_release); }
 
 QCoro::Task<> delay(TimerFactory& factory, std::chrono::milliseconds duration) {
   auto timer = factory.createTimer();

@@ -1,0 +1,654 @@
+// A ten-hour shift in minutes of wall time. The whole program, assembled by
+// its composition root as brannoc assembles it, runs in this process on a
+// manual clock that stands in for the process-wide clock and timers: the
+// fake backend on 127.0.0.1 (on a thread of its own, on the same clock) with
+// an organization, a machine account and a harvest object of 2,000 stems;
+// the simulated printer module on a pseudo-terminal (ttyUSB0); an NMEA
+// receiver on another (ttyUSB1). The program is paired and synced, the
+// object is chosen and its map card is open in the main window (offscreen).
+// Then simulated time runs: a fix (RMC + GGA) every second along a track
+// back and forth over the object, the print key every 30 s, a sync (the
+// harvest sync and the machine events' upload, as "Sync now" runs them)
+// every 5 minutes.
+//
+//   shift_bench [--benchmark_format=json]   (Release; offscreen)
+//   SHIFT_BENCH_HOURS=2 shift_bench         (a shorter shift)
+//
+// While simulated time waits on the program (a fix landing, a print, a
+// sync) it flows as fast as real time, so no time limit of the program runs
+// out before its peer could answer; between those it jumps from one due
+// timer to the next.
+//
+// Counters, for each simulated hour h1 … h10: rss_mb_hN (VmRSS),
+// fds_hN (entries of /proc/self/fd), threads_hN (entries of
+// /proc/self/task); rss_growth_pct, fds_growth_pct, threads_growth_pct
+// (hour 1 to the last hour; goal < 5 %); longest_stall_ms, the longest the
+// UI thread was kept busy by one event or one round of due timers over the
+// shift (goal < 16 ms; what it was is in the label); prints, fixes, syncs;
+// wall_s. The hourly table goes to the log file, with the sizes that could
+// grow (the track, the on-screen log, the backend's stored rows).
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include "bench_log_file.h"
+#include "chains/connection_chain.h"
+#include "fake_backend/fake_backend.h"
+#include "foundation/async.h"
+#include "foundation/data_protection.h"
+#include "foundation/preferences.h"
+#include "foundation/system_time.h"
+#include "gps/gps.h"
+#include "harvest_detail_seed.h"
+#include "platform/global_hot_keys.h"
+#include "platform/service_registry.h"
+#include "platform/window_service.h"
+#include "program/program.h"
+#include "program_features.h"
+#include "quorvane_api/quorvane_client.h"
+#include "services/backend_connection.h"
+#include "services/harvest_sync.h"
+#include "services/machine_pairing.h"
+#include "services/machine_session.h"
+#include "startup/app_main.h"
+#include "startup/brannoc_application.h"
+#include "startup/main_window.h"
+#include "state/actions.h"
+#include "state/store.h"
+#include "testing/fake_serial_ports.h"
+#include "testing/gps_receiver_simulator.h"
+#include "testing/manual_clock.h"
+#include "testing/module_link.h"
+#include "testing/module_simulator.h"
+#include "testing/pty_pair.h"
+#include "testing/temp_dir.h"
+#include "ui/pages/workspace/object_map/map_card.h"
+#include "ui/pages/workspace/object_map/map_card_controller.h"
+#include "ui/router/router.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+using remote_db::Json;
+
+constexpr std::int64_t kOrganization = 1;
+constexpr std::int64_t kMachine = 23;
+constexpr std::int64_t kObjectKey = 4;
+constexpr std::int64_t kHarvestObject = 101;
+constexpr std::int64_t kStems = 2000;
+constexpr std::int64_t kLogsPerStem = 4;
+constexpr const char* kMachineNumber = "2340";
+constexpr const char* kDomain = "machines.test";
+constexpr const char* kPairingKey = "pairing-key-7";
+
+double msBetween(Steady::time_point from, Steady::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// ---------------------------------------------------------------- stalls
+
+// The program's application, timing each event it delivers outside other
+// events: one turn of the UI thread.
+class TimedApplication : public startup::BrannocApplication {
+ public:
+  using startup::BrannocApplication::BrannocApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (_depth > 0 || !measuring) return startup::BrannocApplication::notify(receiver, event);
+    // Read before the event, which may delete the receiver.
+    const char* className = receiver->metaObject()->className();
+    const int type = static_cast<int>(event->type());
+    const auto start = Steady::now();
+    ++_depth;
+    bool handled = false;
+    try {
+      handled = startup::BrannocApplication::notify(receiver, event);
+    } catch (...) {
+      --_depth;
+      throw;
+    }
+    --_depth;
+    note(msBetween(start, Steady::now()), [&] { return std::string(className) + " event " + std::to_string(type); });
+    return handled;
+  }
+
+  // Keeps the longest turn and what it was.
+  template <typename What>
+  void note(double ms, What what) {
+    if (ms <= longestMs) return;
+    longestMs = ms;
+    longestWhat = what() + " in second " + std::to_string(second) + " of the shift";
+  }
+
+  bool measuring = false;
+  // The second of the shift being run.
+  std::int64_t second = 0;
+  double longestMs = 0;
+  std::string longestWhat;
+
+ private:
+  int _depth = 0;
+};
+
+TimedApplication& app() { return *static_cast<TimedApplication*>(QCoreApplication::instance()); }
+
+// ---------------------------------------------------------------- time
+
+// Simulated time: the manual clock the whole program runs on (never freed:
+// timers of process-wide parts may outlive the benchmark).
+testing_support::ManualClock& simulated() {
+  static auto* clock = new testing_support::ManualClock(shared_kernel::DateTime::utc(2025, 5, 2, 5, 0, 0));
+  return *clock;
+}
+
+// Moves the clock by `by`, firing the due timers one due time at a time
+// with the posted events handled in between; each round of timers counts as
+// a turn of the UI thread.
+void advance(std::chrono::microseconds by) {
+  auto& clock = simulated();
+  int rounds = 0;
+  while (by > 0us) {
+    const auto due = clock.nextDue();
+    // A timer restarted at no interval again and again would hold time
+    // still: after many rounds the rest is one jump.
+    const auto step = due && *due <= by && rounds < 10'000 ? std::max(*due, 0us) : by;
+    const auto start = Steady::now();
+    clock.advance(step);
+    const auto end = Steady::now();
+    if (app().measuring) app().note(msBetween(start, end), [&] { return std::string("timers due"); });
+    by -= step;
+    ++rounds;
+    QCoreApplication::processEvents();
+  }
+}
+
+// Runs the event loop until `done` holds, simulated time flowing as real
+// time does meanwhile; false after `boundMs` of real time.
+bool settle(const std::function<bool()>& done, int boundMs) {
+  QTimer wake;  // wakes the waiting loop each millisecond
+  wake.setTimerType(Qt::PreciseTimer);
+  wake.start(1);
+  const auto start = Steady::now();
+  auto last = start;
+  while (!done()) {
+    const auto now = Steady::now();
+    if (msBetween(start, now) > boundMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (done()) break;
+    const auto after = Steady::now();
+    advance(std::chrono::duration_cast<std::chrono::microseconds>(after - last));
+    last = after;
+  }
+  return true;
+}
+
+template <typename T>
+bool settleTask(QCoro::Task<T> task, int boundMs) {
+  auto pending = foundation::startPending(std::move(task));
+  if (!settle([&] { return pending->done(); }, boundMs)) return false;
+  pending->take();
+  return true;
+}
+
+// ---------------------------------------------------------------- figures
+
+struct ProcessFigures {
+  double rssMb = 0;
+  int fds = 0;
+  int threads = 0;
+};
+
+int entriesOf(const char* folder) {
+  int count = 0;
+  if (DIR* dir = ::opendir(folder)) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] != '.') ++count;
+    }
+    ::closedir(dir);
+  }
+  return count;
+}
+
+ProcessFigures processFigures() {
+  ProcessFigures figures;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) figures.rssMb = std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  figures.fds = entriesOf("/proc/self/fd") - 1;  // less the one reading it
+  figures.threads = entriesOf("/proc/self/task");
+  return figures;
+}
+
+double growthPct(double first, double last) { return first > 0 ? (last - first) / first * 100.0 : 0; }
+
+// ---------------------------------------------------------------- peers
+
+// The print keys as the platform's hot keys hand them to the program.
+class PressedKeys final : public platform::GlobalHotKeys {
+ public:
+  void registerHotKey(const platform::HotKey& hotKey, std::function<void()> onKeyDown) override {
+    _keys.push_back({hotKey.identifier, std::move(onKeyDown)});
+  }
+  void unregisterAll() override { _keys.clear(); }
+  bool isSystemWide() const override { return true; }
+
+  bool press(const std::string& identifier) {
+    for (auto& [id, handler] : _keys) {
+      if (id == identifier) {
+        handler();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::function<void()>>> _keys;
+};
+
+// The simulated printer module on the far end of a listed port.
+struct ModuleOnPort {
+  explicit ModuleOnPort(std::string portName) : name(std::move(portName)), farEnd(pty.masterFd()), module(farEnd) {
+    testing_support::FakeSerialPorts::use().declare(name, pty.devicePath(), {"Printer module", "Brannoc", "M1", "42"});
+  }
+  ~ModuleOnPort() { testing_support::FakeSerialPorts::use().remove(name); }
+
+  std::string name;
+  testing_support::PtyPair pty;
+  testing_support::PtyEndpoint farEnd;
+  testing_support::SimulatedModule module;
+};
+
+// The fake backend on a thread of its own, so that its work is neither a
+// stall of the program's UI thread nor waits for it.
+class BackendPeer {
+ public:
+  explicit BackendPeer(foundation::Clock& clock) : fake(std::make_unique<fake_backend::FakeBackend>(clock)) {
+    seed();
+    _thread.start();
+    fake->moveToThread(&_thread);
+    inPeer([this] { fake->start(); });
+  }
+  ~BackendPeer() {
+    // Deleted on its thread, as that thread ends.
+    QMetaObject::invokeMethod(fake.release(), &QObject::deleteLater);
+    _thread.quit();
+    _thread.wait();
+  }
+
+  // Runs `fn` on the backend's thread and waits for it.
+  void inPeer(const std::function<void()>& fn) {
+    QMetaObject::invokeMethod(fake.get(), fn, Qt::BlockingQueuedConnection);
+  }
+
+  std::unique_ptr<fake_backend::FakeBackend> fake;
+
+ private:
+  void seed() {
+    auto& f = *fake;
+    f.table("application").push_back({{"id", 1}, {"name", "brannoc"}, {"required_min_version", 1}});
+    f.table("application_release");
+    const std::string email = std::string(kMachineNumber) + "@" + kDomain;
+    f.addUser(email, kPairingKey, "machine-user-1");
+    f.table("system_user").push_back({{"id", "machine-user-1"},
+                                      {"created_at", "2025-01-02T03:04:05Z"},
+                                      {"email", email},
+                                      {"type", "harvester"},
+                                      {"metadata", nullptr}});
+    auto& rest = f.rest();
+    for (const char* table :
+         {"organization", "organization_member", "organization_member_role", "organization_invitation"}) {
+      rest.table(table);
+    }
+    rest.addForeignKey({"organization_member", "system_user_id", "system_user"});
+    rest.addForeignKey({"organization_member_role", "organization_member_id", "organization_member"});
+    rest.addForeignKey({"organization_member_role", "role_id", "role"});
+    f.table("organization").push_back({{"id", kOrganization},
+                                       {"created_at", "2024-05-01T00:00:00Z"},
+                                       {"updated_at", "2024-06-01T00:00:00Z"},
+                                       {"business_name", "Skog AB"},
+                                       {"business_id", "55-1"}});
+    f.onRpc("has_global_permission", [](const fake_backend::RpcRequest&) { return Json(false); });
+    f.onRpc("accessible_organization_ids",
+            [](const fake_backend::RpcRequest&) { return Json::array({kOrganization}); });
+    f.onRpc("list_org_harvest_objects", [](const fake_backend::RpcRequest&) {
+      return Json::array(
+          {quorvane_api_test::listedObject(kHarvestObject, kMachine, kObjectKey, kStems, kStems * kLogsPerStem)});
+    });
+    f.onRpc("get_org_object_stems", [](const fake_backend::RpcRequest&) { return Json::array(); });
+    // The whole object in one page (built once).
+    const auto detail = std::make_shared<const Json>(
+        quorvane_api_test::detailPage(kMachine, kObjectKey, kHarvestObject, 1, kStems, kLogsPerStem, nullptr));
+    f.onRpc("get_org_object_detail", [detail](const fake_backend::RpcRequest&) { return *detail; });
+    f.onRpc("list_shared_harvest_objects", [](const fake_backend::RpcRequest&) { return Json::array(); });
+    // What the program reads or writes besides: the printed markings are
+    // stored, the rest is empty.
+    for (const char* table : {"application_setting_proposal", "landing", "forwarder_load", "forwarder_load_log",
+                              "assortment_group", "printer_marking"}) {
+      f.table(table);
+    }
+    auto* fake = &f;
+    f.onRpc("create_printer_marking", [fake](const fake_backend::RpcRequest& request) {
+      auto& rows = fake->table("printer_marking");
+      rows.push_back(request.params);
+      return Json(request.params.value("p_id", std::string("marking-") + std::to_string(rows.size())));
+    });
+  }
+
+  QThread _thread;
+};
+
+// ---------------------------------------------------------------- NMEA
+
+std::string twoDigits(int v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", v);
+  return text;
+}
+
+// "ddmm.mmmmm" (or "dddmm.mmmmm") of a positive angle.
+std::string nmeaAngle(double degrees, int degreeDigits) {
+  const int whole = static_cast<int>(degrees);
+  const double minutes = (degrees - whole) * 60.0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%0*d%08.5f", degreeDigits, whole, minutes);
+  return text;
+}
+
+// The drive at second `s` of the shift: back and forth along the object's
+// stems (62.00 … 62.02 N) at about 1.1 m/s.
+std::pair<double, double> driveAt(std::int64_t s) {
+  const std::int64_t leg = 2000;  // seconds one way
+  const std::int64_t t = s % (2 * leg);
+  const double along = t < leg ? static_cast<double>(t) : static_cast<double>(2 * leg - t);
+  return {62.0 + along * 1e-5, 17.00003};
+}
+
+// RMC and GGA for `now` at second `s` of the shift.
+std::vector<std::string> fixSentences(const shared_kernel::DateTime& now, std::int64_t s) {
+  const auto [lat, lon] = driveAt(s);
+  const std::int64_t secondsOfDay = (now.microsecondsSinceEpoch() / 1'000'000) % 86'400;
+  const std::string time = twoDigits(static_cast<int>(secondsOfDay / 3600)) +
+                           twoDigits(static_cast<int>(secondsOfDay / 60 % 60)) +
+                           twoDigits(static_cast<int>(secondsOfDay % 60)) + ".00";
+  const QDate date = QDateTime::fromMSecsSinceEpoch(now.microsecondsSinceEpoch() / 1000, Qt::UTC).date();
+  const std::string day = twoDigits(date.day()) + twoDigits(date.month()) + twoDigits(date.year() % 100);
+  const bool north = (s % 4000) < 2000;
+  const std::string position = nmeaAngle(lat, 2) + ",N," + nmeaAngle(lon, 3) + ",E";
+  using testing_support::SimulatedGpsReceiver;
+  return {SimulatedGpsReceiver::sentence("GPRMC," + time + ",A," + position + ",2.1," + (north ? "0.0" : "180.0") +
+                                         "," + day + ",,,A"),
+          SimulatedGpsReceiver::sentence("GPGGA," + time + "," + position + ",1,09,0.8,121.0,M,22.1,M,,")};
+}
+
+// ---------------------------------------------------------------- the shift
+
+struct Hour {
+  ProcessFigures figures;
+  std::size_t track = 0;
+  std::size_t logEntries = 0;
+  std::size_t backendRows = 0;
+  double wallS = 0;
+};
+
+void BM_CompressedShift(benchmark::State& state) {
+  int hours = 10;
+  if (const char* text = std::getenv("SHIFT_BENCH_HOURS")) hours = std::max(1, std::atoi(text));
+  auto& clock = simulated();
+
+  for (auto _ : state) {
+    std::string failure;
+    testing_support::FakeSerialPorts::use().reset();
+    testing_support::TempDir dir;
+    foundation::KeyFileDataProtection protection(dir.file("keys/data-protection.key"));
+    auto backendPeer = std::make_unique<BackendPeer>(clock);
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    auto module = std::make_unique<ModuleOnPort>("ttyUSB0");
+    auto receiver = std::make_unique<testing_support::SimulatedGpsReceiver>("ttyUSB1", 4800);
+    receiver->greeting = fixSentences(clock.nowUtc(), 0);
+
+    foundation::MemoryPreferences prefs;
+    platform::ServiceRegistry registry;
+    auto keys = std::make_shared<PressedKeys>();
+    registry.put<platform::GlobalHotKeys>(keys);
+    platform::WindowService windowService;
+    startup::MainWindow window;
+
+    services::BackendConnection::Setup backend;
+    backend.backend = remote_db::BackendConfig(backendPeer->fake->url(), backendPeer->fake->key());
+    const std::string documents = dir.path().string();
+    backend.documentsFolder = [documents]() -> QCoro::Task<std::optional<std::string>> { co_return documents; };
+    backend.seed = services::AssetsLoader("assets/db/app.db", dir.file("no-seed.db"));
+    backend.client.clock = &clock;
+    backend.client.timers = &clock;
+    backend.client.dataProtection = &protection;
+    backend.client.machineAccountDomain = kDomain;
+    backend.network = &network;
+
+    auto program = std::make_unique<program::Program>();
+    program->provide(window);
+    program->provide(registry);
+    program->provide(windowService);
+    program->provide<foundation::Preferences>(prefs);
+    runner::installFeatures(*program, std::move(backend));
+
+    auto check = [&](bool ok, const char* what) {
+      if (!ok && failure.empty()) failure = what;
+      return ok;
+    };
+    const auto setUpStart = Steady::now();
+    check(settleTask(startup::runStartup(program->startup().steps(), &window), 60'000), "start-up did not end");
+
+    auto& store = program->get<app_state::Store>();
+    auto& client = program->get<quorvane_api::QuorvaneClient>();
+    auto& sync = program->get<services::HarvestSync>();
+    auto& gps = program->get<gps::Gps>();
+    auto& pairing = program->once<services::MachinePairing>([&] {
+      return std::make_unique<services::MachinePairing>(client, program->get<services::MachineSession>(), sync);
+    });
+
+    // The printer on its port, the machine paired and its first sync done.
+    store.dispatch(app_state::ConnectionUserSelectedPortAction{"ttyUSB0"});
+    check(settle([&] { return store.state()->printer->connected; }, 30'000), "the printer did not connect");
+    check(settleTask(pairing.pair(kMachineNumber, kPairingKey), 30'000), "pairing did not end");
+    check(!pairing.current().failure, "pairing failed");
+    check(settle([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 60'000),
+          "the first sync did not end");
+    // The object chosen, the workspace with its map card open.
+    check(settleTask(client.harvestSession.setActiveHarvestObject(shared_kernel::HarvestObjectId{kHarvestObject},
+                                                                  std::nullopt),
+                     30'000),
+          "the object could not be chosen");
+    program->get<ui::Router>().go(QStringLiteral("/quorvane"));
+    ui::workspace::MapCard* card = nullptr;
+    check(settle(
+              [&] {
+                card = window.findChild<ui::workspace::MapCard*>();
+                return card && card->controller().loadingDone() &&
+                       card->controller().allStems()->size() == static_cast<std::size_t>(kStems);
+              },
+              60'000),
+          "the map card did not show the object's stems");
+    // The receiver found and its fixes coming in.
+    check(settle([&] { return gps.currentPositionCubit().current().position.has_value(); }, 60'000),
+          "no GPS position");
+    const double setUpS = msBetween(setUpStart, Steady::now()) / 1000.0;
+
+    std::vector<Hour> table;
+    int prints = 0, fixes = 0, syncs = 0, lateFixes = 0, failedPrints = 0, failedSyncs = 0;
+    const auto shiftStart = Steady::now();
+    auto hourFigures = [&] {
+      Hour hour;
+      hour.figures = processFigures();
+      hour.track = gps.trackLogCubit().size();
+      hour.logEntries = store.state()->logState ? store.state()->logState->entries.size() : 0;
+      backendPeer->inPeer([&] {
+        for (const char* name : {"machine_event", "machine_status", "printer_marking"}) {
+          hour.backendRows += backendPeer->fake->table(name).size();
+        }
+      });
+      hour.wallS = msBetween(shiftStart, Steady::now()) / 1000.0;
+      return hour;
+    };
+    table.push_back(hourFigures());  // hour 0: signed in, the card open
+
+    app().measuring = true;
+    app().longestMs = 0;
+    const std::int64_t shiftSeconds = static_cast<std::int64_t>(hours) * 3600;
+    for (std::int64_t s = 1; s <= shiftSeconds && failure.empty(); ++s) {
+      app().second = s;
+      // A fix each second.
+      const std::size_t trackBefore = gps.trackLogCubit().size();
+      receiver->sendLines(fixSentences(clock.nowUtc(), s));
+      const auto secondStart = clock.monotonic();
+      if (settle([&] { return gps.trackLogCubit().size() > trackBefore; }, 2'000)) {
+        ++fixes;
+      } else if (++lateFixes > 20) {
+        failure = "fixes stopped landing on the track";
+      }
+      // The print key every 30 s.
+      if (s % 30 == 0) {
+        const int printed = module->module.entities().prints;
+        if (!keys->press("down")) failure = "the print key is not registered";
+        if (settle([&] { return module->module.entities().prints > printed; }, 10'000)) {
+          ++prints;
+        } else if (++failedPrints > 3) {
+          failure = "prints stopped reaching the module";
+        }
+      }
+      // A sync every 5 minutes.
+      if (s % 300 == 0) {
+        auto drained = client.machineEvents.drain();
+        const bool drainedOk = settleTask(std::move(drained), 60'000);
+        auto synced = sync.sync();
+        if (drainedOk && settleTask(std::move(synced), 60'000) &&
+            sync.current().phase == services::HarvestSyncPhase::done) {
+          ++syncs;
+        } else if (++failedSyncs > 3) {
+          failure = "syncs keep failing";
+        }
+      }
+      // The peers keep no record of what they were sent.
+      if (s % 60 == 0) {
+        module->module.clearReceived();
+        backendPeer->inPeer([&] { backendPeer->fake->clearRequests(); });
+      }
+      // The rest of the second.
+      const auto used = clock.monotonic() - secondStart;
+      if (used < 1s) advance(std::chrono::duration_cast<std::chrono::microseconds>(1s - used));
+      if (s % 3600 == 0) table.push_back(hourFigures());
+    }
+    app().measuring = false;
+    const double wallS = msBetween(shiftStart, Steady::now()) / 1000.0;
+    state.SetIterationTime(wallS);
+
+    std::printf("\nshift_bench: a %d-hour shift, set-up %.1f s, shift %.1f s of wall time\n", hours, setUpS, wallS);
+    std::printf("hour   rss_mb   fds  threads   track  log_entries  backend_rows   wall_s\n");
+    for (std::size_t h = 0; h < table.size(); ++h) {
+      const Hour& row = table[h];
+      std::printf("%4zu %8.1f %5d %8d %7zu %12zu %13zu %8.1f\n", h, row.figures.rssMb, row.figures.fds,
+                  row.figures.threads, row.track, row.logEntries, row.backendRows, row.wallS);
+    }
+    std::printf("longest UI-thread stall %.2f ms (%s); prints %d, fixes %d (late %d), syncs %d (failed %d)\n",
+                app().longestMs, app().longestWhat.c_str(), prints, fixes, lateFixes, syncs, failedSyncs);
+    if (table.size() > 2) {
+      const auto& first = table[1].figures;
+      const auto& last = table.back().figures;
+      std::printf("growth from hour 1 to hour %zu: rss %+.1f %%, fds %+.1f %%, threads %+.1f %%\n", table.size() - 1,
+                  growthPct(first.rssMb, last.rssMb), growthPct(first.fds, last.fds),
+                  growthPct(first.threads, last.threads));
+    }
+    std::fflush(stdout);
+
+    for (std::size_t h = 1; h < table.size(); ++h) {
+      const std::string n = std::to_string(h);
+      state.counters["rss_mb_h" + n] = table[h].figures.rssMb;
+      state.counters["fds_h" + n] = table[h].figures.fds;
+      state.counters["threads_h" + n] = table[h].figures.threads;
+    }
+    if (table.size() > 2) {
+      const auto& first = table[1].figures;
+      const auto& last = table.back().figures;
+      state.counters["rss_growth_pct"] = growthPct(first.rssMb, last.rssMb);
+      state.counters["fds_growth_pct"] = growthPct(first.fds, last.fds);
+      state.counters["threads_growth_pct"] = growthPct(first.threads, last.threads);
+    }
+    state.counters["longest_stall_ms"] = app().longestMs;
+    state.counters["prints"] = prints;
+    state.counters["fixes"] = fixes;
+    state.counters["syncs"] = syncs;
+    state.counters["setup_s"] = setUpS;
+    state.counters["wall_s"] = wallS;
+    state.SetLabel("longest stall: " + app().longestWhat);
+
+    // The last markings reach the backend before the program goes (an
+    // upload still running at shut-down outlives the backend client).
+    auto markingsStored = [&] {
+      std::size_t stored = 0;
+      backendPeer->inPeer([&] { stored = backendPeer->fake->table("printer_marking").size(); });
+      return stored;
+    };
+    const std::size_t printedMarkings = static_cast<std::size_t>(module->module.entities().prints);
+    settle([&] { return markingsStored() >= printedMarkings; }, 10'000);
+    // The program goes before its peers.
+    settleTask(program->shutDown(), 30'000);
+    program.reset();
+    settle([] { return app_chains::ConnectionChain::liveConnections() == 0; }, 5'000);
+    receiver.reset();
+    module.reset();
+    backendPeer.reset();
+    testing_support::FakeSerialPorts::use().reset();
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_CompressedShift)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The whole program runs on simulated time.
+  foundation::replaceSystemClock(&simulated());
+  foundation::replaceSystemTimers(&simulated());
+  TimedApplication application(argc, argv);
+  QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0+26112501"));
+  const std::string format = bench_support::benchmarkFormat(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench_support::LogLinesToFile logLines(argv[0]);
+  // The process logger writes "logs/<date>.log" under the working folder:
+  // a run leaves nothing behind in the folder it was started in.
+  QTemporaryDir scratch;
+  const QString started = QDir::currentPath();
+  if (scratch.isValid()) QDir::setCurrent(scratch.path());
+  bench_support::runBenchmarks(logLines, format);
+  benchmark::Shutdown();
+  QDir::setCurrent(started);
+  return 0;
+}
