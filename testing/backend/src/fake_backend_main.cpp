@@ -4,12 +4,23 @@
 //   brannoc-fake-backend --seed seed.json --port 54321
 //   cmake -B build/local -DBRANNOC_BACKEND_URL=http://127.0.0.1:54321
 //         -DBRANNOC_BACKEND_KEY=<the key it prints>
+//
+// With --dump FILE it runs until its standard input ends, then writes what
+// it stored and was sent into FILE and ends: every request that was not a
+// GET (method, path, query, body) and the rows of every table that a
+// request or the seed named.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
+
+#include <set>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <unistd.h>
 
 #include "fake_backend/fake_backend.h"
 
@@ -22,6 +33,8 @@ int main(int argc, char** argv) {
   parser.addOption({"seed", "JSON file with tables, users, buckets and procedure answers.", "file"});
   parser.addOption({"port", "Port to listen on (default: any free port).", "port", "0"});
   parser.addOption({"key", "Publishable key that requests must carry.", "key", fake_backend::FakeBackend::kDefaultKey});
+  parser.addOption({"dump", "At the end of standard input, write the stored rows and the requests into this JSON file "
+                    "and end.", "file"});
   parser.process(app);
 
   bool portOk = false;
@@ -32,6 +45,7 @@ int main(int argc, char** argv) {
   }
 
   fake_backend::FakeBackend backend(foundation::Clock::system(), parser.value("key").toStdString());
+  std::set<std::string> tables;
   try {
     if (parser.isSet("seed")) {
       std::ifstream in(parser.value("seed").toStdString());
@@ -39,7 +53,11 @@ int main(int argc, char** argv) {
         std::cerr << "brannoc-fake-backend: cannot read " << parser.value("seed").toStdString() << "\n";
         return 2;
       }
-      backend.seed(fake_backend::Json::parse(in));
+      const auto seed = fake_backend::Json::parse(in);
+      if (seed.is_object() && seed.contains("tables") && seed["tables"].is_object()) {
+        for (const auto& [name, rows] : seed["tables"].items()) tables.insert(name);
+      }
+      backend.seed(seed);
     }
     backend.start(static_cast<quint16>(port));
   } catch (const std::exception& e) {
@@ -52,5 +70,32 @@ int main(int argc, char** argv) {
     const auto& r = backend.requests().back();
     std::cout << r.method << " " << r.path << (r.rawQuery.empty() ? "" : "?" + r.rawQuery) << std::endl;
   });
+
+  std::unique_ptr<QSocketNotifier> input;
+  if (parser.isSet("dump")) {
+    const std::string file = parser.value("dump").toStdString();
+    input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(input.get(), &QSocketNotifier::activated, &app, [&, file] {
+      char buffer[256];
+      if (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) return;
+      input->setEnabled(false);
+      fake_backend::Json requests = fake_backend::Json::array();
+      const std::string rest = "/rest/v1/";
+      for (const auto& r : backend.requests()) {
+        if (r.path.starts_with(rest) && !r.path.starts_with(rest + "rpc/")) tables.insert(r.path.substr(rest.size()));
+        if (r.method == "GET") continue;
+        fake_backend::Json body = fake_backend::Json::parse(r.body.toStdString(), nullptr, false);
+        if (body.is_discarded()) body = r.body.toStdString();
+        requests.push_back({{"method", r.method}, {"path", r.path}, {"query", r.rawQuery}, {"body", body}});
+      }
+      fake_backend::Json dump = {{"requests", requests}, {"tables", fake_backend::Json::object()}};
+      for (const auto& name : tables) {
+        dump["tables"][name] = backend.rest().hasTable(name) ? backend.table(name) : std::vector<fake_backend::Json>{};
+      }
+      std::ofstream out(file);
+      out << dump.dump(1);
+      QCoreApplication::exit(out ? 0 : 1);
+    });
+  }
   return app.exec();
 }
