@@ -39,6 +39,11 @@ import e2e_seed as seed  # noqa: E402
 
 SKIPPED = 77
 POLL = 0.05
+# The local tables whose rows wait for the backend until they are sent
+# (synced_at stays empty until then). The printer settings have a schedule of
+# their own (every 5 minutes) and are not drained with the markings.
+OUTBOX_TABLES = ["harvest_object_unique_printer_mark", "control_measurement", "log_match_criteria", "landing",
+                 "forwarder_load", "forwarder_load_log", "forwarder_load_drop"]
 
 
 class Failure(Exception):
@@ -190,11 +195,11 @@ class Peers:
         self.out = out
         self.started = []  # (name, Popen)
 
-    def start(self, name, argv, env=None, stdin=subprocess.DEVNULL, stdout=None):
+    def start(self, name, argv, env=None, stdin=subprocess.DEVNULL, stdout=None, cwd=None):
         if stdout is None:
             stdout = open(os.path.join(self.out, name + ".log"), "wb")
         process = subprocess.Popen(argv, env=env, stdin=stdin, stdout=stdout, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
+                                   start_new_session=True, cwd=cwd)
         self.started.append((name, process))
         return process
 
@@ -215,6 +220,8 @@ class Peers:
 
 def free_port(port):
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        # As the backend's server binds: a port in TIME_WAIT is free.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind(("127.0.0.1", port))
         except OSError:
@@ -377,26 +384,24 @@ class Shift:
     # -- peers --
 
     def start_display(self):
-        read_end, write_end = os.pipe()
         fbdir = os.path.join(self.out, "framebuffer")
         os.makedirs(fbdir, exist_ok=True)
-        process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
-             "-fbdir", fbdir],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-            stdout=open(os.path.join(self.out, "xvfb.log"), "wb"), stderr=subprocess.STDOUT, start_new_session=True)
-        self.peers.started.append(("xvfb", process))
-        os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 20)
-        if not ready:
-            raise Failure("Xvfb gave no display number within 20 s")
-        number = os.read(read_end, 64).decode().strip()
-        os.close(read_end)
-        if not number:
-            raise Failure("Xvfb ended before it gave a display number (xvfb.log)")
-        self.display = ":" + number
-        self.framebuffer = os.path.join(fbdir, "Xvfb_screen0")
-        log("display " + self.display)
+        for number in range(120, 400):
+            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            process = self.peers.start(
+                "xvfb", ["Xvfb", ":%d" % number, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
+                         "-fbdir", fbdir])
+            socket_path = "/tmp/.X11-unix/X%d" % number
+            wait_for(lambda: os.path.exists(socket_path) or process.poll() is not None,
+                     "Xvfb did not open display :%d" % number, 20)
+            if process.poll() is None:
+                self.display = ":%d" % number
+                self.framebuffer = os.path.join(fbdir, "Xvfb_screen0")
+                log("display " + self.display)
+                return
+            self.peers.forget(process)
+        raise Failure("no free X display from :120 to :399")
 
     def start_bus(self):
         process = self.peers.start("dbus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -452,6 +457,12 @@ class Shift:
             os.makedirs(path, exist_ok=True)
         os.chmod(paths["XDG_RUNTIME_DIR"], 0o700)
         env.update(paths)
+        # The X keyboard library reads past the end of a string the X
+        # connection gave it; the sanitizer's strict string check stops the
+        # program there before it shows a window (as in the other tests
+        # under Xvfb).
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
         env.update({
             "DISPLAY": self.display,
             "QT_QPA_PLATFORM": "xcb",
@@ -468,7 +479,7 @@ class Shift:
     def start_program(self):
         self.runs += 1
         name = "brannoc-%d" % self.runs
-        self.brannoc = self.peers.start(name, [self.args.brannoc], env=self.program_env())
+        self.brannoc = self.peers.start(name, [self.args.brannoc], env=self.program_env(), cwd=self.out)
         self.ui.pid = self.brannoc.pid
         wait_for(lambda: self.ui.app() is not None or self.brannoc.poll() is not None,
                  "brannoc did not show up on the accessibility bus", 60)
@@ -483,7 +494,7 @@ class Shift:
             xwd_to_png(self.framebuffer, png)
         except Exception as e:  # a missing picture does not fail the shift
             log("screenshot %s: %s" % (label, e))
-        if self.ui and self.brannoc and self.brannoc.poll() is None:
+        if label == "failure" and self.ui and self.brannoc and self.brannoc.poll() is None:
             self.ui.dump(os.path.join(self.out, "%02d-%s.tree.txt" % (self.stage, label)))
 
     def program_alive(self):
@@ -509,6 +520,242 @@ class Shift:
         if self.gps is not None:
             self.gps.stop()
             self.gps = None
+
+    # -- the operator's steps --
+
+    def go(self, entry):
+        """Opens a page from the side menu."""
+        self.program_alive()
+        self.ui.click(self.ui.wait("push button", entry, what="side menu entry %r" % entry))
+
+    def settings_tab(self, tab):
+        self.go(self.texts["settings"])
+        self.ui.click(self.ui.wait("page tab", tab, what="settings tab %r" % tab))
+
+    def step_connect_printer(self):
+        combo = self.ui.wait("combo box", what="port choice of the connection page", timeout=60)
+        self.ui.click(combo)
+        self.ui.click(self.ui.wait("list item", "ttyUSB0", what="port ttyUSB0 in the port choice"))
+        self.ui.wait("label", match=r"^Printer v\.\d+$", timeout=30,
+                     what="module firmware in the side menu (the module did not connect)")
+        self.shot("printer-connected")
+
+    def step_pair(self):
+        self.settings_tab("Pairing")
+        self.ui.set_text(self.ui.wait("text", "Machine number"), seed.MACHINE_NUMBER)
+        self.ui.set_text(self.ui.wait("password text", "Pairing key"), seed.MACHINE_KEY)
+        self.ui.click(self.ui.wait("push button", "Pair machine"))
+        self.ui.wait("label", seed.MACHINE_EMAIL, timeout=30, what="paired account %s" % seed.MACHINE_EMAIL)
+        self.shot("paired")
+
+    def step_first_sync(self):
+        self.ui.wait("label", "1 harvest object available offline", timeout=90,
+                     what="the end of the first sync (\"1 harvest object available offline\")")
+        self.shot("synced")
+
+    def step_choose_object(self):
+        self.go("Quorvane")
+        self.ui.click(self.ui.wait("push button", "Select Harvest Object"))
+        self.ui.click(self.ui.wait("list item", seed.OBJECT_NAME, what="harvest object %r in the selector"
+                                   % seed.OBJECT_NAME))
+        self.ui.wait("label", seed.OBJECT_NAME, what="the chosen object's dashboard")
+        self.ui.wait("page tab", "Quorvane", what="the unique-log marking tab")
+        wait_for(self.shown_tag, "no tag in the ID marking view", 30)
+        self.shot("object-chosen")
+
+    def in_window(self, role, name):
+        """The object in a window of the program other than the main one."""
+        app = self.ui.app()
+        if app is None:
+            return None
+        for i in range(1, app.childCount):
+            window = app.getChildAtIndex(i)
+            if window is not None:
+                found = self.ui.find(role, name, within=window)
+                if found is not None:
+                    return found
+        return None
+
+    def marking_view(self):
+        """The ID marking view's tag field and marking list, found once for
+        each program run and page (the objects stay while the view lives)."""
+        cached = getattr(self, "_marking_view", None)
+        if cached is not None:
+            try:
+                if cached[0].getState().contains(self.ui.pyatspi.STATE_SHOWING):
+                    return cached
+            except Exception:
+                pass
+        self._marking_view = None
+        app = self.ui.app()
+        if app is None:
+            return None
+        after_label, tag, listing = False, None, None
+        for node in self.ui.walk(app):
+            try:
+                role, name = node.getRoleName(), node.name
+            except Exception:
+                continue
+            if role == "label" and name == "TAG":
+                after_label = True
+            elif after_label and role == "text" and tag is None:
+                tag = node
+            elif tag is not None and role == "list":
+                listing = node
+                break
+        if tag is None:
+            return None
+        self._marking_view = (tag, listing)
+        return self._marking_view
+
+    def shown_tag(self):
+        """The tag the ID marking view shows, or None."""
+        view = self.marking_view()
+        if view is None:
+            return None
+        try:
+            return self.ui.text_of(view[0]).strip() or None
+        except Exception:
+            self._marking_view = None
+            return None
+
+    def newest_listed(self):
+        """The tag of the newest marking in the marking list, or None."""
+        view = self.marking_view()
+        if view is None or view[1] is None:
+            self._marking_view = None
+            return None
+        try:
+            first = view[1].getChildAtIndex(0)
+            return first.name.split(" | ")[0] if first is not None and first.name else None
+        except Exception:
+            self._marking_view = None
+            return None
+
+    def print_one(self, follow=True):
+        """Presses the print hot key and waits until the module printed and
+        the ID marking view and the marking list moved on."""
+        before = len(self.module_prints())
+        shown = wait_for(self.shown_tag, "print %d: no tag in the ID marking view" % (before + 1), 30)
+        xdotool(self.display, "key", "ctrl+Tab")
+        prints = wait_for(lambda: len(self.module_prints()) > before and self.module_prints(),
+                          "print %d: the module printed nothing" % (before + 1), 20)
+        printed = prints[-1][1]
+        if printed != shown:
+            raise Failure("print %d: the module printed tag %s, the ID marking view showed %s"
+                          % (before + 1, printed, shown))
+        if follow:
+            wait_for(lambda: self.shown_tag() not in (None, printed),
+                     "print %d: the ID marking view still shows the printed tag %s" % (before + 1, printed), 20)
+            wait_for(lambda: self.newest_listed() == printed,
+                     "print %d: the marking list does not show marking %s first" % (before + 1, printed), 20)
+
+    def step_print_twenty(self):
+        for _ in range(20):
+            self.print_one()
+        self.shot("twenty-printed")
+
+    def step_hpr_page(self):
+        self.go("HPR")
+        self.ui.wait("page tab list", what="the HPR page's tabs", timeout=20)
+        self.shot("hpr")
+
+    def step_map_orthophoto(self):
+        self.go("Quorvane")
+        self.ui.wait("push button", "Layers", what="the map card's layer button")
+        self.shot("map-card")
+
+    def step_language(self):
+        self.settings_tab("Language")
+        self.ui.click(self.ui.wait("check box", "Swedish", what="the Swedish language choice"))
+        self.ui.wait("push button", "Inställningar", what="the side menu in Swedish")
+        self.shot("swedish")
+        self.texts = {"settings": "Inställningar"}
+        self.ui.wait("label", "Språk", what="the language tab in Swedish")
+        self.ui.click(self.ui.wait("check box", "Engelska", what="the English language choice in Swedish"))
+        self.ui.wait("push button", "Settings", what="the side menu in English again")
+        self.texts = {"settings": "Settings"}
+        self.shot("english")
+
+    def step_kill_mid_burst(self):
+        self.go("Quorvane")
+        self.print_one()
+        self.print_one()
+        before = len(self.module_prints())
+        xdotool(self.display, "key", "ctrl+Tab")
+        # The third print of the burst is on its way: the program dies now.
+        os.kill(self.brannoc.pid, signal.SIGKILL)
+        self.brannoc.wait()
+        self.peers.forget(self.brannoc)
+        prints = self.module_prints()
+        # A print whose marking the program may not have completed or sent.
+        self.in_flight_tag = prints[before][1] if len(prints) > before else None
+        self.shot("killed")
+        log("killed brannoc in a print burst after %d prints" % before)
+        self.start_program()
+        self.shot("restarted")
+
+    def step_after_restart(self):
+        # The saved port connects again, the chosen object comes back.
+        self.ui.wait("label", match=r"^Printer v\.\d+$", timeout=60, what="module firmware after the restart")
+        self.go("Quorvane")
+        self.ui.wait("label", seed.OBJECT_NAME, what="the chosen object after the restart", timeout=30)
+        for _ in range(3):
+            self.print_one()
+        self.shot("printed-after-restart")
+
+    def step_final_drain(self):
+        def unsent():
+            try:
+                db = sqlite3.connect("file:%s?mode=ro" % self.database(), uri=True, timeout=5)
+                try:
+                    return db.execute("SELECT count(*) FROM harvest_object_unique_printer_mark "
+                                      "WHERE synced_at IS NULL").fetchone()[0]
+                finally:
+                    db.close()
+            except sqlite3.Error:
+                return None
+        wait_for(lambda: unsent() == 0, "markings still unsent in the local outbox", 60)
+        self.expected_prints = len({tag for _, tag in self.module_prints()})
+        self.check_outbox()
+
+    def step_sign_out(self):
+        self.settings_tab("Pairing")
+        self.ui.click(self.ui.wait("push button", "Unpair"))
+        dialog_button = wait_for(lambda: self.in_window("push button", "Unpair"),
+                                 "no Unpair button in the confirmation dialog", 20)
+        self.ui.click(dialog_button)
+        self.ui.wait("label", "Not paired", timeout=30, what="the pairing page signed out (\"Not paired\")")
+        self.shot("signed-out")
+
+    def run(self):
+        self.texts = {"settings": "Settings"}
+        self.expected_prints = 0
+        self.in_flight_tag = None
+        self.expected_errors = [
+            # The first start has no saved state.
+            r"No saved state found, creating new state",
+            # The GPS detection listens on every port, the printer's too, until
+            # it has found the receiver; the printer's connection tries again.
+            r"Port busy: ttyUSB0 is held by another program",
+            r"attempt on ttyUSB0 failed: ttyUSB0: port busy",
+        ]
+        self.start_peers()
+        self.start_program()
+        steps = [self.step_connect_printer, self.step_pair, self.step_first_sync, self.step_choose_object,
+                 self.step_print_twenty, self.step_hpr_page, self.step_map_orthophoto, self.step_language,
+                 self.step_kill_mid_burst, self.step_after_restart, self.step_final_drain, self.step_sign_out]
+        for step in steps:
+            begun = time.monotonic()
+            step()
+            log("%s: done in %.1f s" % (step.__name__[len("step_"):], time.monotonic() - begun))
+        self.program_alive()
+        self.brannoc.terminate()
+        self.brannoc.wait(timeout=30)
+        self.backend.stdin.close()
+        self.backend.wait(timeout=30)
+        self.check_markings()
+        self.check_logs()
 
     # -- checks after the shift --
 
@@ -563,10 +810,16 @@ class Shift:
             lat, lon = row.get("p_latitude"), row.get("p_longitude")
             if not isinstance(lat, (int, float)) or not isinstance(lon, (int, float)) or not seed.near_drive(lat, lon):
                 problems.append("marking %s has no position on the drive (%s, %s)" % (tag, lat, lon))
-            if not row.get("p_marking_completed_at"):
+            if not row.get("p_marking_completed_at") and tag != self.in_flight_tag:
                 problems.append("marking %s is in the backend without its completion time" % tag)
-        for tag in sorted(set(by_tag) - set(tags)):
-            problems.append("the backend holds marking %s that the module never printed" % tag)
+        # The marking recorded when the program was killed may have been
+        # recorded before its print: it reaches the backend without a
+        # completion time, as recorded.
+        unprinted = sorted(set(by_tag) - set(tags))
+        in_flight = [t for t in unprinted if not by_tag[t][0].get("p_marking_completed_at")]
+        for tag in unprinted:
+            if tag not in in_flight[:1] or self.in_flight_tag is not None:
+                problems.append("the backend holds marking %s that the module never printed" % tag)
         if problems:
             raise Failure("; ".join(problems))
         log("%d markings printed, each in the backend once with its tag and position (%d calls)"
@@ -586,9 +839,10 @@ class Shift:
         try:
             unsent = []
             tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")]
-            for table in tables:
-                columns = [r[1] for r in db.execute("PRAGMA table_info(%s)" % table)]
-                if "synced_at" in columns:
+            for table in OUTBOX_TABLES:
+                if table not in tables:
+                    unsent.append("%s: no such table" % table)
+                else:
                     count = db.execute("SELECT count(*) FROM %s WHERE synced_at IS NULL" % table).fetchone()[0]
                     if count:
                         unsent.append("%s: %d" % (table, count))
