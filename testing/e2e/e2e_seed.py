@@ -84,6 +84,38 @@ def near_drive(lat, lon, metres=50.0):
     return abs(dn) <= metres and -metres <= de <= width + metres
 
 
+# The orthophoto covers the object with a margin, zoom levels
+# ORTHO_MIN_ZOOM..ORTHO_MAX_ZOOM.
+ORTHO_MIN_ZOOM = 13
+ORTHO_MAX_ZOOM = 18
+
+
+def ortho_bounds():
+    """(west, south, east, north) of the orthophoto coverage."""
+    south, west = offset(-80.0, -80.0)
+    rows = STEM_COUNT // STEMS_PER_ROW
+    north, east = offset(rows * SPACING_M + 80.0, STEMS_PER_ROW * SPACING_M + 80.0)
+    return west, south, east, north
+
+
+def tile_of(lat, lon, zoom):
+    n = 2 ** zoom
+    x = int((lon + 180.0) / 360.0 * n)
+    y = int((1.0 - math.asinh(math.tan(math.radians(lat))) / math.pi) / 2.0 * n)
+    return x, y
+
+
+def ortho_tiles():
+    """(z, x, y) of every orthophoto tile over the coverage."""
+    west, south, east, north = ortho_bounds()
+    tiles = []
+    for z in range(ORTHO_MIN_ZOOM, ORTHO_MAX_ZOOM + 1):
+        x0, y0 = tile_of(north, west, z)
+        x1, y1 = tile_of(south, east, z)
+        tiles += [(z, x, y) for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)]
+    return tiles
+
+
 def product_key(stem, log):
     return 1 + (stem + log) % 4
 
@@ -156,7 +188,7 @@ def seed():
     empty = ["organization_member", "organization_member_role", "organization_invitation", "application_release",
              "machine_event", "machine_status", "machine_feature", "application_setting",
              "application_setting_metadata", "application_setting_proposal", "log_match_criteria",
-             "forwarder_load", "forwarder_load_log", "orthophoto_coverage"]
+             "forwarder_load", "forwarder_load_log"]
     tables = {name: [] for name in empty}
     tables.update({
         "system_user": [{"id": MACHINE_USER_ID, "created_at": "2025-01-02T03:04:05Z", "email": MACHINE_EMAIL,
@@ -168,6 +200,9 @@ def seed():
         "assortment_group": [{"id": gid, "name": name, "harvest_object_id": h} for gid, name, _ in groups],
         "assortment_group_product": [{"assortment_group_id": gid, "machine_id": MACHINE_ID, "product_key": p,
                                       "harvest_object_id": h} for gid, _, ps in groups for p in ps],
+        "orthophoto_coverage": [dict(zip(("west", "south", "east", "north"), ortho_bounds()),
+                                      min_zoom=ORTHO_MIN_ZOOM, max_zoom=ORTHO_MAX_ZOOM,
+                                      captured_on="2024-06-15T00:00:00Z")],
         "landing": [{"id": LANDING_ID, "harvest_object_id": h, "latitude": landing_lat, "longitude": landing_lon,
                      "name": LANDING_NAME, "created_at": "2025-03-01T05:00:00Z", "outline": None}],
     })

@@ -5,6 +5,11 @@
 //   cmake -B build/local -DBRANNOC_BACKEND_URL=http://127.0.0.1:54321
 //         -DBRANNOC_BACKEND_KEY=<the key it prints>
 //
+// With --bucket NAME:ACCESS:FOLDER (ACCESS one of standard, signed-in,
+// public) every file below FOLDER is an object of bucket NAME under its path
+// relative to FOLDER (binary files such as map tiles, which the seed's text
+// objects cannot hold).
+//
 // With --dump FILE it runs until its standard input ends, then writes what
 // it stored and was sent into FILE and ends: every request that was not a
 // GET (method, path, query, body) and the rows of every table that a
@@ -12,12 +17,16 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 
 #include <set>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <unistd.h>
@@ -33,6 +42,8 @@ int main(int argc, char** argv) {
   parser.addOption({"seed", "JSON file with tables, users, buckets and procedure answers.", "file"});
   parser.addOption({"port", "Port to listen on (default: any free port).", "port", "0"});
   parser.addOption({"key", "Publishable key that requests must carry.", "key", fake_backend::FakeBackend::kDefaultKey});
+  parser.addOption({"bucket", "Files below FOLDER as objects of bucket NAME (ACCESS: standard, signed-in or public).",
+                    "name:access:folder"});
   parser.addOption({"dump", "At the end of standard input, write the stored rows and the requests into this JSON file "
                     "and end.", "file"});
   parser.process(app);
@@ -58,6 +69,36 @@ int main(int argc, char** argv) {
         for (const auto& [name, rows] : seed["tables"].items()) tables.insert(name);
       }
       backend.seed(seed);
+    }
+    for (const QString& option : parser.values("bucket")) {
+      const QStringList parts = option.split(':');
+      const std::map<QString, fake_backend::FakeBackend::BucketAccess> accesses{
+          {"standard", fake_backend::FakeBackend::BucketAccess::standard},
+          {"signed-in", fake_backend::FakeBackend::BucketAccess::signedInOnly},
+          {"public", fake_backend::FakeBackend::BucketAccess::publicRead}};
+      if (parts.size() < 3 || parts[0].isEmpty() || !accesses.contains(parts[1])) {
+        std::cerr << "brannoc-fake-backend: --bucket must read name:standard|signed-in|public:folder\n";
+        return 2;
+      }
+      const QString folder = parts.mid(2).join(':');
+      const QDir root(folder);
+      if (!root.exists()) {
+        std::cerr << "brannoc-fake-backend: no folder " << folder.toStdString() << "\n";
+        return 2;
+      }
+      backend.createBucket(parts[0].toStdString(), accesses.at(parts[1]));
+      for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly)) {
+          std::cerr << "brannoc-fake-backend: cannot read " << file.fileName().toStdString() << "\n";
+          return 2;
+        }
+        const QString path = root.relativeFilePath(file.fileName());
+        const std::string type = path.endsWith(".png")    ? "image/png"
+                                 : path.endsWith(".webp") ? "image/webp"
+                                                          : "application/octet-stream";
+        backend.putObject(parts[0].toStdString(), path.toStdString(), file.readAll(), type);
+      }
     }
     backend.start(static_cast<quint16>(port));
   } catch (const std::exception& e) {
