@@ -366,7 +366,9 @@ class Ui:
 
     def click(self, node):
         x, y = self.center(node)
-        xdotool(self.display, "mousemove", "--sync", str(x), str(y), "click", "1")
+        # No --sync: it waits for a motion, and there is none when the pointer
+        # is there already. The server takes the move before the click.
+        xdotool(self.display, "mousemove", str(x), str(y), "click", "1")
 
     def press(self, node):
         """The object's first action (press, toggle, activate)."""
@@ -521,6 +523,9 @@ class Shift:
         return env
 
     def start_program(self):
+        # Objects of an earlier run are gone: asking them would wait for the
+        # bus's time-out.
+        self._marking_view = None
         self.runs += 1
         name = "brannoc-%d" % self.runs
         self.brannoc = self.peers.start(name, [self.args.brannoc], env=self.program_env(), cwd=self.out)
@@ -722,7 +727,7 @@ class Shift:
             log("known gap: the map card does not show the backend's orthophoto yet; not checked")
             xdotool(self.display, "key", "Escape")
             return
-        xdotool(self.display, "mousemove", "--sync", str(box.x + box.width - 150), str(box.y + box.height // 2),
+        xdotool(self.display, "mousemove", str(box.x + box.width - 150), str(box.y + box.height // 2),
                 "click", "1")
         wait_for(lambda: self.orthophoto_tiles_served() >= served + 4,
                  "the map card fetched no orthophoto tiles from the backend after \"Aerial photo (Sweden)\" "
