@@ -10,6 +10,7 @@
 #include "object_map_fakes.h"
 #include "testing/log_capture.h"
 #include "testing/run_task.h"
+#include "ui/pages/workspace/forwarding/landing_layers.h"
 #include "ui/pages/workspace/object_map/map_card_controller.h"
 
 namespace object_map_test {
@@ -318,19 +319,19 @@ TEST_F(ControllerTest, DisposalReleasesInOrderAndAnswersAnOpenReviewFalse) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return sources.landings != nullptr; }, 5000));
 
   // A review with no pile answers true at once and opens nothing.
-  auto none = c->startReview({"product:9:9"});
+  auto& state = c->forwardingState();
+  auto none = state.openReview(sources.review({"product:9:9"}));
   ASSERT_TRUE(none->done());
   EXPECT_TRUE(none->take());
   EXPECT_EQ(c->review(), nullptr);
 
-  auto answer = c->startReview({"product:3:1"});
+  auto answer = state.openReview(sources.review({"product:3:1"}));
   ASSERT_NE(c->review(), nullptr);
   ASSERT_FALSE(answer->done());
   QObject::connect(c->review(), &QObject::destroyed, [&] { sources.calls.push_back("review gone"); });
   answer->whenSettled([&] { sources.calls.push_back(answer->take() ? "answered true" : "answered false"); });
-  auto draft = std::make_unique<QObject>();
-  QObject::connect(draft.get(), &QObject::destroyed, [&] { sources.calls.push_back("draft gone"); });
-  c->openLandingDraft(std::move(draft));
+  auto& draft = state.openDraft(std::nullopt);
+  QObject::connect(&draft, &QObject::destroyed, [&] { sources.calls.push_back("draft gone"); });
 
   sources.calls.clear();
   c->dispose();

@@ -149,13 +149,11 @@ class FakeSources : public ui::workspace::MapCardSources {
     calls.push_back("claimed refresh");
     co_return;
   }
-  std::unique_ptr<services::LoadReview> review(const std::vector<std::string>& keys) override {
+  std::unique_ptr<services::LoadReview> review(const std::vector<std::string>& keys) {
     return makeReview ? makeReview(keys) : nullptr;
   }
-  QCoro::Task<> applyReview(const services::LoadReview&) override {
-    calls.push_back("review applied");
-    co_return;
-  }
+  // No forwarding service: the card shows no forwarding rows.
+  std::optional<ui::workspace::forwarding::MapForwardingParts> forwardingParts() override { return std::nullopt; }
   Handle followPosition(Listener<std::optional<shared_kernel::Position>> listener) override {
     positions = std::move(listener);
     positions(position);

@@ -34,6 +34,15 @@ MapForwarding::MapForwarding(Parts parts, forestry_map::MapWidget& map, std::int
       _harvestObjectId(harvestObjectId),
       _harvestSubObjectId(harvestSubObjectId),
       _placeLayer(std::move(placeLayer)) {
+  if (parts.state) {
+    _state = parts.state;
+  } else {
+    _ownState = std::make_unique<MapForwardingState>();
+    _state = _ownState.get();
+  }
+  connect(_state, &MapForwardingState::draftChanged, this, &MapForwarding::showDrawing);
+  connect(_state, &MapForwardingState::reviewChanged, this, &MapForwarding::showReview);
+
   auto landings = std::make_unique<LandingsLayer>();
   _landingsLayer = landings.get();
   place(std::move(landings), Slot::landings);
@@ -63,26 +72,24 @@ MapForwarding::MapForwarding(Parts parts, forestry_map::MapWidget& map, std::int
   _drawNew->setVisible(false);
 
   connect(&map, &forestry_map::MapWidget::tapped, this, [this](const forestry_map::LatLng& point) {
-    if (_draft) _draft->add(point);
+    if (auto* draft = this->draft()) draft->add(point);
   });
+  // A draft or review already open (the card's state) shows at once.
+  if (draft()) showDrawing(true);
+  if (review()) showReview(true);
 }
 
 MapForwarding::~MapForwarding() {
-  if (_draft) {
-    removeLayer(_drawLayer);
-    delete _drawBar.data();
-    _draft.reset();
-  }
-  auto answer = std::move(_reviewAnswer);
-  if (_review) {
-    removeLayer(_reviewLayer);
-    delete _reviewBar.data();
-    _review.reset();
-  }
+  if (_state) disconnect(_state, nullptr, this, nullptr);
+  removeLayer(_drawLayer);
+  delete _drawBar.data();
+  removeLayer(_reviewLayer);
+  delete _reviewBar.data();
   removeLayer(_landingsLayer);
   delete _panel.data();
   delete _drawNew.data();
-  if (answer) answer->complete(false);
+  // Our own state: the draft and review go, a pending review answers no.
+  _ownState.reset();
 }
 
 int MapForwarding::flowsUnderWay() const { return *_flows + (_panel ? _panel->flowsUnderWay() : 0); }
@@ -125,15 +132,16 @@ void MapForwarding::updatePanel() {
     _panel->setInputs({_organizationId, _harvestObjectId, _harvestSubObjectId, _assortments});
     _panel->adjustSize();
   }
-  if (_drawNew) _drawNew->setVisible(!_draft && _organizationId.has_value());
+  if (_drawNew) _drawNew->setVisible(!draft() && _organizationId.has_value());
 }
 
 void MapForwarding::updateLandingsLayer() {
   if (!_landingsLayer) return;
   _landingsLayer->setLandings(_landings);
   _landingsLayer->setSummaries(_contents);
-  _landingsLayer->setRedrawn(_draft && _draft->landing() ? std::optional(_draft->landing()->id) : std::nullopt);
-  if (_draft) {
+  const auto* open = draft();
+  _landingsLayer->setRedrawn(open && open->landing() ? std::optional(open->landing()->id) : std::nullopt);
+  if (open) {
     _landingsLayer->setTap({});
   } else {
     _landingsLayer->setTap([this](const NearbyLanding& landing) {
@@ -146,53 +154,59 @@ void MapForwarding::updateLandingsLayer() {
 // ---------------------------------------------------------------- drawing
 
 void MapForwarding::startDrawing(std::optional<quorvane_api::Landing> landing) {
-  if (_draft) stopDrawing();
-  _draft = std::make_unique<LandingDraft>(std::move(landing));
-  auto layer = std::make_unique<LandingDrawLayer>(*_draft);
-  _drawLayer = layer.get();
-  place(std::move(layer), Slot::landingDraw);
-  _drawBar = new LandingDrawBar(
-      *_draft,
-      [this] {
-        auto saving = saveDrawing();
-        foundation::startDetached(std::move(saving), "forwarding: landing save");
-      },
-      [this] { stopDrawing(); });
-  if (_map) {
-    _map->addControl(_drawBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
-    connect(_draft.get(), &LandingDraft::changed, _drawBar, [this] {
-      if (_map && _drawBar) _map->addControl(_drawBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
-    });
-  }
-  updateLandingsLayer();
-  updatePanel();
-  emit drawingChanged(true);
+  if (_state) _state->openDraft(std::move(landing));
 }
 
 void MapForwarding::stopDrawing() {
-  if (!_draft) return;
+  if (_state) _state->closeDraft();
+}
+
+void MapForwarding::showDrawing(bool open) {
+  removeDrawing();
+  if (open && draft()) {
+    auto& opened = *draft();
+    auto layer = std::make_unique<LandingDrawLayer>(opened);
+    _drawLayer = layer.get();
+    place(std::move(layer), Slot::landingDraw);
+    _drawBar = new LandingDrawBar(
+        opened,
+        [this] {
+          auto saving = saveDrawing();
+          foundation::startDetached(std::move(saving), "forwarding: landing save");
+        },
+        [this] { stopDrawing(); });
+    if (_map) {
+      _map->addControl(_drawBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
+      connect(&opened, &LandingDraft::changed, _drawBar, [this] {
+        if (_map && _drawBar) _map->addControl(_drawBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
+      });
+    }
+  }
+  updateLandingsLayer();
+  updatePanel();
+  emit drawingChanged(open);
+}
+
+void MapForwarding::removeDrawing() {
   removeLayer(_drawLayer);
+  _drawLayer = nullptr;
   // The bar may be the sender (its "Cancel"): it goes once its click ended.
   if (_drawBar) {
     _drawBar->hide();
     _drawBar->deleteLater();
     _drawBar = nullptr;
   }
-  auto closed = std::move(_draft);
-  updateLandingsLayer();
-  updatePanel();
-  emit drawingChanged(false);
-  closed.reset();
 }
 
 QCoro::Task<> MapForwarding::saveDrawing() {
   auto& log = _log;
   const FlowCount counting(_flows);
-  if (!_draft || _draft->corners().size() < 3) co_return;
+  const auto* open = draft();
+  if (!open || open->corners().size() < 3) co_return;
   QPointer<MapForwarding> self(this);
-  const auto landing = _draft->landing();
-  const auto corners = _draft->corners();
-  const auto outline = _draft->outline();
+  const auto landing = open->landing();
+  const auto corners = open->corners();
+  const auto outline = open->outline();
   const auto organizationId = _organizationId;
   const auto harvestObjectId = _harvestObjectId;
   auto& feature = _parts.feature;
@@ -212,12 +226,14 @@ QCoro::Task<> MapForwarding::saveDrawing() {
     }
     // The driver's corners come back, so nothing drawn is lost.
     startDrawing(landing);
-    {
-      const QSignalBlocker quiet(_draft.get());
-      _draft->clear();
-      for (const auto& corner : corners) _draft->add(corner);
+    if (auto* reopened = draft()) {
+      {
+        const QSignalBlocker quiet(reopened);
+        reopened->clear();
+        for (const auto& corner : corners) reopened->add(corner);
+      }
+      emit reopened->changed();
     }
-    emit _draft->changed();
     showFailure(_map, "forwarding.landingSaveFailed", e, "saving a landing", log);
   }
 }
@@ -289,37 +305,50 @@ QCoro::Task<> MapForwarding::showLandingContents(NearbyLanding landing) {
 // ---------------------------------------------------------------- review
 
 QCoro::Task<bool> MapForwarding::startReview(std::vector<std::string> keys) {
-  std::unique_ptr<services::LoadReview> review = _parts.service.review(keys);
-  if (!review || review->piles().empty()) co_return true;
-  endReview(false);
-  _review = std::move(review);
-  auto answer = foundation::Pending<bool>::make();
-  _reviewAnswer = answer;
-  auto layer = std::make_unique<LoadReviewLayer>(*_review, _parts.service.trackPoints().toVector(),
-                                                 services::assortmentColors(_assortments));
-  _reviewLayer = layer.get();
-  place(std::move(layer), Slot::loadReview);
-  _reviewBar = new LoadReviewBar(
-      *_review,
-      [this] {
-        auto finishing = finishReview();
-        foundation::startDetached(std::move(finishing), "forwarding: review");
-      },
-      [this] { endReview(false); });
-  if (_map) _map->addControl(_reviewBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
-  emit reviewChanged(true);
+  if (!_state) co_return false;
+  auto answer = _state->openReview(_parts.service.review(keys));
   // Only the answer is read after the wait: the card may be gone by then.
   auto waiting = answer->wait();
   const bool result = co_await std::move(waiting);
   co_return result;
 }
 
+void MapForwarding::showReview(bool open) {
+  removeReview();
+  if (open && review()) {
+    auto& opened = *review();
+    auto layer = std::make_unique<LoadReviewLayer>(opened, _parts.service.trackPoints().toVector(),
+                                                   services::assortmentColors(_assortments));
+    _reviewLayer = layer.get();
+    place(std::move(layer), Slot::loadReview);
+    _reviewBar = new LoadReviewBar(
+        opened,
+        [this] {
+          auto finishing = finishReview();
+          foundation::startDetached(std::move(finishing), "forwarding: review");
+        },
+        [this] { endReview(false); });
+    if (_map) _map->addControl(_reviewBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
+  }
+  emit reviewChanged(open);
+}
+
+void MapForwarding::removeReview() {
+  removeLayer(_reviewLayer);
+  _reviewLayer = nullptr;
+  if (_reviewBar) {
+    _reviewBar->hide();
+    _reviewBar->deleteLater();
+    _reviewBar = nullptr;
+  }
+}
+
 QCoro::Task<> MapForwarding::finishReview() {
   auto& log = _log;
   const FlowCount counting(_flows);
-  if (!_review || _applying) co_return;
+  if (!_state || !_state->review() || _applying) co_return;
   QPointer<MapForwarding> self(this);
-  std::shared_ptr<services::LoadReview> review = _review;
+  std::shared_ptr<services::LoadReview> review = _state->sharedReview();
   auto& service = _parts.service;
   QPointer<forestry_map::MapWidget> map = _map;
   _applying = true;
@@ -334,25 +363,11 @@ QCoro::Task<> MapForwarding::finishReview() {
   }
   if (!self) co_return;
   _applying = false;
-  if (_review == review) endReview(true);
+  if (_state && _state->review() == review.get()) _state->endReview(true);
 }
 
 void MapForwarding::endReview(bool result) {
-  if (!_review) return;
-  closeReview();
-  _review.reset();
-  auto answer = std::move(_reviewAnswer);
-  if (answer) answer->complete(result);
-}
-
-void MapForwarding::closeReview() {
-  removeLayer(_reviewLayer);
-  if (_reviewBar) {
-    _reviewBar->hide();
-    _reviewBar->deleteLater();
-    _reviewBar = nullptr;
-  }
-  emit reviewChanged(false);
+  if (_state) _state->endReview(result);
 }
 
 }  // namespace ui::workspace::forwarding

@@ -6,7 +6,10 @@
 // flows that open and close them. The card creates one per card, feeds it
 // what it follows (organization id, assortments, landings), places its
 // layers through the layer hook and listens to drawingChanged and
-// reviewChanged. Only one draft and one review exist at a time.
+// reviewChanged. The draft, the review and its pending answer live in a
+// MapForwardingState: the card's own when it hands one in (it then releases
+// them itself), else one of this object's. Only one draft and one review
+// exist at a time.
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +27,11 @@
 #include "foundation/async.h"
 #include "quorvane_api/features/forwarding/forwarding_models.h"
 #include "services/assortments.h"
+#include "ui/pages/workspace/forwarding/landing_layers.h"
+#include "ui/pages/workspace/forwarding/load_panel.h"
+#include "ui/pages/workspace/forwarding/load_review_layer.h"
+#include "ui/pages/workspace/forwarding/map_forwarding_parts.h"
+#include "ui/pages/workspace/forwarding/map_forwarding_state.h"
 #include "ui/pages/workspace/forwarding/nearby_landings.h"
 
 #include <QPushButton>
@@ -42,25 +50,11 @@ class LoadReview;
 
 namespace ui::workspace::forwarding {
 
-class LandingDraft;
-class LandingDrawBar;
-class LandingDrawLayer;
-class LandingsLayer;
-class LoadPanel;
-class LoadReviewBar;
-class LoadReviewLayer;
-
 class MapForwarding : public QObject {
   Q_OBJECT
 
  public:
-  struct Parts {
-    services::ForwardingService& service;
-    quorvane_api::ForwardingFeature& feature;
-    services::DevicePosition& position;
-    // The process logger when none.
-    foundation::Logger* log = nullptr;
-  };
+  using Parts = MapForwardingParts;
   // The card's places in its layer stack.
   enum class Slot { landings = 3, landingDraw = 4, loadReview = 12 };
   // Puts a layer into the map at its slot; by default it is added on top.
@@ -69,7 +63,8 @@ class MapForwarding : public QObject {
   MapForwarding(Parts parts, forestry_map::MapWidget& map, std::int64_t harvestObjectId,
                 std::optional<std::int64_t> harvestSubObjectId, PlaceLayer placeLayer = {},
                 QObject* parent = nullptr);
-  // Disposes an open draft and review and answers a pending review false.
+  // Takes its layers and bars off the map. With its own state it also
+  // disposes an open draft and review and answers a pending review false.
   ~MapForwarding() override;
 
   // ---- what the card follows
@@ -98,8 +93,9 @@ class MapForwarding : public QObject {
   int flowsUnderWay() const;
 
   // ---- what shows
-  LandingDraft* draft() const { return _draft.get(); }
-  services::LoadReview* review() const { return _review.get(); }
+  LandingDraft* draft() const { return _state ? _state->draft() : nullptr; }
+  services::LoadReview* review() const { return _state ? _state->review() : nullptr; }
+  MapForwardingState& state() const { return *_state; }
   const std::map<std::string, quorvane_api::LandingSummary>& landingContents() const { return _contents; }
   bool landingContentsFailed() const { return _contentsFailed; }
   LandingsLayer* landingsLayer() const { return _landingsLayer; }
@@ -119,7 +115,10 @@ class MapForwarding : public QObject {
   void removeLayer(forestry_map::Layer* layer);
   void updateLandingsLayer();
   void updatePanel();
-  void closeReview();
+  void showDrawing(bool open);
+  void showReview(bool open);
+  void removeDrawing();
+  void removeReview();
 
   Parts _parts;
   foundation::Logger& _log;
@@ -132,11 +131,10 @@ class MapForwarding : public QObject {
   std::vector<quorvane_api::Landing> _landings;
   std::map<std::string, quorvane_api::LandingSummary> _contents;
   bool _contentsFailed = false;
-  std::unique_ptr<LandingDraft> _draft;
-  std::shared_ptr<services::LoadReview> _review;
+  std::unique_ptr<MapForwardingState> _ownState;
+  QPointer<MapForwardingState> _state;
   bool _applying = false;
   std::shared_ptr<int> _flows = std::make_shared<int>(0);
-  std::shared_ptr<foundation::Pending<bool>> _reviewAnswer;
 
   QPointer<LandingsLayer> _landingsLayer;
   QPointer<LandingDrawLayer> _drawLayer;

@@ -25,6 +25,7 @@
 #include "ui/pages/map/map_buttons.h"
 #include "ui/pages/workspace/assortment_grouping_dialog.h"
 #include "ui/pages/workspace/layer_filter/in_view_layers.h"
+#include "ui/pages/workspace/object_map/map_card_forwarding.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 #include "ui/pages/workspace/piles/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
@@ -106,6 +107,9 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
 }
 
 MapCard::~MapCard() {
+  // The forwarding rows leave the map first; the controller's disposal then
+  // releases their draft and review and answers a pending review no.
+  _forwarding.reset();
   // The controller's followers end before the sources go.
   _controller->dispose();
   if (_view) {
@@ -321,6 +325,19 @@ void MapCard::buildMap() {
     _mapButtons->setObjectName(QStringLiteral("mapButtons"));
     _mapButtons->place();
   }
+  buildForwarding();
+}
+
+void MapCard::buildForwarding() {
+  auto parts = _sources->forwardingParts();
+  if (!parts || !_map) return;
+  parts->log = &_parts.log;
+  // Rows 3 and 4 under the forwarder track (row 5); row 12 over the
+  // location marker (row 10), else over the log cards (row 9).
+  MapCardForwarding::Anchors anchors;
+  anchors.underRow3 = _forwarderTrackLayer;
+  anchors.underRow12 = _markerLayer ? _markerLayer : static_cast<forestry_map::Layer*>(_logCardsLayer);
+  _forwarding = std::make_unique<MapCardForwarding>(*_controller, *parts, *_map, anchors);
 }
 
 std::vector<forestry_map::MapMenuEntry> MapCard::menuEntries(const LatLng& point) {

@@ -43,6 +43,7 @@ namespace ui::workspace {
 
 class EstimatedPilesLayer;
 class ForwarderTrackLayer;
+class MapCardForwarding;
 
 // The map of one harvest object on the workspace page: a progress indicator
 // while the stems load, "No stems found" (or a short failure text) when
@@ -90,6 +91,10 @@ class MapCard : public QWidget {
   // then draws its layers without tiles) or before the stems are there.
   forestry_map::ForestryMapView* mapView() const { return _view; }
 
+  // The forwarding rows on the map (load panel, landings, drawing, load
+  // review); none before the map is there or without a forwarding service.
+  MapCardForwarding* forwarding() const { return _forwarding.get(); }
+
   // The log-card mode choice (LogCardsButton).
   void chooseLogCards(services::LogCards mode);
   // The assortment filter's grouping item: opens the grouping dialog (only
@@ -105,6 +110,7 @@ class MapCard : public QWidget {
  private:
   void render();
   void buildMap();
+  void buildForwarding();
   void refreshLayers();
   void refreshPiles();
   void refreshForwarderTracks();
@@ -143,6 +149,7 @@ class MapCard : public QWidget {
   // Places for the pieces other parts of the card fill (log cards row,
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;
+  std::unique_ptr<MapCardForwarding> _forwarding;
 };
 
 }  // namespace ui::workspace

@@ -56,9 +56,22 @@ MapCardController::MapCardController(MapCardSources& sources, std::int64_t harve
       _harvestObjectId(harvestObjectId),
       _harvestSubObjectId(harvestSubObjectId),
       _log(log),
+      _forwarding(std::make_unique<forwarding::MapForwardingState>()),
       _finder(std::make_unique<services::UniqueLogsBloc>()),
       _distribution(std::make_unique<services::UniqueLogDistributionBloc>(log)),
-      _layerSwitches(std::make_unique<MapCardLayerSwitches>()) {}
+      _layerSwitches(std::make_unique<MapCardLayerSwitches>()) {
+  // Redrawn for a draft or review opened or closed while the card shows.
+  connect(_forwarding.get(), &forwarding::MapForwardingState::draftChanged, this, [this] {
+    if (!isShown()) return;
+    emit landingDraftChanged();
+    emit changed();
+  });
+  connect(_forwarding.get(), &forwarding::MapForwardingState::reviewChanged, this, [this] {
+    if (!isShown()) return;
+    emit reviewChanged();
+    emit changed();
+  });
+}
 
 MapCardController::~MapCardController() { dispose(); }
 
@@ -317,9 +330,8 @@ void MapCardController::dispose() {
   _landingsWatch.reset();
   _tracksWatch.reset();
   disconnect(_layerSave);
-  _draft.reset();
-  _review.reset();
-  if (auto answer = std::exchange(_reviewAnswer, nullptr)) answer->complete(false);
+  // The draft, then the review; a pending review answers no.
+  _forwarding->release();
   _claimed.reset();
   _progress.reset();
   _markingsOpen = false;
@@ -466,61 +478,6 @@ void MapCardController::setCurrentLocation(const shared_kernel::LatLng& point, c
   position.longitude = point.longitude;
   position.timeStampInUtc = now;
   _sources.setPosition(position);
-}
-
-// ------------------------------------------------------------ draft and review
-
-void MapCardController::openLandingDraft(std::unique_ptr<QObject> draft) {
-  _draft.reset();
-  _draft = std::move(draft);
-  emit landingDraftChanged();
-  emit changed();
-}
-
-std::unique_ptr<QObject> MapCardController::closeLandingDraft() {
-  auto draft = std::move(_draft);
-  if (draft && isShown()) {
-    emit landingDraftChanged();
-    emit changed();
-  }
-  return draft;
-}
-
-std::shared_ptr<foundation::Pending<bool>> MapCardController::startReview(const std::vector<std::string>& keys) {
-  auto review = _sources.review(keys);
-  if (review && !review->piles().empty() && isShown()) {
-    endReview(false);
-    _review = std::move(review);
-    _reviewAnswer = foundation::Pending<bool>::make();
-    emit reviewChanged();
-    emit changed();
-    return _reviewAnswer;
-  }
-  auto answer = foundation::Pending<bool>::make();
-  answer->complete(true);
-  return answer;
-}
-
-QCoro::Task<> MapCardController::finishReview() {
-  if (!_review) co_return;
-  const auto alive = _lifetime.token();
-  services::LoadReview* review = _review.get();
-  auto applying = _sources.applyReview(*review);
-  co_await std::move(applying);
-  if (!alive || _review.get() != review) co_return;
-  endReview(true);
-}
-
-void MapCardController::endReview(bool result) {
-  if (!_review) return;
-  auto review = std::move(_review);
-  auto answer = std::exchange(_reviewAnswer, nullptr);
-  if (isShown()) {
-    emit reviewChanged();
-    emit changed();
-  }
-  review.reset();
-  if (answer) answer->complete(result);
 }
 
 }  // namespace ui::workspace

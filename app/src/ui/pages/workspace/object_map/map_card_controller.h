@@ -20,6 +20,7 @@
 #include "services/layer_filter_preference.h"
 #include "services/unique_logs/unique_log_distribution.h"
 #include "services/unique_logs/unique_logs_bloc.h"
+#include "ui/pages/workspace/forwarding/map_forwarding_state.h"
 #include "ui/pages/workspace/object_map/map_card_sources.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 
@@ -168,23 +169,11 @@ class MapCardController : public QObject {
 
   // ---- landings (the forwarding parts of the card use these)
   QCoro::Task<> loadLandingContents();
-  // The open landing draft (a LandingDraft), none when no draft is open.
-  QObject* landingDraft() const { return _draft.get(); }
-  // Opens `draft` (disposing an open one) and redraws.
-  void openLandingDraft(std::unique_ptr<QObject> draft);
-  // Redraws without the draft, then hands it back (none when none was open).
-  std::unique_ptr<QObject> closeLandingDraft();
 
-  // ---- load review before an unload
-  services::LoadReview* review() const { return _review.get(); }
-  // The review of `keys`: with at least one pile, ends an open review with
-  // false, opens this one and gives its pending answer; otherwise answers
-  // true at once.
-  std::shared_ptr<foundation::Pending<bool>> startReview(const std::vector<std::string>& keys);
-  // Applies the open review, then ends it with true. Fails with the apply's
-  // reason (the review then stays open).
-  QCoro::Task<> finishReview();
-  void endReview(bool result);
+  // ---- the landing draft, the load review and its pending answer: the
+  // card's forwarding rows open and close them; disposal releases them.
+  forwarding::MapForwardingState& forwardingState() { return *_forwarding; }
+  services::LoadReview* review() const { return _forwarding->review(); }
 
  signals:
   // Something the card draws changed.
@@ -239,9 +228,7 @@ class MapCardController : public QObject {
   bool _landingContentsFailed = false;
   // Shared with the reads, which may end after the controller.
   std::shared_ptr<int> _landingReads = std::make_shared<int>(0);
-  std::unique_ptr<QObject> _draft;
-  std::unique_ptr<services::LoadReview> _review;
-  std::shared_ptr<foundation::Pending<bool>> _reviewAnswer;
+  std::unique_ptr<forwarding::MapForwardingState> _forwarding;
   services::LogCards _logCards = services::LogCards::twoAtPiles;
   bool _logCardsChosen = false;
   std::set<std::string> _chosenKeys;

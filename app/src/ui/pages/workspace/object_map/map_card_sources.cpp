@@ -191,14 +191,9 @@ QCoro::Task<> ClientMapCardSources::refreshClaimed(std::int64_t harvestObjectId)
   co_await std::move(refreshing);
 }
 
-std::unique_ptr<services::LoadReview> ClientMapCardSources::review(const std::vector<std::string>& keys) {
-  return _forwarding ? _forwarding->review(keys) : nullptr;
-}
-
-QCoro::Task<> ClientMapCardSources::applyReview(const services::LoadReview& review) {
-  if (!_forwarding) co_return;
-  auto applying = _forwarding->applyReview(review);
-  co_await std::move(applying);
+std::optional<forwarding::MapForwardingParts> ClientMapCardSources::forwardingParts() {
+  if (!_forwarding || !_position) return std::nullopt;
+  return forwarding::MapForwardingParts{*_forwarding, _client.forwarding, *_position};
 }
 
 MapCardSources::Handle ClientMapCardSources::followPosition(Listener<std::optional<shared_kernel::Position>> listener) {

@@ -22,6 +22,7 @@
 #include "services/forwarding/forwarding_service.h"
 #include "services/forwarding/load_review.h"
 #include "services/layer_filter_preference.h"
+#include "ui/pages/workspace/forwarding/map_forwarding_parts.h"
 #include "shared_kernel/geo.h"
 #include "shared_kernel/harvest_object.h"
 #include "shared_kernel/marking.h"
@@ -92,15 +93,17 @@ class MapCardSources {
   virtual QCoro::Task<std::vector<remote_db::LandingSummaryRow>> landingSummary(std::int64_t harvestObjectId) = 0;
 
   // ---- forwarding service (process-wide; without one: no load, nothing
-  // claimed, no review)
+  // claimed, no forwarding rows)
   virtual Handle listenClaimed(std::function<void()> onChange) = 0;
   virtual Handle listenProgress(std::function<void()> onChange) = 0;
   virtual std::unordered_set<local_db::LogRef> claimed() = 0;
   virtual std::optional<services::LoadProgress> progress() = 0;
   virtual std::unordered_set<local_db::LogRef> hauled() = 0;
   virtual QCoro::Task<> refreshClaimed(std::int64_t harvestObjectId) = 0;
-  virtual std::unique_ptr<services::LoadReview> review(const std::vector<std::string>& keys) = 0;
-  virtual QCoro::Task<> applyReview(const services::LoadReview& review) = 0;
+  // What the card's forwarding rows (load panel, landings, drawing, review)
+  // work with; none without a forwarding service or a device position: the
+  // card then shows no forwarding rows.
+  virtual std::optional<forwarding::MapForwardingParts> forwardingParts() = 0;
 
   // ---- device position (process-wide)
   // Replaying: the latest position comes at once.
@@ -152,8 +155,7 @@ class ClientMapCardSources final : public MapCardSources {
   std::optional<services::LoadProgress> progress() override;
   std::unordered_set<local_db::LogRef> hauled() override;
   QCoro::Task<> refreshClaimed(std::int64_t harvestObjectId) override;
-  std::unique_ptr<services::LoadReview> review(const std::vector<std::string>& keys) override;
-  QCoro::Task<> applyReview(const services::LoadReview& review) override;
+  std::optional<forwarding::MapForwardingParts> forwardingParts() override;
   Handle followPosition(Listener<std::optional<shared_kernel::Position>> listener) override;
   void setPosition(const shared_kernel::Position& position) override;
   services::DevicePosition* devicePosition() override { return _position; }
