@@ -51,37 +51,31 @@ def stem_position(stem):
 
 
 def landing_position():
-    return offset(-30.0, 100.0)
+    return offset(*landing_metres())
 
 
-def drive(seconds):
-    """The GPS drive: one point a second along the middle rows of stems,
-    eastward at 1.5 m/s, then on towards the landing, then back; a list of
-    (lat, lon, course degrees, speed knots)."""
+def drive_row_north():
+    """Metres north of the origin of the line the GPS drive follows: between
+    the two middle rows of stems."""
     rows = STEM_COUNT // STEMS_PER_ROW
-    north = (rows // 2) * SPACING_M + SPACING_M / 2
-    width = (STEMS_PER_ROW - 1) * SPACING_M
-    speed = 1.5
-    points = []
-    for t in range(seconds):
-        along = (t * speed) % (2 * width)
-        if along <= width:
-            east, course = along, 90.0
-        else:
-            east, course = 2 * width - along, 270.0
-        lat, lon = offset(north, east)
-        points.append((lat, lon, course, speed * 1.943844))
-    return points
+    return (rows // 2) * SPACING_M + SPACING_M / 2
 
 
-def near_drive(lat, lon, metres=50.0):
-    """Whether (lat, lon) lies within `metres` of the drive's line."""
+def row_width():
+    return (STEMS_PER_ROW - 1) * SPACING_M
+
+
+def landing_metres():
+    return -30.0, 100.0
+
+
+def near_object(lat, lon, metres=60.0):
+    """Whether (lat, lon) lies within `metres` of the object's stems."""
     rows = STEM_COUNT // STEMS_PER_ROW
-    north = (rows // 2) * SPACING_M + SPACING_M / 2
-    dn = (lat - ORIGIN[0]) * METRES_PER_DEGREE_LAT - north
+    dn = (lat - ORIGIN[0]) * METRES_PER_DEGREE_LAT
     de = (lon - ORIGIN[1]) * METRES_PER_DEGREE_LAT * math.cos(math.radians(ORIGIN[0]))
-    width = (STEMS_PER_ROW - 1) * SPACING_M
-    return abs(dn) <= metres and -metres <= de <= width + metres
+    return (-metres <= dn <= (rows - 1) * SPACING_M + metres
+            and -metres <= de <= row_width() + metres)
 
 
 # The orthophoto covers the object with a margin, zoom levels
@@ -219,6 +213,15 @@ def seed():
             "create_printer_marking": "ok",
             "create_control_measurement": "ok",
             "landing_summary": [],
+            # The forwarding procedures answer nothing (the claims answer the
+            # logs they were sent: the runner starts the backend so); the
+            # checks read what was sent to them.
+            "upsert_forwarder_load": None,
+            "release_load_logs": None,
+            "drop_load_assortments": None,
+            "create_landing": None,
+            "save_landing": None,
+            "rename_landing": None,
         },
         "access_token_lifetime_seconds": 3600,
     }

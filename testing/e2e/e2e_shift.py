@@ -20,6 +20,7 @@ the --out folder.
 import argparse
 import datetime
 import json
+import math
 import os
 import re
 import select
@@ -177,9 +178,15 @@ def fix_sentences(lat, lon, course, knots, when):
 
 
 class GpsReceiver:
-    """A GPS receiver on a pseudo-terminal: one RMC+GGA pair a second along
-    the seed's drive. The runner keeps the far end open so the receiver goes
-    on while the program is restarted; what nobody reads is dropped."""
+    """A GPS receiver on a pseudo-terminal: one RMC+GGA pair a second. The
+    machine drives along the middle row of stems ("drive", 1.5 m/s), creeps
+    along it while loading ("creep", 0.3 m/s: slow enough to load the piles
+    it passes), or goes to the landing and stands there ("landing"). The
+    runner keeps the far end open so the receiver goes on while the program
+    is restarted; what nobody reads is dropped."""
+
+    SPEEDS = {"drive": 1.5, "creep": 0.3}
+    TRANSIT = 12.0  # m/s to and from the landing
 
     def __init__(self):
         import tty
@@ -188,18 +195,59 @@ class GpsReceiver:
         os.set_blocking(self.master, False)
         self.device = os.ttyname(self.slave)
         self.sent = 0
+        self.mode = "drive"
+        self.north, self.east = seed.drive_row_north(), 0.0
+        self.heading = 1
+        self._lock = threading.Lock()
         self._stop = threading.Event()
-        self._points = seed.drive(3600)
         self._thread = threading.Thread(target=self._run, daemon=True)
 
     def start(self):
         self._thread.start()
 
+    def set_mode(self, mode):
+        with self._lock:
+            self.mode = mode
+
+    def at_landing(self):
+        with self._lock:
+            north, east = seed.landing_metres()
+            return math.hypot(self.north - north, self.east - east) < 0.5
+
+    def _step(self):
+        """Moves one second on; gives (course, metres a second)."""
+        row = seed.drive_row_north()
+        width = seed.row_width()
+        if self.mode == "landing":
+            target = seed.landing_metres()
+        elif abs(self.north - row) > 0.01:
+            target = (row, min(max(self.east, 0.0), width))
+        else:
+            target = None
+        if target is not None:
+            dn, de = target[0] - self.north, target[1] - self.east
+            distance = math.hypot(dn, de)
+            if distance < 0.01:
+                return 0.0, 0.0
+            step = min(distance, self.TRANSIT)
+            self.north += dn / distance * step
+            self.east += de / distance * step
+            return (math.degrees(math.atan2(de, dn)) + 360.0) % 360.0, step
+        speed = self.SPEEDS[self.mode]
+        self.east += self.heading * speed
+        if self.east > width:
+            self.east, self.heading = width, -1
+        elif self.east < 0:
+            self.east, self.heading = 0.0, 1
+        return (90.0 if self.heading > 0 else 270.0), speed
+
     def _run(self):
         tick = time.monotonic()
         while not self._stop.is_set():
-            lat, lon, course, knots = self._points[self.sent % len(self._points)]
-            text = fix_sentences(lat, lon, course, knots, datetime.datetime.now(datetime.timezone.utc))
+            with self._lock:
+                course, speed = self._step()
+                lat, lon = seed.offset(self.north, self.east)
+            text = fix_sentences(lat, lon, course, speed * 1.943844, datetime.datetime.now(datetime.timezone.utc))
             try:
                 os.write(self.master, text.encode("ascii"))
             except (BlockingIOError, OSError):
@@ -465,7 +513,8 @@ class Shift:
         self.backend = self.peers.start(
             "backend", [self.args.backend, "--seed", seed_file, "--port", str(self.args.port), "--key", self.args.key,
                         "--dump", self.backend_dump, "--bucket", "orthophoto:signed-in:" + tiles,
-                        "--bucket", "streetmap:public:" + street], stdin=subprocess.PIPE)
+                        "--bucket", "streetmap:public:" + street, "--echo-rpc", "claim_load_logs:p_logs"],
+            stdin=subprocess.PIPE)
         wait_for(lambda: "listening on" in read_file(os.path.join(self.out, "backend.log"))
                  or self.backend.poll() is not None, "the fake backend did not start listening", 30)
         if self.backend.poll() is not None:
@@ -705,6 +754,81 @@ class Shift:
             self.print_one()
         self.shot("twenty-printed")
 
+    # -- the load --
+
+    def backend_calls(self, procedure):
+        return read_file(os.path.join(self.out, "backend.log")).count("/rest/v1/rpc/" + procedure)
+
+    def dialog_button(self, role, name=None, match=None, what=None):
+        return wait_for(lambda: self.in_window_match(role, name, match), "no %s in a dialog" % (what or name or match),
+                        20)
+
+    def in_window_match(self, role, name, match):
+        app = self.ui.app()
+        if app is None:
+            return None
+        for i in range(1, app.childCount):
+            window = app.getChildAtIndex(i)
+            if window is not None:
+                found = self.ui.find(role, name, within=window, match=match, showing_only=False)
+                if found is not None:
+                    return found
+        return None
+
+    def step_start_load(self):
+        self.go("Quorvane")
+        self.ui.click(self.ui.wait("push button", "New load", what="the load panel's New load button"))
+        for assortment in ("Saw logs", "Pulp"):
+            self.ui.click(self.dialog_button("check box", match="^%s\n" % assortment,
+                                             what="assortment %r in the new load dialog" % assortment))
+        self.ui.click(self.dialog_button("push button", "Start", what="the new load dialog's Start button"))
+        self.ui.wait("check box", match=r"^Saw logs: \d+", what="the active load in the load panel")
+        wait_for(lambda: self.backend_calls("upsert_forwarder_load") >= 1, "the new load did not reach the backend",
+                 20)
+        self.shot("load-started")
+
+    def loaded(self, assortment):
+        chip = self.ui.find("check box", match=r"^%s: \d+" % assortment)
+        return int(re.match(r"^%s: (\d+)" % assortment, chip.name).group(1)) if chip is not None else 0
+
+    def step_pass_piles(self):
+        self.gps.set_mode("creep")
+        wait_for(lambda: self.loaded("Saw logs") > 0 and self.loaded("Pulp") > 0,
+                 "passing the piles slowly claimed no logs of both assortments", 90)
+        wait_for(lambda: self.backend_calls("claim_load_logs") >= 1, "no log claims reached the backend", 20)
+        self.gps.set_mode("drive")
+        self.shot("piles-passed")
+
+    def unload(self, assortment, several):
+        self.gps.set_mode("landing")
+        wait_for(self.gps.at_landing, "the GPS drive did not reach the landing", 60)
+        # Two fixes at the landing reach the program.
+        sent = self.gps.sent
+        wait_for(lambda: self.gps.sent >= sent + 2, "the GPS receiver stopped", 10)
+        self.ui.click(self.ui.wait("push button", "Unloaded", what="the load panel's Unloaded button"))
+        if several:
+            self.ui.click(self.dialog_button("check box", match="^%s" % assortment,
+                                             what="assortment %r in the drop dialog" % assortment))
+            self.ui.click(self.dialog_button("push button", "Next", what="the drop dialog's Next button"))
+        self.ui.click(self.ui.wait("push button", "That is right", what="the load review's confirm button"))
+        drops = self.backend_calls("drop_load_assortments")
+        self.ui.click(self.dialog_button("push button", match=re.escape(seed.LANDING_NAME),
+                                         what="landing %r in the unload dialog" % seed.LANDING_NAME))
+        wait_for(lambda: self.backend_calls("drop_load_assortments") > drops,
+                 "the drop of %s at the landing did not reach the backend" % assortment, 20)
+        self.gps.set_mode("drive")
+
+    def step_unload_at_landing(self):
+        self.unload("Saw logs", several=True)
+        self.shot("unloaded-saw-logs")
+
+    def step_finish_load(self):
+        self.go("Quorvane")
+        self.ui.wait("check box", match=r"^Pulp: \d+", what="the load with Pulp on board after the restart", timeout=30)
+        self.unload("Pulp", several=False)
+        self.ui.wait("push button", "New load", what="the load panel without a load (the load finished)")
+        self.shot("load-finished")
+
     def step_hpr_page(self):
         self.go("HPR")
         self.ui.wait("page tab list", what="the HPR page's tabs", timeout=20)
@@ -773,18 +897,27 @@ class Shift:
             self.print_one()
         self.shot("printed-after-restart")
 
-    def step_final_drain(self):
-        def unsent():
+    def unsent_rows(self):
+        """Outbox rows not sent yet, by table (None when the database cannot
+        be read at the moment)."""
+        try:
+            db = sqlite3.connect("file:%s?mode=ro" % self.database(), uri=True, timeout=5)
             try:
-                db = sqlite3.connect("file:%s?mode=ro" % self.database(), uri=True, timeout=5)
-                try:
-                    return db.execute("SELECT count(*) FROM harvest_object_unique_printer_mark "
-                                      "WHERE synced_at IS NULL").fetchone()[0]
-                finally:
-                    db.close()
-            except sqlite3.Error:
-                return None
-        wait_for(lambda: unsent() == 0, "markings still unsent in the local outbox", 60)
+                return {table: db.execute("SELECT count(*) FROM %s WHERE synced_at IS NULL" % table).fetchone()[0]
+                        for table in OUTBOX_TABLES}
+            finally:
+                db.close()
+        except sqlite3.Error:
+            return None
+
+    def step_final_drain(self):
+        def drained():
+            rows = self.unsent_rows()
+            return rows is not None and not any(rows.values())
+        try:
+            wait_for(drained, "outbox rows still unsent", 60)
+        except Failure:
+            pass  # check_outbox names them
         self.expected_prints = len({tag for _, tag in self.module_prints()})
         self.check_outbox()
 
@@ -797,7 +930,7 @@ class Shift:
         self.ui.wait("label", "Not paired", timeout=30, what="the pairing page signed out (\"Not paired\")")
         self.shot("signed-out")
 
-    def run(self):
+    def prepare(self):
         self.texts = {"settings": "Settings"}
         self.expected_prints = 0
         self.in_flight_tag = None
@@ -813,11 +946,16 @@ class Shift:
             # cancelled as the map moves on. Known; the tile loader's to mend.
             r"QNetworkReplyImplPrivate::error: Internal problem, this method must only be called once",
         ]
+
+    def run(self):
+        self.prepare()
         self.start_peers()
         self.start_program()
         steps = [self.step_connect_printer, self.step_pair, self.step_first_sync, self.step_choose_object,
-                 self.step_print_twenty, self.step_hpr_page, self.step_map_orthophoto, self.step_language,
-                 self.step_kill_mid_burst, self.step_after_restart, self.step_final_drain, self.step_sign_out]
+                 self.step_print_twenty, self.step_start_load, self.step_pass_piles, self.step_unload_at_landing,
+                 self.step_hpr_page, self.step_map_orthophoto, self.step_language,
+                 self.step_kill_mid_burst, self.step_after_restart, self.step_finish_load,
+                 self.step_final_drain, self.step_sign_out]
         for step in steps:
             begun = time.monotonic()
             step()
@@ -828,6 +966,7 @@ class Shift:
         self.backend.stdin.close()
         self.backend.wait(timeout=30)
         self.check_markings()
+        self.check_load()
         self.check_logs()
 
     # -- checks after the shift --
@@ -881,8 +1020,8 @@ class Shift:
             if row.get("p_harvest_object_id") != seed.HARVEST_OBJECT_ID:
                 problems.append("marking %s has harvest object %s" % (tag, row.get("p_harvest_object_id")))
             lat, lon = row.get("p_latitude"), row.get("p_longitude")
-            if not isinstance(lat, (int, float)) or not isinstance(lon, (int, float)) or not seed.near_drive(lat, lon):
-                problems.append("marking %s has no position on the drive (%s, %s)" % (tag, lat, lon))
+            if not isinstance(lat, (int, float)) or not isinstance(lon, (int, float)) or not seed.near_object(lat, lon):
+                problems.append("marking %s has no position on the object (%s, %s)" % (tag, lat, lon))
             if not row.get("p_marking_completed_at") and tag != self.in_flight_tag:
                 problems.append("marking %s is in the backend without its completion time" % tag)
         # The marking recorded when the program was killed may have been
@@ -897,6 +1036,41 @@ class Shift:
             raise Failure("; ".join(problems))
         log("%d markings printed, each in the backend once with its tag and position (%d calls)"
             % (len(tags), calls))
+
+    def check_load(self):
+        with open(self.backend_dump) as f:
+            dump = json.load(f)
+        calls = {}
+        for request in dump["requests"]:
+            if request["path"].startswith("/rest/v1/rpc/"):
+                calls.setdefault(request["path"][len("/rest/v1/rpc/"):], []).append(request["body"])
+        loads = {body.get("p_id") for body in calls.get("upsert_forwarder_load", [])}
+        problems = []
+        if len(loads) != 1:
+            problems.append("the backend got %d loads, 1 expected" % len(loads))
+        load = next(iter(loads), None)
+        claimed = {(log.get("machine_id"), log.get("object_key"), log.get("stem_number"), log.get("log_key"))
+                   for body in calls.get("claim_load_logs", []) if body.get("p_forwarder_load_id") == load
+                   for log in body.get("p_logs", [])}
+        released = {(log.get("machine_id"), log.get("object_key"), log.get("stem_number"), log.get("log_key"))
+                    for body in calls.get("release_load_logs", []) if body.get("p_forwarder_load_id") == load
+                    for log in body.get("p_logs", [])}
+        if not claimed - released:
+            problems.append("the load has no log claims in the backend")
+        if any(key[0] != seed.MACHINE_ID or key[1] != seed.OBJECT_KEY for key in claimed):
+            problems.append("claims name logs of another machine or object")
+        dropped = {}
+        for body in calls.get("drop_load_assortments", []):
+            if body.get("p_forwarder_load_id") == load:
+                for key in body.get("p_assortment_keys", []):
+                    dropped.setdefault(key, set()).add(body.get("p_landing_id"))
+        if len(dropped) != 2 or any(landings != {seed.LANDING_ID} for landings in dropped.values()):
+            problems.append("the load's drops in the backend are %s; both assortments at %s expected"
+                            % (sorted((k, sorted(map(str, v))) for k, v in dropped.items()), seed.LANDING_ID))
+        if problems:
+            raise Failure("; ".join(problems))
+        log("the load is in the backend with %d claimed logs and both assortments dropped at the landing"
+            % len(claimed - released))
 
     def database(self):
         found = []
@@ -972,8 +1146,11 @@ def main():
     started = time.monotonic()
     try:
         if args.explore:
+            shift.prepare()
             shift.start_peers()
             shift.start_program()
+            for step in (shift.step_connect_printer, shift.step_pair, shift.step_first_sync, shift.step_choose_object):
+                step()
             with open(os.path.join(args.out, "explore.json"), "w") as f:
                 json.dump({"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
                            "DISPLAY": shift.display, "pid": shift.brannoc.pid}, f)

@@ -10,6 +10,9 @@
 // relative to FOLDER (binary files such as map tiles, which the seed's text
 // objects cannot hold).
 //
+// With --echo-rpc NAME:PARAMETER the procedure NAME answers the value of
+// its named parameter PARAMETER (a procedure that answers what it stored).
+//
 // With --dump FILE it runs until its standard input ends, then writes what
 // it stored and was sent into FILE and ends: every request that was not a
 // GET (method, path, query, body) and the rows of every table that a
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
   parser.addOption({"key", "Publishable key that requests must carry.", "key", fake_backend::FakeBackend::kDefaultKey});
   parser.addOption({"bucket", "Files below FOLDER as objects of bucket NAME (ACCESS: standard, signed-in or public).",
                     "name:access:folder"});
+  parser.addOption({"echo-rpc", "Procedure NAME answers its parameter PARAMETER.", "name:parameter"});
   parser.addOption({"dump", "At the end of standard input, write the stored rows and the requests into this JSON file "
                     "and end.", "file"});
   parser.process(app);
@@ -69,6 +73,16 @@ int main(int argc, char** argv) {
         for (const auto& [name, rows] : seed["tables"].items()) tables.insert(name);
       }
       backend.seed(seed);
+    }
+    for (const QString& option : parser.values("echo-rpc")) {
+      const QStringList parts = option.split(':');
+      if (parts.size() != 2 || parts[0].isEmpty() || parts[1].isEmpty()) {
+        std::cerr << "brannoc-fake-backend: --echo-rpc must read name:parameter\n";
+        return 2;
+      }
+      backend.onRpc(parts[0].toStdString(), [parameter = parts[1].toStdString()](const fake_backend::RpcRequest& r) {
+        return r.params.contains(parameter) ? r.params.at(parameter) : fake_backend::Json();
+      });
     }
     for (const QString& option : parser.values("bucket")) {
       const QStringList parts = option.split(':');
