@@ -14,7 +14,9 @@ module's prints and the local database.
 Exits 0 when the shift passed, 1 with a message naming what is missing when
 it did not, and 77 (skipped) when the display or accessibility tools are
 not installed. Screenshots of each stage, the logs and the dumps stay in
-the --out folder.
+the --out folder. With E2E_TRACE=1 every search of the accessibility tree
+that took longer than 0.3 s is logged (the program answers the bus from its
+UI thread, so slow searches show where the program was busy).
 """
 
 import argparse
@@ -375,7 +377,9 @@ class Ui:
         if root is None:
             return []
         found = []
+        began, seen = time.monotonic(), 0
         for node in self.walk(root, showing_only=showing_only):
+            seen += 1
             try:
                 if role is not None and node.getRoleName() != role:
                     continue
@@ -387,6 +391,8 @@ class Ui:
             except Exception:
                 continue
             found.append(node)
+        if os.environ.get("E2E_TRACE") and time.monotonic() - began > 0.3:
+            log("TRACE walk of %d objects for %s %s took %.2f s" % (seen, role, name or match, time.monotonic() - began))
         return found
 
     def find(self, role=None, name=None, within=None, match=None, showing_only=True):
@@ -1160,7 +1166,10 @@ def main():
         shift.run()
         log("passed in %.0f s" % (time.monotonic() - started))
         return 0
-    except Failure as failure:
+    except Exception as failure:  # a Failure names what is missing; anything else is the runner's own fault
+        if not isinstance(failure, Failure):
+            import traceback
+            traceback.print_exc()
         try:
             shift.shot("failure")
         except Exception:
