@@ -847,11 +847,12 @@ class Shift:
         self.go("Quorvane")
         layers = self.ui.wait("push button", "Layers", what="the map card's layer button")
         served = self.orthophoto_tiles_served()
-        self.ui.click(layers)
         # The layer menu is a popup that the accessibility bus does not show:
         # its first row, the Swedish orthophoto where the backend has
         # coverage, opens under the button's top edge, right-aligned to it.
+        # (Read before the click: the program is busy opening the menu.)
         box = layers.queryComponent().getExtents(self.ui.pyatspi.DESKTOP_COORDS)
+        self.ui.click(layers)
         self.shot("map-layer-menu")
         if not ORTHOPHOTO_ON_MAP_CARD:
             log("known gap: the map card does not show the backend's orthophoto yet; not checked")
