@@ -14,6 +14,7 @@ packages=(
   libgeographiclib-dev
   libx11-dev libxcb1-dev libxcb-keysyms1-dev
   xvfb xdotool x11-utils
+  at-spi2-core dbus python3-pyatspi  # the end-to-end scenario drives the program through the accessibility bus
   pkexec
 )
 packages+=(python3)  # generates the local database's table code at build time
