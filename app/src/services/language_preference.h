@@ -53,9 +53,9 @@ class LanguagePreference {
   static std::optional<i18n::AppLocale> current(foundation::Preferences& prefs = PreferenceCache::instance());
 
   // A text holder to refill after each language change, by name ("gps",
-  // "appVersion"); registering a name again replaces its refresher. They run
-  // in the order of first registration.
-  // The program's list of LanguageTextHolders.
+  // "appVersion"), kept in the program's LanguageTextHolders; registering a
+  // name again replaces its refresher. They run in the order of first
+  // registration.
   static void registerTextHolder(const std::string& name, std::function<void()> refill);
   static void clearTextHolders();
 
