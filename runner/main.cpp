@@ -1,7 +1,7 @@
 // The brannoc executable: the application object, then the program (its
-// composition root) with every feature installed, the start-up sequence,
-// and the event loop until the main window is closed. The program goes
-// before the application object.
+// composition root) with its process-wide objects first and every feature
+// installed, the start-up sequence, and the event loop until the main window
+// is closed. The program goes before the application object.
 #include <cstdio>
 #include <exception>
 #include <chrono>
@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     program::Program program;
+    runner::provideProcessWide(program);
     startup::MainWindow* window = nullptr;
     try {
       window = &program.adoptObject(new startup::MainWindow());

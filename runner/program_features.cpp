@@ -7,7 +7,6 @@
 #include "platform/window_service.h"
 #include "services/backend_install.h"
 #include "services/gps_install.h"
-#include "services/preference_cache.h"
 #include "settings/settings_install.h"
 #include "startup/app_main.h"
 #include "startup/main_window.h"
@@ -27,13 +26,19 @@
 
 namespace runner {
 
+services::ProcessWide& provideProcessWide(program::Program& program, foundation::Preferences& store) {
+  auto& processWide = program.make<services::ProcessWide>(store);
+  program.provide(processWide);
+  return processWide;
+}
+
 void provideBasics(program::Program& program, startup::MainWindow& window) {
   program.provide(window);
   auto& registry = program.make<platform::ServiceRegistry>();
   program.provide(registry);
   platform::registerPlatformServices(registry);
   if (auto* service = registry.find<platform::WindowService>()) program.provide(*service);
-  program.provide<foundation::Preferences>(services::PreferenceCache::instance());
+  program.provide<foundation::Preferences>(program.get<services::ProcessWide>().preferences());
 }
 
 void installFeatures(program::Program& program, services::BackendConnection::Setup backend) {

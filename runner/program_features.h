@@ -2,6 +2,7 @@
 
 #include "program/program.h"
 #include "services/backend_connection.h"
+#include "services/process_wide.h"
 #include "startup/main_window.h"
 
 namespace runner {
@@ -10,9 +11,17 @@ namespace runner {
 // steps. A new feature adds its one line here.
 void installFeatures(program::Program& program, services::BackendConnection::Setup backend = {});
 
+// Makes the objects the whole program reaches through an accessor (the
+// preference cache, the language and its texts, the lightweight mode) as
+// the program's first part, so they go last, and provides them. Call before
+// anything else is made, the main window included. The preference cache
+// reads and writes `store`.
+services::ProcessWide& provideProcessWide(program::Program& program,
+                                          foundation::Preferences& store = foundation::Preferences::system());
+
 // Gives the program what the features build on: the main window, the
 // platform services (registered into the program's registry), the window
-// service and the preference store.
+// service and the preference store (the cache of provideProcessWide).
 void provideBasics(program::Program& program, startup::MainWindow& window);
 
 }  // namespace runner

@@ -32,6 +32,7 @@
 #include "chains/printer_chain.h"
 #include "foundation/preferences.h"
 #include "latency_stats.h"
+#include "services/process_wide.h"
 #include "state/init_store.h"
 #include "state/saved_state.h"
 #include "testing/fake_serial_ports.h"
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   QGuiApplication app(argc, argv);
+  services::ProcessWide processWide;
   gHaveX = xvfb && QGuiApplication::platformName() == "xcb";
   const std::string format = bench_support::benchmarkFormat(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -38,6 +38,7 @@
 #include "card_bench_support.h"
 #include "foundation/preferences.h"
 #include "services/device_position.h"
+#include "services/process_wide.h"
 #include "ui/pages/map/hpr_grid.h"
 #include "ui/pages/workspace/object_map/map_card.h"
 
@@ -192,6 +193,7 @@ BENCHMARK(BM_GridScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TimedApplication application(argc, argv);
+  services::ProcessWide processWide;
   const std::string format = bench_support::benchmarkFormat(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -38,6 +38,7 @@
 #include "forestry_map/primitives/polyline_layer.h"
 #include "foundation/preferences.h"
 #include "services/device_position.h"
+#include "services/process_wide.h"
 #include "ui/pages/workspace/object_map/map_card.h"
 
 namespace {
@@ -237,6 +238,7 @@ BENCHMARK(BM_StemDotsFrame)->Arg(1)->Arg(0)->ArgName("first")->Unit(benchmark::k
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TimedApplication application(argc, argv);
+  services::ProcessWide processWide;
   const std::string format = bench_support::benchmarkFormat(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -26,6 +26,7 @@
 #include "platform/window_service.h"
 #include "program/program.h"
 #include "services/backend_install.h"
+#include "services/process_wide.h"
 #include "startup/app_main.h"
 #include "state/store_install.h"
 #include "testing/run_task.h"
@@ -131,6 +132,7 @@ BENCHMARK(BM_ColdStartToFirstPaint)->UseManualTime()->Unit(benchmark::kMilliseco
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  services::ProcessWide processWide;
   QCoreApplication::setApplicationVersion("1.0.0+26112501");
   const std::string format = bench_support::benchmarkFormat(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -124,6 +124,8 @@ class AssemblyTest : public ::testing::Test {
   fake_backend::FakeBackend fake;
   QNetworkAccessManager network;
   foundation::MemoryPreferences prefs;
+  // Made before the window and the program, gone after them, as in brannoc.
+  services::ProcessWide processWide{prefs};
   platform::ServiceRegistry registry;
   platform::WindowService service;
   startup::MainWindow window;

@@ -1,8 +1,11 @@
 #include "i18n/app_locale.h"
 
 #include <optional>
+#include <utility>
 
 #include <QRegularExpression>
+
+#include "i18n/accessor_install.h"
 
 namespace i18n {
 
@@ -18,15 +21,25 @@ QString languageCode(AppLocale locale) {
 
 QString toString(AppLocale locale) { return QStringLiteral("AppLocale.") + languageCode(locale); }
 
+namespace {
+
+const AppLocaleUtils* installedUtils = nullptr;
+
+const std::vector<AppLocale> kLocales{AppLocale::en, AppLocale::sv};
+
+const QRegularExpression kTagForm(
+    QStringLiteral("^([a-z]{2,3})(?:[-_]([A-Za-z]{4}))?(?:[-_]([A-Z]{2}|[0-9]{3}))?$"));
+
+}  // namespace
+
+const AppLocaleUtils* installAppLocaleUtils(const AppLocaleUtils* utils) { return std::exchange(installedUtils, utils); }
+
 const AppLocaleUtils& AppLocaleUtils::instance() {
-  static const AppLocaleUtils utils;
-  return utils;
+  if (!installedUtils) qFatal("AppLocaleUtils: none installed by the program");
+  return *installedUtils;
 }
 
-const std::vector<AppLocale>& AppLocaleUtils::locales() const {
-  static const std::vector<AppLocale> all{AppLocale::en, AppLocale::sv};
-  return all;
-}
+const std::vector<AppLocale>& AppLocaleUtils::locales() const { return kLocales; }
 
 namespace {
 
@@ -37,9 +50,7 @@ struct TagParts {
 };
 
 std::optional<TagParts> splitTag(QStringView tag) {
-  static const QRegularExpression form(
-      QStringLiteral("^([a-z]{2,3})(?:[-_]([A-Za-z]{4}))?(?:[-_]([A-Z]{2}|[0-9]{3}))?$"));
-  const auto match = form.match(tag.toString());
+  const auto match = kTagForm.match(tag.toString());
   if (!match.hasMatch()) return std::nullopt;
   TagParts parts{match.captured(1), std::nullopt, std::nullopt};
   if (match.hasCaptured(2)) parts.script = match.captured(2);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -9,6 +10,7 @@
 #include <QLocale>
 
 #include "foundation/logger.h"
+#include "i18n/accessor_install.h"
 
 namespace i18n {
 
@@ -18,13 +20,15 @@ QString fileName(AppLocale locale) { return QStringLiteral("brannoc_") + languag
 
 QStringList systemLanguages() { return QLocale::system().uiLanguages(); }
 
+LocaleSettings* installedSettings = nullptr;
+
 }  // namespace
 
+LocaleSettings* installLocaleSettings(LocaleSettings* settings) { return std::exchange(installedSettings, settings); }
+
 LocaleSettings& LocaleSettings::instance() {
-  // Made once and never destroyed: widgets and services may read texts
-  // until the very end of the process.
-  static auto* settings = new LocaleSettings();
-  return *settings;
+  if (!installedSettings) qFatal("LocaleSettings: none installed by the program");
+  return *installedSettings;
 }
 
 LocaleSettings::LocaleSettings() : LocaleSettings(Options{}) {}

@@ -37,12 +37,12 @@ class LocaleSettings : public QObject {
     // QLocale::system().uiLanguages().
     std::function<QStringList()> deviceLanguages;
     // Install the current language into the application (translators and
-    // the LanguageChange event). The process-wide object does; a test may
+    // the LanguageChange event). The program's object does; a test may
     // make a private one that does not.
     bool installInApplication = true;
   };
 
-  // The process-wide object, made on first use.
+  // The one the composition root installed (services::ProcessWide).
   static LocaleSettings& instance();
 
   LocaleSettings();

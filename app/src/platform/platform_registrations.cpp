@@ -25,7 +25,7 @@ std::vector<ServiceRegistration> platformRegistrations() {
       {"folders", [](ServiceRegistry& r) { r.put<Folders>(std::make_shared<StandardFolders>()); }},
       {"shared_preferences",
        [](ServiceRegistry& r) {
-         // The cache lives for the process; the registry only points at it.
+         // The program's cache outlives the registry, which only points at it.
          r.put<foundation::Preferences>(
              std::shared_ptr<foundation::Preferences>(&services::PreferenceCache::instance(), [](auto*) {}));
        }},

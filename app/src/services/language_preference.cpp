@@ -4,16 +4,43 @@
 #include <vector>
 
 #include "foundation/logger.h"
+#include "services/accessor_install.h"
 
 namespace services {
 namespace {
 
-std::vector<std::pair<std::string, std::function<void()>>>& holders() {
-  static std::vector<std::pair<std::string, std::function<void()>>> list;
-  return list;
-}
+LanguageTextHolders* installedHolders = nullptr;
 
 }  // namespace
+
+LanguageTextHolders* installLanguageTextHolders(LanguageTextHolders* holders) {
+  return std::exchange(installedHolders, holders);
+}
+
+LanguageTextHolders& LanguageTextHolders::instance() {
+  if (!installedHolders) qFatal("LanguageTextHolders: none installed by the program");
+  return *installedHolders;
+}
+
+void LanguageTextHolders::add(const std::string& name, std::function<void()> refill) {
+  for (auto& [existing, fn] : _holders) {
+    if (existing == name) {
+      fn = std::move(refill);
+      return;
+    }
+  }
+  _holders.emplace_back(name, std::move(refill));
+}
+
+void LanguageTextHolders::refillAll() const {
+  for (const auto& [name, refill] : _holders) {
+    try {
+      refill();
+    } catch (const std::exception& e) {
+      foundation::logger().w("language: cannot refill the texts of " + name, e.what());
+    }
+  }
+}
 
 std::optional<std::string> LanguagePreference::read(foundation::Preferences& prefs) {
   auto tag = prefs.getString(kKey);
@@ -27,7 +54,7 @@ void LanguagePreference::restore(foundation::Preferences& prefs, i18n::LocaleSet
   } else {
     locale.useDeviceLocale();
   }
-  refillTextHolders();
+  LanguageTextHolders::instance().refillAll();
 }
 
 void LanguagePreference::set(std::optional<i18n::AppLocale> choice, foundation::Preferences& prefs,
@@ -47,7 +74,7 @@ void LanguagePreference::set(std::optional<i18n::AppLocale> choice, foundation::
   } else {
     locale.setLocale(*choice);
   }
-  refillTextHolders();
+  LanguageTextHolders::instance().refillAll();
 }
 
 std::optional<i18n::AppLocale> LanguagePreference::current(foundation::Preferences& prefs) {
@@ -57,25 +84,9 @@ std::optional<i18n::AppLocale> LanguagePreference::current(foundation::Preferenc
 }
 
 void LanguagePreference::registerTextHolder(const std::string& name, std::function<void()> refill) {
-  for (auto& [existing, fn] : holders()) {
-    if (existing == name) {
-      fn = std::move(refill);
-      return;
-    }
-  }
-  holders().emplace_back(name, std::move(refill));
+  LanguageTextHolders::instance().add(name, std::move(refill));
 }
 
-void LanguagePreference::clearTextHolders() { holders().clear(); }
-
-void LanguagePreference::refillTextHolders() {
-  for (const auto& [name, refill] : holders()) {
-    try {
-      refill();
-    } catch (const std::exception& e) {
-      foundation::logger().w("language: cannot refill the texts of " + name, e.what());
-    }
-  }
-}
+void LanguagePreference::clearTextHolders() { LanguageTextHolders::instance().clear(); }
 
 }  // namespace services

@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/preferences.h"
 #include "i18n/app_locale.h"
@@ -10,6 +12,25 @@
 #include "services/preference_cache.h"
 
 namespace services {
+
+// The text holders of parts that do not read the texts themselves, each
+// with the refresher that fills it again from the current language, by
+// name; they run in the order of first registration.
+class LanguageTextHolders {
+ public:
+  // The program's list, the one its composition root installed; stops the
+  // program with a message when none is.
+  static LanguageTextHolders& instance();
+
+  // Registering a name again replaces its refresher.
+  void add(const std::string& name, std::function<void()> refill);
+  void clear() { _holders.clear(); }
+  // Runs every refresher; a failing one is logged and the rest still run.
+  void refillAll() const;
+
+ private:
+  std::vector<std::pair<std::string, std::function<void()>>> _holders;
+};
 
 // The user's language choice (English, Swedish, or follow the device) under
 // the preference "languageTag". After every restore and set the text holders
@@ -32,14 +53,14 @@ class LanguagePreference {
   static std::optional<i18n::AppLocale> current(foundation::Preferences& prefs = PreferenceCache::instance());
 
   // A text holder to refill after each language change, by name ("gps",
-  // "appVersion"); registering a name again replaces its refresher. They run
-  // in the order of first registration.
+  // "appVersion"), kept in the program's LanguageTextHolders; registering a
+  // name again replaces its refresher. They run in the order of first
+  // registration.
   static void registerTextHolder(const std::string& name, std::function<void()> refill);
   static void clearTextHolders();
 
  private:
   static std::optional<std::string> read(foundation::Preferences& prefs);
-  static void refillTextHolders();
 };
 
 }  // namespace services

@@ -1,12 +1,22 @@
 #include "services/lightweight_mode.h"
 
+#include <utility>
+
 #include "foundation/logger.h"
+#include "services/accessor_install.h"
 
 namespace services {
+namespace {
+
+LightweightMode* installedMode = nullptr;
+
+}  // namespace
+
+LightweightMode* installLightweightMode(LightweightMode* mode) { return std::exchange(installedMode, mode); }
 
 LightweightMode& LightweightMode::notifier() {
-  static LightweightMode* mode = new LightweightMode;  // lives for the process
-  return *mode;
+  if (!installedMode) qFatal("LightweightMode: none installed by the program");
+  return *installedMode;
 }
 
 void LightweightMode::setValue(bool on) {

@@ -16,7 +16,7 @@ class LightweightMode : public QObject {
  public:
   static constexpr const char* kKey = "lightweightMode";
 
-  // The process-wide notifier: `changed` fires only on a real change.
+  // The root's notifier (services::ProcessWide): `changed` on a real change only.
   static LightweightMode& notifier();
   static bool on() { return notifier()._on; }
   // 0 in lightweight mode (no shadows), else 2.

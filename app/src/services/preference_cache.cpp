@@ -1,14 +1,27 @@
 #include "services/preference_cache.h"
 
 #include <exception>
+#include <utility>
+
+#include <QtGlobal>
+
+#include "services/accessor_install.h"
 
 namespace services {
 
 PreferenceCache::PreferenceCache(foundation::Preferences& store, foundation::Logger& log) : _store(store), _log(log) {}
 
+namespace {
+
+PreferenceCache* installedCache = nullptr;
+
+}  // namespace
+
+PreferenceCache* installPreferenceCache(PreferenceCache* cache) { return std::exchange(installedCache, cache); }
+
 PreferenceCache& PreferenceCache::instance() {
-  static PreferenceCache cache(foundation::Preferences::system());
-  return cache;
+  if (!installedCache) qFatal("PreferenceCache: none installed by the program");
+  return *installedCache;
 }
 
 std::optional<std::string> PreferenceCache::getString(const std::string& key) {

@@ -19,7 +19,7 @@ class PreferenceCache final : public foundation::Preferences {
  public:
   explicit PreferenceCache(foundation::Preferences& store, foundation::Logger& log = foundation::logger());
 
-  // The process-wide cache over Preferences::system().
+  // The one the composition root installed (services::ProcessWide).
   static PreferenceCache& instance();
 
   std::optional<std::string> getString(const std::string& key) override;
