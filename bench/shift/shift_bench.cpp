@@ -69,6 +69,7 @@
 #include "services/harvest_sync.h"
 #include "services/machine_pairing.h"
 #include "services/machine_session.h"
+#include "services/process_wide.h"
 #include "startup/app_main.h"
 #include "startup/brannoc_application.h"
 #include "startup/main_window.h"
@@ -431,6 +432,9 @@ void BM_CompressedShift(benchmark::State& state) {
     receiver->greeting = fixSentences(clock.nowUtc(), 0);
 
     foundation::MemoryPreferences prefs;
+    // The process-wide objects (texts, preference cache, lightweight mode)
+    // before any window, gone after the program, as brannoc makes them.
+    services::ProcessWide processWide(prefs);
     platform::ServiceRegistry registry;
     auto keys = std::make_shared<PressedKeys>();
     registry.put<platform::GlobalHotKeys>(keys);
