@@ -84,7 +84,7 @@ TEST_F(LayerFilterTest, TheLayerMenuSitsTopRightAndAChoiceSwitchesTheLayerAndKee
   LayerFilterSelector* selector = layer->selector();
   ASSERT_NE(selector, nullptr);
   EXPECT_EQ(selector->geometry().top(), LayerFilterLayer::kTop);
-  EXPECT_EQ(selector->geometry().right(), map.width() - 1);
+  EXPECT_EQ(selector->geometry().right(), map.width() - 1 - LayerFilterLayer::kRight);
   EXPECT_EQ(selector->button()->toolTip(), "Layer Filter");
 
   // Tapping the button opens the menu 4 pixels below it.

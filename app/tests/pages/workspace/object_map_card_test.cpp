@@ -22,6 +22,7 @@
 #include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/map_widget.h"
 #include "forestry_map/tiles/switchable_tile_layer.h"
+#include "forestry_map/tiles/tile_selector.h"
 #include "forestry_map/tiles/tile_services.h"
 #include "forestry_map/views/forestry_map_view.h"
 #include "foundation/preferences.h"
@@ -272,17 +273,23 @@ TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
   ASSERT_NE(piles, nullptr);
   ASSERT_FALSE(piles->isVisible());
 
-  // The layer menu at the right edge, 40 from the top; the assortment menu
-  // below it, 80 from the top.
+  // The right-hand column: the map's tile button (8 to 48 from the top),
+  // the layer menu right under it, the assortment menu under that, none
+  // covering another.
   ASSERT_NE(card->layerFilter(), nullptr);
   auto* selector = card->layerFilter()->selector();
   ASSERT_NE(selector, nullptr);
   EXPECT_EQ(selector->parentWidget(), card->map());
-  EXPECT_EQ(selector->geometry().top(), 40);
+  EXPECT_EQ(selector->geometry().top(), 48);
+  EXPECT_EQ(selector->geometry().right(), card->map()->width() - 1 - 8);
   auto* filter = card->assortmentFilter();
   ASSERT_NE(filter, nullptr);
-  EXPECT_EQ(filter->geometry().top(), 80);
+  EXPECT_EQ(filter->geometry().top(), 88);
   EXPECT_EQ(filter->geometry().right(), card->map()->width() - 1 - 8);
+  auto* tiles = card->map()->findChild<forestry_map::TileSelector*>();
+  ASSERT_NE(tiles, nullptr);
+  EXPECT_FALSE(tiles->geometry().intersects(selector->geometry()));
+  EXPECT_FALSE(selector->geometry().intersects(filter->geometry()));
 
   // "Stems" off on the card's menu: the stem symbols are gone from the map.
   const auto stem = card->controller().allStems()->front().position0;

@@ -103,6 +103,9 @@ void MapWidget::addControl(QWidget* control, Qt::Alignment corner, const QMargin
   control->setParent(this);
   _controls.push_back({control, corner, margins});
   control->show();
+  // A new control goes on top; placing the controls again keeps the order
+  // they were given (a host may stack a child of its own between them).
+  control->raise();
   placeControls();
 }
 
@@ -123,7 +126,6 @@ void MapWidget::placeControls() {
     if (c.corner & Qt::AlignBottom) y = height() - size.height() - c.margins.bottom();
     else if (c.corner & Qt::AlignVCenter) y = (height() - size.height()) / 2;
     w->move(x, y);
-    w->raise();
   }
 }
 

@@ -68,7 +68,7 @@ MapForwarding::MapForwarding(Parts parts, forestry_map::MapWidget& map, std::int
     button->setToolTip(i18n::t("forwarding.drawNewLanding"));
   });
   connect(_drawNew, &QPushButton::clicked, this, [this] { startDrawing(std::nullopt); });
-  map.addControl(_drawNew, Qt::AlignRight | Qt::AlignTop, QMargins(0, 120, 8, 0));
+  map.addControl(_drawNew, Qt::AlignRight | Qt::AlignTop, QMargins(0, 128, 8, 0));
   _drawNew->setVisible(false);
 
   connect(&map, &forestry_map::MapWidget::tapped, this, [this](const forestry_map::LatLng& point) {

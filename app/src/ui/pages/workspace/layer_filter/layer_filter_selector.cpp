@@ -65,7 +65,7 @@ void LayerFilterLayer::attached(forestry_map::MapWidget& map) {
   connect(_bloc, &LayerFilterBloc::changed, _selector, [selector = _selector](const LayerFilterState& state) {
     if (selector) selector->setSwitches(state.switches);
   });
-  map.addControl(_selector, Qt::AlignRight | Qt::AlignTop, QMargins(0, kTop, 0, 0));
+  map.addControl(_selector, Qt::AlignRight | Qt::AlignTop, QMargins(0, kTop, kRight, 0));
 }
 
 void LayerFilterLayer::detached(forestry_map::MapWidget& map) {

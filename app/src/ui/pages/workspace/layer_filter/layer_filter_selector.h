@@ -44,13 +44,15 @@ class LayerFilterSelector : public QWidget {
   std::map<LayerType, QAction*> _items;
 };
 
-// The layer menu over a map: places a LayerFilterSelector at the map's
-// right edge, 40 pixels from the top, shows the holder's switches and turns
-// each choice into a user's LayerFilterEvent. Draws nothing itself.
+// The layer menu over a map: places a LayerFilterSelector 8 pixels in from
+// the map's right edge, 48 from the top (right under the map's own tile
+// button, which takes 8 to 48), shows the holder's switches and turns each
+// choice into a user's LayerFilterEvent. Draws nothing itself.
 class LayerFilterLayer : public forestry_map::Layer {
   Q_OBJECT
  public:
-  static constexpr int kTop = 40;
+  static constexpr int kTop = 48;
+  static constexpr int kRight = 8;
 
   explicit LayerFilterLayer(LayerFilterBloc& bloc, QObject* parent = nullptr);
   ~LayerFilterLayer() override;

@@ -133,6 +133,10 @@ bool MapCard::eventFilter(QObject* watched, QEvent* event) {
     if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
     placeSheet();
   }
+  if (watched == loadPanel() && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+                                 event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    placeDistributionPanel();
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -308,12 +312,12 @@ void MapCard::buildMap() {
                            point);
             });
   }
-  // Controls: the log-card mode (right edge, 160 from the top).
+  // Controls: the log-card mode (right edge, 168 from the top).
   _logCardsButton = new LogCardsButton(_controller->logCards(), [this](services::LogCards mode) {
     chooseLogCards(mode);
   });
   _logCardsButton->setObjectName(QStringLiteral("logCardsButton"));
-  _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, 160, 8, 0));
+  _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, 168, 8, 0));
 
   // Row 13: the cards along the bottom (8 from the left, 76 from the right,
   // 38 from the bottom).

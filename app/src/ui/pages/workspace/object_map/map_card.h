@@ -156,6 +156,9 @@ class MapCard : public QWidget {
   void applyOrthophoto();
   // Keeps the sheet over the whole map, under its controls.
   void placeSheet();
+  // The distribution panel under the load panel (top-left corner).
+  void placeDistributionPanel();
+  QWidget* loadPanel() const;
   // The right-click menu's entries of this card.
   std::vector<forestry_map::MapMenuEntry> menuEntries(const forestry_map::LatLng& point);
   // Names the open right-click menu and its entry so that choosing the

@@ -43,11 +43,12 @@ std::unique_ptr<forestry_map::Layer> MapCard::makeDistributionLayer() {
 
 void MapCard::buildOverlays() {
   // Above the layer stack, below the controls: the layer menu at the right
-  // edge, 40 from the top.
+  // edge, right under the map's tile button. The card's buttons below it
+  // keep their 40-pixel steps, moved down 8 so none covers the tile button.
   _layerFilter = _map->add(std::make_unique<LayerFilterLayer>(_controller->layerSwitches()));
   _layerFilter->setObjectName(QStringLiteral("layerFilterLayer"));
 
-  // The assortment menu at the right edge, 80 from the top: a choice sets
+  // The assortment menu at the right edge, 88 from the top: a choice sets
   // the chosen keys (and turns the piles on); its grouping item edits the
   // groups.
   _assortmentFilter = new AssortmentFilter(
@@ -55,12 +56,14 @@ void MapCard::buildOverlays() {
       [this](AssortmentFilter::Keys keys) { _controller->chooseAssortments(std::move(keys)); },
       [this] { foundation::startDetached(editGroups(), "map card: assortment grouping", &_parts.log); });
   _assortmentFilter->setObjectName(QStringLiteral("assortmentFilter"));
-  _map->addControl(_assortmentFilter, Qt::AlignRight | Qt::AlignTop, QMargins(0, 80, 8, 0));
+  _map->addControl(_assortmentFilter, Qt::AlignRight | Qt::AlignTop, QMargins(0, 88, 8, 0));
 
-  // Row 11: the distribution panel, a column at the top-left corner.
+  // Row 11: the distribution panel, a column at the top-left corner, under
+  // the load panel when there is one.
   _distributionPanel = new DistributionPanel(_controller->distribution());
   _distributionPanel->setObjectName(QStringLiteral("distributionPanel"));
-  _map->addControl(_distributionPanel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, 8, 0, 0));
+  placeDistributionPanel();
+  if (auto* panel = loadPanel()) panel->installEventFilter(this);
   refreshDistribution();
 
   // Row 14: the sheet over the whole map, 30 high when collapsed, holding
@@ -118,11 +121,26 @@ void MapCard::refreshOverlays() {
   }
 }
 
+QWidget* MapCard::loadPanel() const {
+  return _forwarding ? _forwarding->rows().panel() : nullptr;
+}
+
+void MapCard::placeDistributionPanel() {
+  if (!_map || !_distributionPanel) return;
+  int top = 8;
+  if (auto* panel = loadPanel(); panel && !panel->isHidden()) top = panel->geometry().bottom() + 1 + 8;
+  _map->addControl(_distributionPanel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, top, 0, 0));
+  placeSheet();
+}
+
 void MapCard::placeSheet() {
   if (!_sheet || !_map) return;
   _sheet->setGeometry(_map->rect());
-  // Under the map's controls, which the map raises whenever it places them.
+  // Over the log-card row and the distribution panel, under the other
+  // controls.
   _sheet->lower();
+  if (_distributionPanel) _distributionPanel->stackUnder(_sheet);
+  if (_logCardsRow) _logCardsRow->stackUnder(_sheet);
 }
 
 void MapCard::applyLightweight(bool on) {
