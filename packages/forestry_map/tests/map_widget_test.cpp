@@ -31,11 +31,14 @@ std::unique_ptr<PainterLayer> filled(const QRectF& r, QColor colour) {
   return std::make_unique<PainterLayer>([r, colour](QPainter& p, const Camera&) { p.fillRect(r, colour); });
 }
 
-// Takes drags that start in its square, recording where they went.
+// Takes drags that start in its square, recording where they went; with
+// `atOnce`, from the press on.
 class HandleLayer : public Layer {
  public:
-  explicit HandleLayer(QRectF square) : _square(square) {}
+  explicit HandleLayer(QRectF square, bool atOnce = false) : _square(square), _atOnce(atOnce) {}
   void paint(QPainter&, const Camera&) override {}
+  bool hitTest(const QPointF& p, const Camera&) const override { return _atOnce && _square.contains(p); }
+  bool takesPressAtOnce(const QPointF&, const Camera&) const override { return _atOnce; }
   bool dragStart(const MapPointerEvent& e, const Camera&) override { return _square.contains(e.position); }
   void dragUpdate(const MapPointerEvent& e, const Camera&) override { updates.push_back(e.position); }
   void dragEnd(const MapPointerEvent& e, const Camera&) override { ended = e.position; }
@@ -47,6 +50,7 @@ class HandleLayer : public Layer {
 
  private:
   QRectF _square;
+  bool _atOnce;
 };
 
 class MapWidgetTest : public ::testing::Test {
@@ -118,6 +122,27 @@ TEST_F(MapWidgetTest, ADragThatALayerTakesLeavesTheMapWhereItIs) {
   mouse(QEvent::MouseButtonRelease, {320, 200}, Qt::NoButton);
   EXPECT_FALSE(map.camera() == before);
   EXPECT_EQ(handle->updates.size(), 2u);
+}
+
+TEST_F(MapWidgetTest, ALayerThatTakesThePressAtOnceFollowsThePointerInsideTheTapSlop) {
+  auto* slow = map.add(std::make_unique<HandleLayer>(QRectF(100, 100, 20, 20)));
+  auto* quick = map.add(std::make_unique<HandleLayer>(QRectF(200, 100, 20, 20), true));
+  const Camera before = map.camera();
+  // 2 px is inside the tap slop: an ordinary layer's drag has not started.
+  mouse(QEvent::MouseButtonPress, {110, 110}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {112, 110}, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {112, 110}, Qt::NoButton);
+  EXPECT_TRUE(slow->updates.empty());
+
+  clock.advance(1s);
+  mouse(QEvent::MouseButtonPress, {210, 110}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {212, 110}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {240, 130}, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {240, 130}, Qt::NoButton);
+  EXPECT_EQ(quick->updates, (std::vector<QPointF>{{212, 110}, {240, 130}}));
+  EXPECT_EQ(quick->ended, QPointF(240, 130));
+  EXPECT_TRUE(map.camera() == before);
+  EXPECT_TRUE(slow->updates.empty());
 }
 
 TEST_F(MapWidgetTest, HoverToolTipAndCursorComeFromTheLayerUnderThePointer) {

@@ -176,6 +176,18 @@ TEST_F(ForwardingUiTest, DrawingANewLandingCornerByCornerWithHandlesThatNeverPan
   EXPECT_NEAR(moved.y(), a.y() + 60, 0.5);
   ASSERT_EQ(card->draft()->corners().size(), 3u) << "a drag adds no corner";
 
+  // A handle follows the finger from its first pixels (no tap slop first).
+  clock.advance(1s);
+  const QPointF second = map->camera().project(card->draft()->corners()[1]);
+  mouse(QEvent::MouseButtonPress, second);
+  clock.advance(50ms);
+  mouse(QEvent::MouseMove, second + QPointF(3, 0));
+  mouse(QEvent::MouseButtonRelease, second + QPointF(3, 0));
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(map->camera().project(card->draft()->corners()[1]).x(), second.x() + 3, 0.5);
+  EXPECT_EQ(map->camera(), before);
+  ASSERT_EQ(card->draft()->corners().size(), 3u);
+
   click(bar->saveButton());
   EXPECT_EQ(card->draft(), nullptr) << "the draft closes at once";
   ASSERT_TRUE(waitFor([&] { return run(client->forwarding.getLandings(1)).size() == 1; })) << logs.dump();

@@ -42,6 +42,11 @@ class Layer : public QObject {
   // A drag that starts on this layer; true when the layer takes the whole
   // drag (the map then does not move).
   virtual bool dragStart(const MapPointerEvent& /*event*/, const Camera& /*camera*/) { return false; }
+  // Whether a press on this point starts this layer's drag at once, without
+  // waiting for the pointer to leave the tap slop (a handle that must follow
+  // the finger from its first pixel). Asked only of the topmost layer whose
+  // hit test takes the point; dragStart still decides.
+  virtual bool takesPressAtOnce(const QPointF& /*position*/, const Camera& /*camera*/) const { return false; }
   virtual void dragUpdate(const MapPointerEvent& /*event*/, const Camera& /*camera*/) {}
   virtual void dragEnd(const MapPointerEvent& /*event*/, const Camera& /*camera*/) {}
   // The pointer moved over the map (none: it left the map).

@@ -49,6 +49,24 @@ void MapGestureHandler::press(const QPointF& position, const QPoint& /*globalPos
     _mode = Mode::idle;
     return;
   }
+  // The topmost layer under the press may take it at once: its drag starts
+  // here and the map never moves under it.
+  {
+    const Camera& camera = _map.camera();
+    const auto layers = _map.layers();
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+      Layer* layer = *it;
+      if (!layer->isVisible() || !layer->hitTest(position, camera)) continue;
+      if (layer->takesPressAtOnce(position, camera) &&
+          layer->dragStart(_map.pointerEvent(position, Qt::LeftButton, modifiers), camera)) {
+        _lastTapTime.reset();
+        _dragLayer = layer;
+        _mode = Mode::layerDrag;
+        return;
+      }
+      break;
+    }
+  }
   const MapGestures& gestures = _map.gestures();
   const bool doubleTap = _lastTapTime && now() - *_lastTapTime <= kDoubleTapTimeout &&
                          distance(position, _lastTapPosition) <= kDoubleTapSlop;

@@ -125,6 +125,10 @@ class LandingDrawLayer : public forestry_map::Layer {
   bool hitTest(const QPointF& position, const forestry_map::Camera& camera) const override;
   bool tap(const forestry_map::MapPointerEvent& event, const forestry_map::Camera& camera) override;
   bool dragStart(const forestry_map::MapPointerEvent& event, const forestry_map::Camera& camera) override;
+  // A handle follows the finger from the press on.
+  bool takesPressAtOnce(const QPointF& position, const forestry_map::Camera& camera) const override {
+    return hitTest(position, camera);
+  }
   void dragUpdate(const forestry_map::MapPointerEvent& event, const forestry_map::Camera& camera) override;
   void dragEnd(const forestry_map::MapPointerEvent& event, const forestry_map::Camera& camera) override;
   std::optional<Qt::CursorShape> cursor(const QPointF& position, const forestry_map::Camera& camera) const override;
