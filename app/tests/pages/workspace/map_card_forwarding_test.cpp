@@ -222,3 +222,42 @@ TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
 }
 
 }  // namespace
+
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardForwardingTest.Screenshots':
+// the card with a load in its panel, then with a landing being drawn, then
+// with an unload's review, in English and Swedish at 1045x640.
+TEST_F(CardForwardingTest, Screenshots) {
+  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  startService();
+  const auto load = startLoad({kTimmer, kMassa});
+  ASSERT_TRUE(followed(load.id));
+  joinOrganization();
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const QString suffix = locale == i18n::AppLocale::en ? QStringLiteral("_en.png") : QStringLiteral("_sv.png");
+    showCard();
+    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_load") + suffix));
+
+    QTest::mouseClick(rows().drawNewLandingButton(), Qt::LeftButton);
+    for (const QPointF at : {QPointF(380, 180), QPointF(640, 200), QPointF(600, 360)}) tapMap(at);
+    ASSERT_NE(rows().drawBar(), nullptr);
+    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_drawing") + suffix));
+    QTest::mouseClick(rows().drawBar()->cancelButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    auto answer = std::make_shared<std::optional<bool>>();
+    foundation::startDetached(keep(rows().startReview({kTimmer}), answer), "test");
+    ASSERT_NE(rows().reviewBar(), nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_review") + suffix));
+
+    ASSERT_TRUE(waitFor([&] {
+      return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0 &&
+             card->controller().loadingDone();
+    }));
+    delete card;
+    card = nullptr;
+    EXPECT_EQ(*answer, std::optional<bool>(false));
+  }
+}
