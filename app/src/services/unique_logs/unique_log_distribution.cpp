@@ -92,7 +92,8 @@ void UniqueLogDistributionBloc::add(UniqueLogDistributionEvent event) {
   if (auto* loaded = std::get_if<UniqueLogDistributionLoadedEvent>(&event)) {
     UniqueLogDistributionState next;
     next.settings = _state.settings;
-    next.stems = std::make_shared<const DistributionStems>(std::move(loaded->stems));
+    next.stems = loaded->shared ? std::move(loaded->shared)
+                                : std::make_shared<const DistributionStems>(std::move(loaded->stems));
     emitState(std::move(next));
     recompute();
     return;

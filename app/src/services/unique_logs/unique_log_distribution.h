@@ -64,6 +64,9 @@ struct UniqueLogDistributionLoadedEvent {
   // The object's stems: each machine object's in stem-number order, one
   // machine object after the other.
   DistributionStems stems;
+  // When set, the stems as a list the sender shares read-only (taken
+  // instead of `stems`, without a copy).
+  std::shared_ptr<const DistributionStems> shared = nullptr;
 };
 struct UniqueLogDistributionSettingsChangedEvent {
   DistributionSettings settings;

@@ -124,7 +124,7 @@ void UniqueLogsBloc::emitState(UniqueLogsState state) {
 
 void UniqueLogsBloc::onLoaded(UniqueLogsLoadedEvent& event) {
   UniqueLogsState::Changes changes;
-  changes.allLogs = std::make_shared<const UniqueLogStems>(std::move(event.stems));
+  changes.allLogs = event.shared ? std::move(event.shared) : std::make_shared<const UniqueLogStems>(std::move(event.stems));
   changes.diameterTolerance = event.diameterTolerance;
   changes.lengthTolerance = event.lengthTolerance;
   emitState(_state.copyWith(std::move(changes)));

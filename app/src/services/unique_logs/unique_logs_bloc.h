@@ -91,6 +91,9 @@ struct UniqueLogsLoadedEvent {
   UniqueLogStems stems;
   std::optional<std::int64_t> diameterTolerance;
   std::optional<std::int64_t> lengthTolerance;
+  // When set, the stems as a list the sender shares read-only (taken
+  // instead of `stems`, without a copy of a large object's stems).
+  std::shared_ptr<const UniqueLogStems> shared = nullptr;
 };
 struct UniqueLogsAddPositionEvent {
   shared_kernel::Position position;

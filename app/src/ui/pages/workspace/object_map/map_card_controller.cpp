@@ -126,8 +126,10 @@ QCoro::Task<> MapCardController::loadStems() {
     _diameterTolerance = diameter;
     _lengthTolerance = length;
 
-    _finder->add(services::UniqueLogsLoadedEvent{*_allStems, diameter, length});
-    _distribution->add(services::UniqueLogDistributionLoadedEvent{*_allStems});
+    // One list of the object's stems for the card, the finder and the
+    // distribution: tens of thousands of stems are not copied on this thread.
+    _finder->add(services::UniqueLogsLoadedEvent{{}, diameter, length, _allStems});
+    _distribution->add(services::UniqueLogDistributionLoadedEvent{{}, _allStems});
 
     if (!isShown()) co_return;
     if (!_allStems->empty()) followPosition();
