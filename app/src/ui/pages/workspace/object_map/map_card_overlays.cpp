@@ -12,9 +12,13 @@
 #include "services/lightweight_mode.h"
 #include "ui/pages/workspace/layer_filter/assortment_filter.h"
 #include "ui/pages/workspace/layer_filter/draggable_sheet.h"
+#include "ui/pages/workspace/forwarding/load_panel.h"
+#include "ui/pages/workspace/forwarding/map_forwarding.h"
 #include "ui/pages/workspace/layer_filter/layer_filter_selector.h"
 #include "ui/pages/workspace/object_map/map_card.h"
+#include "ui/pages/workspace/object_map/map_card_forwarding.h"
 #include "ui/unique_logs/distribution_panel.h"
+#include "ui/unique_logs/log_cards_row.h"
 #include "ui/unique_logs/unique_log_list.h"
 #include "ui/unique_logs/unique_logs_distribution_layer.h"
 
