@@ -795,7 +795,13 @@ class Shift:
 
     def loaded(self, assortment):
         chip = self.ui.find("check box", match=r"^%s: \d+" % assortment)
-        return int(re.match(r"^%s: (\d+)" % assortment, chip.name).group(1)) if chip is not None else 0
+        if chip is None:
+            return 0
+        # The chip's name is read again over the bus and may have changed
+        # (or be mid-update) since it matched: read it once, and count a
+        # name that no longer matches as not yet known.
+        found = re.match(r"^%s: (\d+)" % re.escape(assortment), chip.name or "")
+        return int(found.group(1)) if found else 0
 
     def step_pass_piles(self):
         self.gps.set_mode("creep")
