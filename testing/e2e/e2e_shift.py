@@ -45,10 +45,12 @@ POLL = 0.05
 # The local tables whose rows wait for the backend until they are sent
 # (synced_at stays empty until then). The printer settings have a schedule of
 # their own (every 5 minutes) and are not drained with the markings.
-# The object map card shows the backend's orthophoto where it has coverage;
-# until the card is wired to the program's orthophoto source the step notes
-# the gap instead of failing. Set to True once it is.
-ORTHOPHOTO_ON_MAP_CARD = False
+# How much of the screen the orthophoto's colours cover at least when the
+# map card shows the photo: the card's stems, piles and panels cover most of
+# it (2.6 % of the screen shows the photo there); no other page or map shows
+# any of its colours.
+PHOTO_SHARE = 0.01
+PHOTO_SHADE_PIXELS = 500
 OUTBOX_TABLES = ["harvest_object_unique_printer_mark", "control_measurement", "log_match_criteria", "landing",
                  "forwarder_load", "forwarder_load_log", "forwarder_load_drop"]
 
@@ -131,6 +133,43 @@ def write_png(path, width, height, rows):
         f.write(png)
 
 
+def ortho_colour(z, x, y, bx, py):
+    """The colour of the orthophoto tile (z, x, y) in its 32-pixel block bx
+    (across) of pixel row py."""
+    shade = (x * 7 + y * 13 + bx * 3 + (py // 32) * 5 + z) % 6
+    return bytes((40 + shade * 12, 90 + shade * 15, 40 + shade * 6))
+
+
+ORTHO_COLOURS = [bytes((40 + shade * 12, 90 + shade * 15, 40 + shade * 6)) for shade in range(6)]
+
+
+def photo_share(xwd_path):
+    """The share of the screen (the Xvfb frame buffer) in the orthophoto's
+    colours (0 unless every one of its shades shows). The photo may be drawn
+    scaled, so only whole colours count, not the tiles' block pattern."""
+    with open(xwd_path, "rb") as f:
+        data = f.read()
+    header = struct.unpack(">25I", data[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    bits_per_pixel, bytes_per_line, ncolors, byte_order = header[11], header[12], header[19], header[7]
+    if bits_per_pixel != 32:
+        return 0.0
+    offset = header_size + ncolors * 12
+    pixels = data[offset: offset + height * bytes_per_line]
+    # To R G B X (LSB first frame buffers hold B G R X).
+    rgb = bytearray(len(pixels))
+    if byte_order == 0:
+        rgb[0::4], rgb[1::4], rgb[2::4] = pixels[2::4], pixels[1::4], pixels[0::4]
+    else:
+        rgb[0::4], rgb[1::4], rgb[2::4] = pixels[1::4], pixels[2::4], pixels[3::4]
+    rgb = bytes(rgb)
+    counts = [rgb.count(colour + b"\x00") for colour in ORTHO_COLOURS]
+    # Every shade of the photo shows, not one colour that happens to match.
+    if min(counts) < PHOTO_SHADE_PIXELS:
+        return 0.0
+    return sum(counts) / float(width * height)
+
+
 def write_ortho_tiles(folder):
     """The orthophoto's tiles: a field of greens in 32-pixel blocks that
     differ from tile to tile, with a light border (PNG bytes; the program
@@ -140,9 +179,7 @@ def write_ortho_tiles(folder):
         for py in range(256):
             line = bytearray()
             for bx in range(8):
-                shade = (x * 7 + y * 13 + bx * 3 + (py // 32) * 5 + z) % 6
-                colour = bytes((40 + shade * 12, 90 + shade * 15, 40 + shade * 6))
-                line += colour * 32
+                line += ortho_colour(z, x, y, bx, py) * 32
             if py == 0:
                 line = bytearray(b"\xd0\xd0\xa0" * 256)
             line[0:3] = b"\xd0\xd0\xa0"
@@ -167,6 +204,32 @@ def nmea_coordinate(value, positive, negative, degree_digits):
     degrees = int(value)
     minutes = (value - degrees) * 60
     return ("%0" + str(degree_digits) + "d%07.4f") % (degrees, minutes), hemisphere
+
+
+def nmea_degrees(text, hemisphere, degree_digits):
+    """The value of an NMEA coordinate field ("ddmm.mmmm" and its hemisphere)."""
+    value = int(text[:degree_digits]) + float(text[degree_digits:]) / 60.0
+    return -value if hemisphere in ("S", "W") else value
+
+
+def sent_position(lat, lon):
+    """(lat, lon) as the NMEA sentences carry it: minutes to four decimals."""
+    la, ns = nmea_coordinate(lat, "N", "S", 2)
+    lo, ew = nmea_coordinate(lon, "E", "W", 3)
+    return nmea_degrees(la, ns, 2), nmea_degrees(lo, ew, 3)
+
+
+def flat_metres(a, b):
+    """The distance in metres between two (lat, lon) points as the program's
+    track measures it (a flat earth at the points' mean latitude on the WGS 84
+    ellipsoid)."""
+    phi = math.radians((a[0] + b[0]) / 2.0)
+    w = 1.0 - 0.00669437999014 * math.sin(phi) ** 2
+    normal = 6378137.0 / math.sqrt(w)
+    meridian = 6335439.327292829 / (w * math.sqrt(w))
+    north = math.radians(a[0] - b[0]) * meridian
+    east = math.radians(a[1] - b[1]) * normal * math.cos(phi)
+    return math.hypot(north, east)
 
 
 def fix_sentences(lat, lon, course, knots, when):
@@ -197,6 +260,9 @@ class GpsReceiver:
         os.set_blocking(self.master, False)
         self.device = os.ttyname(self.slave)
         self.sent = 0
+        # Every fix written: (monotonic time, UTC time, latitude, longitude
+        # as the sentences carry them).
+        self.fixes = []
         self.mode = "drive"
         self.north, self.east = seed.drive_row_north(), 0.0
         self.heading = 1
@@ -249,11 +315,14 @@ class GpsReceiver:
             with self._lock:
                 course, speed = self._step()
                 lat, lon = seed.offset(self.north, self.east)
-            text = fix_sentences(lat, lon, course, speed * 1.943844, datetime.datetime.now(datetime.timezone.utc))
+            when = datetime.datetime.now(datetime.timezone.utc)
+            text = fix_sentences(lat, lon, course, speed * 1.943844, when)
             try:
                 os.write(self.master, text.encode("ascii"))
             except (BlockingIOError, OSError):
                 pass
+            with self._lock:
+                self.fixes.append((time.monotonic(), when) + sent_position(lat, lon))
             self.sent += 1
             tick += 1.0
             # The receiver's own 1 Hz pace.
@@ -789,6 +858,8 @@ class Shift:
                                              what="assortment %r in the new load dialog" % assortment))
         self.ui.click(self.dialog_button("push button", "Start", what="the new load dialog's Start button"))
         self.ui.wait("check box", match=r"^Saw logs: \d+", what="the active load in the load panel")
+        # The program follows the load's track from when its panel shows it.
+        self.track_windows.append([time.monotonic(), None])
         wait_for(lambda: self.backend_calls("upsert_forwarder_load") >= 1, "the new load did not reach the backend",
                  20)
         self.shot("load-started")
@@ -824,6 +895,8 @@ class Shift:
             self.ui.click(self.dialog_button("push button", "Next", what="the drop dialog's Next button"))
         self.ui.click(self.ui.wait("push button", "That is right", what="the load review's confirm button"))
         drops = self.backend_calls("drop_load_assortments")
+        # Until the drop is confirmed the load goes on and its track too.
+        self.last_unload_at = time.monotonic()
         self.ui.click(self.dialog_button("push button", match=re.escape(seed.LANDING_NAME),
                                          what="landing %r in the unload dialog" % seed.LANDING_NAME))
         wait_for(lambda: self.backend_calls("drop_load_assortments") > drops,
@@ -837,6 +910,7 @@ class Shift:
     def step_finish_load(self):
         self.go("Quorvane")
         self.ui.wait("check box", match=r"^Pulp: \d+", what="the load with Pulp on board after the restart", timeout=30)
+        self.track_windows.append([time.monotonic(), None])
         self.unload("Pulp", several=False)
         self.ui.wait("push button", "New load", what="the load panel without a load (the load finished)")
         self.shot("load-finished")
@@ -850,26 +924,34 @@ class Shift:
         return read_file(os.path.join(self.out, "backend.log")).count("/storage/v1/object/authenticated/orthophoto/")
 
     def step_map_orthophoto(self):
+        """The map card shows the backend's orthophoto where it has coverage:
+        the program fetched the photo's tiles from the backend, and the card's
+        map on the screen is covered with the photo's colours."""
         self.go("Quorvane")
         layers = self.ui.wait("push button", "Layers", what="the map card's layer button")
-        served = self.orthophoto_tiles_served()
-        # The layer menu is a popup that the accessibility bus does not show:
-        # its first row, the Swedish orthophoto where the backend has
-        # coverage, opens under the button's top edge, right-aligned to it.
-        # (Read before the click: the program is busy opening the menu.)
-        box = layers.queryComponent().getExtents(self.ui.pyatspi.DESKTOP_COORDS)
+        wait_for(lambda: self.orthophoto_tiles_served() >= 4,
+                 "the map card fetched no orthophoto tiles from the backend", 30)
+        share = 0.0
+
+        def photo_shown():
+            nonlocal share
+            share = photo_share(self.framebuffer)
+            return share >= PHOTO_SHARE
+
+        try:
+            wait_for(photo_shown, "", 30)
+        except Failure:
+            self.shot("map-without-orthophoto")
+            raise Failure("the map card does not show the orthophoto: %.1f %% of the screen has the photo's "
+                          "colours in all six shades, %.0f %% expected (%d tiles fetched)"
+                          % (share * 100, PHOTO_SHARE * 100, self.orthophoto_tiles_served()))
+        self.shot("map-orthophoto")
+        log("the map card shows the orthophoto (%.0f %% of the screen, %d tiles fetched)"
+            % (share * 100, self.orthophoto_tiles_served()))
+        # The layer menu, for the screenshot; Escape closes it.
         self.ui.click(layers)
         self.shot("map-layer-menu")
-        if not ORTHOPHOTO_ON_MAP_CARD:
-            log("known gap: the map card does not show the backend's orthophoto yet; not checked")
-            xdotool(self.display, "key", "Escape")
-            return
-        xdotool(self.display, "mousemove", str(box.x + box.width - 150), str(box.y + box.height // 2),
-                "click", "1")
-        wait_for(lambda: self.orthophoto_tiles_served() >= served + 4,
-                 "the map card fetched no orthophoto tiles from the backend after \"Aerial photo (Sweden)\" "
-                 "was chosen", 30)
-        self.shot("map-orthophoto")
+        xdotool(self.display, "key", "Escape")
 
     def step_language(self):
         self.settings_tab("Language")
@@ -890,6 +972,7 @@ class Shift:
         before = len(self.module_prints())
         xdotool(self.display, "key", "ctrl+Tab")
         # The third print of the burst is on its way: the program dies now.
+        self.killed_at = time.monotonic()
         os.kill(self.brannoc.pid, signal.SIGKILL)
         self.brannoc.wait()
         self.peers.forget(self.brannoc)
@@ -933,6 +1016,11 @@ class Shift:
             pass  # check_outbox names them
         self.expected_prints = len({tag for _, tag in self.module_prints()})
         self.check_outbox()
+        # Signing out clears the forwarding tables: the load's track is read
+        # now, once the program stored all of it (its journal beside the
+        # database is gone when no point is left unstored).
+        wait_for(lambda: not self.track_journals(), "the load's track journal is still there: points not stored", 30)
+        self.track = self.stored_track()
 
     def step_sign_out(self):
         self.settings_tab("Pairing")
@@ -947,6 +1035,12 @@ class Shift:
         self.texts = {"settings": "Settings"}
         self.expected_prints = 0
         self.in_flight_tag = None
+        self.killed_at = None
+        self.last_unload_at = None
+        self.track = None
+        # [from, to] (monotonic) of the stretches in which the program
+        # followed the load: every fix sent then must be on its track.
+        self.track_windows = []
         self.expected_errors = [
             # The first start has no saved state.
             r"No saved state found, creating new state",
@@ -980,6 +1074,7 @@ class Shift:
         self.backend.wait(timeout=30)
         self.check_markings()
         self.check_load()
+        self.check_track()
         self.check_logs()
 
     # -- checks after the shift --
@@ -1084,6 +1179,80 @@ class Shift:
             raise Failure("; ".join(problems))
         log("the load is in the backend with %d claimed logs and both assortments dropped at the landing"
             % len(claimed - released))
+
+    def track_journals(self):
+        folder = os.path.dirname(self.database())
+        return [f for f in os.listdir(folder) if f.startswith("forwarder-track-")]
+
+    def stored_track(self):
+        """The load's id and its track's points as the local database holds
+        them."""
+        db = sqlite3.connect("file:%s?mode=ro" % self.database(), uri=True, timeout=10)
+        try:
+            loads = [r[0] for r in db.execute("SELECT id FROM forwarder_load")]
+            if len(loads) != 1:
+                raise Failure("the local database holds %d loads, 1 expected" % len(loads))
+            rows = db.execute("SELECT points FROM forwarder_load_track WHERE forwarder_load_id = ?",
+                              (loads[0],)).fetchall()
+        finally:
+            db.close()
+        if not rows or not rows[0][0]:
+            raise Failure("the local database holds no track for load %s" % loads[0])
+        try:
+            points = [(float(p[0]), float(p[1])) for p in json.loads(rows[0][0])]
+        except (ValueError, TypeError, IndexError) as e:
+            raise Failure("the track of load %s in the local database cannot be read: %s" % (loads[0], e))
+        return loads[0], points
+
+    def check_track(self):
+        """Every fix the receiver sent while the program followed the load
+        (before the kill: more than a second before it) is on the load's
+        stored track, unless it lay under 3 m from the track's last point
+        before it (the track keeps points at least 3 m apart).
+
+        The stored points are a subsequence of the fixes: each is matched to
+        the first fix after the previous point's fix at its position. A fix
+        in a followed stretch that lies 3 m or more from the last stored
+        point before it was taken by the program and then lost."""
+        load, points = self.track
+        fixes = list(self.gps.fixes)
+        # The program keeps what the sentences carry; the stored point is the fix.
+        precision = 0.05
+        matched, unmatched, at = [], [], 0
+        for point in points:
+            i = at
+            while i < len(fixes) and flat_metres(fixes[i][2:], point) > precision:
+                i += 1
+            if i == len(fixes):
+                unmatched.append(point)
+                continue
+            matched.append((i, point))
+            at = i
+        problems = ["track point %d at %.6f,%.6f is not a position the receiver sent (in order)"
+                    % (points.index(p) + 1, p[0], p[1]) for p in unmatched[:5]]
+        windows = [list(w) for w in self.track_windows]
+        if windows and self.killed_at is not None:
+            windows[0][1] = self.killed_at - 1.0
+        if len(windows) > 1:
+            windows[-1][1] = self.last_unload_at
+        checked, missing = 0, []
+        for index, (sent_at, when, lat, lon) in enumerate(fixes):
+            if not any(start is not None and end is not None and start <= sent_at < end for start, end in windows):
+                continue
+            checked += 1
+            before = [point for i, point in matched if i <= index]
+            if before and flat_metres(before[-1], (lat, lon)) < 3.0 + 0.05:
+                continue
+            missing.append("track point %s at %.4f,%.4f is not stored" % (when.strftime("%H:%M:%S"), lat, lon))
+        if missing:
+            problems += missing[:10] + (["and %d more" % (len(missing) - 10)] if len(missing) > 10 else [])
+        if problems:
+            raise Failure("load %s: " % load + "; ".join(problems))
+        if checked < 20:
+            raise Failure("only %d fixes were sent while the program followed the load; the track check needs more"
+                          % checked)
+        log("the load's track holds %d points; every one of %d fixes sent while it was followed is on it"
+            % (len(points), checked))
 
     def database(self):
         found = []
