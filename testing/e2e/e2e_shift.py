@@ -788,7 +788,13 @@ class Shift:
         if view is None:
             return None
         try:
-            return self.ui.text_of(view[0]).strip() or None
+            asked = time.monotonic()
+            text = self.ui.text_of(view[0]).strip() or None
+            # The program's UI thread answered: it had read what the GPS
+            # receiver sent before the question (both come to its one event
+            # loop).
+            self.answered.append((asked, time.monotonic()))
+            return text
         except Exception:
             self._marking_view = None
             return None
@@ -1036,6 +1042,7 @@ class Shift:
         self.expected_prints = 0
         self.in_flight_tag = None
         self.killed_at = None
+        self.answered = []  # (asked, answered) of the ID marking view's tag readings
         self.last_unload_at = None
         self.track = None
         # [from, to] (monotonic) of the stretches in which the program
@@ -1206,9 +1213,9 @@ class Shift:
 
     def check_track(self):
         """Every fix the receiver sent while the program followed the load
-        (before the kill: more than a second before it) is on the load's
-        stored track, unless it lay under 3 m from the track's last point
-        before it (the track keeps points at least 3 m apart).
+        (before the kill: those it had read more than a second before it) is
+        on the load's stored track, unless it lay under 3 m from the track's
+        last point before it (the track keeps points at least 3 m apart).
 
         The stored points are a subsequence of the fixes: each is matched to
         the first fix after the previous point's fix at its position. A fix
@@ -1232,14 +1239,25 @@ class Shift:
                     % (points.index(p) + 1, p[0], p[1]) for p in unmatched[:5]]
         windows = [list(w) for w in self.track_windows]
         if windows and self.killed_at is not None:
-            windows[0][1] = self.killed_at - 1.0
+            # Before the kill: the fixes the program had surely taken more
+            # than a second before it, i.e. those sent before a question its
+            # UI thread answered more than a second before the kill.
+            windows[0][1] = max([asked for asked, answered in self.answered if answered < self.killed_at - 1.0],
+                                default=None)
         if len(windows) > 1:
             windows[-1][1] = self.last_unload_at
-        checked, missing = 0, []
+        # What was compared, for a look after a failure.
+        with open(os.path.join(self.out, "track.json"), "w") as f:
+            json.dump({"load": load, "stored": points, "windows": windows, "killed_at": self.killed_at,
+                       "fixes": [(t, w.isoformat(), la, lo) for t, w, la, lo in fixes],
+                       "matched_fix": [i for i, _ in matched]}, f, indent=1)
+        checked, before_kill, missing = 0, 0, []
         for index, (sent_at, when, lat, lon) in enumerate(fixes):
             if not any(start is not None and end is not None and start <= sent_at < end for start, end in windows):
                 continue
             checked += 1
+            if self.killed_at is not None and sent_at < self.killed_at:
+                before_kill += 1
             before = [point for i, point in matched if i <= index]
             if before and flat_metres(before[-1], (lat, lon)) < 3.0 + 0.05:
                 continue
@@ -1248,11 +1266,12 @@ class Shift:
             problems += missing[:10] + (["and %d more" % (len(missing) - 10)] if len(missing) > 10 else [])
         if problems:
             raise Failure("load %s: " % load + "; ".join(problems))
-        if checked < 20:
-            raise Failure("only %d fixes were sent while the program followed the load; the track check needs more"
-                          % checked)
-        log("the load's track holds %d points; every one of %d fixes sent while it was followed is on it"
-            % (len(points), checked))
+        if checked < 20 or (self.killed_at is not None and before_kill < 10):
+            raise Failure("only %d fixes (%d before the kill) were sent while the program followed the load; the "
+                          "track check needs more" % (checked, before_kill))
+        log("the load's track holds %d points; every one of %d fixes sent while it was followed is on it "
+            "(%d before the kill, up to %.1f s before it)"
+            % (len(points), checked, before_kill, self.killed_at - windows[0][1] if self.killed_at else 0))
 
     def database(self):
         found = []
