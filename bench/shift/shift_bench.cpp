@@ -70,6 +70,7 @@
 #include "program/program.h"
 #include "program_features.h"
 #include "quorvane_api/quorvane_client.h"
+#include "shared_kernel/geo.h"
 #include "services/backend_connection.h"
 #include "services/harvest_sync.h"
 #include "services/machine_pairing.h"
@@ -465,6 +466,9 @@ struct Hour {
   ProcessFigures figures;
   std::size_t track = 0;
   std::size_t logEntries = 0;
+  // What the kept-by-design lists hold: the track's points and the
+  // on-screen log's entries (their texts included).
+  double byDesignMb = 0;
   std::size_t backendRows = 0;
   // The objects under the main window (widgets, layers, timers, …).
   std::size_t windowObjects = 0;
@@ -566,6 +570,14 @@ void BM_CompressedShift(benchmark::State& state) {
       hour.figures = processFigures();
       hour.track = gps.trackLogCubit().size();
       hour.logEntries = store.state()->logState ? store.state()->logState->entries.size() : 0;
+      std::size_t logBytes = 0;
+      if (store.state()->logState) {
+        for (const auto& entry : store.state()->logState->entries) {
+          logBytes += sizeof entry + entry.tag.capacity() + entry.message.capacity();
+        }
+      }
+      hour.byDesignMb =
+          static_cast<double>(hour.track * sizeof(shared_kernel::Position) + logBytes) / (1024.0 * 1024.0);
       backendPeer->inPeer([&] {
         for (const char* name : {"machine_event", "machine_status", "printer_marking"}) {
           hour.backendRows += backendPeer->fake->table(name).size();
@@ -632,13 +644,13 @@ void BM_CompressedShift(benchmark::State& state) {
 
     std::printf("\nshift_bench: a %d-hour shift, set-up %.1f s, shift %.1f s of wall time\n", hours, setUpS, wallS);
     std::printf(
-        "hour   rss_mb  heap_mb  trimmed_mb   fds  threads   track  log_entries  backend_rows  window_objects   "
-        "wall_s\n");
+        "hour   rss_mb  heap_mb  trimmed_mb   fds  threads   track  log_entries  by_design_mb  backend_rows  "
+        "window_objects   wall_s\n");
     for (std::size_t h = 0; h < table.size(); ++h) {
       const Hour& row = table[h];
-      std::printf("%4zu %8.1f %8.1f %11.1f %5d %8d %7zu %12zu %13zu %15zu %8.1f\n", h, row.figures.rssMb,
+      std::printf("%4zu %8.1f %8.1f %11.1f %5d %8d %7zu %12zu %13.2f %13zu %15zu %8.1f\n", h, row.figures.rssMb,
                   row.figures.heapMb, row.figures.trimmedRssMb, row.figures.fds, row.figures.threads, row.track,
-                  row.logEntries, row.backendRows, row.windowObjects, row.wallS);
+                  row.logEntries, row.byDesignMb, row.backendRows, row.windowObjects, row.wallS);
     }
     std::printf(
         "longest UI-thread stall %.2f ms wall, %.2f ms UI-thread CPU (%s); most UI-thread CPU in one turn %.2f ms; "
@@ -653,6 +665,10 @@ void BM_CompressedShift(benchmark::State& state) {
       std::printf("growth from hour 1 to hour %zu: rss %+.1f %%, fds %+.1f %%, threads %+.1f %%\n", table.size() - 1,
                   growthPct(first.rssMb, last.rssMb), growthPct(first.fds, last.fds),
                   growthPct(first.threads, last.threads));
+      const double byDesign = table.back().byDesignMb - table[1].byDesignMb;
+      std::printf("of it kept by design (track, on-screen log): %.2f MB; rss less that %+.1f %%; heap in use %+.1f %%\n",
+                  byDesign, growthPct(first.rssMb, last.rssMb - byDesign),
+                  growthPct(first.heapMb, last.heapMb));
     }
     std::fflush(stdout);
 
@@ -668,6 +684,9 @@ void BM_CompressedShift(benchmark::State& state) {
       state.counters["rss_growth_pct"] = growthPct(first.rssMb, last.rssMb);
       state.counters["fds_growth_pct"] = growthPct(first.fds, last.fds);
       state.counters["threads_growth_pct"] = growthPct(first.threads, last.threads);
+      state.counters["rss_growth_less_by_design_pct"] =
+          growthPct(first.rssMb, last.rssMb - (table.back().byDesignMb - table[1].byDesignMb));
+      state.counters["heap_growth_pct"] = growthPct(first.heapMb, last.heapMb);
     }
     state.counters["longest_stall_ms"] = app().longestMs;
     state.counters["longest_stall_cpu_ms"] = app().longestMsCpu;
