@@ -13,6 +13,9 @@
 //
 //   shift_bench [--benchmark_format=json]   (Release; offscreen)
 //   SHIFT_BENCH_HOURS=2 shift_bench         (a shorter shift)
+//   SHIFT_BENCH_STALLS=1 shift_bench        (prints every turn over 16 ms)
+//   SHIFT_BENCH_TRIM=1 shift_bench          (returns the heap's free pages
+//                                            each hour: trimmed_mb)
 //
 // While simulated time waits on the program (a fix landing, a print, a
 // sync) it flows as fast as real time, so no time limit of the program runs
@@ -28,6 +31,8 @@
 // wall_s. The hourly table goes to the log file, with the sizes that could
 // grow (the track, the on-screen log, the backend's stored rows).
 #include <dirent.h>
+#include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +70,7 @@
 #include "program/program.h"
 #include "program_features.h"
 #include "quorvane_api/quorvane_client.h"
+#include "shared_kernel/geo.h"
 #include "services/backend_connection.h"
 #include "services/harvest_sync.h"
 #include "services/machine_pairing.h"
@@ -118,8 +124,10 @@ class TimedApplication : public startup::BrannocApplication {
     if (_depth > 0 || !measuring) return startup::BrannocApplication::notify(receiver, event);
     // Read before the event, which may delete the receiver.
     const char* className = receiver->metaObject()->className();
+    const QString objectName = receiver->objectName();
     const int type = static_cast<int>(event->type());
     const auto start = Steady::now();
+    const double cpuStart = threadCpuMs();
     ++_depth;
     bool handled = false;
     try {
@@ -129,22 +137,49 @@ class TimedApplication : public startup::BrannocApplication {
       throw;
     }
     --_depth;
-    note(msBetween(start, Steady::now()), [&] { return std::string(className) + " event " + std::to_string(type); });
+    note(msBetween(start, Steady::now()), threadCpuMs() - cpuStart, [&] {
+      std::string what = std::string(className);
+      if (!objectName.isEmpty()) what += " \"" + objectName.toStdString() + "\"";
+      return what + " event " + std::to_string(type);
+    });
     return handled;
   }
 
-  // Keeps the longest turn and what it was.
+  // The UI thread's CPU time so far.
+  static double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  }
+
+  // Keeps the longest turn and what it was, and counts the turns over the
+  // frame budget.
   template <typename What>
-  void note(double ms, What what) {
+  void note(double ms, double cpuMs, What what) {
+    if (ms > kBudgetMs) {
+      ++overBudget;
+      if (std::getenv("SHIFT_BENCH_STALLS")) {
+        std::printf("stall %.2f ms (cpu %.2f ms): %s in second %lld\n", ms, cpuMs, what().c_str(),
+                    static_cast<long long>(second));
+      }
+    }
+    if (cpuMs > longestCpuMs) longestCpuMs = cpuMs;
     if (ms <= longestMs) return;
     longestMs = ms;
+    longestMsCpu = cpuMs;
     longestWhat = what() + " in second " + std::to_string(second) + " of the shift";
   }
 
+  static constexpr double kBudgetMs = 16.0;
   bool measuring = false;
   // The second of the shift being run.
   std::int64_t second = 0;
   double longestMs = 0;
+  // The UI thread's CPU time in the longest turn, and the most CPU time of
+  // any turn.
+  double longestMsCpu = 0;
+  double longestCpuMs = 0;
+  int overBudget = 0;
   std::string longestWhat;
 
  private:
@@ -174,9 +209,13 @@ void advance(std::chrono::microseconds by) {
     // still: after many rounds the rest is one jump.
     const auto step = due && *due <= by && rounds < 10'000 ? std::max(*due, 0us) : by;
     const auto start = Steady::now();
+    const double cpuStart = TimedApplication::threadCpuMs();
     clock.advance(step);
     const auto end = Steady::now();
-    if (app().measuring) app().note(msBetween(start, end), [&] { return std::string("timers due"); });
+    if (app().measuring) {
+      app().note(msBetween(start, end), TimedApplication::threadCpuMs() - cpuStart,
+                 [&] { return std::string("timers due"); });
+    }
     by -= step;
     ++rounds;
     QCoreApplication::processEvents();
@@ -217,7 +256,21 @@ struct ProcessFigures {
   double rssMb = 0;
   int fds = 0;
   int threads = 0;
+  // The heap's bytes in use (allocated chunks, small and mapped), and the
+  // resident size after the allocator returned its free pages: what is
+  // left is kept, what went was free space inside the heap.
+  double heapMb = 0;
+  double trimmedRssMb = 0;
 };
+
+double vmRssMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0;
+}
 
 int entriesOf(const char* folder) {
   int count = 0;
@@ -232,10 +285,13 @@ int entriesOf(const char* folder) {
 
 ProcessFigures processFigures() {
   ProcessFigures figures;
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) figures.rssMb = std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  figures.rssMb = vmRssMb();
+  const struct mallinfo2 heap = ::mallinfo2();
+  figures.heapMb = static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+  // Only when asked: a trim changes what the next hours measure.
+  if (std::getenv("SHIFT_BENCH_TRIM")) {
+    ::malloc_trim(0);
+    figures.trimmedRssMb = vmRssMb();
   }
   figures.fds = entriesOf("/proc/self/fd") - 1;  // less the one reading it
   figures.threads = entriesOf("/proc/self/task");
@@ -410,7 +466,12 @@ struct Hour {
   ProcessFigures figures;
   std::size_t track = 0;
   std::size_t logEntries = 0;
+  // What the kept-by-design lists hold: the track's points and the
+  // on-screen log's entries (their texts included).
+  double byDesignMb = 0;
   std::size_t backendRows = 0;
+  // The objects under the main window (widgets, layers, timers, …).
+  std::size_t windowObjects = 0;
   double wallS = 0;
 };
 
@@ -509,11 +570,20 @@ void BM_CompressedShift(benchmark::State& state) {
       hour.figures = processFigures();
       hour.track = gps.trackLogCubit().size();
       hour.logEntries = store.state()->logState ? store.state()->logState->entries.size() : 0;
+      std::size_t logBytes = 0;
+      if (store.state()->logState) {
+        for (const auto& entry : store.state()->logState->entries) {
+          logBytes += sizeof entry + entry.tag.capacity() + entry.message.capacity();
+        }
+      }
+      hour.byDesignMb =
+          static_cast<double>(hour.track * sizeof(shared_kernel::Position) + logBytes) / (1024.0 * 1024.0);
       backendPeer->inPeer([&] {
         for (const char* name : {"machine_event", "machine_status", "printer_marking"}) {
           hour.backendRows += backendPeer->fake->table(name).size();
         }
       });
+      hour.windowObjects = static_cast<std::size_t>(window.findChildren<QObject*>().size());
       hour.wallS = msBetween(shiftStart, Steady::now()) / 1000.0;
       return hour;
     };
@@ -521,6 +591,9 @@ void BM_CompressedShift(benchmark::State& state) {
 
     app().measuring = true;
     app().longestMs = 0;
+    app().longestMsCpu = 0;
+    app().longestCpuMs = 0;
+    app().overBudget = 0;
     const std::int64_t shiftSeconds = static_cast<std::int64_t>(hours) * 3600;
     for (std::int64_t s = 1; s <= shiftSeconds && failure.empty(); ++s) {
       app().second = s;
@@ -570,20 +643,32 @@ void BM_CompressedShift(benchmark::State& state) {
     state.SetIterationTime(wallS);
 
     std::printf("\nshift_bench: a %d-hour shift, set-up %.1f s, shift %.1f s of wall time\n", hours, setUpS, wallS);
-    std::printf("hour   rss_mb   fds  threads   track  log_entries  backend_rows   wall_s\n");
+    std::printf(
+        "hour   rss_mb  heap_mb  trimmed_mb   fds  threads   track  log_entries  by_design_mb  backend_rows  "
+        "window_objects   wall_s\n");
     for (std::size_t h = 0; h < table.size(); ++h) {
       const Hour& row = table[h];
-      std::printf("%4zu %8.1f %5d %8d %7zu %12zu %13zu %8.1f\n", h, row.figures.rssMb, row.figures.fds,
-                  row.figures.threads, row.track, row.logEntries, row.backendRows, row.wallS);
+      std::printf("%4zu %8.1f %8.1f %11.1f %5d %8d %7zu %12zu %13.2f %13zu %15zu %8.1f\n", h, row.figures.rssMb,
+                  row.figures.heapMb, row.figures.trimmedRssMb, row.figures.fds, row.figures.threads, row.track,
+                  row.logEntries, row.byDesignMb, row.backendRows, row.windowObjects, row.wallS);
     }
-    std::printf("longest UI-thread stall %.2f ms (%s); prints %d, fixes %d (late %d), syncs %d (failed %d)\n",
-                app().longestMs, app().longestWhat.c_str(), prints, fixes, lateFixes, syncs, failedSyncs);
+    std::printf(
+        "longest UI-thread stall %.2f ms wall, %.2f ms UI-thread CPU (%s); most UI-thread CPU in one turn %.2f ms; "
+        "%d turns over %.0f ms\n",
+        app().longestMs, app().longestMsCpu, app().longestWhat.c_str(), app().longestCpuMs, app().overBudget,
+        TimedApplication::kBudgetMs);
+    std::printf("prints %d, fixes %d (late %d), syncs %d (failed %d)\n", prints, fixes, lateFixes, syncs,
+                failedSyncs);
     if (table.size() > 2) {
       const auto& first = table[1].figures;
       const auto& last = table.back().figures;
       std::printf("growth from hour 1 to hour %zu: rss %+.1f %%, fds %+.1f %%, threads %+.1f %%\n", table.size() - 1,
                   growthPct(first.rssMb, last.rssMb), growthPct(first.fds, last.fds),
                   growthPct(first.threads, last.threads));
+      const double byDesign = table.back().byDesignMb - table[1].byDesignMb;
+      std::printf("of it kept by design (track, on-screen log): %.2f MB; rss less that %+.1f %%; heap in use %+.1f %%\n",
+                  byDesign, growthPct(first.rssMb, last.rssMb - byDesign),
+                  growthPct(first.heapMb, last.heapMb));
     }
     std::fflush(stdout);
 
@@ -599,8 +684,14 @@ void BM_CompressedShift(benchmark::State& state) {
       state.counters["rss_growth_pct"] = growthPct(first.rssMb, last.rssMb);
       state.counters["fds_growth_pct"] = growthPct(first.fds, last.fds);
       state.counters["threads_growth_pct"] = growthPct(first.threads, last.threads);
+      state.counters["rss_growth_less_by_design_pct"] =
+          growthPct(first.rssMb, last.rssMb - (table.back().byDesignMb - table[1].byDesignMb));
+      state.counters["heap_growth_pct"] = growthPct(first.heapMb, last.heapMb);
     }
     state.counters["longest_stall_ms"] = app().longestMs;
+    state.counters["longest_stall_cpu_ms"] = app().longestMsCpu;
+    state.counters["most_turn_cpu_ms"] = app().longestCpuMs;
+    state.counters["turns_over_16ms"] = app().overBudget;
     state.counters["prints"] = prints;
     state.counters["fixes"] = fixes;
     state.counters["syncs"] = syncs;
