@@ -20,6 +20,7 @@
 #include "ui/pages/workspace/object_map/object_map_install.h"
 #include "ui/pages/workspace/workspace_install.h"
 #include "ui/performance/performance_install.h"
+#include "ui/process_wide_ui.h"
 #include "ui/shell/widgets/app_version_banner_install.h"
 #include "ui/ui_install.h"
 #include "ui/workspace_dialogs/workspace_dialogs_install.h"
@@ -29,6 +30,7 @@ namespace runner {
 services::ProcessWide& provideProcessWide(program::Program& program, foundation::Preferences& store) {
   auto& processWide = program.make<services::ProcessWide>(store);
   program.provide(processWide);
+  program.provide(program.make<ui::ProcessWideUi>());
   return processWide;
 }
 

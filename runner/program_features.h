@@ -12,10 +12,11 @@ namespace runner {
 void installFeatures(program::Program& program, services::BackendConnection::Setup backend = {});
 
 // Makes the objects the whole program reaches through an accessor (the
-// preference cache, the language and its texts, the lightweight mode) as
-// the program's first part, so they go last, and provides them. Call before
-// anything else is made, the main window included. The preference cache
-// reads and writes `store`.
+// error reporter, the carried files' folder, the preference cache, the
+// language and its texts, the lightweight mode: services::ProcessWide; then
+// the user interface's: ui::ProcessWideUi) as the program's first parts, so
+// they go last, and provides them. Call before anything else is made, the
+// main window included. The preference cache reads and writes `store`.
 services::ProcessWide& provideProcessWide(program::Program& program,
                                           foundation::Preferences& store = foundation::Preferences::system());
 

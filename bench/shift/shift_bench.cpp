@@ -90,6 +90,7 @@
 #include "testing/temp_dir.h"
 #include "ui/pages/workspace/object_map/map_card.h"
 #include "ui/pages/workspace/object_map/map_card_controller.h"
+#include "ui/process_wide_ui.h"
 #include "ui/router/router.h"
 
 namespace {
@@ -496,6 +497,7 @@ void BM_CompressedShift(benchmark::State& state) {
     // The process-wide objects (texts, preference cache, lightweight mode)
     // before any window, gone after the program, as brannoc makes them.
     services::ProcessWide processWide(prefs);
+    ui::ProcessWideUi processWideUi;
     platform::ServiceRegistry registry;
     auto keys = std::make_shared<PressedKeys>();
     registry.put<platform::GlobalHotKeys>(keys);

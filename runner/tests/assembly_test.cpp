@@ -56,6 +56,7 @@
 #include "ui/pages/pairing/machine_pairing_page.h"
 #include "ui/pages/settings/printer_settings_page.h"
 #include "ui/shell/widgets/side_menu.h"
+#include "ui/process_wide_ui.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ class AssemblyTest : public ::testing::Test {
   foundation::MemoryPreferences prefs;
   // Made before the window and the program, gone after them, as in brannoc.
   services::ProcessWide processWide{prefs};
+  ui::ProcessWideUi processWideUi;
   platform::ServiceRegistry registry;
   platform::WindowService service;
   startup::MainWindow window;

@@ -19,11 +19,6 @@ std::string printText(const MarkingState& marking, const std::optional<std::stri
   return text;
 }
 
-PrintServices& PrintServices::none() {
-  static PrintServices services;
-  return services;
-}
-
 // ---------------------------------------------------------------- the prints
 
 QCoro::Task<> PrinterChain::printOn(std::shared_ptr<communication::SerialPrinterService> service, std::string text) {

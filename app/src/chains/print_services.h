@@ -83,9 +83,6 @@ class PrintServices {
   virtual void askAssortment(std::vector<std::string>, shared_kernel::HarvestObjectId, shared_kernel::MarkingId) {}
   virtual QCoro::Task<> drainForwardingOutbox() { co_return; }
   virtual QCoro::Task<> drainMarkingOutbox() { co_return; }
-
-  // The services of a machine without backend features.
-  static PrintServices& none();
 };
 
 }  // namespace app_chains

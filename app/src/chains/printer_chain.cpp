@@ -33,7 +33,7 @@ PrinterChain::PrinterChain(PrinterChainCollaborators collaborators) : _c(std::mo
 
 PrinterChain::~PrinterChain() { stop(); }
 
-PrintServices& PrinterChain::services() { return _c.services ? *_c.services : PrintServices::none(); }
+PrintServices& PrinterChain::services() { return _c.services ? *_c.services : _noServices; }
 
 void PrinterChain::start(Store& store) { _store = &store; }
 

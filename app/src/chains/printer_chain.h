@@ -101,6 +101,8 @@ class PrinterChain final : public QObject, public app_state::Chain {
   PrintServices& services();
 
   PrinterChainCollaborators _c;
+  // The services of a machine without backend features, when none are given.
+  PrintServices _noServices;
   foundation::Lifetime _lifetime;
   app_state::Store* _store = nullptr;
   ContextPtr _context;

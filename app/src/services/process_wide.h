@@ -1,20 +1,22 @@
 #pragma once
 
-#include <memory>
-#include <utility>
-
+#include "app_version/error_reporter.h"
+#include "communication/bootloader/bundled_firmware.h"
 #include "foundation/preferences.h"
 #include "i18n/accessor_install.h"
 #include "services/accessor_install.h"
+#include "services/installed.h"
 
 namespace services {
 
 // The objects the whole program reaches through an accessor (`instance()`,
-// `notifier()`): the language rules, the preference cache, the language and
+// `notifier()`, `carriedFilesRoot()`): the error reporter, the folder of the
+// carried files, the language rules, the preference cache, the language and
 // its texts, the language's text holders and the lightweight-mode notifier.
 // Made in that order and installed as each accessor's object as they are
 // made; on destruction each accessor gets back what it returned before
-// (none in the program) and the objects go in the reverse order.
+// (none in the program) and the objects go in the reverse order. The error
+// reporter goes last, so it still hears of errors while the others go.
 //
 // The composition root makes one first, before any window or service, and
 // destroys it last, before the application object goes. The language needs
@@ -26,26 +28,15 @@ class ProcessWide {
   ProcessWide(const ProcessWide&) = delete;
   ProcessWide& operator=(const ProcessWide&) = delete;
 
+  app_version::ErrorReporter& errorReporter() { return *_errorReporter.object; }
+  const communication::CarriedFiles& carriedFiles() const { return *_carriedFiles.object; }
   PreferenceCache& preferences() { return *_preferences.object; }
   i18n::LocaleSettings& locale() { return *_locale.object; }
 
  private:
-  // One object, installed as its accessor's while it lives; the accessor
-  // gets back its previous object before this one goes.
-  template <typename T, auto install>
-  struct Installed {
-    template <typename... Args>
-    explicit Installed(Args&&... args)
-        : object(std::make_unique<T>(std::forward<Args>(args)...)), previous(install(object.get())) {}
-    ~Installed() { install(previous); }
-    Installed(const Installed&) = delete;
-    Installed& operator=(const Installed&) = delete;
-
-    std::unique_ptr<T> object;
-    decltype(install(nullptr)) previous;
-  };
-
   // Made in this order, destroyed in the reverse.
+  Installed<app_version::ErrorReporter, &app_version::installErrorReporter> _errorReporter;
+  Installed<communication::CarriedFiles, &communication::installCarriedFiles> _carriedFiles;
   Installed<i18n::AppLocaleUtils, &i18n::installAppLocaleUtils> _localeUtils;
   Installed<PreferenceCache, &installPreferenceCache> _preferences;
   Installed<i18n::LocaleSettings, &i18n::installLocaleSettings> _locale;

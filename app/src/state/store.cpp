@@ -1,16 +1,12 @@
 #include "state/store.h"
 
-#include <QPointer>
-
 #include "foundation/logger.h"
 
 namespace app_state {
 namespace {
 
-QPointer<Store>& instancePointer() {
-  static QPointer<Store> store;
-  return store;
-}
+// The store the composition root made (none before it and after it goes).
+Store* installedStore = nullptr;
 
 }  // namespace
 
@@ -45,10 +41,11 @@ Store::~Store() {
   }
   // Chains go before the rest of the store, so their last work still finds it.
   for (auto it = _middleware.rbegin(); it != _middleware.rend(); ++it) it->chain.reset();
+  if (installedStore == this) installedStore = nullptr;
 }
 
-Store* Store::instance() { return instancePointer().data(); }
-void Store::setInstance(Store* store) { instancePointer() = store; }
+Store* Store::instance() { return installedStore; }
+void Store::setInstance(Store* store) { installedStore = store; }
 
 void Store::dispatch(Action action) { dispatch(std::make_shared<const Action>(std::move(action))); }
 

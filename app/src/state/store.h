@@ -93,7 +93,8 @@ class Store : public QObject {
   void dispatch(Action action);
   void dispatch(ActionPtr action);
 
-  // The process-wide store that initStore built; null until then.
+  // The program's store, as the composition root (its "store" start-up
+  // step, or initStore) set it; null before then and once it is gone.
   static Store* instance();
   static void setInstance(Store* store);
 

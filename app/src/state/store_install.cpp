@@ -33,6 +33,7 @@ void installStore(program::Program& program) {
                      .chains = p->makeChains()};
     Store& store = p->adopt(createStore(std::move(setup)));
     p->provide(store);
+    Store::setInstance(&store);
     auto system = std::make_shared<SystemState>();
     system->appName = package->appName;
     system->packageName = package->packageName;

@@ -8,6 +8,7 @@
 #include "communication/module_firmware_update.h"
 #include "startup/main_window.h"
 #include "services/failure_notices.h"
+#include "services/forwarding/forwarding_service.h"
 #include "state/store.h"
 #include "ui/router/router.h"
 #include "ui/router/update_listener.h"
@@ -43,7 +44,8 @@ void installUi(Program& program) {
                                 .gpsIndicators = p->shellStrip(program::ShellStrip::gpsIndicators),
                                 .settingProposalBanner = p->shellStrip(program::ShellStrip::settingProposalBanner),
                                 .appVersionBanner = p->shellStrip(program::ShellStrip::appVersionBanner),
-                                .wrapPage = {}};
+                                .wrapPage = {},
+                                .forwarding = p->find<services::ForwardingService>()};
     auto* root = new shell::AppRoot(context);
     // The root goes before the parts its pages use.
     p->adoptObject(root);

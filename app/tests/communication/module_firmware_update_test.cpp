@@ -49,10 +49,10 @@ struct PairedMachine : MachineSessionAccess {
 class ModuleFirmwareUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setCarriedFilesRoot(dir.path());
+    previousCarried = installCarriedFiles(&carried);
     writeFirmware(2801, hexImage(300));
   }
-  void TearDown() override { setCarriedFilesRoot(std::nullopt); }
+  void TearDown() override { installCarriedFiles(previousCarried); }
 
   void writeFirmware(int version, const std::string& text, const std::string& onDisk = "") {
     dir.write("firmware/skotare.hex", onDisk.empty() ? text : onDisk);
@@ -74,6 +74,9 @@ class ModuleFirmwareUpdateTest : public ::testing::Test {
   }
 
   testing_support::TempDir dir;
+  // The firmware folder the update reads, installed for each test.
+  CarriedFiles carried{dir.path()};
+  const CarriedFiles* previousCarried = nullptr;
   testing_support::ManualClock clock;
   ModuleRig rig{ModuleRig::Path::memory};
   testing_support::LogCapture log;

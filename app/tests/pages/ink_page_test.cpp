@@ -139,6 +139,26 @@ TEST_F(InkPageTest, TheAccessCodeMustMatchExactly) {
   EXPECT_FALSE(page->service()->panel()->isVisibleTo(page.get()));
 }
 
+TEST_F(InkPageTest, TextTypedButNotPressedWaitsForTheNextOpeningOnAnyPage) {
+  make();
+  page->service()->technicianButton()->click();
+  QTest::keyClicks(page->service()->dialog()->field(), "83");
+  page->service()->dialog()->reject();
+  EXPECT_EQ(page->service()->dialog(), nullptr);
+
+  // The page is made again, as leaving and coming back does.
+  make();
+  page->service()->technicianButton()->click();
+  auto* dialog = page->service()->dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->field()->text(), "83");
+  QTest::keyClicks(dialog->field(), "62");
+  dialog->button()->click();
+  store.settle();
+  EXPECT_TRUE(store.state().persistenceState->passwordSuccess);
+  EXPECT_EQ(ui::ServiceAccessText::instance().typed, "");  // a press empties it
+}
+
 TEST_F(InkPageTest, AdjustSendsThePairBeforeTheStartAndOnlyTheStop) {
   make();
   logIn("8362");

@@ -4,6 +4,6 @@
 namespace {
 
 [[maybe_unused]] ::testing::Environment* const processWide =
-    ::testing::AddGlobalTestEnvironment(new testing_support::ProcessWideEnvironment);
+    ::testing::AddGlobalTestEnvironment(new testing_support::ProcessWideEnvironment<>);
 
 }  // namespace

@@ -98,7 +98,8 @@ class ShellFixture : public ::testing::Test {
     auto* column = new QVBoxLayout(mainWindow.get());
     column->setContentsMargins(0, 0, 0, 0);
     root = new ui::shell::AppRoot(
-        ui::shell::ShellContext{*store, *router, *windowService, bounds, clock, nullptr, nullptr, nullptr, {}, {}, {}, {}},
+        ui::shell::ShellContext{*store, *router, *windowService, bounds, clock, nullptr, nullptr, nullptr, {}, {}, {}, {},
+                                nullptr},
         mainWindow.get());
     column->addWidget(root);
     mainWindow->show();

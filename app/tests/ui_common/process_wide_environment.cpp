@@ -1,9 +1,10 @@
 // The process-wide objects of this test program, made once for all its tests.
 #include "testing/process_wide_environment.h"
+#include "ui/process_wide_ui.h"
 
 namespace {
 
 [[maybe_unused]] ::testing::Environment* const processWide =
-    ::testing::AddGlobalTestEnvironment(new testing_support::ProcessWideEnvironment);
+    ::testing::AddGlobalTestEnvironment(new testing_support::ProcessWideEnvironment<ui::ProcessWideUi>);
 
 }  // namespace

@@ -2,25 +2,21 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include <QCoreApplication>
+#include <QtGlobal>
 #include <nlohmann/json.hpp>
 
 namespace communication {
 namespace {
 
-std::mutex& rootMutex() {
-  static std::mutex m;
-  return m;
-}
-std::optional<std::filesystem::path>& rootOverride() {
-  static std::optional<std::filesystem::path> root;
-  return root;
-}
+// Installed before the threads that read it start, gone after they end; the
+// atomic only keeps a reader from seeing a torn pointer.
+std::atomic<const CarriedFiles*> installedFiles = nullptr;
 
 std::optional<std::string> readText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,18 +28,21 @@ std::optional<std::string> readText(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::filesystem::path carriedFilesRoot() {
-  {
-    std::lock_guard lock(rootMutex());
-    if (rootOverride()) return *rootOverride();
+CarriedFiles::CarriedFiles(std::optional<std::filesystem::path> root) {
+  if (root) {
+    _root = std::move(*root);
+    return;
   }
   const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString(".");
-  return std::filesystem::path(dir.toStdString()) / "assets";
+  _root = std::filesystem::path(dir.toStdString()) / "assets";
 }
 
-void setCarriedFilesRoot(std::optional<std::filesystem::path> root) {
-  std::lock_guard lock(rootMutex());
-  rootOverride() = std::move(root);
+const CarriedFiles* installCarriedFiles(const CarriedFiles* files) { return installedFiles.exchange(files); }
+
+std::filesystem::path carriedFilesRoot() {
+  const CarriedFiles* files = installedFiles.load();
+  if (!files) qFatal("CarriedFiles: none installed by the program");
+  return files->root();
 }
 
 std::string BundledFirmware::toString() const {

@@ -10,9 +10,27 @@
 namespace communication {
 
 // The folder of the files carried with the program: "assets" next to the
-// executable, unless set otherwise (tests set their own).
+// executable unless made with another one (tests carry their own).
+class CarriedFiles {
+ public:
+  // `root` none: "assets" in the application object's folder (the working
+  // folder without an application object).
+  explicit CarriedFiles(std::optional<std::filesystem::path> root = std::nullopt);
+
+  const std::filesystem::path& root() const { return _root; }
+
+ private:
+  std::filesystem::path _root;
+};
+
+// Makes `files` (may be none) the one carriedFilesRoot() reads and returns
+// the one it replaces. The composition root calls this (services::
+// ProcessWide); a test that carries its own files installs them for its run.
+const CarriedFiles* installCarriedFiles(const CarriedFiles* files);
+
+// The installed folder of the carried files; with none installed it stops
+// the program with a message.
 std::filesystem::path carriedFilesRoot();
-void setCarriedFilesRoot(std::optional<std::filesystem::path> root);
 
 // A firmware image carried with the program for one kind of machine, as
 // the manifest "firmware/manifest.json" lists it.

@@ -21,13 +21,14 @@ AppRoot::AppRoot(ShellContext context, QWidget* parent)
   column->setSpacing(0);
   app_state::Store& store = context.store;
   foundation::TimerFactory& timers = context.timers;
+  services::ForwardingService* forwarding = context.forwarding;
   context.messageBars = _bars;
   _shell = new HomeShell(std::move(context), this);
   column->addWidget(_shell, 1);
   column->addWidget(_bars);
   // The assortment question floats over every page while forwarding runs.
-  if (auto* service = services::ForwardingService::instance()) {
-    new forwarding::AssortmentQuestionBanner(nullptr, service, foundation::Clock::system(), timers, this);
+  if (forwarding) {
+    new forwarding::AssortmentQuestionBanner(nullptr, forwarding, foundation::Clock::system(), timers, this);
   }
   connectViewModel<bool>(
       store, this, [](const app_state::AppState& state) { return state.minimized; },

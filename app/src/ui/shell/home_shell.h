@@ -17,6 +17,9 @@ class ModuleFirmwareUpdate;
 namespace remote_db {
 class BackendClient;
 }
+namespace services {
+class ForwardingService;
+}
 
 namespace ui::shell {
 
@@ -48,6 +51,9 @@ struct ShellContext {
   // Wraps every page (the assortment question banner); the page as it is
   // when not given.
   std::function<QWidget*(QWidget* page, QWidget* parent)> wrapPage;
+  // The forwarding service whose assortment question floats over every
+  // page; none without forwarding.
+  services::ForwardingService* forwarding = nullptr;
 };
 
 // Sets the main window up for a layout. Normal: title bar, not on top,

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include <QtGlobal>
 
 #include "app_version/app_version.h"
 #include "foundation/async.h"
@@ -27,17 +30,22 @@ ErrorReporter::~ErrorReporter() {
   if (gInstalled == this) gInstalled = nullptr;
 }
 
+ErrorReporter* installErrorReporter(ErrorReporter* reporter) { return std::exchange(gInstalled, reporter); }
+
 ErrorReporter& ErrorReporter::install() {
-  static ErrorReporter reporter;
-  if (gInstalled != &reporter) {
-    gInstalled = &reporter;
+  ErrorReporter& reporter = *instance();
+  if (!reporter._chained) {
+    reporter._chained = true;
     reporter.chainIntoHooks();
     reporter.setBuild(currentBuildNumber());
   }
   return reporter;
 }
 
-ErrorReporter* ErrorReporter::instance() { return gInstalled; }
+ErrorReporter* ErrorReporter::instance() {
+  if (!gInstalled) qFatal("ErrorReporter: none installed by the program");
+  return gInstalled;
+}
 
 void ErrorReporter::chainIntoHooks() {
   const auto alive = _lifetime.token();

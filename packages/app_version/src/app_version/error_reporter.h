@@ -47,10 +47,12 @@ class ErrorReporter {
   ErrorReporter(const ErrorReporter&) = delete;
   ErrorReporter& operator=(const ErrorReporter&) = delete;
 
-  // Creates the process's reporter, chains it in front of the toolkit and
-  // asynchronous error hooks and reads the build number. Call once.
+  // Chains the process's reporter (the one the composition root installed)
+  // in front of the toolkit and asynchronous error hooks and reads the build
+  // number; later calls only return it.
   static ErrorReporter& install();
-  // The installed reporter, if any.
+  // The process's reporter, as the composition root installed it (never
+  // null); with none installed it stops the program with a message.
   static ErrorReporter* instance();
 
   // Chains this reporter into the two process-wide hooks.
@@ -83,8 +85,14 @@ class ErrorReporter {
   std::deque<remote_db::Json> _queue;
   bool _flushing = false;
   bool _reporting = false;
+  bool _chained = false;
   QMetaObject::Connection _authSubscription;
   foundation::Lifetime _lifetime;
 };
+
+// Makes `reporter` (may be none) the one ErrorReporter::instance() returns
+// and returns the one it replaces. Only the composition root calls this
+// (services::ProcessWide).
+ErrorReporter* installErrorReporter(ErrorReporter* reporter);
 
 }  // namespace app_version

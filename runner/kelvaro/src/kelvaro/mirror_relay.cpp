@@ -72,7 +72,8 @@ std::optional<unsigned> terminalSpeed(int baud) {
   }
 }
 
-MirrorRelay::MirrorRelay(std::filesystem::path devices, Log log) : _devices(std::move(devices)), _log(std::move(log)) {}
+MirrorRelay::MirrorRelay(std::filesystem::path devices, Log log, const foundation::Clock& clock)
+    : _devices(std::move(devices)), _log(std::move(log)), _clock(clock) {}
 
 MirrorRelay::~MirrorRelay() { tearDown(); }
 
@@ -159,7 +160,7 @@ std::vector<std::filesystem::path> MirrorRelay::links() const {
 }
 
 void MirrorRelay::openSource() {
-  _nextSourceTry = std::chrono::steady_clock::now() + kSourceRetry;
+  _nextSourceTry = _clock.monotonic() + kSourceRetry;
   struct stat info {};
   if (::stat(_sourcePath.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
     if (!_sourceReported) _log("The GPS port " + _sourcePath + " is not there; trying again every second.");
@@ -184,7 +185,7 @@ void MirrorRelay::closeSource(const std::string& why) {
   if (_source < 0) return;
   closeFd(_source);
   if (!why.empty()) _log("The GPS port " + _sourcePath + " " + why + "; trying again every second.");
-  _nextSourceTry = std::chrono::steady_clock::now() + kSourceRetry;
+  _nextSourceTry = _clock.monotonic() + kSourceRetry;
 }
 
 void MirrorRelay::writeInto(End& end, const char* data, std::size_t size) {
@@ -229,7 +230,7 @@ void MirrorRelay::copyFromEnd(std::size_t index) {
 
 void MirrorRelay::run(int wakeFd) {
   while (true) {
-    if (_source < 0 && !_sourcePath.empty() && std::chrono::steady_clock::now() >= _nextSourceTry) openSource();
+    if (_source < 0 && !_sourcePath.empty() && _clock.monotonic() >= _nextSourceTry) openSource();
     std::vector<pollfd> fds;
     fds.push_back({wakeFd, POLLIN, 0});
     const bool reading = _source >= 0;
@@ -238,7 +239,7 @@ void MirrorRelay::run(int wakeFd) {
     for (const auto& end : _ends) fds.push_back({end.master, POLLIN, 0});
     int timeout = -1;
     if (!reading && !_sourcePath.empty()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(_nextSourceTry - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(_nextSourceTry - _clock.monotonic());
       timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, kSourceRetry.count()));
     }
     const int ready = ::poll(fds.data(), fds.size(), timeout);

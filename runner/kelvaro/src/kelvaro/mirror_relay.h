@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/clock.h"
 #include "gps/mirror/virtual_pairs.h"
 #include "gps/mirror_config.h"
 
@@ -26,7 +27,8 @@ class MirrorRelay {
   // next try.
   static constexpr std::chrono::milliseconds kSourceRetry{1000};
 
-  MirrorRelay(std::filesystem::path devices, Log log);
+  // `clock` times the source's retries.
+  MirrorRelay(std::filesystem::path devices, Log log, const foundation::Clock& clock = foundation::Clock::system());
   ~MirrorRelay();
   MirrorRelay(const MirrorRelay&) = delete;
   MirrorRelay& operator=(const MirrorRelay&) = delete;
@@ -65,7 +67,8 @@ class MirrorRelay {
   std::string _sourcePath;
   int _baud = 4800;
   int _source = -1;
-  std::chrono::steady_clock::time_point _nextSourceTry{};
+  const foundation::Clock& _clock;
+  std::chrono::steady_clock::duration _nextSourceTry{};
   bool _sourceReported = false;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/pages/ink/ink_page.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QtGlobal>
 
 #include "i18n/texts.h"
 #include "services/ink_cleaning.h"
@@ -19,11 +22,9 @@ using app_state::Int;
 
 namespace {
 
-// The access field's text, shared by every opening of the dialog.
-QString& sharedAccessText() {
-  static QString text;
-  return text;
-}
+ServiceAccessText* installedAccessText = nullptr;
+
+QString& sharedAccessText() { return ServiceAccessText::instance().typed; }
 
 QComboBox* makeNozzleList() {
   auto* list = new QComboBox;
@@ -42,6 +43,15 @@ Int chosen(QComboBox* list, int index) {
 }
 
 }  // namespace
+
+ServiceAccessText& ServiceAccessText::instance() {
+  if (!installedAccessText) qFatal("ServiceAccessText: none installed by the program");
+  return *installedAccessText;
+}
+
+ServiceAccessText* installServiceAccessText(ServiceAccessText* text) {
+  return std::exchange(installedAccessText, text);
+}
 
 InkPageViewModel InkPageViewModel::from(const app_state::AppState& state) {
   const auto& head = *state.printer->printhead;

@@ -44,6 +44,20 @@ struct ServiceLoginViewModel {
 // The label beside the nozzle list: the same in every language.
 inline constexpr const char* kNozzleToCleanLabel = "Nozzle to clean, 0 = All";
 
+// The access field's text, shared by every opening of the dialog on any page
+// while the program runs: the composition root's (ui::ProcessWideUi). With
+// none installed `instance()` stops the program with a message.
+struct ServiceAccessText {
+  QString typed;
+
+  static ServiceAccessText& instance();
+};
+
+// Makes `text` (may be none) the one ServiceAccessText::instance() returns
+// and returns the one it replaces. Only the composition root calls this
+// (ui::ProcessWideUi).
+ServiceAccessText* installServiceAccessText(ServiceAccessText* text);
+
 // The service technician's access dialog: one obscured field and one button
 // ("Log in", or "Log out" when a technician was logged in as it opened).
 // The field's text is shared by every opening and emptied by each press.

@@ -1,10 +1,13 @@
 #include "ui/shell/widgets/app_version_banner.h"
 
+#include <utility>
+
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtGlobal>
 
 #include "i18n/texts.h"
 #include "services/replaying.h"
@@ -21,11 +24,19 @@ using app_version::AppVersionVerdict;
 // ---------------------------------------------------------------- texts
 
 namespace {
+
+AppVersionStrings* installedStrings = nullptr;
+
 AppVersionStrings& currentStrings() {
-  static AppVersionStrings strings = AppVersionStrings::builtIn();
-  return strings;
+  if (!installedStrings) qFatal("AppVersionStrings: none installed by the program");
+  return *installedStrings;
 }
+
 }  // namespace
+
+AppVersionStrings* installAppVersionStrings(AppVersionStrings* strings) {
+  return std::exchange(installedStrings, strings);
+}
 
 AppVersionStrings AppVersionStrings::builtIn() {
   return {QStringLiteral("This version is out of date"),

@@ -23,8 +23,10 @@ namespace ui::shell {
 
 enum class IconKind;
 
-// The texts of the app version strips. `current()` starts as the built-in
-// texts; the language choice replaces it with the translated ones.
+// The texts of the app version strips. `current()` is the composition
+// root's (ui::ProcessWideUi): it starts as the built-in texts and the
+// language choice replaces it with the translated ones. With none installed
+// `current()` and `setCurrent()` stop the program with a message.
 struct AppVersionStrings {
   QString title;
   QString body;
@@ -47,6 +49,11 @@ struct AppVersionStrings {
   // "?" where it is not known.
   QString detailsFor(std::optional<std::int64_t> build, std::optional<std::int64_t> minimum) const;
 };
+
+// Makes `strings` (may be none) the ones AppVersionStrings::current() reads
+// and returns the ones it replaces. Only the composition root calls this
+// (ui::ProcessWideUi).
+AppVersionStrings* installAppVersionStrings(AppVersionStrings* strings);
 
 // One full-width strip: icon, title, body, optional details, an optional
 // filled action button and the dismiss button. A warning strip uses the

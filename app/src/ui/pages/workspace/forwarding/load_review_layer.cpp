@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
@@ -112,7 +111,7 @@ void LoadReviewLayer::paint(QPainter& painter, const forestry_map::Camera& camer
   }
   if (!_framed) {
     _framed = true;
-    QTimer::singleShot(0, this, [this] { frameLoad(); });
+    QMetaObject::invokeMethod(this, [this] { frameLoad(); }, Qt::QueuedConnection);
   }
 }
 
