@@ -1,8 +1,14 @@
 #include "ui/unique_logs/log_cards_button.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -34,6 +40,93 @@ void drawColumns(QPainter& painter, const QColor& colour) {
   painter.setBrush(colour);
   for (double x : {3.0, 9.5, 16.0}) painter.drawRoundedRect(QRectF(x, 5, 5, 14), 1, 1);
 }
+
+// The button's drop shadow: its own alpha blurred by `blur` pixels, moved
+// down by `dy`, in black of alpha 110. Drawn from a picture made once for
+// each look of the button (its size, mode, pressed, focus and enabled
+// states, the `look` key) and then only copied: a drop-shadow effect
+// would render the button into a picture and blur it again on every paint,
+// and every frame of a map under the button paints it.
+class CachedDropShadow : public QGraphicsEffect {
+ public:
+  CachedDropShadow(double blur, double dy, std::function<std::uint64_t()> look, QObject* parent)
+      : QGraphicsEffect(parent), _blur(blur), _dy(dy), _look(std::move(look)) {}
+
+  QRectF boundingRectFor(const QRectF& rect) const override {
+    return rect.united(rect.translated(0, _dy).adjusted(-_blur, -_blur, _blur, _blur));
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    const std::uint64_t look = _look();
+    const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+    if (_shadow.isNull() || look != _shadowLook || bounds.size() != _shadowFor) {
+      QPoint at;
+      const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::PadToEffectiveBoundingRect);
+      _shadow = shadowOf(source.toImage());
+      _shadowAt = QPointF(at) + QPointF(0, _dy);
+      _shadowLook = look;
+      _shadowFor = bounds.size();
+    }
+    painter->drawImage(_shadowAt, _shadow);
+    drawSource(painter);
+  }
+
+ private:
+  // The picture's alpha blurred (a Gaussian of sigma blur / 2, as wide as
+  // the blur each side) into a black shadow of alpha 110.
+  QImage shadowOf(const QImage& picture) const {
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = source.width(), h = source.height();
+    const int reach = std::max(1, static_cast<int>(std::ceil(_blur)));
+    const double sigma = std::max(0.5, _blur / 2.0);
+    std::vector<double> kernel(static_cast<std::size_t>(2 * reach + 1));
+    double sum = 0;
+    for (int i = -reach; i <= reach; ++i) {
+      kernel[static_cast<std::size_t>(i + reach)] = std::exp(-(i * i) / (2 * sigma * sigma));
+      sum += kernel[static_cast<std::size_t>(i + reach)];
+    }
+    for (auto& k : kernel) k /= sum;
+    std::vector<double> alpha(static_cast<std::size_t>(w) * h), across(alpha.size());
+    for (int y = 0; y < h; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+      for (int x = 0; x < w; ++x) alpha[static_cast<std::size_t>(y) * w + x] = qAlpha(line[x]) / 255.0;
+    }
+    auto blurred = [&](const std::vector<double>& from, std::vector<double>& to, bool rows) {
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          double v = 0;
+          for (int i = -reach; i <= reach; ++i) {
+            const int xx = rows ? x + i : x, yy = rows ? y : y + i;
+            if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+            v += kernel[static_cast<std::size_t>(i + reach)] * from[static_cast<std::size_t>(yy) * w + xx];
+          }
+          to[static_cast<std::size_t>(y) * w + x] = v;
+        }
+      }
+    };
+    blurred(alpha, across, true);
+    blurred(across, alpha, false);
+    QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
+    shadow.setDevicePixelRatio(picture.devicePixelRatio());
+    for (int y = 0; y < h; ++y) {
+      auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+      for (int x = 0; x < w; ++x) {
+        const int a = std::clamp(static_cast<int>(std::lround(alpha[static_cast<std::size_t>(y) * w + x] * 110)), 0, 255);
+        line[x] = qRgba(0, 0, 0, a);
+      }
+    }
+    return shadow;
+  }
+
+  double _blur;
+  double _dy;
+  std::function<std::uint64_t()> _look;
+  QImage _shadow;
+  QPointF _shadowAt;
+  std::uint64_t _shadowLook = 0;
+  QSizeF _shadowFor;
+};
 
 }  // namespace
 
@@ -67,11 +160,10 @@ void LogCardsButton::updateElevation() {
     setGraphicsEffect(nullptr);
     return;
   }
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setBlurRadius(2.0 * elevation);
-  shadow->setOffset(0, elevation / 2.0);
-  shadow->setColor(QColor(0, 0, 0, 110));
-  setGraphicsEffect(shadow);
+  setGraphicsEffect(new CachedDropShadow(2.0 * elevation, elevation / 2.0, [this]() -> std::uint64_t {
+    return static_cast<std::uint64_t>(_mode) | std::uint64_t(isDown()) << 8 | std::uint64_t(hasFocus()) << 9 |
+           std::uint64_t(isEnabled()) << 10;
+  }, this));
 }
 
 void LogCardsButton::paintEvent(QPaintEvent*) {

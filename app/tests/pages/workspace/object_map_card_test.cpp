@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -19,6 +20,7 @@
 
 #include "../../services/forwarding/forwarding_fixture.h"
 #include "fake_tiles/fake_tile_server.h"
+#include "forestry_map/forest/location_marker.h"
 #include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/map_widget.h"
 #include "forestry_map/tiles/switchable_tile_layer.h"
@@ -29,6 +31,7 @@
 #include "i18n/locale_settings.h"
 #include "object_map_fakes.h"
 #include "services/device_position.h"
+#include "services/lightweight_mode.h"
 #include "testing/log_capture.h"
 #include "ui/pages/map/frozen_layers.h"
 #include "ui/pages/map/map_buttons.h"
@@ -383,6 +386,40 @@ TEST_F(CardTest, DraggingTheSheetUpShowsTheUniqueLogListOverTheControls) {
   EXPECT_EQ(card->map()->childAt(QPoint(40, sheet->body()->geometry().top() - 20)), nullptr);
 }
 
+TEST_F(CardTest, TheCollapsedSheetShowsOnlyItsGrabber) {
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 10000));
+  QCoreApplication::processEvents();
+  auto* sheet = card->sheet();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->body()->height(), 30);
+  // The grabber fills the collapsed body; nothing of the list shows under it.
+  EXPECT_EQ(sheet->grabber()->geometry(), QRect(0, 0, sheet->body()->width(), 30));
+  EXPECT_TRUE(card->uniqueLogList()->visibleRegion().isEmpty());
+  const QImage shot = card->map()->grab().toImage();
+  for (int y : {card->map()->height() - 20, card->map()->height() - 8, card->map()->height() - 1}) {
+    EXPECT_EQ(shot.pixel(card->map()->width() / 4, y), 0xFF151515u) << "the grabber's bar at y " << y;
+  }
+}
+
+TEST_F(CardTest, TheLocationMarkerFollowsLightweightModeWhileTheCardShows) {
+  seedObject();
+  services::LightweightMode::set(false, preferences);
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 10000));
+  forestry_map::LocationMarker* marker = nullptr;
+  for (auto* layer : card->mapView()->hostLayers()) {
+    if (layer->objectName() == QStringLiteral("locationMarker")) marker = qobject_cast<forestry_map::LocationMarker*>(layer);
+  }
+  ASSERT_NE(marker, nullptr);
+  EXPECT_FALSE(marker->plain());
+  services::LightweightMode::set(true, preferences);
+  EXPECT_TRUE(marker->plain()) << "lightweight: plain rings";
+  services::LightweightMode::set(false, preferences);
+  EXPECT_FALSE(marker->plain());
+}
+
 TEST_F(CardTest, TurningTheDistributionOnShowsItsLayerAndPanelFedByTheCardsDistribution) {
   auto sources = std::make_unique<FakeSources>();
   sources->stems = {{placedStem(1, 0, {{1}, {1}}, 0), placedStem(2, 4, {{2}, {2}}, 1),
@@ -461,6 +498,50 @@ TEST_F(CardTest, AnOrthophotoCoverageFromTheBackendGivesTheCardsMapTheOrthophoto
   ASSERT_NE(tiles->selector(), nullptr);
   EXPECT_TRUE(tiles->selector()->state().swedenOrthophotoAvailable);
   EXPECT_EQ(source.readsStarted(), 1);
+}
+
+TEST_F(CardTest, WithTheBackendUnreachableTheOrthophotoStaysNoneAndTheCardShowsItsMap) {
+  // A backend address on 127.0.0.1 where nothing listens: a port taken and
+  // given back.
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  run(client->dispose());
+  client.reset();
+  remote_db::BackendClient::Options options;
+  options.requestTimeout = std::chrono::seconds(5);
+  options.refreshCheckInterval = std::chrono::milliseconds(0);
+  remote_db::BackendClient unreachable(
+      remote_db::BackendConfig("http://127.0.0.1:" + std::to_string(port), fake.key()), clock, options, &network);
+  client = makeClient(unreachable);
+  seedObject();
+
+  ui::workspace::OrthophotoSource source(client->orthophoto);
+  auto* card = show(1, std::make_unique<ui::workspace::ClientMapCardSources>(
+                           *client, nullptr, &position, preferences,
+                           ui::workspace::ClientMapCardSources::orthophotoOf(source)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  // The card's refresh tried the backend; one more refresh awaited here has
+  // ended (shared with the card's or after it): nothing sealed, so none.
+  EXPECT_GE(source.readsStarted(), 1);
+  run(source.refresh());
+  EXPECT_EQ(source.current(), nullptr);
+  EXPECT_NE(card->mapView()->tileLayer()->baseType(), forestry_map::TileLayerType::swedenOrthophoto);
+  // The map with its stems.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  QCoreApplication::processEvents();
+  const QImage shot = card->map()->grab().toImage();
+  for (const auto& stem : *card->controller().allStems()) {
+    EXPECT_TRUE(isStemRed(shot.pixelColor(card->map()->camera().project(stem.position0).toPoint())))
+        << stem.stem.stemNumber;
+  }
+  // The card goes before the client it reads.
+  delete card;
+  QCoreApplication::processEvents();
+  run(client->dispose());
+  client.reset();
 }
 
 TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheMap) {

@@ -118,6 +118,9 @@ DraggableSheet::DraggableSheet(double dragScale, int collapsedHeight, QWidget* c
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setObjectName(QStringLiteral("sheetScroll"));
+  // No minimum height: a collapsed body is the grabber alone, never the
+  // grabber squeezed over a strip of the content.
+  _scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
   _scroll->setStyleSheet(QStringLiteral("#sheetScroll, #sheetScroll > QWidget { background: transparent; }"));
   _scroll->viewport()->setAutoFillBackground(false);
   if (content) {

@@ -146,11 +146,14 @@ class MapCard : public QWidget {
   std::unique_ptr<forestry_map::Layer> makeDistributionLayer();
   // The distribution layer and panel: shown while their switch is on, fed
   // from the distribution holder and the selected location.
+  // The distribution panel (row 11), made once after the map.
+  void buildDistributionPanel();
   void refreshDistribution();
   // Follows the switches, the assortments, the distribution and the
   // selected location.
   void refreshOverlays();
-  // Lightweight mode switched: the tracks' drawing and the map's gestures.
+  // Lightweight mode switched: the tracks' drawing, the location marker's
+  // rings and the map's gestures.
   void applyLightweight(bool on);
   // The orthophoto source's newest tiles to the map's tile layer.
   void applyOrthophoto();
@@ -190,6 +193,15 @@ class MapCard : public QWidget {
   DraggableSheet* _sheet = nullptr;
   UniqueLogList* _uniqueLogList = nullptr;
   UniqueLogsDistributionLayer* _distributionLayer = nullptr;
+  // Which results the distribution layer was given: a new list of results
+  // is made while the one before still lives, so its address differs.
+  struct DistributionDrawn {
+    const void* results = nullptr;
+    std::size_t count = 0;
+    double threshold = 0;
+    friend bool operator==(const DistributionDrawn&, const DistributionDrawn&) = default;
+  };
+  DistributionDrawn _distributionDrawn;
   DistributionPanel* _distributionPanel = nullptr;
   forestry_map::OrthophotoTilesRef _orthophoto;
   // Places for the pieces other parts of the card fill (log cards row,

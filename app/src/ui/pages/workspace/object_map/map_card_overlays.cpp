@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "forestry_map/forest/location_marker.h"
 #include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/map_widget.h"
 #include "forestry_map/tiles/switchable_tile_layer.h"
@@ -62,13 +63,10 @@ void MapCard::buildOverlays() {
   _assortmentFilter->setObjectName(QStringLiteral("assortmentFilter"));
   _map->addControl(_assortmentFilter, Qt::AlignRight | Qt::AlignTop, QMargins(0, 88, 8, 0));
 
-  // Row 11: the distribution panel, a column at the top-left corner, under
-  // the load panel when there is one.
-  _distributionPanel = new DistributionPanel(_controller->distribution());
-  _distributionPanel->setObjectName(QStringLiteral("distributionPanel"));
-  placeDistributionPanel();
-  if (auto* panel = loadPanel()) panel->installEventFilter(this);
-  refreshDistribution();
+  // Row 11: the distribution panel, made on the next turn of the event
+  // loop: its charts take longer to build than a frame lasts, and this turn
+  // already lands the stems and builds the map.
+  QMetaObject::invokeMethod(this, [this] { buildDistributionPanel(); }, Qt::QueuedConnection);
 
   // Row 14: the sheet over the whole map, 30 high when collapsed, holding
   // the finder's unique logs (each with its pile's position, when it has
@@ -90,13 +88,31 @@ void MapCard::buildOverlays() {
           [this](bool on) { applyLightweight(on); });
 }
 
+void MapCard::buildDistributionPanel() {
+  if (_distributionPanel || !_map) return;
+  // A column at the top-left corner, under the load panel when there is one.
+  _distributionPanel = new DistributionPanel(_controller->distribution());
+  _distributionPanel->setObjectName(QStringLiteral("distributionPanel"));
+  placeDistributionPanel();
+  if (auto* panel = loadPanel()) panel->installEventFilter(this);
+  refreshDistribution();
+}
+
 void MapCard::refreshDistribution() {
   const bool shown = _controller->layerSwitches().isOn(services::LayerType::uniqueLogsDistribution);
   if (_distributionLayer) {
     _distributionLayer->setVisible(shown);
-    if (shown) {
-      const auto& state = _controller->distribution().current();
-      _distributionLayer->setResults(state.results, state.settings.uniqueLogsThreshold);
+    const auto& state = _controller->distribution().current();
+    const DistributionDrawn drawn{state.results.data(), state.results.size(), state.settings.uniqueLogsThreshold};
+    if (shown && drawn != _distributionDrawn) {
+      // The layer draws each location's ratio and hands a tapped location
+      // on: it gets those alone, not every location's lists of logs (tens
+      // of thousands of locations, each with its neighbourhood's logs).
+      std::vector<services::UniqueLogsForLocation> circles;
+      circles.reserve(state.results.size());
+      for (const auto& result : state.results) circles.push_back({result.location, {}, {}, result.ratio});
+      _distributionLayer->setResults(std::move(circles), state.settings.uniqueLogsThreshold);
+      _distributionDrawn = drawn;
     }
   }
   if (_distributionPanel) {
@@ -154,6 +170,8 @@ void MapCard::applyLightweight(bool on) {
       track->setStyle(forestry_map::MachineTrackStyle::objectMapCard(on));
     }
   }
+  // The location marker's rings turn plain (or back) with the tracks.
+  if (auto* marker = qobject_cast<forestry_map::LocationMarker*>(_markerLayer)) marker->setPlain(on);
   _map->setGestures(forestry_map::MapGestures::animated(!on));
   _map->update();
 }
