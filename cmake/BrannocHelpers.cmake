@@ -1,5 +1,6 @@
 include(BrannocPrecompiledHeaders)
 include(BrannocTestRegistration)
+include(BrannocUnityBuild)
 
 # brannoc_library(<name> [SOURCES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Builds packages/<name> (or any folder) as a static library whose public
@@ -34,6 +35,7 @@ function(brannoc_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${test_main} GTest::gtest GTest::gmock)
   brannoc_precompile_test_headers(${name})
+  brannoc_unity_build(${name})
   if(ARG_LABELS_BY_SOURCES)
     return()
   endif()
