@@ -50,8 +50,6 @@ if(BRANNOC_BUILD_TESTS)
       BASE ${CMAKE_CURRENT_BINARY_DIR}/i18n_fixture
       FILES ${brannoc_fixture_qm_files})
     target_link_libraries(app_ui_tests PRIVATE brannoc_ts_id_check)
-    file(GLOB brannoc_i18n_test_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests/i18n/*.cpp)
-    brannoc_source_definitions(app_ui_tests SOURCES ${brannoc_i18n_test_sources}
-      DEFINITIONS BRANNOC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    brannoc_build_paths(app_ui_tests sourceDir ${PROJECT_SOURCE_DIR})
   endif()
 endif()

@@ -20,6 +20,7 @@
 #include "state/saved_state.h"
 #include "testing/temp_dir.h"
 #include "testing/xvfb_session.h"
+#include "build_paths.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(BrannocOnX, OpensTheFirstWindowCentredAndEndsWithZeroWhenClosed) {
   brannoc.setProcessEnvironment(environmentFor(display, home));
   brannoc.setWorkingDirectory(home);
   brannoc.setProcessChannelMode(QProcess::MergedChannels);
-  brannoc.start(QStringLiteral(BRANNOC_EXECUTABLE), {"a", "b"});
+  brannoc.start(QString::fromUtf8(build_paths::brannocExecutable), {"a", "b"});
   ASSERT_TRUE(brannoc.waitForStarted(10000));
 
   XClient x(display);
@@ -185,7 +186,7 @@ TEST_F(BrannocOnX, OpensTheFirstWindowCentredAndEndsWithZeroWhenClosed) {
 TEST_F(BrannocOnX, GlobalHotKeysReachTheProgramWithoutFocus) {
   QProcess probe;
   probe.setProcessEnvironment(environmentFor(display, home));
-  probe.start(QStringLiteral(BRANNOC_HOT_KEY_PROBE), {});
+  probe.start(QString::fromUtf8(build_paths::hotKeyProbe), {});
   ASSERT_TRUE(probe.waitForStarted(10000));
   QByteArray out;
   ASSERT_TRUE(QTest::qWaitFor(
@@ -237,14 +238,14 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
   }
 
   QProcessEnvironment env = environmentFor(display, home);
-  env.insert("LIBSERIALPORT_PATH", BRANNOC_FAKE_SERIALPORT);
+  env.insert("LIBSERIALPORT_PATH", build_paths::fakeSerialport);
   env.insert("BRANNOC_FAKE_SERIAL_PORTS",
              "ttyUSB0|" + QString::fromLatin1(device) + "|USB Serial Port|FTDI|FT232R USB UART|SIM00001");
   QProcess brannoc;
   brannoc.setProcessEnvironment(env);
   brannoc.setWorkingDirectory(home);
   brannoc.setProcessChannelMode(QProcess::MergedChannels);
-  brannoc.start(QStringLiteral(BRANNOC_EXECUTABLE), {});
+  brannoc.start(QString::fromUtf8(build_paths::brannocExecutable), {});
   ASSERT_TRUE(brannoc.waitForStarted(10000));
   QByteArray out;
   const auto programSaid = [&](const char* text) {
@@ -319,7 +320,7 @@ TEST_F(BrannocOnX, ASecondCopyFindsThePortBusyAndTheFirstPrintsItsOwnTexts) {
   QByteArray out[2];
   for (int i = 0; i < 2; ++i) {
     QProcessEnvironment env = environmentFor(display, homes[i]);
-    env.insert("LIBSERIALPORT_PATH", BRANNOC_FAKE_SERIALPORT);
+    env.insert("LIBSERIALPORT_PATH", build_paths::fakeSerialport);
     env.insert("BRANNOC_FAKE_SERIAL_PORTS",
                "ttyUSB0|" + QString::fromLatin1(device) + "|USB Serial Port|FTDI|FT232R USB UART|SIM00001");
     copies[i].setProcessEnvironment(env);
@@ -331,13 +332,13 @@ TEST_F(BrannocOnX, ASecondCopyFindsThePortBusyAndTheFirstPrintsItsOwnTexts) {
     return out[i].contains(text) || copies[i].state() != QProcess::Running;
   };
 
-  copies[0].start(QStringLiteral(BRANNOC_EXECUTABLE), {});
+  copies[0].start(QString::fromUtf8(build_paths::brannocExecutable), {});
   ASSERT_TRUE(copies[0].waitForStarted(10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return said(0, "Action: PrinterInitialStateAction"); }, 60000))
       << out[0].toStdString();
   ASSERT_EQ(copies[0].state(), QProcess::Running) << out[0].toStdString();
 
-  copies[1].start(QStringLiteral(BRANNOC_EXECUTABLE), {});
+  copies[1].start(QString::fromUtf8(build_paths::brannocExecutable), {});
   ASSERT_TRUE(copies[1].waitForStarted(10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return said(1, "port busy, held by another program"); }, 60000))
       << out[1].toStdString();

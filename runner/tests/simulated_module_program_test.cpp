@@ -8,6 +8,7 @@
 #include "simulator_process.h"
 #include "serialport/lib_serial_port.h"
 #include "testing/run_task.h"
+#include "build_paths.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ TEST(SimulatedModuleProgram, IsOfferedAsAUsbSerialPortThroughTheTestLibrary) {
   ASSERT_TRUE(device.startsWith("/dev/")) << simulator.readAll().toStdString();
 
   // Before anything in this process loads libserialport.
-  qputenv("LIBSERIALPORT_PATH", BRANNOC_FAKE_SERIALPORT);
+  qputenv("LIBSERIALPORT_PATH", build_paths::fakeSerialport);
   qputenv("BRANNOC_FAKE_SERIAL_PORTS", "ttyUSB0|" + device + "|USB Serial Port|FTDI|FT232R USB UART|SIM00001");
 
   platform::LibSerialPortLibrary library;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QTest>
+#include "build_paths.h"
 
 namespace runner_tests {
 
@@ -13,7 +14,7 @@ namespace runner_tests {
 // when it did not come up naming one.
 inline QByteArray startModuleSimulator(QProcess& simulator) {
   simulator.setProcessChannelMode(QProcess::MergedChannels);
-  simulator.start(QStringLiteral(BRANNOC_MODULE_SIMULATOR), {});
+  simulator.start(QString::fromUtf8(build_paths::moduleSimulator), {});
   if (!simulator.waitForStarted(10000)) return {};
   QByteArray out;
   const bool named = QTest::qWaitFor(

@@ -9,6 +9,7 @@
 #include "testing/module_rig.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
+#include "build_paths.h"
 
 using namespace std::chrono_literals;
 using namespace communication;
@@ -235,6 +236,6 @@ TEST(ModuleFirmwareUpdateProduct, MachineTypesMapToProducts) {
 }
 
 TEST(CarriedFirmware, TheProductManifestHasNoEntries) {
-  const auto manifest = testing_support::TempDir::read(BRANNOC_SOURCE_DIR "/assets/firmware/manifest.json");
+  const auto manifest = testing_support::TempDir::read(std::filesystem::path(build_paths::sourceDir) / "assets/firmware/manifest.json");
   EXPECT_EQ(nlohmann::json::parse(manifest), nlohmann::json::object());
 }

@@ -7,6 +7,7 @@
 #include "i18n/locale_settings.h"
 #include "testing/temp_dir.h"
 #include "ts_id_check.h"
+#include "build_paths.h"
 
 namespace i18n {
 namespace {
@@ -99,7 +100,7 @@ TEST(LocaleSettingsTest, CompiledTextsHoldEverySourceText) {
   std::optional<std::size_t> messageCount;
   for (const auto& language : languages) {
     QString error;
-    const auto sources = i18n_check::readTsFile(QStringLiteral(BRANNOC_SOURCE_DIR) + language.file, &error);
+    const auto sources = i18n_check::readTsFile(QString::fromUtf8(build_paths::sourceDir) + language.file, &error);
     ASSERT_TRUE(sources) << error.toStdString();
     // Both files hold every text: the same number of messages.
     const auto count = static_cast<std::size_t>(sources->messages.size());

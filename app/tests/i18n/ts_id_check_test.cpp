@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ts_id_check.h"
+#include "build_paths.h"
 
 namespace i18n_check {
 namespace {
 
-QString source(const char* relative) { return QStringLiteral(BRANNOC_SOURCE_DIR) + QString::fromUtf8(relative); }
+QString source(const char* relative) { return QString::fromUtf8(build_paths::sourceDir) + QString::fromUtf8(relative); }
 QString fixture(const char* name) { return source("/app/tests/i18n/fixtures/") + QString::fromUtf8(name); }
 
 std::string joined(const QStringList& problems) { return problems.join(u'\n').toStdString(); }

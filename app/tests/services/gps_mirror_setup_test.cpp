@@ -9,6 +9,7 @@
 
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
+#include "build_paths.h"
 
 namespace services {
 namespace {
@@ -62,7 +63,7 @@ class MirrorSetupRun : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(temp);
     std::filesystem::create_directories(program.parent_path());
-    std::filesystem::copy_file(FAKE_KELVARO_PROGRAM, program);
+    std::filesystem::copy_file(build_paths::fakeKelvaroProgram, program);
     tmpdir.emplace("TMPDIR", temp.string());
     recordEnv.emplace("FAKE_KELVARO_RECORD", record.string());
   }

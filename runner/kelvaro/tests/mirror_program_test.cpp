@@ -17,6 +17,7 @@
 #include "kelvaro/apply_plan.h"
 #include "testing/pty_pair.h"
 #include "testing/temp_dir.h"
+#include "build_paths.h"
 
 namespace kelvaro {
 namespace {
@@ -68,7 +69,7 @@ class MirrorProgram : public ::testing::Test {
     env.insert("BRANNOC_DEVICE_DIR", QString::fromStdString(devices.string()));
     mirror.setProcessEnvironment(env);
     mirror.setProcessChannelMode(QProcess::MergedChannels);
-    mirror.start(KELVARO_PROGRAM, {"--mirror"});
+    mirror.start(QString::fromUtf8(build_paths::kelvaroProgram), {"--mirror"});
     ASSERT_TRUE(mirror.waitForStarted(5000));
     waitFor("Ready.");
   }

@@ -10,6 +10,7 @@
 #include "remote_db/backend_client.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
+#include "build_paths.h"
 
 using fake_backend::FakeBackend;
 using fake_backend::Json;
@@ -70,7 +71,7 @@ TEST(FakeBackendProgramTest, RunsSeededFromAFileOnTheLoopback) {
   testing_support::TempDir dir;
   const auto seed = dir.write("seed.json", kSeed);
   QProcess program;
-  program.start(FAKE_BACKEND_PROGRAM, {"--seed", QString::fromStdString(seed.string()), "--key", "sb_publishable_devKey"});
+  program.start(QString::fromUtf8(build_paths::fakeBackendProgram), {"--seed", QString::fromStdString(seed.string()), "--key", "sb_publishable_devKey"});
   ASSERT_TRUE(program.waitForStarted(10000));
 
   // The first line names the address: "... listening on http://127.0.0.1:<port> (key ...)".

@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include "service_fixture.h"
+#include "build_paths.h"
 
 using forwarding_test::ServiceTest;
 
@@ -32,7 +33,7 @@ TEST_F(ServiceTest, KilledWhileFollowingALoadLosesNoPointOlderThanASecond) {
       }
     }
   });
-  child.start(QStringLiteral(FORWARDING_TRACK_CHILD), {QString::fromStdString(dir.path().string())});
+  child.start(QString::fromUtf8(build_paths::forwardingTrackChild), {QString::fromStdString(dir.path().string())});
   ASSERT_TRUE(child.waitForStarted(10000));
   ASSERT_TRUE(waitFor([&] { return accepted.size() >= 5; }, 30000)) << "child gave " << accepted.size();
   ::kill(static_cast<pid_t>(child.processId()), SIGKILL);

@@ -33,13 +33,14 @@
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
+#include "build_paths.h"
 
 using namespace forestry_map;
 
 namespace {
 
 std::map<std::string, QString> readTexts(const QString& language) {
-  QFile file(QStringLiteral(BRANNOC_SOURCE_DIR "/app/i18n/brannoc_%1.ts").arg(language));
+  QFile file(QString::fromUtf8(build_paths::sourceDir) + QStringLiteral("/app/i18n/brannoc_%1.ts").arg(language));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
   std::map<std::string, QString> texts;
   QXmlStreamReader xml(&file);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include "build_paths.h"
 
 namespace testing_support {
 namespace {
@@ -18,9 +19,9 @@ Fn bind(void* handle, const char* name) {
 }  // namespace
 
 FakeSerialPorts::FakeSerialPorts() {
-  setenv("LIBSERIALPORT_PATH", BRANNOC_FAKE_SERIALPORT_LIBRARY, 1);
+  setenv("LIBSERIALPORT_PATH", build_paths::fakeSerialportLibrary, 1);
   // The same path opened by the code under test gives the same loaded copy.
-  _handle = dlopen(BRANNOC_FAKE_SERIALPORT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  _handle = dlopen(build_paths::fakeSerialportLibrary, RTLD_NOW | RTLD_LOCAL);
   if (!_handle) throw std::runtime_error(std::string("cannot load the test libserialport: ") + dlerror());
 }
 
