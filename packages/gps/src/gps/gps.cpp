@@ -170,8 +170,9 @@ QCoro::Task<> Gps::detectPort(std::vector<std::string> candidates) {
   try {
     // The printer's port is asked again before every probe: the operator
     // may choose it while the detection runs.
-    candidate = co_await _detector->detect(excludedPorts(), _console, std::move(candidates),
-                                           [this] { return portsInUse(); });
+    GpsPortDetector::InUse inUseNow = [this] { return portsInUse(); };
+    auto detecting = _detector->detect(excludedPorts(), _console, std::move(candidates), std::move(inUseNow));
+    candidate = co_await std::move(detecting);
   } catch (const std::exception& e) {
     failure = e.what();
   }
