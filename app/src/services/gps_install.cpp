@@ -62,13 +62,19 @@ void refillGpsTexts() {
 }
 
 // The ports the GPS component leaves alone: the printer's port remembered
-// in the store's state, once there is a store.
+// in the store's state and the one the operator chose for the printer (it
+// is about to be opened), once there is a store.
 std::set<std::string> rememberedPrinterPort(const Program& program) {
   const auto* store = program.find<app_state::Store>();
-  if (!store || !store->state() || !store->state()->persistenceState) return {};
-  const auto& port = store->state()->persistenceState->lastConnectedPort;
-  if (!port) return {};
-  return {*port};
+  if (!store || !store->state()) return {};
+  std::set<std::string> ports;
+  if (const auto& persisted = store->state()->persistenceState; persisted && persisted->lastConnectedPort) {
+    ports.insert(*persisted->lastConnectedPort);
+  }
+  if (const auto& connection = store->state()->connectionState; connection && connection->userSelectedPort) {
+    ports.insert(*connection->userSelectedPort);
+  }
+  return ports;
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include "gps/gps.h"
 #include "gps_test_support.h"
+#include "serialport/usb_serial_data_provider.h"
 #include "testing/fake_serial_ports.h"
+#include "testing/log_capture.h"
+#include "testing/module_link.h"
+#include "testing/module_simulator.h"
+#include "testing/pty_pair.h"
+#include "testing/run_task.h"
 
 using namespace std::chrono_literals;
 using gps::Gps;
@@ -216,4 +222,84 @@ TEST_F(GpsTest, WritesTheParserStatesAndRetriesAfterADetectionStart) {
   ASSERT_TRUE(drive.until([&] { return state() == Kind::error; }));
   EXPECT_EQ(console.count("looking for another port"), 0);
   EXPECT_EQ(console.count("Gps: asking ttyUSB0 again in 30 s"), 2);
+}
+
+namespace {
+
+// The simulated printer module on a pseudo-terminal listed as `port`, and
+// the printer link's side of it, opened the way the connection chain opens
+// it: the GPS is told the port first, then the port is opened at once.
+class ModuleOnPort {
+ public:
+  explicit ModuleOnPort(const std::string& port) : _port(port), _farEnd(_pty.masterFd()), _module(_farEnd) {
+    testing_support::FakeSerialPorts::use().declare(port, _pty.devicePath(),
+                                                    {"USB Serial Port", "FTDI", "FT232R USB UART", "SIM00001"});
+  }
+  ~ModuleOnPort() {
+    if (_printer) testing_support::runTask(_printer->close());
+    testing_support::FakeSerialPorts::use().remove(_port);
+  }
+
+  // True when the printer link opened the port; a port held by someone
+  // else fails with the provider's "port busy".
+  bool connectPrinter(Gps& gps) {
+    gps.setPrinterPort(_port);
+    _printer = std::make_unique<serialport::UsbSerialDataProvider>(log.logger());
+    try {
+      return testing_support::runTask(_printer->open(_port));
+    } catch (const std::exception& e) {
+      failure = e.what();
+      return false;
+    }
+  }
+
+  testing_support::LogCapture log;
+  std::string failure;
+
+ private:
+  std::string _port;
+  testing_support::PtyPair _pty;
+  testing_support::PtyEndpoint _farEnd;
+  testing_support::SimulatedModule _module;
+  std::unique_ptr<serialport::UsbSerialDataProvider> _printer;
+};
+
+}  // namespace
+
+// The first start: nothing saved, the detection runs over every port while
+// the operator connects the printer module.
+TEST_F(GpsTest, APrinterPortChosenDuringTheDetectionIsNeverProbedAfterwards) {
+  SimulatedGpsReceiver rx("ttyUSB0", 9600);
+  ModuleOnPort module("ttyUSB1");
+  Driver drive(clock, {&rx});
+  start();
+  listed("ttyUSB1");
+  ASSERT_TRUE(waitUntil([&] { return console.has("gps detect: trying ttyUSB0 at 4800"); })) << console.dump();
+  ASSERT_TRUE(module.connectPrinter(*gps)) << module.failure << "\n" << module.log.dump();
+  ASSERT_TRUE(drive.until([&] { return state() == Kind::connected; })) << console.dump();
+
+  EXPECT_EQ(gps->serialPortConnectionCubit().current().portName, "ttyUSB0");
+  EXPECT_EQ(console.count("gps detect: trying ttyUSB1"), 0) << console.dump();
+  EXPECT_TRUE(console.has("gps detect: skipping ttyUSB1, it is in use")) << console.dump();
+  EXPECT_EQ(console.count("busy"), 0) << console.dump();
+  EXPECT_EQ(module.log.count("Port busy"), 0) << module.log.dump();
+}
+
+TEST_F(GpsTest, AProbeHoldingThePortThePrinterTakesLetsItGoAtOnce) {
+  ModuleOnPort module("ttyUSB0");
+  SimulatedGpsReceiver rx("ttyUSB1", 9600);
+  Driver drive(clock, {&rx});
+  start();
+  listed("ttyUSB1");
+  // The detection listens on the module's port when the operator chooses it.
+  ASSERT_TRUE(waitUntil([&] { return console.has("gps detect: trying ttyUSB0 at 4800"); })) << console.dump();
+  ASSERT_TRUE(module.connectPrinter(*gps)) << module.failure << "\n" << module.log.dump();
+  EXPECT_TRUE(console.has("gps detect: leaving ttyUSB0, it is in use now")) << console.dump();
+  ASSERT_TRUE(drive.until([&] { return state() == Kind::connected; })) << console.dump();
+
+  EXPECT_EQ(gps->serialPortConnectionCubit().current().portName, "ttyUSB1");
+  EXPECT_EQ(console.count("gps detect: trying ttyUSB0"), 1) << "the module's port was probed again\n"
+                                                            << console.dump();
+  EXPECT_EQ(console.count("busy"), 0) << console.dump();
+  EXPECT_EQ(module.log.count("Port busy"), 0) << module.log.dump();
 }

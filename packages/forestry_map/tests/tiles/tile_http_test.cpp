@@ -2,6 +2,8 @@
 // every client, the user agent, priorities, cancelling and the body limit.
 #include <gtest/gtest.h>
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -36,6 +38,25 @@ class TileHttpTest : public ::testing::Test {
   FakeTileServer server;
   TileGate gate{2};
   TileHttpClient client{gate, tileUserAgent("Brannoc", "1.4.0")};
+};
+
+std::vector<std::string> gQtWarnings;
+
+// Collects the warnings Qt writes while it lives.
+class QtWarnings {
+ public:
+  QtWarnings() {
+    gQtWarnings.clear();
+    _previous = qInstallMessageHandler(&QtWarnings::handle);
+  }
+  ~QtWarnings() { qInstallMessageHandler(_previous); }
+  const std::vector<std::string>& seen() const { return gQtWarnings; }
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) gQtWarnings.push_back(message.toStdString());
+  }
+  QtMessageHandler _previous = nullptr;
 };
 
 }  // namespace
@@ -137,4 +158,34 @@ TEST_F(TileHttpTest, ABodyOverTheLimitIsRefusedAndATimeLimitEndsASilentServer) {
     EXPECT_EQ(error.code(), TileError::kNetwork);
   }
   EXPECT_EQ(gate.inFlight(TileHttpClient::hostKey(tileUrl(3, 1, 1))), 0);
+}
+
+TEST_F(TileHttpTest, ATileAnswered404IsAStatusAndOneCalledOffAfterItsErrorLeavesQtQuiet) {
+  QtWarnings warnings;
+  server.setFault("/gone/", fake_tiles::FaultMode::notFound);
+  const QUrl gone(QString::fromStdString(server.url() + "/gone/9/270/140.png"));
+  EXPECT_EQ(runTask(client.get(gone, {}, 0, nullptr)).status, 404);
+
+  // The map moves on just as the 404 comes in: the request is called off
+  // after its reply reported the error and before it finished.
+  auto cancel = std::make_shared<TileCancel>();
+  auto answer = start(client, gone, 0, cancel);
+  const auto running = [this]() -> QNetworkReply* {
+    for (auto* reply : client.networkManager()->findChildren<QNetworkReply*>()) {
+      if (!reply->isFinished()) return reply;
+    }
+    return nullptr;
+  };
+  QTRY_VERIFY(running() != nullptr);
+  QNetworkReply* reply = running();
+  QObject::connect(reply, &QNetworkReply::errorOccurred, reply, [cancel] { cancel->cancel(); });
+  QTRY_VERIFY(answer->done());
+  try {
+    answer->take();
+    FAIL() << "a request called off has no answer";
+  } catch (const TileError& error) {
+    EXPECT_EQ(error.code(), TileError::kCancelled);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(warnings.seen().empty()) << warnings.seen().front();
 }

@@ -51,6 +51,12 @@ class TileLayerTest : public ::testing::Test {
   DecodedTileCache decoded;
 };
 
+std::vector<std::string> gQtWarnings;
+
+void keepQtWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtDebugMsg && type != QtInfoMsg) gQtWarnings.push_back(message.toStdString());
+}
+
 }  // namespace
 
 TEST_F(TileLayerTest, AFullViewWithPanBufferTenAsksVisibleTilesFirstAndNeverHasMoreThanTwoInFlight) {
@@ -145,4 +151,36 @@ TEST_F(TileLayerTest, LoadsThatLeaveTheKeepBufferAreCancelledAndAFailedTileIsNot
   again->cameraChanged(camera(10));
   waitUntilLoaded(*again);
   EXPECT_EQ(static_cast<int>(server.requestsTo("/bad/").size()), 2 * refused);
+}
+
+TEST_F(TileLayerTest, ATileTheServerDoesNotHaveIsLeftEmptyWithoutAQtWarning) {
+  gQtWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepQtWarning);
+  const Camera view = camera(12);
+  const QPointF middle(522, 320);
+  const TileId missing = tileAt(view, middle, 12);
+  server.setFault("/osm/" + missing.toString() + ".png", fake_tiles::FaultMode::notFound);
+  auto tiles = layer({});
+  tiles->cameraChanged(view);
+  waitUntilLoaded(*tiles);
+  // The map moves on and back while the answers come in, missing ones too.
+  const Camera elsewhere = camera(12, {55.6, 13.0});
+  for (int i = 0; i < 4; ++i) {
+    tiles->cameraChanged(elsewhere);
+    QCoreApplication::processEvents();
+    tiles->cameraChanged(view);
+    QCoreApplication::processEvents();
+  }
+  auto fresh = layer({});
+  fresh->cameraChanged(view);
+  waitUntilLoaded(*tiles);
+  waitUntilLoaded(*fresh);
+  const QImage image = painted(*fresh, view);
+  qInstallMessageHandler(previous);
+
+  EXPECT_GE(server.requestsTo("/osm/" + missing.toString() + ".png").size(), 1u);
+  EXPECT_EQ(image.pixelColor(middle.toPoint()).alpha(), 0) << "the missing tile was drawn";
+  const TileId corner = tileAt(view, QPointF(40, 40), 12);
+  EXPECT_EQ(image.pixelColor(40, 40), FakeTileServer::colourOf(corner.z, corner.x, corner.y));
+  EXPECT_TRUE(gQtWarnings.empty()) << gQtWarnings.front();
 }

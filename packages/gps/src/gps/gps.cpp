@@ -86,7 +86,21 @@ std::set<std::string> Gps::portsInUse() const {
   return ports;
 }
 
-void Gps::setPrinterPort(std::optional<std::string> port) { _printerPort = std::move(port); }
+void Gps::setPrinterPort(std::optional<std::string> port) {
+  _printerPort = std::move(port);
+  if (_printerPort && _detector) _detector->release(*_printerPort);
+}
+
+std::set<std::string> Gps::excludedPorts() const {
+  std::set<std::string> excluded = portsInUse();
+  if (_mirrorPorts) {
+    if (auto mirror = _mirrorPorts()) {
+      excluded.insert(mirror->sourcePort);
+      excluded.insert(mirror->hubPorts.begin(), mirror->hubPorts.end());
+    }
+  }
+  return excluded;
+}
 
 bool Gps::isListed(const std::string& port) const {
   const auto& ports = _enumerator->ports();
@@ -154,14 +168,11 @@ QCoro::Task<> Gps::detectPort(std::vector<std::string> candidates) {
   std::optional<GpsPortCandidate> candidate;
   std::optional<std::string> failure;
   try {
-    std::set<std::string> excluded = portsInUse();
-    if (_mirrorPorts) {
-      if (auto mirror = _mirrorPorts()) {
-        excluded.insert(mirror->sourcePort);
-        excluded.insert(mirror->hubPorts.begin(), mirror->hubPorts.end());
-      }
-    }
-    candidate = co_await _detector->detect(excluded, _console, std::move(candidates));
+    // The printer's port is asked again before every probe: the operator
+    // may choose it while the detection runs.
+    GpsPortDetector::InUse inUseNow = [this] { return portsInUse(); };
+    auto detecting = _detector->detect(excludedPorts(), _console, std::move(candidates), std::move(inUseNow));
+    candidate = co_await std::move(detecting);
   } catch (const std::exception& e) {
     failure = e.what();
   }

@@ -52,7 +52,8 @@ class Gps : public QObject {
   // or is opening.
   std::set<std::string> portsInUse() const;
   // The port the printer link has open or is opening (none when it has
-  // none); detection never probes it.
+  // none); detection never probes it, and a probe that holds it when it is
+  // told lets it go at once.
   void setPrinterPort(std::optional<std::string> port);
 
   SerialPortConnectionCubit& serialPortConnectionCubit() { return *_connection; }
@@ -77,6 +78,8 @@ class Gps : public QObject {
   bool isListed(const std::string& port) const;
   std::vector<std::string> listedNames() const;
   bool connectionBusy() const;
+  // The ports detection leaves alone now: those in use and the mirror's.
+  std::set<std::string> excludedPorts() const;
 
   PortsInUse _portsInUse;
   std::optional<std::string> _printerPort;

@@ -56,6 +56,10 @@ QuorvaneClient::QuorvaneClient(local_db::LocalDatabaseOptions options, remote_db
       forwarding(remoteDatabase.forwardingDao, _localDatabase->forwardingDao(), backendAvailability,
                  *_settings.clock) {
   authentication.machineAccountDomain = _settings.machineAccountDomain;
+  controlMeasurement.passes = &_outboxPasses;
+  assortmentGroups.passes = &_outboxPasses;
+  forwarding.passes = &_outboxPasses;
+  machineEvents.passes = &_outboxPasses;
   drainControlMeasurements = [this] { return controlMeasurement.drainOutbox(); };
   drainAssortmentGroups = [this] { return assortmentGroups.drainOutbox(); };
   drainForwarding = [this] { return forwarding.drainOutbox(); };
@@ -66,7 +70,14 @@ QuorvaneClient::QuorvaneClient(local_db::LocalDatabaseOptions options, remote_db
   authentication.postSignOutCleanup = [this] { return postSignOutCleanup(); };
 }
 
-QuorvaneClient::~QuorvaneClient() { backendAvailability.onReachable = nullptr; }
+QuorvaneClient::~QuorvaneClient() {
+  _lifetime.end();
+  backendAvailability.onReachable = nullptr;
+  _outboxPasses.close();
+  // Not disposed of, or a pass outlived the disposal: its request ends now,
+  // while the features are whole, instead of resuming into them once gone.
+  if (_outboxPasses.running() > 0) remoteDatabase.client.abortRequests();
+}
 
 QCoro::Task<> QuorvaneClient::onReachable() {
   // A failed renewal skips the drain; the failure reaches the guard, which
@@ -94,6 +105,25 @@ QCoro::Task<> QuorvaneClient::postSignOutCleanup() {
 }
 
 QCoro::Task<> QuorvaneClient::dispose() {
+  // The client may go while the disposal waits (a shut-down cut short).
+  const auto alive = _lifetime.token();
+  _outboxPasses.close();
+  auto settling = _outboxPasses.settle(_settings.disposeWait, *_settings.timers);
+  bool settled = co_await std::move(settling);
+  if (!alive) co_return;
+  if (!settled) {
+    remote_db::clientLogger().w("QuorvaneClient: " + std::to_string(_outboxPasses.running()) +
+                                " outbox pass(es) still running at disposal; their uploads are cut off and "
+                                "their rows stay in the outbox");
+    remoteDatabase.client.abortRequests();
+    auto unwinding = _outboxPasses.settle(_settings.disposeWait, *_settings.timers);
+    settled = co_await std::move(unwinding);
+    if (!alive) co_return;
+    if (!settled) {
+      remote_db::clientLogger().e("QuorvaneClient: " + std::to_string(_outboxPasses.running()) +
+                                  " outbox pass(es) did not end at disposal");
+    }
+  }
   auto disposing = authentication.dispose();
   co_await std::move(disposing);
   auto closing = _localDatabase->close();

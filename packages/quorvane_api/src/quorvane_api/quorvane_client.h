@@ -9,8 +9,10 @@
 
 #include "foundation/clock.h"
 #include "foundation/data_protection.h"
+#include "foundation/lifetime.h"
 #include "foundation/timer.h"
 #include "local_db/local_database.h"
+#include "quorvane_api/common/outbox_passes.h"
 #include "quorvane_api/current_user.h"
 #include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
 #include "quorvane_api/features/authentication/authentication_feature.h"
@@ -44,6 +46,9 @@ struct QuorvaneClientOptions {
   std::chrono::milliseconds availabilityWindow = std::chrono::seconds(20);
   // The domain of machine accounts' login e-mails.
   std::string machineAccountDomain{kDefaultMachineAccountDomain};
+  // How long dispose() waits for the outbox uploads in flight to end, and
+  // then once more for those it cut off to unwind (on `timers`).
+  std::chrono::milliseconds disposeWait = std::chrono::seconds(3);
 };
 
 // The machine's backend client: owns the local database, the remote DAOs,
@@ -68,6 +73,9 @@ class QuorvaneClient {
   const QuorvaneClientOptions& settings() const { return _settings; }
   // Who is signed in, as the features ask it.
   const CurrentUser& currentUser() const { return _currentUser; }
+  // The outbox passes running now (markings, measurements, criteria,
+  // machine events, assortment groups, forwarding).
+  const OutboxPasses& outboxPasses() const { return _outboxPasses; }
 
  private:
   // The live session's user, else the identity stored at the last sign-in.
@@ -82,6 +90,8 @@ class QuorvaneClient {
   };
 
   QuorvaneClientOptions _settings;
+  // Made first, gone last: every feature's drain holds a ticket of it.
+  OutboxPasses _outboxPasses;
   std::function<QCoro::Task<std::optional<std::string>>()> _databaseDirectory;
   std::unique_ptr<local_db::LocalDatabase> _localDatabase;
 
@@ -121,14 +131,21 @@ class QuorvaneClient {
   // Run by sign-out after the backend sign-out.
   Hook forgetOrthophotoTiles;
 
-  // Ends the refreshed-session subscription, then closes the database. The
-  // client is not used afterwards.
+  // Lets no outbox pass start any more and waits (at most disposeWait) for
+  // the passes in flight: an upload whose answer comes in that time is
+  // settled as sent. Requests of passes still running then are cut off (the
+  // service client's requests end at once) and the passes unwind while
+  // everything is whole; their rows stay in the outbox for the next start.
+  // Then ends the refreshed-session subscription and closes the database.
+  // The client is not used afterwards.
   QCoro::Task<> dispose();
 
  private:
   QCoro::Task<> onReachable();
   QCoro::Task<> preSignOutFlush();
   QCoro::Task<> postSignOutCleanup();
+
+  foundation::Lifetime _lifetime;
 };
 
 }  // namespace quorvane_api

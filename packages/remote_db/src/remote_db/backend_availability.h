@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/clock.h"
+#include "foundation/lifetime.h"
 #include "remote_db/backend_errors.h"
 
 namespace remote_db {
@@ -61,22 +62,24 @@ class BackendAvailability {
   //   began, starts the reachable listener;
   // - a network failure (isNetworkFailure) stamps now; any failure reaches
   //   the caller unchanged.
+  // A call that ends after the guard is gone leaves no mark.
   template <typename F, typename T = typename std::invoke_result_t<F&>::value_type>
   QCoro::Task<T> guard(F call) {
     const bool hadStamp = _unreachableSince.has_value();
     if (isUnreachable()) throw BackendUnreachable();
+    const foundation::Lifetime::Token alive = _lifetime.token();
     try {
       auto running = call();
       if constexpr (std::is_void_v<T>) {
         co_await std::move(running);
-        succeeded(hadStamp);
+        if (alive) succeeded(hadStamp);
       } else {
         T result = co_await std::move(running);
-        succeeded(hadStamp);
+        if (alive) succeeded(hadStamp);
         co_return result;
       }
     } catch (...) {
-      failed(std::current_exception());
+      if (alive) failed(std::current_exception());
       throw;
     }
   }
@@ -89,6 +92,7 @@ class BackendAvailability {
   std::chrono::milliseconds _window;
   foundation::Clock& _clock;
   std::optional<std::chrono::steady_clock::duration> _unreachableSince;
+  foundation::Lifetime _lifetime;
 };
 
 }  // namespace remote_db

@@ -193,6 +193,11 @@ class BackendClient : public QObject {
   // The same, at once on this thread.
   static Json parseJson(const QByteArray& body, const std::string& what);
 
+  // Ends every request still running at once, each with a TransportError
+  // (what the destructor does; the owner's disposal calls it while the
+  // callers are still whole).
+  void abortRequests();
+
   // The current time in whole seconds since the epoch (session expiries).
   std::int64_t nowSeconds() const;
 

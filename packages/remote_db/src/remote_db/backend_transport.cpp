@@ -216,6 +216,10 @@ BackendClient::~BackendClient() {
   // Requests still running end now, while the client is whole, instead of
   // resuming later into a client that is gone.
   _expiryCheck->stop();
+  abortRequests();
+}
+
+void BackendClient::abortRequests() {
   const auto running = _inFlight;
   for (const auto& reply : running) {
     if (reply) reply->abort();

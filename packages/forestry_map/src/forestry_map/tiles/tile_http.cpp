@@ -169,7 +169,10 @@ QCoro::Task<TileHttpClient::Answer> TileHttpClient::get(QUrl url, TileHeaders he
     if (waiter.isDone()) return;
     end = why;
     waiter.finish();
-    if (reply) reply->abort();
+    // A reply that has reported its error (a 404 whose end is still on its
+    // way) or has finished is only let go: aborting it would report a second
+    // error, which Qt refuses with a warning. It is deleted with the request.
+    if (reply && !reply->isFinished() && reply->error() == QNetworkReply::NoError) reply->abort();
   };
   QObject::connect(reply, &QNetworkReply::metaDataChanged, waiter.context(), [&] {
     const auto length = reply->header(QNetworkRequest::ContentLengthHeader);

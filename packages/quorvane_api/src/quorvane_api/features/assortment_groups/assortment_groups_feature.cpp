@@ -108,7 +108,8 @@ QCoro::Task<> AssortmentGroupsFeature::saveGroups(std::vector<AssortmentGroup> g
 }
 
 QCoro::Task<> AssortmentGroupsFeature::drainOutbox() {
-  if (_availability.isUnreachable()) co_return;
+  const auto pass = OutboxPasses::enter(passes);
+  if (!pass || _availability.isUnreachable()) co_return;
 
   std::vector<local_db::AssortmentGroupOutboxData> outbox;
   std::exception_ptr error;
@@ -124,6 +125,7 @@ QCoro::Task<> AssortmentGroupsFeature::drainOutbox() {
   }
 
   for (const auto& row : outbox) {
+    if (pass.cutOff()) co_return;
     try {
       auto reading = _groups.getGroups(row.harvestObjectId);
       const auto local = co_await std::move(reading);

@@ -10,6 +10,7 @@
 
 #include "local_db/dao/assortment_group_dao.h"
 #include "local_db/dao/harvest_mirror_dao.h"
+#include "quorvane_api/common/outbox_passes.h"
 #include "quorvane_api/common/watch_stream.h"
 #include "remote_db/backend_availability.h"
 #include "remote_db/dao/remote_forwarding_dao.h"
@@ -63,6 +64,10 @@ class AssortmentGroupsFeature {
                            std::int64_t organizationId);
   // Uploads every pending object; never fails.
   QCoro::Task<> drainOutbox();
+  // The client's running passes, when it counts them: a drain holds a ticket
+  // while it runs, does not start once they are closed, and stops before its
+  // next object when they are closed meanwhile.
+  OutboxPasses* passes = nullptr;
   // Drains, then takes over the backend's groups unless a save is pending.
   QCoro::Task<> syncGroups(std::int64_t harvestObjectId, std::int64_t organizationId);
   // The mirror's products of the object, else the backend's (empty when

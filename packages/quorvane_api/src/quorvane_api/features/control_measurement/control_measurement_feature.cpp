@@ -35,6 +35,8 @@ struct OutboxPass {
   std::function<QCoro::Task<>(const Row&)> push;
   std::string readFailure;
   std::string pushFailure;
+  // True ends the pass before its next row (the client is being disposed of).
+  std::function<bool()> mustStop;
 };
 
 // Reads the outbox (at most 5 s), then uploads its rows one at a time by the
@@ -62,6 +64,7 @@ QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
   DrainPass<Row> drain;
   drain.push = std::move(pass.push);
   drain.ended = report;
+  drain.mustStop = std::move(pass.mustStop);
   drain.refused = [report](const Row& row, std::exception_ptr error) -> QCoro::Task<DrainStep> {
     report(row, error);
     co_return DrainStep::goOn;
@@ -148,11 +151,14 @@ QCoro::Task<std::vector<LogMatchCriteriaData>> ControlMeasurementFeature::getCri
 }
 
 QCoro::Task<> ControlMeasurementFeature::drainOutbox() {
-  if (_availability.isUnreachable()) co_return;
+  const auto pass = OutboxPasses::enter(passes);
+  if (!pass || _availability.isUnreachable()) co_return;
   auto criteria = drainCriteria();
   co_await std::move(criteria);
+  if (pass.cutOff()) co_return;
   auto markings = drainMarkings();
   co_await std::move(markings);
+  if (pass.cutOff()) co_return;
   auto measurements = drainMeasurements();
   co_await std::move(measurements);
 }
@@ -170,6 +176,7 @@ QCoro::Task<> ControlMeasurementFeature::drainCriteria() {
   };
   pass.readFailure = "criteria outbox read failed: ";
   pass.pushFailure = "criteria push failed for ";
+  pass.mustStop = [this] { return passes && passes->isClosed(); };
   return runPass(std::move(pass), _timers, _availability, _console);
 }
 
@@ -186,6 +193,7 @@ QCoro::Task<> ControlMeasurementFeature::drainMarkings() {
   };
   pass.readFailure = "marking outbox read failed: ";
   pass.pushFailure = "marking push failed for ";
+  pass.mustStop = [this] { return passes && passes->isClosed(); };
   return runPass(std::move(pass), _timers, _availability, _console);
 }
 
@@ -202,6 +210,7 @@ QCoro::Task<> ControlMeasurementFeature::drainMeasurements() {
   };
   pass.readFailure = "outbox read failed (ignored): ";
   pass.pushFailure = "push failed for ";
+  pass.mustStop = [this] { return passes && passes->isClosed(); };
   return runPass(std::move(pass), _timers, _availability, _console);
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/logger.h"
 #include "foundation/timer.h"
 #include "local_db/local_database.h"
+#include "quorvane_api/common/outbox_passes.h"
 #include "quorvane_api/current_user.h"
 #include "remote_db/backend_availability.h"
 #include "remote_db/remote_database.h"
@@ -65,6 +66,11 @@ class ControlMeasurementFeature {
   // Uploads the three outboxes; never fails (failures are written to the
   // console and the rows stay).
   QCoro::Task<> drainOutbox();
+
+  // The client's running passes, when it counts them: a drain holds a ticket
+  // while it runs, does not start once they are closed, and stops between
+  // its outboxes when they are closed meanwhile.
+  OutboxPasses* passes = nullptr;
 
   // The named parameters of "create_printer_marking" for one marking.
   static remote_db::Json printerMarkingParams(const local_db::HarvestObjectUniquePrinterMarkData& marking);

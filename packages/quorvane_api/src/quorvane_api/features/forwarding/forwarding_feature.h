@@ -13,6 +13,7 @@
 #include "foundation/clock.h"
 #include "local_db/dao/forwarding_dao.h"
 #include "local_db/log_ref.h"
+#include "quorvane_api/common/outbox_passes.h"
 #include "quorvane_api/common/watch_stream.h"
 #include "quorvane_api/features/forwarding/forwarding_models.h"
 #include "remote_db/backend_availability.h"
@@ -105,7 +106,14 @@ class ForwardingFeature {
   // while settling releases or claims reaches the caller.
   QCoro::Task<> drainOutbox();
 
+  // The client's running passes, when it counts them: a drain holds a ticket
+  // while it runs, does not start once they are closed, and stops before its
+  // next row when they are closed meanwhile.
+  OutboxPasses* passes = nullptr;
+
  private:
+  // True once the client's passes are closed (its disposal has begun).
+  bool passesClosed() const { return passes && passes->isClosed(); }
   enum class Step { goOn, end };
 
   QCoro::Task<Step> pushLandings();

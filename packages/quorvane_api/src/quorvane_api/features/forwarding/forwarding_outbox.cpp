@@ -40,7 +40,8 @@ struct LoadLogs {
 }  // namespace
 
 QCoro::Task<> ForwardingFeature::drainOutbox() {
-  if (_availability.isUnreachable()) co_return;
+  const auto pass = OutboxPasses::enter(passes);
+  if (!pass || _availability.isUnreachable()) co_return;
 
   std::exception_ptr error;
   Step step = Step::goOn;
@@ -62,10 +63,10 @@ QCoro::Task<> ForwardingFeature::drainOutbox() {
     warn("push failed (kept in outbox): " + errorText(error));
     co_return;
   }
-  if (step == Step::end) co_return;
+  if (step == Step::end || pass.cutOff()) co_return;
 
   auto releases = settleReleases();
-  if (co_await std::move(releases) == Step::end) co_return;
+  if (co_await std::move(releases) == Step::end || pass.cutOff()) co_return;
   auto claims = pushClaims();
   co_await std::move(claims);
 }
@@ -78,6 +79,7 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLandings() {
   auto stage = std::make_shared<Stage>(Stage::landing);
 
   DrainPass<LandingData> pass;
+  pass.mustStop = [this] { return passesClosed(); };
   pass.push = [this, stage](const LandingData& row) -> QCoro::Task<> {
     if (row.deletedAt) {
       *stage = Stage::removal;
@@ -141,6 +143,7 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLoads() {
   auto reading = _local.unsyncedLoads();
   auto rows = co_await std::move(reading);
   DrainPass<ForwarderLoadData> pass;
+  pass.mustStop = [this] { return passesClosed(); };
   pass.push = [this](const ForwarderLoadData& row) -> QCoro::Task<> {
     std::vector<std::string> groupIds;
     for (auto& key : decodeAssortmentKeys(row.assortmentKeys)) {
@@ -175,6 +178,7 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushDrops() {
     if (load && load->syncedAt) rows.push_back(row);
   }
   DrainPass<ForwarderLoadDropData> pass;
+  pass.mustStop = [this] { return passesClosed(); };
   pass.push = [this](const ForwarderLoadDropData& row) -> QCoro::Task<> {
     auto pushing = _availability.guard([&] {
       return _remote.dropLoadAssortments({row.assortmentKey}, row.droppedAt, row.landingId, row.forwarderLoadId);
@@ -225,6 +229,7 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::settleReleases() {
   }
 
   DrainPass<LoadLogs> pass;
+  pass.mustStop = [this] { return passesClosed(); };
   pass.push = [this](const LoadLogs& group) -> QCoro::Task<> {
     std::vector<LogRef> logs;
     std::vector<LogKeyRow> keyRows;
@@ -267,6 +272,7 @@ QCoro::Task<> ForwardingFeature::pushClaims() {
   }
 
   DrainPass<LoadLogs> pass;
+  pass.mustStop = [this] { return passesClosed(); };
   pass.push = [this](const LoadLogs& group) -> QCoro::Task<> {
     std::vector<LogRef> sent;
     std::vector<LogKeyRow> keyRows;

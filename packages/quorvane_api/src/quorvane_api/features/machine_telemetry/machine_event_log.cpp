@@ -104,7 +104,8 @@ QCoro::Task<> MachineEventLog::drain() {
 }
 
 bool MachineEventLog::mustStop() {
-  return _availability.isUnreachable() || !_currentUser.currentUserId() || !_currentUser.hasLiveSession();
+  return (passes && passes->isClosed()) || _availability.isUnreachable() || !_currentUser.currentUserId() ||
+         !_currentUser.hasLiveSession();
 }
 
 QCoro::Task<> MachineEventLog::send(std::vector<MachineEventOutboxData> rows) {
@@ -132,6 +133,8 @@ QCoro::Task<> MachineEventLog::runDrain() {
   local_db::MachineEventDao& outbox = _local.machineEventDao();
   // The log may go away while the drain waits; then the drain just ends.
   const foundation::Lifetime::Token alive = _lifetime.token();
+  const auto ticket = OutboxPasses::enter(passes);
+  if (!ticket) co_return;
   int batches = 0;
   while (batches < kMaxBatchesPerDrain) {
     if (!alive || mustStop()) co_return;

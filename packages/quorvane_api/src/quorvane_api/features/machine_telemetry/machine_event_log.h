@@ -15,6 +15,7 @@
 #include "foundation/logger.h"
 #include "foundation/machine_event_log.h"
 #include "local_db/local_database.h"
+#include "quorvane_api/common/outbox_passes.h"
 #include "quorvane_api/current_user.h"
 #include "remote_db/backend_availability.h"
 #include "remote_db/client_logger.h"
@@ -52,6 +53,11 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
   // Sends the outbox. Single flight: while a drain runs, a call joins it
   // and completes with it. Never fails.
   QCoro::Task<> drain();
+
+  // The client's running passes, when it counts them: a drain holds a ticket
+  // while it runs, does not start once they are closed, and stops before its
+  // next batch or row when they are closed meanwhile.
+  OutboxPasses* passes = nullptr;
 
   // The text that decides which occurrences merge: the compact JSON of
   // [type, source, [key, value], ...] over the merge keys sorted ascending
