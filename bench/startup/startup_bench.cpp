@@ -27,6 +27,7 @@
 #include "program/program.h"
 #include "services/backend_install.h"
 #include "services/process_wide.h"
+#include "ui/process_wide_ui.h"
 #include "startup/app_main.h"
 #include "state/store_install.h"
 #include "testing/run_task.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   services::ProcessWide processWide;
+  ui::ProcessWideUi processWideUi;
   QCoreApplication::setApplicationVersion("1.0.0+26112501");
   const std::string format = bench_support::benchmarkFormat(argc, argv);
   benchmark::Initialize(&argc, argv);

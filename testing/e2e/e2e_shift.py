@@ -1051,14 +1051,6 @@ class Shift:
         self.expected_errors = [
             # The first start has no saved state.
             r"No saved state found, creating new state",
-            # The GPS detection listens on every port, the printer's too, until
-            # it has found the receiver; the printer's connection tries again.
-            r"Port busy: ttyUSB0 is held by another program",
-            r"attempt on ttyUSB0 failed: ttyUSB0: port busy",
-            # Qt's network reply warns when an error is reported on it twice;
-            # it shows when map tiles the backend does not have (404) are
-            # cancelled as the map moves on. Known; the tile loader's to mend.
-            r"QNetworkReplyImplPrivate::error: Internal problem, this method must only be called once",
         ]
 
     def run(self):

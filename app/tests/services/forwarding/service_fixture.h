@@ -43,10 +43,14 @@ class ServiceTest : public MirrorTest {
     addStem(3, 12, 4, b.latitude, b.longitude, {{1, 2}, {2, 2}}, "2025-03-01T07:06:00.000Z");
   }
 
-  // Uploads under way end before the backend client goes.
+  // Uploads under way end before the backend client goes, and the client is
+  // disposed of while the captured log still stands: reads that a card or the
+  // service started may end during the disposal and log on their way out.
   ~ServiceTest() override {
     if (service) waitFor([&] { return service->drainsUnderWay() == 0; });
     service.reset();
+    if (client) run(client->dispose());
+    client.reset();
   }
 
   void startService() {

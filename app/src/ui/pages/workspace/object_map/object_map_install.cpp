@@ -24,7 +24,6 @@ void installObjectMapCard(program::Program& program) {
                        QWidget* parent) -> QWidget* {
     auto& client = p->get<quorvane_api::QuorvaneClient>();
     auto* forwarding = p->find<services::ForwardingService>();
-    if (!forwarding) forwarding = services::ForwardingService::instance();
     auto* position = p->find<services::DevicePosition>();
     const auto& settings = client.settings();
     auto [tiles, keepTilesAlive] = programTileServices(*p);
