@@ -673,6 +673,9 @@ void BM_CompressedShift(benchmark::State& state) {
                   growthPct(first.heapMb, last.heapMb));
     }
     std::fflush(stdout);
+    // Leaves here, the program still up: a heap profiler then lists what
+    // the shift left held as not freed, by allocation site.
+    if (std::getenv("SHIFT_BENCH_EXIT_HELD")) std::exit(0);
 
     for (std::size_t h = 1; h < table.size(); ++h) {
       const std::string n = std::to_string(h);
