@@ -25,13 +25,12 @@
 #include <memory>
 #include <optional>
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
 #include "bench_log_file.h"
+#include "qt_bench_run.h"
 #include "card_bench_support.h"
 #include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/forest/stem_layer.h"
@@ -239,18 +238,5 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TimedApplication application(argc, argv);
   services::ProcessWide processWide;
-  const std::string format = bench_support::benchmarkFormat(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench_support::LogLinesToFile logLines(argv[0]);
-  // The process logger writes "logs/<date>.log" under the working folder:
-  // a run leaves nothing behind in the folder it was started in.
-  QTemporaryDir scratch;
-  const QString started = QDir::currentPath();
-  if (scratch.isValid()) QDir::setCurrent(scratch.path());
-  bench_support::runBenchmarks(logLines, format);
-  benchmark::Shutdown();
-  store.reset();
-  QDir::setCurrent(started);
-  return 0;
+  return bench_support::runQtBenchmarks(argc, argv, [] { store.reset(); });
 }

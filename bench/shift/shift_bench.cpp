@@ -47,15 +47,14 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include "bench_log_file.h"
+#include "qt_bench_run.h"
 #include "chains/connection_chain.h"
 #include "fake_backend/fake_backend.h"
 #include "foundation/async.h"
@@ -738,17 +737,5 @@ int main(int argc, char** argv) {
   foundation::replaceSystemTimers(&simulated());
   TimedApplication application(argc, argv);
   QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0+26112501"));
-  const std::string format = bench_support::benchmarkFormat(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench_support::LogLinesToFile logLines(argv[0]);
-  // The process logger writes "logs/<date>.log" under the working folder:
-  // a run leaves nothing behind in the folder it was started in.
-  QTemporaryDir scratch;
-  const QString started = QDir::currentPath();
-  if (scratch.isValid()) QDir::setCurrent(scratch.path());
-  bench_support::runBenchmarks(logLines, format);
-  benchmark::Shutdown();
-  QDir::setCurrent(started);
-  return 0;
+  return bench_support::runQtBenchmarks(argc, argv);
 }
