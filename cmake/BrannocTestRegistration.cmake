@@ -3,26 +3,43 @@
 # The tests are listed when CTest starts (the executable exists only after
 # the build) and listed again whenever the executable is newer than the list.
 #
-# Each test suite runs as one process (BRANNOC_TEST_GROUPING=SUITES, the
-# default): a sanitized test executable takes a large share of a short test's
-# time just to start, map its debug information and set up its Qt
-# application, so one process per test multiplied that by every test. A
-# failing test still names itself in the output ("[  FAILED  ] Suite.Name"),
-# and `--gtest_filter=Suite.Name` on the executable runs it alone.
-# BRANNOC_TEST_GROUPING=CASES registers one process per test, as CTest names
-# (Suite.Name) for `ctest -R` on a single test.
-set(BRANNOC_TEST_GROUPING SUITES CACHE STRING "CTest runs a GoogleTest executable per test suite (SUITES) or per test (CASES)")
-set_property(CACHE BRANNOC_TEST_GROUPING PROPERTY STRINGS SUITES CASES)
-if(NOT BRANNOC_TEST_GROUPING MATCHES "^(SUITES|CASES)$")
-  message(FATAL_ERROR "BRANNOC_TEST_GROUPING is SUITES or CASES, not ${BRANNOC_TEST_GROUPING}")
+# Consecutive test suites run as one process, up to BRANNOC_TEST_BATCH_SUITES
+# of them (BRANNOC_TEST_GROUPING=BATCHES, the default): a sanitized test
+# executable takes about a second of processor time just to start, map its
+# debug information, set up its Qt application and check for leaks at exit,
+# which one process per suite paid some 350 times, more than the tests
+# themselves took. Batches still give CTest enough processes to spread over
+# the cores. A failing test still names itself in the output
+# ("[  FAILED  ] Suite.Name"), and `--gtest_filter=Suite.Name` on the
+# executable runs it alone. BRANNOC_TEST_GROUPING=SUITES registers one process
+# per test suite (named after the suite), CASES one per test (Suite.Name), for
+# `ctest -R` on a single suite or test.
+set(BRANNOC_TEST_GROUPING BATCHES CACHE STRING "CTest runs a GoogleTest executable per batch of suites (BATCHES), per suite (SUITES) or per test (CASES)")
+set_property(CACHE BRANNOC_TEST_GROUPING PROPERTY STRINGS BATCHES SUITES CASES)
+if(NOT BRANNOC_TEST_GROUPING MATCHES "^(BATCHES|SUITES|CASES)$")
+  message(FATAL_ERROR "BRANNOC_TEST_GROUPING is BATCHES, SUITES or CASES, not ${BRANNOC_TEST_GROUPING}")
+endif()
+set(BRANNOC_TEST_BATCH_SUITES 16 CACHE STRING "Most test suites in one process when BRANNOC_TEST_GROUPING is BATCHES")
+if(NOT BRANNOC_TEST_BATCH_SUITES MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "BRANNOC_TEST_BATCH_SUITES is a positive number, not ${BRANNOC_TEST_BATCH_SUITES}")
 endif()
 
 set(_BRANNOC_TEST_LIST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/BrannocTestSuitesList.cmake)
 
 # brannoc_register_tests(<target> FILTER <gtest filter> LABEL <label>
-#                        TIMEOUT <seconds per test> ENVIRONMENT <VAR=value;...>)
+#                        TIMEOUT <seconds per test> ENVIRONMENT <VAR=value;...>
+#                        [GROUPING BATCHES|SUITES|CASES])
+# GROUPING SUITES keeps this executable's suites in processes of their own
+# when BRANNOC_TEST_GROUPING is BATCHES, for suites that need a fresh process.
 function(brannoc_register_tests target)
-  cmake_parse_arguments(ARG "" "FILTER;LABEL;TIMEOUT" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER;LABEL;TIMEOUT;GROUPING" "ENVIRONMENT" ${ARGN})
+  set(grouping ${BRANNOC_TEST_GROUPING})
+  if(ARG_GROUPING AND NOT ARG_GROUPING MATCHES "^(BATCHES|SUITES|CASES)$")
+    message(FATAL_ERROR "GROUPING of ${target} is BATCHES, SUITES or CASES, not ${ARG_GROUPING}")
+  endif()
+  if(ARG_GROUPING AND grouping STREQUAL "BATCHES")
+    set(grouping ${ARG_GROUPING})
+  endif()
   get_property(counter TARGET ${target} PROPERTY BRANNOC_TEST_LIST_COUNTER)
   if(NOT counter)
     set(counter 0)
@@ -34,7 +51,8 @@ function(brannoc_register_tests target)
   string(CONCAT content
     "set(EXECUTABLE [==[$<TARGET_FILE:${target}>]==])\n"
     "set(FILTER [==[${ARG_FILTER}]==])\n"
-    "set(MODE ${BRANNOC_TEST_GROUPING})\n"
+    "set(MODE ${grouping})\n"
+    "set(BATCH_SUITES ${BRANNOC_TEST_BATCH_SUITES})\n"
     "set(TIMEOUT ${ARG_TIMEOUT})\n"
     "set(LABELS [==[${ARG_LABEL}]==])\n"
     "set(ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"

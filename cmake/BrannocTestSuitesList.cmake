@@ -1,16 +1,19 @@
 # Run by CTest before the tests (from the include file that
 # brannoc_register_tests writes): lists the tests of one GoogleTest executable
-# and writes a CTest file that registers them, one CTest test per test suite
-# (SUITES) or per test (CASES).
+# and writes a CTest file that registers them: one CTest test per batch of
+# consecutive test suites (BATCHES), per test suite (SUITES) or per test
+# (CASES).
 #
-# A suite runs as one process whose filter names each of its tests, so it
-# runs exactly the tests the listing found. Its timeout is the per-test
+# A batch or suite runs as one process whose filter names each of its tests,
+# so it runs exactly the tests the listing found. Its timeout is the per-test
 # timeout times its number of tests. It counts as skipped only when every
 # test in it skipped: GoogleTest then ends its output with "0 tests" passed
-# and the list of skipped tests, and with no failed ones.
+# and the list of skipped tests, and with no failed ones. A batch is named
+# after the executable, its number when there are several, and its first and
+# last suite ("app_ui_tests 3/4 (DraggableSheetTest..ControllerTest)").
 #
-# Variables: EXECUTABLE, FILTER, MODE (SUITES|CASES), TIMEOUT, LABELS,
-# ENVIRONMENT, WORKING_DIR, DISCOVERY_TIMEOUT, OUTPUT.
+# Variables: EXECUTABLE, FILTER, MODE (BATCHES|SUITES|CASES), BATCH_SUITES,
+# TIMEOUT, LABELS, ENVIRONMENT, WORKING_DIR, DISCOVERY_TIMEOUT, OUTPUT.
 
 function(_brannoc_quote out value)
   set(guard "=")
@@ -19,6 +22,19 @@ function(_brannoc_quote out value)
   endwhile()
   set(${out} "[${guard}[${value}]${guard}]" PARENT_SCOPE)
 endfunction()
+
+# Ends the group being collected (group_suites, group_tests) as the next of
+# groups, keeping its filter, first and last suite and number of tests.
+macro(_brannoc_close_group)
+  list(LENGTH groups number)
+  list(JOIN group_tests ":" filter_${number})
+  list(GET group_suites 0 first_${number})
+  list(GET group_suites -1 last_${number})
+  list(LENGTH group_tests count_${number})
+  list(APPEND groups ${number})
+  set(group_tests "")
+  set(group_suites "")
+endmacro()
 
 function(brannoc_list_tests)
   if(NOT EXISTS "${EXECUTABLE}")
@@ -79,6 +95,14 @@ function(brannoc_list_tests)
 
   _brannoc_quote(exe "${EXECUTABLE}")
   set(script "")
+  # Each group is one process: a suite, or a batch of suites.
+  set(groups "")
+  set(group_tests "")
+  set(group_suites "")
+  set(batch_suites 1)
+  if(MODE STREQUAL "BATCHES" AND BATCH_SUITES GREATER 1)
+    set(batch_suites ${BATCH_SUITES})
+  endif()
   foreach(key IN LISTS suites)
     set(runnable "")
     foreach(test IN LISTS tests_${key})
@@ -102,17 +126,43 @@ function(brannoc_list_tests)
           "set_tests_properties(${q} PROPERTIES TIMEOUT ${TIMEOUT}"
           " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]${properties_common})\n")
       endforeach()
-    else()
-      list(LENGTH runnable count)
-      math(EXPR timeout "${TIMEOUT} * ${count}")
-      list(JOIN runnable ":" filter)
-      _brannoc_quote(q "${name_${key}}")
-      string(APPEND script
-        "add_test(${q} ${exe} --gtest_filter=${filter})\n"
-        "set_tests_properties(${q} PROPERTIES TIMEOUT ${timeout}"
-        " SKIP_REGULAR_EXPRESSION [==[\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)+$]==]"
-        "${properties_common})\n")
+      continue()
     endif()
+    list(APPEND group_suites "${name_${key}}")
+    list(APPEND group_tests ${runnable})
+    list(LENGTH group_suites in_group)
+    if(in_group EQUAL batch_suites)
+      _brannoc_close_group()
+    endif()
+  endforeach()
+  if(group_suites)
+    _brannoc_close_group()
+  endif()
+
+  list(LENGTH groups group_count)
+  get_filename_component(exe_name "${EXECUTABLE}" NAME)
+  foreach(number IN LISTS groups)
+    if(batch_suites EQUAL 1)
+      set(name "${first_${number}}")
+    else()
+      set(name "${exe_name}")
+      if(group_count GREATER 1)
+        math(EXPR shown "${number} + 1")
+        string(APPEND name " ${shown}/${group_count}")
+      endif()
+      if(first_${number} STREQUAL last_${number})
+        string(APPEND name " (${first_${number}})")
+      else()
+        string(APPEND name " (${first_${number}}..${last_${number}})")
+      endif()
+    endif()
+    math(EXPR timeout "${TIMEOUT} * ${count_${number}}")
+    _brannoc_quote(q "${name}")
+    string(APPEND script
+      "add_test(${q} ${exe} --gtest_filter=${filter_${number}})\n"
+      "set_tests_properties(${q} PROPERTIES TIMEOUT ${timeout}"
+      " SKIP_REGULAR_EXPRESSION [==[\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)+$]==]"
+      "${properties_common})\n")
   endforeach()
   file(WRITE "${OUTPUT}" "${script}")
 endfunction()

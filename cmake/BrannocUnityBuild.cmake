@@ -18,8 +18,13 @@
 # file reshuffles only the batches of its folder.
 #
 # A target with the property BRANNOC_NO_UNITY_BUILD ON compiles every source
-# alone. BRANNOC_UNITY_BATCH_SIZE=N (N > 1) turns unity builds on; it is off
-# (0) by default until every test program has been built and run with it.
+# alone. BRANNOC_UNITY_BATCH_SIZE=N (N > 1) turns unity builds on; the test
+# command (scripts/test.sh) builds with 8. It is off (0) by default, so that
+# while working on a test a change to one source recompiles that source only.
+#
+# The libraries are always compiled a source at a time: in a batch a name
+# could resolve differently than in the source alone, and the program must
+# be the code the tests ran.
 set(BRANNOC_UNITY_BATCH_SIZE 0 CACHE STRING "Test sources compiled as one translation unit (0: no unity build)")
 
 # brannoc_unity_build(<target>): decided once every folder is read, so that
