@@ -36,24 +36,88 @@ macro(_brannoc_close_group)
   set(group_suites "")
 endmacro()
 
+# A GoogleTest filter ("Pos:Pos-Neg:Neg", with * and ?) as a regular
+# expression over "Suite.Name".
+function(_brannoc_filter_regex out filter)
+  string(FIND "${filter}" "-" dash)
+  if(dash EQUAL -1)
+    set(positive "${filter}")
+    set(negative "")
+  else()
+    string(SUBSTRING "${filter}" 0 ${dash} positive)
+    math(EXPR after "${dash} + 1")
+    string(SUBSTRING "${filter}" ${after} -1 negative)
+  endif()
+  if(positive STREQUAL "")
+    set(positive "*")
+  endif()
+  foreach(part positive negative)
+    set(alternatives "")
+    string(REPLACE ":" ";" patterns "${${part}}")
+    foreach(pattern IN LISTS patterns)
+      if(pattern STREQUAL "")
+        continue()
+      endif()
+      # Test names hold letters, digits, _ and /; the filters also . and the
+      # wildcards.
+      foreach(special . + ^ $ "(" ")" |)
+        string(REPLACE "${special}" "\\${special}" pattern "${pattern}")
+      endforeach()
+      string(REPLACE "*" ".*" pattern "${pattern}")
+      string(REPLACE "?" "." pattern "${pattern}")
+      list(APPEND alternatives "${pattern}")
+    endforeach()
+    list(JOIN alternatives "|" regex_${part})
+  endforeach()
+  # CMake's expressions have no negation: the negative patterns come back as
+  # a second expression, <out>_excluded (empty when there are none).
+  set(${out} "^(${regex_positive})$" PARENT_SCOPE)
+  if(regex_negative STREQUAL "")
+    set(${out}_excluded "" PARENT_SCOPE)
+  else()
+    set(${out}_excluded "^(${regex_negative})$" PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(brannoc_list_tests)
   if(NOT EXISTS "${EXECUTABLE}")
     message(FATAL_ERROR "No test executable at ${EXECUTABLE}")
   endif()
-  set(filter_arg "")
-  if(FILTER)
-    set(filter_arg "--gtest_filter=${FILTER}")
+  # One listing of all its tests per executable, shared by its registrations
+  # (each picks its tests with its filter) and made again when the
+  # executable is newer. Listing needs no leak check at exit.
+  get_filename_component(exe_name "${EXECUTABLE}" NAME)
+  set(listing_file "${WORKING_DIR}/${exe_name}_tests.list")
+  if(EXISTS "${listing_file}" AND "${listing_file}" IS_NEWER_THAN "${EXECUTABLE}")
+    file(READ "${listing_file}" listing)
+  else()
+    # CTest's own environment, which the tests inherit, is put back after.
+    set(had_asan_options FALSE)
+    if(DEFINED ENV{ASAN_OPTIONS})
+      set(had_asan_options TRUE)
+      set(asan_options "$ENV{ASAN_OPTIONS}")
+      set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+    else()
+      set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+    endif()
+    execute_process(
+      COMMAND "${EXECUTABLE}" --gtest_list_tests
+      WORKING_DIRECTORY "${WORKING_DIR}"
+      TIMEOUT ${DISCOVERY_TIMEOUT}
+      OUTPUT_VARIABLE listing
+      ERROR_VARIABLE errors
+      RESULT_VARIABLE result)
+    if(had_asan_options)
+      set(ENV{ASAN_OPTIONS} "${asan_options}")
+    else()
+      unset(ENV{ASAN_OPTIONS})
+    endif()
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "Listing the tests of ${EXECUTABLE} failed (${result}):\n${listing}\n${errors}")
+    endif()
+    file(WRITE "${listing_file}" "${listing}")
   endif()
-  execute_process(
-    COMMAND "${EXECUTABLE}" --gtest_list_tests ${filter_arg}
-    WORKING_DIRECTORY "${WORKING_DIR}"
-    TIMEOUT ${DISCOVERY_TIMEOUT}
-    OUTPUT_VARIABLE listing
-    ERROR_VARIABLE errors
-    RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "Listing the tests of ${EXECUTABLE} failed (${result}):\n${listing}\n${errors}")
-  endif()
+  _brannoc_filter_regex(wanted "${FILTER}")
 
   # Suites in the order listed, each with its tests (Suite.Name).
   set(suites "")
@@ -77,7 +141,10 @@ function(brannoc_list_tests)
     elseif(suite)
       string(STRIP "${line}" test)
       string(REGEX REPLACE " +#.*$" "" test "${test}")
-      list(APPEND tests_${key} "${suite}.${test}")
+      if("${suite}.${test}" MATCHES "${wanted}" AND
+         (NOT wanted_excluded OR NOT "${suite}.${test}" MATCHES "${wanted_excluded}"))
+        list(APPEND tests_${key} "${suite}.${test}")
+      endif()
     endif()
   endforeach()
 
