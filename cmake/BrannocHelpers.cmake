@@ -11,6 +11,7 @@ function(brannoc_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   brannoc_precompile_library_headers(${name} ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
+  brannoc_unity_build(${name})
 endfunction()
 
 # brannoc_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENVIRONMENT ...] [CORE])

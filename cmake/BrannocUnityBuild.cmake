@@ -1,8 +1,9 @@
-# Unity builds for the test executables: their sources are compiled a batch
-# at a time, each batch as one translation unit that includes them. A test
-# source spends most of its compile time on the same headers and templates
-# (GoogleTest, Qt, QCoro, nlohmann::json) as every other; a batch parses and
-# instantiates them once.
+# Unity builds for the libraries and test executables: their sources are
+# compiled a batch at a time, each batch as one translation unit that
+# includes them. A source spends most of its compile time on the same headers
+# and templates (Qt, QCoro, nlohmann::json, GoogleTest) as every other, and
+# on generating code for the same inline functions; a batch parses,
+# instantiates and generates them once.
 #
 # CMake's own UNITY_BUILD (3.25) writes absolute paths into the batch
 # sources, so the compiler cache would miss for every batch in a clone in
@@ -14,18 +15,18 @@
 # anonymous namespaces, a `using namespace` that makes a name ambiguous, its
 # own macros) is set apart with
 #   set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-# and compiled alone. A batch holds sources of one folder only, so a new test
-# file reshuffles only the batches of its folder.
+# and compiled alone. A batch holds sources of one folder only, so a new
+# file reshuffles only the batches of its folder. Generated sources (in the
+# build folder) are compiled alone.
 #
 # A target with the property BRANNOC_NO_UNITY_BUILD ON compiles every source
 # alone. BRANNOC_UNITY_BATCH_SIZE=N (N > 1) turns unity builds on; the test
-# command (scripts/test.sh) builds with 8. It is off (0) by default, so that
-# while working on a test a change to one source recompiles that source only.
-#
-# The libraries are always compiled a source at a time: in a batch a name
-# could resolve differently than in the source alone, and the program must
-# be the code the tests ran.
-set(BRANNOC_UNITY_BATCH_SIZE 0 CACHE STRING "Test sources compiled as one translation unit (0: no unity build)")
+# command (scripts/test.sh) builds with 8. It is off (0) by default, so the
+# program (scripts/run.sh) and a working build compile every source alone: a
+# change to one source recompiles only it. A batch sees the file-local names
+# of the sources before it; a clash is a compile error in the test command,
+# and the source is then set apart as above.
+set(BRANNOC_UNITY_BATCH_SIZE 0 CACHE STRING "Sources compiled as one translation unit (0: no unity build)")
 
 # brannoc_unity_build(<target>): decided once every folder is read, so that
 # SKIP_UNITY_BUILD_INCLUSION set after the target is defined still counts.
@@ -54,7 +55,9 @@ function(_brannoc_unity_batches target)
       set(file ${source_dir}/${file})
     endif()
     cmake_path(NORMAL_PATH file)
-    if(NOT file MATCHES "^${CMAKE_SOURCE_DIR}/")
+    # Sources of the checkout only: generated ones are small, and many share
+    # their file-local names.
+    if(NOT file MATCHES "^${CMAKE_SOURCE_DIR}/" OR file MATCHES "^${CMAKE_BINARY_DIR}/")
       continue()
     endif()
     get_source_file_property(skip ${file} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)

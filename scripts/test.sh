@@ -26,8 +26,8 @@ jobs=${JOBS:-$(nproc)}
 # against the same libraries, so a change that breaks them shows there).
 benchmarks=OFF
 if [ "${BENCHMARKS:-0}" = 1 ]; then benchmarks=ON; fi
-# The test sources are compiled eight to a translation unit (unity builds):
-# they spend most of their time on the same headers and templates.
+# Sources are compiled eight to a translation unit (unity builds): they spend
+# most of their time on the same headers and templates.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRANNOC_SANITIZE=ON \
   -DBRANNOC_DEBUG_INFO=LINES -DBRANNOC_BUILD_BENCHMARKS="$benchmarks" -DBRANNOC_UNITY_BATCH_SIZE=8
 # Everything the configuration found must come from the install script's
