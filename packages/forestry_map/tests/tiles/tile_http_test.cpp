@@ -87,6 +87,22 @@ TEST_F(TileHttpTest, TwoClientsTogetherNeverHaveMoreThanTwoRequestsInFlightToOne
   }
 }
 
+TEST(TileGateTest, RequestsStillWaitingWhenTheGateGoesEndAsCancelled) {
+  auto gate = std::make_unique<TileGate>(1);
+  auto held = runTask(gate->acquire("tiles:80", 0, nullptr));
+  auto waiting = foundation::startPending(gate->acquire("tiles:80", 0, std::make_shared<TileCancel>()));
+  ASSERT_FALSE(waiting->done());
+  ASSERT_EQ(gate->waiting("tiles:80"), 1);
+  gate.reset();
+  ASSERT_TRUE(waiting->done());
+  try {
+    waiting->take();
+    FAIL() << "no place once the gate is gone";
+  } catch (const TileError& error) {
+    EXPECT_EQ(error.code(), TileError::kCancelled);
+  }
+}
+
 TEST_F(TileHttpTest, WaitingRequestsGoInOrderOfPriorityAndCancelledOnesAreNeverSent) {
   server.holdAnswers(true);
   auto first = start(client, tileUrl(5, 0, 0));

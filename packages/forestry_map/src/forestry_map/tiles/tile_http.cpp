@@ -63,7 +63,19 @@ struct TileGate::State {
 
 TileGate::TileGate(int perHost) : _state(std::make_shared<State>()) { _state->perHost = std::max(1, perHost); }
 
-TileGate::~TileGate() = default;
+TileGate::~TileGate() {
+  // Requests still waiting for a place end as cancelled. Left waiting, their
+  // coroutines would never finish, and would keep the gate's state and
+  // themselves alive in a cycle nobody can reach.
+  std::vector<std::shared_ptr<foundation::Pending<void>>> waiting;
+  for (auto& [host, entry] : _state->hosts) {
+    for (auto& w : entry.waiting) waiting.push_back(w.ready);
+    entry.waiting.clear();
+  }
+  for (auto& ready : waiting) {
+    ready->fail(std::make_exception_ptr(TileError(TileError::kCancelled, "tile requests closed")));
+  }
+}
 
 TileGate::Slot& TileGate::Slot::operator=(Slot&& other) noexcept {
   if (this != &other) {
