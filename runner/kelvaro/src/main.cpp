@@ -9,17 +9,20 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "gps/mirror/virtual_pairs.h"
 #include "gps/mirror_config.h"
+#include "gps/mirror/bounded_json.h"
 #include "kelvaro/apply_plan.h"
+#include "kelvaro/mirror_file.h"
 #include "kelvaro/mirror_relay.h"
+#include "kelvaro/safe_files.h"
 
 namespace {
 
@@ -35,9 +38,28 @@ int usage() {
   return kelvaro::kBadArguments;
 }
 
+// The text of `name` in the folder open at `folder`; empty when it is
+// missing or cannot be used.
+std::string readInFolder(int folder, const char* name) {
+  try {
+    if (auto opened = kelvaro::openForReading(folder, name))
+      return kelvaro::readRegularFile(opened->get(), gps::kMirrorFileLimit);
+  } catch (const kelvaro::Refused&) {
+  }
+  return {};
+}
+
 int runMirror() {
   const auto machineFolder = gps::mirrorMachineFolder();
   const auto devices = gps::deviceFolder();
+  auto log = [](const std::string& line) { std::cout << "kelvaro: " << line << std::endl; };
+  kelvaro::Fd folder;
+  try {
+    folder = kelvaro::openMachineFolder(machineFolder, kelvaro::alsoTrustedOwner(machineFolder), true);
+  } catch (const kelvaro::Refused& e) {
+    log(std::string("The folder of the mirror's files cannot be used: ") + e.what() + ".");
+    return kelvaro::kWriteFailed;
+  }
   if (::pipe2(signalPipe, O_CLOEXEC) != 0) return kelvaro::kWriteFailed;
   struct sigaction action {};
   action.sa_handler = onSignal;
@@ -45,16 +67,20 @@ int runMirror() {
   for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  auto log = [](const std::string& line) { std::cout << "kelvaro: " << line << std::endl; };
-  std::error_code error;
-  std::filesystem::create_directories(machineFolder, error);
   const auto pidFile = kelvaro::pidFilePath(machineFolder);
-  std::ofstream(pidFile) << ::getpid() << "\n";
+  try {
+    kelvaro::replaceFileAt(folder.get(), pidFile.filename().string(), std::to_string(::getpid()) + "\n");
+  } catch (const std::exception& e) {
+    log(std::string("Cannot write the pid file: ") + e.what() + ".");
+  }
 
   kelvaro::MirrorRelay relay(devices, log);
   while (true) {
-    relay.build(gps::readInstalledPairs(machineFolder / "virtual_pairs.json").pairs,
-                gps::GpsMirrorConfig::read((machineFolder / "gps_mirror.json").string()));
+    const auto pairs = gps::decodePairList(readInFolder(folder.get(), "virtual_pairs.json"));
+    const auto mirrorFile = kelvaro::decodeMirrorFile(readInFolder(folder.get(), "gps_mirror.json"));
+    relay.build(pairs.value_or(std::vector<gps::Com0comPair>{}),
+                mirrorFile ? std::optional(mirrorFile->config) : std::nullopt,
+                mirrorFile ? mirrorFile->sourceDevice : std::nullopt);
     log("Ready.");
     relay.run(signalPipe[0]);
     char code = 0;
@@ -65,7 +91,7 @@ int runMirror() {
     break;
   }
   relay.tearDown();
-  std::filesystem::remove(pidFile, error);
+  ::unlinkat(folder.get(), pidFile.filename().c_str(), 0);
   log("Stopped.");
   return kelvaro::kDone;
 }
@@ -73,10 +99,14 @@ int runMirror() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Whatever the caller's mask, what is made here is readable by all and
+  // writable by root alone.
+  ::umask(022);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--mirror") return runMirror();
   if (args.size() == 3 && args[0] == "--apply" && args[1] == "--plan") {
     kelvaro::ApplyTarget target;
+    target.trustedOwner = kelvaro::alsoTrustedOwner(target.machineFolder);
     target.restartMirror = [folder = target.machineFolder](std::ostream& log) {
       return kelvaro::restartMirrorService(folder, log);
     };

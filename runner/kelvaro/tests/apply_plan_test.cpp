@@ -21,10 +21,15 @@ struct ApplyRig {
   std::ostringstream log;
 
   ApplyTarget target() {
-    return {machine, devices, [this](std::ostream&) {
-              ++restarts;
-              return restartWorks;
-            }};
+    ApplyTarget out;
+    out.machineFolder = machine;
+    out.devices = devices;
+    out.restartMirror = [this](std::ostream&) {
+      ++restarts;
+      return restartWorks;
+    };
+    out.trustedOwner = alsoTrustedOwner(machine);
+    return out;
   }
   int apply(const std::string& plan) { return applyPlan(dir.write("plan.json", plan), log, target()); }
   std::string file(const std::string& name) const {
@@ -94,7 +99,7 @@ TEST(ApplyPlan, ChecksThePlanAgainBeforeChangingAnything) {
        R"({"pairs": [], "remove": [], "mirror": {"source": "/dev/../etc/shadow", "baud": 4800, "outputs": [{"readSide": "ttyVP3", "label": "Map program"}]}})",
        kPlanRejected, "plain absolute path"},
       {"a read side without a hidden end",
-       R"({"pairs": [{"index": 1, "a": "ttyVP7", "b": "ttyVP4"}], "remove": [], "mirror": {"source": "/dev/ttyUSB0", "baud": 4800, "outputs": [{"readSide": "ttyVP4", "label": "Quorvane"}]}})",
+       R"({"pairs": [{"index": 1, "a": "ttyVP7", "b": "ttyVP4"}], "remove": [], "mirror": {"source": "ttyVP3", "baud": 4800, "outputs": [{"readSide": "ttyVP4", "label": "Quorvane"}]}})",
        kPlanRejected, "has no hidden end"},
   };
   for (const auto& c : cases) {

@@ -1,89 +1,34 @@
 // The mirror program as the machine runs it, with its machine folder and its
 // device folder in a temporary folder and the GPS on a pseudo-terminal.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <sstream>
 
-#include <QProcess>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "gps/mirror/virtual_pairs.h"
 #include "kelvaro/apply_plan.h"
 #include "testing/pty_pair.h"
-#include "testing/temp_dir.h"
-#include "build_paths.h"
+#include "kelvaro_process.h"
 
 namespace kelvaro {
 namespace {
 
-using namespace std::chrono_literals;
+using namespace kelvaro_tests;
 
-// Reads from `fd` until `expected` has arrived or `bound` has passed.
-std::string readUntil(int fd, const std::string& expected, std::chrono::milliseconds bound = 5s) {
-  std::string got;
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (got.find(expected) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[512];
-    const auto n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
-int openRaw(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) {
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(fd, TCSANOW, &tio);
-  }
-  return fd;
-}
-
-void writeAll(int fd, const std::string& text) { ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
-
-class MirrorProgram : public ::testing::Test {
+class MirrorProgram : public ::testing::Test, protected KelvaroRig {
  protected:
-  testing_support::TempDir dir;
-  std::filesystem::path machine = dir.path() / "quarnel";
-  std::filesystem::path devices = dir.path() / "dev";
   testing_support::PtyPair gps;
   QProcess mirror;
   std::string output;
 
   void start() {
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("ProgramData", QString::fromStdString(dir.path().string()));
-    env.insert("BRANNOC_DEVICE_DIR", QString::fromStdString(devices.string()));
-    mirror.setProcessEnvironment(env);
-    mirror.setProcessChannelMode(QProcess::MergedChannels);
-    mirror.start(QString::fromUtf8(build_paths::kelvaroProgram), {"--mirror"});
+    KelvaroRig::start(mirror, {"--mirror"});
     ASSERT_TRUE(mirror.waitForStarted(5000));
     waitFor("Ready.");
   }
-  void waitFor(const std::string& line) {
-    QSignalSpy ready(&mirror, &QProcess::readyRead);
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (output.find(line) == std::string::npos && std::chrono::steady_clock::now() < end) {
-      output += mirror.readAll().toStdString();
-      if (output.find(line) != std::string::npos) break;
-      ready.wait(1000);
-    }
-    ASSERT_NE(output.find(line), std::string::npos) << output;
-    output.erase(0, output.find(line) + line.size());
-  }
+  void waitFor(const std::string& line) { waitForLine(mirror, output, line); }
   void TearDown() override {
     if (mirror.state() != QProcess::NotRunning) {
       mirror.terminate();
@@ -153,7 +98,11 @@ TEST_F(MirrorProgram, AnAppliedPlanReachesTheRunningMirror) {
   plan.mirror = gps::MirrorSpec{gps.devicePath(), 4800, {{"ttyVP5", gps::kAppLabel}}};
   const auto planFile = dir.write("plan.json", plan.encode());
   std::ostringstream log;
-  ApplyTarget target{machine, devices, [this](std::ostream& out) { return restartMirrorService(machine, out); }};
+  ApplyTarget target;
+  target.machineFolder = machine;
+  target.devices = devices;
+  target.restartMirror = [this](std::ostream& out) { return restartMirrorService(machine, out); };
+  target.trustedOwner = alsoTrustedOwner(machine);
   ASSERT_EQ(applyPlan(planFile, log, target), kDone) << log.str();
   EXPECT_NE(log.str().find("reloads its set-up"), std::string::npos) << log.str();
   waitFor("Reading the GPS port");
@@ -163,6 +112,24 @@ TEST_F(MirrorProgram, AnAppliedPlanReachesTheRunningMirror) {
   writeAll(gps.masterFd(), "$GPRMC\r\n");
   EXPECT_EQ(readUntil(app, "$GPRMC\r\n"), "$GPRMC\r\n");
   ::close(app);
+}
+
+TEST_F(MirrorProgram, ASourceThatIsAPairEndIsReadFromTheMirrorsOwnTerminal) {
+  dir.write("quarnel/virtual_pairs.json",
+            R"({"pairs": [{"index": 0, "a": "ttyVP3", "b": null}, {"index": 1, "a": "ttyVP7", "b": "ttyVP8"}]})");
+  dir.write("quarnel/gps_mirror.json",
+            R"({"sourcePort": ")" + (devices / "ttyVP7").string() + R"(", "baudRate": 4800, "outputs": [)"
+            R"({"hubSide": "CNCB0", "readSide": ")" + (devices / "ttyVP3").string() + R"(", "label": "Map program"}]})");
+  start();
+  waitFor("Reading the GPS port");
+  const int receiver = openRaw(devices / "ttyVP8");
+  const int map = openRaw(devices / "ttyVP3");
+  ASSERT_GE(receiver, 0);
+  ASSERT_GE(map, 0);
+  writeAll(receiver, "$GPGLL\r\n");
+  EXPECT_EQ(readUntil(map, "$GPGLL\r\n"), "$GPGLL\r\n");
+  ::close(receiver);
+  ::close(map);
 }
 
 TEST_F(MirrorProgram, BrokenFilesGiveNoPairsAndNoCrash) {

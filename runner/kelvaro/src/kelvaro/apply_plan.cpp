@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
 #include "gps/mirror/bounded_json.h"
+#include "kelvaro/mirror_file.h"
+#include "kelvaro/safe_files.h"
 
 namespace kelvaro {
 
@@ -22,23 +25,6 @@ namespace {
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-// Writes `text` to a temporary file beside `file` and renames it over `file`.
-void replaceFile(const std::filesystem::path& file, const std::string& text) {
-  std::filesystem::create_directories(file.parent_path());
-  std::string name = file.filename().string();
-  name.insert(name.begin(), '.');
-  name.append(".new");
-  const auto temporary = file.parent_path() / name;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) throw std::runtime_error("cannot write " + temporary.string());
-  }
-  std::filesystem::permissions(temporary, std::filesystem::perms(0644));
-  std::filesystem::rename(temporary, file);
 }
 
 // Runs `program` with `arguments` (never through a shell); true on exit 0.
@@ -120,39 +106,139 @@ gps::GpsMirrorConfig configFor(const gps::MirrorSpec& mirror, const std::vector<
   return config;
 }
 
-std::string sourceRefusal(const std::string& source, const std::filesystem::path& devices) {
-  if (source.empty()) return "the mirror has no source port";
-  if (gps::isValidPortName(source)) {
-    return gps::isEndIdentifier(source) ? source + " is a hidden end, which no program can read" : std::string();
+uid_t invokingUser() {
+  if (const char* text = std::getenv("PKEXEC_UID"); text && *text) {
+    char* rest = nullptr;
+    errno = 0;
+    const unsigned long uid = std::strtoul(text, &rest, 10);
+    if (errno == 0 && rest && *rest == '\0' && uid <= 0xFFFFFFFEul) return static_cast<uid_t>(uid);
+  }
+  return ::getuid();
+}
+
+std::optional<uid_t> alsoTrustedOwner(const std::filesystem::path& machineFolder) {
+  if (machineFolder == std::filesystem::path(kMachineFolder)) return std::nullopt;
+  return ::geteuid();
+}
+
+bool hasControlCharacters(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    // U+0080 to U+009F in UTF-8.
+    if (c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+SourceCheck checkSource(const std::string& source, const std::vector<gps::Com0comPair>& after,
+                        const std::filesystem::path& devices) {
+  if (source.empty()) return {"the mirror has no source port", std::nullopt};
+  // A pair end, by its name or its path in the device folder: the mirror
+  // reads its own terminal.
+  const std::string name = gps::portDisplayName(source, devices);
+  if (gps::isValidPortName(name)) {
+    if (gps::isEndIdentifier(name)) return {source + " is a hidden end, which no program can read", std::nullopt};
+    const std::string wanted = upper(name);
+    const bool isEnd = std::any_of(after.begin(), after.end(), [&](const auto& p) {
+      return upper(p.a) == wanted || upper(p.b) == wanted;
+    });
+    if (!isEnd) return {source + " is not one end of any pair", std::nullopt};
+    return {};
   }
   const std::filesystem::path path(source);
   if (!path.is_absolute() || path.lexically_normal() != path || source.find("..") != std::string::npos)
-    return source + " is not a port name or a plain absolute path";
+    return {source + " is not a port name or a plain absolute path", std::nullopt};
   const bool inDev = path.parent_path() == "/dev" || path.parent_path().parent_path() == "/dev" ||
                      path.parent_path() == devices;
-  if (!inDev) return source + " does not lie in /dev";
-  struct stat info {};
-  if (::stat(source.c_str(), &info) == 0 && !S_ISCHR(info.st_mode)) return source + " is not a serial port";
-  return {};
+  if (!inDev) return {source + " does not lie in /dev", std::nullopt};
+  try {
+    dev_t device = 0;
+    // Opened as a path only: the port itself is not opened here.
+    openDevice(path, O_PATH, std::nullopt, &device);
+    return {{}, device};
+  } catch (const Refused& e) {
+    return {source + " cannot be the mirror's source: " + e.what(), std::nullopt};
+  }
 }
+
+namespace {
+
+// The texts of the plan that reach the log, each with what it is.
+std::vector<std::string> controlRefusals(const gps::PortPlan& plan) {
+  std::vector<std::string> out;
+  for (const auto& spec : plan.pairs)
+    for (const auto* name : {&spec.a, &spec.b})
+      if (*name && hasControlCharacters(**name)) out.push_back("a pair end's name holds control characters");
+  if (plan.mirror) {
+    if (hasControlCharacters(plan.mirror->source)) out.push_back("the mirror's source holds control characters");
+    for (const auto& output : plan.mirror->outputs) {
+      if (hasControlCharacters(output.readSide)) out.push_back("an output's read side holds control characters");
+      if (hasControlCharacters(output.label)) out.push_back("an output's label holds control characters");
+    }
+  }
+  return out;
+}
+
+int refuse(std::ostream& log, const std::vector<std::string>& refusals) {
+  log << "The plan is refused:\n";
+  for (const auto& why : refusals) log << "  - " << why << "\n";
+  log << "Nothing was changed.\n";
+  return kPlanRejected;
+}
+
+// The plan's text: a regular file of the caller's, opened without following
+// a link or waiting on a pipe.
+std::string readPlan(const std::filesystem::path& planFile, uid_t caller) {
+  auto opened = openForReading(AT_FDCWD, planFile);
+  if (!opened) throw Refused("it is not there");
+  struct stat info {};
+  if (::fstat(opened->get(), &info) != 0) throw Refused("it cannot be examined");
+  if (!S_ISREG(info.st_mode)) throw Refused("it is not a regular file");
+  if (info.st_uid != caller) throw Refused("it does not belong to the user who started the set-up");
+  return readRegularFile(opened->get(), gps::kMirrorFileLimit);
+}
+
+}  // namespace
 
 int applyPlan(const std::filesystem::path& planFile, std::ostream& log, const ApplyTarget& target) {
   log << "Reading the plan " << planFile.string() << ".\n";
-  const auto text = gps::readBoundedFile(planFile);
-  if (!text) {
-    log << "The plan cannot be read, or it is larger than 64 KiB. Nothing was changed.\n";
-    return kBadPlan;
-  }
   gps::PortPlan plan;
   try {
-    plan = gps::decodePortPlan(*text);
+    const auto text = readPlan(planFile, target.caller);
+    plan = gps::decodePortPlan(text);
+  } catch (const Refused& e) {
+    log << "The plan cannot be read: " << e.what() << ". Nothing was changed.\n";
+    return kBadPlan;
   } catch (const std::exception& e) {
     log << "The plan cannot be used: " << e.what() << ". Nothing was changed.\n";
     return kBadPlan;
   }
+  // Nothing of a plan with a control character is echoed.
+  if (const auto refusals = controlRefusals(plan); !refusals.empty()) return refuse(log, refusals);
 
-  const auto pairListFile = target.machineFolder / "virtual_pairs.json";
-  const auto installed = gps::readInstalledPairs(pairListFile).pairs;
+  // The machine's folder: used only when root (or, for tests, the running
+  // user) alone can change it; made when it is missing, at the first write.
+  Fd folder;
+  try {
+    folder = openMachineFolder(target.machineFolder, target.trustedOwner, false);
+  } catch (const Refused& e) {
+    log << "Writing failed: " << e.what() << ".\nNothing was changed.\n";
+    return kWriteFailed;
+  }
+  std::vector<gps::Com0comPair> installed;
+  if (folder) {
+    try {
+      if (auto opened = openForReading(folder.get(), "virtual_pairs.json"))
+        installed = gps::decodePairList(readRegularFile(opened->get(), gps::kMirrorFileLimit)).value_or(installed);
+    } catch (const Refused&) {
+      // An unreadable list counts as no pairs, as for every reader.
+    }
+  }
+
   std::vector<std::string> refusals;
   for (const auto& problem : plan.problems(installed)) refusals.push_back(problem.toString());
   // Every name becomes a file in the device folder: only usable names pass,
@@ -160,42 +246,48 @@ int applyPlan(const std::filesystem::path& planFile, std::ostream& log, const Ap
   for (const auto& spec : plan.pairs)
     for (const auto* name : {&spec.a, &spec.b})
       if (*name && !gps::isValidPortName(**name)) refusals.push_back("\"" + **name + "\" is not a usable port name");
-  std::optional<gps::GpsMirrorConfig> config;
-  std::vector<gps::Com0comPair> after = pairsAfter(plan, installed);
+  std::optional<MirrorFile> mirrorFile;
+  const std::vector<gps::Com0comPair> after = pairsAfter(plan, installed);
   if (plan.mirror) {
-    if (auto why = sourceRefusal(plan.mirror->source, target.devices); !why.empty()) refusals.push_back(why);
+    const auto source = checkSource(plan.mirror->source, after, target.devices);
+    if (!source.refusal.empty()) refusals.push_back(source.refusal);
     for (const auto& output : plan.mirror->outputs)
-      if (output.label.size() > 64 || std::any_of(output.label.begin(), output.label.end(),
-                                                  [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
-        refusals.push_back("an output's label is not a short line of text");
+      if (output.label.size() > 64) refusals.push_back("an output's label is not a short line of text");
     if (refusals.empty()) {
       try {
-        config = configFor(*plan.mirror, after, target.devices);
+        mirrorFile = MirrorFile{configFor(*plan.mirror, after, target.devices), source.device};
       } catch (const std::exception& e) {
         refusals.push_back(e.what());
       }
     }
   }
-  if (!refusals.empty()) {
-    log << "The plan is refused:\n";
-    for (const auto& why : refusals) log << "  - " << why << "\n";
-    log << "Nothing was changed.\n";
-    return kPlanRejected;
-  }
+  // What is written must read back as it was written: the readers' bounds
+  // (size, pair numbers) are the writer's.
+  const std::string pairText = gps::encodePairList(after);
+  if (refusals.empty() && gps::decodePairList(pairText) != std::optional(after))
+    refusals.push_back("the pair list after this plan (" + std::to_string(after.size()) +
+                       " pairs) is larger than its readers accept");
+  const std::string configText = mirrorFile ? encodeMirrorFile(*mirrorFile) : std::string();
+  if (refusals.empty() && mirrorFile && !decodeMirrorFile(configText))
+    refusals.push_back("the mirror file after this plan is larger than its readers accept");
+  if (!refusals.empty()) return refuse(log, refusals);
 
   for (const auto& pair : after) log << "Pair " << pair.index << ": " << pair.a << " <-> " << pair.b << "\n";
   for (int index : plan.remove) log << "Pair " << index << " is removed.\n";
+  const auto pairListFile = target.machineFolder / "virtual_pairs.json";
   const auto configFile = target.machineFolder / "gps_mirror.json";
   try {
-    replaceFile(pairListFile, gps::encodePairList(after));
+    if (!folder) folder = openMachineFolder(target.machineFolder, target.trustedOwner, true);
+    replaceFileAt(folder.get(), "virtual_pairs.json", pairText);
     log << "Wrote the pair list " << pairListFile.string() << ".\n";
-    if (config) {
-      config->write(configFile.string());
-      std::filesystem::permissions(configFile, std::filesystem::perms(0644));
-      log << "The mirror reads " << config->sourcePort << " at " << config->baudRate << " baud.\n";
+    if (mirrorFile) {
+      replaceFileAt(folder.get(), "gps_mirror.json", configText);
+      log << "The mirror reads " << mirrorFile->config.sourcePort << " at " << mirrorFile->config.baudRate
+          << " baud.\n";
       log << "Wrote " << configFile.string() << ".\n";
     } else if (plan.mirrorOff) {
-      std::filesystem::remove(configFile);
+      if (::unlinkat(folder.get(), "gps_mirror.json", 0) != 0 && errno != ENOENT)
+        throw std::runtime_error("cannot remove " + configFile.string() + ": " + std::strerror(errno));
       log << "The mirror is turned off: removed " << configFile.string() << ".\n";
     } else {
       log << "The mirror is left as it was.\n";
@@ -214,8 +306,15 @@ int applyPlan(const std::filesystem::path& planFile, std::ostream& log, const Ap
 
 bool restartMirrorService(const std::filesystem::path& machineFolder, std::ostream& log) {
   // A mirror started by hand for this folder reloads on a hang-up signal.
-  if (const auto text = gps::readBoundedFile(pidFilePath(machineFolder), 32)) {
-    const long pid = std::strtol(text->c_str(), nullptr, 10);
+  std::string text;
+  try {
+    if (auto opened = openForReading(AT_FDCWD, pidFilePath(machineFolder)))
+      text = readRegularFile(opened->get(), 32);
+  } catch (const Refused&) {
+    // No usable pid file: no mirror started by hand.
+  }
+  if (!text.empty()) {
+    const long pid = std::strtol(text.c_str(), nullptr, 10);
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
     if (pid > 1 && !error && exe.filename() == "kelvaro" && ::kill(static_cast<pid_t>(pid), SIGHUP) == 0) {
@@ -224,7 +323,7 @@ bool restartMirrorService(const std::filesystem::path& machineFolder, std::ostre
     }
   }
   // The service manager runs the machine's mirror (the machine's folder only).
-  if (machineFolder == std::filesystem::path("/etc/quarnel") &&
+  if (machineFolder == std::filesystem::path(kMachineFolder) &&
       std::filesystem::is_directory("/run/systemd/system")) {
     const bool enabled = runProgram({"/usr/bin/systemctl", "enable", "kelvaro.service"}, log);
     const bool restarted = enabled && runProgram({"/usr/bin/systemctl", "restart", "kelvaro.service"}, log);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,6 +26,17 @@ enum ExitCode : int {
   kRestartFailed = 6,
 };
 
+// The machine's own folder of the mirror's files.
+inline constexpr const char* kMachineFolder = "/etc/quarnel";
+
+// The user who started the set-up: the elevation's caller ($PKEXEC_UID, set
+// by pkexec), else the real user.
+uid_t invokingUser();
+// Who besides root may own the folder `machineFolder`: the running user when
+// the folder is not the machine's own (tests point it elsewhere through the
+// environment, never through a plan); none for the machine's own folder.
+std::optional<uid_t> alsoTrustedOwner(const std::filesystem::path& machineFolder);
+
 // Where the set-up writes and how the mirror is restarted.
 struct ApplyTarget {
   std::filesystem::path machineFolder = gps::mirrorMachineFolder();
@@ -31,7 +44,26 @@ struct ApplyTarget {
   // Restarts the mirror after the files are written; gives false (with its
   // lines in the log) when it could not.
   std::function<bool(std::ostream& log)> restartMirror;
+  // Besides root, who may own the machine's folder (alsoTrustedOwner).
+  std::optional<uid_t> trustedOwner;
+  // The user who must own the plan file.
+  uid_t caller = invokingUser();
 };
+
+// What the set-up accepts as the mirror's source: a named end of a pair after
+// the set-up, or an existing character device in /dev (or the device folder)
+// that no folder on its way lets every user change; `device` is that
+// device's number, which the mirror checks at every opening.
+struct SourceCheck {
+  std::string refusal;  // empty when the source is accepted
+  std::optional<dev_t> device;
+};
+SourceCheck checkSource(const std::string& source, const std::vector<gps::Com0comPair>& after,
+                        const std::filesystem::path& devices);
+
+// Whether `text` holds a control character (C0, DEL, or C1 in UTF-8), which
+// would break or forge a line of the operator's log.
+bool hasControlCharacters(const std::string& text);
 
 // The pair list after `plan`: kept pairs with their new names, new pairs at
 // the lowest free numbers, removed ones gone; by number.
@@ -42,14 +74,11 @@ std::vector<gps::Com0comPair> pairsAfter(const gps::PortPlan& plan, const std::v
 // std::invalid_argument when an output's pair has no hidden end.
 gps::GpsMirrorConfig configFor(const gps::MirrorSpec& mirror, const std::vector<gps::Com0comPair>& pairs,
                                const std::filesystem::path& devices);
-// Why the mirror may not read `source` (an empty text when it may): a pair
-// end's name, or an absolute path without "..", in /dev or the device folder,
-// that is a character device when it exists.
-std::string sourceRefusal(const std::string& source, const std::filesystem::path& devices);
-
-// Reads the plan at `planFile`, checks it again against the installed pairs,
-// and only then writes the pair list and the mirror file and restarts the
-// mirror. Every line written to `log` is meant for the operator.
+// Reads the plan at `planFile` (a regular file of the caller's, never through
+// a link, at most 64 KiB), checks it again against the installed pairs and
+// refuses any result the readers of the files would refuse, and only then
+// writes the pair list and the mirror file into the machine's folder and
+// restarts the mirror. Every line written to `log` is meant for the operator.
 int applyPlan(const std::filesystem::path& planFile, std::ostream& log, const ApplyTarget& target);
 
 // The machine's restart: the service manager when one runs, else a signal to

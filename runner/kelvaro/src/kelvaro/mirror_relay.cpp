@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kelvaro/safe_files.h"
+
 namespace kelvaro {
 
 namespace {
@@ -77,7 +79,8 @@ MirrorRelay::MirrorRelay(std::filesystem::path devices, Log log, const foundatio
 
 MirrorRelay::~MirrorRelay() { tearDown(); }
 
-void MirrorRelay::build(const std::vector<gps::Com0comPair>& pairs, const std::optional<gps::GpsMirrorConfig>& config) {
+void MirrorRelay::build(const std::vector<gps::Com0comPair>& pairs, const std::optional<gps::GpsMirrorConfig>& config,
+                        std::optional<dev_t> sourceDevice) {
   tearDown();
   std::error_code error;
   std::filesystem::create_directories(_devices, error);
@@ -117,11 +120,17 @@ void MirrorRelay::build(const std::vector<gps::Com0comPair>& pairs, const std::o
     }
   }
   _sourcePath.clear();
+  _sourceEnd = -1;
+  _sourceDevice.reset();
   if (!config) {
     _log("No mirror is set up: the pairs are made, nothing is copied.");
     return;
   }
   _sourcePath = gps::portPathFor(config->sourcePort, _devices);
+  _sourceDevice = sourceDevice;
+  const std::string sourceName = upper(gps::portDisplayName(config->sourcePort, _devices));
+  for (std::size_t i = 0; i < _ends.size(); ++i)
+    if (upper(_ends[i].name) == sourceName) _sourceEnd = static_cast<int>(i);
   _baud = config->baudRate;
   for (const auto& output : config->outputs) {
     const std::string wanted = upper(gps::portDisplayName(output.readSide, _devices));
@@ -161,22 +170,27 @@ std::vector<std::filesystem::path> MirrorRelay::links() const {
 
 void MirrorRelay::openSource() {
   _nextSourceTry = _clock.monotonic() + kSourceRetry;
-  struct stat info {};
-  if (::stat(_sourcePath.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
-    if (!_sourceReported) _log("The GPS port " + _sourcePath + " is not there; trying again every second.");
-    _sourceReported = true;
-    return;
-  }
-  const int fd = ::open(_sourcePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (!_sourceReported) _log("Cannot open the GPS port " + _sourcePath + ": " + std::strerror(errno));
+  Fd opened;
+  try {
+    if (_sourceEnd >= 0) {
+      // One of this mirror's own ends: its terminal, and no other device.
+      const auto& end = _ends[static_cast<std::size_t>(_sourceEnd)];
+      struct stat own {};
+      if (::fstat(end.slave, &own) != 0) throw Refused(std::string("it cannot be examined: ") + std::strerror(errno));
+      opened = openDevice(end.terminal, O_RDWR | O_NONBLOCK, own.st_rdev);
+    } else {
+      opened = openDevice(_sourcePath, O_RDWR | O_NONBLOCK, _sourceDevice);
+    }
+  } catch (const Refused& e) {
+    if (!_sourceReported)
+      _log("The GPS port " + _sourcePath + " cannot be used: " + e.what() + "; trying again every second.");
     _sourceReported = true;
     return;
   }
   const auto speed = terminalSpeed(_baud);
   if (!speed) _log("The terminal cannot take " + std::to_string(_baud) + " baud; the port keeps its rate.");
-  makeRaw(fd, speed);
-  _source = fd;
+  makeRaw(opened.get(), speed);
+  _source = opened.release();
   _sourceReported = false;
   _log("Reading the GPS port " + _sourcePath + ".");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -34,8 +36,14 @@ class MirrorRelay {
   MirrorRelay& operator=(const MirrorRelay&) = delete;
 
   // Makes the pairs and links of `pairs` and the copies of `config` (none:
-  // no source, pairs only), after taking down what was there.
-  void build(const std::vector<gps::Com0comPair>& pairs, const std::optional<gps::GpsMirrorConfig>& config);
+  // no source, pairs only), after taking down what was there. A source that
+  // is one of the pairs' named ends is read from that end's own terminal;
+  // any other source only when it is a character device that no folder on
+  // its way lets every user change, reached without a link, and, when
+  // `sourceDevice` is given (the number the set-up approved), that device.
+  // This is checked on the opened descriptor at every opening.
+  void build(const std::vector<gps::Com0comPair>& pairs, const std::optional<gps::GpsMirrorConfig>& config,
+             std::optional<dev_t> sourceDevice = std::nullopt);
   // Closes every terminal and removes the links this relay made.
   void tearDown();
   // Copies until `wakeFd` becomes readable (it is not read here).
@@ -65,6 +73,8 @@ class MirrorRelay {
   Log _log;
   std::vector<End> _ends;
   std::string _sourcePath;
+  int _sourceEnd = -1;  // the end that is the source, when one is
+  std::optional<dev_t> _sourceDevice;
   int _baud = 4800;
   int _source = -1;
   const foundation::Clock& _clock;

@@ -171,14 +171,14 @@ PortPlan decodePortPlan(const std::string& text) {
     if (!entry.is_object()) throw invalid_argument("an entry of \"pairs\" is not an object");
     PairSpec spec;
     if (entry.contains("index") && !entry["index"].is_null())
-      spec.index = smallInt(entry["index"], "a pair number", 0, 9999);
+      spec.index = smallInt(entry["index"], "a pair number", 0, kLastPairIndex);
     if (entry.contains("a")) spec.a = name(entry["a"], "a pair end's name");
     if (entry.contains("b")) spec.b = name(entry["b"], "a pair end's name");
     plan.pairs.push_back(std::move(spec));
   }
   const auto remove = json->find("remove");
   if (remove == json->end() || !remove->is_array()) throw invalid_argument("\"remove\" is not a list");
-  for (const auto& index : *remove) plan.remove.push_back(smallInt(index, "a pair number to remove", 0, 9999));
+  for (const auto& index : *remove) plan.remove.push_back(smallInt(index, "a pair number to remove", 0, kLastPairIndex));
   const auto mirror = json->find("mirror");
   if (mirror != json->end()) {
     if (mirror->is_null()) {

@@ -180,7 +180,7 @@ std::optional<std::vector<Com0comPair>> decodePairList(const std::string& text) 
     const auto index = entry.find("index");
     if (index == entry.end() || !index->is_number_integer()) return std::nullopt;
     const auto n = index->get<long long>();
-    if (n < 0 || n > 9999 || !seen.insert(static_cast<int>(n)).second) return std::nullopt;
+    if (n < 0 || n > kLastPairIndex || !seen.insert(static_cast<int>(n)).second) return std::nullopt;
     Com0comPair pair{static_cast<int>(n), {}, {}};
     auto end = [&](const char* key, const std::string& id) -> std::optional<std::string> {
       const auto value = entry.find(key);

@@ -101,11 +101,15 @@ std::string portDisplayName(const std::string& port, const std::filesystem::path
 
 // -------------------------------------------------------------- pair list
 
+// The highest pair number the pair list holds; plans, the list's writer and
+// its reader all keep to it.
+inline constexpr int kLastPairIndex = 9999;
+
 // The pair list: {"pairs": [{"index": n, "a": name|null, "b": name|null}]}.
 // Null or an end's own identifier: hidden.
 std::string encodePairList(const std::vector<Com0comPair>& pairs);
 // The pairs of a pair list text, by number; none when the text is over
-// 64 KiB, nested deeper than the format, not of the format, or names an end
+// 64 KiB, a pair number is over kLastPairIndex, nested deeper than the format, not of the format, or names an end
 // with an unusable name or a pair number twice.
 std::optional<std::vector<Com0comPair>> decodePairList(const std::string& text);
 // The installed pairs from the pair list at `file`; a missing or broken

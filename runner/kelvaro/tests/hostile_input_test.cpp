@@ -1,0 +1,285 @@
+// The set-up program and the mirror against what an unprivileged user of the
+// machine can prepare for them: the plan file, the texts in it, its size, the
+// caller's file mode mask, links planted in the folders, and a source port
+// that a user can change while the mirror runs. Everything runs through the
+// program's own entry points, without administrator rights, with the
+// folders in a temporary folder.
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+
+#include "gps/mirror/port_plan.h"
+#include "gps/mirror/virtual_pairs.h"
+#include "kelvaro/apply_plan.h"
+#include "kelvaro/mirror_relay.h"
+#include "testing/pty_pair.h"
+#include "kelvaro_process.h"
+
+namespace kelvaro_tests {
+namespace {
+
+using testing_support::PtyPair;
+
+const std::string kInstalled = R"({"pairs": [{"index": 0, "a": "ttyVP3", "b": null}]})";
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+std::string deviceNumber(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "<none>";
+  return std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+}
+
+// A sound plan: pair 0 keeps ttyVP3, which gets the copy of `source`.
+gps::PortPlan soundPlan(const std::string& source) {
+  gps::PortPlan plan;
+  plan.pairs = {{0, "ttyVP3", std::nullopt}};
+  plan.mirror = gps::MirrorSpec{source, 4800, {{"ttyVP3", gps::kMapProgramLabel}}};
+  return plan;
+}
+
+std::string mirrorFile(const std::string& source, const std::filesystem::path& devices, const std::string& extra = "") {
+  return R"({"sourcePort": ")" + source + R"(", "baudRate": 4800, "outputs": [{"hubSide": "CNCB0", "readSide": ")" +
+         (devices / "ttyVP3").string() + R"(", "label": "Map program"}])" + extra + "}";
+}
+
+TEST(HostilePlan, OnlyARegularFileOfTheCallerIsReadAndNothingOfAnotherIsEchoed) {
+  const std::string secret =
+      R"({"pairs": [{"index": null, "a": "SECRET-root-only-text", "b": null}], "remove": []})";
+  struct Case {
+    const char* what;
+    std::function<std::filesystem::path(KelvaroRig&)> make;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"a pipe nobody writes into",
+       [](KelvaroRig& rig) {
+         const auto plan = rig.dir.path() / "plan.json";
+         EXPECT_EQ(::mkfifo(plan.c_str(), 0600), 0);
+         return plan;
+       },
+       "not a regular file"},
+      {"a link to a root-only file",
+       [&](KelvaroRig& rig) {
+         const auto target = rig.dir.write("root-only.json", secret);
+         std::filesystem::permissions(target, std::filesystem::perms(0600));
+         const auto plan = rig.dir.path() / "plan.json";
+         std::filesystem::create_symlink(target, plan);
+         return plan;
+       },
+       "is a link"},
+      {"a file of another user than the caller",
+       [&](KelvaroRig& rig) {
+         rig.extra.insert("PKEXEC_UID", QString::number(::getuid() + 1));
+         return rig.dir.write("plan.json", secret);
+       },
+       "does not belong to the user who started the set-up"},
+  };
+  for (const auto& c : cases) {
+    KelvaroRig rig;
+    rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
+    const auto plan = c.make(rig);
+    const auto run = rig.apply(plan, 5s);
+    EXPECT_TRUE(run.ended) << c.what << ": the set-up still waits";
+    if (!run.ended) continue;
+    EXPECT_EQ(run.code, kelvaro::kBadPlan) << c.what << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.logged), std::string::npos) << c.what << "\n" << run.output;
+    EXPECT_EQ(run.output.find("SECRET"), std::string::npos) << c.what << "\n" << run.output;
+    EXPECT_NE(run.output.find("Nothing was changed."), std::string::npos) << c.what;
+    EXPECT_EQ(rig.file("virtual_pairs.json"), kInstalled) << c.what;
+  }
+}
+
+TEST(HostilePlan, ControlCharactersInAnyTextAreRefusedAndNeverReachTheLog) {
+  PtyPair gps;
+  const std::string forged = "\nForged: All changes are made.";
+  struct Case {
+    const char* what;
+    std::function<void(gps::PortPlan&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"line breaks in the source", [&](gps::PortPlan& p) { p.mirror->source += forged; }},
+      {"an escape sequence in the source", [&](gps::PortPlan& p) { p.mirror->source += "\x1b[2KForged"; }},
+      {"a line break in a read side", [&](gps::PortPlan& p) { p.mirror->outputs[0].readSide += forged; }},
+      {"a line break in a label", [&](gps::PortPlan& p) { p.mirror->outputs[0].label += forged; }},
+      {"a carriage return in a pair's name", [&](gps::PortPlan& p) { p.pairs[0].a = "ttyVP3\rForged"; }},
+      {"a C1 control in a pair's name", [&](gps::PortPlan& p) { p.pairs[0].a = "ttyVP3\xc2\x85" "Forged"; }},
+  };
+  for (const auto& c : cases) {
+    KelvaroRig rig;
+    rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
+    auto plan = soundPlan(gps.devicePath());
+    c.change(plan);
+    const auto run = rig.applyText(plan.encode());
+    EXPECT_EQ(run.code, kelvaro::kPlanRejected) << c.what << "\n" << run.output;
+    EXPECT_NE(run.output.find("holds control characters"), std::string::npos) << c.what << "\n" << run.output;
+    EXPECT_EQ(run.output.find("Forged"), std::string::npos) << c.what << "\n" << run.output;
+    EXPECT_EQ(rig.file("virtual_pairs.json"), kInstalled) << c.what;
+  }
+}
+
+TEST(HostilePlan, APlanWhosePairListItsReaderWouldRefuseIsRefused) {
+  KelvaroRig rig;
+  rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
+  std::string text = R"({"pairs": [)";
+  for (int i = 0; i < 10051; ++i) text += i ? ",{}" : "{}";
+  text += R"(], "remove": []})";
+  ASSERT_LT(text.size(), 31u * 1024u);
+  const auto run = rig.applyText(text);
+  EXPECT_EQ(run.code, kelvaro::kPlanRejected) << run.output.substr(0, 2000);
+  EXPECT_NE(run.output.find("larger than its readers accept"), std::string::npos) << run.output.substr(0, 2000);
+  EXPECT_TRUE(rig.file("virtual_pairs.json") == kInstalled);  // (a long text when not)
+  EXPECT_EQ(gps::readInstalledPairs(rig.machine / "virtual_pairs.json").pairs.size(), 1u);
+
+  // A plan within the bound: what is written reads back whole.
+  text = R"({"pairs": [)";
+  for (int i = 0; i < 200; ++i) text += i ? ",{}" : "{}";
+  text += R"(], "remove": []})";
+  const auto fits = rig.applyText(text);
+  EXPECT_EQ(fits.code, kelvaro::kDone) << fits.output.substr(0, 2000);
+  EXPECT_EQ(gps::readInstalledPairs(rig.machine / "virtual_pairs.json").pairs.size(), 201u);
+}
+
+TEST(HostileFolders, UnderMask000TheFilesKeepTheirModesAndPlantedLinksAreNeverFollowed) {
+  KelvaroRig rig;
+  rig.noUmask = true;
+  PtyPair gps;
+  gps::PortPlan create = soundPlan(gps.devicePath());
+  create.pairs[0].index.reset();
+  const auto made = rig.applyText(create.encode());
+  ASSERT_EQ(made.code, kelvaro::kDone) << made.output;
+  EXPECT_EQ(modeOf(rig.machine), 0755u);
+  EXPECT_EQ(modeOf(rig.machine / "virtual_pairs.json"), 0644u);
+  EXPECT_EQ(modeOf(rig.machine / "gps_mirror.json"), 0644u);
+
+  // Links planted where the set-up and the mirror write their files.
+  const auto victim = rig.dir.write("victim.txt", "a file of root's\n");
+  std::filesystem::permissions(victim, std::filesystem::perms(0600));
+  for (const char* name : {".virtual_pairs.json.new", "kelvaro.pid"})
+    std::filesystem::create_symlink(victim, rig.machine / name);
+  const auto again = rig.applyText(soundPlan(gps.devicePath()).encode());
+  EXPECT_EQ(again.code, kelvaro::kDone) << again.output;
+  QProcess mirror;
+  std::string output;
+  rig.start(mirror, {"--mirror"});
+  ASSERT_TRUE(mirror.waitForStarted(5000));
+  waitForLine(mirror, output, "Ready.");
+  EXPECT_EQ(testing_support::TempDir::read(victim), "a file of root's\n");
+  EXPECT_EQ(modeOf(victim), 0600u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(rig.machine / "virtual_pairs.json")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(rig.machine / "kelvaro.pid")));
+  EXPECT_EQ(rig.file("kelvaro.pid"), std::to_string(mirror.processId()) + "\n");
+  mirror.terminate();
+  ASSERT_TRUE(mirror.waitForFinished(5000));
+
+  // A folder that others can write is not used at all.
+  std::filesystem::permissions(rig.machine, std::filesystem::perms(0777));
+  const std::string pairs = rig.file("virtual_pairs.json");
+  const auto refused = rig.applyText(R"({"pairs": [], "remove": [0]})");
+  EXPECT_EQ(refused.code, kelvaro::kWriteFailed) << refused.output;
+  EXPECT_NE(refused.output.find("can be written by other users"), std::string::npos) << refused.output;
+  EXPECT_EQ(rig.file("virtual_pairs.json"), pairs);
+}
+
+TEST(HostileSource, TheSetUpTakesOnlyPairEndsAndExistingDevicesOutsideFoldersEveryoneCanWrite) {
+  PtyPair gps;
+  struct Case {
+    std::string source;
+    int code;
+    std::string logged;
+    std::string device;  // the number the mirror file records
+  };
+  const std::vector<Case> cases = {
+      {gps.devicePath(), kelvaro::kDone, "All changes are made.", deviceNumber(gps.devicePath())},
+      {"ttyVP4", kelvaro::kDone, "All changes are made.", "<none>"},
+      {"ttyVP9", kelvaro::kPlanRejected, "ttyVP9 is not one end of any pair", ""},
+      {"/dev/kelvaro-no-such-port", kelvaro::kPlanRejected, "it is not there", ""},
+      {"/dev/shm/kelvaro-gps", kelvaro::kPlanRejected, "cannot be the mirror's source", ""},
+  };
+  for (const auto& c : cases) {
+    KelvaroRig rig;
+    rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
+    auto plan = soundPlan(c.source);
+    plan.pairs.push_back({std::nullopt, "ttyVP4", "ttyVP5"});
+    const auto run = rig.applyText(plan.encode());
+    EXPECT_EQ(run.code, c.code) << c.source << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.logged), std::string::npos) << c.source << "\n" << run.output;
+    if (c.code != kelvaro::kDone) {
+      EXPECT_EQ(rig.file("virtual_pairs.json"), kInstalled) << c.source;
+      continue;
+    }
+    const auto written = nlohmann::json::parse(rig.file("gps_mirror.json"));
+    EXPECT_EQ(written.value("sourceDevice", std::string("<none>")), c.device) << c.source;
+  }
+}
+
+TEST(HostileSource, ALinkInAFolderEveryoneCanWriteIsNeverReadEvenWhenTurnedWhileTheMirrorRuns) {
+  KelvaroRig rig;
+  std::optional<PtyPair> gps;
+  gps.emplace();
+  PtyPair secret;  // a terminal whose text no user may read through the mirror
+  std::filesystem::create_directories(rig.devices);
+  std::filesystem::permissions(rig.devices, std::filesystem::perms(01777));
+  const auto link = rig.devices / "gps";
+  std::filesystem::create_symlink(gps->devicePath(), link);
+
+  // The set-up refuses it.
+  rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
+  const auto run = rig.applyText(soundPlan(link.string()).encode());
+  EXPECT_EQ(run.code, kelvaro::kPlanRejected) << run.output;
+  EXPECT_NE(run.output.find("which every user can write"), std::string::npos) << run.output;
+
+  // A mirror file that names it anyway (from an earlier set-up, or written
+  // by hand): the mirror does not read it, not after the link is turned to
+  // another terminal and the first one goes either.
+  rig.dir.write("quarnel/gps_mirror.json", mirrorFile(link.string(), rig.devices));
+  QProcess mirror;
+  std::string output;
+  rig.start(mirror, {"--mirror"});
+  ASSERT_TRUE(mirror.waitForStarted(5000));
+  waitForLine(mirror, output, "Ready.");
+  const int map = openRaw(rig.devices / "ttyVP3");
+  ASSERT_GE(map, 0);
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(secret.devicePath(), link);
+  gps.reset();
+  // Over two of the mirror's retries the secret terminal's text is offered.
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + 2 * kelvaro::MirrorRelay::kSourceRetry + 500ms;
+  while (std::chrono::steady_clock::now() < end && got.find("secret") == std::string::npos) {
+    writeAll(secret.masterFd(), "secret\n");
+    got += readUntil(map, "secret", 100ms);
+  }
+  EXPECT_EQ(got.find("secret"), std::string::npos);
+  waitForLine(mirror, output, "cannot be used: it lies in");
+  ::close(map);
+  mirror.terminate();
+  ASSERT_TRUE(mirror.waitForFinished(5000));
+}
+
+TEST(HostileSource, TheMirrorReadsOnlyTheDeviceTheSetUpApproved) {
+  KelvaroRig rig;
+  PtyPair gps;
+  PtyPair other;
+  rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
+  rig.dir.write("quarnel/gps_mirror.json", mirrorFile(gps.devicePath(), rig.devices,
+                                                       R"(, "sourceDevice": ")" + deviceNumber(other.devicePath()) + "\""));
+  QProcess mirror;
+  std::string output;
+  rig.start(mirror, {"--mirror"});
+  ASSERT_TRUE(mirror.waitForStarted(5000));
+  waitForLine(mirror, output, "is not the device the set-up approved");
+  mirror.terminate();
+  ASSERT_TRUE(mirror.waitForFinished(5000));
+}
+
+}  // namespace
+}  // namespace kelvaro_tests
