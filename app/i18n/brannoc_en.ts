@@ -1445,6 +1445,14 @@
         <source>The changes could not be made.</source>
         <translation>The changes could not be made.</translation>
     </message>
+    <message id="gps.mirror.setupTimedOut" numerus="yes">
+        <source>The set-up program did not end within %n minutes. The dialog no longer waits for it; it may still make its changes, so look again before you retry.</source>
+        <extracomment>%n = {minutes}</extracomment>
+        <translation>
+            <numerusform>The set-up program did not end within %n minute. The dialog no longer waits for it; it may still make its changes, so look again before you retry.</numerusform>
+            <numerusform>The set-up program did not end within %n minutes. The dialog no longer waits for it; it may still make its changes, so look again before you retry.</numerusform>
+        </translation>
+    </message>
     <message id="gps.mirror.somethingWentWrong">
         <source>Something went wrong: %1</source>
         <extracomment>%1 = {error}</extracomment>

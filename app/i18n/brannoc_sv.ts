@@ -1445,6 +1445,14 @@
         <source>The changes could not be made.</source>
         <translation>Ändringarna kunde inte göras.</translation>
     </message>
+    <message id="gps.mirror.setupTimedOut" numerus="yes">
+        <source>The set-up program did not end within %n minutes. The dialog no longer waits for it; it may still make its changes, so look again before you retry.</source>
+        <extracomment>%n = {minutes}</extracomment>
+        <translation>
+            <numerusform>Inställningsprogrammet blev inte klart inom %n minut. Dialogen väntar inte längre på det; det kan ännu göra sina ändringar, så kontrollera innan du försöker igen.</numerusform>
+            <numerusform>Inställningsprogrammet blev inte klart inom %n minuter. Dialogen väntar inte längre på det; det kan ännu göra sina ändringar, så kontrollera innan du försöker igen.</numerusform>
+        </translation>
+    </message>
     <message id="gps.mirror.somethingWentWrong">
         <source>Something went wrong: %1</source>
         <extracomment>%1 = {error}</extracomment>

@@ -15,6 +15,7 @@
 #include "foundation/async.h"
 #include "foundation/waiter.h"
 #include "gps/port_preferences.h"
+#include "i18n/texts.h"
 #include "i18n/locale_settings.h"
 #include "testing/fake_serial_ports.h"
 #include "testing/gps_receiver_simulator.h"
@@ -287,6 +288,37 @@ TEST_F(MirrorDialogTest, EscapeDoesNothingWhileRunningAndAClosedDialogStillRecon
   dialog.reset();
   hold.finish();
   EXPECT_TRUE(gpsConnectsTo("/dev/ttyGPS"));
+}
+
+TEST_F(MirrorDialogTest, ASetUpProgramThatDoesNotEndWithinTheLimitFailsTheRunAndSaysSo) {
+  foundation::Waiter hold;
+  holdSetup = &hold;
+  gpsConnected();
+  open();
+  find<QPushButton>("addPair")->click();
+  find<QPushButton>("apply")->click();
+  ASSERT_TRUE(waitFor([&] { return plans.size() == 1u; }));
+  dialogClock.advance(MirrorSetupDialog::kSetupLimit - 1ms);
+  QApplication::processEvents();
+  EXPECT_EQ(dialog->model().phase, MirrorPhase::running);
+  dialogClock.advance(1ms);
+  ASSERT_TRUE(waitFor([&] { return dialog->model().phase == MirrorPhase::failed; })) << status().toStdString();
+  EXPECT_EQ(status(), "The set-up program did not end within 10 minutes. The dialog no longer waits for it; it may "
+                      "still make its changes, so look again before you retry.");
+  EXPECT_EQ(find<QPushButton>("apply")->text(), "Retry");
+  EXPECT_TRUE(find<QPushButton>("cancel")->isEnabled());
+  EXPECT_TRUE(gpsConnectsTo("/dev/ttyGPS"));
+
+  // The same in Swedish.
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  EXPECT_EQ(i18n::tn("gps.mirror.setupTimedOut", 10),
+            QString::fromUtf8("Inställningsprogrammet blev inte klart inom 10 minuter. Dialogen väntar inte längre på "
+                              "det; det kan ännu göra sina ändringar, så kontrollera innan du försöker igen."));
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  // The program ending later changes nothing any more.
+  hold.finish();
+  QApplication::processEvents();
+  EXPECT_EQ(dialog->model().phase, MirrorPhase::failed);
 }
 
 // The dialog choosing, running, failed and done, in English and Swedish, over

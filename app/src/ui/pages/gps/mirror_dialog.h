@@ -28,7 +28,8 @@ namespace ui {
 struct MirrorDialogServices {
   gps::Gps* gps = nullptr;
   // The run's waits: 5 s for the GPS to let go of its port, 120 s for the
-  // detection.
+  // detection, 10 minutes for the set-up program (the administrator prompt
+  // included).
   foundation::TimerFactory* timers = &foundation::TimerFactory::system();
   // Runs the set-up program with a plan (runMirrorSetup with the program
   // beside this one and the machine's elevation).
@@ -53,6 +54,9 @@ class MirrorSetupDialog : public QDialog {
  public:
   static constexpr std::chrono::milliseconds kDisconnectWait{5000};
   static constexpr std::chrono::milliseconds kDetectionLimit{120000};
+  // How long the run waits for the set-up program; after that the dialog
+  // says so and no longer waits (the program may still end later).
+  static constexpr std::chrono::minutes kSetupLimit{10};
 
   MirrorSetupDialog(MirrorDialogServices services, QWidget* parent = nullptr);
   ~MirrorSetupDialog() override;

@@ -183,8 +183,25 @@ QCoro::Task<> MirrorSetupDialog::runSteps(QPointer<MirrorSetupDialog> dialog, Mi
 
   // 6. The set-up program.
   const auto plan = dialog->_model.plan(mirror);
-  auto setup = services.runSetup(plan);
-  const auto result = co_await std::move(setup);
+  // The set-up may outlive this run (the wait is bounded, the program is
+  // not): its function, and what that holds, stays until it ends.
+  auto runSetup = std::make_shared<std::function<QCoro::Task<services::MirrorSetupResult>(gps::PortPlan)>>(
+      services.runSetup);
+  auto setup = foundation::startPending((*runSetup)(plan));
+  setup->whenSettled([runSetup] {});
+  services::MirrorSetupResult result;
+  try {
+    auto bounded = foundation::withTimeout(waitFor(setup), kSetupLimit, "the set-up program did not end",
+                                           *services.timers);
+    result = co_await std::move(bounded);
+  } catch (const foundation::TimeoutException&) {
+    reconnect(gps);
+    if (!dialog) co_return;
+    dialog->_model.phase = MirrorPhase::failed;
+    dialog->_model.status = i18n::tn("gps.mirror.setupTimedOut", kSetupLimit.count());
+    dialog->rebuild();
+    co_return;
+  }
 
   // 7/8/9. This program's GPS, then the dialog when it is still there.
   const bool done = result.outcome == services::MirrorSetupOutcome::done;
