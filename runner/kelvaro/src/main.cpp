@@ -4,7 +4,9 @@
 //   kelvaro --mirror                make the port pairs and copy the GPS
 //
 // The machine-wide files lie in $ProgramData/quarnel (else /etc/quarnel) and
-// the named ends' links in $BRANNOC_DEVICE_DIR (else /dev).
+// the named ends' links in $BRANNOC_DEVICE_DIR (else /dev); the two variables
+// are for tests, and pkexec clears them. As root, the program trusts nothing
+// a plan or a user's folder gives it (kelvaro/safe_files.h).
 
 #include <csignal>
 #include <cstring>
@@ -16,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "gps/mirror/virtual_pairs.h"
-#include "gps/mirror_config.h"
 #include "gps/mirror/bounded_json.h"
+#include "gps/mirror/virtual_pairs.h"
 #include "kelvaro/apply_plan.h"
 #include "kelvaro/mirror_file.h"
 #include "kelvaro/mirror_relay.h"
