@@ -197,13 +197,15 @@ TEST(HostileSource, TheSetUpTakesOnlyPairEndsAndExistingDevicesOutsideFoldersEve
     std::string logged;
     std::string device;  // the number the mirror file records
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {gps.devicePath(), kelvaro::kDone, "All changes are made.", deviceNumber(gps.devicePath())},
       {"ttyVP4", kelvaro::kDone, "All changes are made.", "<none>"},
       {"ttyVP9", kelvaro::kPlanRejected, "ttyVP9 is not one end of any pair", ""},
       {"/dev/kelvaro-no-such-port", kelvaro::kPlanRejected, "it is not there", ""},
       {"/dev/shm/kelvaro-gps", kelvaro::kPlanRejected, "cannot be the mirror's source", ""},
   };
+  // A link in /dev, where the machine has one, is not followed.
+  if (std::filesystem::is_symlink("/dev/stdin")) cases.push_back({"/dev/stdin", kelvaro::kPlanRejected, "it is a link", ""});
   for (const auto& c : cases) {
     KelvaroRig rig;
     rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
