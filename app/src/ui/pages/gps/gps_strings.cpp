@@ -18,8 +18,8 @@ constexpr const char* kMirrorNames[] = {
     "problemNoCopies", "problemReadSideTwice", "problemReadSideNoPair", "problemReadsOwnCopy", "problemNoNamedEnd",
     "problemNoHiddenEnd", "driverSignatureRefused", "driverNotRunning", "warnPortInUse", "warnPortReserved",
     "preparing", "searching", "searchingOn", "noDataOn", "noDataAny", "gpsFoundApprove", "approve", "done",
-    "setMapTo", "appReads", "applyFailed", "setupTimedOut", "somethingWentWrong", "programMissing", "adminRequired", "details",
-    "apply", "notSetUp", "manage", "panelSourceHeading", "panelSourceHelp", "savedRestart", "couldNotSave",
+    "setMapTo", "appReads", "applyFailed", "setupTimedOut", "somethingWentWrong", "programMissing", "adminRequired",
+    "details", "apply", "notSetUp", "manage", "panelSourceHeading", "panelSourceHelp", "savedRestart", "couldNotSave",
 };
 
 // Entries of the common group the mirror's views use.
