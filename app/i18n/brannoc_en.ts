@@ -936,6 +936,10 @@
         <source>Remote Support</source>
         <translation>Remote Support</translation>
     </message>
+    <message id="support.notSetUp">
+        <source>No support contact has been set up on this machine.</source>
+        <translation>No support contact has been set up on this machine.</translation>
+    </message>
     <message id="printer.printError">
         <source>Print Error: %1</source>
         <extracomment>%1 = {message}</extracomment>

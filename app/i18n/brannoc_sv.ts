@@ -936,6 +936,10 @@
         <source>Remote Support</source>
         <translation>Fjärrsupport</translation>
     </message>
+    <message id="support.notSetUp">
+        <source>No support contact has been set up on this machine.</source>
+        <translation>Ingen supportkontakt har angetts på den här maskinen.</translation>
+    </message>
     <message id="printer.printError">
         <source>Print Error: %1</source>
         <extracomment>%1 = {message}</extracomment>

@@ -152,7 +152,15 @@ TEST_F(AssemblyTest, ThePrintersPortIsKeptAwayFromTheGpsDetection) {
   store.dispatch(app_state::ConnectionUserSelectedPortAction{"ttyUSB0"});
   auto& printerPort = program->get<services::PrinterPort>();
   ASSERT_TRUE(QTest::qWaitFor([&] { return printerPort.current() == std::optional<std::string>("ttyUSB0"); }, 10000));
-  EXPECT_TRUE(program->get<gps::Gps>().portsInUse().contains("ttyUSB0"));
+  auto& gpsComponent = program->get<gps::Gps>();
+  EXPECT_TRUE(gpsComponent.portsInUse().contains("ttyUSB0"));
+  // A port the printer link opens that the operator never chose (and so the
+  // store does not remember) reaches the GPS only through the printer port's
+  // changes: the GPS keeps away from it, and lets it go once the link does.
+  printerPort.set("ttyACM7");
+  EXPECT_TRUE(gpsComponent.portsInUse().contains("ttyACM7"));
+  printerPort.set(std::nullopt);
+  EXPECT_FALSE(gpsComponent.portsInUse().contains("ttyACM7"));
 }
 
 TEST_F(AssemblyTest, TheGpsTextsFollowTheChosenLanguage) {
@@ -163,30 +171,36 @@ TEST_F(AssemblyTest, TheGpsTextsFollowTheChosenLanguage) {
   EXPECT_EQ(gps::GpsQualityTexts::current().noFix, "No fix");
 }
 
-TEST_F(AssemblyTest, EveryDrawerEntryLeadsToAPageOrTheTranslatedPlaceholder) {
+// Every entry of the drawer opens its own page, in both languages: never the
+// placeholder the router shows for a route without one.
+TEST_F(AssemblyTest, EveryDrawerEntryOpensItsPage) {
   ASSERT_NE(root(), nullptr);
+  const std::vector<std::pair<QString, const char*>> expected = {
+      {QStringLiteral("/dashboard"), "ui::DashboardPage"},
+      {QStringLiteral("/quorvane"), "ui::workspace::QuorvaneDashboard"},
+      {QStringLiteral("/hpr"), "ui::HprPage"},
+      {QStringLiteral("/support"), "ui::SupportPage"},
+      {QStringLiteral("/settings"), "ui::PrinterSettingsPage"},
+  };
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);
-    int entries = 0;
+    auto* menu = root()->shell()->sideMenu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<QString> entries;
     for (const QString& route : ui::Router::routes()) {
-      auto* menu = root()->shell()->sideMenu();
-      ASSERT_NE(menu, nullptr);
+      if (menu->entry(route)) entries.push_back(route);
+    }
+    EXPECT_EQ(entries.size(), expected.size());
+    for (const auto& [route, pageClass] : expected) {
       QToolButton* entry = menu->entry(route);
-      if (!entry) continue;
-      ++entries;
+      ASSERT_NE(entry, nullptr) << route.toStdString();
       entry->click();
       QCoreApplication::processEvents();
       QWidget* page = root()->shell()->page();
       ASSERT_NE(page, nullptr) << route.toStdString();
-      if (page->objectName() == QStringLiteral("placeholderPage")) {
-        auto* text = page->findChild<QLabel*>(QStringLiteral("placeholderText"));
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->text(), i18n::t("common.notFound", {route})) << route.toStdString();
-        window.grab().save(QStringLiteral("/tmp/brannoc_placeholder%1_%2.png")
-                               .arg(QString(route).replace('/', '_'), i18n::languageCode(locale)));
-      }
+      EXPECT_NE(page->objectName().toStdString(), "placeholderPage") << route.toStdString();
+      EXPECT_TRUE(page->inherits(pageClass)) << route.toStdString() << " shows " << page->metaObject()->className();
     }
-    EXPECT_EQ(entries, 5);
   }
 }
 

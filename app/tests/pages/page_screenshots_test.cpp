@@ -1,12 +1,15 @@
-// Grabs every page in English and Swedish at the program's two window sizes
+// Every page in English and Swedish at the program's two window sizes
 // (1045 x 640 as it opens, 900 x 600 at its smallest), each at the size the
-// shell leaves it beside the side menu and under the app bar, to look at:
+// shell leaves it beside the side menu and under the app bar, checked as a
+// person checks its picture: no text cut, nothing past the page's edge, the
+// selected tab drawn selected. With BRANNOC_PAGE_SHOTS set the pictures are
+// kept there to look at:
 // BRANNOC_PAGE_SHOTS=/tmp/pages app_ui_tests --gtest_filter='PageScreenshots.*'.
-// Skipped without the variable.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "i18n/locale_settings.h"
@@ -81,14 +84,30 @@ void grab(QWidget& page, const QString& dir, const std::string& name) {
   page.resize(shownSize.width - kSideMenuWidth, shownSize.height - kAppBarHeight);
   page_tests::RecordingStore::settle();
   page_tests::RecordingStore::settle();
-  ASSERT_TRUE(page.grab().save(dir + QLatin1Char('/') + QString::fromStdString(name) + QLatin1Char('_') +
-                               QString::number(shownSize.width) + QStringLiteral(".png")));
+  const std::string shot = name + "_" + std::to_string(shownSize.width);
+  for (const auto& fault : page_tests::layoutFaults(page)) ADD_FAILURE() << shot << ": " << fault;
+  if (dir.isEmpty()) return;
+  ASSERT_TRUE(page.grab().save(dir + QLatin1Char('/') + QString::fromStdString(shot) + QStringLiteral(".png")));
+}
+
+// The current tab of `tabs` looks different from the same tab when another
+// one is current.
+void expectTheCurrentTabDrawnSelected(QTabWidget& tabs, int tab, const std::string& shot) {
+  QTabBar* bar = tabs.tabBar();
+  tabs.setCurrentIndex(tab);
+  page_tests::RecordingStore::settle();
+  const QImage selected = bar->grab(bar->tabRect(tab)).toImage();
+  tabs.setCurrentIndex(tab == 0 ? 1 : 0);
+  page_tests::RecordingStore::settle();
+  const QImage unselected = bar->grab(bar->tabRect(tab)).toImage();
+  tabs.setCurrentIndex(tab);
+  page_tests::RecordingStore::settle();
+  EXPECT_GT(page_tests::differingShare(selected, unselected), 0.03) << shot << ": tab " << tab << " is not drawn selected";
 }
 
 TEST(PageScreenshots, EveryPageInEnglishAndSwedish) {
   const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  if (!dir.isEmpty()) QDir().mkpath(dir);
   // As the operator sees them: in the program's theme and font.
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
@@ -116,6 +135,7 @@ TEST(PageScreenshots, EveryPageInEnglishAndSwedish) {
       for (int tab = 0; tab < page.tabs()->count(); ++tab) {
         page.tabs()->setCurrentIndex(tab);
         grab(page, dir, "settings_tab" + std::to_string(tab) + suffix);
+        expectTheCurrentTabDrawnSelected(*page.tabs(), tab, "settings" + suffix);
       }
     }
     {

@@ -3,11 +3,18 @@
 // A store for page tests: the real reducers with a middleware that records
 // every dispatched action, so a test asserts on what a page dispatched.
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QTabBar>
 #include <QWidget>
 
 #include "state/actions.h"
@@ -66,6 +73,76 @@ inline void showPage(QWidget& page) {
   page.show();
   page.activateWindow();
   QCoreApplication::processEvents();
+}
+
+// What a person looking at a page's picture would call a fault, one line
+// each: a text wider than the label or button that shows it (cut or elided),
+// and a widget that reaches past the page's edge. Widgets inside a scrolling
+// area are left to their area, and the area itself is checked.
+inline std::vector<std::string> layoutFaults(QWidget& page) {
+  std::vector<std::string> faults;
+  const auto nameOf = [](const QWidget* w) {
+    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    return name.toStdString();
+  };
+  const auto widest = [](const QFontMetrics& metrics, const QString& text) {
+    int width = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) width = std::max(width, metrics.horizontalAdvance(line));
+    return width;
+  };
+  const QRect bounds = page.rect();
+  for (QWidget* w : page.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&page) || w->isWindow()) continue;
+    bool scrolled = false;
+    for (QWidget* up = w->parentWidget(); up && up != &page; up = up->parentWidget()) {
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(up); area && area->viewport()->isAncestorOf(w)) scrolled = true;
+    }
+    if (scrolled) continue;
+    const QRect at(w->mapTo(&page, QPoint(0, 0)), w->size());
+    if (!bounds.contains(at)) {
+      faults.push_back(nameOf(w) + " reaches past the page's edge");
+      continue;
+    }
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      const QString text = label->text();
+      if (text.isEmpty() || label->wordWrap() || Qt::mightBeRichText(text)) continue;
+      if (widest(label->fontMetrics(), text) > label->contentsRect().width() + 1) {
+        faults.push_back("the text \"" + text.toStdString() + "\" is cut in " + nameOf(label));
+      }
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      const QString text = button->text().remove(QLatin1Char('&'));
+      if (text.isEmpty()) continue;
+      const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+      if (widest(button->fontMetrics(), text) + icon > button->width()) {
+        faults.push_back("the text \"" + text.toStdString() + "\" is cut in " + nameOf(button));
+      }
+    } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i) {
+        if (widest(tabs->fontMetrics(), tabs->tabText(i)) > tabs->tabRect(i).width()) {
+          faults.push_back("the tab \"" + tabs->tabText(i).toStdString() + "\" is cut");
+        }
+      }
+    }
+  }
+  return faults;
+}
+
+// The share of pixels of two same-sized pictures that differ clearly: the
+// mark a selected state leaves when the same item is drawn both ways.
+inline double differingShare(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 0;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  int differing = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row);
+      const QRgb q = y.pixel(col, row);
+      const int d = std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+      if (d > 90) ++differing;
+    }
+  }
+  return static_cast<double>(differing) / (x.width() * x.height());
 }
 
 }  // namespace page_tests

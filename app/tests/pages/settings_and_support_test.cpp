@@ -219,7 +219,8 @@ TEST_F(SettingsPageTest, LightweightSwitchFollowsTheFlag) {
 TEST(SupportPage, AFailingOpenerGivesExactlyOneError) {
   UncaughtErrors errors;
   FakeUrlOpener opener;
-  ui::SupportContacts contacts;
+  const ui::SupportContacts contacts{"+46 8 123 45 67", "https://service.example.org/help",
+                                     "https://service.example.org/remote"};
   ui::SupportPage page(opener, contacts);
   EXPECT_EQ(page.callUs()->text(), QString::fromStdString("Call us on " + contacts.phone));
 
@@ -235,6 +236,30 @@ TEST(SupportPage, AFailingOpenerGivesExactlyOneError) {
   EXPECT_EQ(opener.opened[0].toString().toStdString(), contacts.websiteUrl);
 }
 
+// Nothing is built in: what is not set up is not shown, and with nothing set
+// up the page says so instead of offering a placeholder.
+TEST(SupportPage, ShowsOnlyTheContactsThatAreSetUp) {
+  FakeUrlOpener opener;
+  struct Case {
+    ui::SupportContacts contacts;
+    bool phone, website, remote, notSetUp;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, false, false, false, true},
+           {{"+46 8 123 45 67", "", ""}, true, false, false, false},
+           {{"", "https://service.example.org/help", ""}, false, true, false, false},
+           {{"+46 8 123 45 67", "https://service.example.org/help", "https://service.example.org/remote"},
+            true, true, true, false}}) {
+    ui::SupportPage page(opener, c.contacts);
+    page.show();
+    EXPECT_EQ(page.callUs()->isVisible(), c.phone) << c.contacts.phone;
+    EXPECT_EQ(page.websiteButton()->isVisible(), c.website) << c.contacts.websiteUrl;
+    EXPECT_EQ(page.remoteButton()->isVisible(), c.remote);
+    EXPECT_EQ(page.notSetUp()->isVisible(), c.notSetUp);
+  }
+  EXPECT_TRUE(opener.opened.empty());
+}
+
 TEST(SupportContacts, AreConfigurationWithWebAddressesOnly) {
   foundation::MemoryPreferences preferences;
   EXPECT_EQ(ui::SupportContacts::fromPreferences(preferences), ui::SupportContacts{});
@@ -244,7 +269,7 @@ TEST(SupportContacts, AreConfigurationWithWebAddressesOnly) {
   const auto contacts = ui::SupportContacts::fromPreferences(preferences);
   EXPECT_EQ(contacts.phone, "+46 8 123 45 67");
   EXPECT_EQ(contacts.websiteUrl, "https://service.example.org/help");
-  EXPECT_EQ(contacts.remoteSupportUrl, ui::SupportContacts{}.remoteSupportUrl);
+  EXPECT_EQ(contacts.remoteSupportUrl, "");
 }
 
 }  // namespace

@@ -265,6 +265,14 @@ TEST_F(MirrorDialogTest, SearchesAutomaticallyAndFollowsTheAttempts) {
   EXPECT_TRUE(saw(QString::fromUtf8("Preparing…")));
   EXPECT_TRUE(saw(QString::fromUtf8("Looking for the GPS signal… (/dev/ttyGPS, 4800 baud)")));
   EXPECT_TRUE(saw(QString::fromUtf8("GPS on /dev/ttyGPS (9600 baud). Approve the administrator prompt…")));
+  // Every search status names the port tried, never a word of another line
+  // of the detector ("… answered at 9600: …").
+  for (const QString& status : seen) {
+    if (status.startsWith(QString::fromUtf8("Looking for the GPS signal… ("))) {
+      EXPECT_TRUE(status.startsWith(QString::fromUtf8("Looking for the GPS signal… (/dev/ttyGPS, ")))
+          << status.toStdString();
+    }
+  }
 }
 
 TEST_F(MirrorDialogTest, EscapeDoesNothingWhileRunningAndAClosedDialogStillReconnects) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -36,6 +37,28 @@ TEST_F(AssortmentGroupingDialogTest, ChipsNameTheProductWithItsCountOrAsUnclassi
   EXPECT_EQ(dialog.menuEntries(), (QStringList{"Sågtimmer", "New group"}));
   dialog.nameField(0)->clear();
   EXPECT_EQ(dialog.menuEntries(), (QStringList{"…", "New group"}));
+}
+
+// The "Add to group" menu of a not-grouped product, as it opens, reads the
+// names typed since the dialog was built.
+TEST_F(AssortmentGroupingDialogTest, TheAddToGroupMenuNamesTheGroupsAsTheyAreNow) {
+  AssortmentGroupingDialog dialog({{"a", "Alpha", {{3, 12}}}, {"b", "Beta", {}}}, products());
+  dialog.nameField(0)->setText(QStringLiteral("Sawlogs"));
+  dialog.nameField(1)->clear();
+  const auto menus = dialog.findChildren<QMenu*>(QStringLiteral("addToGroupMenu"));
+  ASSERT_FALSE(menus.isEmpty());
+  for (QMenu* menu : menus) {
+    menu->popup(QPoint(0, 0));
+    QStringList entries;
+    for (QAction* action : menu->actions()) entries << action->text();
+    menu->close();
+    EXPECT_EQ(entries, (QStringList{"Sawlogs", "…", "New group"}));
+  }
+  // Its entries act on the group they name.
+  QMenu* menu = menus.front();
+  menu->popup(QPoint(0, 0));
+  menu->actions().at(0)->trigger();
+  EXPECT_EQ(dialog.edited()[0].products, (std::vector<ProductRef>{{3, 12}, {3, 14}}));
 }
 
 TEST_F(AssortmentGroupingDialogTest, NewGroupsAreNumberedByTheGroupsBeforeThem) {

@@ -1,7 +1,9 @@
-// Grabs the map card's layer menu and assortment menu, open over a map with
-// stems, piles and a forwarder track, in English and Swedish at 1045 x 640:
+// The map card's layer menu and assortment menu, open over a map with stems,
+// piles and a forwarder track, in English and Swedish at 1045 x 640, checked
+// as a person checks the picture: each menu opens inside the window, its
+// entries are not cut, and a checked entry is drawn checked. With
+// BRANNOC_PAGE_SHOTS set the pictures are kept there to look at:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='LayerFilterScreenshots*'.
-// Skipped without the variable.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,8 +12,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include "forestry_map/map_widget.h"
+#include "../page_test_support.h"
 #include "i18n/locale_settings.h"
 #include "shared_theme/app_theme.h"
 #include "testing/manual_clock.h"
@@ -30,8 +34,7 @@ class LayerFilterScreenshots : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-    if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-    QDir().mkpath(dir);
+    if (!dir.isEmpty()) QDir().mkpath(dir);
     shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
         .apply(*qApp);
   }
@@ -39,12 +42,44 @@ class LayerFilterScreenshots : public ::testing::Test {
   // The window with the open popup drawn where it shows.
   void shoot(QWidget& window, QMenu* menu, const QString& name) {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    const std::string shotName = (name + QLatin1Char('_') + suffix).toStdString();
+    if (menu) {
+      EXPECT_TRUE(menu->isVisible()) << shotName << ": the menu did not open";
+      const QRect inWindow(window.mapToGlobal(QPoint(0, 0)), window.size());
+      EXPECT_TRUE(inWindow.contains(menu->geometry())) << shotName << ": the menu opens past the window's edge";
+      for (QAction* action : menu->actions()) {
+        // Rows drawn by a widget of their own are checked as widgets are.
+        if (action->isSeparator() || !action->isVisible() || qobject_cast<QWidgetAction*>(action)) continue;
+        EXPECT_FALSE(action->text().trimmed().isEmpty()) << shotName;
+        const int room = menu->actionGeometry(action).width();
+        EXPECT_LE(menu->fontMetrics().horizontalAdvance(action->text()), room)
+            << shotName << ": the entry \"" << action->text().toStdString() << "\" is cut";
+      }
+    }
+    if (dir.isEmpty()) return;
     QPixmap shot = window.grab();
     if (menu && menu->isVisible()) {
       QPainter painter(&shot);
       painter.drawPixmap(window.mapFromGlobal(menu->pos()), menu->grab());
     }
     ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + name + QLatin1Char('_') + suffix + QStringLiteral(".png")));
+  }
+
+  // A checkable entry looks different checked and unchecked.
+  void expectCheckedEntriesDrawnChecked(QMenu& menu) {
+    for (QAction* action : menu.actions()) {
+      if (!action->isCheckable() || !action->isVisible()) continue;
+      const QRect row = menu.actionGeometry(action);
+      const bool was = action->isChecked();
+      const QImage before = menu.grab(row).toImage();
+      action->setChecked(!was);
+      QCoreApplication::processEvents();
+      const QImage after = menu.grab(row).toImage();
+      action->setChecked(was);
+      QCoreApplication::processEvents();
+      EXPECT_GT(page_tests::differingShare(before, after), 0.005)
+          << suffix.toStdString() << ": \"" << action->text().toStdString() << "\" looks the same checked and not";
+    }
   }
 
   QString dir;
@@ -103,6 +138,7 @@ TEST_F(LayerFilterScreenshots, BothMenusOpenInEnglishAndSwedish) {
 
     layers->selector()->button()->toggleMenu();
     shoot(window, layers->selector()->menu(), "map_layer_menu");
+    expectCheckedEntriesDrawnChecked(*layers->selector()->menu());
     layers->selector()->menu()->close();
     filter->button()->toggleMenu();
     shoot(window, filter->menu(), "map_assortment_menu");

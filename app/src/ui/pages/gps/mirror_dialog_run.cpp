@@ -126,9 +126,12 @@ QCoro::Task<> MirrorSetupDialog::runSteps(QPointer<MirrorSetupDialog> dialog, Mi
         for (const auto& name : candidates) tryPorts.push_back(gps::portPathFor(name));
       auto excluded = gps.portsInUse();
       gps::GpsPortDetector::Log log = [dialog](const std::string& line) {
-        static const std::regex attempt(R"((\S+) at (\d+))");
+        // Only the detector's attempt line ("gps detect: trying <port> at
+        // <rate>") names a port and a rate; its other lines ("… answered at
+        // 9600: …") do not. The rate is bounded so that reading it cannot fail.
+        static const std::regex attempt(R"(^gps detect: trying (\S+) at (\d{1,7})$)");
         std::smatch match;
-        if (!std::regex_search(line, match, attempt)) return;
+        if (!std::regex_match(line, match, attempt)) return;
         if (!dialog || dialog->_model.phase != MirrorPhase::running) return;
         dialog->_model.status =
             t("searchingOn", {q(gps::portDisplayName(match[1].str())), std::stoi(match[2].str())});

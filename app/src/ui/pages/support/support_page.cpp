@@ -32,15 +32,15 @@ SupportContacts SupportContacts::fromPreferences(foundation::Preferences& prefer
       return std::nullopt;
     }
   };
-  if (auto phone = read("supportPhone"); phone && !phone->empty()) contacts.phone = *phone;
+  if (auto phone = read("supportPhone")) contacts.phone = QString::fromStdString(*phone).trimmed().toStdString();
   for (auto [key, field] : {std::pair{"supportWebsiteUrl", &contacts.websiteUrl},
                             std::pair{"remoteSupportUrl", &contacts.remoteSupportUrl}}) {
     const auto value = read(key);
-    if (!value) continue;
+    if (!value || value->empty()) continue;
     if (isWebAddress(*value)) {
       *field = *value;
     } else {
-      log.w(std::string("support: the setting ") + key + " is not a web address, the built-in one applies");
+      log.w(std::string("support: the setting ") + key + " is not a web address and is left out");
     }
   }
   return contacts;
@@ -57,7 +57,8 @@ SupportPage::SupportPage(UrlOpener& opener, SupportContacts contacts, QWidget* p
       _contacts(std::move(contacts)),
       _callUs(new QLabel),
       _website(new QPushButton),
-      _remote(new QPushButton) {
+      _remote(new QPushButton),
+      _notSetUp(new QLabel) {
   auto* layout = new QVBoxLayout(this);
   layout->addSpacing(40);
   QFont big = _callUs->font();
@@ -70,6 +71,13 @@ SupportPage::SupportPage(UrlOpener& opener, SupportContacts contacts, QWidget* p
     button->setMinimumSize(240, 44);
     layout->addWidget(button, 0, Qt::AlignHCenter);
   }
+  _notSetUp->setWordWrap(true);
+  _notSetUp->setAlignment(Qt::AlignCenter);
+  layout->addWidget(_notSetUp);
+  _callUs->setVisible(!_contacts.phone.empty());
+  _website->setVisible(!_contacts.websiteUrl.empty());
+  _remote->setVisible(!_contacts.remoteSupportUrl.empty());
+  _notSetUp->setVisible(_contacts.empty());
   layout->addStretch();
   // Nobody waits for the opening: a failure goes to the uncaught-error handler.
   connect(_website, &QPushButton::clicked, this,
@@ -80,6 +88,7 @@ SupportPage::SupportPage(UrlOpener& opener, SupportContacts contacts, QWidget* p
     _callUs->setText(i18n::t("support.callUs", {QString::fromStdString(_contacts.phone)}));
     _website->setText(i18n::t("support.website"));
     _remote->setText(i18n::t("support.remote"));
+    _notSetUp->setText(i18n::t("support.notSetUp"));
   });
 }
 

@@ -24,13 +24,15 @@ class UrlOpener {
 
 // How the operator reaches the maker's service: the support line and the two
 // web addresses. Set in the preference store ("supportPhone",
-// "supportWebsiteUrl", "remoteSupportUrl"); the built-in values apply where
-// nothing is set, and to an address that is not http or https.
+// "supportWebsiteUrl", "remoteSupportUrl"); none is built in, so what is not
+// set (or an address that is not http or https) stays empty and its part of
+// the page is not shown.
 struct SupportContacts {
-  // Placeholders until the maker's own are configured.
-  std::string phone = "+46 70 174 06 05";
-  std::string websiteUrl = "https://brannoc.example/support";
-  std::string remoteSupportUrl = "https://brannoc.example/remote-support";
+  std::string phone;
+  std::string websiteUrl;
+  std::string remoteSupportUrl;
+
+  bool empty() const { return phone.empty() && websiteUrl.empty() && remoteSupportUrl.empty(); }
 
   bool operator==(const SupportContacts&) const = default;
   static SupportContacts fromPreferences(foundation::Preferences& preferences,
@@ -42,8 +44,9 @@ struct SupportContacts {
 QCoro::Task<> launchUrl(UrlOpener& opener, std::string url);
 
 // The support page: the support line, a button to the service and support
-// site and one to the remote-support program's download page. A failure to
-// open goes to the handler of uncaught errors; the page shows nothing.
+// site and one to the remote-support program's download page, each only when
+// it is set up; with none set up, a line that says so. A failure to open goes
+// to the handler of uncaught errors; the page shows nothing.
 class SupportPage : public QWidget {
   Q_OBJECT
  public:
@@ -52,6 +55,7 @@ class SupportPage : public QWidget {
   QLabel* callUs() const { return _callUs; }
   QPushButton* websiteButton() const { return _website; }
   QPushButton* remoteButton() const { return _remote; }
+  QLabel* notSetUp() const { return _notSetUp; }
 
  private:
   UrlOpener& _opener;
@@ -59,6 +63,7 @@ class SupportPage : public QWidget {
   QLabel* _callUs;
   QPushButton* _website;
   QPushButton* _remote;
+  QLabel* _notSetUp;
 };
 
 }  // namespace ui

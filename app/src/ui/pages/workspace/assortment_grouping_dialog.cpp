@@ -301,17 +301,22 @@ void AssortmentGroupingDialog::rebuild() {
       menuButton->setToolTip(i18n::t("assortment.addTo"));
       menuButton->setPopupMode(QToolButton::InstantPopup);
       auto* menu = new QMenu(menuButton);
-      const QStringList entries = menuEntries();
-      for (int target = 0; target < entries.size(); ++target) {
-        const bool isNew = target == entries.size() - 1;
-        menu->addAction(entries[target], this, [this, product, target, isNew] {
-          if (isNew) {
-            newGroup(product);
-          } else {
-            moveTo(product, target);
-          }
-        });
-      }
+      menu->setObjectName(QStringLiteral("addToGroupMenu"));
+      // Filled as it opens, so it names the groups as they are named now.
+      connect(menu, &QMenu::aboutToShow, this, [this, menu, product] {
+        menu->clear();
+        const QStringList entries = menuEntries();
+        for (int target = 0; target < entries.size(); ++target) {
+          const bool isNew = target == entries.size() - 1;
+          menu->addAction(entries[target], this, [this, product, target, isNew] {
+            if (isNew) {
+              newGroup(product);
+            } else {
+              moveTo(product, target);
+            }
+          });
+        }
+      });
       menuButton->setMenu(menu);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(0);
