@@ -106,6 +106,8 @@ TEST_F(TileCacheTest, OnlyAnswersThatDecodeAreStoredSoAFailureIsAskedAgainOnTheN
       {"/c/1/0/0.png", fake_tiles::FaultMode::htmlPage, TileError::kNotAnImage},
       {"/d/1/0/0.png", fake_tiles::FaultMode::oversizedBody, TileError::kTooLarge},
       {"/e/1/0/0.png", fake_tiles::FaultMode::oversizedImage, TileError::kTooLarge},
+      {"/f/1/0/0.png", fake_tiles::FaultMode::svgImage, TileError::kNotAnImage},
+      {"/g/1/0/0.png", fake_tiles::FaultMode::bmpImage, TileError::kNotAnImage},
   };
   for (const auto& c : cases) {
     server.setFault(c.path, c.mode);
