@@ -123,13 +123,8 @@ bool AppUpdater::install(const AppUpdateState& state) {
     // what runs.
     const auto bytes = readAll(*state.installerPath);
     if (!bytes || !verify(*bytes, state.release->signature, state.release->version)) return false;
-    QTemporaryDir privateFolder(QDir(updatesFolder()).filePath(".run-XXXXXX"));
-    if (!privateFolder.isValid()) return false;
-    privateFolder.setAutoRemove(false);  // the installer outlives this program
-    if (!QFile::setPermissions(privateFolder.path(), kOwnerOnly)) return false;
-    const QString copy = QDir(privateFolder.path()).filePath(QFileInfo(*state.installerPath).fileName());
-    if (!writeAll(copy, *bytes, kOwnerOnly)) return false;
-    return launchInstaller(copy);
+    const auto copy = writePrivateCopy(updatesFolder(), QFileInfo(*state.installerPath).fileName(), *bytes);
+    return copy && launchInstaller(*copy);
   } catch (...) {
     return false;
   }
@@ -139,6 +134,17 @@ QCoro::Task<bool> AppUpdater::isTrustedDownload(QByteArray bytes, std::string ob
   AppReleaseDao releases(_client);
   const auto release = co_await releases.forObjectPath(std::move(objectPath));
   co_return release && !release->signature.empty() && verify(bytes, release->signature, release->version);
+}
+
+std::optional<QString> writePrivateCopy(const QString& parent, const QString& name, const QByteArray& bytes) {
+  if (name.isEmpty() || name.contains('/') || name == "." || name == ".." || !QDir().mkpath(parent)) return std::nullopt;
+  QTemporaryDir privateFolder(QDir(parent).filePath(".run-XXXXXX"));
+  if (!privateFolder.isValid()) return std::nullopt;
+  if (!QFile::setPermissions(privateFolder.path(), kOwnerOnly)) return std::nullopt;
+  const QString copy = QDir(privateFolder.path()).filePath(name);
+  if (!writeAll(copy, bytes, kOwnerOnly)) return std::nullopt;
+  privateFolder.setAutoRemove(false);  // what is started from it outlives this program
+  return copy;
 }
 
 void closeApplication() { std::_Exit(0); }
