@@ -85,6 +85,20 @@ class SoftwareUpdateDialogTest : public app_version_test::BackendFixture {
     ADD_FAILURE() << "no download button for " << name.toStdString();
   }
 
+  // The signed installer 26112502, downloaded and saved as "setup.exe".
+  struct Saved {
+    QByteArray bytes;
+    QString path;
+    std::unique_ptr<SoftwareUpdateDialog> dialog;
+  };
+  Saved downloadSigned() {
+    Saved saved{publish(26112502), QString::fromStdString((folder.path() / "setup.exe").string()), nullptr};
+    dialogs.saveAnswer = saved.path;
+    saved.dialog = open();
+    download(*saved.dialog, "brannoc-setup-26112502.exe");
+    return saved;
+  }
+
   QString lastMessage() const { return bars.current() ? bars.current()->text : QString(); }
 
   testing_support::TempDir folder;
@@ -176,11 +190,7 @@ TEST_F(SoftwareUpdateDialogTest, WhileADownloadRunsEveryButtonThatActsIsDisabled
 }
 
 TEST_F(SoftwareUpdateDialogTest, TheProcessEndsOnlyAfterACheckedInstallerWasHandedToItsProgram) {
-  const QByteArray bytes = publish(26112502);
-  const QString saved = QString::fromStdString((folder.path() / "setup.exe").string());
-  dialogs.saveAnswer = saved;
-  auto dialog = open();
-  download(*dialog, "brannoc-setup-26112502.exe");
+  auto [bytes, saved, dialog] = downloadSigned();
   ASSERT_EQ(readFile(saved), bytes);
 
   // The platform refuses to open it: the program keeps running.
@@ -212,11 +222,7 @@ TEST_F(SoftwareUpdateDialogTest, TheProcessEndsOnlyAfterACheckedInstallerWasHand
 }
 
 TEST_F(SoftwareUpdateDialogTest, WhatIsOpenedIsAPrivateCopyOfTheCheckedBytesEvenWhenTheSavedFileIsSwappedMeanwhile) {
-  const QByteArray bytes = publish(26112502);
-  const QString saved = QString::fromStdString((folder.path() / "setup.exe").string());
-  dialogs.saveAnswer = saved;
-  auto dialog = open();
-  download(*dialog, "brannoc-setup-26112502.exe");
+  auto [bytes, saved, dialog] = downloadSigned();
   ASSERT_EQ(readFile(saved), bytes);
 
   // Someone who may write where the installer was saved swaps it while the

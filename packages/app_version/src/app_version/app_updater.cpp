@@ -40,6 +40,12 @@ bool writeAll(const QString& path, const QByteArray& bytes, QFileDevice::Permiss
   return file.error() == QFileDevice::NoError;
 }
 
+// A name that stays inside the folder it is put in.
+bool isPlainFileName(const QString& name) {
+  return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\') &&
+         !name.contains(QChar(0));
+}
+
 }  // namespace
 
 QStringList installerArguments() { return {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"}; }
@@ -92,10 +98,7 @@ QCoro::Task<AppUpdateState> AppUpdater::check(std::optional<std::int64_t> build,
 
 std::optional<QString> AppUpdater::saveInstaller(const QString& name, const QByteArray& bytes) const {
   // A catalog path's last segment only: nothing may land outside the folder.
-  if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\\') ||
-      name.contains(QChar(0))) {
-    return std::nullopt;
-  }
+  if (!isPlainFileName(name)) return std::nullopt;
   const QDir folder(updatesFolder());
   if (!QDir().mkpath(folder.path())) return std::nullopt;
   const QString target = folder.filePath(name);
@@ -137,7 +140,7 @@ QCoro::Task<bool> AppUpdater::isTrustedDownload(QByteArray bytes, std::string ob
 }
 
 std::optional<QString> writePrivateCopy(const QString& parent, const QString& name, const QByteArray& bytes) {
-  if (name.isEmpty() || name.contains('/') || name == "." || name == ".." || !QDir().mkpath(parent)) return std::nullopt;
+  if (!isPlainFileName(name) || !QDir().mkpath(parent)) return std::nullopt;
   QTemporaryDir privateFolder(QDir(parent).filePath(".run-XXXXXX"));
   if (!privateFolder.isValid()) return std::nullopt;
   if (!QFile::setPermissions(privateFolder.path(), kOwnerOnly)) return std::nullopt;
