@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "app_version/app_updater.h"
@@ -55,8 +57,9 @@ void SoftwareUpdates::save(const QString& path, const QByteArray& bytes) {
 }
 
 QCoro::Task<> SoftwareUpdates::installAndExit(QString path, std::string name) {
-  // The file may have been replaced since it was checked: what is opened
-  // is checked again first.
+  // The file may have been replaced since it was saved, and may be again
+  // after any check: it is read once, those bytes are checked, and what is
+  // opened is a private copy of exactly them, never the file at `path`.
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw notSigned(name);
   const QByteArray bytes = file.readAll();
@@ -64,8 +67,13 @@ QCoro::Task<> SoftwareUpdates::installAndExit(QString path, std::string name) {
   auto checking = _updater.isTrustedDownload(bytes, objectPath(name));
   const bool trusted = co_await std::move(checking);
   if (!trusted) throw notSigned(name);
-  if (!_openFile(path)) {
-    throw SoftwareUpdateError(SoftwareUpdateError::kNotOpened, "the system could not open " + path.toStdString());
+  const auto copy = app_version::writePrivateCopy(_updater.updatesFolder(), QFileInfo(path).fileName(), bytes);
+  if (!copy) {
+    throw SoftwareUpdateError(SoftwareUpdateError::kNotSaved, "cannot make a private copy of " + path.toStdString());
+  }
+  if (!_openFile(*copy)) {
+    QDir(QFileInfo(*copy).absolutePath()).removeRecursively();
+    throw SoftwareUpdateError(SoftwareUpdateError::kNotOpened, "the system could not open " + copy->toStdString());
   }
   _exitProcess(0);
 }

@@ -25,7 +25,7 @@ class SoftwareUpdateError : public foundation::CodedError {
  public:
   static constexpr const char* kEmpty = "update.empty";            // the download had no bytes
   static constexpr const char* kNotSigned = "update.not_signed";   // not a signed release of the catalog
-  static constexpr const char* kNotSaved = "update.not_saved";     // the file could not be written
+  static constexpr const char* kNotSaved = "update.not_saved";     // the file (or its private copy) could not be written
   static constexpr const char* kNotOpened = "update.not_opened";   // the platform did not open the file
   SoftwareUpdateError(const char* code, const std::string& message) : CodedError(code, message) {}
 };
@@ -51,10 +51,12 @@ class SoftwareUpdates {
   QCoro::Task<QByteArray> downloadTrusted(std::string name);
   // Writes the bytes to `path` (kNotSaved on failure).
   static void save(const QString& path, const QByteArray& bytes);
-  // Reads the file at `path` again and checks it as the installer `name`;
-  // only a signed release is handed to its program, and only once that
-  // succeeded does the process end (exit code 0). Failures (kNotSigned,
-  // kNotOpened) leave the program running.
+  // Reads the file at `path` once and checks those bytes as the installer
+  // `name`; only a signed release is handed to its program, as a private
+  // copy of the checked bytes (app_version::writePrivateCopy in the
+  // updater's folder), and only once that succeeded does the process end
+  // (exit code 0). Failures (kNotSigned, kNotSaved, kNotOpened) leave the
+  // program running.
   QCoro::Task<> installAndExit(QString path, std::string name);
 
   // The build number part of an installer's file name: the name without its

@@ -1,12 +1,17 @@
 // The software update dialog against the fake backend's bucket "software"
 // and release catalog, signed with a test key: listing, the trust check
 // before anything is written, saving, and handing the installer to its
-// program (checked again) before the process ends.
+// program (checked again, and only as a private copy of the checked bytes)
+// before the process ends.
 #include "ui/workspace_dialogs/software_update_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,7 +46,9 @@ class SoftwareUpdateDialogTest : public app_version_test::BackendFixture {
     updates = std::make_unique<services::SoftwareUpdates>(
         storage, *updater,
         [this](const QString& path) {
+          // What the system's program would run: the file at that moment.
           opened.push_back(path);
+          openedBytes.push_back(readFile(path));
           return openSucceeds;
         },
         [this](int code) { exits.push_back(code); });
@@ -78,6 +85,20 @@ class SoftwareUpdateDialogTest : public app_version_test::BackendFixture {
     ADD_FAILURE() << "no download button for " << name.toStdString();
   }
 
+  // The signed installer 26112502, downloaded and saved as "setup.exe".
+  struct Saved {
+    QByteArray bytes;
+    QString path;
+    std::unique_ptr<SoftwareUpdateDialog> dialog;
+  };
+  Saved downloadSigned() {
+    Saved saved{publish(26112502), QString::fromStdString((folder.path() / "setup.exe").string()), nullptr};
+    dialogs.saveAnswer = saved.path;
+    saved.dialog = open();
+    download(*saved.dialog, "brannoc-setup-26112502.exe");
+    return saved;
+  }
+
   QString lastMessage() const { return bars.current() ? bars.current()->text : QString(); }
 
   testing_support::TempDir folder;
@@ -90,6 +111,7 @@ class SoftwareUpdateDialogTest : public app_version_test::BackendFixture {
   workspace_tests::ScriptedFileDialogs dialogs;
   ui::shell::MessageBars bars{clock};
   std::vector<QString> opened;
+  std::vector<QByteArray> openedBytes;
   bool openSucceeds = true;
   std::vector<int> exits;
 };
@@ -168,11 +190,7 @@ TEST_F(SoftwareUpdateDialogTest, WhileADownloadRunsEveryButtonThatActsIsDisabled
 }
 
 TEST_F(SoftwareUpdateDialogTest, TheProcessEndsOnlyAfterACheckedInstallerWasHandedToItsProgram) {
-  const QByteArray bytes = publish(26112502);
-  const QString saved = QString::fromStdString((folder.path() / "setup.exe").string());
-  dialogs.saveAnswer = saved;
-  auto dialog = open();
-  download(*dialog, "brannoc-setup-26112502.exe");
+  auto [bytes, saved, dialog] = downloadSigned();
   ASSERT_EQ(readFile(saved), bytes);
 
   // The platform refuses to open it: the program keeps running.
@@ -180,7 +198,7 @@ TEST_F(SoftwareUpdateDialogTest, TheProcessEndsOnlyAfterACheckedInstallerWasHand
   openSucceeds = false;
   QTest::mouseClick(dialog->installButton(), Qt::LeftButton);
   QTRY_VERIFY(lastMessage().startsWith("Failed to launch installer: "));
-  EXPECT_EQ(opened, std::vector<QString>{saved});
+  EXPECT_EQ(openedBytes, std::vector<QByteArray>{bytes});
   EXPECT_TRUE(exits.empty());
 
   // Replaced on disk since the download: refused before it is opened.
@@ -200,7 +218,36 @@ TEST_F(SoftwareUpdateDialogTest, TheProcessEndsOnlyAfterACheckedInstallerWasHand
   file.close();
   QTest::mouseClick(dialog->installButton(), Qt::LeftButton);
   QTRY_COMPARE(exits, std::vector<int>{0});
-  EXPECT_EQ(opened, (std::vector<QString>{saved, saved}));
+  EXPECT_EQ(openedBytes, (std::vector<QByteArray>{bytes, bytes}));
+}
+
+TEST_F(SoftwareUpdateDialogTest, WhatIsOpenedIsAPrivateCopyOfTheCheckedBytesEvenWhenTheSavedFileIsSwappedMeanwhile) {
+  auto [bytes, saved, dialog] = downloadSigned();
+  ASSERT_EQ(readFile(saved), bytes);
+
+  // Someone who may write where the installer was saved swaps it while the
+  // check asks the release catalog, after the bytes were read.
+  QObject::connect(&fake, &fake_backend::FakeBackend::requestReceived, &fake, [&] {
+    QFile swapped(saved);
+    if (swapped.open(QIODevice::WriteOnly)) swapped.write("#!/bin/sh\nsomething else\n");
+  });
+  QTest::mouseClick(dialog->installButton(), Qt::LeftButton);
+  QTRY_COMPARE(exits, std::vector<int>{0});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(readFile(saved), bytes) << "the swap happened";
+  EXPECT_EQ(openedBytes, std::vector<QByteArray>{bytes}) << "what runs is what was checked";
+  EXPECT_NE(opened.front().toStdString(), saved.toStdString());
+  // Nobody else may enter the copy's folder or change the copy.
+  struct stat folderInfo {};
+  struct stat copyInfo {};
+  ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(opened.front()).absolutePath()).constData(), &folderInfo), 0);
+  ASSERT_EQ(::lstat(QFile::encodeName(opened.front()).constData(), &copyInfo), 0);
+  EXPECT_TRUE(S_ISDIR(folderInfo.st_mode));
+  EXPECT_TRUE(S_ISREG(copyInfo.st_mode));
+  for (const auto& info : {folderInfo, copyInfo}) {
+    EXPECT_EQ(info.st_uid, ::getuid());
+    EXPECT_EQ(info.st_mode & 077, 0u) << std::oct << info.st_mode;
+  }
 }
 
 TEST_F(SoftwareUpdateDialogTest, ListingAndDownloadFailuresLeaveTheDialogUsable) {

@@ -40,6 +40,12 @@ bool writeAll(const QString& path, const QByteArray& bytes, QFileDevice::Permiss
   return file.error() == QFileDevice::NoError;
 }
 
+// A name that stays inside the folder it is put in.
+bool isPlainFileName(const QString& name) {
+  return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\') &&
+         !name.contains(QChar(0));
+}
+
 }  // namespace
 
 QStringList installerArguments() { return {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"}; }
@@ -92,10 +98,7 @@ QCoro::Task<AppUpdateState> AppUpdater::check(std::optional<std::int64_t> build,
 
 std::optional<QString> AppUpdater::saveInstaller(const QString& name, const QByteArray& bytes) const {
   // A catalog path's last segment only: nothing may land outside the folder.
-  if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\\') ||
-      name.contains(QChar(0))) {
-    return std::nullopt;
-  }
+  if (!isPlainFileName(name)) return std::nullopt;
   const QDir folder(updatesFolder());
   if (!QDir().mkpath(folder.path())) return std::nullopt;
   const QString target = folder.filePath(name);
@@ -123,13 +126,8 @@ bool AppUpdater::install(const AppUpdateState& state) {
     // what runs.
     const auto bytes = readAll(*state.installerPath);
     if (!bytes || !verify(*bytes, state.release->signature, state.release->version)) return false;
-    QTemporaryDir privateFolder(QDir(updatesFolder()).filePath(".run-XXXXXX"));
-    if (!privateFolder.isValid()) return false;
-    privateFolder.setAutoRemove(false);  // the installer outlives this program
-    if (!QFile::setPermissions(privateFolder.path(), kOwnerOnly)) return false;
-    const QString copy = QDir(privateFolder.path()).filePath(QFileInfo(*state.installerPath).fileName());
-    if (!writeAll(copy, *bytes, kOwnerOnly)) return false;
-    return launchInstaller(copy);
+    const auto copy = writePrivateCopy(updatesFolder(), QFileInfo(*state.installerPath).fileName(), *bytes);
+    return copy && launchInstaller(*copy);
   } catch (...) {
     return false;
   }
@@ -139,6 +137,17 @@ QCoro::Task<bool> AppUpdater::isTrustedDownload(QByteArray bytes, std::string ob
   AppReleaseDao releases(_client);
   const auto release = co_await releases.forObjectPath(std::move(objectPath));
   co_return release && !release->signature.empty() && verify(bytes, release->signature, release->version);
+}
+
+std::optional<QString> writePrivateCopy(const QString& parent, const QString& name, const QByteArray& bytes) {
+  if (!isPlainFileName(name) || !QDir().mkpath(parent)) return std::nullopt;
+  QTemporaryDir privateFolder(QDir(parent).filePath(".run-XXXXXX"));
+  if (!privateFolder.isValid()) return std::nullopt;
+  if (!QFile::setPermissions(privateFolder.path(), kOwnerOnly)) return std::nullopt;
+  const QString copy = QDir(privateFolder.path()).filePath(name);
+  if (!writeAll(copy, bytes, kOwnerOnly)) return std::nullopt;
+  privateFolder.setAutoRemove(false);  // what is started from it outlives this program
+  return copy;
 }
 
 void closeApplication() { std::_Exit(0); }

@@ -81,6 +81,12 @@ class AppUpdater {
   Options _options;
 };
 
+// Writes `bytes` as `name` into a new folder under `parent` that only this
+// user may enter (0700), the copy owner-only as well; its path, or none.
+// Started from there, what runs is exactly these bytes: nobody else can
+// change or swap the copy after they were checked.
+std::optional<QString> writePrivateCopy(const QString& parent, const QString& name, const QByteArray& bytes);
+
 // Ends the process at once with exit code 0 (after an installer was started).
 [[noreturn]] void closeApplication();
 

@@ -11,6 +11,7 @@
 #include "forestry_map/tiles/tile_disk_cache.h"
 #include "forestry_map/tiles/tile_image.h"
 #include "forestry_map/tiles/tile_provider.h"
+#include "local_db/sqlite.h"
 #include "testing/log_capture.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
@@ -106,6 +107,8 @@ TEST_F(TileCacheTest, OnlyAnswersThatDecodeAreStoredSoAFailureIsAskedAgainOnTheN
       {"/c/1/0/0.png", fake_tiles::FaultMode::htmlPage, TileError::kNotAnImage},
       {"/d/1/0/0.png", fake_tiles::FaultMode::oversizedBody, TileError::kTooLarge},
       {"/e/1/0/0.png", fake_tiles::FaultMode::oversizedImage, TileError::kTooLarge},
+      {"/f/1/0/0.png", fake_tiles::FaultMode::svgImage, TileError::kNotAnImage},
+      {"/g/1/0/0.png", fake_tiles::FaultMode::bmpImage, TileError::kNotAnImage},
   };
   for (const auto& c : cases) {
     server.setFault(c.path, c.mode);
@@ -166,6 +169,74 @@ TEST_F(TileCacheTest, ADamagedFileIsSetAsideAndTheCacheStartsAnew) {
   }
   EXPECT_EQ(setAside, 1);
   EXPECT_EQ(log.count(foundation::Level::warning, "set aside"), 1) << log.dump();
+}
+
+// Files found where the cache should be: opened as they are they would serve
+// nothing and keep nothing.
+TEST_F(TileCacheTest, ADamagedOrForeignFileIsSetAsideOnceAndANewCacheServesTilesAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& file)> make;
+    std::string setAsideAs;
+  };
+  const auto sql = [](const char* script) {
+    return [script](const fs::path& file) { local_db::Connection::open(file)->executeScript(script); };
+  };
+  const std::vector<Case> cases = {
+      {"pages damaged behind a sound header",
+       [this](const fs::path& file) {
+         {
+           auto cache = runTask(TileDiskCache::open({file, std::chrono::seconds(2592000), &clock}));
+           for (int i = 0; i < 40; ++i) cache->store("http://kept/" + std::to_string(i), QByteArray(20000, char('a' + i % 26)));
+           runTask(cache->flush());
+         }
+         // Twenty pages in the middle of the file overwritten.
+         const auto size = fs::file_size(file);
+         std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+         out.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
+         out << std::string(20 * 4096, '\xff');
+       },
+       "map_tile_cache.db.damaged-"},
+      {"a tile table of another layout",
+       sql("CREATE TABLE tile_response (url TEXT PRIMARY KEY NOT NULL, data BLOB, stored_at INTEGER);"
+           "INSERT INTO tile_response VALUES ('http://kept/1', x'00', 1);"),
+       "map_tile_cache.db.foreign-"},
+      {"another program's database",
+       sql("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes (text) VALUES ('keep me');"),
+       "map_tile_cache.db.foreign-"},
+  };
+  int folder = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path documents = dir.path() / std::to_string(++folder);
+    const fs::path file = CachedTileProviderFactory::cacheFile(documents);
+    fs::create_directories(file.parent_path());
+    c.make(file);
+    const auto before = fs::file_size(file);
+    const std::string tile = "/osm/10/" + std::to_string(folder) + "/300.png";
+    log.clear();
+    for (int run = 0; run < 2; ++run) {
+      // Two starts of the program: the file is set aside at the first only.
+      CachedTileProviderFactory factory(client, options(documents));
+      auto provider = runTask(factory.create());
+      ASSERT_NE(dynamic_cast<CachedTileProvider*>(provider.get()), nullptr) << "a cache again";
+      EXPECT_EQ(load(*provider, tile).pixelColor(128, 128), FakeTileServer::colourOf(10, folder, 300));
+      runTask(static_cast<CachedTileProvider&>(*provider).cache().flush());
+      EXPECT_EQ(load(*provider, tile).pixelColor(128, 128), FakeTileServer::colourOf(10, folder, 300));
+    }
+    EXPECT_EQ(requestsTo(tile), 1) << "kept by the new cache, across the restart";
+    std::vector<fs::path> setAside;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+      if (entry.path().filename().string().starts_with("map_tile_cache.db.")) setAside.push_back(entry.path());
+    }
+    if (setAside.size() != 1u) {
+      ADD_FAILURE() << setAside.size() << " files set aside";
+      continue;
+    }
+    EXPECT_TRUE(setAside[0].filename().string().starts_with(c.setAsideAs)) << setAside[0];
+    EXPECT_EQ(fs::file_size(setAside[0]), before) << "kept as it was found";
+    EXPECT_EQ(log.count(foundation::Level::warning, "set aside"), 1) << log.dump();
+  }
 }
 
 TEST_F(TileCacheTest, AFolderThatCannotBeWrittenGivesTilesWithoutCacheOneWarningAndATryNextTime) {

@@ -2,10 +2,12 @@
 // every client, the user agent, priorities, cancelling and the body limit.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "fake_tiles/fake_tile_server.h"
 #include "forestry_map/tiles/tile_http.h"
@@ -203,5 +205,48 @@ TEST_F(TileHttpTest, ATileAnswered404IsAStatusAndOneCalledOffAfterItsErrorLeaves
     EXPECT_EQ(error.code(), TileError::kCancelled);
   }
   QCoreApplication::processEvents();
+  EXPECT_TRUE(warnings.seen().empty()) << warnings.seen().front();
+}
+
+TEST_F(TileHttpTest, AChunkedAnswerOverTheLimitIsGivenUpAsItArrivesWithoutHoldingUpTheEventLoop) {
+  QtWarnings warnings;
+  // 50 MB without a length, from a thread of the server's own, for four
+  // tiles at once (two in flight, as the gate lets them).
+  server.setFault("/flood/", fake_tiles::FaultMode::chunkedFlood);
+  // The event loop's turns: the longest gap between the ticks of a 1-ms
+  // timer while the answers come in.
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  ticker.setInterval(1);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+  sinceTick.start();
+  ticker.start();
+  std::vector<std::shared_ptr<foundation::Pending<TileHttpClient::Answer>>> answers;
+  for (int i = 0; i < 4; ++i) {
+    answers.push_back(start(client, QUrl(QString::fromStdString(server.url() + "/flood/14/" + std::to_string(i) + "/0.png"))));
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a->done(); }), 60000);
+  ticker.stop();
+  for (auto& answer : answers) {
+    try {
+      answer->take();
+      ADD_FAILURE() << "an answer over the limit is refused";
+    } catch (const TileError& error) {
+      EXPECT_EQ(error.code(), TileError::kTooLarge) << error.what();
+    }
+  }
+  // Taken only up to the limit: what left the server is the limit and what
+  // the connection holds on its way, far from the 50 MB on offer.
+  const qint64 sentPerAnswer = server.floodBytesSent() / 4;
+  RecordProperty("floodBytesSentPerAnswer", std::to_string(sentPerAnswer));
+  RecordProperty("longestEventLoopGapMs", std::to_string(longestGap));
+  EXPECT_LT(sentPerAnswer, kMaxTileBytes + 4 * 1024 * 1024);
+  // Far over the 16 ms a turn may take, so that a loaded machine (where an
+  // idle loop's turns already wait 100 ms and more) does not fail it; a
+  // body read whole before it is refused holds the loop for seconds.
+  EXPECT_LT(longestGap, 1000);
+  EXPECT_EQ(gate.inFlight(server.host()), 0);
   EXPECT_TRUE(warnings.seen().empty()) << warnings.seen().front();
 }

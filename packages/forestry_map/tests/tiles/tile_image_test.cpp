@@ -1,5 +1,5 @@
-// Decoding tile bodies: the formats the tile servers send, and the limits
-// on what is decoded at all.
+// Decoding tile bodies: the formats the tile servers send (PNG, JPEG, WebP,
+// told by their first bytes), and the limits on what is decoded at all.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -69,6 +69,18 @@ TEST(TileImage, DecodesTheTileFormatsAndRefusesWhatIsNoTileImage) {
       {"an HTML page", "<!DOCTYPE html><html><body>busy</body></html>", TileError::kNotAnImage},
       {"empty", QByteArray(), TileError::kNotAnImage},
       {"a broken png", encoded(filled(256, 256, Qt::blue), "PNG").left(60), TileError::kNotAnImage},
+      // Formats an image reader knows but tile servers never send: never
+      // decoded, whatever their size.
+      {"an svg drawing",
+       "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\">"
+       "<rect width=\"256\" height=\"256\" fill=\"green\"/></svg>",
+       TileError::kNotAnImage},
+      {"a bitmap", encoded(filled(256, 256, Qt::blue), "BMP"), TileError::kNotAnImage},
+      {"a gif", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;", 35),
+       TileError::kNotAnImage},
+      {"a png with a jpeg's first bytes", QByteArray("\xff\xd8\xff") + encoded(filled(256, 256, Qt::blue), "PNG"),
+       TileError::kNotAnImage},
+      {"a riff file that is no webp", QByteArray("RIFF\x10\x00\x00\x00WAVEfmt ", 16), TileError::kNotAnImage},
   };
   for (const auto& c : cases) EXPECT_EQ(codeOf(c.body), c.code) << c.what;
 }

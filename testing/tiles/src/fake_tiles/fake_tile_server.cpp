@@ -1,7 +1,13 @@
 #include "fake_tiles/fake_tile_server.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QFont>
@@ -49,6 +55,67 @@ bool parseTilePath(const std::string& path, int& z, int& x, int& y, std::string&
 
 }  // namespace
 
+// One chunked answer written from a thread of its own on a duplicate of the
+// connection's descriptor. It ends when the body is out, when the client
+// has gone, or when the server is destroyed.
+class FakeTileServer::Flood {
+ public:
+  Flood(int fd, std::shared_ptr<std::atomic<qint64>> sent) : _fd(fd), _sent(std::move(sent)) {
+    // A small send buffer: what leaves the server is about what the client
+    // took, not what the kernel would hold for it.
+    const int size = 64 * 1024;
+    ::setsockopt(_fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    _thread = std::thread([this] { run(); });
+  }
+  ~Flood() {
+    _stop = true;
+    ::shutdown(_fd, SHUT_RDWR);
+    _thread.join();
+    ::close(_fd);
+  }
+  Flood(const Flood&) = delete;
+  Flood& operator=(const Flood&) = delete;
+
+ private:
+  // The descriptor is non-blocking (it shares its flags with the server's
+  // socket): waits for room a tenth of a second at a time.
+  bool sendAll(const QByteArray& bytes, bool body) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+      if (_stop) return false;
+      pollfd wanted{_fd, POLLOUT, 0};
+      if (::poll(&wanted, 1, 100) <= 0) continue;
+      if (wanted.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+      const ssize_t n = ::send(_fd, data, static_cast<size_t>(left), MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+        return false;
+      }
+      data += n;
+      left -= n;
+      if (body) *_sent += n;
+    }
+    return true;
+  }
+
+  void run() {
+    if (!sendAll("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n", false)) return;
+    QByteArray piece(64 * 1024, '\x7f');
+    piece.replace(0, 8, "\x89PNG\r\n\x1a\n");
+    const QByteArray chunkHead = QByteArray::number(piece.size(), 16) + "\r\n";
+    for (qint64 left = kFloodBytes; left > 0; left -= piece.size()) {
+      if (!sendAll(chunkHead, false) || !sendAll(piece, true) || !sendAll("\r\n", false)) return;
+    }
+    sendAll("0\r\n\r\n", false);
+  }
+
+  int _fd;
+  std::shared_ptr<std::atomic<qint64>> _sent;
+  std::atomic<bool> _stop{false};
+  std::thread _thread;
+};
+
 std::string TileRequestRecord::queryValue(const std::string& name) const {
   for (const auto& [key, value] : query) {
     if (QString::fromStdString(key).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0) return value;
@@ -64,6 +131,7 @@ std::string TileRequestRecord::header(const std::string& name) const {
 FakeTileServer::FakeTileServer(QObject* parent) : QAbstractHttpServer(parent) {}
 
 FakeTileServer::~FakeTileServer() {
+  _floods.clear();
   // Connections closed by the teardown below are no longer counted.
   for (auto& held : _held) {
     if (!held.socket) continue;
@@ -176,6 +244,12 @@ QByteArray FakeTileServer::answerFor(const TileRequestRecord& request) const {
         wide.fill(Qt::red);
         return encode(200, "image/png", imageBytes(wide, "PNG"));
       }
+      case FaultMode::chunkedFlood: return {};  // written by flood()
+      case FaultMode::svgImage:
+        return encode(200, "image/svg+xml",
+                      "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\">"
+                      "<rect width=\"256\" height=\"256\" fill=\"#3a7f2a\"/></svg>");
+      case FaultMode::bmpImage: return encode(200, "image/bmp", imageBytes(tileImage(1, 0, 0), "BMP"));
     }
   }
   if (QString::fromStdString(request.queryValue("REQUEST")).compare("GetMap", Qt::CaseInsensitive) == 0) {
@@ -204,6 +278,11 @@ bool FakeTileServer::handleRequest(const QHttpServerRequest& request, QTcpSocket
   }
   record.host = record.header("host");
   _requests.push_back(record);
+  if (isFlood(record)) {
+    flood(socket);
+    emit requestReceived();
+    return true;
+  }
 
   const int now = ++_inFlight[record.host];
   _maxInFlight[record.host] = std::max(_maxInFlight[record.host], now);
@@ -239,6 +318,19 @@ void FakeTileServer::send(const Held& held) {
   }
   finishedOne(held.host);
   held.socket->write(held.answer);
+}
+
+bool FakeTileServer::isFlood(const TileRequestRecord& request) const {
+  for (const auto& [prefix, mode] : _faults) {
+    if (request.path.starts_with(prefix)) return mode == FaultMode::chunkedFlood;
+  }
+  return false;
+}
+
+void FakeTileServer::flood(QTcpSocket* socket) {
+  const int fd = ::dup(static_cast<int>(socket->socketDescriptor()));
+  if (fd < 0) throw std::runtime_error("fake tile server: cannot share a connection with the flood");
+  _floods.push_back(std::make_unique<Flood>(fd, _floodSent));
 }
 
 void FakeTileServer::finishedOne(const std::string& host) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +41,12 @@ enum class FaultMode {
   htmlPage,        // 200 with an HTML page instead of an image
   oversizedBody,   // 200 with a body over 4 MB
   oversizedImage,  // 200 with a valid PNG of 2048 x 16 pixels
+  // 200, image/png, without a length: the start of a PNG and then 50 MB in
+  // chunks, sent from a thread of its own as fast as the client takes them
+  // (as a server elsewhere would, whatever this event loop does).
+  chunkedFlood,
+  svgImage,        // 200, image/svg+xml: a drawing of 256 x 256 pixels
+  bmpImage,        // 200, image/bmp: a 256-px bitmap
 };
 
 // A tile server on 127.0.0.1 (an ephemeral port):
@@ -92,6 +100,11 @@ class FakeTileServer : public QAbstractHttpServer {
   std::string host() const { return "127.0.0.1:" + std::to_string(_port); }
   void clearRequests();
 
+  // Body bytes of chunkedFlood answers that the clients have taken (sent
+  // into their connections) so far.
+  qint64 floodBytesSent() const { return _floodSent->load(); }
+  static constexpr qint64 kFloodBytes = 50LL * 1024 * 1024;
+
  signals:
   void requestReceived();
 
@@ -105,7 +118,11 @@ class FakeTileServer : public QAbstractHttpServer {
     QByteArray answer;
     std::string host;
   };
+  class Flood;
   QByteArray answerFor(const TileRequestRecord& request) const;
+  bool isFlood(const TileRequestRecord& request) const;
+  // Answers with a chunked flood from a thread of its own.
+  void flood(QTcpSocket* socket);
   void send(const Held& held);
   void finishedOne(const std::string& host);
 
@@ -117,6 +134,8 @@ class FakeTileServer : public QAbstractHttpServer {
   std::vector<TileRequestRecord> _requests;
   std::map<std::string, int> _inFlight;
   std::map<std::string, int> _maxInFlight;
+  std::shared_ptr<std::atomic<qint64>> _floodSent = std::make_shared<std::atomic<qint64>>(0);
+  std::vector<std::unique_ptr<Flood>> _floods;
 };
 
 }  // namespace fake_tiles

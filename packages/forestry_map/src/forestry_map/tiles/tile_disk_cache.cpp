@@ -1,5 +1,6 @@
 #include "forestry_map/tiles/tile_disk_cache.h"
 
+#include <ctime>
 #include <system_error>
 
 #include "forestry_map/tiles/tile_image.h"
@@ -19,6 +20,61 @@ constexpr const char* kSchema =
 
 bool isDamaged(const local_db::SqliteException& error) {
   return error.code() == local_db::SqliteException::kDamaged;
+}
+
+// What makes a file found where the cache belongs unfit to be one: pages
+// that fail the check ("damaged"), or tables that are not the cache's own
+// ("foreign"). Opened as it is, such a file would miss every read and drop
+// every store.
+struct Unfit {
+  std::string kind;
+  std::string why;
+};
+
+std::optional<Unfit> unfitness(local_db::Connection& connection) {
+  try {
+    auto& check = connection.prepare("PRAGMA quick_check");
+    std::optional<std::string> problem;
+    while (!problem && check.step()) {
+      const auto text = local_db::readText(check.column(0));
+      if (text != "ok") problem = text;
+    }
+    check.reset();
+    if (problem) return Unfit{"damaged", "integrity check: " + *problem};
+    // SQLite's own objects aside, only the cache's table and index.
+    auto& objects = connection.prepare("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    std::optional<std::string> stranger;
+    while (!stranger && objects.step()) {
+      const auto type = local_db::readText(objects.column(0));
+      const auto name = local_db::readText(objects.column(1));
+      if (!(type == "table" && name == "tile_response") && !(type == "index" && name == "tile_response_stored_at")) {
+        stranger = type + " " + name;
+      }
+    }
+    objects.reset();
+    if (stranger) return Unfit{"foreign", "a " + *stranger + " of another program"};
+    auto& columns = connection.prepare("SELECT name FROM pragma_table_info('tile_response')");
+    std::vector<std::string> names;
+    while (columns.step()) names.push_back(local_db::readText(columns.column(0)));
+    columns.reset();
+    if (!names.empty() && names != std::vector<std::string>{"url", "body", "stored_at"}) {
+      return Unfit{"foreign", "a tile table of another layout"};
+    }
+    return std::nullopt;
+  } catch (const local_db::SqliteException& error) {
+    if (isDamaged(error)) return Unfit{"damaged", error.what()};
+    throw;
+  }
+}
+
+// "20261215T223640Z" for a time in seconds since the epoch.
+std::string fileStamp(std::int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
 }
 
 // Runs `fn` on the cache's thread; its value or failure lands on the
@@ -84,35 +140,51 @@ void TileDiskCache::openOnWorker(std::int64_t now) {
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) throw TileCacheError("cannot make the tile cache folder " + file.parent_path().string() + ": " + ec.message());
 
-  auto openAndPurge = [&] {
+  auto openChecked = [&]() -> std::unique_ptr<local_db::Connection> {
     auto connection = local_db::Connection::open(file);
+    if (auto unfit = unfitness(*connection)) {
+      connection.reset();
+      setAside(unfit->kind, unfit->why, now);
+      connection = local_db::Connection::open(file);
+    }
     connection->executeScript(kSchema);
-    auto& purge = connection->prepare("DELETE FROM tile_response WHERE stored_at < ?1");
-    purge.bindInteger(1, now - _options.maxAge.count());
-    purge.run();
-    _purged = static_cast<int>(connection->changes());
     return connection;
   };
   try {
     try {
-      _connection = openAndPurge();
+      _connection = openChecked();
     } catch (const local_db::SqliteException& error) {
-      if (!isDamaged(error)) throw;
-      // Set the damaged file aside (kept for a look) and start anew.
-      const auto aside = std::filesystem::path(file.string() + ".damaged-" + std::to_string(now));
-      std::filesystem::rename(file, aside, ec);
-      if (ec) throw TileCacheError("cannot set the damaged tile cache aside: " + ec.message());
-      for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        std::filesystem::remove(file.string() + suffix, ec);
-      }
-      _startedAnew = true;
-      _connection = openAndPurge();
+      // Damage that even stops the schema (a file that is no database).
+      if (!isDamaged(error) || !_setAsideAs.empty()) throw;
+      setAside("damaged", error.what(), now);
+      _connection = openChecked();
     }
+    auto& purge = _connection->prepare("DELETE FROM tile_response WHERE stored_at < ?1");
+    purge.bindInteger(1, now - _options.maxAge.count());
+    purge.run();
+    _purged = static_cast<int>(_connection->changes());
   } catch (const TileCacheError&) {
     throw;
   } catch (const std::exception& error) {
     throw TileCacheError("cannot open the tile cache " + file.string() + ": " + error.what());
   }
+}
+
+void TileDiskCache::setAside(const std::string& kind, const std::string& why, std::int64_t now) {
+  // Kept for a look under a name of its own (its journal files go); the
+  // cache starts anew.
+  const auto& file = _options.file;
+  const std::string stem = file.string() + "." + kind + "-" + fileStamp(now);
+  std::filesystem::path aside = stem;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(aside, ec); ++n) aside = stem + "-" + std::to_string(n);
+  std::filesystem::rename(file, aside, ec);
+  if (ec) throw TileCacheError("cannot set the " + kind + " tile cache aside: " + ec.message());
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    std::filesystem::remove(file.string() + suffix, ec);
+  }
+  _setAsideAs = aside;
+  _setAsideWhy = kind + " (" + why + ")";
 }
 
 QCoro::Task<std::shared_ptr<TileDiskCache>> TileDiskCache::open(Options options) {

@@ -46,9 +46,11 @@ class TileDiskCache {
   };
 
   // Opens (creating the folder and the file when missing) and removes stale
-  // entries. A file that is not a database or is damaged is renamed to
-  // "<name>.damaged-<time>" and a new one started. Throws TileCacheError
-  // when the file cannot be used.
+  // entries. A file that is not a database or fails the integrity check is
+  // renamed to "<name>.damaged-<time>", one with tables that are not the
+  // cache's own to "<name>.foreign-<time>" (time as 20261215T223640Z, UTC),
+  // and a new one started. Throws TileCacheError when the file cannot be
+  // used.
   static QCoro::Task<std::shared_ptr<TileDiskCache>> open(Options options);
 
   ~TileDiskCache();
@@ -68,15 +70,18 @@ class TileDiskCache {
 
   const std::filesystem::path& file() const { return _options.file; }
   // How many entries the open removed as stale, and whether it set a
-  // damaged file aside.
+  // damaged or foreign file aside: where to, and why.
   int purgedAtOpen() const { return _purged; }
-  bool startedAnew() const { return _startedAnew; }
+  bool startedAnew() const { return !_setAsideAs.empty(); }
+  const std::filesystem::path& setAsideAs() const { return _setAsideAs; }
+  const std::string& setAsideReason() const { return _setAsideWhy; }
 
  private:
   explicit TileDiskCache(Options options);
   void enqueue(std::function<void()> job);
   void run();
   void openOnWorker(std::int64_t now);
+  void setAside(const std::string& kind, const std::string& why, std::int64_t now);
   std::optional<QByteArray> readOnWorker(const std::string& key, std::int64_t oldest);
   std::int64_t nowSeconds() const;
 
@@ -87,7 +92,8 @@ class TileDiskCache {
   bool _stopping = false;
   std::unique_ptr<local_db::Connection> _connection;  // worker thread only
   int _purged = 0;
-  bool _startedAnew = false;
+  std::filesystem::path _setAsideAs;
+  std::string _setAsideWhy;
   QObject _context;  // results land on the creating thread through it
   std::thread _thread;
 };

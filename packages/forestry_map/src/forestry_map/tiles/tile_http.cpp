@@ -12,6 +12,13 @@
 
 namespace forestry_map {
 
+namespace {
+
+// How much of a body Qt reads ahead of us.
+constexpr qint64 kReadAhead = 64 * 1024;
+
+}  // namespace
+
 // ---------------------------------------------------------------- TileCancel
 
 void TileCancel::cancel() {
@@ -172,6 +179,11 @@ QCoro::Task<TileHttpClient::Answer> TileHttpClient::get(QUrl url, TileHeaders he
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(), [](QNetworkReply* r) {
     if (r) r->deleteLater();
   });
+  // Qt reads ahead at most this much for us: the body is taken as it
+  // arrives, so one over the bound is given up there, without the rest
+  // being read or held anywhere.
+  reply->setReadBufferSize(kReadAhead);
+  QByteArray body;
 
   enum class End { finished, tooLarge, timedOut, cancelled };
   End end = End::finished;
@@ -190,8 +202,14 @@ QCoro::Task<TileHttpClient::Answer> TileHttpClient::get(QUrl url, TileHeaders he
     const auto length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > kMaxTileBytes) giveUp(End::tooLarge);
   });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, waiter.context(), [&](qint64 received, qint64) {
-    if (received > kMaxTileBytes) giveUp(End::tooLarge);
+  // What has arrived, up to one byte past the bound (read() of more than
+  // is there would reserve all of it first).
+  const auto take = [&] {
+    body.append(reply->read(std::min(reply->bytesAvailable(), kMaxTileBytes + 1 - body.size())));
+    return body.size() <= kMaxTileBytes;
+  };
+  QObject::connect(reply, &QNetworkReply::readyRead, waiter.context(), [&] {
+    if (!waiter.isDone() && !take()) giveUp(End::tooLarge);
   });
   auto timer = _timers.createTimer();
   timer->setSingleShot(true);
@@ -216,9 +234,8 @@ QCoro::Task<TileHttpClient::Answer> TileHttpClient::get(QUrl url, TileHeaders he
   if (!status.isValid()) {
     throw TileError(TileError::kNetwork, "tile request failed: " + where + ": " + reply->errorString().toStdString());
   }
-  Answer answer{status.toInt(), reply->readAll()};
-  if (answer.body.size() > kMaxTileBytes) throw TileError(TileError::kTooLarge, "tile body over the limit: " + where);
-  co_return answer;
+  if (!take()) throw TileError(TileError::kTooLarge, "tile body over the limit: " + where);
+  co_return Answer{status.toInt(), std::move(body)};
 }
 
 std::string tileUserAgent(const std::string& applicationName, const std::string& version,

@@ -97,7 +97,8 @@ class TileHttpClient : public QObject {
 
   // Any status comes back as an answer; throws TileError kNetwork (refused,
   // reset, over the time limit), kTooLarge (a body over kMaxTileBytes,
-  // given up as soon as that is known) or kCancelled.
+  // counted as it arrives and given up as soon as it passes the bound, with
+  // or without a length) or kCancelled.
   QCoro::Task<Answer> get(QUrl url, TileHeaders headers, int priority, std::shared_ptr<TileCancel> cancel,
                           std::chrono::milliseconds timeout = std::chrono::seconds(30));
 

@@ -10,7 +10,7 @@ namespace forestry_map {
 // A tile that could not be loaded. Codes:
 //  - kTooLarge: a body over kMaxTileBytes or an image over kMaxTileSide
 //    pixels a side (neither decoded nor stored);
-//  - kNotAnImage: a body that does not decode as an image;
+//  - kNotAnImage: a body that is not a PNG, JPEG or WebP image;
 //  - kStatus: an answer other than 200;
 //  - kNetwork: the request failed on the way (refused, reset, timed out);
 //  - kCancelled: the tile was no longer wanted;
@@ -29,9 +29,11 @@ class TileError : public foundation::CodedError {
 inline constexpr qint64 kMaxTileBytes = 4 * 1024 * 1024;
 inline constexpr int kMaxTileSide = 1024;
 
-// Decodes a tile body (PNG, JPEG, WebP, ...) into an ARGB32 premultiplied
-// image, refusing bodies over kMaxTileBytes and images over kMaxTileSide a
-// side before decoding them. Throws TileError. Safe on any thread.
+// Decodes a tile body into an ARGB32 premultiplied image. Only PNG, JPEG
+// and WebP, told by their first bytes, are decoded; anything else is
+// kNotAnImage. Bodies over kMaxTileBytes and images whose header gives more
+// than kMaxTileSide a side (or no size) are refused before decoding.
+// Throws TileError. Safe on any thread.
 QImage decodeTileImage(const QByteArray& bytes);
 
 }  // namespace forestry_map

@@ -117,7 +117,10 @@ QCoro::Task<std::shared_ptr<TileProvider>> CachedTileProviderFactory::make() {
     log.w("map tiles load without the disk cache: " + failure);
     co_return std::make_shared<NetworkTileProvider>(_client);
   }
-  if (cache->startedAnew()) log.w("map tile cache was damaged; set aside and started anew");
+  if (cache->startedAnew()) {
+    log.w("map tile cache was " + cache->setAsideReason() + "; set aside as " + cache->setAsideAs().string() +
+          " and started anew");
+  }
   auto shared = std::make_shared<CachedTileProvider>(_client, cache);
   _shared = shared;
   co_return shared;
