@@ -71,3 +71,27 @@ TEST_F(DetectorTest, NoAnswerAnywhereGivesNoneAndAMissingPortCostsOnlyItsProbes)
                           [](const std::string& l) { return l.starts_with("gps detect: COM9 at 4800: "); }),
             1);
 }
+
+// A detector that goes while its detection runs ends that detection wherever
+// it stands, between two probes too: nothing is left waiting for a turn of
+// an event loop that may never come again (at the program's end).
+TEST_F(DetectorTest, ADetectorThatGoesEndsItsDetectionWhereverItStands) {
+  for (int turns = 0; turns < 40; ++turns) {
+    SCOPED_TRACE(turns);
+    auto owned = std::make_unique<GpsPortDetector>(clock);
+    bool ended = false;
+    const std::set<std::string> none;
+    const std::vector<std::string> candidates{"COM9"};
+    auto run = [&]() -> QCoro::Task<> {
+      auto detection = owned->detect(none, logger, candidates);
+      co_await std::move(detection);
+      ended = true;
+    };
+    auto task = run();
+    for (int i = 0; i < turns && !ended; ++i) QCoreApplication::processEvents();
+    owned.reset();
+    EXPECT_TRUE(ended);
+    if (!ended) break;
+    testing_support::runTask(std::move(task));
+  }
+}

@@ -1,6 +1,9 @@
 #include "gps/gps_port_detector.h"
 
+#include <QTimer>
+
 #include "foundation/async.h"
+#include "foundation/waiter.h"
 #include "gps/port_listening.h"
 
 namespace gps {
@@ -42,8 +45,12 @@ QCoro::Task<std::optional<GpsPortCandidate>> GpsPortDetector::detect(std::set<st
         log("gps detect: " + port + " answered at " + std::to_string(rate) + ": " + *sentence);
         co_return GpsPortCandidate{port, rate, *sentence};
       }
-      auto turn = foundation::yieldToEventLoop();
-      co_await std::move(turn);
+      // What is queued runs before the next probe. The wait is tied to the
+      // detector, so a detector that goes meanwhile ends it at once instead
+      // of leaving it for a turn of the event loop that may never come.
+      foundation::Waiter turn(alive);
+      QTimer::singleShot(0, turn.context(), [&turn] { turn.finishNow(); });
+      co_await turn;
       if (!alive) co_return std::nullopt;
     }
   }
