@@ -82,14 +82,14 @@ TEST(LoadTrack, JournalKeepsUnsavedPointsWrittenAtMostOnceASecond) {
   LoadTrack track("load/1", store.callback(), {}, journal);
   track.add(kOrigin);
   // The first point is written at once, the next ones a second later.
-  EXPECT_EQ(TrackJournal::read(file).size(), 1u);
+  EXPECT_EQ(TrackJournal::read(file).points.size(), 1u);
   clock.advance(std::chrono::milliseconds(300));
   track.add(offset(kOrigin, 5, 0));
   clock.advance(std::chrono::milliseconds(300));
   track.add(offset(kOrigin, 10, 0));
-  EXPECT_EQ(TrackJournal::read(file).size(), 1u);
+  EXPECT_EQ(TrackJournal::read(file).points.size(), 1u);
   clock.advance(std::chrono::milliseconds(400));
-  const auto written = TrackJournal::read(file);
+  const auto written = TrackJournal::read(file).points;
   ASSERT_EQ(written.size(), 3u);
   EXPECT_NEAR(written[2].latitude, offset(kOrigin, 10, 0).latitude, 1e-9);
 
@@ -98,5 +98,5 @@ TEST(LoadTrack, JournalKeepsUnsavedPointsWrittenAtMostOnceASecond) {
   EXPECT_FALSE(std::filesystem::exists(file));
   track.add(offset(kOrigin, 15, 0));
   clock.advance(std::chrono::seconds(1));
-  EXPECT_EQ(TrackJournal::read(file).size(), 1u);
+  EXPECT_EQ(TrackJournal::read(file).points.size(), 1u);
 }

@@ -76,6 +76,7 @@ TEST_F(TrackRestartTest, PointsTakenBeforeAnEndWithoutShutDownAreStoredWithTheUn
   };
   for (const Case c : {Case{5, 0}, Case{25, 20}}) {
     SCOPED_TRACE(c.points);
+    position.set(std::nullopt);  // no fix of the case before
     startService();
     const auto load = startLoad({kTimmer});
     ASSERT_TRUE(followed(load.id));
