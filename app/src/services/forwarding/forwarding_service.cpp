@@ -268,7 +268,8 @@ void ForwardingService::mergeJournal(const std::string& loadId, std::uint64_t ge
     unsaved = stored ? contents.missingFrom(*stored) : contents.points;
   }
   const std::size_t storedCount = stored ? stored->size() : 0;
-  auto track = std::make_unique<LoadTrack>(loadId, trackStore(), stored.value_or(std::vector<shared_kernel::LatLng>{}));
+  auto track = std::make_unique<LoadTrack>(loadId, trackStore(),
+                                          std::move(stored).value_or(std::vector<shared_kernel::LatLng>{}));
   for (const auto& point : unsaved) track->add(point);
   track->useJournal(std::move(journal), storedCount);
   if (_generation == generation) {

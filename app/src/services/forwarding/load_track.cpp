@@ -157,7 +157,12 @@ void TrackJournal::flush() {
   try {
     std::filesystem::create_directories(_file.parent_path());
     if (_startFile) {
-      writeAll(_file, headerOf(_bufferFrom) + _buffer, "wb");
+      // In one step: a process that ends meanwhile leaves the old file or
+      // the new one.
+      std::filesystem::path next = _file;
+      next += ".new";
+      writeAll(next, headerOf(_bufferFrom) + _buffer, "wb");
+      std::filesystem::rename(next, _file);
       _startFile = false;
     } else {
       writeAll(_file, _buffer, "ab");
@@ -172,28 +177,18 @@ void TrackJournal::flush() {
 }
 
 void TrackJournal::rewrite(std::size_t from, const std::vector<shared_kernel::LatLng>& points) {
-  _timer->stop();
   _buffer.clear();
-  try {
-    if (points.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(_file, ignored);
-      _startFile = true;
-      return;
-    }
-    std::string text = headerOf(from);
-    for (const auto& point : points) text += lineOf(point);
-    std::filesystem::create_directories(_file.parent_path());
-    std::filesystem::path next = _file;
-    next += ".new";
-    writeAll(next, text, "wb");
-    // In one step: a process that ends here leaves the old file or the new.
-    std::filesystem::rename(next, _file);
-    _startFile = false;
-    _lastWriteMicros = _clock.nowUtc().microsecondsSinceEpoch();
-  } catch (const std::exception& e) {
-    foundation::logger().w("forwarding: could not write the track journal", e.what());
+  _bufferFrom = from;
+  for (const auto& point : points) _buffer += lineOf(point);
+  _startFile = true;
+  if (_buffer.empty()) {
+    // A file left behind holds stored points only, which a start skips.
+    _timer->stop();
+    std::error_code ignored;
+    std::filesystem::remove(_file, ignored);
+    return;
   }
+  flush();
 }
 
 // ---- track

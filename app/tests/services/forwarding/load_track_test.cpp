@@ -100,3 +100,31 @@ TEST(LoadTrack, JournalKeepsUnsavedPointsWrittenAtMostOnceASecond) {
   clock.advance(std::chrono::seconds(1));
   EXPECT_EQ(TrackJournal::read(file).points.size(), 1u);
 }
+
+TEST(LoadTrack, AJournalGivesThePointsTheStoredTrackLacks) {
+  std::vector<shared_kernel::LatLng> path;
+  for (int i = 0; i < 6; ++i) path.push_back(offset(kOrigin, 5.0 * i, 0));
+  auto part = [&](int first, int end) {
+    return std::vector<shared_kernel::LatLng>(path.begin() + first, path.begin() + end);
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> from;
+    int first, end;  // the journal holds path[first, end)
+    int stored;      // the stored track is path[0, stored)
+    int missingFirst;
+  };
+  const Case cases[] = {
+      {"numbered, nothing stored since", 3, 3, 6, 3, 3},
+      {"numbered, stored since it was started", 0, 0, 6, 4, 4},
+      {"numbered, the stored track short of its start", 4, 4, 6, 2, 4},
+      {"points alone, after the stored ones", std::nullopt, 4, 6, 4, 4},
+      {"points alone, repeating the stored track's end", std::nullopt, 2, 6, 4, 4},
+      {"points alone, all of them stored", std::nullopt, 1, 3, 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TrackJournal::Contents contents{c.from, part(c.first, c.end)};
+    EXPECT_EQ(contents.missingFrom(part(0, c.stored)), part(c.missingFirst, c.end));
+  }
+}
