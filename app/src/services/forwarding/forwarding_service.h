@@ -14,7 +14,6 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
-#include "foundation/async.h"
 #include "foundation/clock.h"
 #include "foundation/lifetime.h"
 #include "foundation/timer.h"
@@ -29,7 +28,9 @@
 
 namespace foundation {
 class Logger;
-}
+template <typename T>
+class Pending;
+}  // namespace foundation
 namespace quorvane_api {
 class AssortmentGroupsFeature;
 class ControlMeasurementFeature;
