@@ -166,14 +166,10 @@ LoadTrack::Save ForwardingService::trackStore() {
 
 QCoro::Task<> ForwardingService::follow(quorvane_api::ForwarderLoad load, std::uint64_t generation) {
   const auto alive = _lifetime.token();
-  // The points of the journal come first: accepted before the program
-  // last ended, not yet stored.
-  auto journal = journalFor(load.id);
-  std::vector<shared_kernel::LatLng> journaled;
-  if (journal) journaled = TrackJournal::read(TrackJournal::fileFor(*_journalFolder(), load.id));
-  _track = std::make_unique<LoadTrack>(load.id, trackStore(), journaled, journal);
-  setTrackPoints(_track->points());
-  foundation::startDetached(mergeStoredTrack(load.id, generation), "forwarding: track merge", &_log);
+  // The track is read while the load's stems are: the stored track and the
+  // journal's points are in before the first position is taken.
+  auto trackRead = foundation::Pending<void>::make();
+  foundation::startDetached(mergeStoredTrack(load.id, generation, trackRead), "forwarding: track merge", &_log);
 
   // Nothing of an earlier load stays while this one's is read.
   _stems = std::make_shared<const std::vector<Stem>>();
@@ -206,6 +202,10 @@ QCoro::Task<> ForwardingService::follow(quorvane_api::ForwarderLoad load, std::u
     _log.w("forwarding: could not prepare load " + load.id + ": " + e.what());
   }
 
+  auto waitingForTrack = trackRead->wait();
+  co_await std::move(waitingForTrack);
+  if (!current()) co_return;
+
   _detector = std::make_unique<PassedPileDetector>();
   recomputePiles();
   _loadLogsWatch = _features.forwarding.watchLoadLogs(load.id);
@@ -233,23 +233,52 @@ QCoro::Task<> ForwardingService::follow(quorvane_api::ForwarderLoad load, std::u
   onPositionChanged(_position.current());
 }
 
-QCoro::Task<> ForwardingService::mergeStoredTrack(std::string loadId, std::uint64_t generation) {
+QCoro::Task<> ForwardingService::mergeStoredTrack(std::string loadId, std::uint64_t generation,
+                                                  std::shared_ptr<foundation::Pending<void>> done) {
   const auto alive = _lifetime.token();
+  std::optional<std::vector<shared_kernel::LatLng>> stored;
   try {
     auto reading = _features.forwarding.getLoadTrack(loadId);
-    const auto stored = co_await std::move(reading);
-    if (!alive || _generation != generation || !_track || stored.empty()) co_return;
-    std::vector<shared_kernel::LatLng> seed;
-    seed.reserve(stored.size());
-    for (const auto& point : stored) seed.push_back({point.latitude, point.longitude});
-    const auto recorded = _track->points().toVector();
-    auto merged = std::make_unique<LoadTrack>(loadId, trackStore(), std::move(seed));
-    for (const auto& point : recorded) merged->add(point);
-    merged->useJournal(journalFor(loadId), stored.size());
-    _track = std::move(merged);
-    setTrackPoints(_track->points());
+    const auto points = co_await std::move(reading);
+    stored.emplace();
+    stored->reserve(points.size());
+    for (const auto& point : points) stored->push_back({point.latitude, point.longitude});
   } catch (const std::exception& e) {
     if (alive) _log.w("forwarding: no track for " + loadId + ": " + e.what());
+  }
+  if (alive) {
+    try {
+      mergeJournal(loadId, generation, std::move(stored));
+    } catch (const std::exception& e) {
+      _log.w("forwarding: no track for " + loadId + ": " + e.what());
+    }
+  }
+  done->complete();
+}
+
+void ForwardingService::mergeJournal(const std::string& loadId, std::uint64_t generation,
+                                     std::optional<std::vector<shared_kernel::LatLng>> stored) {
+  // The journal's points were taken before the program last ended; those
+  // the stored track lacks are unsaved (every one when the stored track
+  // could not be read: the load is then followed from them).
+  auto journal = journalFor(loadId);
+  std::vector<shared_kernel::LatLng> unsaved;
+  if (journal) {
+    const auto contents = TrackJournal::read(journal->file());
+    unsaved = stored ? contents.missingFrom(*stored) : contents.points;
+  }
+  const std::size_t storedCount = stored ? stored->size() : 0;
+  auto track = std::make_unique<LoadTrack>(loadId, trackStore(),
+                                          std::move(stored).value_or(std::vector<shared_kernel::LatLng>{}));
+  for (const auto& point : unsaved) track->add(point);
+  track->useJournal(std::move(journal), storedCount);
+  if (_generation == generation) {
+    _track = std::move(track);
+    setTrackPoints(_track->points());
+  } else {
+    // The load stopped being followed during the read: its journal's
+    // points are stored all the same.
+    foundation::startDetached(track->save(), "forwarding: track save", &_log);
   }
 }
 

@@ -28,7 +28,9 @@
 
 namespace foundation {
 class Logger;
-}
+template <typename T>
+class Pending;
+}  // namespace foundation
 namespace quorvane_api {
 class AssortmentGroupsFeature;
 class ControlMeasurementFeature;
@@ -131,7 +133,14 @@ class ForwardingService : public QObject {
  private:
   void onActiveLoad(const std::optional<quorvane_api::ForwarderLoad>& load);
   QCoro::Task<> follow(quorvane_api::ForwarderLoad load, std::uint64_t generation);
-  QCoro::Task<> mergeStoredTrack(std::string loadId, std::uint64_t generation);
+  // Builds the load's track from its stored track and its journal; `done`
+  // completes when the track is in (or will not come).
+  QCoro::Task<> mergeStoredTrack(std::string loadId, std::uint64_t generation,
+                                 std::shared_ptr<foundation::Pending<void>> done);
+  // Makes the load's track: the stored points (none: unreadable), then the
+  // journal's points they lack.
+  void mergeJournal(const std::string& loadId, std::uint64_t generation,
+                    std::optional<std::vector<shared_kernel::LatLng>> stored);
   void stop();
   void recomputePiles();
   void publish();

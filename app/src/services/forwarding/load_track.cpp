@@ -1,9 +1,13 @@
 #include "services/forwarding/load_track.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "foundation/async.h"
 #include "foundation/clock.h"
@@ -49,12 +53,17 @@ void TrackPointsBuilder::append(const shared_kernel::LatLng& point) {
 namespace {
 
 constexpr std::int64_t kJournalIntervalMicros = 1'000'000;
+// A point of a journal of the version before that lies within this of a
+// stored point (degrees) is taken for it: the file keeps nine decimals.
+constexpr double kSamePointDegrees = 1e-7;
 
 std::string lineOf(const shared_kernel::LatLng& point) {
   char text[64];
   const int n = std::snprintf(text, sizeof text, "%.9f %.9f\n", point.latitude, point.longitude);
   return std::string(text, static_cast<std::size_t>(n));
 }
+
+std::string headerOf(std::size_t from) { return "from " + std::to_string(from) + "\n"; }
 
 void writeAll(const std::filesystem::path& file, const std::string& text, const char* mode) {
   std::FILE* out = std::fopen(file.c_str(), mode);
@@ -64,7 +73,36 @@ void writeAll(const std::filesystem::path& file, const std::string& text, const 
   if (written != text.size() || !closed) throw std::runtime_error("cannot write " + file.string());
 }
 
+bool samePoint(const shared_kernel::LatLng& a, const shared_kernel::LatLng& b) {
+  return std::abs(a.latitude - b.latitude) <= kSamePointDegrees &&
+         std::abs(a.longitude - b.longitude) <= kSamePointDegrees;
+}
+
 }  // namespace
+
+std::vector<shared_kernel::LatLng> TrackJournal::Contents::missingFrom(
+    const std::vector<shared_kernel::LatLng>& stored) const {
+  std::size_t known = 0;
+  if (from) {
+    // The stored track holds the points numbered below its size; a stored
+    // track shorter than `from` lost saves, and then every point is kept.
+    if (stored.size() > *from) known = std::min(stored.size() - *from, points.size());
+  } else {
+    // The version before wrote the points alone and could end between a
+    // save and the rewrite: the file may then start with the stored track's
+    // last points.
+    for (std::size_t start = 0; start < stored.size(); ++start) {
+      const std::size_t overlap = std::min(stored.size() - start, points.size());
+      bool repeats = overlap > 0;
+      for (std::size_t i = 0; repeats && i < overlap; ++i) repeats = samePoint(points[i], stored[start + i]);
+      if (repeats) {
+        known = overlap;
+        break;
+      }
+    }
+  }
+  return {points.begin() + static_cast<std::ptrdiff_t>(known), points.end()};
+}
 
 TrackJournal::TrackJournal(std::filesystem::path file, const foundation::Clock& clock,
                            foundation::TimerFactory& timers)
@@ -81,20 +119,28 @@ std::filesystem::path TrackJournal::fileFor(const std::filesystem::path& folder,
   return folder / ("forwarder-track-" + name + ".journal");
 }
 
-std::vector<shared_kernel::LatLng> TrackJournal::read(const std::filesystem::path& file) {
-  std::vector<shared_kernel::LatLng> points;
+TrackJournal::Contents TrackJournal::read(const std::filesystem::path& file) {
+  Contents contents;
   std::ifstream in(file);
   std::string line;
+  bool first = true;
   while (std::getline(in, line)) {
     if (in.eof()) break;  // no line end: cut off while written
     std::istringstream fields(line);
+    if (std::exchange(first, false) && line.rfind("from ", 0) == 0) {
+      std::string word;
+      std::size_t from = 0;
+      if (fields >> word >> from) contents.from = from;
+      continue;
+    }
     shared_kernel::LatLng point;
-    if (fields >> point.latitude >> point.longitude) points.push_back(point);
+    if (fields >> point.latitude >> point.longitude) contents.points.push_back(point);
   }
-  return points;
+  return contents;
 }
 
-void TrackJournal::append(const shared_kernel::LatLng& point) {
+void TrackJournal::append(std::size_t index, const shared_kernel::LatLng& point) {
+  if (_buffer.empty()) _bufferFrom = index;
   _buffer += lineOf(point);
   const std::int64_t now = _clock.nowUtc().microsecondsSinceEpoch();
   if (!_lastWriteMicros || now - *_lastWriteMicros >= kJournalIntervalMicros) {
@@ -110,7 +156,17 @@ void TrackJournal::flush() {
   if (_buffer.empty()) return;
   try {
     std::filesystem::create_directories(_file.parent_path());
-    writeAll(_file, _buffer, "ab");
+    if (_startFile) {
+      // In one step: a process that ends meanwhile leaves the old file or
+      // the new one.
+      std::filesystem::path next = _file;
+      next += ".new";
+      writeAll(next, headerOf(_bufferFrom) + _buffer, "wb");
+      std::filesystem::rename(next, _file);
+      _startFile = false;
+    } else {
+      writeAll(_file, _buffer, "ab");
+    }
     _buffer.clear();
     _lastWriteMicros = _clock.nowUtc().microsecondsSinceEpoch();
   } catch (const std::exception& e) {
@@ -120,26 +176,19 @@ void TrackJournal::flush() {
   }
 }
 
-void TrackJournal::rewrite(const std::vector<shared_kernel::LatLng>& points) {
-  _timer->stop();
+void TrackJournal::rewrite(std::size_t from, const std::vector<shared_kernel::LatLng>& points) {
   _buffer.clear();
-  try {
-    if (points.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(_file, ignored);
-      return;
-    }
-    std::string text;
-    for (const auto& point : points) text += lineOf(point);
-    std::filesystem::create_directories(_file.parent_path());
-    std::filesystem::path next = _file;
-    next += ".new";
-    writeAll(next, text, "wb");
-    std::filesystem::rename(next, _file);
-    _lastWriteMicros = _clock.nowUtc().microsecondsSinceEpoch();
-  } catch (const std::exception& e) {
-    foundation::logger().w("forwarding: could not write the track journal", e.what());
+  _bufferFrom = from;
+  for (const auto& point : points) _buffer += lineOf(point);
+  _startFile = true;
+  if (_buffer.empty()) {
+    // A file left behind holds stored points only, which a start skips.
+    _timer->stop();
+    std::error_code ignored;
+    std::filesystem::remove(_file, ignored);
+    return;
   }
+  flush();
 }
 
 // ---- track
@@ -149,14 +198,15 @@ LoadTrack::LoadTrack(std::string loadId, Save save, std::vector<shared_kernel::L
   _shared->loadId = std::move(loadId);
   _shared->save = std::move(save);
   for (const auto& point : seed) _shared->points.append(point);
-  _shared->journal = std::move(journal);
+  _shared->stored = seed.size();
+  if (journal) useJournal(std::move(journal), seed.size());
 }
 
 bool LoadTrack::add(const shared_kernel::LatLng& point) {
   const TrackPoints& points = _shared->points.view();
   if (!points.empty() && UniqueLogCalculator::flatDistance(points.back(), point) < 3.0) return false;
   _shared->points.append(point);
-  if (_shared->journal) _shared->journal->append(point);
+  if (_shared->journal) _shared->journal->append(points.size() - 1, point);
   if (++_shared->unsaved >= 20) foundation::startDetached(saveShared(_shared), "forwarding: track save");
   return true;
 }
@@ -170,7 +220,7 @@ void LoadTrack::useJournal(std::shared_ptr<TrackJournal> journal, std::size_t st
   const TrackPoints& points = _shared->points.view();
   std::vector<shared_kernel::LatLng> unsaved;
   for (std::size_t i = storedCount; i < points.size(); ++i) unsaved.push_back(points[i]);
-  _shared->journal->rewrite(unsaved);
+  _shared->journal->rewrite(storedCount, unsaved);
 }
 
 QCoro::Task<> LoadTrack::saveShared(std::shared_ptr<Shared> shared) {
@@ -189,7 +239,7 @@ QCoro::Task<> LoadTrack::saveShared(std::shared_ptr<Shared> shared) {
   const TrackPoints& now = shared->points.view();
   std::vector<shared_kernel::LatLng> unsaved;
   for (std::size_t i = shared->stored; i < now.size(); ++i) unsaved.push_back(now[i]);
-  shared->journal->rewrite(unsaved);
+  shared->journal->rewrite(shared->stored, unsaved);
 }
 
 }  // namespace services

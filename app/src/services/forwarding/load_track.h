@@ -60,8 +60,25 @@ class TrackPointsBuilder {
 // older than a second. Appends are buffered and written at most once a
 // second; a save that stored the points rewrites the file to what is still
 // unsaved (and removes it when nothing is).
+//
+// The file's first line says how many points of the track come before its
+// first point ("from 20"): the stored track held that many when the file was
+// started. A start after an abrupt end takes from the file only the points
+// the stored track lacks, so an end between a save and the rewrite of the
+// file repeats no point.
 class TrackJournal {
  public:
+  // What a journal file holds.
+  struct Contents {
+    // How many points of the track come before the first one here; none in
+    // a file of the version before, which held the points alone.
+    std::optional<std::size_t> from;
+    std::vector<shared_kernel::LatLng> points;
+
+    // The points here that the stored track `stored` lacks, in order.
+    std::vector<shared_kernel::LatLng> missingFrom(const std::vector<shared_kernel::LatLng>& stored) const;
+  };
+
   TrackJournal(std::filesystem::path file, const foundation::Clock& clock, foundation::TimerFactory& timers);
   ~TrackJournal();
   TrackJournal(const TrackJournal&) = delete;
@@ -69,12 +86,16 @@ class TrackJournal {
 
   // The journal file of a load inside `folder`.
   static std::filesystem::path fileFor(const std::filesystem::path& folder, const std::string& loadId);
-  // The points a journal file holds (a broken last line is ignored).
-  static std::vector<shared_kernel::LatLng> read(const std::filesystem::path& file);
+  // What a journal file holds (a broken last line is ignored; no file holds
+  // nothing).
+  static Contents read(const std::filesystem::path& file);
 
-  void append(const shared_kernel::LatLng& point);
-  // Replaces the file's points with `points`; no points removes it.
-  void rewrite(const std::vector<shared_kernel::LatLng>& points);
+  const std::filesystem::path& file() const { return _file; }
+  // Appends the track's point number `index` (counted from 0).
+  void append(std::size_t index, const shared_kernel::LatLng& point);
+  // Replaces the file with the track's points from number `from` on; no
+  // points removes it.
+  void rewrite(std::size_t from, const std::vector<shared_kernel::LatLng>& points);
   // Writes what is buffered now.
   void flush();
 
@@ -83,6 +104,11 @@ class TrackJournal {
   const foundation::Clock& _clock;
   std::unique_ptr<foundation::Timer> _timer;
   std::string _buffer;
+  // The number of the first point in the buffer.
+  std::size_t _bufferFrom = 0;
+  // The next write starts the file anew (it was removed, or not yet written
+  // by this journal).
+  bool _startFile = true;
   std::optional<std::int64_t> _lastWriteMicros;
 };
 
@@ -94,7 +120,8 @@ class LoadTrack {
   // Given the points as they are (a shared view, not a copy).
   using Save = std::function<QCoro::Task<>(std::string loadId, TrackPoints points)>;
 
-  // `seed` points start the track (not counted as unsaved).
+  // `seed` points start the track: they are stored (not counted as
+  // unsaved), and a journal holds the points after them.
   LoadTrack(std::string loadId, Save save, std::vector<shared_kernel::LatLng> seed = {},
             std::shared_ptr<TrackJournal> journal = nullptr);
 

@@ -82,14 +82,14 @@ TEST(LoadTrack, JournalKeepsUnsavedPointsWrittenAtMostOnceASecond) {
   LoadTrack track("load/1", store.callback(), {}, journal);
   track.add(kOrigin);
   // The first point is written at once, the next ones a second later.
-  EXPECT_EQ(TrackJournal::read(file).size(), 1u);
+  EXPECT_EQ(TrackJournal::read(file).points.size(), 1u);
   clock.advance(std::chrono::milliseconds(300));
   track.add(offset(kOrigin, 5, 0));
   clock.advance(std::chrono::milliseconds(300));
   track.add(offset(kOrigin, 10, 0));
-  EXPECT_EQ(TrackJournal::read(file).size(), 1u);
+  EXPECT_EQ(TrackJournal::read(file).points.size(), 1u);
   clock.advance(std::chrono::milliseconds(400));
-  const auto written = TrackJournal::read(file);
+  const auto written = TrackJournal::read(file).points;
   ASSERT_EQ(written.size(), 3u);
   EXPECT_NEAR(written[2].latitude, offset(kOrigin, 10, 0).latitude, 1e-9);
 
@@ -98,5 +98,33 @@ TEST(LoadTrack, JournalKeepsUnsavedPointsWrittenAtMostOnceASecond) {
   EXPECT_FALSE(std::filesystem::exists(file));
   track.add(offset(kOrigin, 15, 0));
   clock.advance(std::chrono::seconds(1));
-  EXPECT_EQ(TrackJournal::read(file).size(), 1u);
+  EXPECT_EQ(TrackJournal::read(file).points.size(), 1u);
+}
+
+TEST(LoadTrack, AJournalGivesThePointsTheStoredTrackLacks) {
+  std::vector<shared_kernel::LatLng> path;
+  for (int i = 0; i < 6; ++i) path.push_back(offset(kOrigin, 5.0 * i, 0));
+  auto part = [&](int first, int end) {
+    return std::vector<shared_kernel::LatLng>(path.begin() + first, path.begin() + end);
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> from;
+    int first, end;  // the journal holds path[first, end)
+    int stored;      // the stored track is path[0, stored)
+    int missingFirst;
+  };
+  const Case cases[] = {
+      {"numbered, nothing stored since", 3, 3, 6, 3, 3},
+      {"numbered, stored since it was started", 0, 0, 6, 4, 4},
+      {"numbered, the stored track short of its start", 4, 4, 6, 2, 4},
+      {"points alone, after the stored ones", std::nullopt, 4, 6, 4, 4},
+      {"points alone, repeating the stored track's end", std::nullopt, 2, 6, 4, 4},
+      {"points alone, all of them stored", std::nullopt, 1, 3, 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TrackJournal::Contents contents{c.from, part(c.first, c.end)};
+    EXPECT_EQ(contents.missingFrom(part(0, c.stored)), part(c.missingFirst, c.end));
+  }
 }
