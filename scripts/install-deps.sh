@@ -13,7 +13,7 @@ packages=(
   qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
   libgeographiclib-dev
   libx11-dev libxcb1-dev libxcb-keysyms1-dev
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils x11-apps  # x11-apps: xwd, to take a picture of a virtual screen
   at-spi2-core dbus python3-pyatspi  # the end-to-end scenario drives the program through the accessibility bus
   pkexec
 )
