@@ -297,11 +297,12 @@ TEST_F(DatabaseOutboxCarryTest, AnImportAsTheDatabaseInUseCarriesItsUnsentRowsIn
   QTest::mouseClick(ask->importButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
 
-  EXPECT_EQ(lastMessage(), "Database imported as app.db. Restart the app to use it. 7 records not sent yet were "
-                           "moved to it and will be sent from there.");
+  EXPECT_EQ(lastMessage().toStdString(),
+            "Database imported as app.db. Restart the app to use it. 7 records not sent yet were moved to it and will "
+            "be sent from there.");
   EXPECT_EQ(disposed, 1);
-  ASSERT_FALSE(shownProgress.isEmpty()) << "the last outbox pass was not shown";
-  EXPECT_EQ(shownProgress.front(), "Sending records not sent yet: 7 left");
+  EXPECT_EQ(shownProgress.value(0).toStdString(), "Sending records not sent yet: 7 left")
+      << "the last outbox pass was not shown";
   expectCarriedAndSentAfterRestart(before);
 }
 
@@ -320,8 +321,9 @@ TEST_F(DatabaseOutboxCarryTest, ADownloadFromTheCloudCarriesTheUnsentRowsIntoThe
   QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
 
-  EXPECT_EQ(lastMessage(), "Database downloaded as app_2026-01-31T14-05-09.db. Restart the app to use it. 7 records "
-                           "not sent yet were moved to it and will be sent from there.");
+  EXPECT_EQ(lastMessage().toStdString(),
+            "Database downloaded as app_2026-01-31T14-05-09.db. Restart the app to use it. 7 records not sent yet "
+            "were moved to it and will be sent from there.");
   EXPECT_FALSE(fake.requestsTo("/rest/v1/").empty()) << "the outboxes got no last pass";
   EXPECT_FALSE(shownProgress.isEmpty());
   expectCarriedAndSentAfterRestart(before);
@@ -337,7 +339,7 @@ TEST_F(DatabaseOutboxCarryTest, DeletingTheDatabaseInUseSaysHowManyRecordsWillBe
   ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<DeleteDatabaseDialog*>()) && ask->isVisible(); }, 10000));
   EXPECT_FALSE(shownProgress.isEmpty()) << "the last outbox pass was not shown";
   ASSERT_NE(ask->unsentWarning(), nullptr);
-  EXPECT_EQ(ask->unsentWarning()->text(), "7 records have not been sent yet. They will be lost.");
+  EXPECT_EQ(ask->unsentWarning()->text().toStdString(), "7 records have not been sent yet. They will be lost.");
   EXPECT_TRUE(ask->cancelButton()->isDefault());
   EXPECT_FALSE(ask->deleteButton()->isDefault());
 
@@ -388,7 +390,7 @@ TEST_F(DatabaseOutboxCarryTest, ALastPassThatHangsIsWaitedForOnlyUpToItsBound) {
   EXPECT_FALSE(dialog->state().draining);
   EXPECT_FALSE(dialog->drainBar()->isVisibleTo(dialog.get()));
   ASSERT_NE(ask->unsentWarning(), nullptr);
-  EXPECT_EQ(ask->unsentWarning()->text(), "7 records have not been sent yet. They will be lost.");
+  EXPECT_EQ(ask->unsentWarning()->text().toStdString(), "7 records have not been sent yet. They will be lost.");
   QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !dialog->findChild<DeleteDatabaseDialog*>(); }));
   EXPECT_TRUE(exits.empty());

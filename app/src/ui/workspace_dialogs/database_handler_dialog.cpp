@@ -160,10 +160,7 @@ DeleteDatabaseDialog::DeleteDatabaseDialog(std::int64_t unsent, QWidget* parent)
     _unsent = new QLabel(i18n::tn("database.unsentWillBeLost", unsent), this);
     _unsent->setObjectName(QStringLiteral("unsent"));
     _unsent->setWordWrap(true);
-    QFont bold = _unsent->font();
-    bold.setBold(true);
-    _unsent->setFont(bold);
-    colour(_unsent, shell::ShellColors::current().error);
+    _unsent->setProperty("role", "errorBanner");
     column->addWidget(_unsent);
   }
   auto* buttons = new QHBoxLayout();
