@@ -121,25 +121,14 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
   // One unsent row (or more) in every outbox, and sent rows beside them.
   void seedOutboxes() {
     const auto now = clock.nowUtc();
-    auto& marks = local().harvestObjectUniquePrinterMarkDao();
-    const auto unsent = run(marks.insertHarvestObjectUniquePrinterMark(1, HarvestObjectId{170}, std::nullopt, "user-7",
-                                                                       "R1", "ABC", 62.0, 17.0, now));
-    const auto sent = run(marks.insertHarvestObjectUniquePrinterMark(1, HarvestObjectId{180}, std::nullopt, "user-7",
-                                                                     "R1", "DEF", 62.0, 17.0, now));
-    run(marks.markSynced({sent}, now));
-    run(local().database().run([id = unsent.id, now](local_db::Session& s) {
+    run(local().database().run([](local_db::Session& s) {
       s.execute(
           "INSERT INTO log_match_criteria (id, organization_id, name, description, top_diameter_tolerance, "
           "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance, radius_meters) "
           "VALUES ('crit-1', 1, 'Tight', 'within 5 mm', 5, 5, 5, 20, 25)",
           {}, {{"log_match_criteria", local_db::UpdateKind::insert}});
-      s.execute(
-          "INSERT INTO control_measurement (id, organization_id, harvest_object_id, "
-          "harvest_object_unique_printer_mark_id, log_match_criteria_id, machine_id, object_key, stem_number, "
-          "log_key, marking_row_1, marking_row_2, top_ob, mid_ob, butt_ob, length, system_user_id, measurement_date) "
-          "VALUES ('cm-1', 1, 170, ?, 'crit-1', 17, 4, 1, 1, 'R1', 'ABC', 180, 200, 260, 430, 'user-7', ?)",
-          local_db::sqlArgs(id, now), {{"control_measurement", local_db::UpdateKind::insert}});
     }));
+    seedMarkingsAndMeasurement("crit-1");
 
     auto& forwarding = local().forwardingDao();
     run(forwarding.insertLanding(170, "landing-1", 1, 62.0, 17.0));
