@@ -255,6 +255,27 @@
         <extracomment>%1 = {error}</extracomment>
         <translation>Delete failed: %1</translation>
     </message>
+    <message id="database.sendingUnsent">
+        <source>Sending records not sent yet: %1 left</source>
+        <extracomment>%1 = {count}</extracomment>
+        <translation>Sending records not sent yet: %1 left</translation>
+    </message>
+    <message id="database.unsentWillBeLost" numerus="yes">
+        <source>%n records have not been sent yet. They will be lost.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record has not been sent yet. It will be lost.</numerusform>
+            <numerusform>%n records have not been sent yet. They will be lost.</numerusform>
+        </translation>
+    </message>
+    <message id="database.unsentCarried" numerus="yes">
+        <source>%n records not sent yet were moved to it and will be sent from there.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record not sent yet was moved to it and will be sent from there.</numerusform>
+            <numerusform>%n records not sent yet were moved to it and will be sent from there.</numerusform>
+        </translation>
+    </message>
     <message id="database.downloadFailed">
         <source>Download failed: %1</source>
         <extracomment>%1 = {error}</extracomment>

@@ -255,6 +255,27 @@
         <extracomment>%1 = {error}</extracomment>
         <translation>Borttagningen misslyckades: %1</translation>
     </message>
+    <message id="database.sendingUnsent">
+        <source>Sending records not sent yet: %1 left</source>
+        <extracomment>%1 = {count}</extracomment>
+        <translation>Skickar poster som inte skickats än: %1 kvar</translation>
+    </message>
+    <message id="database.unsentWillBeLost" numerus="yes">
+        <source>%n records have not been sent yet. They will be lost.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post har inte skickats än. Den går förlorad.</numerusform>
+            <numerusform>%n poster har inte skickats än. De går förlorade.</numerusform>
+        </translation>
+    </message>
+    <message id="database.unsentCarried" numerus="yes">
+        <source>%n records not sent yet were moved to it and will be sent from there.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post som inte skickats än flyttades dit och skickas därifrån.</numerusform>
+            <numerusform>%n poster som inte skickats än flyttades dit och skickas därifrån.</numerusform>
+        </translation>
+    </message>
     <message id="database.downloadFailed">
         <source>Download failed: %1</source>
         <extracomment>%1 = {error}</extracomment>

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include "foundation/async.h"
+#include "foundation/logger.h"
 #include "local_db/database_files.h"
 #include "quorvane_api/features/storage/storage_feature.h"
 #include "services/storage_listing.h"
@@ -20,10 +22,72 @@ DatabaseHandlerError invalidName(const std::string& name) {
   return DatabaseHandlerError(DatabaseHandlerError::kInvalidName, "not a plain file name: \"" + name + "\"");
 }
 
+// Runs the drains in turn until they are done or `over` is set, reporting
+// the unsent records after each.
+QCoro::Task<> runDrains(std::vector<DatabaseHandler::Drain> drains, std::shared_ptr<bool> over,
+                        DatabaseHandler::DrainProgressFn progress) {
+  for (std::size_t i = 0; i < drains.size(); ++i) {
+    std::string failure;
+    try {
+      auto draining = drains[i]();
+      co_await std::move(draining);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (*over) co_return;
+    if (!failure.empty()) foundation::logger().w("database handler: an outbox drain failed", failure);
+    auto counting = local_db::unsentRowsOfDatabase(DatabaseHandler::kDatabaseInUse);
+    const local_db::UnsentOutboxRows unsent = co_await std::move(counting);
+    if (*over) co_return;
+    if (progress) progress({.done = i + 1, .drains = drains.size(), .unsent = unsent.total()});
+  }
+}
+
 }  // namespace
 
-DatabaseHandler::DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks)
-    : _storage(storage), _hooks(std::move(hooks)) {}
+DatabaseHandler::DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks, foundation::TimerFactory& timers)
+    : _storage(storage), _hooks(std::move(hooks)), _timers(timers) {}
+
+bool DatabaseHandler::isDatabaseInUse(const std::string& path) {
+  const std::filesystem::path file(path);
+  try {
+    return file.filename() == kDatabaseInUse && local_db::databaseFileInFolder(kDatabaseInUse) == file;
+  } catch (const std::exception&) {
+    return false;  // no folder known yet
+  }
+}
+
+QCoro::Task<local_db::UnsentOutboxRows> DatabaseHandler::drainOutboxes(DrainProgressFn progress) {
+  std::vector<Drain> drains = _hooks.outboxDrains ? _hooks.outboxDrains() : std::vector<Drain>();
+  auto counting = local_db::unsentRowsOfDatabase(kDatabaseInUse);
+  const local_db::UnsentOutboxRows before = co_await std::move(counting);
+  if (progress) progress({.done = 0, .drains = drains.size(), .unsent = before.total()});
+  if (drains.empty() || before.total() == 0) co_return before;
+  auto over = std::make_shared<bool>(false);
+  auto running = foundation::withTimeout(runDrains(std::move(drains), over, progress), kDrainBound,
+                                         "the outbox passes took too long", _timers);
+  bool timedOut = false;
+  try {
+    co_await std::move(running);
+  } catch (const foundation::TimeoutException&) {
+    timedOut = true;
+  }
+  *over = true;
+  if (timedOut) {
+    foundation::logger().w("database handler: the outbox passes did not end within " +
+                           std::to_string(kDrainBound.count()) + " s; what they have not sent stays unsent");
+  }
+  auto recounting = local_db::unsentRowsOfDatabase(kDatabaseInUse);
+  const local_db::UnsentOutboxRows after = co_await std::move(recounting);
+  co_return after;
+}
+
+QCoro::Task<> DatabaseHandler::release(DrainProgressFn progress) {
+  auto draining = drainOutboxes(std::move(progress));
+  co_await std::move(draining);
+  auto disposing = _hooks.disposeClient();
+  co_await std::move(disposing);
+}
 
 std::string DatabaseHandler::cloudFolder() const {
   if (!_hooks.userId) return {};
@@ -66,12 +130,20 @@ std::string DatabaseHandler::importName(const QString& typed) {
   return endsWithDb(name) ? name : name + ".db";
 }
 
-QCoro::Task<local_db::StoredDatabase> DatabaseHandler::importDatabase(std::string name, local_db::Bytes bytes) {
-  auto storing = local_db::storeDatabase(name, std::move(bytes));
-  const local_db::StoredDatabase stored = co_await std::move(storing);
-  auto disposing = _hooks.disposeClient();
-  co_await std::move(disposing);
-  co_return stored;
+QCoro::Task<local_db::ReplacedDatabase> DatabaseHandler::importDatabase(std::string name, local_db::Bytes bytes,
+                                                                        DrainProgressFn progress) {
+  bool released = false;
+  auto storing = local_db::replaceDatabase(name, std::move(bytes), [this, &released, progress]() -> QCoro::Task<> {
+    released = true;
+    auto releasing = release(progress);
+    co_await std::move(releasing);
+  });
+  const local_db::ReplacedDatabase replaced = co_await std::move(storing);
+  if (!released) {
+    auto disposing = _hooks.disposeClient();
+    co_await std::move(disposing);
+  }
+  co_return replaced;
 }
 
 std::string DatabaseHandler::cloudName(const std::string& name, const QDateTime& localTime) {
@@ -90,15 +162,15 @@ QCoro::Task<std::string> DatabaseHandler::upload(std::string name, QDateTime loc
   co_return target;
 }
 
-QCoro::Task<> DatabaseHandler::downloadFromCloud(std::string entryName) {
+QCoro::Task<local_db::UnsentOutboxRows> DatabaseHandler::downloadFromCloud(std::string entryName,
+                                                                           DrainProgressFn progress) {
   const std::string path = remote_db::StorageDao::pathInFolder(cloudFolder(), entryName);
   auto downloading = _storage.downloadFile(kBucket, path);
   const QByteArray data = co_await std::move(downloading);
   local_db::Bytes bytes(data.begin(), data.end());
-  auto storing = local_db::storeDatabase(kDatabaseInUse, std::move(bytes));
-  co_await std::move(storing);
-  auto disposing = _hooks.disposeClient();
-  co_await std::move(disposing);
+  auto storing = importDatabase(kDatabaseInUse, std::move(bytes), std::move(progress));
+  const local_db::ReplacedDatabase replaced = co_await std::move(storing);
+  co_return replaced.carried;
 }
 
 void DatabaseHandler::checkDeletable(const std::string& path) {

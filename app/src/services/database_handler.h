@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/error.h"
+#include "foundation/timer.h"
 #include "local_db/database_snapshot.h"
 #include "local_db/local_database_options.h"
 #include "remote_db/dao/storage_dao.h"
@@ -35,11 +39,27 @@ class DatabaseHandlerError : public foundation::CodedError {
 // the next start), copies in the signed-in user's folder of the storage
 // bucket "db", and deleting. Steps that end the backend client's use of the
 // database (importing, downloading, deleting) do everything that can fail
-// first.
+// first. Before the database in use is replaced its outboxes get a last
+// pass, and what is still unsent then goes over into the replacement, to be
+// sent from there.
 class DatabaseHandler {
  public:
   static constexpr const char* kBucket = "db";
   static constexpr const char* kDatabaseInUse = "app.db";
+  // How long the last outbox pass before a replace or delete may take in all.
+  static constexpr std::chrono::seconds kDrainBound{30};
+
+  using Drain = std::function<QCoro::Task<>()>;
+
+  // How far the last outbox pass is: drains done of all, and the records
+  // of the database in use still unsent.
+  struct DrainProgress {
+    std::size_t done = 0;
+    std::size_t drains = 0;
+    std::int64_t unsent = 0;
+    friend bool operator==(const DrainProgress&, const DrainProgress&) = default;
+  };
+  using DrainProgressFn = std::function<void(const DrainProgress&)>;
 
   struct Hooks {
     // Ends the backend client's work and closes its database.
@@ -49,9 +69,13 @@ class DatabaseHandler {
     // The signed-in user's id: the cloud folder; none while signed out (the
     // bucket's top level).
     std::function<std::optional<std::string>()> userId;
+    // The backend client's outbox drains, in the order they run; none: the
+    // outboxes are not drained first.
+    std::function<std::vector<Drain>()> outboxDrains;
   };
 
-  DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks);
+  DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks,
+                  foundation::TimerFactory& timers = foundation::TimerFactory::system());
 
   // Full paths of the database files of the folder.
   QCoro::Task<std::vector<std::string>> listLocal();
@@ -67,10 +91,22 @@ class DatabaseHandler {
   // that is not a plain file name ("/", "\", "..", a leading ".", control
   // characters).
   static std::string importName(const QString& typed);
-  // Checks the bytes and stores them as `name` (the database in use:
-  // staged), then ends the backend client's use of the database. Bad bytes
-  // fail with local_db::InvalidDatabaseFileException and change nothing.
-  QCoro::Task<local_db::StoredDatabase> importDatabase(std::string name, local_db::Bytes bytes);
+  // Whether `path` is the database the program uses.
+  static bool isDatabaseInUse(const std::string& path);
+  // Runs every outbox drain once, one after the other, reporting after each,
+  // for at most kDrainBound in all (on the timers: a drain still running
+  // then is left to the disposal, which cuts it off). Gives the records of
+  // the database in use still unsent afterwards. No drain runs when nothing
+  // is unsent.
+  QCoro::Task<local_db::UnsentOutboxRows> drainOutboxes(DrainProgressFn progress);
+
+  // Checks the bytes and stores them as `name`, then ends the backend
+  // client's use of the database. The database in use is staged, after a
+  // last outbox pass (drainOutboxes) and with what is still unsent carried
+  // into it (local_db::replaceDatabase). Bad bytes fail with
+  // local_db::InvalidDatabaseFileException and change nothing.
+  QCoro::Task<local_db::ReplacedDatabase> importDatabase(std::string name, local_db::Bytes bytes,
+                                                         DrainProgressFn progress = {});
 
   // The cloud name of an upload of `name` taken at `localTime`:
   // "app.db" at 14:05:09 on 31 January 2026 gives app_2026-01-31T14-05-09.db.
@@ -78,8 +114,9 @@ class DatabaseHandler {
   // Uploads a snapshot of `name` under its cloud name; gives that name.
   QCoro::Task<std::string> upload(std::string name, QDateTime localTime);
   // Downloads the cloud entry and makes it the database of the next start
-  // (checked and staged like an import), then ends the client's use.
-  QCoro::Task<> downloadFromCloud(std::string entryName);
+  // (checked and staged like an import, with the unsent records carried
+  // into it), then ends the client's use. Gives the records carried.
+  QCoro::Task<local_db::UnsentOutboxRows> downloadFromCloud(std::string entryName, DrainProgressFn progress = {});
 
   // Deletes the database file at `path` (a file of the database folder) with
   // its journal files after ending the client's use of the database. A path
@@ -93,9 +130,12 @@ class DatabaseHandler {
 
  private:
   std::string cloudFolder() const;
+  // Drains the outboxes, then disposes of the client.
+  QCoro::Task<> release(DrainProgressFn progress);
 
   quorvane_api::StorageFeature& _storage;
   Hooks _hooks;
+  foundation::TimerFactory& _timers;
 };
 
 }  // namespace services

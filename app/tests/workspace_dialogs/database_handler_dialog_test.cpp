@@ -68,6 +68,7 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
                      },
                      .exitProcess = [this](int code) { exits.push_back(code); },
                      .userId = [] { return std::optional<std::string>("u1"); },
+                     .outboxDrains = nullptr,
                  });
   }
 

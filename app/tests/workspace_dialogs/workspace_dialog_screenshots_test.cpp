@@ -117,9 +117,24 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
   remote_db::BackendAvailability availability(std::chrono::seconds(20), clock);
   quorvane_api::StorageFeature storage(dao, availability);
   services::SoftwareUpdates updates(storage, updater, [](const QString&) { return true; }, [](int) {});
-  services::DatabaseHandler handler(storage, {.disposeClient = []() -> QCoro::Task<> { co_return; },
-                                              .exitProcess = [](int) {},
-                                              .userId = [] { return std::optional<std::string>("u1"); }});
+  // One machine event not sent yet, and a last outbox pass held open.
+  local_db::Connection::open(folder / "app.db")
+      ->executeScript(
+          "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+          "merge_key) VALUES ('e1', 'ink_pressure_high', 'warning', 'module', 0, 0, '{}', 'k')");
+  std::shared_ptr<foundation::Pending<void>> drainHeld;
+  services::DatabaseHandler handler(
+      storage, {.disposeClient = []() -> QCoro::Task<> { co_return; },
+                .exitProcess = [](int) {},
+                .userId = [] { return std::optional<std::string>("u1"); },
+                .outboxDrains = [&drainHeld] {
+                  auto held = drainHeld;
+                  auto drain = [held]() -> QCoro::Task<> {
+                    auto waiting = held->wait();
+                    co_await std::move(waiting);
+                  };
+                  return std::vector<services::DatabaseHandler::Drain>{drain, drain};
+                }});
   workspace_tests::ScriptedFileDialogs dialogs;
   dialogs.saveAnswer = QString::fromStdString((temp.path() / "brannoc-setup-26121001.exe").string());
 
@@ -178,6 +193,23 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
       ui::workspace::ImportNameDialog name(QStringLiteral("backup.sqlite"));
       name.show();
       save(name, true, dir, "database_import_name" + suffix);
+
+      // Deleting the database in use: the last outbox pass, then the question.
+      drainHeld = foundation::Pending<void>::make();
+      for (QToolButton* button : dialog.deleteButtons()) {
+        if (button->parentWidget()->property("path").toString().endsWith("/app.db")) {
+          QTest::mouseClick(button, Qt::LeftButton);
+          break;
+        }
+      }
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.state().draining; }, 10000));
+      save(dialog, true, dir, "database_draining" + suffix);
+      drainHeld->complete();
+      ui::workspace::DeleteDatabaseDialog* ask = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog.findChild<ui::workspace::DeleteDatabaseDialog*>()); }, 10000));
+      save(*ask, true, dir, "database_delete_unsent" + suffix);
+      ask->reject();
+      QCoreApplication::processEvents();
     }
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);

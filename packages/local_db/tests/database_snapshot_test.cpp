@@ -10,9 +10,11 @@
 #include "local_db/app_database.h"
 #include "local_db/database_files.h"
 #include "local_db/database_snapshot.h"
+#include "local_db/outbox_carry.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
+#include "old_versions.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
@@ -189,6 +191,67 @@ TEST_F(StoredDatabases, TheDatabaseInUseIsStagedAndSwappedInAtTheNextStartKeepin
   EXPECT_EQ(text(*old, "SELECT machine_key FROM machine WHERE id = 7"), "unsent");
   const auto listed = runTask(listDatabases());
   EXPECT_NE(std::find(listed.begin(), listed.end(), kept[0].string()), listed.end());
+}
+
+TEST_F(StoredDatabases, AReplacementFromAnOlderVersionGetsTheUnsentRowsWhichWinOverItsOwnOfTheSameKeys) {
+  // Unsent in the database in use: a landing (renamed since it was sent
+  // once), a marking and a machine event; a landing that went out stays.
+  writer->executeScript(
+      "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at, synced_at) "
+      "VALUES ('l1', 1, 170, 62, 17, 'North', 0, NULL), ('l2', 1, 170, 62, 17, 'Sent', 0, 5);"
+      "INSERT INTO harvest_object_unique_printer_mark (id, organization_id, harvest_object_id, system_user_id, "
+      "marking_row_1, marking_row_2, latitude, longitude, marking_initiated_at) "
+      "VALUES ('m1', 1, 170, 'u', 'R1', 'ABC', 62, 17, 0);"
+      "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, merge_key) "
+      "VALUES ('e1', 'ink', 'warning', 'module', 0, 0, '{}', 'k');");
+  // The replacement, of schema version 26 (no drops, tracks, outlines),
+  // holds the landing as it was sent and a landing of its own.
+  const fs::path old = dir.file("old.db");
+  local_db_testing::buildOldDatabase(old, {.version = 26});
+  {
+    auto connection = Connection::open(old);
+    connection->executeScript(
+        "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at, "
+        "synced_at) VALUES ('l1', 1, 170, 62, 17, 'Old name', 0, 3), ('l9', 1, 170, 61, 16, 'Own', 0, 3);");
+  }
+  bool released = false;
+  const ReplacedDatabase replaced = runTask(replaceDatabase("app.db", fileBytes(old), [&]() -> QCoro::Task<> {
+    released = true;
+    writer.reset();
+    co_return;
+  }));
+  EXPECT_TRUE(released);
+  EXPECT_EQ(replaced.stored, StoredDatabase::staged);
+  EXPECT_EQ(replaced.carried.total(), 3) << replaced.carried.toString();
+
+  auto staged = Connection::open(stagedDatabasePath(folder, "app.db"));
+  EXPECT_EQ(integer(*staged, "PRAGMA user_version"), schema::kSchemaVersion);
+  EXPECT_EQ(text(*staged, "SELECT name || ':' || IFNULL(synced_at, 'unsent') FROM landing WHERE id = 'l1'"),
+            "North:unsent");
+  EXPECT_EQ(integer(*staged, "SELECT COUNT(*) FROM landing WHERE id IN ('l2', 'l9')"), 1) << "l9 only";
+  EXPECT_EQ(text(*staged, "SELECT marking_row_2 FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL"),
+            "ABC");
+  EXPECT_EQ(integer(*staged, "SELECT COUNT(*) FROM machine_event_outbox"), 1);
+  Session session(*staged);
+  EXPECT_EQ(countUnsentRows(session), replaced.carried);
+}
+
+TEST_F(StoredDatabases, AReplacementWhoseReleaseFailsStagesNothing) {
+  writer->executeScript(
+      "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, merge_key) "
+      "VALUES ('e1', 'ink', 'warning', 'module', 0, 0, '{}', 'k');");
+  const Bytes before = fileBytes(folder / "app.db");
+  EXPECT_THROW(runTask(replaceDatabase("app.db", databaseWithMachines(2), []() -> QCoro::Task<> {
+                 throw std::runtime_error("the client could not be closed");
+                 co_return;
+               })),
+               std::runtime_error);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db-shm", "app.db-wal"}));
+  EXPECT_EQ(fileBytes(folder / "app.db"), before);
+  EXPECT_EQ(countUnsentRowsOfFile(folder / "app.db").machineEvents, 1);
 }
 
 TEST_F(StoredDatabases, AnotherNameIsWrittenAtOnce) {

@@ -108,6 +108,30 @@ class ClientTest : public ::testing::Test {
     run(client->organization.syncObjectDetail(objects));
   }
 
+  // A marking not sent yet (object 170, "R1" "ABC") with a control
+  // measurement "cm-1" of log 17:4:1:1 referring to it (and to the criteria
+  // `criteria`, when given), and a marking already sent (object 180, "DEF").
+  // Needs the logs of mirrorTwoObjects.
+  void seedMarkingsAndMeasurement(const std::optional<std::string>& criteria = std::nullopt) {
+    const auto now = clock.nowUtc();
+    auto& marks = local().harvestObjectUniquePrinterMarkDao();
+    const auto unsent = run(marks.insertHarvestObjectUniquePrinterMark(1, shared_kernel::HarvestObjectId{170},
+                                                                       std::nullopt, "user-7", "R1", "ABC", 62.0, 17.0,
+                                                                       now));
+    const auto sent = run(marks.insertHarvestObjectUniquePrinterMark(1, shared_kernel::HarvestObjectId{180},
+                                                                     std::nullopt, "user-7", "R1", "DEF", 62.0, 17.0,
+                                                                     now));
+    run(marks.markSynced({sent}, now));
+    run(local().database().run([id = unsent.id, criteria, now](local_db::Session& s) {
+      s.execute(
+          "INSERT INTO control_measurement (id, organization_id, harvest_object_id, "
+          "harvest_object_unique_printer_mark_id, log_match_criteria_id, machine_id, object_key, stem_number, "
+          "log_key, marking_row_1, marking_row_2, top_ob, mid_ob, butt_ob, length, system_user_id, measurement_date) "
+          "VALUES ('cm-1', 1, 170, ?, ?, 17, 4, 1, 1, 'R1', 'ABC', 180, 200, 260, 430, 'user-7', ?)",
+          local_db::sqlArgs(id, criteria, now), {{"control_measurement", local_db::UpdateKind::insert}});
+    }));
+  }
+
   local_db::LocalDatabase& local() { return client->localDatabase(); }
   std::optional<local_db::AuthSessionData> cachedSession() { return run(local().authenticationDao().loadSession()); }
 

@@ -20,20 +20,7 @@ class SignOutOutboxTest : public ClientTest {
 
   void seedOutboxes() {
     const auto now = clock.nowUtc();
-    auto& marks = local().harvestObjectUniquePrinterMarkDao();
-    const auto unsent = run(marks.insertHarvestObjectUniquePrinterMark(1, HarvestObjectId{170}, std::nullopt, "user-7",
-                                                                       "R1", "ABC", 62.0, 17.0, now));
-    const auto sent = run(marks.insertHarvestObjectUniquePrinterMark(1, HarvestObjectId{180}, std::nullopt, "user-7",
-                                                                     "R1", "DEF", 62.0, 17.0, now));
-    run(marks.markSynced({sent}, now));
-    run(local().database().run([id = unsent.id, now](local_db::Session& s) {
-      s.execute(
-          "INSERT INTO control_measurement (id, organization_id, harvest_object_id, "
-          "harvest_object_unique_printer_mark_id, machine_id, object_key, stem_number, log_key, marking_row_1, "
-          "marking_row_2, top_ob, mid_ob, butt_ob, length, system_user_id, measurement_date) "
-          "VALUES ('cm-1', 1, 170, ?, 17, 4, 1, 1, 'R1', 'ABC', 180, 200, 260, 430, 'user-7', ?)",
-          local_db::sqlArgs(id, now), {{"control_measurement", local_db::UpdateKind::insert}});
-    }));
+    seedMarkingsAndMeasurement();
 
     auto& forwarding = local().forwardingDao();
     run(forwarding.insertLanding(170, "landing-1", 1, 62.0, 17.0));

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -17,6 +18,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "foundation/async.h"
+#include "foundation/logger.h"
 #include "i18n/texts.h"
 #include "local_db/database_snapshot.h"
 #include "platform/file_dialogs.h"
@@ -39,6 +41,13 @@ QString baseName(const QString& path) {
 }
 
 namespace {
+
+// A message about a replaced database, with the unsent records carried
+// into the replacement when there were any.
+QString withCarried(const QString& text, const local_db::UnsentOutboxRows& carried) {
+  if (carried.total() == 0) return text;
+  return text + QLatin1Char(' ') + i18n::tn("database.unsentCarried", carried.total());
+}
 
 QStringList databaseFilters() {
   return {i18n::t("database.pickerTitle") + QStringLiteral(" (*.db *.sqlite *.sqlite3)")};
@@ -136,7 +145,7 @@ ImportNameDialog::ImportNameDialog(const QString& proposed, QWidget* parent) : Q
   setMinimumWidth(380);
 }
 
-DeleteDatabaseDialog::DeleteDatabaseDialog(QWidget* parent) : QDialog(parent) {
+DeleteDatabaseDialog::DeleteDatabaseDialog(std::int64_t unsent, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("deleteDatabaseDialog"));
   setWindowTitle(i18n::t("database.deleteTitle"));
   setModal(true);
@@ -147,12 +156,23 @@ DeleteDatabaseDialog::DeleteDatabaseDialog(QWidget* parent) : QDialog(parent) {
   auto* text = new QLabel(i18n::t("database.confirmDelete"), this);
   text->setWordWrap(true);
   column->addWidget(text);
+  if (unsent > 0) {
+    _unsent = new QLabel(i18n::tn("database.unsentWillBeLost", unsent), this);
+    _unsent->setObjectName(QStringLiteral("unsent"));
+    _unsent->setWordWrap(true);
+    _unsent->setProperty("role", "errorBanner");
+    column->addWidget(_unsent);
+  }
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
   _cancel = new QPushButton(i18n::t("common.cancel"), this);
   _cancel->setObjectName(QStringLiteral("cancel"));
   _delete = new QPushButton(i18n::t("common.delete"), this);
   _delete->setObjectName(QStringLiteral("delete"));
+  // Deleting cannot be undone: Enter cancels.
+  _delete->setAutoDefault(false);
+  _cancel->setDefault(true);
+  _cancel->setFocus();
   buttons->addWidget(_cancel);
   buttons->addWidget(_delete);
   column->addLayout(buttons);
@@ -197,6 +217,14 @@ DatabaseHandlerDialog::DatabaseHandlerDialog(DatabaseHandler& handler, platform:
   _error->setWordWrap(true);
   colour(_error, colors.error);
   column->addWidget(_error);
+  _drainText = new QLabel(this);
+  _drainText->setObjectName(QStringLiteral("drainText"));
+  _drainText->setWordWrap(true);
+  column->addWidget(_drainText);
+  _drainBar = new QProgressBar(this);
+  _drainBar->setObjectName(QStringLiteral("drainBar"));
+  _drainBar->setTextVisible(false);
+  column->addWidget(_drainBar);
   _pages = new QStackedWidget(this);
   column->addWidget(_pages, 1);
 
@@ -273,6 +301,13 @@ void DatabaseHandlerDialog::render() {
   _pages->setCurrentIndex(_state.tab);
   _error->setText(_state.error);
   _error->setVisible(!_state.error.isEmpty());
+  _drainText->setVisible(_state.draining);
+  _drainBar->setVisible(_state.draining);
+  if (_state.draining) {
+    _drainText->setText(i18n::t("database.sendingUnsent", {QString::number(_state.unsentLeft)}));
+    _drainBar->setRange(0, static_cast<int>(std::max<std::size_t>(_state.drains, 1)));
+    _drainBar->setValue(static_cast<int>(_state.drainsDone));
+  }
   _cloudHeading->setText(i18n::t("database.cloudTitle"));
   _localHeading->setText(i18n::t("database.localTitle"));
   _upload->setText(i18n::t("common.upload"));
@@ -411,6 +446,22 @@ void DatabaseHandlerDialog::setBusy(bool busy) {
   render();
 }
 
+DatabaseHandler::DrainProgressFn DatabaseHandlerDialog::drainProgress() {
+  return [self = QPointer<DatabaseHandlerDialog>(this)](const DatabaseHandler::DrainProgress& progress) {
+    if (!self) return;
+    self->_state.draining = true;
+    self->_state.drainsDone = progress.done;
+    self->_state.drains = progress.drains;
+    self->_state.unsentLeft = progress.unsent;
+    self->render();
+  };
+}
+
+void DatabaseHandlerDialog::endDrain() {
+  _state.draining = false;
+  render();
+}
+
 void DatabaseHandlerDialog::message(const QString& text, bool error) {
   if (_bars) _bars->show({text, error ? shell::MessageKind::error : shell::MessageKind::info});
 }
@@ -526,19 +577,21 @@ QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
   }
   setBusy(true);
   try {
-    auto importing = handler.importDatabase(name, local_db::Bytes(data.begin(), data.end()));
-    co_await std::move(importing);
+    auto importing = handler.importDatabase(name, local_db::Bytes(data.begin(), data.end()), drainProgress());
+    const local_db::ReplacedDatabase replaced = co_await std::move(importing);
     if (!self) co_return;
+    endDrain();
     auto reloading = loadLocalDatabases();
     co_await std::move(reloading);
     if (!self) co_return;
-    message(i18n::t("database.importedAs", {QString::fromStdString(name)}), false);
+    message(withCarried(i18n::t("database.importedAs", {QString::fromStdString(name)}), replaced.carried), false);
     _state.busy = false;
     accept();
     co_return;
   } catch (const std::exception& e) {
     qDebug().noquote() << "Import error:" << e.what();
     if (!self) co_return;
+    _state.draining = false;
     message(i18n::t("database.importFailed", {QString::fromUtf8(e.what())}), true);
   }
   if (self) setBusy(false);
@@ -548,7 +601,26 @@ QCoro::Task<> DatabaseHandlerDialog::deleteDatabase(std::string path) {
   if (_state.busy) co_return;
   QPointer<DatabaseHandlerDialog> self(this);
   DatabaseHandler& handler = _handler;
-  QPointer<DeleteDatabaseDialog> ask(new DeleteDatabaseDialog(this));
+  // What the database in use has not sent gets a last pass first; what is
+  // left then is named in the question.
+  std::int64_t unsent = 0;
+  if (DatabaseHandler::isDatabaseInUse(path)) {
+    setBusy(true);
+    std::string failure;
+    try {
+      auto draining = handler.drainOutboxes(drainProgress());
+      const local_db::UnsentOutboxRows left = co_await std::move(draining);
+      unsent = left.total();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (!self) co_return;
+    _state.draining = false;
+    setBusy(false);
+    // A file that cannot be read can still be deleted; only the count is missing.
+    if (!failure.empty()) foundation::logger().w("database handler: unsent records not counted", failure);
+  }
+  QPointer<DeleteDatabaseDialog> ask(new DeleteDatabaseDialog(unsent, this));
   ask->open();
   auto answering = qCoro(ask.data(), &QDialog::finished);
   const int answer = co_await std::move(answering);
@@ -614,19 +686,21 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
   DatabaseHandler& handler = _handler;
   setBusy(true);
   try {
-    auto downloading = handler.downloadFromCloud(entryName);
-    co_await std::move(downloading);
+    auto downloading = handler.downloadFromCloud(entryName, drainProgress());
+    const local_db::UnsentOutboxRows carried = co_await std::move(downloading);
     if (!self) co_return;
+    endDrain();
     auto reloading = loadLocalDatabases();
     co_await std::move(reloading);
     if (!self) co_return;
-    message(i18n::t("database.downloadedAs", {QString::fromStdString(entryName)}), false);
+    message(withCarried(i18n::t("database.downloadedAs", {QString::fromStdString(entryName)}), carried), false);
     _state.busy = false;
     accept();
     co_return;
   } catch (const std::exception& e) {
     qDebug().noquote() << "Download error:" << e.what();
     if (!self) co_return;
+    _state.draining = false;
     message(i18n::t("database.downloadFailed", {QString::fromUtf8(e.what())}), true);
   }
   if (self) setBusy(false);

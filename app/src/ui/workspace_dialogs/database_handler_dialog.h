@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,9 +14,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "remote_db/dao/storage_dao.h"
+#include "services/database_handler.h"
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
@@ -22,9 +26,6 @@ class QVBoxLayout;
 
 namespace platform {
 class FileDialogs;
-}
-namespace services {
-class DatabaseHandler;
 }
 namespace ui::shell {
 class MessageBars;
@@ -42,6 +43,11 @@ struct DatabaseViewState {
   bool loadingCloud = false;
   bool busy = false;
   QString error;
+  // The last outbox pass before the database in use is replaced or deleted.
+  bool draining = false;
+  std::size_t drainsDone = 0;
+  std::size_t drains = 0;
+  std::int64_t unsentLeft = 0;
 };
 
 // Asks the name an imported database is stored under.
@@ -59,17 +65,21 @@ class ImportNameDialog : public QDialog {
   QPushButton* _cancel;
 };
 
-// Asks before a database is deleted.
+// Asks before a database is deleted, saying how many of its records have
+// not been sent (`unsent`) and so will be lost. "Cancel" is the default.
 class DeleteDatabaseDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit DeleteDatabaseDialog(QWidget* parent = nullptr);
+  explicit DeleteDatabaseDialog(std::int64_t unsent = 0, QWidget* parent = nullptr);
   QPushButton* deleteButton() const { return _delete; }
   QPushButton* cancelButton() const { return _cancel; }
+  // The warning about unsent records; none when every record was sent.
+  QLabel* unsentWarning() const { return _unsent; }
 
  private:
   QPushButton* _delete;
   QPushButton* _cancel;
+  QLabel* _unsent = nullptr;
 };
 
 // The operator's backing up and restoring of the local database: the Cloud
@@ -88,6 +98,9 @@ class DatabaseHandlerDialog : public QDialog {
   QPushButton* importButton() const { return _importButton; }
   QPushButton* uploadButton() const { return _upload; }
   QPushButton* closeButton() const { return _close; }
+  // The progress of the last outbox pass, shown while it runs.
+  QLabel* drainLabel() const { return _drainText; }
+  QProgressBar* drainBar() const { return _drainBar; }
   QList<QToolButton*> deleteButtons() const;
   QList<QToolButton*> cloudDownloadButtons() const;
   void select(int index);
@@ -110,6 +123,9 @@ class DatabaseHandlerDialog : public QDialog {
   void message(const QString& text, bool error);
   std::string selectedName() const;
   void setBusy(bool busy);
+  // Shows the progress of the last outbox pass while this dialog lives.
+  services::DatabaseHandler::DrainProgressFn drainProgress();
+  void endDrain();
 
   services::DatabaseHandler& _handler;
   platform::FileDialogs& _dialogs;
@@ -119,6 +135,8 @@ class DatabaseHandlerDialog : public QDialog {
   QLabel* _title;
   QTabBar* _tabs;
   QLabel* _error;
+  QLabel* _drainText;
+  QProgressBar* _drainBar;
   QStackedWidget* _pages;
   QLabel* _cloudHeading;
   QWidget* _cloudList;

@@ -41,6 +41,7 @@ struct WorkspaceTools {
                      .disposeClient = [&p] { return p.get<services::BackendConnection>().dispose(); },
                      .exitProcess = [](int) { app_version::closeApplication(); },
                      .userId = [&p] { return p.get<quorvane_api::QuorvaneClient>().currentUser().currentUserId(); },
+                     .outboxDrains = [&p] { return p.get<quorvane_api::QuorvaneClient>().outboxDrains(); },
                  }) {}
 
   app_version::AppUpdater updater;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/async.h"
 #include "local_db/database_files.h"
@@ -45,11 +46,23 @@ fs::path uniqueFile(const fs::path& folder, const std::string& base) {
 // Removes a file and whatever SQLite left beside it when it goes.
 struct TemporaryFile {
   fs::path path;
-  ~TemporaryFile() {
+  TemporaryFile() = default;
+  explicit TemporaryFile(fs::path file) : path(std::move(file)) {}
+  TemporaryFile(TemporaryFile&& other) noexcept : path(std::exchange(other.path, fs::path())) {}
+  TemporaryFile& operator=(TemporaryFile&& other) noexcept {
+    if (this != &other) {
+      remove();
+      path = std::exchange(other.path, fs::path());
+    }
+    return *this;
+  }
+  ~TemporaryFile() { remove(); }
+  void remove() noexcept {
     if (path.empty()) return;
     std::error_code ignored;
     for (const fs::path& companion : journalCompanions(path)) fs::remove(companion, ignored);
     fs::remove(path, ignored);
+    path.clear();
   }
 };
 
@@ -68,7 +81,8 @@ void writeAll(const fs::path& file, const Bytes& bytes) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-StoredDatabase storeChecked(const fs::path& target, bool inUse, const Bytes& bytes) {
+// The bytes written beside `target` and checked as a database.
+TemporaryFile checkedCopy(const fs::path& target, const Bytes& bytes) {
   const fs::path folder = target.parent_path();
   fs::create_directories(folder);
   TemporaryFile incoming{uniqueFile(folder, target.filename().string() + ".incoming")};
@@ -76,9 +90,19 @@ StoredDatabase storeChecked(const fs::path& target, bool inUse, const Bytes& byt
   checkDatabaseFile(incoming.path);
   // The check may have left companions; only the file itself moves.
   for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
+  return incoming;
+}
+
+void stage(TemporaryFile& incoming, const fs::path& target) {
+  for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
+  fs::rename(incoming.path, stagedDatabasePath(target.parent_path(), target.filename().string()));
+  incoming.path.clear();
+}
+
+StoredDatabase storeChecked(const fs::path& target, bool inUse, const Bytes& bytes) {
+  TemporaryFile incoming = checkedCopy(target, bytes);
   if (inUse) {
-    fs::rename(incoming.path, stagedDatabasePath(folder, target.filename().string()));
-    incoming.path.clear();
+    stage(incoming, target);
     return StoredDatabase::staged;
   }
   for (const fs::path& companion : journalCompanions(target)) fs::remove(companion);
@@ -167,6 +191,29 @@ QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes) {
       [target, inUse, bytes = std::move(bytes)] { return storeChecked(target, inUse, bytes); });
   const StoredDatabase stored = co_await std::move(storing);
   co_return stored;
+}
+
+QCoro::Task<ReplacedDatabase> replaceDatabase(std::string fileName, Bytes bytes,
+                                              std::function<QCoro::Task<>()> release) {
+  const fs::path target = databaseFileInFolder(fileName);
+  if (resolvedDatabaseName() != fileName) {
+    auto storing = storeDatabase(std::move(fileName), std::move(bytes));
+    const StoredDatabase stored = co_await std::move(storing);
+    ReplacedDatabase replaced;
+    replaced.stored = stored;
+    co_return replaced;
+  }
+  auto checking = foundation::onWorker([target, bytes = std::move(bytes)] { return checkedCopy(target, bytes); });
+  TemporaryFile incoming = co_await std::move(checking);
+  auto releasing = release();
+  co_await std::move(releasing);
+  auto carrying = foundation::onWorker([target, into = incoming.path] { return carryUnsentRows(target, into); });
+  const UnsentOutboxRows carried = co_await std::move(carrying);
+  stage(incoming, target);
+  ReplacedDatabase replaced;
+  replaced.stored = StoredDatabase::staged;
+  replaced.carried = carried;
+  co_return replaced;
 }
 
 fs::path stagedDatabasePath(const fs::path& folder, const std::string& databaseName) {

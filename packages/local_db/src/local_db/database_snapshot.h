@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,7 @@
 
 #include "foundation/error.h"
 #include "local_db/local_database_options.h"
+#include "local_db/outbox_carry.h"
 
 namespace local_db {
 
@@ -48,6 +50,25 @@ enum class StoredDatabase {
 // swapped in by the next connect, before the database opens. The check and
 // the writing run on a worker thread.
 QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes);
+
+// What replaceDatabase did: how the bytes were stored, and the unsent rows
+// carried into the replacement of the database in use.
+struct ReplacedDatabase {
+  StoredDatabase stored = StoredDatabase::written;
+  UnsentOutboxRows carried;
+};
+
+// storeDatabase that keeps the unsent work of the database in use: the bytes
+// are checked first (InvalidDatabaseFileException, nothing changed and
+// `release` not called, when they are no database); for the database in use
+// `release` is then awaited (it ends every use of that database, so that no
+// row changes afterwards), its unsent rows are carried into the checked copy
+// (carryUnsentRows) and only then is the copy staged. A failure after
+// `release` stages nothing: the database in use keeps its rows and stays the
+// database of the next start. Another name is stored as storeDatabase does
+// and `release` is not called.
+QCoro::Task<ReplacedDatabase> replaceDatabase(std::string fileName, Bytes bytes,
+                                              std::function<QCoro::Task<>()> release);
 
 // The staged replacement of `databaseName` in `folder`, if any.
 std::filesystem::path stagedDatabasePath(const std::filesystem::path& folder, const std::string& databaseName);

@@ -98,6 +98,14 @@ QCoro::Task<> QuorvaneClient::preSignOutFlush() {
   }
 }
 
+std::vector<QuorvaneClient::Hook> QuorvaneClient::outboxDrains() const {
+  std::vector<Hook> drains;
+  for (const Hook* drain : {&drainControlMeasurements, &drainAssortmentGroups, &drainForwarding, &drainMachineEvents}) {
+    if (*drain) drains.push_back(*drain);
+  }
+  return drains;
+}
+
 QCoro::Task<> QuorvaneClient::postSignOutCleanup() {
   if (!forgetOrthophotoTiles) co_return;
   auto forgetting = forgetOrthophotoTiles();

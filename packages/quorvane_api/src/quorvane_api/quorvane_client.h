@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -130,6 +131,11 @@ class QuorvaneClient {
   Hook drainMachineEvents;
   // Run by sign-out after the backend sign-out.
   Hook forgetOrthophotoTiles;
+
+  // Every outbox drain, in the order a last pass before the database file
+  // goes runs them: markings with criteria and control measurements,
+  // assortment groups, forwarding, machine events.
+  std::vector<Hook> outboxDrains() const;
 
   // Lets no outbox pass start any more and waits (at most disposeWait) for
   // the passes in flight: an upload whose answer comes in that time is

@@ -11,15 +11,13 @@
 namespace local_db {
 namespace {
 
-// Loads that still hold something for the backend.
-constexpr const char* kUnsentLoads =
-    "(SELECT id FROM forwarder_load WHERE synced_at IS NULL "
-    "UNION SELECT forwarder_load_id FROM forwarder_load_log WHERE synced_at IS NULL OR released_at IS NOT NULL "
-    "UNION SELECT forwarder_load_id FROM forwarder_load_drop WHERE synced_at IS NULL)";
+constexpr const char* kUnsentLoads = kLoadsWithUnsentWork;
 
 void remove(Session& s, const TableSpec& table, const std::string& where) { s.deleteWhere(table, where); }
 
-KeptOutboxRows count(Session& s) {
+}  // namespace
+
+KeptOutboxRows countUnsentOutboxRows(Session& s) {
   KeptOutboxRows kept;
   kept.controlMeasurements = readCount(s, "SELECT COUNT(*) FROM control_measurement WHERE synced_at IS NULL");
   kept.logMatchCriteria = readCount(s, "SELECT COUNT(*) FROM log_match_criteria WHERE synced_at IS NULL");
@@ -30,6 +28,8 @@ KeptOutboxRows count(Session& s) {
   kept.forwarderLoads = readCount(s, std::string("SELECT COUNT(*) FROM forwarder_load WHERE id IN ") + kUnsentLoads);
   return kept;
 }
+
+namespace {
 
 void clearMarkingControl(Session& s) {
   remove(s, ControlMeasurement::tableSpec(), "synced_at IS NOT NULL");
@@ -143,7 +143,7 @@ std::string KeptOutboxRows::toString() const {
 
 QCoro::Task<KeptOutboxRows> SignOutCacheDao::clearKeepingUnsent() {
   auto task = _database.transaction([](Session& s) {
-    KeptOutboxRows kept = count(s);
+    KeptOutboxRows kept = countUnsentOutboxRows(s);
     clearMarkingControl(s);
     clearSettings(s);
     clearAssortmentGroups(s);

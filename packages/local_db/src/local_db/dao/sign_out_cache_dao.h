@@ -29,6 +29,18 @@ struct KeptOutboxRows {
   friend bool operator==(const KeptOutboxRows&, const KeptOutboxRows&) = default;
 };
 
+// The unsent outbox rows of the open database, counted as a sign-out keeps
+// them.
+KeptOutboxRows countUnsentOutboxRows(Session& session);
+
+// The loads that still hold something for the backend (the load itself, a
+// claim, a release or a drop), as a subquery over the unqualified
+// forwarding tables.
+inline constexpr const char* kLoadsWithUnsentWork =
+    "(SELECT id FROM forwarder_load WHERE synced_at IS NULL "
+    "UNION SELECT forwarder_load_id FROM forwarder_load_log WHERE synced_at IS NULL OR released_at IS NOT NULL "
+    "UNION SELECT forwarder_load_id FROM forwarder_load_drop WHERE synced_at IS NULL)";
+
 // Empties the caches of a signed-out account in one transaction, in the
 // order of the DAOs' own clears (control measurement, printer marks,
 // deviation policy, log match criteria, user settings, assortment groups,

@@ -1,0 +1,389 @@
+// Replacing the database in use (an import as app.db, a download from the
+// cloud) or deleting it while the backend cannot be reached, with unsent rows
+// in every outbox of a real database file: the outboxes get a last pass
+// (bounded, its progress shown), what is still unsent goes over into the
+// replacement and is sent from there after the next start exactly as the old
+// file held it, and a delete says how many records will be lost, with Cancel
+// as the default.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "client_fixture.h"
+#include "forwarding_backend.h"
+#include "local_db/dao/dao_support.h"
+#include "local_db/database_files.h"
+#include "local_db/database_snapshot.h"
+#include "local_db/outbox_carry.h"
+#include "local_db/schema.h"
+#include "services/database_handler.h"
+#include "ui/shell/widgets/message_bars.h"
+#include "ui/workspace_dialogs/database_handler_dialog.h"
+#include "workspace_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using local_db::Bytes;
+using shared_kernel::HarvestObjectId;
+using ui::workspace::DatabaseHandlerDialog;
+using ui::workspace::DeleteDatabaseDialog;
+
+Bytes fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every row the outbox passes read, with what they read beside it, as the
+// tables hold them (columns by name, rows in order).
+const std::vector<std::pair<std::string, std::string>>& outboxReads() {
+  static const std::string loads = std::string("forwarder_load_id IN ") + local_db::kLoadsWithUnsentWork;
+  static const std::string objects = "harvest_object_id IN (SELECT harvest_object_id FROM assortment_group_outbox)";
+  static const std::vector<std::pair<std::string, std::string>> reads = {
+      {"log_match_criteria", "synced_at IS NULL"},
+      {"harvest_object_unique_printer_mark", "synced_at IS NULL"},
+      {"control_measurement", "synced_at IS NULL"},
+      {"landing", "synced_at IS NULL"},
+      {"forwarder_load", std::string("id IN ") + local_db::kLoadsWithUnsentWork},
+      {"forwarder_load_log", loads},
+      {"forwarder_load_drop", loads},
+      {"forwarder_load_track", loads},
+      {"assortment_group_outbox", "1"},
+      {"assortment_group", objects},
+      {"assortment_group_product", objects},
+      {"machine_event_outbox", "1"},
+  };
+  return reads;
+}
+
+std::vector<std::string> outboxDump(const fs::path& file) {
+  auto connection = local_db::Connection::open(file);
+  local_db::Session s(*connection);
+  std::vector<std::string> dump;
+  for (const auto& [table, where] : outboxReads()) {
+    std::vector<std::string> columns;
+    for (local_db::ResultRow row : s.select("SELECT name FROM pragma_table_info('" + table + "')")) {
+      columns.push_back(local_db::readText(row.at(std::size_t{0})));
+    }
+    std::sort(columns.begin(), columns.end());
+    std::string list;
+    for (const auto& column : columns) list += (list.empty() ? "" : ", ") + local_db::quoteIdentifier(column);
+    for (local_db::ResultRow row : s.select("SELECT " + list + " FROM " + table + " WHERE " + where + " ORDER BY " + list)) {
+      std::string line = table + ":";
+      for (std::size_t i = 0; i < columns.size(); ++i) line += " " + columns[i] + "=" + local_db::describe(row.at(i));
+      dump.push_back(line);
+    }
+  }
+  return dump;
+}
+
+class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
+ protected:
+  DatabaseOutboxCarryTest() {
+    addAccount();
+    signIn();
+    mirrorTwoObjects(2, 2);
+    seedOutboxes();
+    fake.createBucket("db");
+    handler = std::make_unique<services::DatabaseHandler>(
+        client->storage,
+        services::DatabaseHandler::Hooks{
+            .disposeClient = [this]() -> QCoro::Task<> {
+              ++disposed;
+              auto disposing = client->dispose();
+              co_await std::move(disposing);
+            },
+            .exitProcess = [this](int code) { exits.push_back(code); },
+            .userId = [] { return std::optional<std::string>("user-7"); },
+            .outboxDrains = [this] { return client->outboxDrains(); },
+        },
+        clock);
+  }
+
+  ~DatabaseOutboxCarryTest() override {
+    if (hung) hung->complete();
+    dialog.reset();
+    handler.reset();
+    // A client the handler disposed of is not disposed of again.
+    if (disposed > 0) {
+      client.reset();
+      backend.reset();
+    }
+  }
+
+  // One unsent row (or more) in every outbox, and sent rows beside them.
+  void seedOutboxes() {
+    const auto now = clock.nowUtc();
+    run(local().database().run([](local_db::Session& s) {
+      s.execute(
+          "INSERT INTO log_match_criteria (id, organization_id, name, description, top_diameter_tolerance, "
+          "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance, radius_meters) "
+          "VALUES ('crit-1', 1, 'Tight', 'within 5 mm', 5, 5, 5, 20, 25)",
+          {}, {{"log_match_criteria", local_db::UpdateKind::insert}});
+    }));
+    seedMarkingsAndMeasurement("crit-1");
+
+    auto& forwarding = local().forwardingDao();
+    run(forwarding.insertLanding(170, "landing-1", 1, 62.0, 17.0));
+    run(forwarding.insertLoad("[]", 170, std::nullopt, "load-unsent", 1, now));
+    run(forwarding.insertClaims("load-unsent", {{local_db::LogRef{.logKey = 1, .machineId = 17, .objectKey = 4,
+                                                                  .stemNumber = 1},
+                                                 std::string("1")}}));
+    run(forwarding.insertDrops({"1"}, now, "landing-1", "load-unsent"));
+    run(forwarding.saveLoadTrack("load-unsent", "[[62,17],[62.001,17.001]]"));
+    run(forwarding.insertLoad("[]", 170, std::nullopt, "load-sent", 1, now));
+    run(forwarding.markLoadSynced("load-sent", std::nullopt));
+
+    auto& groups = local().assortmentGroupDao();
+    run(groups.replaceGroups({{{"group-1", 1, 170, "Saw logs"}, {{"group-1", 170, 17, 1}}}}, 170, 1, true));
+    run(groups.replaceGroups({{{"group-2", 1, 180, "Pulp"}, {{"group-2", 180, 18, 2}}}}, 180, 1, false));
+
+    // Recorded while the backend counts as unreachable: no drain sends it.
+    client->backendAvailability.markUnreachable();
+    shared_kernel::MachineEventData data = shared_kernel::MachineEventData::object();
+    data["bar"] = 4;
+    run(client->machineEvents.record(data, shared_kernel::MachineEventSeverity::warning,
+                                     shared_kernel::MachineEventSource::module, "ink_pressure_high"));
+    client->backendAvailability.reset();
+  }
+
+  fs::path appDb() const { return dir.path() / "app.db"; }
+
+  // A database of this program's schema with one row of its own.
+  fs::path newDatabase() {
+    const fs::path file = dir.path() / "incoming" / "app.db";
+    fs::create_directories(file.parent_path());
+    local_db::schema::createDatabaseFile(file);
+    auto connection = local_db::Connection::open(file);
+    connection->executeScript("INSERT INTO machine VALUES (1, 'imported', 'm', 'b')");
+    return file;
+  }
+
+  void openDialog() {
+    dialog = std::make_unique<DatabaseHandlerDialog>(*handler, dialogs, &bars, [] { return QDateTime::currentDateTime(); });
+    QObject::connect(dialog.get(), &DatabaseHandlerDialog::stateChanged, [this] {
+      if (dialog && dialog->state().draining && dialog->drainLabel()->isVisibleTo(dialog.get())) {
+        shownProgress.push_back(dialog->drainLabel()->text());
+      }
+    });
+    dialog->show();
+    ASSERT_TRUE(waitFor([&] { return !dialog->state().loadingLocal && !dialog->state().loadingCloud; }, 10000));
+  }
+
+  // The delete button of the database in use (rows are made anew on each
+  // change).
+  QToolButton* appDbDeleteButton() const {
+    for (QToolButton* button : dialog->deleteButtons()) {
+      if (button->parentWidget()->property("path").toString().endsWith("/app.db")) return button;
+    }
+    return nullptr;
+  }
+
+  // The backend stopped: every connection refused.
+  void stopBackend() { fake.refuseConnections(); }
+
+  // The program starts again on the folder, with the backend back; gives
+  // what its outbox passes then send.
+  void restartAndDrain() {
+    dialog.reset();
+    handler.reset();
+    client.reset();
+    backend.reset();
+    fake.clearFaults();
+    fake.acceptConnections();
+    quorvane_api_test::installForwardingProcedures(fake, "2025-03-01T08:00:00Z");
+    fake.table("log_match_criteria");
+    fake.table("machine_event");
+    fake.onRpc("create_printer_marking", [this](const fake_backend::RpcRequest& call) {
+      sentMarkings.push_back(call.params);
+      return remote_db::Json("marking stored");
+    });
+    fake.onRpc("create_control_measurement", [this](const fake_backend::RpcRequest& call) {
+      sentMeasurements.push_back(call.params);
+      return remote_db::Json("measurement stored");
+    });
+    testing::internal::CaptureStdout();
+    backend = makeBackendClient();
+    client = makeClient(*backend);
+    signIn();
+    testing::internal::GetCapturedStdout();
+  }
+
+  void drainAll() {
+    for (const auto& drain : client->outboxDrains()) run(drain());
+  }
+
+  // Checks what the replacement holds and sends after the next start.
+  void expectCarriedAndSentAfterRestart(const std::vector<std::string>& before) {
+    restartAndDrain();
+    // The replacement is in use, with its own rows ...
+    {
+      auto now = local_db::Connection::open(appDb());
+      local_db::Session session(*now);
+      EXPECT_EQ(local_db::readCount(session, "SELECT COUNT(*) FROM machine WHERE machine_key = 'imported'"), 1);
+    }
+    // ... and the unsent rows as the old file held them, for the passes.
+    EXPECT_EQ(outboxDump(appDb()), before);
+    drainAll();
+    EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), 0)
+        << local_db::countUnsentRowsOfFile(appDb()).toString();
+    ASSERT_EQ(sentMarkings.size(), 1u);
+    EXPECT_EQ(sentMarkings[0]["p_marking_row_2"], "ABC");
+    ASSERT_EQ(sentMeasurements.size(), 1u);
+    EXPECT_EQ(fake.table("log_match_criteria").size(), 1u);
+    EXPECT_EQ(fake.table("machine_event").size(), 1u);
+    EXPECT_EQ(fake.table("landing").size(), 1u);
+    EXPECT_EQ(fake.table("forwarder_load").size(), 1u);
+    EXPECT_EQ(fake.table("forwarder_load_log").size(), 1u);
+    EXPECT_EQ(fake.table("forwarder_load_drop").size(), 1u);
+    EXPECT_EQ(fake.table("assortment_group").size(), 1u);
+    // The old file is kept under its dated name.
+    std::size_t kept = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("app_replaced_") && name.ends_with(".db")) ++kept;
+    }
+    EXPECT_EQ(kept, 1u);
+  }
+
+  QString lastMessage() const { return bars.current() ? bars.current()->text : QString(); }
+
+  // Seven records wait: a marking, a criterion, a measurement, a landing, a
+  // load, an object's assortment groups and a machine event.
+  static constexpr std::int64_t kUnsent = 7;
+
+  std::unique_ptr<services::DatabaseHandler> handler;
+  workspace_tests::ScriptedFileDialogs dialogs;
+  ui::shell::MessageBars bars{clock};
+  std::unique_ptr<DatabaseHandlerDialog> dialog;
+  int disposed = 0;
+  std::vector<int> exits;
+  std::shared_ptr<foundation::Pending<void>> hung;
+  QStringList shownProgress;
+  std::vector<remote_db::Json> sentMarkings;
+  std::vector<remote_db::Json> sentMeasurements;
+};
+
+TEST_F(DatabaseOutboxCarryTest, AnImportAsTheDatabaseInUseCarriesItsUnsentRowsIntoTheReplacement) {
+  ASSERT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
+  const auto before = outboxDump(appDb());
+  const fs::path chosen = newDatabase();
+  stopBackend();
+  openDialog();
+
+  dialogs.openAnswer = QString::fromStdString(chosen.string());
+  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+  ui::workspace::ImportNameDialog* ask = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
+  ask->field()->setText("app.db");
+  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
+
+  EXPECT_EQ(lastMessage().toStdString(),
+            "Database imported as app.db. Restart the app to use it. 7 records not sent yet were moved to it and will "
+            "be sent from there.");
+  EXPECT_EQ(disposed, 1);
+  EXPECT_EQ(shownProgress.value(0).toStdString(), "Sending records not sent yet: 7 left")
+      << "the last outbox pass was not shown";
+  expectCarriedAndSentAfterRestart(before);
+}
+
+TEST_F(DatabaseOutboxCarryTest, ADownloadFromTheCloudCarriesTheUnsentRowsIntoTheDownloadedDatabase) {
+  const auto before = outboxDump(appDb());
+  const Bytes copy = fileBytes(newDatabase());
+  fake.putObject("db", "user-7/app_2026-01-31T14-05-09.db", QByteArray(reinterpret_cast<const char*>(copy.data()),
+                                                                      static_cast<qsizetype>(copy.size())));
+  openDialog();
+  // The storage still answers; everything the outboxes send is cut off.
+  fake_backend::Fault unreachable = fake_backend::Fault::brokenAnswer("/rest/v1/");
+  unreachable.times = -1;
+  fake.addFault(unreachable);
+
+  ASSERT_EQ(dialog->cloudDownloadButtons().size(), 1);
+  QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
+
+  EXPECT_EQ(lastMessage().toStdString(),
+            "Database downloaded as app_2026-01-31T14-05-09.db. Restart the app to use it. 7 records not sent yet "
+            "were moved to it and will be sent from there.");
+  EXPECT_FALSE(fake.requestsTo("/rest/v1/").empty()) << "the outboxes got no last pass";
+  EXPECT_FALSE(shownProgress.isEmpty());
+  expectCarriedAndSentAfterRestart(before);
+}
+
+TEST_F(DatabaseOutboxCarryTest, DeletingTheDatabaseInUseSaysHowManyRecordsWillBeLostAndCancelIsTheDefault) {
+  stopBackend();
+  openDialog();
+  QToolButton* remove = appDbDeleteButton();
+  ASSERT_NE(remove, nullptr);
+  QTest::mouseClick(remove, Qt::LeftButton);
+  DeleteDatabaseDialog* ask = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<DeleteDatabaseDialog*>()) && ask->isVisible(); }, 10000));
+  EXPECT_FALSE(shownProgress.isEmpty()) << "the last outbox pass was not shown";
+  ASSERT_NE(ask->unsentWarning(), nullptr);
+  EXPECT_EQ(ask->unsentWarning()->text().toStdString(), "7 records have not been sent yet. They will be lost.");
+  EXPECT_TRUE(ask->cancelButton()->isDefault());
+  EXPECT_FALSE(ask->deleteButton()->isDefault());
+
+  // Enter cancels: nothing is deleted and the program goes on.
+  QTest::keyClick(ask, Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return !dialog->findChild<DeleteDatabaseDialog*>(); }));
+  EXPECT_EQ(disposed, 0);
+  EXPECT_TRUE(exits.empty());
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
+
+  // Asked again and confirmed, it goes.
+  remove = appDbDeleteButton();
+  ASSERT_NE(remove, nullptr);
+  QTest::mouseClick(remove, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<DeleteDatabaseDialog*>()) && ask->isVisible(); }, 10000));
+  QTest::mouseClick(ask->deleteButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !exits.empty(); }, 10000));
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_FALSE(fs::exists(appDb()));
+}
+
+TEST_F(DatabaseOutboxCarryTest, ALastPassThatHangsIsWaitedForOnlyUpToItsBound) {
+  // The forwarding pass never ends by itself.
+  auto hang = foundation::Pending<void>::make();
+  hung = hang;
+  client->drainForwarding = [hang]() -> QCoro::Task<> {
+    auto waiting = hang->wait();
+    co_await std::move(waiting);
+  };
+  stopBackend();
+  openDialog();
+  QToolButton* remove = appDbDeleteButton();
+  ASSERT_NE(remove, nullptr);
+  QTest::mouseClick(remove, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return dialog->state().draining && dialog->state().drainsDone == 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog->drainBar()->isVisibleTo(dialog.get()));
+  EXPECT_EQ(dialog->drainBar()->value(), 2);
+  EXPECT_EQ(dialog->drainBar()->maximum(), 4);
+  EXPECT_EQ(dialog->findChild<DeleteDatabaseDialog*>(), nullptr) << "asked before the last pass ended";
+
+  clock.advance(services::DatabaseHandler::kDrainBound - std::chrono::seconds(1));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog->findChild<DeleteDatabaseDialog*>(), nullptr) << "the bound ended early";
+  clock.advance(std::chrono::seconds(1));
+  DeleteDatabaseDialog* ask = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<DeleteDatabaseDialog*>()) && ask->isVisible(); }));
+  EXPECT_FALSE(dialog->state().draining);
+  EXPECT_FALSE(dialog->drainBar()->isVisibleTo(dialog.get()));
+  ASSERT_NE(ask->unsentWarning(), nullptr);
+  EXPECT_EQ(ask->unsentWarning()->text().toStdString(), "7 records have not been sent yet. They will be lost.");
+  QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !dialog->findChild<DeleteDatabaseDialog*>(); }));
+  EXPECT_TRUE(exits.empty());
+  EXPECT_EQ(disposed, 0);
+}
+
+}  // namespace
