@@ -10,9 +10,9 @@
 #include <vector>
 
 #include <QNetworkReply>
-#include <QSignalSpy>
 #include <QTest>
 
+#include "fake_backend/paced_transfer.h"
 #include "fake_backend_fixture.h"
 #include "remote_db/backend_availability.h"
 
@@ -90,22 +90,8 @@ TEST_F(TransferTest, ATransferWhoseBytesKeepMovingRunsPastTheDeadline) {
     fake.addFault(Fault::pacedAnswer(c.path, 10s, 9));
     remote_db::BackendAvailability availability{20s, clock};
     const auto started = clock.monotonic();
-    auto outcome = foundation::startPending(availability.guard(c.call));
-    QNetworkReply* reply = running();
-    ASSERT_TRUE(reply);
-    // (Each part of the answer is told by readyRead; downloadProgress comes
-    // at most every 100 ms of real time.)
-    QSignalSpy received(reply, &QNetworkReply::readyRead);
-    // Time moves on only once the client has seen the part just sent.
-    qsizetype seen = 0;
-    while (!outcome->done()) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() > seen || outcome->done(); }, 5000));
-      seen = received.size();
-      if (!outcome->done()) clock.advance(10s);
-      ASSERT_LT(clock.monotonic() - started, 120s) << "the transfer never ended";
-    }
     try {
-      EXPECT_EQ(outcome->take(), c.expected);
+      EXPECT_EQ(fake_backend::runPacedTransfer(clock, network, c.path, availability.guard(c.call), 10s), c.expected);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "the transfer failed: " << e.what();
     }
