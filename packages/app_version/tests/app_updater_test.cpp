@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "backend_fixture.h"
+#include "fake_backend/paced_transfer.h"
 #include "release_signing.h"
 #include "testing/temp_dir.h"
 
@@ -27,7 +28,6 @@ class AppUpdaterTest : public app_version_test::BackendFixture {
  protected:
   AppUpdaterTest() {
     addApplication(1, "brannoc", 1);
-    app_version::AppUpdater::Options options;
     options.updatesFolder = QString::fromStdString((folder.path() / "updates").string());
     options.trustedKeys = {signer.publicKeyBase64()};
     options.header = kTestHeader;
@@ -49,6 +49,7 @@ class AppUpdaterTest : public app_version_test::BackendFixture {
 
   testing_support::TempDir folder;
   ReleaseSigner signer;
+  app_version::AppUpdater::Options options;
   std::unique_ptr<app_version::AppUpdater> updater;
   std::vector<std::pair<QString, QStringList>> started;
   QByteArray startedBytes;
@@ -77,6 +78,27 @@ TEST_F(AppUpdaterTest, DownloadsVerifiesAndSavesANewerSignedRelease) {
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].second, (QStringList{"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"}));
   EXPECT_EQ(startedBytes, installer);
+}
+
+TEST_F(AppUpdaterTest, AnInstallerThatTakesMinutesToArriveIsStillSaved) {
+  // A client on the test's clock, and the installer's bytes paced over 80 s
+  // on the same clock: longer than any ordinary request may take.
+  fake.setTimers(clock);
+  remote_db::BackendClient::Options clientOptions;
+  clientOptions.refreshCheckInterval = std::chrono::milliseconds(0);
+  remote_db::BackendClient slowLink(remote_db::BackendConfig(fake.url(), fake.key()), clock, clock, clientOptions,
+                                    &network);
+  app_version::AppUpdater slowUpdater(slowLink, options);
+  publish(26112502, installer, signer.sign(installer, 26112502));
+  const std::string path = "/storage/v1/object/authenticated/software/brannoc/setup-26112502.exe";
+  fake.addFault(fake_backend::Fault::pacedAnswer(path, std::chrono::seconds(10), 9));
+
+  const auto started = clock.monotonic();
+  const AppUpdateState state = fake_backend::runPacedTransfer(clock, network, path, slowUpdater.check(26112501, {}),
+                                                              std::chrono::seconds(10));
+  EXPECT_GE(clock.monotonic() - started, std::chrono::seconds(80));
+  ASSERT_EQ(state.stage, AppUpdateStage::ready);
+  EXPECT_EQ(readFile(*state.installerPath), installer);
 }
 
 TEST_F(AppUpdaterTest, StaysIdleWithoutANewerSignedVerifiedRelease) {

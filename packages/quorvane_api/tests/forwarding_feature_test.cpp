@@ -9,6 +9,7 @@
 #include "forwarding_backend.h"
 #include "local_db/dao/dao_support.h"
 #include "quorvane_api/features/forwarding/forwarding_feature.h"
+#include "remote_db/client_logger.h"
 
 using namespace quorvane_api;
 using fake_backend::Fault;
@@ -316,6 +317,77 @@ TEST_F(ForwardingFeatureTest, SyncLandingsKeepsPendingChangesAndDropsWhatIsGone)
   landings = run(forwarding.getLandings(kObject));
   ASSERT_EQ(landings.size(), 1u) << "the synced landing the backend no longer lists is gone";
   EXPECT_EQ(landings[0].outline, (std::vector<GeoPoint>{{1, 1}, {1, 2}, {2, 1}}));
+}
+
+TEST_F(ForwardingFeatureTest, SyncLandingsRefusesALandingWithAMalformedOutlineAndTakesTheRest) {
+  signIn();
+  const std::string sound = "[[60.1,15.1],[60.2,15.1],[60.1,15.2]]";
+  const auto landing = [](const std::string& id, const std::string& outline) {
+    return R"({"id":)" + id + R"(,"harvest_object_id":11,"latitude":60.1,"longitude":15.1,"name":null,)" +
+           R"("created_at":"2025-02-01T10:00:00Z","outline":)" + outline + "}";
+  };
+  // "kept" came from the backend earlier with a sound outline.
+  fake.addFault(Fault::rawAnswer("/rest/v1/landing", 200, QByteArray::fromStdString("[" + landing(R"("kept")", sound) + "]")));
+  run(forwarding.syncLandings(kObject, kOrganization));
+  ASSERT_TRUE(landingRow("kept"));
+
+  struct Case {
+    const char* name;
+    std::string outline;
+    // The corners taken; none: the landing is refused.
+    std::optional<std::vector<GeoPoint>> taken;
+  };
+  const std::vector<Case> cases = {
+      {"one number", "[[60.1],[60.2,15.1],[60.1,15.2]]", std::nullopt},
+      {"an empty corner", "[[],[60.2,15.1],[60.1,15.2]]", std::nullopt},
+      {"numbers as text", R"([["60.1","15.1"],[60.2,15.1],[60.1,15.2]])", std::nullopt},
+      {"a nested corner", "[[[60.1,15.1],[60.2,15.1]],[60.2,15.1],[60.1,15.2]]", std::nullopt},
+      {"a corner that is an object", R"([{"lat":60.1,"lon":15.1},[60.2,15.1],[60.1,15.2]])", std::nullopt},
+      {"a corner that is null", "[null,[60.2,15.1],[60.1,15.2]]", std::nullopt},
+      {"three numbers", "[[60.3,15.3,7],[60.2,15.1],[60.1,15.2]]",
+       std::vector<GeoPoint>{{60.3, 15.3}, {60.2, 15.1}, {60.1, 15.2}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = "first-" + std::to_string(n);
+    const std::string last = "last-" + std::to_string(n++);
+    const std::string answer = "[" + landing('"' + first + '"', sound) + "," + landing(R"("kept")", c.outline) + "," +
+                               landing('"' + last + '"', sound) + "]";
+    fake.addFault(Fault::rawAnswer("/rest/v1/landing", 200, QByteArray::fromStdString(answer)));
+    const auto before = landingRow("kept");
+    testing::internal::CaptureStdout();
+    run(forwarding.syncLandings(kObject, kOrganization));
+    remote_db::clientLogger().flush();
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(landingRow(first)) << console;
+    EXPECT_TRUE(landingRow(last)) << console;
+    const auto kept = landingRow("kept");
+    ASSERT_TRUE(kept) << "a refused landing is not removed";
+    if (c.taken) {
+      EXPECT_EQ(decodeCoordinates(kept->outline), c.taken);
+      EXPECT_EQ(console.find("refused"), std::string::npos) << console;
+    } else {
+      EXPECT_EQ(*kept, *before) << "what this machine holds of a refused landing stays";
+      EXPECT_NE(console.find("ForwardingFeature: landings for 11: landing kept refused: a landing outline corner"),
+                std::string::npos)
+          << console;
+    }
+  }
+
+  // A landing without an id could be any of them: nothing is removed then.
+  const std::string answer = "[" + landing(R"("other")", sound) + "," + landing("7", sound) + "]";
+  fake.addFault(Fault::rawAnswer("/rest/v1/landing", 200, QByteArray::fromStdString(answer)));
+  testing::internal::CaptureStdout();
+  run(forwarding.syncLandings(kObject, kOrganization));
+  remote_db::clientLogger().flush();
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(landingRow("other"));
+  EXPECT_TRUE(landingRow("kept"));
+  EXPECT_TRUE(landingRow("last-6"));
+  EXPECT_NE(console.find("landing without an id refused: a landing: \"id\" must be text"), std::string::npos)
+      << console;
 }
 
 TEST_F(ForwardingFeatureTest, DeletingALandingInUseOrRefusedByTheBackend) {

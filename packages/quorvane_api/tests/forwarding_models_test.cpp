@@ -2,6 +2,8 @@
 // coordinate lists, assortment keys, outline centres and landing summaries.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "quorvane_api/features/forwarding/forwarding_models.h"
 
 using namespace quorvane_api;
@@ -89,6 +91,34 @@ TEST(SummariseLandings, GroupsByLandingAndSortsKeyedByVolume) {
   EXPECT_EQ(summaries[0].markingCount(), 3);
   EXPECT_DOUBLE_EQ(summaries[0].volumeM3(), 12.5);
   EXPECT_EQ(summariseLandings({}).size(), 0u);
+}
+
+TEST(SummariseLandings, TotalsStopAtTheLimitsInsteadOfOverflowing) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::vector<std::int64_t> counts;
+    std::int64_t total;
+  };
+  const std::vector<Case> cases = {
+      {{kMax, kMax}, kMax},
+      {{kMax, 1, 5}, kMax},
+      {{kMax - 1, 1}, kMax},
+      {{kMin, kMin}, kMin},
+      {{kMax, kMax, -kMax}, kMax},
+      {{kMax, 1, -1}, kMax},
+      {{kMax, kMin}, -1},
+  };
+  for (const Case& c : cases) {
+    LandingSummary summary{.landingId = "A", .assortments = {}};
+    for (const std::int64_t count : c.counts) {
+      summary.assortments.push_back(
+          {.assortmentKey = "g", .name = "g", .logCount = count, .volumeM3 = 1, .markingCount = count});
+    }
+    SCOPED_TRACE(::testing::PrintToString(c.counts));
+    EXPECT_EQ(summary.logCount(), c.total);
+    EXPECT_EQ(summary.markingCount(), c.total);
+  }
 }
 
 }  // namespace

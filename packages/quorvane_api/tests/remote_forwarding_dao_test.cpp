@@ -6,6 +6,7 @@
 #include "remote_db/backend_errors.h"
 #include "remote_db/dao/remote_forwarding_dao.h"
 
+using fake_backend::Fault;
 using quorvane_api_test::BackendTest;
 using quorvane_api_test::Json;
 using remote_db::LogKeyRow;
@@ -90,7 +91,9 @@ TEST_F(RemoteForwardingDaoTest, LandingsAreReadOldestFirstWithTheirOutlines) {
   landings.push_back(landing("late", "2025-03-01T10:00:00Z", nullptr));
   landings.push_back(landing("early", "2025-03-01T09:00:00Z", Json::array({{61, 16, 3}, {61.1, 16.0}})));
   landings.push_back(landing("text", "2025-03-01T09:30:00Z", "[[1,2]]"));
-  const auto rows = run(dao.getLandings(11));
+  const auto listing = run(dao.getLandings(11));
+  EXPECT_TRUE(listing.refused.empty());
+  const auto& rows = listing.rows;
   EXPECT_EQ(fake.requests().back().queryText(),
             "select=id,harvest_object_id,latitude,longitude,name,created_at,outline&harvest_object_id=eq.11"
             "&order=created_at.asc.nullslast");
@@ -101,8 +104,19 @@ TEST_F(RemoteForwardingDaoTest, LandingsAreReadOldestFirstWithTheirOutlines) {
   EXPECT_EQ(rows[1].outline, std::nullopt) << "a text is no outline";
   EXPECT_EQ(rows[2].outline, std::nullopt);
 
+  // A landing that cannot be read is refused alone, with the reason.
   landings.push_back(landing("bad", "2025-03-01T11:00:00Z", Json::array({{61, "16"}})));
-  EXPECT_THROW(run(dao.getLandings(11)), remote_db::ResponseFormatError);
+  Json unnamed = landing("", "2025-03-01T12:00:00Z", nullptr);
+  unnamed["id"] = 7;
+  landings.push_back(unnamed);
+  const auto refusing = run(dao.getLandings(11));
+  EXPECT_EQ(refusing.rows.size(), 3u);
+  ASSERT_EQ(refusing.refused.size(), 2u);
+  EXPECT_EQ(refusing.refused[0].id, "bad");
+  EXPECT_EQ(refusing.refused[0].reason, "a landing outline corner holds something other than finite numbers");
+  EXPECT_EQ(refusing.refused[1].id, std::nullopt) << "an id that is not text names no landing";
+  fake.addFault(Fault::rawAnswer("/rest/v1/landing", 200, R"({"id":"x"})"));
+  EXPECT_THROW(run(dao.getLandings(11)), remote_db::ResponseFormatError) << "an answer that is not a list";
 }
 
 TEST_F(RemoteForwardingDaoTest, ClaimedLogsOfAnObjectWithoutLoadsTakeOneQuery) {

@@ -71,6 +71,7 @@ TEST(BackendErrors, EveryOtherFailureOfTheClientHasItsCode) {
       {"skipped", of(remote_db::BackendUnreachable()), "backend.unreachable"},
       {"silence time-out", of(foundation::TimeoutException("silent")), "backend.unreachable"},
       {"bad answer", of(remote_db::ResponseFormatError("not JSON")), "backend.bad_answer"},
+      {"stalled transfer", of(remote_db::TransferStalledError("stalled")), "backend.transfer_stalled"},
       {"state", of(remote_db::StateError("signed out")), "backend.state"},
       {"anything else", of(std::runtime_error("other")), ""},
   };
@@ -80,6 +81,8 @@ TEST(BackendErrors, EveryOtherFailureOfTheClientHasItsCode) {
   }
   EXPECT_EQ(remote_db::errorCode(nullptr), "");
   EXPECT_TRUE(remote_db::isNetworkFailure(of(remote_db::RequestDeadlineError("late"))));
+  EXPECT_FALSE(remote_db::isNetworkFailure(of(remote_db::TransferStalledError("stalled"))))
+      << "the backend was reached";
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ struct Request {
   bool withSession = true;
   // A bearer token that overrides both (sign-out of a session already let go).
   std::optional<std::string> bearerToken;
+  // A storage upload or download: it may take as long as its bytes keep
+  // moving (no overall deadline), and once they have begun to move, a
+  // silence of the stall time-out ends it as stalled.
+  bool transfer = false;
 
   // "GET /rest/v1/organization": the method and path, for messages.
   std::string label() const { return method + " " + path; }
@@ -70,8 +74,14 @@ struct BackendClientOptions {
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
   // Longest time a request may take as a whole, however its bytes trickle:
   // past it the request is aborted and fails with a RequestDeadlineError (a
-  // TransportError, "backend.unreachable").
+  // TransportError, "backend.unreachable"). Transfers (storage uploads and
+  // downloads) have no such deadline: a large file over a slow link takes
+  // as long as it takes while its bytes move.
   std::chrono::milliseconds requestDeadline = std::chrono::seconds(60);
+  // Longest time a transfer whose bytes have begun to move may go without a
+  // byte moving either way: past it the transfer is aborted and fails with
+  // a TransferStalledError ("backend.transfer_stalled").
+  std::chrono::milliseconds transferStallTimeout = std::chrono::seconds(30);
   // A session whose access token expires within this margin is refreshed.
   std::chrono::seconds refreshMargin = std::chrono::seconds(60);
   // How often a held session is checked for a coming expiry (zero: never,
@@ -99,7 +109,8 @@ inline constexpr int kMaxAnswerDepth = 256;
 // Errors: an error answer of the service is a BackendError (status, service code,
 // message); a request that could not be carried out, or that ran past the
 // request deadline, is a TransportError; a request that goes silent for the
-// request time-out is a foundation::TimeoutException; an answer that is not the JSON asked for is a
+// request time-out is a foundation::TimeoutException; a transfer that stops
+// moving after it began is a TransferStalledError; an answer that is not the JSON asked for is a
 // ResponseFormatError (also one nested deeper than kMaxAnswerDepth or larger
 // than the answer size bound); its text never quotes the answer. The message
 // of an error answer is a bounded excerpt. Without a configured URL every
@@ -173,7 +184,8 @@ class BackendClient : public QObject {
   QCoro::Task<Json> listObjects(std::string bucket, std::string prefix, int limit = 100, int offset = 0);
   // Stores `bytes` at `path` in `bucket`; answers the object's key as the
   // service names it ("bucket/path"). Without `upsert` an existing object is
-  // refused by the service.
+  // refused by the service. Uploads and downloads are transfers (see
+  // Request::transfer).
   QCoro::Task<std::string> uploadObject(std::string bucket, std::string path, QByteArray bytes,
                                         UploadOptions options = UploadOptions());
   // The bytes of an object, fetched over the authenticated path.

@@ -29,6 +29,9 @@ inline constexpr std::string_view authRejected = "auth.rejected";
 // The service no longer accepts the session (expired or revoked token, or a
 // refresh token it refused).
 inline constexpr std::string_view sessionRefused = "auth.session_refused";
+// A storage upload or download whose bytes stopped moving after they had
+// begun: the backend was reached, the transfer did not go through.
+inline constexpr std::string_view transferStalled = "backend.transfer_stalled";
 }  // namespace error_codes
 
 // Which of the backend's services answered.
@@ -117,6 +120,16 @@ class TransportError : public foundation::CodedError {
 class RequestDeadlineError : public TransportError {
  public:
   using TransportError::TransportError;
+};
+
+// A transfer (storage upload or download) whose bytes had begun to move and
+// then stopped for the stall time-out; it was aborted. The backend was
+// reached, so this never counts as the backend being unreachable. Code
+// "backend.transfer_stalled".
+class TransferStalledError : public foundation::CodedError {
+ public:
+  explicit TransferStalledError(const std::string& message)
+      : foundation::CodedError(std::string(error_codes::transferStalled), message) {}
 };
 
 // The backend answered with success but the body is not what was asked for

@@ -70,6 +70,7 @@ QCoro::Task<std::string> BackendClient::uploadObject(std::string bucket, std::st
                      {"cache-control", "max-age=" + options.cacheControl},
                      {"x-upsert", options.upsert ? "true" : "false"}};
   request.body = std::move(bytes);
+  request.transfer = true;
   const std::string what = request.label();
   auto uploading = sendForJson(std::move(request));
   const Json answer = co_await std::move(uploading);
@@ -83,6 +84,7 @@ QCoro::Task<QByteArray> BackendClient::downloadObject(std::string bucket, std::s
   request.path = "/storage/v1/object/authenticated/" + encodeSegment(bucket).toStdString() + "/" +
                  encodeObjectPath(path);
   request.service = BackendService::storage;
+  request.transfer = true;
   auto downloading = send(std::move(request));
   Response response = co_await std::move(downloading);
   co_return std::move(response.body);

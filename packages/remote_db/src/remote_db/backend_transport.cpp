@@ -304,12 +304,15 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
   _inFlight.append(reply);
   const auto timeout = _options.requestTimeout;
   const std::int64_t maxBytes = _options.maxAnswerBytes;
-
+  const bool transfer = request.transfer;
+  const auto stallTimeout = _options.transferStallTimeout;
   const auto overall = _options.requestDeadline;
 
   bool timedOut = false;
   bool pastDeadline = false;
   bool tooLarge = false;
+  // Whether a byte of the request or of its answer has moved yet.
+  bool moved = false;
   std::unique_ptr<foundation::Timer> silence = _timers.createTimer();
   silence->setSingleShot(true);
   connect(silence.get(), &foundation::Timer::timeout, reply, [&timedOut, reply] {
@@ -317,26 +320,37 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
     reply->abort();
   });
   silence->start(timeout);
-  // The whole request, however its bytes trickle, ends at the deadline.
+  // An ordinary request, however its bytes trickle, ends at the deadline; a
+  // transfer runs as long as its bytes move.
   std::unique_ptr<foundation::Timer> deadline = _timers.createTimer();
   deadline->setSingleShot(true);
   connect(deadline.get(), &foundation::Timer::timeout, reply, [&pastDeadline, reply] {
     pastDeadline = true;
     reply->abort();
   });
-  deadline->start(overall);
+  if (!transfer) deadline->start(overall);
   // The silence time-out counts from the last bytes that moved: a large
   // upload or download that keeps moving is not cut off, a silent one is.
+  // Once a transfer's bytes have begun to move, its silence is the stall
+  // time-out.
   foundation::Timer* restart = silence.get();
-  connect(reply, &QNetworkReply::uploadProgress, restart, [restart, timeout] { restart->start(timeout); });
+  const auto progressed = [restart, timeout, stallTimeout, transfer, &moved](qint64 bytes) {
+    if (bytes > 0) moved = true;
+    restart->start(transfer && moved ? stallTimeout : timeout);
+  };
+  connect(reply, &QNetworkReply::uploadProgress, restart, [progressed](qint64 sent, qint64) { progressed(sent); });
+  // The network layer tells downloadProgress at most every 100 ms; readyRead
+  // tells every part of the answer that arrives (it stays unread until the
+  // end, so what is available is what has arrived).
+  connect(reply, &QNetworkReply::readyRead, restart, [progressed, reply] { progressed(reply->bytesAvailable()); });
   connect(reply, &QNetworkReply::downloadProgress, restart,
-          [restart, timeout, maxBytes, reply, &tooLarge](qint64 received, qint64 total) {
+          [progressed, maxBytes, reply, &tooLarge](qint64 received, qint64 total) {
             if (received > maxBytes || total > maxBytes) {
               tooLarge = true;
               reply->abort();
               return;
             }
-            restart->start(timeout);
+            progressed(received);
           });
   if (!reply->isFinished()) co_await reply;
   silence->stop();
@@ -352,6 +366,10 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
   if (pastDeadline) {
     throw RequestDeadlineError("BackendClient: " + request.label() + " did not finish within " +
                                std::to_string(overall.count()) + " ms");
+  }
+  if (timedOut && transfer && moved) {
+    throw TransferStalledError("BackendClient: " + request.label() + " stalled: nothing moved for " +
+                               std::to_string(stallTimeout.count()) + " ms");
   }
   if (timedOut) {
     throw foundation::TimeoutException("BackendClient: nothing received within " + std::to_string(timeout.count()) +

@@ -11,7 +11,6 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -167,6 +166,18 @@ Fault Fault::slowAnswer(std::string path, std::chrono::milliseconds interval, in
   return fault;
 }
 
+Fault Fault::pacedAnswer(std::string path, std::chrono::milliseconds interval, int pieces) {
+  Fault fault = slowAnswer(std::move(path), interval, pieces);
+  fault.kind = Kind::pace;
+  return fault;
+}
+
+Fault Fault::stalledAnswer(std::string path, qsizetype keep) {
+  Fault fault = truncatedAnswer(std::move(path), keep);
+  fault.kind = Kind::stall;
+  return fault;
+}
+
 // ---- FakeBackend ----
 
 FakeBackend::FakeBackend(foundation::Clock& clock, std::string key, QObject* parent)
@@ -266,15 +277,17 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
                  : fault && fault->kind == Fault::Kind::raw ? Answer{fault->status, fault->body}
                                                             : answer(recorded);
   if (fault && fault->kind == Fault::Kind::delay) {
-    QTimer::singleShot(fault->delay, this, [this, target = QPointer<QTcpSocket>(socket), reply] {
+    foundation::singleShot(*_timers, fault->delay, this, [this, target = QPointer<QTcpSocket>(socket), reply] {
       if (target) write(target, reply, false);
     });
-  } else if (fault && fault->kind == Fault::Kind::trickle) {
-    writeSlowly(socket, reply, fault->delay, fault->pieces);
+  } else if (fault && (fault->kind == Fault::Kind::trickle || fault->kind == Fault::Kind::pace)) {
+    writeSlowly(socket, reply, fault->delay, fault->pieces, fault->kind == Fault::Kind::pace);
   } else if (fault && fault->kind == Fault::Kind::endless) {
     writeEndlessly(socket, fault->delay);
   } else if (fault && fault->kind == Fault::Kind::truncate) {
-    writeTruncated(socket, reply, fault->keep, fault->reset);
+    writeTruncated(socket, reply, fault->keep, fault->reset ? Ending::reset : Ending::close);
+  } else if (fault && fault->kind == Fault::Kind::stall) {
+    writeTruncated(socket, reply, fault->keep, Ending::hold);
   } else {
     write(socket, reply, fault && fault->kind == Fault::Kind::drop);
   }
@@ -299,12 +312,12 @@ QByteArray FakeBackend::encode(const Answer& answer, bool dropMidAnswer) {
 
 void FakeBackend::writeEndlessly(QTcpSocket* socket, std::chrono::milliseconds interval) {
   socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
-  auto* timer = new QTimer(socket);  // ends with the connection
-  connect(timer, &QTimer::timeout, socket, [socket] { socket->write("1\r\n \r\n"); });
+  auto* timer = _timers->createTimer(socket).release();  // ends with the connection
+  connect(timer, &foundation::Timer::timeout, socket, [socket] { socket->write("1\r\n \r\n"); });
   timer->start(interval);
 }
 
-void FakeBackend::writeTruncated(QTcpSocket* socket, const Answer& answer, qsizetype keep, bool reset) {
+void FakeBackend::writeTruncated(QTcpSocket* socket, const Answer& answer, qsizetype keep, Ending ending) {
   const qsizetype body = answer.body.size();
   const qsizetype sent = keep < 0 ? body / 2 : std::min(keep, body);
   // An answer that would go whole (an empty one, a 204 too) promises more
@@ -314,7 +327,8 @@ void FakeBackend::writeTruncated(QTcpSocket* socket, const Answer& answer, qsize
   const QByteArray whole = encode(cut, sent == body);
   socket->write(whole.left(whole.size() - body + sent));
   socket->flush();
-  if (reset) {
+  if (ending == Ending::hold) return;
+  if (ending == Ending::reset) {
     // No lingering: the close resets the connection.
     const ::linger immediate{1, 0};
     ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
@@ -325,11 +339,15 @@ void FakeBackend::writeTruncated(QTcpSocket* socket, const Answer& answer, qsize
 }
 
 void FakeBackend::writeSlowly(QTcpSocket* socket, const Answer& answer, std::chrono::milliseconds interval,
-                              int pieces) {
-  const QByteArray bytes = encode(answer, false);
+                              int pieces, bool headFirst) {
+  QByteArray bytes = encode(answer, false);
+  if (headFirst) {
+    const qsizetype head = bytes.size() - answer.body.size();
+    socket->write(bytes.left(head));
+    bytes.remove(0, head);
+  }
   const qsizetype size = (bytes.size() + pieces - 1) / pieces;
-  auto* timer = new QTimer(socket);  // ends with the connection
-  timer->setInterval(interval);
+  auto* timer = _timers->createTimer(socket).release();  // ends with the connection
   auto next = std::make_shared<qsizetype>(0);
   auto writeNext = [socket, timer, bytes, size, next] {
     socket->write(bytes.mid(*next, size));
@@ -339,9 +357,9 @@ void FakeBackend::writeSlowly(QTcpSocket* socket, const Answer& answer, std::chr
       timer->deleteLater();
     }
   };
-  connect(timer, &QTimer::timeout, socket, writeNext);
+  connect(timer, &foundation::Timer::timeout, socket, writeNext);
   writeNext();
-  if (*next < bytes.size()) timer->start();
+  if (*next < bytes.size()) timer->start(interval);
 }
 
 void FakeBackend::write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer) {

@@ -15,6 +15,7 @@
 
 #include "fake_backend/rest_tables.h"
 #include "foundation/clock.h"
+#include "foundation/timer.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -64,6 +65,13 @@ struct Fault {
     // Answer normally, but as if the request asked for no "offset": a
     // service that keeps answering the first page.
     ignoreOffset,
+    // Send the status line, the headers and the first of `pieces` parts of
+    // the body at once, then one more part every `delay`.
+    pace,
+    // Announce the whole answer's length, send only its first `keep` bytes
+    // of body (half of it when negative), then fall silent and keep the
+    // connection open.
+    stall,
   };
   Kind kind = Kind::status;
   // Matching: empty matches anything; `path` matches as a prefix.
@@ -101,6 +109,14 @@ struct Fault {
   // more); then the connection closes, or with `reset` is reset (what was
   // sent may then be lost on the way).
   static Fault truncatedAnswer(std::string path, qsizetype keep = -1, bool reset = false);
+  // Requests to paths under `path` get the headers of their answer at once
+  // and its body in `pieces` parts, the first at once and one more every
+  // `interval`: a long transfer whose bytes keep moving.
+  static Fault pacedAnswer(std::string path, std::chrono::milliseconds interval, int pieces = 8);
+  // Requests to paths under `path` get the headers of their whole answer and
+  // only the first `keep` bytes of its body (half of it when negative), then
+  // nothing more on a connection that stays open: a stalled transfer.
+  static Fault stalledAnswer(std::string path, qsizetype keep = -1);
   // Requests to paths under `path` are answered as if they asked for no
   // offset, every one of them (the first page again and again).
   static Fault offsetIgnored(std::string path);
@@ -194,6 +210,9 @@ class FakeBackend : public QAbstractHttpServer {
 
   // ---- faults ----
   void addFault(Fault fault) { _faults.push_back(std::move(fault)); }
+  // The timers that late, trickled, paced and endless answers wait on: the
+  // real ones unless a test hands in its manual clock.
+  void setTimers(foundation::TimerFactory& timers) { _timers = &timers; }
   void clearFaults() { _faults.clear(); }
   // Stops listening and closes open connections: new connections are refused.
   void refuseConnections();
@@ -279,12 +298,19 @@ class FakeBackend : public QAbstractHttpServer {
   std::optional<Fault> takeFault(const RecordedRequest& request);
   static QByteArray encode(const Answer& answer, bool dropMidAnswer);
   void write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer);
-  static void writeTruncated(QTcpSocket* socket, const Answer& answer, qsizetype keep, bool reset);
-  static void writeEndlessly(QTcpSocket* socket, std::chrono::milliseconds interval);
-  void writeSlowly(QTcpSocket* socket, const Answer& answer, std::chrono::milliseconds interval, int pieces);
+  // How a truncated answer ends: the connection closed, reset, or kept open
+  // in silence.
+  enum class Ending { close, reset, hold };
+  static void writeTruncated(QTcpSocket* socket, const Answer& answer, qsizetype keep, Ending ending);
+  void writeEndlessly(QTcpSocket* socket, std::chrono::milliseconds interval);
+  // With `headFirst` the status line and headers go at once and only the
+  // body is cut into pieces.
+  void writeSlowly(QTcpSocket* socket, const Answer& answer, std::chrono::milliseconds interval, int pieces,
+                   bool headFirst);
   std::int64_t nowSeconds() const;
 
   foundation::Clock& _clock;
+  foundation::TimerFactory* _timers = &foundation::TimerFactory::system();
   std::string _key;
   QTcpServer* _tcp = nullptr;
   quint16 _port = 0;

@@ -1,5 +1,6 @@
 #include "remote_db/dao/remote_forwarding_dao.h"
 
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -59,10 +60,14 @@ LandingRow LandingRow::fromJson(const Json& json) {
   if (outline != json.end() && outline->is_array()) {
     std::vector<std::vector<double>> corners;
     for (const auto& corner : *outline) {
-      if (!corner.is_array()) throw ResponseFormatError("a landing outline corner is not a list of numbers");
+      if (!corner.is_array() || corner.size() < 2) {
+        throw ResponseFormatError("a landing outline corner is not a list of two or more numbers");
+      }
       std::vector<double> numbers;
       for (const auto& number : corner) {
-        if (!number.is_number()) throw ResponseFormatError("a landing outline corner is not a list of numbers");
+        if (!number.is_number() || !std::isfinite(number.get<double>())) {
+          throw ResponseFormatError("a landing outline corner holds something other than finite numbers");
+        }
         numbers.push_back(number.get<double>());
       }
       corners.push_back(std::move(numbers));
@@ -180,7 +185,7 @@ QCoro::Task<bool> RemoteForwardingDao::deleteLanding(std::int64_t harvestObjectI
   co_return answer.is_boolean() && answer.get<bool>();
 }
 
-QCoro::Task<std::vector<LandingRow>> RemoteForwardingDao::getLandings(std::int64_t harvestObjectId) {
+QCoro::Task<LandingListing> RemoteForwardingDao::getLandings(std::int64_t harvestObjectId) {
   auto reading = client()
                      .from("landing")
                      .select("id, harvest_object_id, latitude, longitude, name, created_at, outline")
@@ -188,7 +193,18 @@ QCoro::Task<std::vector<LandingRow>> RemoteForwardingDao::getLandings(std::int64
                      .order("created_at", {.ascending = true, .nullsFirst = false})
                      .execute();
   const Json rows = co_await std::move(reading);
-  co_return f::listOf(rows, "the landings", LandingRow::fromJson);
+  f::requireList(rows, "the landings");
+  LandingListing listing;
+  for (const auto& row : rows) {
+    try {
+      listing.rows.push_back(LandingRow::fromJson(row));
+    } catch (const ResponseFormatError& e) {
+      const Json* id = f::memberOrNull(row, "id");
+      listing.refused.push_back({.id = id && id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt,
+                                 .reason = e.what()});
+    }
+  }
+  co_return listing;
 }
 
 QCoro::Task<std::vector<LandingSummaryRow>> RemoteForwardingDao::landingSummary(std::int64_t harvestObjectId) {

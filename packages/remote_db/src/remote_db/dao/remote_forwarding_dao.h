@@ -44,12 +44,34 @@ struct LandingRow {
   double longitude = 0;
   std::optional<std::string> name;
   shared_kernel::DateTime createdAt;
-  // Corners as lists of numbers (latitude first); none unless the backend
-  // holds an array.
+  // Corners as lists of two or more finite numbers (latitude first, further
+  // numbers as the backend sent them); none unless the backend holds an
+  // array.
   std::optional<std::vector<std::vector<double>>> outline;
 
+  // Throws a ResponseFormatError for a row of another shape, an outline
+  // corner with fewer than two numbers or anything but finite numbers
+  // included.
   static LandingRow fromJson(const Json& json);
   friend bool operator==(const LandingRow&, const LandingRow&) = default;
+};
+
+// A landing of the backend's answer that could not be read: its id when the
+// row names one as text, and why it was refused (the text never quotes the
+// answer).
+struct RefusedLanding {
+  std::optional<std::string> id;
+  std::string reason;
+
+  friend bool operator==(const RefusedLanding&, const RefusedLanding&) = default;
+};
+
+// The landings of a harvest object as read: the readable ones in the order
+// received, and the refused ones, so one malformed landing does not cost the
+// others.
+struct LandingListing {
+  std::vector<LandingRow> rows;
+  std::vector<RefusedLanding> refused;
 };
 
 // One line of the landing summary: one assortment put down at one landing.
@@ -120,8 +142,9 @@ class RemoteForwardingDao : public RemoteDao {
                               std::int64_t organizationId);
   // True only when the procedure answers the JSON value true.
   QCoro::Task<bool> deleteLanding(std::int64_t harvestObjectId, std::string landingId, std::int64_t organizationId);
-  // The object's landings, oldest first.
-  QCoro::Task<std::vector<LandingRow>> getLandings(std::int64_t harvestObjectId);
+  // The object's landings, oldest first; a landing that cannot be read is
+  // refused alone (the answer as a whole must still be a list).
+  QCoro::Task<LandingListing> getLandings(std::int64_t harvestObjectId);
   QCoro::Task<std::vector<LandingSummaryRow>> landingSummary(std::int64_t harvestObjectId);
 
   // ---- loads ----

@@ -304,33 +304,52 @@ std::unique_ptr<WatchStream<std::vector<Landing>>> ForwardingFeature::watchLandi
 QCoro::Task<> ForwardingFeature::syncLandings(std::int64_t harvestObjectId, std::int64_t organizationId) {
   auto draining = drainOutbox();
   co_await std::move(draining);
+  const std::string origin = "landings for " + std::to_string(harvestObjectId) + ": ";
   std::exception_ptr error;
   try {
     auto asking = _availability.guard([&] { return _remote.getLandings(harvestObjectId); });
-    const auto rows = co_await std::move(asking);
+    auto listing = co_await std::move(asking);
     const auto receivedAt = _clock.nowUtc();
     std::vector<local_db::LandingCompanion> landings;
     std::set<std::string> ids;
-    for (const auto& row : rows) {
-      landings.push_back(local_db::LandingCompanion::insert({.id = row.id,
-                                                             .organizationId = organizationId,
-                                                             .harvestObjectId = row.harvestObjectId,
-                                                             .latitude = row.latitude,
-                                                             .longitude = row.longitude,
-                                                             .name = row.name,
-                                                             .createdAt = row.createdAt,
-                                                             .syncedAt = std::optional(receivedAt),
-                                                             .outline = storedOutline(row.outline)}));
+    for (const auto& row : listing.rows) {
+      try {
+        landings.push_back(local_db::LandingCompanion::insert({.id = row.id,
+                                                               .organizationId = organizationId,
+                                                               .harvestObjectId = row.harvestObjectId,
+                                                               .latitude = row.latitude,
+                                                               .longitude = row.longitude,
+                                                               .name = row.name,
+                                                               .createdAt = row.createdAt,
+                                                               .syncedAt = std::optional(receivedAt),
+                                                               .outline = storedOutline(row.outline)}));
+      } catch (const std::exception& e) {
+        listing.refused.push_back({.id = row.id, .reason = e.what()});
+      }
       ids.insert(row.id);
+    }
+    // A refused landing is neither taken nor removed: what this machine
+    // holds of it stays as it is. One without an id could be any landing,
+    // so then nothing is removed this time.
+    bool everyLandingNamed = true;
+    for (const auto& refused : listing.refused) {
+      warn(origin + "landing " + refused.id.value_or("without an id") + " refused: " + refused.reason);
+      if (refused.id) {
+        ids.insert(*refused.id);
+      } else {
+        everyLandingNamed = false;
+      }
     }
     auto upserting = _local.upsertLandingsFromRemote(std::move(landings));
     co_await std::move(upserting);
-    auto removing = _local.removeLandingsGoneFromRemote(harvestObjectId, std::move(ids));
-    co_await std::move(removing);
+    if (everyLandingNamed) {
+      auto removing = _local.removeLandingsGoneFromRemote(harvestObjectId, std::move(ids));
+      co_await std::move(removing);
+    }
   } catch (...) {
     error = std::current_exception();
   }
-  if (error) warn("landings for " + std::to_string(harvestObjectId) + ": " + errorText(error));
+  if (error) warn(origin + errorText(error));
 }
 
 QCoro::Task<std::vector<remote_db::LandingSummaryRow>> ForwardingFeature::landingSummary(std::int64_t harvestObjectId) {

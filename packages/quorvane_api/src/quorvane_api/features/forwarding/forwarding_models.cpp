@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -35,16 +36,18 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-std::int64_t LandingSummary::markingCount() const {
-  std::int64_t sum = 0;
-  for (const auto& a : assortments) sum += a.markingCount;
-  return sum;
-}
+std::int64_t LandingSummary::markingCount() const { return clampedSum(&LandingAssortment::markingCount); }
 
-std::int64_t LandingSummary::logCount() const {
-  std::int64_t sum = 0;
-  for (const auto& a : assortments) sum += a.logCount;
-  return sum;
+std::int64_t LandingSummary::logCount() const { return clampedSum(&LandingAssortment::logCount); }
+
+std::int64_t LandingSummary::clampedSum(std::int64_t LandingAssortment::*count) const {
+  // Exact in 128 bits (no list is long enough to overflow them), clamped
+  // once at the end.
+  __extension__ typedef __int128 Wide;
+  Wide sum = 0;
+  for (const auto& a : assortments) sum += a.*count;
+  return static_cast<std::int64_t>(std::clamp<Wide>(sum, std::numeric_limits<std::int64_t>::min(),
+                                                    std::numeric_limits<std::int64_t>::max()));
 }
 
 double LandingSummary::volumeM3() const {

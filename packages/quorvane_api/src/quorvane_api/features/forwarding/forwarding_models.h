@@ -71,11 +71,16 @@ struct LandingSummary {
   std::string landingId;
   std::vector<LandingAssortment> assortments;
 
+  // The totals of the counts: exact, but held at the largest (or smallest)
+  // 64-bit value when they lie beyond it, as counts the backend sends may.
   std::int64_t markingCount() const;
   std::int64_t logCount() const;
   double volumeM3() const;
 
   friend bool operator==(const LandingSummary&, const LandingSummary&) = default;
+
+ private:
+  std::int64_t clampedSum(std::int64_t LandingAssortment::*count) const;
 };
 
 // ---- text formats of the local store ----
