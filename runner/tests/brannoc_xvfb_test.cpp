@@ -153,6 +153,19 @@ class BrannocOnX : public ::testing::Test {
     ASSERT_TRUE(xvfb) << "Xvfb did not start";
     display = QString::fromStdString(xvfb->display());
   }
+  // Starts brannoc in the home folder with `env`, its output merged.
+  void startBrannoc(QProcess& brannoc, const QProcessEnvironment& env) {
+    brannoc.setProcessEnvironment(env);
+    brannoc.setWorkingDirectory(home);
+    brannoc.setProcessChannelMode(QProcess::MergedChannels);
+    brannoc.start(QString::fromUtf8(build_paths::brannocExecutable), {});
+  }
+  // Reads what `brannoc` wrote into `out`: whether it said `text` (or ended).
+  static bool said(QProcess& brannoc, QByteArray& out, const char* text) {
+    out += brannoc.readAll();
+    return out.contains(text) || brannoc.state() != QProcess::Running;
+  }
+
   std::unique_ptr<testing_support::XvfbSession> xvfb;
   QString display;
   testing_support::TempDir tempHome;
@@ -192,16 +205,10 @@ TEST_F(BrannocOnX, OpensTheFirstWindowCentredAndEndsWithZeroWhenClosed) {
 // A second signal during the shut-down does not cut it short.
 TEST_F(BrannocOnX, ASigtermRunsTheShutDownAndEndsWithZero) {
   QProcess brannoc;
-  brannoc.setProcessEnvironment(environmentFor(display, home));
-  brannoc.setWorkingDirectory(home);
-  brannoc.setProcessChannelMode(QProcess::MergedChannels);
-  brannoc.start(QString::fromUtf8(build_paths::brannocExecutable), {});
+  startBrannoc(brannoc, environmentFor(display, home));
   ASSERT_TRUE(brannoc.waitForStarted(10000));
   QByteArray out;
-  const auto programSaid = [&](const char* text) {
-    out += brannoc.readAll();
-    return out.contains(text) || brannoc.state() != QProcess::Running;
-  };
+  const auto programSaid = [&](const char* text) { return said(brannoc, out, text); };
   // Started, with its local database open (the backend client's start-up step).
   std::filesystem::path database;
   const auto databaseMade = [&] {
@@ -297,16 +304,10 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
   env.insert("BRANNOC_FAKE_SERIAL_PORTS",
              "ttyUSB0|" + QString::fromLatin1(device) + "|USB Serial Port|FTDI|FT232R USB UART|SIM00001");
   QProcess brannoc;
-  brannoc.setProcessEnvironment(env);
-  brannoc.setWorkingDirectory(home);
-  brannoc.setProcessChannelMode(QProcess::MergedChannels);
-  brannoc.start(QString::fromUtf8(build_paths::brannocExecutable), {});
+  startBrannoc(brannoc, env);
   ASSERT_TRUE(brannoc.waitForStarted(10000));
   QByteArray out;
-  const auto programSaid = [&](const char* text) {
-    out += brannoc.readAll();
-    return out.contains(text) || brannoc.state() != QProcess::Running;
-  };
+  const auto programSaid = [&](const char* text) { return said(brannoc, out, text); };
 
   // Connected, and the module's state read (what printing waits for).
   ASSERT_TRUE(QTest::qWaitFor([&] { return programSaid("Action: PrinterInitialStateAction"); }, 60000))

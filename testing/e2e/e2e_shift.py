@@ -8,14 +8,16 @@ receiver on a pseudo-terminal offered as ttyUSB1 playing a 1 Hz RMC+GGA
 drive past the stems, and brannoc with a fresh home folder. It drives the
 program only from outside, as an operator does: through the accessibility
 bus (widgets found by role and name) and xdotool for the print hot key.
-After the scenario it checks the backend's stored rows and requests, the
-module's prints and the local database.
+The shift ends with SIGTERM, as when the cab computer shuts down, and the
+program must run its shut-down and end with 0. After the scenario it checks
+the backend's stored rows and requests, the module's prints, the local
+database and the program's log.
 
 Exits 0 when the shift passed and 1 with a message naming what is missing
 when it did not. A display or accessibility tool that is not installed
 fails the run too, naming its Debian package; only with BRANNOC_E2E_SKIP=1
-in the environment is a machine without them skipped (exit 77). Screenshots of each stage, the logs and the dumps stay in
-the --out folder. With E2E_TRACE=1 every search of the accessibility tree
+in the environment is a machine without them skipped (exit 77).
+Screenshots of each stage, the logs and the dumps stay in the --out folder. With E2E_TRACE=1 every search of the accessibility tree
 that took longer than 0.3 s is logged (the program answers the bus from its
 UI thread, so slow searches show where the program was busy).
 """
@@ -994,7 +996,7 @@ class Shift:
         the program fetched the photo's tiles from the backend, and the card's
         map on the screen is covered with the photo's colours."""
         self.go("Quorvane")
-        layers = self.ui.wait("push button", "Layers", what="the map card's layer button")
+        layers = self.ui.wait("push button", "Layers", what="the map card's layer button", timeout=60)
         wait_for(lambda: self.orthophoto_tiles_served() >= 4,
                  "the map card fetched no orthophoto tiles from the backend", 30)
         share = 0.0
@@ -1160,6 +1162,11 @@ class Shift:
             # The simulated module answers the diagnostics request with no
             # data (the simulator program is given no diagnostics answer).
             r"Connection: the module did not give its diagnostics: diagnostics layout \?, 0 bytes",
+            # After the kill in the print burst the module may still be busy
+            # with the burst's last frame when the restarted program first
+            # pings it: the ping goes again.
+            r"Device did not respond: resending frame: CommandMessage\(commandId: QuarnelCommandId\.PING, payload: "
+            r"\[\]\)",
             # The printer settings are sent on a schedule of their own (every
             # 5 minutes), not drained with the other outboxes: signing out
             # keeps those changed since the last pass for the next sign-in.
@@ -1168,9 +1175,8 @@ class Shift:
             r"logMatchCriteria: 0, markings: 0, settings: \d+, assortmentGroupObjects: 0, landings: 0, "
             r"forwarderLoads: 0\)",
             # Qt's accessibility bridge, when this runner's walk of the tree
-            # asks a table (on the connection page) for cells it counted
-            # among its children but cannot give: the runner's questions,
-            # not the program's work.
+            # asks a table view for cells it counted among its children but
+            # cannot give: the runner's questions, not the program's work.
             r"^qt\.warning: QAccessibleTable::child: Invalid index at: \d+ \d+$",
         ]
 
