@@ -7,6 +7,7 @@
 #include <exception>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include <QEventLoop>
 
@@ -30,8 +31,15 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     // Before the program's parts: a signal during start-up waits in its
-    // socket until the event loop runs.
-    foundation::StopSignals stopSignals;
+    // socket until the event loop runs. Without it (no socket to be had)
+    // the program still runs; a stop signal then ends it at once.
+    std::optional<foundation::StopSignals> stopSignals;
+    try {
+      stopSignals.emplace();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "brannoc: %s\n", e.what());
+    }
+    bool stopping = false;
     program::Program program;
     runner::provideProcessWide(program);
     startup::MainWindow* window = nullptr;
@@ -47,17 +55,18 @@ int main(int argc, char** argv) {
     // same shut-down follows. Signals after the first are only logged: the
     // shut-down goes on to its end or its bound, so no outbox pass or
     // database close is cut short.
-    bool stopping = false;
-    QObject::connect(&stopSignals, &foundation::StopSignals::received, &stopSignals, [&stopping](int signal) {
-      const std::string name = foundation::StopSignals::name(signal);
-      if (stopping) {
-        foundation::logger().i("shut-down: " + name + " again; the shut-down goes on within its bound");
-        return;
-      }
-      stopping = true;
-      foundation::logger().i("shut-down: " + name + " received; the program ends as when its window closes");
-      QCoreApplication::exit(0);
-    });
+    if (stopSignals) {
+      QObject::connect(&*stopSignals, &foundation::StopSignals::received, &*stopSignals, [&stopping](int signal) {
+        const std::string name = foundation::StopSignals::name(signal);
+        if (stopping) {
+          foundation::logger().i("shut-down: " + name + " again; the shut-down goes on within its bound");
+          return;
+        }
+        stopping = true;
+        foundation::logger().i("shut-down: " + name + " received; the program ends as when its window closes");
+        QCoreApplication::exit(0);
+      });
+    }
     foundation::startDetached(startup::runStartup(program.startup().steps(), window), "start-up");
     code = QApplication::exec();
     stopping = true;

@@ -476,7 +476,9 @@ class Ui:
         found = self.find_all(role, name, within, match, showing_only)
         return found[0] if found else None
 
-    def wait(self, role=None, name=None, timeout=20, within=None, match=None, what=None):
+    # The bound on a search: walks of the tree take seconds on a busy
+    # machine, as the program answers the bus from its UI thread.
+    def wait(self, role=None, name=None, timeout=45, within=None, match=None, what=None):
         label = what or "%s %r" % (role or "object", name if name is not None else match)
         return wait_for(lambda: self.find(role, name, within, match), "no " + label + " on the screen", timeout)
 
@@ -891,7 +893,7 @@ class Shift:
 
     def dialog_button(self, role, name=None, match=None, what=None):
         return wait_for(lambda: self.in_window_match(role, name, match), "no %s in a dialog" % (what or name or match),
-                        20)
+                        45)
 
     def in_window_match(self, role, name, match):
         app = self.ui.app()

@@ -37,7 +37,7 @@ TEST(StopSignals, TheHandlerBeforeComesBackAndOnlyOneObjectAtATime) {
   ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
   {
     foundation::StopSignals stops;
-    EXPECT_THROW(foundation::StopSignals second, std::runtime_error);
+    EXPECT_THROW(foundation::StopSignals second, foundation::StopSignalsError);
     struct sigaction during {};
     ::sigaction(SIGHUP, nullptr, &during);
     EXPECT_NE(during.sa_handler, SIG_IGN);

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 #include <QSocketNotifier>
@@ -42,13 +41,13 @@ extern "C" void writeStopSignal(int signal) {
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
-    throw std::runtime_error(std::string("stop signals: no socket pair: ") + std::strerror(errno));
+    throw StopSignalsError(std::string("stop signals: no socket pair: ") + std::strerror(errno));
   }
   int expected = -1;
   if (!gWriteEnd.compare_exchange_strong(expected, ends[1])) {
     ::close(ends[0]);
     ::close(ends[1]);
-    throw std::runtime_error("stop signals: another StopSignals is in place");
+    throw StopSignalsError("stop signals: another StopSignals is in place");
   }
   _readEnd = ends[0];
   _writeEnd = ends[1];

@@ -16,15 +16,25 @@
 
 #include <QObject>
 
+#include "foundation/error.h"
+
 class QSocketNotifier;
 
 namespace foundation {
+
+// The stop signals could not be taken over (no socket pair, or another
+// StopSignals is in place).
+class StopSignalsError : public CodedError {
+ public:
+  static constexpr const char* kCode = "stopSignals.unavailable";
+  explicit StopSignalsError(const std::string& message) : CodedError(kCode, message) {}
+};
 
 class StopSignals : public QObject {
   Q_OBJECT
 
  public:
-  // Throws std::runtime_error when the socket pair cannot be made or another
+  // Throws StopSignalsError when the socket pair cannot be made or another
   // StopSignals lives.
   explicit StopSignals(QObject* parent = nullptr);
   ~StopSignals() override;
