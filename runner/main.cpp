@@ -1,16 +1,20 @@
 // The brannoc executable: the application object, then the program (its
 // composition root) with its process-wide objects first and every feature
 // installed, the start-up sequence, and the event loop until the main window
-// is closed. The program goes before the application object.
+// is closed or a stop signal (SIGTERM, SIGINT, SIGHUP) arrives; then the
+// shut-down, bounded to 10 s. The program goes before the application object.
 #include <cstdio>
 #include <exception>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include <QEventLoop>
 
 #include "program_features.h"
 #include "foundation/async.h"
+#include "foundation/logger.h"
+#include "foundation/stop_signals.h"
 #include "program/program.h"
 #include "startup/app_main.h"
 #include "startup/brannoc_application.h"
@@ -26,6 +30,16 @@ int main(int argc, char** argv) {
 
   int code = 0;
   {
+    // Before the program's parts: a signal during start-up waits in its
+    // socket until the event loop runs. Without it (no socket to be had)
+    // the program still runs; a stop signal then ends it at once.
+    std::optional<foundation::StopSignals> stopSignals;
+    try {
+      stopSignals.emplace();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "brannoc: %s\n", e.what());
+    }
+    bool stopping = false;
     program::Program program;
     runner::provideProcessWide(program);
     startup::MainWindow* window = nullptr;
@@ -37,15 +51,39 @@ int main(int argc, char** argv) {
     }
     runner::provideBasics(program, *window);
     runner::installFeatures(program);
+    // A stop signal ends the event loop as closing the window does, and the
+    // same shut-down follows. Signals after the first are only logged: the
+    // shut-down goes on to its end or its bound, so no outbox pass or
+    // database close is cut short.
+    if (stopSignals) {
+      QObject::connect(&*stopSignals, &foundation::StopSignals::received, &*stopSignals, [&stopping](int signal) {
+        const std::string name = foundation::StopSignals::name(signal);
+        if (stopping) {
+          foundation::logger().i("shut-down: " + name + " again; the shut-down goes on within its bound");
+          return;
+        }
+        stopping = true;
+        foundation::logger().i("shut-down: " + name + " received; the program ends as when its window closes");
+        QCoreApplication::exit(0);
+      });
+    }
     foundation::startDetached(startup::runStartup(program.startup().steps(), window), "start-up");
     code = QApplication::exec();
+    stopping = true;
     // The backend's work ends and the database closes before the parts go.
+    foundation::logger().i("shut-down: begins");
     auto closing = foundation::startPending(
         foundation::withTimeout(program.shutDown(), std::chrono::seconds(10), "shut-down took too long"));
     if (!closing->done()) {
       QEventLoop loop;
       closing->whenSettled([&loop] { loop.quit(); });
       loop.exec();
+    }
+    try {
+      closing->take();
+      foundation::logger().i("shut-down: done");
+    } catch (const std::exception& e) {
+      foundation::logger().w(std::string("shut-down: ") + e.what());
     }
   }
   return code;

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "screenshot_folder.h"
 #include "chains/connection_chain.h"
 #include "fake_backend/fake_backend.h"
 #include "program_features.h"
@@ -142,7 +143,7 @@ TEST_F(AssemblyTest, AnOutOfDateBuildShowsTheVersionBannerOnceSignedIn) {
   auto& backend = program->get<remote_db::BackendClient>();
   testing_support::runTask(backend.signInWithPassword("m1@machine.local", "secret"), 10s);
   EXPECT_TRUE(QTest::qWaitFor([&] { return banner->view()->strip() != nullptr; }, 10000));
-  window.grab().save(QStringLiteral("/tmp/brannoc_version_banner.png"));
+  window.grab().save(runner_tests::screenshotPath(QStringLiteral("brannoc_version_banner.png")));
   EXPECT_EQ(program->get<services::AppVersionWatcher>().current().status.verdict,
             app_version::AppVersionVerdict::tooOld);
 }
@@ -230,7 +231,8 @@ TEST_F(AssemblyTest, TheSettingsPageShowsThePairingPageOnItsPairingTab) {
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);
     QCoreApplication::processEvents();
-    window.grab().save(QStringLiteral("/tmp/brannoc_settings_pairing_%1.png").arg(i18n::languageCode(locale)));
+    window.grab().save(
+        runner_tests::screenshotPath(QStringLiteral("brannoc_settings_pairing_%1.png").arg(i18n::languageCode(locale))));
   }
 }
 
@@ -293,7 +295,8 @@ TEST_P(StartFailureTest, IsToldOnceAndThePrinterStillPrints) {
   EXPECT_EQ(bars->current()->text, i18n::t(GetParam().textId));
   EXPECT_EQ(bars->current()->kind, ui::shell::MessageKind::error);
   EXPECT_EQ(bars->queued(), 0u);
-  window.grab().save(QStringLiteral("/tmp/brannoc_notice_%1.png").arg(QString::fromLatin1(GetParam().name)));
+  window.grab().save(
+      runner_tests::screenshotPath(QStringLiteral("brannoc_notice_%1.png").arg(QString::fromLatin1(GetParam().name))));
 
   auto& store = program->get<app_state::Store>();
   store.dispatch(app_state::ConnectionUserSelectedPortAction{"ttyUSB0"});

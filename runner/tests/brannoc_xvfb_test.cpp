@@ -1,6 +1,8 @@
 // The brannoc executable and the global hot keys on a real X server: an Xvfb
 // of our own on a free display, driven with xdotool and plain X requests.
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include "screenshot_folder.h"
 #include "simulator_process.h"
 #include "shared_kernel/date_time.h"
 #include "state/app_state.h"
@@ -150,6 +153,19 @@ class BrannocOnX : public ::testing::Test {
     ASSERT_TRUE(xvfb) << "Xvfb did not start";
     display = QString::fromStdString(xvfb->display());
   }
+  // Starts brannoc in the home folder with `env`, its output merged.
+  void startBrannoc(QProcess& brannoc, const QProcessEnvironment& env) {
+    brannoc.setProcessEnvironment(env);
+    brannoc.setWorkingDirectory(home);
+    brannoc.setProcessChannelMode(QProcess::MergedChannels);
+    brannoc.start(QString::fromUtf8(build_paths::brannocExecutable), {});
+  }
+  // Reads what `brannoc` wrote into `out`: whether it said `text` (or ended).
+  static bool said(QProcess& brannoc, QByteArray& out, const char* text) {
+    out += brannoc.readAll();
+    return out.contains(text) || brannoc.state() != QProcess::Running;
+  }
+
   std::unique_ptr<testing_support::XvfbSession> xvfb;
   QString display;
   testing_support::TempDir tempHome;
@@ -175,12 +191,58 @@ TEST_F(BrannocOnX, OpensTheFirstWindowCentredAndEndsWithZeroWhenClosed) {
   QTest::qWait(500);  // let the first page paint before the picture is taken
   const QImage shot = x.screenshot();
   ASSERT_FALSE(shot.isNull());
-  shot.save("/tmp/brannoc_xvfb_first_window.png");
+  shot.save(runner_tests::screenshotPath("brannoc_xvfb_first_window.png"));
 
   x.requestClose(*window);
   ASSERT_TRUE(brannoc.waitForFinished(30000));
   EXPECT_EQ(brannoc.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(brannoc.exitCode(), 0) << brannoc.readAll().toStdString();
+}
+
+// The cab computer shutting down (or a service manager stopping the
+// program) sends SIGTERM: the program runs the shut-down of a closed window
+// (the backend client's work ends and its database closes) and ends with 0.
+// A second signal during the shut-down does not cut it short.
+TEST_F(BrannocOnX, ASigtermRunsTheShutDownAndEndsWithZero) {
+  QProcess brannoc;
+  startBrannoc(brannoc, environmentFor(display, home));
+  ASSERT_TRUE(brannoc.waitForStarted(10000));
+  QByteArray out;
+  const auto programSaid = [&](const char* text) { return said(brannoc, out, text); };
+  // Started, with its local database open (the backend client's start-up step).
+  std::filesystem::path database;
+  const auto databaseMade = [&] {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(home.toStdString(), error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (it->path().filename() == "app.db") database = it->path();
+    }
+    return !database.empty();
+  };
+  XClient x(display);
+  ASSERT_TRUE(x.ok());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return x.findWindow("Quorvane").has_value() && databaseMade(); }, 60000))
+      << (out + brannoc.readAll()).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return programSaid("Action: "); }, 30000)) << out.toStdString();
+  ASSERT_EQ(brannoc.state(), QProcess::Running) << out.toStdString();
+
+  // A second signal right behind the first, as an impatient service
+  // manager or a second Ctrl+C sends it.
+  ASSERT_EQ(::kill(static_cast<pid_t>(brannoc.processId()), SIGTERM), 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(brannoc.processId()), SIGINT), 0);
+  ASSERT_TRUE(brannoc.waitForFinished(30000)) << out.toStdString();
+  out += brannoc.readAll();
+  const std::string said = out.toStdString();
+  EXPECT_EQ(brannoc.exitStatus(), QProcess::NormalExit) << said;
+  EXPECT_EQ(brannoc.exitCode(), 0) << said;
+  EXPECT_TRUE(out.contains("shut-down: SIGTERM received")) << said;
+  EXPECT_TRUE(out.contains("shut-down: SIGINT again")) << said;
+  EXPECT_TRUE(out.contains("shut-down: backend client: done")) << said;
+  EXPECT_TRUE(out.contains("shut-down: done")) << said;
+  EXPECT_FALSE(out.contains("shut-down took too long")) << said;
+  // Closed between transactions: no journal of an unfinished one is left.
+  EXPECT_TRUE(std::filesystem::exists(database));
+  EXPECT_FALSE(std::filesystem::exists(database.string() + "-journal")) << said;
 }
 
 TEST_F(BrannocOnX, GlobalHotKeysReachTheProgramWithoutFocus) {
@@ -242,16 +304,10 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
   env.insert("BRANNOC_FAKE_SERIAL_PORTS",
              "ttyUSB0|" + QString::fromLatin1(device) + "|USB Serial Port|FTDI|FT232R USB UART|SIM00001");
   QProcess brannoc;
-  brannoc.setProcessEnvironment(env);
-  brannoc.setWorkingDirectory(home);
-  brannoc.setProcessChannelMode(QProcess::MergedChannels);
-  brannoc.start(QString::fromUtf8(build_paths::brannocExecutable), {});
+  startBrannoc(brannoc, env);
   ASSERT_TRUE(brannoc.waitForStarted(10000));
   QByteArray out;
-  const auto programSaid = [&](const char* text) {
-    out += brannoc.readAll();
-    return out.contains(text) || brannoc.state() != QProcess::Running;
-  };
+  const auto programSaid = [&](const char* text) { return said(brannoc, out, text); };
 
   // Connected, and the module's state read (what printing waits for).
   ASSERT_TRUE(QTest::qWaitFor([&] { return programSaid("Action: PrinterInitialStateAction"); }, 60000))
@@ -277,7 +333,7 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
       << out.toStdString();
   EXPECT_TRUE(QTest::qWaitFor([&] { return programSaid("Action: PersistenceIncreasePrintCountAction"); }, 30000))
       << out.toStdString();
-  x.screenshot().save("/tmp/brannoc_xvfb_printed.png");
+  x.screenshot().save(runner_tests::screenshotPath("brannoc_xvfb_printed.png"));
 
   x.requestClose(*window);
   ASSERT_TRUE(brannoc.waitForFinished(30000));
@@ -350,7 +406,7 @@ TEST_F(BrannocOnX, ASecondCopyFindsThePortBusyAndTheFirstPrintsItsOwnTexts) {
   QTest::qWait(500);  // let the page paint before the picture is taken
   XClient x(display);
   ASSERT_TRUE(x.ok());
-  x.screenshot().save("/tmp/brannoc_xvfb_port_busy.png");
+  x.screenshot().save(runner_tests::screenshotPath("brannoc_xvfb_port_busy.png"));
 
   // The print key, pressed outside both windows, reaches the first copy.
   ASSERT_TRUE(xdotool(display, {"mousemove", "5", "5"}));

@@ -8,13 +8,16 @@ receiver on a pseudo-terminal offered as ttyUSB1 playing a 1 Hz RMC+GGA
 drive past the stems, and brannoc with a fresh home folder. It drives the
 program only from outside, as an operator does: through the accessibility
 bus (widgets found by role and name) and xdotool for the print hot key.
-After the scenario it checks the backend's stored rows and requests, the
-module's prints and the local database.
+The shift ends with SIGTERM, as when the cab computer shuts down, and the
+program must run its shut-down and end with 0. After the scenario it checks
+the backend's stored rows and requests, the module's prints, the local
+database and the program's log.
 
-Exits 0 when the shift passed, 1 with a message naming what is missing when
-it did not, and 77 (skipped) when the display or accessibility tools are
-not installed. Screenshots of each stage, the logs and the dumps stay in
-the --out folder. With E2E_TRACE=1 every search of the accessibility tree
+Exits 0 when the shift passed and 1 with a message naming what is missing
+when it did not. A display or accessibility tool that is not installed
+fails the run too, naming its Debian package; only with BRANNOC_E2E_SKIP=1
+in the environment is a machine without them skipped (exit 77).
+Screenshots of each stage, the logs and the dumps stay in the --out folder. With E2E_TRACE=1 every search of the accessibility tree
 that took longer than 0.3 s is logged (the program answers the bus from its
 UI thread, so slow searches show where the program was busy).
 """
@@ -28,7 +31,6 @@ import re
 import select
 import shutil
 import signal
-import socket
 import sqlite3
 import struct
 import subprocess
@@ -41,6 +43,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_seed as seed  # noqa: E402
 
 SKIPPED = 77
+# A line of the program's log that fails the shift unless allowed: the
+# logger's warning, error and fatal emblems, Qt's warning, critical and fatal
+# messages (QT_MESSAGE_PATTERN names their type), any line that says "error",
+# and the sanitizers' reports.
+LOG_PROBLEM = (r"\u26a0|\u26d4|\U0001f47e|^qt\.(warning|critical|fatal):|\b(error|ERROR|Error)\b|"
+               r"AddressSanitizer|LeakSanitizer|runtime error")
 POLL = 0.05
 # The local tables whose rows wait for the backend until they are sent
 # (synced_at stays empty until then). The printer settings have a schedule of
@@ -53,6 +61,8 @@ PHOTO_SHARE = 0.01
 PHOTO_SHADE_PIXELS = 500
 OUTBOX_TABLES = ["harvest_object_unique_printer_mark", "control_measurement", "log_match_criteria", "landing",
                  "forwarder_load", "forwarder_load_log", "forwarder_load_drop"]
+# Outboxes whose rows are deleted once the backend has them.
+DELETED_WHEN_SENT = ["machine_event_outbox", "assortment_group_outbox"]
 
 
 class Failure(Exception):
@@ -78,17 +88,26 @@ def wait_for(condition, what, timeout):
 
 # ---- tools and skipping -------------------------------------------------
 
+# Set to 1 to skip the shift on a machine without its display and
+# accessibility tools (exit 77); without it a missing tool fails the run.
+SKIP_VARIABLE = "BRANNOC_E2E_SKIP"
+
+
 def missing_tools():
-    missing = [tool for tool in ("Xvfb", "xdotool", "dbus-daemon") if not shutil.which(tool)]
+    """The tools the shift needs that are not installed, each as "tool
+    (Debian package)"; scripts/install-deps.sh installs them all."""
+    missing = ["%s (Debian package %s)" % (tool, package)
+               for tool, package in (("Xvfb", "xvfb"), ("xdotool", "xdotool"), ("dbus-daemon", "dbus-daemon"))
+               if not shutil.which(tool)]
     if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
-        missing.append("at-spi-bus-launcher (at-spi2-core)")
+        missing.append("at-spi-bus-launcher (Debian package at-spi2-core)")
     try:
         import gi  # noqa: F401
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi  # noqa: F401
         import pyatspi  # noqa: F401 (the package installs both)
     except (ImportError, ValueError):
-        missing.append("python3-pyatspi")
+        missing.append("pyatspi (Debian package python3-pyatspi)")
     return missing
 
 
@@ -367,17 +386,6 @@ class Peers:
         self.started = []
 
 
-def free_port(port):
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        # As the backend's server binds: a port in TIME_WAIT is free.
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            s.bind(("127.0.0.1", port))
-        except OSError:
-            return False
-    return True
-
-
 def read_file(path):
     try:
         with open(path, "rb") as f:
@@ -468,7 +476,9 @@ class Ui:
         found = self.find_all(role, name, within, match, showing_only)
         return found[0] if found else None
 
-    def wait(self, role=None, name=None, timeout=20, within=None, match=None, what=None):
+    # The bound on a search: walks of the tree take seconds on a busy
+    # machine, as the program answers the bus from its UI thread.
+    def wait(self, role=None, name=None, timeout=45, within=None, match=None, what=None):
         label = what or "%s %r" % (role or "object", name if name is not None else match)
         return wait_for(lambda: self.find(role, name, within, match), "no " + label + " on the screen", timeout)
 
@@ -492,6 +502,39 @@ class Ui:
         # No --sync: it waits for a motion, and there is none when the pointer
         # is there already. The server takes the move before the click.
         xdotool(self.display, "mousemove", str(x), str(y), "click", "1")
+
+    def open_popup(self, opener):
+        """Clicks `opener` and gives the popup menu it opens. Popups are no
+        children of the program's object on the bus: the menu is the one whose
+        showing the bus announces after the click."""
+        from gi.repository import GLib
+        menus = []
+
+        def showing(event):
+            try:
+                if event.detail1 == 1 and event.source.getRoleName() == "popup menu":
+                    menus.append(event.source)
+            except Exception:
+                pass
+
+        self.pyatspi.Registry.registerEventListener(showing, "object:state-changed:showing")
+        try:
+            self.click(opener)
+            context = GLib.MainContext.default()
+
+            def shown():
+                while context.pending():
+                    context.iteration(False)
+                return menus[-1] if menus else None
+            return wait_for(shown, "no popup menu showed after a click on %s" % self.describe(opener), 20)
+        finally:
+            self.pyatspi.Registry.deregisterEventListener(showing, "object:state-changed:showing")
+
+    def showing(self, node):
+        try:
+            return node.getState().contains(self.pyatspi.STATE_SHOWING)
+        except Exception:
+            return False  # gone
 
     def press(self, node):
         """The object's first action (press, toggle, activate)."""
@@ -534,7 +577,7 @@ class Shift:
         self.simulator = None
         self.gps = None
         self.runs = 0
-        self.expected_errors = []  # patterns of log lines the scenario causes on purpose
+        self.allowed_log_lines = []  # patterns of warning lines the scenario causes on purpose
 
     # -- peers --
 
@@ -577,23 +620,25 @@ class Shift:
         seed_file = os.path.join(self.out, "seed.json")
         with open(seed_file, "w") as f:
             json.dump(seed.seed(), f)
-        if not free_port(self.args.port):
-            raise Failure("port %d on 127.0.0.1 is taken; the fake backend needs it (BRANNOC_E2E_BACKEND_PORT)"
-                          % self.args.port)
         self.backend_dump = os.path.join(self.out, "backend-dump.json")
         tiles = os.path.join(self.out, "orthophoto-tiles")
         write_ortho_tiles(tiles)
         street = os.path.join(self.out, "street-tiles")
         os.makedirs(street, exist_ok=True)
         self.backend = self.peers.start(
-            "backend", [self.args.backend, "--seed", seed_file, "--port", str(self.args.port), "--key", self.args.key,
+            "backend", [self.args.backend, "--seed", seed_file, "--port", "0", "--key", self.args.key,
                         "--dump", self.backend_dump, "--bucket", "orthophoto:signed-in:" + tiles,
                         "--bucket", "streetmap:public:" + street, "--echo-rpc", "claim_load_logs:p_logs"],
             stdin=subprocess.PIPE)
-        wait_for(lambda: "listening on" in read_file(os.path.join(self.out, "backend.log"))
-                 or self.backend.poll() is not None, "the fake backend did not start listening", 30)
+        # It listens on a free port of its own choosing, so parallel runs do
+        # not clash: "... listening on http://127.0.0.1:<port> (key ...)".
+        listening = wait_for(lambda: re.search(r"listening on (http://127\.0\.0\.1:(\d+))",
+                                                read_file(os.path.join(self.out, "backend.log")))
+                             or self.backend.poll() is not None, "the fake backend did not start listening", 30)
         if self.backend.poll() is not None:
             raise Failure("the fake backend ended at start (backend.log)")
+        self.backend_url, self.port = listening.group(1), int(listening.group(2))
+        log("fake backend at " + self.backend_url)
 
     def start_module(self):
         device_file = os.path.join(self.out, "module-device")
@@ -625,7 +670,7 @@ class Shift:
             os.makedirs(os.path.dirname(preferences), exist_ok=True)
             with open(preferences, "w") as f:
                 f.write("[General]\nmap.streetMapHost=http://127.0.0.1:%d/storage/v1/object/public/streetmap\n"
-                        % self.args.port)
+                        % self.port)
         env.update(paths)
         # The X keyboard library reads past the end of a string the X
         # connection gave it; the sanitizer's strict string check stops the
@@ -638,8 +683,13 @@ class Shift:
             "QT_QPA_PLATFORM": "xcb",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_ACCESSIBILITY": "1",
+            # Qt's own messages name their type, so the log check sees its
+            # warnings ("qt.warning: ...") as the logger's.
+            "QT_MESSAGE_PATTERN": "qt.%{type}: %{if-category}%{category}: %{endif}%{message}",
             "LANG": "en_US.UTF-8",
             "LIBSERIALPORT_PATH": self.args.serial_library,
+            # brannoc-e2e's backend address (a build setting of the real program).
+            "BRANNOC_E2E_BACKEND_URL": self.backend_url,
             "BRANNOC_FAKE_SERIAL_PORTS": "ttyUSB0|%s|USB Serial Port|FTDI|FT232R USB UART|SIM00001;"
                                          "ttyUSB1|%s|USB GPS|u-blox|u-blox GNSS receiver|GPS00001"
                                          % (self.module_device, self.gps.device),
@@ -821,6 +871,7 @@ class Shift:
         prints = wait_for(lambda: len(self.module_prints()) > before and self.module_prints(),
                           "print %d: the module printed nothing" % (before + 1), 20)
         printed = prints[-1][1]
+        self.pressed_and_printed += 1
         if printed != shown:
             raise Failure("print %d: the module printed tag %s, the ID marking view showed %s"
                           % (before + 1, printed, shown))
@@ -842,7 +893,7 @@ class Shift:
 
     def dialog_button(self, role, name=None, match=None, what=None):
         return wait_for(lambda: self.in_window_match(role, name, match), "no %s in a dialog" % (what or name or match),
-                        20)
+                        45)
 
     def in_window_match(self, role, name, match):
         app = self.ui.app()
@@ -922,9 +973,22 @@ class Shift:
         self.shot("load-finished")
 
     def step_hpr_page(self):
+        """The HPR page's grid shows the chosen object in a cell of its own,
+        named in the cell's bar."""
         self.go("HPR")
-        self.ui.wait("page tab list", what="the HPR page's tabs", timeout=20)
+        tabs = self.ui.wait("page tab list", what="the HPR page's tabs", timeout=20)
+        page = tabs.parent
+        self.ui.wait("label", seed.OBJECT_NAME, within=page, timeout=30,
+                     what="harvest object %r in the HPR page's grid" % seed.OBJECT_NAME)
         self.shot("hpr")
+
+    def step_gps_page(self):
+        """The GPS tab of the settings shows the receiver on ttyUSB1 connected
+        (its button offers to disconnect)."""
+        self.settings_tab("GPS")
+        self.ui.wait("push button", "Disconnect", timeout=30, what="the GPS tab's Disconnect button (GPS connected)")
+        self.ui.wait(match=r"ttyUSB1", timeout=10, what="the GPS receiver's port ttyUSB1 on the GPS tab")
+        self.shot("gps")
 
     def orthophoto_tiles_served(self):
         return read_file(os.path.join(self.out, "backend.log")).count("/storage/v1/object/authenticated/orthophoto/")
@@ -934,7 +998,7 @@ class Shift:
         the program fetched the photo's tiles from the backend, and the card's
         map on the screen is covered with the photo's colours."""
         self.go("Quorvane")
-        layers = self.ui.wait("push button", "Layers", what="the map card's layer button")
+        layers = self.ui.wait("push button", "Layers", what="the map card's layer button", timeout=60)
         wait_for(lambda: self.orthophoto_tiles_served() >= 4,
                  "the map card fetched no orthophoto tiles from the backend", 30)
         share = 0.0
@@ -954,10 +1018,49 @@ class Shift:
         self.shot("map-orthophoto")
         log("the map card shows the orthophoto (%.0f %% of the screen, %d tiles fetched)"
             % (share * 100, self.orthophoto_tiles_served()))
-        # The layer menu, for the screenshot; Escape closes it.
-        self.ui.click(layers)
-        self.shot("map-layer-menu")
-        xdotool(self.display, "key", "Escape")
+
+        # The layer menu offers the base maps; the street map ("Default",
+        # from the backend's street-map bucket, which has no tiles here)
+        # takes the photo's place, and choosing the photo again brings it back.
+        self.choose_layer(layers, "Default")
+        wait_for(lambda: self.street_tiles_asked() > 0, "the street map asked the backend for no tiles", 30)
+        wait_for(lambda: photo_share(self.framebuffer) == 0.0,
+                 "the map card still shows the orthophoto after choosing the street map", 30)
+        self.shot("map-street")
+        self.choose_layer(layers, "Aerial photo (Sweden)")
+        wait_for(photo_shown, "the map card does not show the orthophoto again after choosing it", 30)
+        self.shot("map-orthophoto-again")
+
+    def street_tiles_asked(self):
+        return read_file(os.path.join(self.out, "backend.log")).count("/storage/v1/object/public/streetmap/")
+
+    LAYER_ENTRIES = ["Aerial photo (Sweden)", "Aerial photo (Germany)", "Default", "Blackout"]
+
+    def choose_layer(self, button, entry):
+        """Opens the map card's layer menu, checks that it offers the base
+        maps and the overlays, and chooses `entry`."""
+        menu = self.ui.open_popup(button)
+
+        def items():
+            """The menu's entries by name, each with its centre on the
+            screen (None while the bus does not answer)."""
+            found = {}
+            try:
+                for i in range(menu.childCount):
+                    child = menu.getChildAtIndex(i)
+                    if child is not None and child.getRoleName() == "menu item":
+                        found[child.name] = self.ui.center(child)
+            except Exception:
+                return None
+            return found if len(found) > len(self.LAYER_ENTRIES) else None
+        offered = wait_for(items, "the layer menu offers fewer than %d entries" % (len(self.LAYER_ENTRIES) + 1), 30)
+        missing = [name for name in self.LAYER_ENTRIES if name not in offered]
+        if missing:
+            raise Failure("the layer menu lacks %s; it offers %s" % (", ".join(missing), ", ".join(offered)))
+        self.shot("layer-menu")
+        x, y = offered[entry]
+        xdotool(self.display, "mousemove", str(x), str(y), "click", "1")
+        wait_for(lambda: not self.ui.showing(menu), "the layer menu stayed open after choosing %r" % entry, 20)
 
     def step_language(self):
         self.settings_tab("Language")
@@ -1005,8 +1108,11 @@ class Shift:
         try:
             db = sqlite3.connect("file:%s?mode=ro" % self.database(), uri=True, timeout=5)
             try:
-                return {table: db.execute("SELECT count(*) FROM %s WHERE synced_at IS NULL" % table).fetchone()[0]
+                rows = {table: db.execute("SELECT count(*) FROM %s WHERE synced_at IS NULL" % table).fetchone()[0]
                         for table in OUTBOX_TABLES}
+                rows.update({table: db.execute("SELECT count(*) FROM %s" % table).fetchone()[0]
+                             for table in DELETED_WHEN_SENT})
+                return rows
             finally:
                 db.close()
         except sqlite3.Error:
@@ -1020,7 +1126,6 @@ class Shift:
             wait_for(drained, "outbox rows still unsent", 60)
         except Failure:
             pass  # check_outbox names them
-        self.expected_prints = len({tag for _, tag in self.module_prints()})
         self.check_outbox()
         # Signing out clears the forwarding tables: the load's track is read
         # now, once the program stored all of it (its journal beside the
@@ -1039,7 +1144,10 @@ class Shift:
 
     def prepare(self):
         self.texts = {"settings": "Settings"}
-        self.expected_prints = 0
+        # Presses of the print key whose print the module made, as the shift
+        # saw them one by one (the burst's last press is not counted).
+        self.pressed_and_printed = 0
+        self.local_markings = []
         self.in_flight_tag = None
         self.killed_at = None
         self.answered = []  # (asked, answered) of the ID marking view's tag readings
@@ -1048,9 +1156,30 @@ class Shift:
         # [from, to] (monotonic) of the stretches in which the program
         # followed the load: every fix sent then must be on its track.
         self.track_windows = []
-        self.expected_errors = [
+        # The short list of warning lines the shift causes on purpose, each
+        # with its reason.
+        self.allowed_log_lines = [
             # The first start has no saved state.
             r"No saved state found, creating new state",
+            # The simulated module answers the diagnostics request with no
+            # data (the simulator program is given no diagnostics answer).
+            r"Connection: the module did not give its diagnostics: diagnostics layout \?, 0 bytes",
+            # After the kill in the print burst the module may still be busy
+            # with the burst's last frame when the restarted program first
+            # pings it: the ping goes again.
+            r"Device did not respond: resending frame: CommandMessage\(commandId: QuarnelCommandId\.PING, payload: "
+            r"\[\]\)",
+            # The printer settings are sent on a schedule of their own (every
+            # 5 minutes), not drained with the other outboxes: signing out
+            # keeps those changed since the last pass for the next sign-in.
+            # A kept row of any other outbox is a fault.
+            r"sign-out kept \d+ unsent outbox rows for the next sign-in: KeptOutboxRows\(controlMeasurements: 0, "
+            r"logMatchCriteria: 0, markings: 0, settings: \d+, assortmentGroupObjects: 0, landings: 0, "
+            r"forwarderLoads: 0\)",
+            # Qt's accessibility bridge, when this runner's walk of the tree
+            # asks a table view for cells it counted among its children but
+            # cannot give: the runner's questions, not the program's work.
+            r"^qt\.warning: QAccessibleTable::child: Invalid index at: \d+ \d+$",
         ]
 
     def run(self):
@@ -1059,7 +1188,7 @@ class Shift:
         self.start_program()
         steps = [self.step_connect_printer, self.step_pair, self.step_first_sync, self.step_choose_object,
                  self.step_print_twenty, self.step_start_load, self.step_pass_piles, self.step_unload_at_landing,
-                 self.step_hpr_page, self.step_map_orthophoto, self.step_language,
+                 self.step_map_orthophoto, self.step_hpr_page, self.step_gps_page, self.step_language,
                  self.step_kill_mid_burst, self.step_after_restart, self.step_finish_load,
                  self.step_final_drain, self.step_sign_out]
         for step in steps:
@@ -1067,14 +1196,32 @@ class Shift:
             step()
             log("%s: done in %.1f s" % (step.__name__[len("step_"):], time.monotonic() - begun))
         self.program_alive()
-        self.brannoc.terminate()
-        self.brannoc.wait(timeout=30)
+        self.stop_program()
         self.backend.stdin.close()
         self.backend.wait(timeout=30)
         self.check_markings()
         self.check_load()
         self.check_track()
         self.check_logs()
+
+    def stop_program(self):
+        """The cab computer shuts down: SIGTERM. The program runs the shut-down
+        of a closed window (the backend client's work ends and its database
+        closes) and ends with 0."""
+        self.brannoc.send_signal(signal.SIGTERM)
+        try:
+            code = self.brannoc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure("brannoc did not end within 30 s of SIGTERM (brannoc-%d.log)" % self.runs)
+        text = re.sub(r"\x1b\[[0-9;]*m", "", read_file(os.path.join(self.out, "brannoc-%d.log" % self.runs)))
+        missing = [line for line in ("shut-down: SIGTERM received", "shut-down: backend client: done",
+                                     "shut-down: done") if line not in text]
+        if code != 0 or missing:
+            raise Failure("brannoc ended with code %d after SIGTERM; its log lacks %s (brannoc-%d.log)"
+                          % (code, ", ".join(repr(m) for m in missing) or "nothing", self.runs))
+        if os.path.exists(self.database() + "-journal"):
+            raise Failure("brannoc left its database with the journal of an unfinished transaction")
+        log("brannoc ran its shut-down on SIGTERM and ended with 0")
 
     # -- checks after the shift --
 
@@ -1104,26 +1251,41 @@ class Shift:
         return rows, calls, dump
 
     def check_markings(self):
+        """Every text the module printed is one marking: stored once in the
+        program's database and once in the backend, with its tag and position;
+        neither holds a marking the module did not print (but the one the
+        program recorded in the burst it was killed in, before its print)."""
         prints = self.module_prints()
         tags = [tag for _, tag in prints]
         problems = []
         duplicates = sorted({t for t in tags if tags.count(t) > 1})
         if duplicates:
             problems.append("tags printed more than once: " + ", ".join(duplicates))
-        if len(set(tags)) < self.expected_prints:
-            problems.append("the module printed %d unique tags, %d expected" % (len(set(tags)), self.expected_prints))
+        # The shift's own count: each print it waited for, and the burst's
+        # last press, which printed or not before the kill.
+        expected = self.pressed_and_printed + (1 if self.in_flight_tag is not None else 0)
+        if len(prints) != expected:
+            problems.append("the module printed %d texts, the shift's presses made %d" % (len(prints), expected))
+
+        local = {}
+        for marking_id, tag in self.local_markings:
+            local.setdefault(tag, []).append(marking_id)
         rows, calls, _ = self.backend_markings()
-        by_tag = {}
+        backend = {}
         for row in rows.values():
-            by_tag.setdefault(row.get("p_marking_row_2"), []).append(row)
+            backend.setdefault(row.get("p_marking_row_2"), []).append(row)
         for tag in sorted(set(tags)):
-            found = by_tag.get(tag, [])
-            if not found:
-                problems.append("printed marking %s is not in the backend" % tag)
-                continue
-            if len(found) > 1:
+            if len(local.get(tag, [])) != 1:
+                problems.append("printed marking %s is in the local database %d times" % (tag, len(local.get(tag, []))))
+            found = backend.get(tag, [])
+            if len(found) != 1:
                 problems.append("printed marking %s is in the backend %d times" % (tag, len(found)))
+            if not found:
+                continue
             row = found[0]
+            if local.get(tag) and row.get("p_id") not in local[tag]:
+                problems.append("marking %s has id %s in the backend, %s in the local database"
+                                % (tag, row.get("p_id"), local[tag]))
             if row.get("p_harvest_object_id") != seed.HARVEST_OBJECT_ID:
                 problems.append("marking %s has harvest object %s" % (tag, row.get("p_harvest_object_id")))
             lat, lon = row.get("p_latitude"), row.get("p_longitude")
@@ -1132,17 +1294,19 @@ class Shift:
             if not row.get("p_marking_completed_at") and tag != self.in_flight_tag:
                 problems.append("marking %s is in the backend without its completion time" % tag)
         # The marking recorded when the program was killed may have been
-        # recorded before its print: it reaches the backend without a
-        # completion time, as recorded.
-        unprinted = sorted(set(by_tag) - set(tags))
-        in_flight = [t for t in unprinted if not by_tag[t][0].get("p_marking_completed_at")]
+        # recorded before its print: it is stored and sent without a
+        # completion time, as recorded; at most that one.
+        unprinted = sorted((set(backend) | set(local)) - set(tags))
+        in_flight = [t for t in unprinted if t in backend and not backend[t][0].get("p_marking_completed_at")]
         for tag in unprinted:
             if tag not in in_flight[:1] or self.in_flight_tag is not None:
-                problems.append("the backend holds marking %s that the module never printed" % tag)
+                where = " and ".join(w for w, held in (("the local database", local), ("the backend", backend))
+                                     if tag in held)
+                problems.append("%s holds marking %s that the module never printed" % (where, tag))
         if problems:
             raise Failure("; ".join(problems))
-        log("%d markings printed, each in the backend once with its tag and position (%d calls)"
-            % (len(tags), calls))
+        log("%d texts printed (%d presses waited for), each stored once locally and once in the backend with its "
+            "tag and position (%d calls)" % (len(tags), self.pressed_and_printed, calls))
 
     def check_load(self):
         with open(self.backend_dump) as f:
@@ -1279,36 +1443,40 @@ class Shift:
         try:
             unsent = []
             tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")]
-            for table in OUTBOX_TABLES:
+            for table in OUTBOX_TABLES + DELETED_WHEN_SENT:
                 if table not in tables:
                     unsent.append("%s: no such table" % table)
-                else:
-                    count = db.execute("SELECT count(*) FROM %s WHERE synced_at IS NULL" % table).fetchone()[0]
-                    if count:
-                        unsent.append("%s: %d" % (table, count))
-            marks = db.execute("SELECT count(*) FROM harvest_object_unique_printer_mark").fetchone()[0]
+                    continue
+                where = "" if table in DELETED_WHEN_SENT else " WHERE synced_at IS NULL"
+                count = db.execute("SELECT count(*) FROM %s%s" % (table, where)).fetchone()[0]
+                if count:
+                    unsent.append("%s: %d" % (table, count))
+            # The markings as the program stored them: (id, tag).
+            self.local_markings = db.execute(
+                "SELECT id, marking_row_2 FROM harvest_object_unique_printer_mark").fetchall()
         finally:
             db.close()
         if unsent:
             raise Failure("outbox rows left unsent after the final drain: " + ", ".join(unsent))
-        if marks < self.expected_prints:
-            raise Failure("the local database holds %d markings, %d printed" % (marks, self.expected_prints))
-        log("no outbox row left unsent (%d markings in the local database)" % marks)
+        log("no outbox row left unsent (%d markings in the local database)" % len(self.local_markings))
 
     def check_logs(self):
+        """No warning, error, critical or fatal line in the program's logs (its
+        own logger's and Qt's), nor a sanitizer's report, but those on the
+        allowed list."""
         problems = []
         for run in range(1, self.runs + 1):
             text = read_file(os.path.join(self.out, "brannoc-%d.log" % run))
             for line in text.split("\n"):
                 clean = re.sub(r"\x1b\[[0-9;]*m", "", line)
-                if not re.search(r"\b(error|ERROR|Error)\b|⛔|AddressSanitizer|runtime error", clean):
+                if not re.search(LOG_PROBLEM, clean):
                     continue
-                if any(re.search(p, clean) for p in self.expected_errors):
+                if any(re.search(p, clean) for p in self.allowed_log_lines):
                     continue
                 problems.append("brannoc-%d.log: %s" % (run, clean.strip()[:200]))
         if problems:
-            raise Failure("unexpected error lines in the program's log:\n  " + "\n  ".join(problems[:20]))
-        log("the program's log holds no unexpected error line")
+            raise Failure("unexpected warning or error lines in the program's log:\n  " + "\n  ".join(problems[:20]))
+        log("the program's log holds no unexpected warning or error line")
 
 
 def main():
@@ -1317,7 +1485,6 @@ def main():
     parser.add_argument("--backend", required=True)
     parser.add_argument("--simulator", required=True)
     parser.add_argument("--serial-library", required=True)
-    parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--explore", action="store_true",
@@ -1326,8 +1493,12 @@ def main():
 
     missing = missing_tools()
     if missing:
-        print("e2e: skipped, not installed: %s (scripts/install-deps.sh installs them)" % ", ".join(missing))
-        return SKIPPED
+        if os.environ.get(SKIP_VARIABLE) == "1":
+            print("e2e: skipped as %s=1 asks, not installed: %s" % (SKIP_VARIABLE, ", ".join(missing)))
+            return SKIPPED
+        print("e2e: FAILED: not installed: %s (scripts/install-deps.sh installs them; %s=1 skips the shift "
+              "on a machine without them)" % (", ".join(missing), SKIP_VARIABLE))
+        return 1
     for program in (args.brannoc, args.backend, args.simulator, args.serial_library):
         if not os.path.exists(program):
             print("e2e: %s is not built (build the e2e_programs target)" % program)
@@ -1346,7 +1517,7 @@ def main():
                 step()
             with open(os.path.join(args.out, "explore.json"), "w") as f:
                 json.dump({"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
-                           "DISPLAY": shift.display, "pid": shift.brannoc.pid}, f)
+                           "DISPLAY": shift.display, "pid": shift.brannoc.pid, "backend": shift.backend_url}, f)
             log("exploring; end standard input to stop")
             sys.stdin.read()
             return 0

@@ -31,6 +31,7 @@ QCoro::Task<> Program::shutDown() {
     try {
       auto running = it->second();
       co_await std::move(running);
+      foundation::logger().i("shut-down: " + it->first + ": done");
     } catch (...) {
       foundation::logger().w("shut-down: " + it->first + ": " + foundation::errorText(std::current_exception()));
     }

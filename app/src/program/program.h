@@ -117,8 +117,8 @@ class Program {
   const foundation::Lifetime& lifetime() const { return _lifetime; }
 
   // What must run to its end before the parts go (closing the database),
-  // in the reverse order of adding; shutDown() runs it once, each failure
-  // logged.
+  // in the reverse order of adding; shutDown() runs it once, each step's end
+  // ("shut-down: <what>: done") or failure logged.
   void addShutdown(std::string what, std::function<QCoro::Task<>()> step);
   QCoro::Task<> shutDown();
 

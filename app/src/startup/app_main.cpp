@@ -87,9 +87,10 @@ void installToolkit(program::Program& program) {
     if (!app) throw std::runtime_error("no QApplication: the UI toolkit is not initialised");
     applyTheme();
     // The theme is built again whenever lightweight mode changes; the
-    // connection ends with the application object.
+    // connection ends with the application object. (Qt refuses a unique
+    // connection to a lambda with a warning; the step runs once a start.)
     QObject::connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, app,
-                     [] { applyTheme(); }, Qt::UniqueConnection);
+                     [] { applyTheme(); });
   }));
   plan.add(now("toolkit error hook", [] {
     foundation::setFrameworkErrorHook([](std::exception_ptr error, const std::string& stack) {

@@ -8,6 +8,7 @@
 
 #include "foundation/async.h"
 #include "i18n/texts.h"
+#include "shared_theme/app_theme.h"
 #include "services/forwarding/forwarding_service.h"
 
 namespace ui::forwarding {
@@ -23,9 +24,9 @@ AssortmentQuestionCard::AssortmentQuestionCard(const foundation::Clock& clock, f
   column->setSpacing(6);
   _title = new QLabel(this);
   _title->setObjectName(QStringLiteral("questionTitle"));
-  QFont font = _title->font();
+  // The theme's fonts have a pixel size (their point size reads -1).
+  QFont font = shared_theme::scaledFont(_title->font(), 1.25);
   font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.25);
   _title->setFont(font);
   _title->setAlignment(Qt::AlignHCenter);
   _hint = new QLabel(this);

@@ -250,3 +250,39 @@ TEST_F(TileHttpTest, AChunkedAnswerOverTheLimitIsGivenUpAsItArrivesWithoutHoldin
   EXPECT_EQ(gate.inFlight(server.host()), 0);
   EXPECT_TRUE(warnings.seen().empty()) << warnings.seen().front();
 }
+
+// The map moves on (or the page with it goes) while answers come in: a
+// request called off as soon as its answer's status is known, with the
+// reply's own error report (a 404) still on its way from Qt's network thread.
+// Aborting the reply then reported an error of its own first, and Qt refused
+// the late 404 with a warning. Called-off replies are let go instead; each
+// request still ends as cancelled and frees its place at the gate.
+TEST_F(TileHttpTest, TilesCalledOffWhileTheirErrorIsOnItsWayLeaveQtQuietAndFreeTheirPlaces) {
+  QtWarnings warnings;
+  server.setFault("/gone/", fake_tiles::FaultMode::notFound);
+  TileGate wide(16);
+  TileHttpClient wideClient(wide, tileUserAgent("Brannoc", "1.4.0"));
+  std::vector<std::shared_ptr<foundation::Pending<TileHttpClient::Answer>>> answers;
+  std::vector<std::shared_ptr<TileCancel>> cancels;
+  for (int i = 0; i < 16; ++i) {
+    cancels.push_back(std::make_shared<TileCancel>());
+    answers.push_back(start(wideClient, QUrl(QString::fromStdString(server.url() + "/gone/9/270/" +
+                                                                    std::to_string(i) + ".png")),
+                            0, cancels.back()));
+  }
+  // Each reply, once made, is called off when its status line is read.
+  QTRY_VERIFY(wideClient.networkManager()->findChildren<QNetworkReply*>().size() == 16);
+  for (auto* reply : wideClient.networkManager()->findChildren<QNetworkReply*>()) {
+    const int index = reply->url().fileName().section('.', 0, 0).toInt();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [cancel = cancels.at(index)] { cancel->cancel(); });
+  }
+  for (auto& answer : answers) {
+    QTRY_VERIFY(answer->done());
+    EXPECT_THROW(answer->take(), TileError);
+  }
+  // Whatever Qt's network thread still had on its way has come in.
+  QTRY_VERIFY(wideClient.networkManager()->findChildren<QNetworkReply*>().isEmpty());
+  QTest::qWait(0);
+  EXPECT_EQ(wide.inFlight(TileHttpClient::hostKey(QUrl(QString::fromStdString(server.url())))), 0);
+  EXPECT_TRUE(warnings.seen().empty()) << warnings.seen().front() << " (" << warnings.seen().size() << " warnings)";
+}

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 
 #include "forestry_map/tiles/tile_image.h"
 #include "foundation/waiter.h"
@@ -176,8 +177,8 @@ QCoro::Task<TileHttpClient::Answer> TileHttpClient::get(QUrl url, TileHeaders he
     request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
   }
   QPointer<QNetworkReply> reply = _manager->get(request);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(), [](QNetworkReply* r) {
-    if (r) r->deleteLater();
+  const auto letGo = qScopeGuard([&reply] {
+    if (reply) reply->deleteLater();
   });
   // Qt reads ahead at most this much for us: the body is taken as it
   // arrives, so one over the bound is given up there, without the rest
@@ -193,10 +194,11 @@ QCoro::Task<TileHttpClient::Answer> TileHttpClient::get(QUrl url, TileHeaders he
     if (waiter.isDone()) return;
     end = why;
     waiter.finish();
-    // A reply that has reported its error (a 404 whose end is still on its
-    // way) or has finished is only let go: aborting it would report a second
-    // error, which Qt refuses with a warning. It is deleted with the request.
-    if (reply && !reply->isFinished() && reply->error() == QNetworkReply::NoError) reply->abort();
+    // The reply is let go, never aborted: deleting it ends its request.
+    // An abort reports an error of its own, and when the reply's own error
+    // (a 404) is already on its way from Qt's network thread, or has come,
+    // Qt refuses the second one with a warning.
+    if (reply) reply->deleteLater();
   };
   QObject::connect(reply, &QNetworkReply::metaDataChanged, waiter.context(), [&] {
     const auto length = reply->header(QNetworkRequest::ContentLengthHeader);

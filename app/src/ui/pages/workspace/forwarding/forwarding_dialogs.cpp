@@ -45,8 +45,7 @@ Frame frame(QDialog* dialog, const QString& title) {
   auto* heading = new QLabel(title);
   heading->setObjectName("dialogTitle");
   heading->setWordWrap(true);
-  QFont font = heading->font();
-  font.setPointSizeF(font.pointSizeF() * 1.3);
+  QFont font = shared_theme::scaledFont(heading->font(), 1.3);
   font.setBold(true);
   heading->setFont(font);
   column->addWidget(heading);
@@ -261,9 +260,8 @@ LandingContentsDialog::LandingContentsDialog(QString title, bool hasOutline,
     bold.setBold(true);
     heading->setFont(bold);
     _content->addWidget(heading);
-    QFont small = heading->font();
+    QFont small = shared_theme::scaledFont(heading->font(), 0.85);
     small.setBold(false);
-    small.setPointSizeF(small.pointSizeF() * 0.85);
     for (const auto& line : summary->assortments) {
       if (!line.assortmentKey) {
         auto* unassigned = wrapped(i18n::t("forwarding.landingUnassigned", {line.markingCount}));
