@@ -9,6 +9,9 @@
 // neighbourhood (50 and 200 for the trend).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
+#include <numbers>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -33,8 +36,8 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
 // A harvester's object: stops 8 m apart along rows of 25, four or so stems
 // a stop 40 s apart, four logs a stem.
 const Stems& harvestObject(int stems) {
-  static Stems object10k, object20k;
-  Stems& object = stems <= 10'000 ? object10k : object20k;
+  static std::map<int, Stems> objects;
+  Stems& object = objects[stems];
   if (object.empty()) {
     testing_support::StemGrid grid;
     grid.stemsPerStop = 4;
@@ -135,6 +138,144 @@ void BM_DistributionWhileTheUiTicks(benchmark::State& state) {
 BENCHMARK(BM_DistributionWhileTheUiTicks)
     ->Arg(10'000)
     ->Arg(20'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The floor: the same results from plain loops over the same stems, written
+// apart from the product code (its own distance, its own comparison of two
+// logs), with one scratch list of the neighbourhood's logs.
+namespace floor_loop {
+
+using Log = local_db::LogData;
+
+double flatMetres(const shared_kernel::LatLng& a, const shared_kernel::LatLng& b) {
+  constexpr double kRadians = std::numbers::pi / 180.0;
+  const double phi = (a.latitude + b.latitude) / 2.0 * kRadians;
+  const double s = std::sin(phi);
+  const double w = 1.0 - 0.00669437999014 * s * s;
+  const double sw = std::sqrt(w);
+  const double north = (a.latitude - b.latitude) * kRadians * (6335439.327292829 / (w * sw));
+  const double east = (a.longitude - b.longitude) * kRadians * (6378137.0 / sw) * std::cos(phi);
+  return std::sqrt(east * east + north * north);
+}
+
+double apart(std::int64_t a, std::int64_t b, std::int64_t tolerance) {
+  const std::int64_t d = a > b ? a - b : b - a;
+  if (tolerance > 0) return static_cast<double>(d) / static_cast<double>(tolerance);
+  return d == 0 ? 0.0 : HUGE_VAL;
+}
+
+double apart(const std::optional<std::int64_t>& a, const std::optional<std::int64_t>& b, std::int64_t tolerance) {
+  return a && b ? apart(*a, *b, tolerance) : 0.0;
+}
+
+bool sameFields(const Log& a, const Log& b) {
+  return a.machineId == b.machineId && a.objectKey == b.objectKey && a.stemNumber == b.stemNumber &&
+         a.logKey == b.logKey && a.productKey == b.productKey && a.topOb == b.topOb && a.midOb == b.midOb &&
+         a.buttOb == b.buttOb && a.length == b.length;
+}
+
+// Unique: markable, and every other log (one equal in every field aside)
+// of another product or more than one tolerance away.
+bool unique(const Log& log, const std::vector<const Log*>& logs, const services::DistributionSettings& settings) {
+  if (log.length < 200) return false;
+  for (const Log* other : logs) {
+    if (other == &log || other->productKey != log.productKey) continue;
+    double s = apart(log.length, other->length, settings.lengthTolerance);
+    s = std::max(s, apart(log.buttOb, other->buttOb, settings.diameterTolerance));
+    s = std::max(s, apart(log.midOb, other->midOb, settings.diameterTolerance));
+    s = std::max(s, apart(log.topOb, other->topOb, settings.diameterTolerance));
+    if (s <= 1.0 && !(s == 0 && sameFields(log, *other))) return false;
+  }
+  return true;
+}
+
+std::vector<services::UniqueLogsForLocation> distribution(const services::DistributionSettings& settings,
+                                                           const Stems& stems) {
+  constexpr std::int64_t kMicrosPerMinute = 60'000'000;
+  const auto minutes = [](const local_db::StemWithLogsAndCoordinates& a, const local_db::StemWithLogsAndCoordinates& b) {
+    return (b.stem.harvestDate.microsecondsSinceEpoch() - a.stem.harvestDate.microsecondsSinceEpoch()) /
+           kMicrosPerMinute;
+  };
+  const double radius = static_cast<double>(settings.radius);
+  std::vector<services::UniqueLogsForLocation> results(stems.size());
+  std::vector<const Log*> logs;
+  std::vector<char> isUnique;
+  const auto count = static_cast<std::ptrdiff_t>(stems.size());
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const auto& centre = stems[static_cast<std::size_t>(i)];
+    logs.clear();
+    for (std::ptrdiff_t j = i + 1; j < count; ++j) {
+      const auto& stem = stems[static_cast<std::size_t>(j)];
+      if (flatMetres(centre.position0, stem.position0) > radius || minutes(centre, stem) > settings.timeRange) break;
+      for (const auto& entry : stem.logs) logs.push_back(&entry.log);
+    }
+    for (std::ptrdiff_t j = i - 1; j >= 0; --j) {
+      const auto& stem = stems[static_cast<std::size_t>(j)];
+      if (flatMetres(centre.position0, stem.position0) > radius || minutes(stem, centre) > settings.timeRange) break;
+      for (const auto& entry : stem.logs) logs.push_back(&entry.log);
+    }
+    isUnique.assign(logs.size(), 0);
+    std::size_t uniques = 0, markable = 0;
+    for (std::size_t k = 0; k < logs.size(); ++k) {
+      if (logs[k]->length >= 200) ++markable;
+      if (unique(*logs[k], logs, settings)) {
+        isUnique[k] = 1;
+        ++uniques;
+      }
+    }
+    auto& result = results[static_cast<std::size_t>(i)];
+    result.location = centre.position0;
+    result.unique.reserve(uniques);
+    result.others.reserve(markable - uniques);
+    for (std::size_t k = 0; k < logs.size(); ++k) {
+      if (isUnique[k]) {
+        result.unique.push_back(*logs[k]);
+      } else if (logs[k]->length >= 200) {
+        result.others.push_back(*logs[k]);
+      }
+    }
+    result.ratio = markable == 0 ? 0.0 : static_cast<double>(uniques) / static_cast<double>(markable);
+  }
+  return results;
+}
+
+}  // namespace floor_loop
+
+// The distribution the object's card runs on its worker against the floor
+// above, on the same stems and settings, one after the other in each
+// iteration: distribution_ms and floor_ms (each iteration's time), ratio
+// (distribution / floor; goal under 2 at 20,000 stems), us_per_stem for
+// the growth. The iteration time is the distribution's.
+void BM_DistributionAgainstItsFloor(benchmark::State& state) {
+  const Stems& stems = harvestObject(static_cast<int>(state.range(0)));
+  const services::DistributionSettings settings;
+  double distributionMs = 0, floorMs = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto results = services::computeUniqueLogsForLocation(settings, stems);
+    const auto computed = Clock::now();
+    auto floorResults = floor_loop::distribution(settings, stems);
+    const auto end = Clock::now();
+    if (results != floorResults) state.SkipWithError("the floor's results differ from the distribution's");
+    distributionMs += millisecondsBetween(start, computed);
+    floorMs += millisecondsBetween(computed, end);
+    state.SetIterationTime(std::chrono::duration<double>(computed - start).count());
+    // The results go outside the timed part.
+    results = {};
+    floorResults = {};
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["distribution_ms"] = distributionMs / iterations;
+  state.counters["floor_ms"] = floorMs / iterations;
+  state.counters["ratio"] = distributionMs / floorMs;
+  state.counters["us_per_stem"] = distributionMs / iterations * 1000.0 / static_cast<double>(stems.size());
+}
+BENCHMARK(BM_DistributionAgainstItsFloor)
+    ->Arg(10'000)
+    ->Arg(20'000)
+    ->Arg(50'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -34,15 +34,35 @@ DistributionSettings DistributionSettings::copyWith(const Changes& c) const {
 
 std::vector<UniqueLogsForLocation> computeUniqueLogsForLocation(const DistributionSettings& settings,
                                                                 const DistributionStems& stems) {
+  using Log = local_db::LogData;
   std::vector<UniqueLogsForLocation> results;
   results.reserve(stems.size());
+  // The neighbourhood's logs in scan order, pointing into `stems`: one list
+  // for every location, copied only into the results.
+  std::vector<const Log*> logs;
+  std::vector<char> unique;
+  // Markable, and no other log (one equal in every field aside) within one
+  // tolerance: the margin above 1, the scan ending at the first log that
+  // is too close.
+  const auto isUnique = [&](const Log& log) {
+    if (!UniqueLogCalculator::isMarkable(log)) return false;
+    for (const Log* other : logs) {
+      if (other == &log) continue;
+      const double s =
+          UniqueLogCalculator::separation(log, *other, settings.diameterTolerance, settings.lengthTolerance, nullptr);
+      // Logs equal in every field are apart by 0; only those count as the
+      // log itself.
+      if (s <= UniqueLogCalculator::kUniqueAbove && !(s == 0 && log == *other)) return false;
+    }
+    return true;
+  };
   const auto count = static_cast<std::ptrdiff_t>(stems.size());
   for (std::ptrdiff_t i = 0; i < count; ++i) {
     const auto& centreStem = stems[static_cast<std::size_t>(i)];
     const shared_kernel::LatLng centre = centreStem.position0;
-    std::vector<local_db::LogData> logs;
+    logs.clear();
     const auto take = [&logs](const local_db::StemWithLogsAndCoordinates& stem) {
-      for (const auto& entry : stem.logs) logs.push_back(entry.log);
+      for (const auto& entry : stem.logs) logs.push_back(&entry.log);
     };
     for (std::ptrdiff_t j = i + 1; j < count; ++j) {
       const auto& stem = stems[static_cast<std::size_t>(j)];
@@ -57,18 +77,29 @@ std::vector<UniqueLogsForLocation> computeUniqueLogsForLocation(const Distributi
       take(stem);
     }
 
-    UniqueLogsForLocation result;
-    result.location = centre;
-    result.unique = UniqueLogCalculator::uniqueLogs(logs, settings.diameterTolerance, settings.lengthTolerance);
-    std::size_t markable = 0;
-    for (const auto& log : logs) {
-      if (!UniqueLogCalculator::isMarkable(log)) continue;
-      ++markable;
-      if (std::find(result.unique.begin(), result.unique.end(), log) == result.unique.end()) {
-        result.others.push_back(log);
+    // Logs equal in every field are unique or not together, so a markable
+    // log is one of the others exactly when it is not unique itself.
+    unique.assign(logs.size(), 0);
+    std::size_t uniques = 0, markable = 0;
+    for (std::size_t k = 0; k < logs.size(); ++k) {
+      if (UniqueLogCalculator::isMarkable(*logs[k])) ++markable;
+      if (isUnique(*logs[k])) {
+        unique[k] = 1;
+        ++uniques;
       }
     }
-    result.ratio = markable == 0 ? 0.0 : static_cast<double>(result.unique.size()) / static_cast<double>(markable);
+    UniqueLogsForLocation result;
+    result.location = centre;
+    result.unique.reserve(uniques);
+    result.others.reserve(markable - uniques);
+    for (std::size_t k = 0; k < logs.size(); ++k) {
+      if (unique[k]) {
+        result.unique.push_back(*logs[k]);
+      } else if (UniqueLogCalculator::isMarkable(*logs[k])) {
+        result.others.push_back(*logs[k]);
+      }
+    }
+    result.ratio = markable == 0 ? 0.0 : static_cast<double>(uniques) / static_cast<double>(markable);
     results.push_back(std::move(result));
   }
   return results;

@@ -3,6 +3,9 @@
 // a pin tap, with street-map tiles from the fake tile server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
@@ -219,6 +222,56 @@ TEST_F(HprPageTest, TheGridKeepsLiveCardsOnlyForTheCellsInViewAndOneRow) {
   EXPECT_NE(grid->cellAt(199), nullptr) << "the last cell";
   EXPECT_EQ(grid->cellAt(0), nullptr);
   EXPECT_GT(made.size(), 30u);
+}
+
+TEST_F(HprPageTest, ScrollingReusesABoundedSetOfCellsThatShowTheirOwnObjects) {
+  std::vector<MirroredObject> objects;
+  for (int i = 1; i <= 300; ++i) objects.push_back({i, "U" + std::to_string(i), "C", "Object " + std::to_string(i), {}});
+  mirror(objects);
+  // Each card made, with the object it was made for.
+  std::map<const QWidget*, std::int64_t> cardObject;
+  auto* grid = new HprGrid(client->organization,
+                           [&](shared_kernel::HarvestObjectId id, std::optional<shared_kernel::HarvestSubObjectId>,
+                               QWidget* parent) -> QWidget* {
+                             auto* card = new QWidget(parent);
+                             cardObject[card] = id.id;
+                             return card;
+                           },
+                           logs.logger());
+  QSignalSpy listed(grid, &HprGrid::listed);
+  place(grid);
+  ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
+  ASSERT_EQ(grid->objects().size(), 300u);
+
+  // Every cell met while scrolling down and back up, held to see that none
+  // of them goes.
+  std::vector<QPointer<ui::HprGridCell>> met;
+  const int bound = grid->visibleCellCount() + 2 * grid->columns();
+  QScrollBar* bar = grid->verticalScrollBar();
+  std::vector<int> tops;
+  for (int top = 0; top < bar->maximum(); top += 48) tops.push_back(top);
+  for (int top = bar->maximum(); top > 0; top -= 75) tops.push_back(top);
+  for (const int top : tops) {
+    bar->setValue(top);
+    for (const int index : grid->liveIndexes()) {
+      auto* cell = grid->cellAt(index);
+      ASSERT_NE(cell, nullptr);
+      if (std::find(met.begin(), met.end(), cell) == met.end()) met.emplace_back(cell);
+      const auto& object = grid->objects()[static_cast<std::size_t>(index)].harvestObject;
+      ASSERT_TRUE(cell->isVisible()) << "at " << top;
+      ASSERT_EQ(cell->bar()->text().toStdString(), object.objectName) << "at " << top;
+      ASSERT_TRUE(cell->bar()->isVisible());
+      ASSERT_EQ(cardObject.at(cell->card()), object.id) << "the card of the cell's own object, at " << top;
+      ASSERT_EQ(cell->card()->parentWidget(), cell);
+      const int row = index / grid->columns();
+      ASSERT_EQ(cell->geometry().top(), row * HprGrid::kCellHeight - top);
+    }
+    ASSERT_LE(grid->viewport()->findChildren<ui::HprGridCell*>(Qt::FindDirectChildrenOnly).size(), bound)
+        << "cells held, at " << top;
+  }
+  EXPECT_GT(cardObject.size(), 250u) << "the scroll passed every object";
+  EXPECT_LE(static_cast<int>(met.size()), bound);
+  for (const auto& cell : met) EXPECT_FALSE(cell.isNull()) << "a cell scrolled away is kept for reuse";
 }
 
 TEST_F(HprPageTest, TheGridFollowsTheMirrorAndNamesEachCell) {

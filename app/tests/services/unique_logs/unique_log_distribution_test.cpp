@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "../forwarding/stem_builder.h"
+#include "services/forwarding/unique_log_calculator.h"
 
 using namespace services;
 using forwarding_test::LogShape;
@@ -38,7 +39,110 @@ bool settle(UniqueLogDistributionBloc& bloc) {
   return QTest::qWaitFor([&] { return !bloc.current().computing; }, 10000);
 }
 
+// The distribution written out the long way: every neighbourhood's logs
+// copied into one list, the unique ones from the calculator, the others
+// found by value.
+std::vector<UniqueLogsForLocation> byDefinition(const DistributionSettings& settings, const DistributionStems& stems) {
+  std::vector<UniqueLogsForLocation> results;
+  const auto minutes = [](const auto& a, const auto& b) {
+    return (b.stem.harvestDate.microsecondsSinceEpoch() - a.stem.harvestDate.microsecondsSinceEpoch()) / 60'000'000;
+  };
+  const auto within = [&](const auto& centre, const auto& stem, bool later) {
+    return !(UniqueLogCalculator::flatDistance(centre.position0, stem.position0) > static_cast<double>(settings.radius)) &&
+           (later ? minutes(centre, stem) : minutes(stem, centre)) <= settings.timeRange;
+  };
+  for (std::size_t i = 0; i < stems.size(); ++i) {
+    std::vector<local_db::LogData> logs;
+    for (std::size_t j = i + 1; j < stems.size() && within(stems[i], stems[j], true); ++j) {
+      for (const auto& entry : stems[j].logs) logs.push_back(entry.log);
+    }
+    for (std::size_t j = i; j-- > 0 && within(stems[i], stems[j], false);) {
+      for (const auto& entry : stems[j].logs) logs.push_back(entry.log);
+    }
+    UniqueLogsForLocation result;
+    result.location = stems[i].position0;
+    result.unique = UniqueLogCalculator::uniqueLogs(logs, settings.diameterTolerance, settings.lengthTolerance);
+    std::size_t markable = 0;
+    for (const auto& log : logs) {
+      if (!UniqueLogCalculator::isMarkable(log)) continue;
+      ++markable;
+      if (std::find(result.unique.begin(), result.unique.end(), log) == result.unique.end()) {
+        result.others.push_back(log);
+      }
+    }
+    result.ratio = markable == 0 ? 0.0 : static_cast<double>(result.unique.size()) / static_cast<double>(markable);
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+// A row of `count` stems 2 m and one minute apart whose logs vary with a
+// fixed pseudo-random sequence: lengths around the markable bound,
+// diameters close together or missing, two products.
+DistributionStems mixedRow(int count, std::uint32_t seed) {
+  DistributionStems stems;
+  const auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::int64_t>((seed >> 8) % range);
+  };
+  for (int n = 1; n <= count; ++n) {
+    std::vector<LogShape> shapes;
+    for (std::int64_t k = 0, logs = 1 + next(5); k < logs; ++k) {
+      LogShape shape;
+      shape.productKey = 1 + next(2);
+      shape.length = 190 + 5 * next(6);
+      shape.buttOb = next(6) == 0 ? std::nullopt : std::optional<std::int64_t>(280 + 10 * next(5));
+      shape.midOb = next(6) == 0 ? std::nullopt : std::optional<std::int64_t>(240 + 10 * next(5));
+      shape.topOb = 200 + 10 * next(5);
+      shapes.push_back(shape);
+    }
+    stems.push_back(stemAt(n, 2.0 * n, shapes, n));
+  }
+  return stems;
+}
+
 }  // namespace
+
+TEST(UniqueLogDistributionTest, ResultsAreThoseOfTheDefinitionLogForLog) {
+  const DistributionSettings standard;
+  struct Case {
+    const char* what;
+    DistributionSettings settings;
+    DistributionStems stems;
+  };
+  DistributionStems repeated = mixedRow(12, 7);
+  // The same stem listed twice: its logs are equal in every field to
+  // those of its copy and count as one log.
+  repeated.insert(repeated.begin() + 6, repeated[3]);
+  const Case cases[] = {
+      {"a long mixed row", standard, mixedRow(80, 1)},
+      {"another mixed row", standard, mixedRow(80, 2)},
+      {"a stem listed twice", standard, repeated},
+      {"tolerances of 0: any difference sets logs apart",
+       standard.copyWith({.diameterTolerance = 0, .lengthTolerance = 0}), mixedRow(40, 3)},
+      {"wide tolerances and a wide radius", standard.copyWith({.radius = 40, .diameterTolerance = 80, .lengthTolerance = 20}),
+       mixedRow(60, 4)},
+      {"a short time range", standard.copyWith({.timeRange = 2}), mixedRow(40, 5)},
+      {"twins and a short log",
+       standard,
+       {stemAt(1, 0, {shapeOf(300)}), stemAt(2, 3, {shapeOf(400), shapeOf(400), shapeOf(150)})}},
+      {"no stems", standard, {}},
+  };
+  std::size_t unique = 0, others = 0;
+  for (const auto& test : cases) {
+    const auto results = computeUniqueLogsForLocation(test.settings, test.stems);
+    const auto expected = byDefinition(test.settings, test.stems);
+    ASSERT_EQ(results.size(), expected.size()) << test.what;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      EXPECT_EQ(results[i], expected[i]) << test.what << ", stem " << i;
+      unique += results[i].unique.size();
+      others += results[i].others.size();
+    }
+  }
+  // The table has both kinds in numbers.
+  EXPECT_GT(unique, 100u);
+  EXPECT_GT(others, 100u);
+}
 
 TEST(UniqueLogDistributionTest, RatiosComeFromTheNeighboursInTheListWithinRadiusAndTime) {
   DistributionSettings settings;  // 10 m, 10 minutes, 30 mm, 5 cm

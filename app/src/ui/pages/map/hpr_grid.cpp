@@ -28,15 +28,7 @@ QWidget* placeholderCard(QWidget* parent) {
 
 }  // namespace
 
-HprGridCell::HprGridCell(const QString& name, QWidget* card, QWidget* parent)
-    : QWidget(parent), _name(name), _card(card) {
-  if (!_card) {
-    // A cell without an object.
-    auto* empty = new QLabel(i18n::t("hpr.noObject"), this);
-    empty->setAlignment(Qt::AlignCenter);
-    _card = empty;
-  }
-  _card->setParent(this);
+HprGridCell::HprGridCell(const QString& name, QWidget* card, QWidget* parent) : QWidget(parent), _name(name) {
   _bar = new QLabel(this);
   _bar->setContentsMargins(8, 4, 8, 4);
   _bar->setObjectName(QStringLiteral("hprCellBar"));
@@ -46,16 +38,51 @@ HprGridCell::HprGridCell(const QString& name, QWidget* card, QWidget* parent)
   font.setWeight(QFont::Medium);
   _bar->setFont(font);
   _bar->setVisible(!name.isEmpty());
+  takeCard(card);
+}
+
+void HprGridCell::showObject(const QString& name, QWidget* card) {
+  takeCard(card);
+  if (name != _name) {
+    _name = name;
+    _fittedWidth = -1;
+  }
+  _bar->setVisible(!_name.isEmpty());
+  fitBar();
+}
+
+void HprGridCell::dropCard() {
+  delete _card;
+  _card = nullptr;
+}
+
+void HprGridCell::takeCard(QWidget* card) {
+  delete _card;
+  if (!card) {
+    // A cell without an object.
+    auto* empty = new QLabel(i18n::t("hpr.noObject"), this);
+    empty->setAlignment(Qt::AlignCenter);
+    card = empty;
+  }
+  _card = card;
+  _card->setParent(this);
+  _card->setGeometry(rect());
   _card->show();
   _bar->raise();
 }
 
-void HprGridCell::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  _card->setGeometry(rect());
+void HprGridCell::fitBar() {
+  if (width() == _fittedWidth) return;
+  _fittedWidth = width();
   const int textWidth = std::max(0, width() - 16);
   _bar->setText(_bar->fontMetrics().elidedText(_name, Qt::ElideRight, textWidth));
   _bar->setGeometry(0, 0, width(), _bar->fontMetrics().height() + 8);
+}
+
+void HprGridCell::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (_card) _card->setGeometry(rect());
+  fitBar();
 }
 
 HprGrid::HprGrid(quorvane_api::OrganizationFeature& organization, CardFactory makeCard, foundation::Logger& log,
@@ -84,9 +111,11 @@ HprGrid::HprGrid(quorvane_api::OrganizationFeature& organization, CardFactory ma
 }
 
 HprGrid::~HprGrid() {
-  // The cards go before the watch and the factory's parts.
-  for (auto& [index, live] : _live) delete live.cell.data();
+  // The cells and their cards go before the watch and the factory's parts.
   _live.clear();
+  _spare.clear();
+  for (auto* cell : _cells) delete cell;
+  _cells.clear();
 }
 
 void HprGrid::show(const std::vector<local_db::HarvestObjectWithSubobjects>& objects) {
@@ -153,13 +182,12 @@ HprGridCell* HprGrid::cellAt(int index) const {
   return it == _live.end() ? nullptr : it->second.cell.data();
 }
 
-HprGridCell* HprGrid::makeCell(const local_db::HarvestObjectWithSubobjects& object) {
+QWidget* HprGrid::makeCard(const local_db::HarvestObjectWithSubobjects& object) {
   std::optional<shared_kernel::HarvestSubObjectId> sub;
   if (!object.subObjects.empty()) sub = shared_kernel::HarvestSubObjectId{object.subObjects.front().id};
   QWidget* card = _makeCard ? _makeCard(shared_kernel::HarvestObjectId{object.harvestObject.id}, sub, viewport())
                             : nullptr;
-  if (!card) card = placeholderCard(viewport());
-  return new HprGridCell(QString::fromStdString(object.harvestObject.objectName), card, viewport());
+  return card ? card : placeholderCard(viewport());
 }
 
 void HprGrid::layoutCells() {
@@ -173,7 +201,8 @@ void HprGrid::layoutCells() {
   const int firstIndex = first * cols;
   const int lastIndex = std::min(static_cast<int>(_objects.size()) - 1, (last + 1) * cols - 1);
 
-  // Dispose what scrolled away or now stands for another object.
+  // Take back the cells that scrolled away or now stand for another object;
+  // their cards go at once.
   for (auto it = _live.begin(); it != _live.end();) {
     const int index = it->first;
     bool keep = index >= firstIndex && index <= lastIndex && it->second.cell;
@@ -184,7 +213,11 @@ void HprGrid::layoutCells() {
       keep = object.harvestObject.id == it->second.objectId && sub == it->second.subObjectId;
     }
     if (!keep) {
-      delete it->second.cell.data();
+      if (auto* cell = it->second.cell.data()) {
+        cell->hide();
+        cell->dropCard();
+        _spare.push_back(cell);
+      }
       it = _live.erase(it);
     } else {
       ++it;
@@ -200,7 +233,15 @@ void HprGrid::layoutCells() {
       live.objectId = object.harvestObject.id;
       live.subObjectId = object.subObjects.empty() ? std::nullopt
                                                    : std::optional<std::int64_t>(object.subObjects.front().id);
-      live.cell = makeCell(object);
+      const QString name = QString::fromStdString(object.harvestObject.objectName);
+      if (_spare.empty()) {
+        live.cell = new HprGridCell(name, makeCard(object), viewport());
+        _cells.push_back(live.cell);
+      } else {
+        live.cell = _spare.back();
+        _spare.pop_back();
+        live.cell->showObject(name, makeCard(object));
+      }
     }
     const int row = index / cols;
     const int col = index % cols;

@@ -27,12 +27,20 @@ namespace ui {
 
 // One cell of the HPR grid: the object's map card filling it, under a bar
 // across the top with the object name (white, medium weight, cut off with
-// an ellipsis) on black at 60 %.
+// an ellipsis) on black at 60 %. A cell is reused for another object: it
+// takes that object's name and card, and the card it held goes.
 class HprGridCell : public QWidget {
   Q_OBJECT
  public:
   HprGridCell(const QString& name, QWidget* card, QWidget* parent = nullptr);
 
+  // Shows another object: its name, and its card (none: "No harvest
+  // object"). The card held until now is disposed.
+  void showObject(const QString& name, QWidget* card);
+  // Disposes the card of a cell put aside (until it shows another object).
+  void dropCard();
+
+  // None while the cell is put aside.
   QWidget* card() const { return _card; }
   QLabel* bar() const { return _bar; }
   const QString& name() const { return _name; }
@@ -41,17 +49,25 @@ class HprGridCell : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void takeCard(QWidget* card);
+  // The bar's text is cut to the width only when the name or the width
+  // changes, not at every move.
+  void fitBar();
+
   QString _name;
-  QWidget* _card;
+  QWidget* _card = nullptr;
   QLabel* _bar;
+  int _fittedWidth = -1;
 };
 
 // The HPR page's Grid tab: every cached harvest object as a cell of a grid
 // whose cells are at most 500 pixels wide and exactly 200 high, without
 // spacing, following the local mirror live; a progress indicator until the
 // first list. The grid is virtualised: only the cells of the rows in view
-// and of one row next to them hold a live map card; a cell scrolled away
-// is disposed with its card (which holds state, tiles, a worker and syncs).
+// and of one row next to them hold a live map card; the card of a cell
+// scrolled away is disposed (it holds state, tiles, a worker and syncs),
+// and the cell itself is kept and reused for an object scrolled in, so the
+// grid holds no more cells than the rows in view and one more take.
 class HprGrid : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -98,7 +114,7 @@ class HprGrid : public QAbstractScrollArea {
   void show(const std::vector<local_db::HarvestObjectWithSubobjects>& objects);
   void layoutCells();
   double cellWidth() const;
-  HprGridCell* makeCell(const local_db::HarvestObjectWithSubobjects& object);
+  QWidget* makeCard(const local_db::HarvestObjectWithSubobjects& object);
 
   CardFactory _makeCard;
   foundation::Logger& _log;
@@ -107,6 +123,9 @@ class HprGrid : public QAbstractScrollArea {
   bool _listed = false;
   QWidget* _progress = nullptr;
   std::map<int, Live> _live;
+  // Every cell made, owned by the grid: those in `_live` and the spare ones.
+  std::vector<HprGridCell*> _cells;
+  std::vector<HprGridCell*> _spare;
 };
 
 }  // namespace ui
