@@ -132,9 +132,9 @@ void SoftwareUpdateDialog::render() {
         font.setPixelSize(12);
         font.setWeight(QFont::Medium);
         chip->setFont(font);
-        chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 10px; "
+        chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; "
                                            "padding: 2px 10px; }")
-                                .arg(colors.success.name()));
+                                .arg(shared_theme::cssColor(colors.success), shared_theme::cssColor(colors.onSuccess)));
         line->addWidget(chip);
       } else {
         auto* download = new QToolButton(row);
