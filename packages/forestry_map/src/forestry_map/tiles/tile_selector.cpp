@@ -183,6 +183,9 @@ QString englishTileText(const char* id) {
 
 TileSelector::TileSelector(TileTextLookup texts, QWidget* parent) : QToolButton(parent), _texts(std::move(texts)) {
   setFixedSize(kSize, kSize);
+  // The map places its buttons by this size: an application's least
+  // size of icon buttons does not apply.
+  setStyleSheet(QStringLiteral("QToolButton { min-width: 0px; min-height: 0px; }"));
   setCursor(Qt::PointingHandCursor);
   setAutoRaise(true);
   setTexts(_texts);
