@@ -141,6 +141,7 @@ void SoftwareUpdateDialog::render() {
         download->setObjectName(QStringLiteral("download"));
         download->setProperty("fileName", name);
         download->setIcon(shell::shellIcon(shell::IconKind::download, colors.primary));
+        download->setIconSize(QSize(24, 24));
         download->setAutoRaise(true);
         download->setEnabled(!_state.busy);
         connect(download, &QToolButton::clicked, this, [this, n = file.name] {
