@@ -1088,6 +1088,14 @@
         <extracomment>%1 = {name}, %2 = {from}, %3 = {to}</extracomment>
         <translation>%1: %2 -&gt; %3</translation>
     </message>
+    <message id="settingProposal.yes">
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message id="settingProposal.no">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
     <message id="settingProposal.accept">
         <source>Accept</source>
         <translation>Accept</translation>
@@ -1633,6 +1641,30 @@
     <message id="map.tiles.blackout">
         <source>Blackout</source>
         <translation>Blackout</translation>
+    </message>
+    <message id="map.tiles.overlay.natureValues">
+        <source>Key habitats &amp; nature values</source>
+        <translation>Key habitats &amp; nature values</translation>
+    </message>
+    <message id="map.tiles.overlay.swampForest">
+        <source>Swamp forest</source>
+        <translation>Swamp forest</translation>
+    </message>
+    <message id="map.tiles.overlay.fellingNotices">
+        <source>Felling notifications</source>
+        <translation>Felling notifications</translation>
+    </message>
+    <message id="map.tiles.overlay.fellingsDone">
+        <source>Completed fellings</source>
+        <translation>Completed fellings</translation>
+    </message>
+    <message id="map.tiles.overlay.hillshade">
+        <source>Hillshade</source>
+        <translation>Hillshade</translation>
+    </message>
+    <message id="map.tiles.overlay.slope">
+        <source>Slope (yellow &gt;10°, orange &gt;20°, red &gt;30°)</source>
+        <translation>Slope (yellow &gt;10°, orange &gt;20°, red &gt;30°)</translation>
     </message>
     <message id="uniqueLog.cardsOff">
         <source>Log cards: off</source>

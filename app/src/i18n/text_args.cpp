@@ -3,6 +3,9 @@
 #include <array>
 #include <charconv>
 
+#include "i18n/app_locale.h"
+#include "i18n/locale_settings.h"
+
 namespace i18n {
 
 namespace {
@@ -16,10 +19,20 @@ QString shortestNumber(T value) {
   return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
 }
 
+// The figure with the decimal mark of the language chosen now.
+QString withDecimalMark(QString figure) {
+  if (languageCode(LocaleSettings::instance().currentLocale()) == QLatin1String("sv")) {
+    figure.replace(QLatin1Char('.'), QLatin1Char(','));
+  }
+  return figure;
+}
+
 }  // namespace
 
-Arg::Arg(double value) : _text(shortestNumber(value)) {}
-Arg::Arg(float value) : _text(shortestNumber(value)) {}
+QString decimal(double value, int decimals) { return withDecimalMark(QString::number(value, 'f', decimals)); }
+
+Arg::Arg(double value) : _text(withDecimalMark(shortestNumber(value))) {}
+Arg::Arg(float value) : _text(withDecimalMark(shortestNumber(value))) {}
 
 QString fillTemplate(const QString& templ, const Args& args, std::optional<qint64> count) {
   QString out;

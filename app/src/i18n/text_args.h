@@ -8,9 +8,16 @@
 
 namespace i18n {
 
+// `value` with `decimals` decimals and the decimal mark of the language
+// chosen now ("4,1" in Swedish, "4.1" in English), without group marks.
+// Every figure with decimals the program shows is written through this (or
+// Arg), so one screen never mixes commas and points.
+QString decimal(double value, int decimals);
+
 // One argument of a parameterized text, already in its ordinary text form.
-// Numbers are written as given (shortest form, "." as the decimal point): a
-// caller that wants a fixed number of decimals formats the figure first.
+// Numbers are written as given (shortest form, with the decimal mark of the
+// language chosen now): a caller that wants a fixed number of decimals
+// formats the figure first with decimal().
 class Arg {
  public:
   Arg(const QString& text) : _text(text) {}   // NOLINT(google-explicit-constructor)

@@ -88,7 +88,8 @@ TEST_F(DrawerTest, PrintNoticesOneAtATimeInOrder) {
 TEST_F(DrawerTest, NoticeTimesOut) {
   openWindow(QStringLiteral("/dashboard"));
   print("B", "7", std::string("jam"));
-  clock.advance(ui::shell::MessageBar::kDefaultDuration - 1ms);
+  // An error stays long enough to be read.
+  clock.advance(ui::shell::MessageBar::kErrorDuration - 1ms);
   EXPECT_TRUE(bars()->current());
   clock.advance(1ms);
   EXPECT_FALSE(bars()->current());

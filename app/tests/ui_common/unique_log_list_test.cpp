@@ -233,7 +233,9 @@ TEST_F(UniqueLogListTest, SwitchingTrackingOffPausesTheFinderAndTheSwitchFollows
   const auto list = sheet();
   auto* track = list->trackSwitch();
   EXPECT_TRUE(track->isChecked());
-  EXPECT_LT(track->sizeHint().width(), shared_theme::SwitchButton::kTrackWidth) << "shown smaller";
+  // Drawn smaller than the theme's switch, hit like any control.
+  EXPECT_GE(track->sizeHint().width(), shared_theme::kMinimumTarget);
+  EXPECT_GE(track->sizeHint().height(), shared_theme::kMinimumTarget);
 
   QTest::mouseClick(track, Qt::LeftButton);
   EXPECT_TRUE(finder.current().positionTrackingPaused);

@@ -170,6 +170,39 @@ TEST_F(DatabaseDialogTest, ListsTheDatabaseFilesWithTheirFullPathsAndExportsTheS
   EXPECT_EQ(disposed, 0);
 }
 
+TEST_F(DatabaseDialogTest, TheDiskTabListsAndSelectsTheProgramsDatabaseFirstAndLeavesOutTheTileCache) {
+  // The map tile cache lies in the same folder; names that sort before
+  // "app.db" come first in many folder listings.
+  makeDatabase(folder / "map_tile_cache.db", "tiles");
+  makeDatabase(folder / "aaa.db", "aaa");
+  makeDatabase(folder / "zzz.db", "zzz");
+  auto dialog = open();
+  QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+  ASSERT_EQ(dialog->state().tab, 1);
+  EXPECT_EQ(dialog->state().localDatabases,
+            (std::vector<std::string>{(folder / "app.db").string(), (folder / "aaa.db").string(),
+                                      (folder / "zzz.db").string()}));
+  // What the operator sees: the program's database in the first row, selected.
+  QStringList rows;
+  for (auto* row : dialog->findChildren<QWidget*>(QStringLiteral("localRow"))) {
+    if (!row->property("retired").toBool()) rows << ui::workspace::baseName(row->property("path").toString());
+  }
+  EXPECT_EQ(rows, (QStringList{"app.db", "aaa.db", "zzz.db"}));
+  EXPECT_EQ(dialog->state().selected, 0);
+  ASSERT_EQ(dialog->deleteButtons().size(), 3);
+
+  // "Export to disk" right after opening exports the program's database.
+  const fs::path target = dir.path() / "export.db";
+  dialogs.saveAnswer = QString::fromStdString(target.string());
+  QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+  waitIdle(*dialog);
+  EXPECT_EQ(dialogs.suggested, QStringList{"app.db"});
+  auto copy = local_db::Connection::open(target);
+  local_db::Session session(*copy);
+  EXPECT_EQ(local_db::readText(session.select("SELECT machine_key FROM machine WHERE id = 7")[0].at(std::size_t{0})),
+            "unsent");
+}
+
 TEST_F(DatabaseDialogTest, ImportNamesThatAreNotPlainFileNamesAreRefused) {
   const fs::path chosen = dir.path() / "x.sqlite";
   makeDatabase(chosen, "x");

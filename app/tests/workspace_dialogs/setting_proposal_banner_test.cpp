@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <QPushButton>
 #include <QTest>
 
@@ -218,6 +221,30 @@ TEST_F(BannerTest, ASyncStillRunningOrAnAnswerInFlightHoldsBackTheNextSync) {
   // The answer ends with a refresh of its own.
   QTRY_COMPARE(source.syncs, 3);
   EXPECT_TRUE(source.pending.empty());
+}
+
+TEST_F(BannerTest, ManyGroupsScrollInsideABoundedStripAndLeaveThePageItsRoom) {
+  std::vector<SettingProposal> pending;
+  for (int i = 0; i < 6; ++i) {
+    auto p = proposal("p" + std::to_string(i), "b" + std::to_string(i), "Setting " + std::to_string(i), "20");
+    p.setting.metadata.description = "What the setting does, in a sentence or two of help.";
+    pending.push_back(p);
+  }
+  source.set(pending);
+  banner->resize(1045, 400);
+  show();
+  ASSERT_EQ(banner->cards().size(), 6u);
+  EXPECT_LE(banner->sizeHint().height(),
+            SettingProposalBanner::kMaxCardsHeight + banner->answerAllBar()->sizeHint().height() + 2);
+  EXPECT_EQ(banner->cardStrip()->height(), SettingProposalBanner::kMaxCardsHeight);
+  // The last card is reached by scrolling.
+  QScrollBar* bar = banner->cardStrip()->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  // One group takes only its own height.
+  source.set({pending.front()});
+  QCoreApplication::processEvents();
+  EXPECT_LE(banner->cardStrip()->height(), SettingProposalBanner::kMaxCardsHeight);
+  EXPECT_GE(banner->cardStrip()->height(), banner->cards().front()->sizeHint().height());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app_version/app_updater.h"
 #include "backend_fixture.h"
 #include "i18n/locale_settings.h"
+#include "i18n/texts.h"
 #include "local_db/app_database.h"
 #include "local_db/database_files.h"
 #include "local_db/sqlite.h"
@@ -61,19 +62,24 @@ SettingProposal proposal(std::string id, std::string batch, std::string name, st
   return p;
 }
 
-// The widget on a 1045 x 640 window: a banner across the top, a dialog
-// centred.
+// The widget on a 1045 x 640 window and on a 1024 x 768 screen: a banner
+// across the top, a dialog centred.
 void save(QWidget& widget, bool centred, const QString& dir, const std::string& name) {
-  QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
-  QImage window(1045, 640, QImage::Format_ARGB32);
-  window.fill(qApp->palette().color(QPalette::Window).darker(115));
-  QPainter painter(&window);
-  const QPixmap shot = widget.grab();
-  const QPoint at = centred ? QPoint((1045 - shot.width()) / 2, (640 - shot.height()) / 2) : QPoint(0, 0);
-  painter.drawPixmap(at, shot);
-  painter.end();
-  ASSERT_TRUE(window.save(dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png")));
+  for (const QSize screen : {QSize(1045, 640), QSize(1024, 768)}) {
+    if (!centred) widget.resize(screen.width(), widget.height());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QImage window(screen, QImage::Format_ARGB32);
+    window.fill(qApp->palette().color(QPalette::Window).darker(115));
+    QPainter painter(&window);
+    const QPixmap shot = widget.grab();
+    const QPoint at = centred ? QPoint((screen.width() - shot.width()) / 2, (screen.height() - shot.height()) / 2)
+                              : QPoint(0, 0);
+    painter.drawPixmap(at, shot);
+    painter.end();
+    const QString suffix = screen.width() == 1045 ? QString() : QStringLiteral("_1024x768");
+    ASSERT_TRUE(window.save(dir + QLatin1Char('/') + QString::fromStdString(name) + suffix + QStringLiteral(".png")));
+  }
 }
 
 class WorkspaceDialogScreenshots : public app_version_test::BackendFixture {};
@@ -143,7 +149,9 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
     const std::string suffix = "_" + i18n::languageCode(locale).toStdString();
     FixedProposals source;
     services::ProposalSyncGate gate(source);
-    source._groups = {{proposal("p1", "b1", "Marking gap", "", "15", "mm", "Space between two marks on a log")}};
+    auto tracking = proposal("p0", "b1", "Track position", "false", "true");
+    tracking.setting.metadata.type = "bool";
+    source._groups = {{proposal("p1", "b1", "Marking gap", "", "15", "mm", "Space between two marks on a log"), tracking}};
     {
       QWidget host;
       host.resize(1045, 200);
@@ -167,6 +175,17 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
       column->addStretch(1);
       host.show();
       save(host, false, dir, "banner_several" + suffix);
+    }
+    for (auto kind : {ui::shell::MessageKind::info, ui::shell::MessageKind::success, ui::shell::MessageKind::error}) {
+      QWidget host;
+      host.resize(1045, 60);
+      auto* column = new QVBoxLayout(&host);
+      column->setContentsMargins(0, 0, 0, 0);
+      auto* bars = new ui::shell::MessageBars(clock, &host);
+      column->addWidget(bars);
+      bars->show({i18n::t("printer.printCompleted", {"5678", "ZPH"}), kind});
+      host.show();
+      save(host, false, dir, "notice_" + std::to_string(static_cast<int>(kind)) + suffix);
     }
     {
       ui::shell::MessageBars bars(clock);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gps/gps.h"
 #include "gps_test_support.h"
 #include "serialport/usb_serial_data_provider.h"
@@ -268,6 +270,44 @@ class ModuleOnPort {
 
 // The first start: nothing saved, the detection runs over every port while
 // the operator connects the printer module.
+TEST_F(GpsTest, WritesAChangeOfTheFixStateNotEveryFix) {
+  SimulatedGpsReceiver rx("ttyUSB0", 4800);
+  preferences.strings["portName"] = "ttyUSB0";
+  preferences.ints["baudRate"] = 4800;
+  Driver drive(clock, {&rx});
+  start();
+  listed("ttyUSB0");
+  ASSERT_TRUE(drive.until([&] { return state() == Kind::connected; })) << console.dump();
+  ASSERT_TRUE(waitUntil([&] { return console.has("Gps: position fixed"); }));
+  auto fixAt = [](int second, const std::string& latitude) {
+    return SimulatedGpsReceiver::sentence("GPRMC,12350" + std::to_string(second) + ".5,A," + latitude +
+                                          ",N,01745.0000,E,0.5,54.7,010524,,,A");
+  };
+  auto noFixAt = [](int second) {
+    return SimulatedGpsReceiver::sentence("GPRMC,12350" + std::to_string(second) + ".5,V,,,,,,,010524,,,N");
+  };
+  auto parsedUntil = [&](double latitude) {
+    return waitUntil([&] {
+      const auto& parsed = gps->nmeaParserCubit().current();
+      return parsed.kind == gps::NmeaParserState::Kind::validPosition &&
+             std::abs(parsed.position.latitude - latitude) < 1e-9;
+    });
+  };
+  const int fixedBefore = console.count("Gps: position fixed");
+  const int waitingBefore = console.count("Gps: waiting for a fix");
+  // A fix a second, each at another place: no line more.
+  rx.sendLines({fixAt(1, "6000.0000"), fixAt(2, "6000.6000"), fixAt(3, "6001.2000")});
+  ASSERT_TRUE(parsedUntil(60.0 + 1.2 / 60));
+  // The fix lost for a few sentences, then back.
+  rx.sendLines({noFixAt(4), noFixAt(5), noFixAt(6)});
+  ASSERT_TRUE(waitUntil([&] { return console.count("Gps: waiting for a fix") > waitingBefore; }));
+  rx.sendLines({fixAt(7, "6001.8000"), fixAt(8, "6002.4000")});
+  ASSERT_TRUE(parsedUntil(60.0 + 2.4 / 60));
+  // One line for the fix lost, one for the fix back.
+  EXPECT_EQ(console.count("Gps: position fixed"), fixedBefore + 1) << console.dump();
+  EXPECT_EQ(console.count("Gps: waiting for a fix"), waitingBefore + 1) << console.dump();
+}
+
 TEST_F(GpsTest, APrinterPortChosenDuringTheDetectionIsNeverProbedAfterwards) {
   SimulatedGpsReceiver rx("ttyUSB0", 9600);
   ModuleOnPort module("ttyUSB1");

@@ -16,6 +16,7 @@
 #include <QValueAxis>
 
 #include "shared_theme/app_theme.h"
+#include "i18n/text_args.h"
 
 namespace ui {
 namespace {
@@ -53,7 +54,7 @@ std::vector<std::pair<double, QString>> ticksFor(double lo, double hi, double st
   std::vector<std::pair<double, QString>> ticks;
   if (!(hi > lo)) return ticks;
   const int decimals = step >= 1 ? 0 : 1;
-  for (double v = lo; v < hi - step / 4; v += step) ticks.emplace_back(v, QString::number(v, 'f', decimals));
+  for (double v = lo; v < hi - step / 4; v += step) ticks.emplace_back(v, i18n::decimal(v, decimals));
   return ticks;
 }
 

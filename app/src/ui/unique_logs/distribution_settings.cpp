@@ -108,7 +108,7 @@ double DistributionSettingSlider::value() const { return valueAt(_slider->value(
 
 QString DistributionSettingSlider::shownText() const {
   const double v = value();
-  return QString::number(v, 'f', std::floor(v) == v ? 0 : 1);
+  return i18n::decimal(v, std::floor(v) == v ? 0 : 1);
 }
 
 void DistributionSettingSlider::showValue() { _valueLabel->setText(shownText()); }

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "shared_theme/app_theme.h"
+#include "i18n/text_args.h"
 
 namespace ui {
 
@@ -31,8 +32,8 @@ QString GaugeBar::percentText(std::int64_t total, std::int64_t count) {
   if (count == 0) {
     figure = QStringLiteral("0");
   } else {
-    figure = QString::number(valueOf(total, count) * 100, 'f', 6).left(4);
-    if (figure.endsWith(QLatin1Char('.'))) figure.chop(1);
+    figure = i18n::decimal(valueOf(total, count) * 100, 6).left(4);
+    if (figure.endsWith(QLatin1Char('.')) || figure.endsWith(QLatin1Char(','))) figure.chop(1);
   }
   return figure + QStringLiteral(" %");
 }

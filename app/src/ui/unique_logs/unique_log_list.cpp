@@ -26,9 +26,11 @@ class SmallSwitch : public shared_theme::SwitchButton {
 
   using SwitchButton::SwitchButton;
 
+  // The track is small; the switch a glove hits is not.
   QSize sizeHint() const override {
     return QSize(static_cast<int>(std::ceil((kTrackWidth + 4) * kScale)),
-                 static_cast<int>(std::ceil((kTrackHeight + 4) * kScale)));
+                 static_cast<int>(std::ceil((kTrackHeight + 4) * kScale)))
+        .expandedTo(QSize(shared_theme::kMinimumTarget, shared_theme::kMinimumTarget));
   }
   QSize minimumSizeHint() const override { return sizeHint(); }
 

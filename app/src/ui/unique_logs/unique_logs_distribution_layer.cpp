@@ -1,4 +1,5 @@
 #include "ui/unique_logs/unique_logs_distribution_layer.h"
+#include "i18n/text_args.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -74,7 +75,7 @@ void UniqueLogsDistributionLayer::paint(QPainter& painter, const forestry_map::C
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::white, 1.0));
     painter.drawEllipse(centre, kRadius - 0.5, kRadius - 0.5);
-    const QStaticText& text = label(QString::number(r->ratio, 'f', 1), font);
+    const QStaticText& text = label(i18n::decimal(r->ratio, 1), font);
     const QSizeF size = text.size();
     painter.setPen(Qt::white);
     painter.drawStaticText(centre - QPointF(size.width() / 2, size.height() / 2), text);

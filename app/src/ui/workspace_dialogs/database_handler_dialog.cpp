@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
+#include "forestry_map/tiles/tile_provider.h"
 #include "foundation/async.h"
 #include "foundation/logger.h"
 #include "i18n/texts.h"
@@ -38,6 +39,20 @@ using services::DatabaseHandlerError;
 QString baseName(const QString& path) {
   const qsizetype at = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
   return path.mid(at + 1);
+}
+
+std::vector<std::string> listedDatabases(std::vector<std::string> paths) {
+  auto nameOf = [](const std::string& path) { return baseName(QString::fromStdString(path)); };
+  std::erase_if(paths, [&](const std::string& path) {
+    return nameOf(path) == QLatin1String(forestry_map::kTileCacheFileName);
+  });
+  std::stable_sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
+    const bool aInUse = nameOf(a) == QLatin1String(DatabaseHandler::kDatabaseInUse);
+    const bool bInUse = nameOf(b) == QLatin1String(DatabaseHandler::kDatabaseInUse);
+    if (aInUse != bInUse) return aInUse;
+    return nameOf(a) < nameOf(b);
+  });
+  return paths;
 }
 
 namespace {
@@ -475,7 +490,7 @@ QCoro::Task<> DatabaseHandlerDialog::loadLocalDatabases() {
     auto listing = _handler.listLocal();
     auto paths = co_await std::move(listing);
     if (!self) co_return;
-    _state.localDatabases = std::move(paths);
+    _state.localDatabases = listedDatabases(std::move(paths));
   } catch (const std::exception& e) {
     qDebug().noquote() << "listDatabases error:" << e.what();
     if (!self) co_return;

@@ -161,4 +161,10 @@ class DatabaseHandlerButton : public QToolButton {
 // The part after the last "/" or "\".
 QString baseName(const QString& path);
 
+// The database files the Disk tab lists, from the files of the database
+// folder: the program's database first (so it is the one selected at
+// opening), the others by name. The map tile cache is left out: it is no
+// database of the program to export, replace or delete.
+std::vector<std::string> listedDatabases(std::vector<std::string> paths);
+
 }  // namespace ui::workspace

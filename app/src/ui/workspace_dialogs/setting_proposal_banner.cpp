@@ -1,8 +1,11 @@
 #include "ui/workspace_dialogs/setting_proposal_banner.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "foundation/async.h"
@@ -16,6 +19,22 @@
 namespace ui::workspace {
 
 using quorvane_api::SettingProposal;
+
+QString shownValue(const quorvane_api::SettingWithValue& setting, const std::string& value) {
+  const std::string& type = setting.metadata.type;
+  if (type == "bool") {
+    const QString text = QString::fromStdString(value).trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return i18n::t("settingProposal.yes");
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return i18n::t("settingProposal.no");
+  } else if (type == "double") {
+    if (auto number = quorvane_api::parseDecimal(value)) return i18n::Arg(*number).text();
+  } else if (type == "enum") {
+    for (const auto& option : setting.enumOptions()) {
+      if (option.value == value) return QString::fromStdString(option.label);
+    }
+  }
+  return QString::fromStdString(value);
+}
 
 std::string proposalGroupKey(const std::vector<SettingProposal>& group) {
   if (group.empty()) return {};
@@ -31,8 +50,8 @@ bool allValid(const std::vector<SettingProposal>& group) {
   return true;
 }
 
-QString withUnit(const std::string& value, const std::string& unit) {
-  QString text = QString::fromStdString(value);
+QString withUnit(const QString& value, const std::string& unit) {
+  QString text = value;
   if (!unit.empty()) text += QLatin1Char(' ') + QString::fromStdString(unit);
   return text;
 }
@@ -78,8 +97,8 @@ ProposalCard::ProposalCard(const std::vector<SettingProposal>& group, bool busy,
     const auto& meta = p.setting.metadata;
     const std::string current = p.setting.value.empty() ? meta.defaultValue : p.setting.value;
     const QString line = i18n::t("settingProposal.body", {QString::fromStdString(meta.name),
-                                                          withUnit(current, meta.unit),
-                                                          withUnit(p.proposedValue, meta.unit)});
+                                                          withUnit(shownValue(p.setting, current), meta.unit),
+                                                          withUnit(shownValue(p.setting, p.proposedValue), meta.unit)});
     _lines.push_back(line);
     auto* label = new QLabel(line, this);
     label->setWordWrap(true);
@@ -146,6 +165,18 @@ SettingProposalBanner::SettingProposalBanner(services::ProposalSyncGate& gate, f
   setObjectName(QStringLiteral("settingProposalBanner"));
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(1);
+  _scroll = new QScrollArea(this);
+  _scroll->setObjectName(QStringLiteral("proposalCards"));
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* strip = new QWidget(_scroll);
+  _cardColumn = new QVBoxLayout(strip);
+  _cardColumn->setContentsMargins(0, 0, 0, 0);
+  _cardColumn->setSpacing(1);
+  _scroll->setWidget(strip);
+  _scroll->hide();
+  _column->addWidget(_scroll);
   _groups = gate.source().groups();
   connect(&gate.source(), &services::SettingProposalSource::groupsChanged, this,
           [this](const services::SettingProposalSource::Groups& groups) {
@@ -192,17 +223,23 @@ void SettingProposalBanner::render() {
     _bar = new AnswerAllBar(_groups, _barBusy, this);
     connect(_bar, &AnswerAllBar::answered, this,
             [this](bool accept) { foundation::startDetached(answerAll(accept), "SettingProposalBanner: answer"); });
-    _column->addWidget(_bar);
+    _column->insertWidget(0, _bar);
   }
+  QWidget* strip = _scroll->widget();
   for (const auto& group : _groups) {
     const std::string key = proposalGroupKey(group);
-    auto* card = new ProposalCard(group, _busyCards[key], this);
+    auto* card = new ProposalCard(group, _busyCards[key], strip);
     connect(card, &ProposalCard::answered, this, [this, key, ids = services::proposalIds(group)](bool accept) {
       foundation::startDetached(answer(key, ids, accept), "SettingProposalBanner: answer");
     });
-    _column->addWidget(card);
+    _cardColumn->addWidget(card);
     _cards.emplace_back(card);
   }
+  // As high as the cards, up to the bound; the rest scrolls.
+  int wanted = 0;
+  for (const auto& card : _cards) wanted += card->sizeHint().height() + _cardColumn->spacing();
+  _scroll->setFixedHeight(std::min(wanted, kMaxCardsHeight));
+  _scroll->setVisible(!_cards.empty());
 }
 
 QCoro::Task<> SettingProposalBanner::refresh() {

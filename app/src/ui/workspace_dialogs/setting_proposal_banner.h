@@ -14,6 +14,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ui::shell {
@@ -21,6 +22,11 @@ class MessageBars;
 }
 
 namespace ui::workspace {
+
+// A setting's value as the operator reads it in the language chosen: "Yes"
+// or "No" for a yes/no setting, an option's label for a choice, a decimal
+// figure with the language's decimal mark; anything else as it stands.
+QString shownValue(const quorvane_api::SettingWithValue& setting, const std::string& value);
 
 // One pending group: its title, a line per proposal (name, current and
 // proposed value with their unit, the description, and the invalid-value
@@ -72,6 +78,11 @@ class SettingProposalBanner : public QWidget {
 
  public:
   static constexpr std::chrono::seconds kSyncInterval{15};
+  // The most height the cards take: the page under the banner keeps its
+  // room, and more cards than fit scroll (one and a half show, so the
+  // operator sees there are more).
+  static constexpr int kMaxCardsHeight = 136;
+  QScrollArea* cardStrip() const { return _scroll; }
 
   SettingProposalBanner(services::ProposalSyncGate& gate, foundation::TimerFactory& timers,
                         QWidget* parent = nullptr);
@@ -99,6 +110,9 @@ class SettingProposalBanner : public QWidget {
   bool _barBusy = false;
   bool _started = false;
   QVBoxLayout* _column;
+  // The cards scroll inside a strip of at most kMaxCardsHeight.
+  QScrollArea* _scroll;
+  QVBoxLayout* _cardColumn;
   QPointer<AnswerAllBar> _bar;
   std::vector<QPointer<ProposalCard>> _cards;
   QPointer<shell::MessageBars> _bars;

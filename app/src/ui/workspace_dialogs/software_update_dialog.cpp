@@ -132,15 +132,16 @@ void SoftwareUpdateDialog::render() {
         font.setPixelSize(12);
         font.setWeight(QFont::Medium);
         chip->setFont(font);
-        chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 10px; "
+        chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; "
                                            "padding: 2px 10px; }")
-                                .arg(colors.success.name()));
+                                .arg(shared_theme::cssColor(colors.success), shared_theme::cssColor(colors.onSuccess)));
         line->addWidget(chip);
       } else {
         auto* download = new QToolButton(row);
         download->setObjectName(QStringLiteral("download"));
         download->setProperty("fileName", name);
         download->setIcon(shell::shellIcon(shell::IconKind::download, colors.primary));
+        download->setIconSize(QSize(24, 24));
         download->setAutoRaise(true);
         download->setEnabled(!_state.busy);
         connect(download, &QToolButton::clicked, this, [this, n = file.name] {

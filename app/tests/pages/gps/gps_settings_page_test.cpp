@@ -163,10 +163,11 @@ TEST_F(GpsSettingsPageTest, AConnectionErrorShowsOneRedBarPerErrorState) {
   ASSERT_EQ(barsShown, std::vector<std::string>{error});
   EXPECT_EQ(page->messageBars()->current()->kind, ui::shell::MessageKind::error);
   EXPECT_FALSE(page->messageBars()->isHidden());
-  rig.clock.advance(2900ms);
+  // An error bar stays long enough to be read.
+  rig.clock.advance(ui::shell::MessageBar::kErrorDuration - 100ms);
   EXPECT_TRUE(page->messageBars()->current());
   rig.clock.advance(100ms);
-  EXPECT_FALSE(page->messageBars()->current()) << "gone after 3 s";
+  EXPECT_FALSE(page->messageBars()->current()) << "gone after 10 s";
 
   // The component asks the port again on its own and fails the same way:
   // no second bar.

@@ -69,7 +69,7 @@ TEST_F(PilesLayersTest, PilesAtOneStopShareADotWithOneTooltipLineEach) {
   EXPECT_EQ(layer.markers().markers()[0].size, QSizeF(20, 20));
 
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
-  EXPECT_TRUE(layer.markers().markers()[1].toolTip.startsWith("Timmer: 2 st, ≈ 0.5 m³\nUppskattad plats"))
+  EXPECT_TRUE(layer.markers().markers()[1].toolTip.startsWith("Timmer: 2 st, ≈ 0,5 m³\nUppskattad plats"))
       << layer.markers().markers()[1].toolTip.toStdString();
 }
 

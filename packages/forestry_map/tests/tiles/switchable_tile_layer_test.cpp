@@ -252,7 +252,7 @@ TEST_F(SwitchableTileLayerTest, TheLayersMenuChoosesABaseMapTogglesOverlaysAndCl
 
   QTest::mouseClick(selector, Qt::LeftButton);
   QTRY_VERIFY(selector->menu() && selector->menu()->isVisible());
-  QTest::mouseClick(rowOf(selector->menu(), overlayLabel(OverlayLayerType::sumpskog)), Qt::LeftButton);
+  QTest::mouseClick(rowOf(selector->menu(), englishTileText(overlayTextId(OverlayLayerType::sumpskog))), Qt::LeftButton);
   QTRY_VERIFY(!selector->menu() || !selector->menu()->isVisible());
   EXPECT_EQ(layer->overlays(), std::set<OverlayLayerType>{OverlayLayerType::sumpskog});
 

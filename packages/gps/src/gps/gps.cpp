@@ -234,8 +234,8 @@ void Gps::onPortList(const std::vector<PortInfo>& ports) {
 }
 
 void Gps::onParserState(const NmeaParserState& state) {
-  if (_lastWrittenParserState && *_lastWrittenParserState == state) return;
-  _lastWrittenParserState = state;
+  if (_lastWrittenFixState == state.kind) return;
+  _lastWrittenFixState = state.kind;
   switch (state.kind) {
     case NmeaParserState::Kind::validPosition:
       _console("Gps: position fixed");

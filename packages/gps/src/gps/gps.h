@@ -100,7 +100,9 @@ class Gps : public QObject {
   bool _detectionHasRun = false;
   bool _detecting = false;
   std::optional<std::set<std::string>> _previousPorts;
-  std::optional<NmeaParserState> _lastWrittenParserState;
+  // The kind of fix state last written: the log tells changes of the fix
+  // state, not each fix or each sentence while waiting for one.
+  std::optional<NmeaParserState::Kind> _lastWrittenFixState;
   foundation::Lifetime _lifetime;
 };
 

@@ -4,6 +4,10 @@
 
 namespace shared_theme {
 
+// The least width and height of a control: 9 mm, what a gloved finger hits
+// in a moving cab, at the cab screen's density.
+inline constexpr int kMinimumTarget = 44;
+
 // The theme's spacing: two paddings, two corner radii and one spare amount.
 // Pages take their paddings and roundings from here, never from literals.
 struct AppSpacing {

@@ -253,12 +253,34 @@ QString AppTheme::styleSheet() const {
              " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %2, stop: 0.55 %2, stop: 0.6 transparent, stop: 1 transparent);"
              " }\n")
              .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary));
+  // Controls a gloved finger hits: icon buttons, chips and menu rows are at
+  // least kMinimumTarget high (and icon buttons as wide).
+  css += QStringLiteral(
+             "QToolButton { min-width: %1px; min-height: %1px; }\n"
+             "QPushButton[role=\"chip\"] { min-height: %2px; }\n"
+             "QMenu::item { padding: 13px 24px 13px 16px; }\n"
+             "QMenu::item:selected { background: %3; color: %4; }\n")
+             .arg(kMinimumTarget)
+             .arg(kMinimumTarget - 10)  // the chip's border and padding add the rest
+             .arg(cssColor(c.primaryContainer), cssColor(c.onPrimaryContainer));
+  // Check boxes: an outlined square that a glove can hit, filled in the
+  // primary colour with a check mark when checked.
+  css += QStringLiteral(
+             "QCheckBox { spacing: 12px; min-height: %3px; }\n"
+             "QCheckBox::indicator { width: 20px; height: 20px; border: 2px solid %1; border-radius: 4px;"
+             " background: transparent; }\n"
+             "QCheckBox::indicator:checked { border: 2px solid %2; background: %2;"
+             " image: url(:/shared_theme/icons/check.svg); }\n"
+             "QCheckBox::indicator:disabled { border-color: %4; }\n")
+             .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary))
+             .arg(kMinimumTarget)
+             .arg(cssColor(c.outlineVariant));
   // Tabs: the chosen tab's label in the primary colour over an indicator line.
   css += QStringLiteral(
              "QTabWidget::pane { border: none; }\n"
              "QTabBar { border-style: solid; border-color: %1; border-width: 0 0 1px 0; }\n"
              "QTabBar::tab { background: transparent; color: %2; border-style: solid; border-color: transparent;"
-             " border-width: 0 0 3px 0; padding: 10px 16px; font-weight: 600; }\n"
+             " border-width: 0 0 3px 0; padding: 10px 16px; min-height: 22px; font-weight: 600; }\n"
              "QTabBar::tab:selected { color: %3; border-color: %3; }\n")
              .arg(cssColor(c.outlineVariant), cssColor(c.onSurfaceVariant), cssColor(c.primary));
   // Scroll bars: a slim rounded handle on a clear groove, no arrow buttons.

@@ -33,7 +33,7 @@ BarReading inkPressureReading(std::int64_t raw) {
   const double percent = std::round(reading.percent());  // halves away from zero
   return {percent / 100.0, QStringLiteral("%1 % (%2 Bar)")
                                .arg(static_cast<long long>(percent))
-                               .arg(QString::number(reading.bar(), 'f', 1))};
+                               .arg(i18n::decimal(reading.bar(), 1))};
 }
 
 CollectionsViewModel CollectionsViewModel::from(const app_state::AppState& state) {

@@ -1,11 +1,14 @@
 #include "ui/pages/gps/mirror_dialog.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -405,6 +408,12 @@ void MirrorSetupDialog::rebuild() {
   }
   column->addStretch(1);
   _scroll->setWidget(_content);
+  // The dialog is as high as what it shows, within the screen: only what
+  // does not fit scrolls.
+  const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  const int chrome = sizeHint().height() - _scroll->sizeHint().height();
+  _scroll->setMinimumHeight(std::clamp(_content->sizeHint().height(), 0, std::max(0, area.height() - chrome - 48)));
+  if (isVisible()) adjustSize();
 
   const bool done = _model.phase == MirrorPhase::done;
   _close->setVisible(done);

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "communication/protocol/quarnel_entity_model.h"
+#include "i18n/text_args.h"
 
 namespace ui {
 
@@ -73,7 +74,7 @@ SliderScale moveHeadStepScale() { return {500, 4000, 35}; }
 SliderScale moveHeadCountScale() { return {1, 10, 9}; }
 
 QString secondsText(int milliseconds) {
-  return QString::number(milliseconds / 1000.0, 'f', 1) + QStringLiteral(" s");
+  return i18n::decimal(milliseconds / 1000.0, 1) + QStringLiteral(" s");
 }
 
 }  // namespace ui

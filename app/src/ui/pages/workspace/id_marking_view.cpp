@@ -42,6 +42,49 @@ void showError(QWidget* widget, const QString& text) {
   }
 }
 
+// The pair drawn for a harvest-object session, kept beside the marking-text
+// stream for as long as the stream lives. The view is built anew with its
+// page (a visit to the settings to switch the language, any navigation); a
+// view built again for the same object and row 1 takes the kept tag instead
+// of drawing a new one. The keeper follows every pair published while its
+// session is the last one a view started for, the printer chain's next pair
+// after a print included, so a printed pair is never taken up again.
+class KeptMarkingText : public QObject {
+ public:
+  static KeptMarkingText& of(local_db::MarkingTextSubject& stream) {
+    for (QObject* child : stream.children()) {
+      if (auto* kept = dynamic_cast<KeptMarkingText*>(child)) return *kept;
+    }
+    return *new KeptMarkingText(stream);
+  }
+
+  // From now on, the pairs published belong to `session`; a pair kept for
+  // another session is dropped.
+  void follow(const std::string& session) {
+    if (session == _session) return;
+    _session = session;
+    _pair.reset();
+  }
+
+  // The kept tag of `session` drawn with `row1`, if any.
+  std::optional<std::string> tagFor(const std::string& session, const std::string& row1) const {
+    if (session != _session || !_pair || _pair->row1 != row1 || _pair->tag.empty()) return std::nullopt;
+    return _pair->tag;
+  }
+
+ private:
+  explicit KeptMarkingText(local_db::MarkingTextSubject& stream) : QObject(&stream) {
+    connect(&stream, &local_db::MarkingTextSubject::published, this,
+            [this, &stream](const local_db::OptionalMarkingText& text) {
+              // An announcement overtaken by a newer pair is not the latest.
+              if (text && stream.latest() == std::optional(text)) _pair = *text;
+            });
+  }
+
+  std::string _session;
+  std::optional<local_db::MarkingText> _pair;
+};
+
 }  // namespace
 
 void TextHolder::set(const QString& text) {
@@ -474,10 +517,17 @@ QCoro::Task<> IdMarkingView::start() {
   _defaultRow1 = defaultRow1(QString::fromStdString(found->first.objectUserId));
   const std::string row1 = loadRow1Override().value_or(_defaultRow1.toStdString());
   const int edits = _edits;
+  KeptMarkingText& kept = KeptMarkingText::of(marking.markingTextStream());
+  const std::string session = row1Key(_session);
+  kept.follow(session);
   std::string tag;
   try {
-    auto drawing = marking.nextTagForHarvestObject(_session.harvestObjectId, _session.harvestSubObjectId, row1);
-    tag = co_await std::move(drawing);
+    if (auto keptTag = kept.tagFor(session, row1)) {
+      tag = *keptTag;
+    } else {
+      auto drawing = marking.nextTagForHarvestObject(_session.harvestObjectId, _session.harvestSubObjectId, row1);
+      tag = co_await std::move(drawing);
+    }
   } catch (const std::exception& e) {
     if (self) {
       fail("no tag drawn", e, i18n::t("marking.noFreeTag"));

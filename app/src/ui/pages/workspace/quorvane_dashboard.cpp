@@ -219,7 +219,7 @@ void QuorvaneDashboard::ensureTabs() {
   _tabs->setIconSize(QSize(18, 18));
   _tabs->addTab(icons::print(c.onSurface), QStringLiteral("Quorvane"));
   _tabs->addTab(icons::hand(c.onSurface), QString());
-  _tabs->setStyleSheet(QStringLiteral("QTabBar { border: none; } QTabBar::tab { padding: 8px 3px; margin-right: 4px; "
+  _tabs->setStyleSheet(QStringLiteral("QTabBar { border: none; } QTabBar::tab { padding: 8px 3px; min-height: 26px; margin-right: 4px; "
                                       "font-size: 12px; font-weight: 500; border: none; border-bottom: 2px solid "
                                       "transparent; background: transparent; }"
                                       "QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }")

@@ -1,11 +1,15 @@
 #include "ui/shell/widgets/message_bars.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 
 #include "i18n/texts.h"
 #include "services/failure_notices.h"
+#include "shared_theme/app_theme.h"
+#include "shared_theme/contrast.h"
 #include "ui/shell/shell_style.h"
 
 namespace ui::shell {
@@ -23,6 +27,7 @@ MessageBars::MessageBars(foundation::TimerFactory& timers, QWidget* parent)
   _close = new QToolButton(this);
   _close->setObjectName(QStringLiteral("closeMessage"));
   _close->setAutoRaise(true);
+  _close->setMinimumSize(shared_theme::kMinimumTarget, shared_theme::kMinimumTarget);
   connect(_close, &QToolButton::clicked, this, &MessageBars::closeCurrent);
   row->addWidget(_text, 1);
   row->addWidget(_close);
@@ -61,7 +66,11 @@ void MessageBars::showNext() {
   if (!_queue.empty()) {
     _current = std::move(_queue.front());
     _queue.pop_front();
-    _timer->start(_current->duration);
+    // An error stays until it is dismissed or long enough to be read
+    // between two glances away from the work.
+    const auto duration = _current->kind == MessageKind::error ? std::max(_current->duration, MessageBar::kErrorDuration)
+                                                               : _current->duration;
+    _timer->start(duration);
   }
   render();
   emit currentChanged();
@@ -72,14 +81,17 @@ void MessageBars::render() {
     hide();
     return;
   }
-  const auto colors = ShellColors::current();
-  QColor background = colors.onSurface, foreground = colors.surface;
-  if (_current->kind == MessageKind::success) background = colors.success, foreground = colors.onSuccess;
-  if (_current->kind == MessageKind::error) background = colors.error, foreground = colors.onError;
+  const auto kind = _current->kind == MessageKind::success ? shared_theme::NoticeKind::success
+                    : _current->kind == MessageKind::error  ? shared_theme::NoticeKind::error
+                                                            : shared_theme::NoticeKind::info;
+  const auto [background, foreground] = shared_theme::noticeColors(shared_theme::AppTheme::current().colors(), kind);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, background);
   palette.setColor(QPalette::WindowText, foreground);
   setPalette(palette);
+  // The application's style sheet colours every label; the notice's own
+  // text colour goes the same way, or it would be drawn in the page's.
+  _text->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(shared_theme::cssColor(foreground)));
   _text->setText(_current->text);
   _close->setIcon(shellIcon(IconKind::close, foreground));
   QWidget::show();

@@ -26,6 +26,8 @@ struct MessageBar {
   static constexpr std::chrono::milliseconds kDefaultDuration{4000};
   // The time a failure notice shows.
   static constexpr std::chrono::milliseconds kFailureDuration{15000};
+  // The least time an error bar shows, whatever time it is given.
+  static constexpr std::chrono::milliseconds kErrorDuration{10000};
 
   QString text;
   MessageKind kind = MessageKind::info;
@@ -33,8 +35,9 @@ struct MessageBar {
 };
 
 // The transient message bars along the bottom of the window: one at a time,
-// in the order they were shown; each closes after its time or with its
-// close button, and the next one follows. Pages and dialogs reach the
+// in the order they were shown; each closes after its time (an error bar
+// after kErrorDuration at the least) or with its close button, and the next
+// one follows. Pages and dialogs reach the
 // window's bars through MessageBars::of.
 class MessageBars : public QWidget {
   Q_OBJECT

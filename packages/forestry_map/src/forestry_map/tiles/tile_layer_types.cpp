@@ -13,16 +13,16 @@ std::string TerrainTiles::urlTemplate(const std::string& terrainTilesBaseUrl) co
   return terrainTilesBaseUrl + "/" + path + "/{z}/{x}/{y}.png";
 }
 
-QString overlayLabel(OverlayLayerType type) {
+const char* overlayTextId(OverlayLayerType type) {
   switch (type) {
-    case OverlayLayerType::naturvarden: return QStringLiteral("Nyckelbiotoper & naturvärden");
-    case OverlayLayerType::sumpskog: return QStringLiteral("Sumpskog");
-    case OverlayLayerType::avverkningsanmalan: return QStringLiteral("Avverkningsanmälningar");
-    case OverlayLayerType::utfordAvverkning: return QStringLiteral("Utförda avverkningar");
-    case OverlayLayerType::terrangskuggning: return QStringLiteral("Terrängskuggning");
-    case OverlayLayerType::lutning: return QStringLiteral("Lutning (gul >10°, orange >20°, röd >30°)");
+    case OverlayLayerType::naturvarden: return "map.tiles.overlay.natureValues";
+    case OverlayLayerType::sumpskog: return "map.tiles.overlay.swampForest";
+    case OverlayLayerType::avverkningsanmalan: return "map.tiles.overlay.fellingNotices";
+    case OverlayLayerType::utfordAvverkning: return "map.tiles.overlay.fellingsDone";
+    case OverlayLayerType::terrangskuggning: return "map.tiles.overlay.hillshade";
+    case OverlayLayerType::lutning: return "map.tiles.overlay.slope";
   }
-  return {};
+  return "";
 }
 
 OverlaySource overlaySource(OverlayLayerType type) {

@@ -40,9 +40,10 @@ struct TerrainTiles {
 
 using OverlaySource = std::variant<SkogsstyrelsenWms, TerrainTiles>;
 
-// The overlay's label (as the menu shows it), source and the camera zoom
-// from which it is drawn.
-QString overlayLabel(OverlayLayerType type);
+// The id of the overlay's label in the map's texts (the menu shows it in
+// the language chosen), its source and the camera zoom from which it is
+// drawn.
+const char* overlayTextId(OverlayLayerType type);
 OverlaySource overlaySource(OverlayLayerType type);
 int overlayMinZoom(OverlayLayerType type);
 std::string toString(TileLayerType type);

@@ -63,7 +63,7 @@ CachedTileProviderFactory::CachedTileProviderFactory(TileHttpClient& client, Opt
 CachedTileProviderFactory::~CachedTileProviderFactory() { _lifetime.end(); }
 
 std::filesystem::path CachedTileProviderFactory::cacheFile(const std::filesystem::path& documentsFolder) {
-  return documentsFolder / "Brannoc" / "map_tile_cache.db";
+  return documentsFolder / "Brannoc" / kTileCacheFileName;
 }
 
 QCoro::Task<std::shared_ptr<TileProvider>> CachedTileProviderFactory::create() {

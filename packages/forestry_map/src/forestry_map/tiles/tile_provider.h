@@ -64,6 +64,10 @@ class CachedTileProvider : public TileProvider {
   std::shared_ptr<TileDiskCache> _cache;
 };
 
+// The file name of the tile cache. It lies in the folder of the program's
+// databases but is none of them.
+inline constexpr const char* kTileCacheFileName = "map_tile_cache.db";
+
 // Makes the one shared cached tile provider of the process: the file
 // "map_tile_cache.db" in the folder "Brannoc" under the documents folder.
 // Callers that ask while it is being made share that one creation. A cache

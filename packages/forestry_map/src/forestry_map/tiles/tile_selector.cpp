@@ -168,6 +168,12 @@ QString englishTileText(const char* id) {
       {"map.tiles.aerialGermany", "Aerial photo (Germany)"},
       {"map.tiles.default", "Default"},
       {"map.tiles.blackout", "Blackout"},
+      {"map.tiles.overlay.natureValues", "Key habitats & nature values"},
+      {"map.tiles.overlay.swampForest", "Swamp forest"},
+      {"map.tiles.overlay.fellingNotices", "Felling notifications"},
+      {"map.tiles.overlay.fellingsDone", "Completed fellings"},
+      {"map.tiles.overlay.hillshade", "Hillshade"},
+      {"map.tiles.overlay.slope", "Slope (yellow >10°, orange >20°, red >30°)"},
   };
   for (const auto& entry : kTexts) {
     if (std::strcmp(entry.id, id) == 0) return QString::fromUtf8(entry.text);
@@ -177,6 +183,9 @@ QString englishTileText(const char* id) {
 
 TileSelector::TileSelector(TileTextLookup texts, QWidget* parent) : QToolButton(parent), _texts(std::move(texts)) {
   setFixedSize(kSize, kSize);
+  // The map places its buttons by this size: an application's least
+  // size of icon buttons does not apply.
+  setStyleSheet(QStringLiteral("QToolButton { min-width: 0px; min-height: 0px; }"));
   setCursor(Qt::PointingHandCursor);
   setAutoRaise(true);
   setTexts(_texts);
@@ -244,7 +253,7 @@ QMenu* TileSelector::buildMenu() {
   if (!_state.available.empty()) {
     menu->addSeparator();
     for (const auto overlay : _state.available) {
-      addRow(Icon::none, overlayLabel(overlay), _state.switchedOn.contains(overlay), true,
+      addRow(Icon::none, _texts(overlayTextId(overlay)), _state.switchedOn.contains(overlay), true,
              [self = QPointer<TileSelector>(this), overlay] {
                if (self) emit self->overlayToggled(overlay);
              });

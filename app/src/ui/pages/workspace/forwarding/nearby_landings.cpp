@@ -45,6 +45,6 @@ QString landingChoiceTitle(const NearbyLanding& landing) {
                  {landing.label, static_cast<qint64>(std::llround(*landing.distanceMetres))});
 }
 
-QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
+QString oneDecimal(double value) { return i18n::decimal(value, 1); }
 
 }  // namespace ui::workspace::forwarding

@@ -1,5 +1,7 @@
 #include "ui/pages/workspace/layer_filter/map_menu_button.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -115,7 +117,15 @@ void MapMenuButton::toggleMenu() {
     _menu->close();
     return;
   }
-  _menu->popup(mapToGlobal(QPoint(0, height() + 4)));
+  // Below the button (above it when only there it fits), kept inside the
+  // window sideways: a menu past the window's edge is off the cab screen.
+  const QSize size = _menu->sizeHint();
+  const QRect inside = window()->geometry();
+  QPoint at = mapToGlobal(QPoint(0, height() + 4));
+  at.setX(std::clamp(at.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - size.width())));
+  const int above = mapToGlobal(QPoint(0, 0)).y() - 4 - size.height();
+  if (at.y() + size.height() > inside.bottom() + 1 && above >= inside.top()) at.setY(above);
+  _menu->popup(at);
 }
 
 QSize MapMenuButton::sizeHint() const {

@@ -31,7 +31,7 @@ QString PlaceDot::toolTip(const std::vector<services::PileAssortment>& piles) {
   for (const auto& pile : piles) {
     const QString name = pile.name ? QString::fromStdString(*pile.name) : i18n::t("map.pileUnclassified");
     lines << i18n::t("map.pileProductLine", {name, QString::number(pile.logCount),
-                                             QString::number(pile.volumeM3, 'f', 1)});
+                                             i18n::decimal(pile.volumeM3, 1)});
   }
   lines << i18n::t("map.pileEstimated");
   return lines.join(QLatin1Char('\n'));
