@@ -259,10 +259,17 @@ QString AppTheme::styleSheet() const {
              "QToolButton { min-width: %1px; min-height: %1px; }\n"
              "QPushButton[role=\"chip\"] { min-height: %2px; }\n"
              "QMenu::item { padding: 13px 24px 13px 16px; }\n"
-             "QMenu::item:selected { background: %3; color: %4; }\n")
+             "QMenu::item:selected { background: %3; color: %4; }\n"
+             // A menu's check marks as its check boxes: seen at a glance.
+             "QMenu::indicator { width: 20px; height: 20px; margin-left: 12px; }\n"
+             "QMenu::indicator:non-exclusive:unchecked { border: 2px solid %5; border-radius: 4px;"
+             " background: transparent; }\n"
+             "QMenu::indicator:non-exclusive:checked { border: 2px solid %6; border-radius: 4px; background: %6;"
+             " image: url(:/shared_theme/icons/check.svg); }\n")
              .arg(kMinimumTarget)
              .arg(kMinimumTarget - 10)  // the chip's border and padding add the rest
-             .arg(cssColor(c.primaryContainer), cssColor(c.onPrimaryContainer));
+             .arg(cssColor(c.primaryContainer), cssColor(c.onPrimaryContainer))
+             .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary));
   // Check boxes: an outlined square that a glove can hit, filled in the
   // primary colour with a check mark when checked.
   css += QStringLiteral(
