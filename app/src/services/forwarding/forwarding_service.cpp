@@ -266,6 +266,7 @@ void ForwardingService::stop() {
   }
   setTrackPoints(TrackPoints());
   _piles.clear();
+  _pilePositions.clear();
   _pileStems.reset();
   _loadLogs.clear();
   _drops.clear();
@@ -275,6 +276,7 @@ void ForwardingService::stop() {
 
 void ForwardingService::recomputePiles() {
   _piles.clear();
+  _pilePositions.clear();
   _pileStems.reset();
   const auto onBoard = onBoardKeys();
   if (onBoard.empty()) return;
@@ -282,6 +284,7 @@ void ForwardingService::recomputePiles() {
   for (EstimatedPile& pile : PileEstimator::estimate(*_pileStems, _assortments, _claimed)) {
     if (std::find(onBoard.begin(), onBoard.end(), pile.assortment.key) == onBoard.end()) continue;
     std::string key = pile.key();
+    _pilePositions.set(key, pile.position);
     _piles.insert_or_assign(std::move(key), std::move(pile));
   }
 }
@@ -309,9 +312,7 @@ QCoro::Task<> ForwardingService::onPosition(DevicePosition::Value position, std:
   if (_track && _track->add(point)) setTrackPoints(_track->points());
   if (_piles.empty()) co_return;
 
-  std::map<std::string, shared_kernel::LatLng> positions;
-  for (const auto& [key, pile] : _piles) positions.emplace(key, pile.position);
-  const auto passed = _detector->add(point, position->timeStampInUtc.toUtc(), positions);
+  const auto passed = _detector->add(point, position->timeStampInUtc.toUtc(), _pilePositions);
   if (passed.empty()) co_return;
 
   const auto onBoard = onBoardKeys();

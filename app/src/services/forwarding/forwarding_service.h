@@ -173,6 +173,8 @@ class ForwardingService : public QObject {
   std::map<std::string, quorvane_api::LoadDrop> _drops;
   // Point into _pileStems.
   std::map<std::string, EstimatedPile> _piles;
+  // Where the piles lie, for the detector.
+  PilePositions _pilePositions;
   StemList _pileStems;
   std::unique_ptr<PassedPileDetector> _detector = std::make_unique<PassedPileDetector>();
   std::unique_ptr<LoadTrack> _track;

@@ -132,8 +132,67 @@ const EstimatedPile* PileEstimator::pileOf(const std::vector<EstimatedPile>& pil
   return nullptr;
 }
 
+PilePositions::PilePositions() : _grid(PassedPileDetector::kRadiusMetres) {}
+
+void PilePositions::set(const std::string& key, const shared_kernel::LatLng& position) {
+  if (auto found = _slots.find(key); found != _slots.end()) {
+    Entry& entry = _entries[found->second];
+    _grid.erase(found->second, entry.position);
+    entry.position = position;
+    _grid.insert(found->second, position);
+    return;
+  }
+  std::size_t slot = _entries.size();
+  if (!_free.empty()) {
+    slot = _free.back();
+    _free.pop_back();
+    _entries[slot] = Entry{key, position};
+  } else {
+    _entries.push_back(Entry{key, position});
+  }
+  _slots.emplace(key, slot);
+  _grid.insert(slot, position);
+}
+
+void PilePositions::erase(const std::string& key) {
+  auto found = _slots.find(key);
+  if (found == _slots.end()) return;
+  const std::size_t slot = found->second;
+  _grid.erase(slot, _entries[slot].position);
+  _entries[slot].key.clear();
+  _free.push_back(slot);
+  _slots.erase(found);
+}
+
+void PilePositions::clear() {
+  _entries.clear();
+  _free.clear();
+  _slots.clear();
+  _grid.clear();
+}
+
+std::vector<PilePositions::Near> PilePositions::near(const shared_kernel::LatLng& at, double metres) const {
+  std::vector<Near> result;
+  const bool narrowed = _grid.near(at, metres, [&](std::size_t slot) {
+    result.push_back(Near{&_entries[slot].key, _entries[slot].position});
+  });
+  if (!narrowed) {
+    result.reserve(_slots.size());
+    for (const auto& [key, slot] : _slots) result.push_back(Near{&key, _entries[slot].position});
+  }
+  std::sort(result.begin(), result.end(), [](const Near& a, const Near& b) { return *a.key < *b.key; });
+  return result;
+}
+
 std::vector<std::string> PassedPileDetector::add(const shared_kernel::LatLng& at, const shared_kernel::DateTime& time,
                                                  const std::map<std::string, shared_kernel::LatLng>& piles) {
+  PilePositions positions;
+  for (const auto& [key, position] : piles) positions.set(key, position);
+  return add(at, time, positions);
+}
+
+std::vector<std::string> PassedPileDetector::add(const shared_kernel::LatLng& at, const shared_kernel::DateTime& time,
+                                                 const PilePositions& piles) {
   const std::int64_t now = time.microsecondsSinceEpoch();
   const std::optional<Sample> previous = _samples.empty() ? std::nullopt : std::optional<Sample>(_samples.back());
   if (previous && now <= previous->micros) return {};
@@ -153,14 +212,14 @@ std::vector<std::string> PassedPileDetector::add(const shared_kernel::LatLng& at
 
   const std::int64_t step = now - previous->micros;
   std::vector<std::string> passed;
-  for (const auto& [key, position] : piles) {
-    if (_reported.contains(key)) continue;
+  for (const auto& [key, position] : piles.near(at, kRadiusMetres)) {
+    if (_reported.contains(*key)) continue;
     if (UniqueLogCalculator::flatDistance(position, at) > kRadiusMetres) continue;
-    std::int64_t& credit = _credit[key];
+    std::int64_t& credit = _credit[*key];
     credit += step;
     if (credit >= kDwellMicros) {
-      _reported.insert(key);
-      passed.push_back(key);
+      _reported.insert(*key);
+      passed.push_back(*key);
     }
   }
   return passed;

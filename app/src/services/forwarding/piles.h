@@ -12,6 +12,7 @@
 
 #include "local_db/dao/harvest_mirror_dao.h"
 #include "local_db/log_ref.h"
+#include "services/forwarding/point_grid.h"
 #include "services/assortments.h"
 #include "shared_kernel/date_time.h"
 #include "shared_kernel/geo.h"
@@ -63,6 +64,40 @@ class PileEstimator {
                                      std::int64_t stemNumber);
 };
 
+// Pile positions by pile key, kept in a grid of the detector's radius: the
+// piles near the forwarder are found in a few cells, however many piles the
+// object has.
+class PilePositions {
+ public:
+  PilePositions();
+
+  // Puts the pile in, or moves it.
+  void set(const std::string& key, const shared_kernel::LatLng& position);
+  void erase(const std::string& key);
+  void clear();
+  bool empty() const { return _slots.empty(); }
+  std::size_t size() const { return _slots.size(); }
+
+  struct Near {
+    const std::string* key;
+    shared_kernel::LatLng position;
+  };
+  // The piles that may lie within `metres` (at most the grid's radius) of
+  // `at`, in key order; further ones may come too. Every pile when the grid
+  // cannot narrow the search.
+  std::vector<Near> near(const shared_kernel::LatLng& at, double metres) const;
+
+ private:
+  struct Entry {
+    std::string key;
+    shared_kernel::LatLng position;
+  };
+  std::vector<Entry> _entries;
+  std::vector<std::size_t> _free;
+  std::unordered_map<std::string, std::size_t> _slots;
+  PointGrid _grid;
+};
+
 // Decides from successive samples that the forwarder stood beside a pile
 // (within 10 m, at 2 km/h at most) long enough to have loaded it: 10 s of
 // credit, gathered over any number of visits. A gap of more than 5 s
@@ -76,6 +111,8 @@ class PassedPileDetector {
   static constexpr std::int64_t kMaximumGapMicros = 5'000'000;
 
   // The keys of the piles (key → position) passed with this sample.
+  std::vector<std::string> add(const shared_kernel::LatLng& at, const shared_kernel::DateTime& time,
+                               const PilePositions& piles);
   std::vector<std::string> add(const shared_kernel::LatLng& at, const shared_kernel::DateTime& time,
                                const std::map<std::string, shared_kernel::LatLng>& piles);
   // Reports the pile again once it earns new credit: for a pile whose
