@@ -78,8 +78,7 @@ void pilesOfStop(const std::vector<const Stem*>& stop, const Assortments& assort
 
 }  // namespace
 
-std::vector<EstimatedPile> PileEstimator::estimate(const std::vector<Stem>& stems, const Assortments& assortments,
-                                                   const std::unordered_set<LogRef>& exclude) {
+PileStops::PileStops(const std::vector<Stem>& stems) {
   // Machine objects in first-appearance order.
   std::vector<std::vector<const Stem*>> groups;
   std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> groupIndex;
@@ -88,7 +87,6 @@ std::vector<EstimatedPile> PileEstimator::estimate(const std::vector<Stem>& stem
     if (added) groups.emplace_back();
     groups[it->second].push_back(&stem);
   }
-  std::vector<EstimatedPile> piles;
   for (auto& run : groups) {
     std::stable_sort(run.begin(), run.end(), [](const Stem* a, const Stem* b) {
       const auto ta = a->stem.harvestDate.microsecondsSinceEpoch();
@@ -105,14 +103,38 @@ std::vector<EstimatedPile> PileEstimator::estimate(const std::vector<Stem>& stem
           stop.push_back(stem);
           continue;
         }
-        pilesOfStop(stop, assortments, exclude, piles);
+        _stops.push_back(std::move(stop));
         stop.clear();
       }
       anchor = stem;
       stop.push_back(stem);
     }
-    if (!stop.empty()) pilesOfStop(stop, assortments, exclude, piles);
+    if (!stop.empty()) _stops.push_back(std::move(stop));
   }
+  for (std::size_t i = 0; i < _stops.size(); ++i) {
+    for (const Stem* stem : _stops[i]) {
+      auto& stops = _byStem[LogRef{0, stem->stem.machineId, stem->stem.objectKey, stem->stem.stemNumber}];
+      if (stops.empty() || stops.back() != i) stops.push_back(i);
+    }
+  }
+}
+
+void PileStops::pilesAt(std::size_t index, const Assortments& assortments, const std::unordered_set<LogRef>& exclude,
+                        std::vector<EstimatedPile>& out) const {
+  pilesOfStop(_stops[index], assortments, exclude, out);
+}
+
+const std::vector<std::size_t>& PileStops::stopsOf(const LogRef& log) const {
+  static const std::vector<std::size_t> none;
+  auto found = _byStem.find(LogRef{0, log.machineId, log.objectKey, log.stemNumber});
+  return found == _byStem.end() ? none : found->second;
+}
+
+std::vector<EstimatedPile> PileEstimator::estimate(const std::vector<Stem>& stems, const Assortments& assortments,
+                                                   const std::unordered_set<LogRef>& exclude) {
+  const PileStops stops(stems);
+  std::vector<EstimatedPile> piles;
+  for (std::size_t i = 0; i < stops.size(); ++i) stops.pilesAt(i, assortments, exclude, piles);
   return piles;
 }
 

@@ -50,6 +50,27 @@ struct EstimatedPile {
   std::string key() const;
 };
 
+// The stops of a stem list as PileEstimator::estimate cuts them, cut once:
+// the piles of a single stop can then be estimated again, when logs of its
+// stems are claimed or released, without estimating the whole object. Points
+// into the stems.
+class PileStops {
+ public:
+  explicit PileStops(const std::vector<Stem>& stems);
+
+  std::size_t size() const { return _stops.size(); }
+  // Appends the piles of stop `index`, as estimate gives them.
+  void pilesAt(std::size_t index, const Assortments& assortments, const std::unordered_set<LogRef>& exclude,
+               std::vector<EstimatedPile>& out) const;
+  // The stops holding the stem of the log (one, unless stems repeat).
+  const std::vector<std::size_t>& stopsOf(const LogRef& log) const;
+
+ private:
+  std::vector<std::vector<const Stem*>> _stops;
+  // By stem (a log ref with log key 0).
+  std::unordered_map<LogRef, std::vector<std::size_t>> _byStem;
+};
+
 class PileEstimator {
  public:
   // Piles of the stems: per machine object (first-appearance order) the
