@@ -494,6 +494,28 @@ TEST(StrokeText, BlackLettersOverAWhiteOutline) {
   EXPECT_GT(white, 20);
 }
 
+// A shift's markings, printed one after another while the view follows the
+// machine: the layer keeps the pictures of what is in view and near it, not
+// one per marking printed.
+TEST(MarkingsLayerPictures, KeptOnlyForWhatIsInViewOrNear) {
+  const LatLng start{62.0, 17.0};
+  const double metreLongitude = 1.0 / 52'300.0;
+  std::vector<Marking> printed;
+  MarkingsLayer layer;
+  std::size_t most = 0;
+  for (int i = 0; i < 2000; ++i) {
+    printed.push_back(marking("t" + std::to_string(i), {start.latitude, start.longitude + 10 * i * metreLongitude}));
+    if (i % 20 != 19) continue;
+    layer.setMarkings(printed);
+    render(layer, Camera(printed.back().location, 16, 0, QSizeF(kView)));
+    most = std::max(most, layer.picturesKept());
+  }
+  // About 48 markings lie in a view 400 px (478 m) wide.
+  EXPECT_LE(layer.picturesKept(), 200u);
+  EXPECT_LE(most, 200u);
+  EXPECT_LT(MarkingsLayer::kMostPicturesKept, 4096u);
+}
+
 // A track that grows (the forwarder's live track) takes its new pieces into
 // the picture it has, in the same frame, without a new drawing; they look
 // as the whole line drawn at once does.
