@@ -78,7 +78,7 @@ void pilesOfStop(const std::vector<const Stem*>& stop, const Assortments& assort
 
 }  // namespace
 
-PileStops::PileStops(const std::vector<Stem>& stems) {
+PileStops::PileStops(const std::vector<Stem>& stems, bool byStem) {
   // Machine objects in first-appearance order.
   std::vector<std::vector<const Stem*>> groups;
   std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> groupIndex;
@@ -111,6 +111,7 @@ PileStops::PileStops(const std::vector<Stem>& stems) {
     }
     if (!stop.empty()) _stops.push_back(std::move(stop));
   }
+  if (!byStem) return;
   for (std::size_t i = 0; i < _stops.size(); ++i) {
     for (const Stem* stem : _stops[i]) {
       auto& stops = _byStem[LogRef{0, stem->stem.machineId, stem->stem.objectKey, stem->stem.stemNumber}];
@@ -132,7 +133,7 @@ const std::vector<std::size_t>& PileStops::stopsOf(const LogRef& log) const {
 
 std::vector<EstimatedPile> PileEstimator::estimate(const std::vector<Stem>& stems, const Assortments& assortments,
                                                    const std::unordered_set<LogRef>& exclude) {
-  const PileStops stops(stems);
+  const PileStops stops(stems, false);
   std::vector<EstimatedPile> piles;
   for (std::size_t i = 0; i < stops.size(); ++i) stops.pilesAt(i, assortments, exclude, piles);
   return piles;

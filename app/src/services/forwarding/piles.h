@@ -56,7 +56,8 @@ struct EstimatedPile {
 // into the stems.
 class PileStops {
  public:
-  explicit PileStops(const std::vector<Stem>& stems);
+  // Without `byStem`, stopsOf finds nothing (for a single estimate).
+  explicit PileStops(const std::vector<Stem>& stems, bool byStem = true);
 
   std::size_t size() const { return _stops.size(); }
   // Appends the piles of stop `index`, as estimate gives them.
