@@ -4,14 +4,18 @@
 // the plain drawing of lightweight mode; 60 frames of a pan with their 99th
 // percentile; and the still frame of lightweight mode once the frozen
 // layers' picture stands in for the forest layers (the tiles and one image).
-// Goals: a frame under 8 ms, the pan's p99 under 16 ms, a frozen still frame
-// under 1 ms.
+// The machine track is long, so it is drawn anti-aliased on a worker: the
+// frames are measured once its picture for the camera has landed (the label
+// says when it did not), and the event loop turns between the pan's frames,
+// as on the screen. Goals: a frame under 8 ms, the pan's p99 under 16 ms, a
+// frozen still frame under 1 ms.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <QEventLoop>
@@ -119,6 +123,23 @@ struct ForestLayers {
   LocationMarker marker;
 };
 
+// Paints the track at `camera` until its picture for that camera has landed
+// (a long anti-aliased track is drawn on a worker; a frame before shows
+// none), so that the frames measured draw it.
+bool settleTrack(MachineTrackLayer& track, const Camera& camera) {
+  if (!track.drawsInBackground()) return true;
+  QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (track.pictureCamera() != camera && std::chrono::steady_clock::now() < until) {
+    {
+      QPainter painter(&image);
+      track.paint(painter, camera);
+    }
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return track.pictureCamera() == camera;
+}
+
 void paintFrame(QImage& image, const std::vector<Layer*>& layers, const Camera& camera) {
   image.fill(QColor(0xe8e4d8));
   QPainter painter(&image);
@@ -136,11 +157,12 @@ void BM_ViewFrame(benchmark::State& state) {
   for (Layer* l : forest.all()) layers.push_back(l);
   QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
   for (Layer* l : layers) l->cameraChanged(kCamera);
+  const bool tracked = settleTrack(forest.track, kCamera);
   for (auto _ : state) {
     paintFrame(image, layers, kCamera);
     benchmark::DoNotOptimize(image.constBits());
   }
-  state.SetLabel(plain ? "plain" : "anti-aliased");
+  state.SetLabel(std::string(plain ? "plain" : "anti-aliased") + (tracked ? "" : ", without the track"));
 }
 BENCHMARK(BM_ViewFrame)->Arg(0)->Arg(1)->ArgName("plain")->Unit(benchmark::kMillisecond);
 
@@ -152,6 +174,7 @@ void BM_LayerAlone(benchmark::State& state) {
   const auto index = static_cast<std::size_t>(state.range(0));
   Layer* layer = index == 0 ? tiles().layer.get() : forest.all()[index - 1];
   layer->cameraChanged(kCamera);
+  if (index == 1) settleTrack(forest.track, kCamera);
   QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     paintFrame(image, {layer}, kCamera);
@@ -177,6 +200,7 @@ void BM_PanFrames(benchmark::State& state) {
   QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
   std::vector<double> frames;
   for (int i = 0; i < 60; ++i) tiles().load(kCamera.pannedBy({8.0 * i - 240, 0}));
+  settleTrack(forest.track, kCamera.pannedBy({-240, 0}));
   for (auto _ : state) {
     for (int i = 0; i < 60; ++i) {
       const Camera camera = kCamera.pannedBy({8.0 * i - 240, 0});
@@ -185,6 +209,9 @@ void BM_PanFrames(benchmark::State& state) {
       paintFrame(image, layers, camera);
       benchmark::DoNotOptimize(image.constBits());
       frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      // Between frames the event loop turns: a track picture drawn on the
+      // worker lands there.
+      QCoreApplication::processEvents();
     }
   }
   std::sort(frames.begin(), frames.end());

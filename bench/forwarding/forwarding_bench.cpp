@@ -5,7 +5,10 @@
 // load-track append that costs the same however long the track is.
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -116,10 +119,10 @@ void BM_FinderEvaluation(benchmark::State& state) {
 BENCHMARK(BM_FinderEvaluation)->Unit(benchmark::kMillisecond);
 
 void BM_DetectorAdd(benchmark::State& state) {
-  std::map<std::string, shared_kernel::LatLng> piles;
+  services::PilePositions piles;
   for (int i = 0; i < 200; ++i) {
-    piles.emplace("3:12:" + std::to_string(i) + ":product:3:1",
-                  shared_kernel::LatLng{62.0 + (i % 20) * 4 * kMetreLatitude, 17.0 + (i / 20) * 4 * kMetreLongitude});
+    piles.set("3:12:" + std::to_string(i) + ":product:3:1",
+              shared_kernel::LatLng{62.0 + (i % 20) * 4 * kMetreLatitude, 17.0 + (i / 20) * 4 * kMetreLongitude});
   }
   services::PassedPileDetector detector;
   auto t = shared_kernel::DateTime::utc(2025, 3, 1, 8);
@@ -171,5 +174,131 @@ BENCHMARK(BM_LoadTrackAppend)
     ->Args({1'000, 1})
     ->Args({100'000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// ---- per fix with a load active, 20,000 stems: the piles of the object
+// (every assortment on board), the forwarder creeping along the strip road.
+
+struct OnBoard {
+  std::vector<services::EstimatedPile> list;
+  std::map<std::string, services::EstimatedPile> piles;
+  OnBoard() {
+    const services::Assortments assortments;
+    list = services::PileEstimator::estimate(object20k(), assortments);
+    for (const auto& pile : list) piles.insert_or_assign(pile.key(), pile);
+  }
+};
+
+const OnBoard& onBoard() {
+  static const OnBoard piles;
+  return piles;
+}
+
+// Fix i: creeping along the stems (a stem every 40 fixes, under 2 km/h, so
+// that every fix looks for the piles near it).
+shared_kernel::LatLng fixAt(std::int64_t i) {
+  const auto& stems = object20k();
+  const auto& a = stems[static_cast<std::size_t>(i / 40 % 19'000)].position0;
+  const auto& b = stems[static_cast<std::size_t>(i / 40 % 19'000 + 1)].position0;
+  const double f = static_cast<double>(i % 40) / 40.0;
+  return {a.latitude + (b.latitude - a.latitude) * f, a.longitude + (b.longitude - a.longitude) * f};
+}
+
+// What the forwarding service does with the piles at each fix.
+void BM_FixPassedPiles(benchmark::State& state) {
+  const auto& piles = onBoard().piles;
+  services::PilePositions positions;
+  for (const auto& [key, pile] : piles) positions.set(key, pile.position);
+  services::PassedPileDetector detector;
+  auto t = shared_kernel::DateTime::utc(2025, 3, 1, 8);
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    t = t.addSeconds(1);
+    auto passed = detector.add(fixAt(i++), t, positions);
+    benchmark::DoNotOptimize(passed.data());
+  }
+  state.counters["piles"] = static_cast<double>(piles.size());
+}
+BENCHMARK(BM_FixPassedPiles)->Unit(benchmark::kMicrosecond);
+
+// The floor: the piles within 10 m of the fix from a plain grid of 10 m
+// cells (nine cells probed, a flat distance at a fixed latitude).
+void BM_FixPassedPilesGridFloor(benchmark::State& state) {
+  const auto& piles = onBoard().piles;
+  const double cellLatitude = 10.0 * kMetreLatitude, cellLongitude = 10.0 * kMetreLongitude;
+  auto cellOf = [&](const shared_kernel::LatLng& p) {
+    return std::pair(static_cast<std::int64_t>(std::floor(p.latitude / cellLatitude)),
+                     static_cast<std::int64_t>(std::floor(p.longitude / cellLongitude)));
+  };
+  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<shared_kernel::LatLng>> grid;
+  for (const auto& [key, pile] : piles) grid[cellOf(pile.position)].push_back(pile.position);
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    const auto at = fixAt(i++);
+    const auto [row, column] = cellOf(at);
+    int near = 0;
+    for (std::int64_t r = row - 1; r <= row + 1; ++r) {
+      for (std::int64_t c = column - 1; c <= column + 1; ++c) {
+        auto cell = grid.find({r, c});
+        if (cell == grid.end()) continue;
+        for (const auto& p : cell->second) {
+          const double dn = (p.latitude - at.latitude) / kMetreLatitude;
+          const double de = (p.longitude - at.longitude) / kMetreLongitude;
+          near += dn * dn + de * de <= 100.0;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(near);
+  }
+}
+BENCHMARK(BM_FixPassedPilesGridFloor)->Unit(benchmark::kMicrosecond);
+
+// The piles after a claim of one pile's logs: the stops of the claimed logs
+// estimated again (what the service does now); BM_PileEstimate is the whole
+// object estimated again.
+void BM_PilesAfterClaim(benchmark::State& state) {
+  const auto& stems = object20k();
+  const services::Assortments assortments;
+  const services::PileStops stops(stems);
+  std::unordered_set<services::LogRef> claimed;
+  std::size_t index = 0;
+  std::vector<services::EstimatedPile> out;
+  for (auto _ : state) {
+    const auto& pile = onBoard().list[index++ % onBoard().list.size()];
+    std::vector<services::LogRef> claim;
+    for (const auto& [ref, key] : services::logsToClaim(pile, assortments, claimed, {pile.assortment.key})) {
+      claim.push_back(ref);
+    }
+    std::set<std::size_t> touched;
+    for (const auto& ref : claim) {
+      for (std::size_t stop : stops.stopsOf(ref)) touched.insert(stop);
+    }
+    out.clear();
+    for (std::size_t stop : touched) stops.pilesAt(stop, assortments, claimed, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_PilesAfterClaim)->Unit(benchmark::kMicrosecond);
+
+// The finder's neighbourhood at a position: the nearest stem and the stems
+// within 20 m of it, by two passes over every stem and from the stem grid.
+void BM_FinderNeighbourhood(benchmark::State& state) {
+  const auto all = UniqueLogCalculator::pointersTo(object20k());
+  const services::StemIndex index(all);
+  const bool indexed = state.range(0) == 1;
+  std::int64_t i = 0;
+  std::size_t near = 0;
+  for (auto _ : state) {
+    const auto at = fixAt(i);
+    i += 97;
+    if (indexed) {
+      near = index.within(index.closest(at)->position0).size();
+    } else {
+      near = UniqueLogCalculator::distanceFromPoint(all, UniqueLogCalculator::closestLog(all, at)->position0).size();
+    }
+    benchmark::DoNotOptimize(near);
+  }
+  state.counters["stems near"] = static_cast<double>(near);
+}
+BENCHMARK(BM_FinderNeighbourhood)->Arg(0)->Arg(1)->ArgName("indexed")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,6 +12,13 @@
 namespace services {
 namespace {
 
+std::vector<LogRef> keysIn(const std::map<LogRef, std::optional<std::string>>& logs) {
+  std::vector<LogRef> keys;
+  keys.reserve(logs.size());
+  for (const auto& entry : logs) keys.push_back(entry.first);
+  return keys;
+}
+
 std::unordered_set<LogRef> keysOf(const std::map<LogRef, std::optional<std::string>>& logs) {
   std::unordered_set<LogRef> keys;
   for (const auto& entry : logs) keys.insert(entry.first);
@@ -90,6 +97,7 @@ void ForwardingService::setProgress(std::optional<LoadProgress> progress) {
 void ForwardingService::setClaimed(std::unordered_set<LogRef> claimed) {
   if (claimed == _claimed) return;
   _claimed = std::move(claimed);
+  ++_claimedVersion;
   emit claimedChanged();
 }
 
@@ -295,7 +303,10 @@ void ForwardingService::stop() {
   }
   setTrackPoints(TrackPoints());
   _piles.clear();
+  _pilePositions.clear();
   _pileStems.reset();
+  _pileStops.reset();
+  _stopPiles.clear();
   _loadLogs.clear();
   _drops.clear();
   chooseAssortment(std::nullopt);
@@ -304,14 +315,65 @@ void ForwardingService::stop() {
 
 void ForwardingService::recomputePiles() {
   _piles.clear();
+  _pilePositions.clear();
   _pileStems.reset();
+  _pileStops.reset();
+  _stopPiles.clear();
+  _pilesClaimedVersion = _claimedVersion;
   const auto onBoard = onBoardKeys();
   if (onBoard.empty()) return;
   _pileStems = _stems;
-  for (EstimatedPile& pile : PileEstimator::estimate(*_pileStems, _assortments, _claimed)) {
-    if (std::find(onBoard.begin(), onBoard.end(), pile.assortment.key) == onBoard.end()) continue;
-    std::string key = pile.key();
-    _piles.insert_or_assign(std::move(key), std::move(pile));
+  _pileStops = std::make_unique<PileStops>(*_pileStems);
+  _stopPiles.resize(_pileStops->size());
+  _pilesByStop = true;
+  // As PileEstimator::estimate gives them, stop by stop.
+  std::vector<EstimatedPile> piles;
+  for (std::size_t stop = 0; stop < _pileStops->size(); ++stop) {
+    piles.clear();
+    _pileStops->pilesAt(stop, _assortments, _claimed, piles);
+    for (EstimatedPile& pile : piles) {
+      if (std::find(onBoard.begin(), onBoard.end(), pile.assortment.key) == onBoard.end()) continue;
+      std::string key = pile.key();
+      if (_piles.contains(key)) _pilesByStop = false;
+      _pilePositions.set(key, pile.position);
+      _stopPiles[stop].push_back(key);
+      _piles.insert_or_assign(std::move(key), std::move(pile));
+    }
+  }
+}
+
+void ForwardingService::updatePiles(const std::vector<LogRef>& changed) {
+  if (_pilesClaimedVersion == _claimedVersion && _pileStems == _stems) return;
+  if (!_pileStops || !_pilesByStop || _pileStems != _stems || _pilesClaimedVersion + 1 != _claimedVersion) {
+    recomputePiles();
+    return;
+  }
+  _pilesClaimedVersion = _claimedVersion;
+  std::set<std::size_t> stops;
+  for (const LogRef& ref : changed) {
+    for (std::size_t stop : _pileStops->stopsOf(ref)) stops.insert(stop);
+  }
+  const auto onBoard = onBoardKeys();
+  std::vector<EstimatedPile> piles;
+  for (std::size_t stop : stops) {
+    for (const std::string& key : _stopPiles[stop]) {
+      _piles.erase(key);
+      _pilePositions.erase(key);
+    }
+    _stopPiles[stop].clear();
+    piles.clear();
+    _pileStops->pilesAt(stop, _assortments, _claimed, piles);
+    for (EstimatedPile& pile : piles) {
+      if (std::find(onBoard.begin(), onBoard.end(), pile.assortment.key) == onBoard.end()) continue;
+      std::string key = pile.key();
+      if (_piles.contains(key)) {
+        recomputePiles();
+        return;
+      }
+      _pilePositions.set(key, pile.position);
+      _stopPiles[stop].push_back(key);
+      _piles.emplace(std::move(key), std::move(pile));
+    }
   }
 }
 
@@ -338,9 +400,7 @@ QCoro::Task<> ForwardingService::onPosition(DevicePosition::Value position, std:
   if (_track && _track->add(point)) setTrackPoints(_track->points());
   if (_piles.empty()) co_return;
 
-  std::map<std::string, shared_kernel::LatLng> positions;
-  for (const auto& [key, pile] : _piles) positions.emplace(key, pile.position);
-  const auto passed = _detector->add(point, position->timeStampInUtc.toUtc(), positions);
+  const auto passed = _detector->add(point, position->timeStampInUtc.toUtc(), _pilePositions);
   if (passed.empty()) co_return;
 
   const auto onBoard = onBoardKeys();
@@ -373,7 +433,7 @@ QCoro::Task<> ForwardingService::onPosition(DevicePosition::Value position, std:
   auto claimed = _claimed;
   for (const auto& entry : claim) claimed.insert(entry.first);
   setClaimed(std::move(claimed));
-  recomputePiles();
+  updatePiles(keysIn(claim));
   drainLater();
 }
 
@@ -504,7 +564,7 @@ QCoro::Task<> ForwardingService::applyReview(const LoadReview& review) {
     auto claimed = _claimed;
     for (const auto& ref : release) claimed.erase(ref);
     setClaimed(std::move(claimed));
-    recomputePiles();
+    updatePiles({release.begin(), release.end()});
     publish();
   }
   std::exception_ptr failure;
@@ -539,7 +599,7 @@ QCoro::Task<> ForwardingService::applyReview(const LoadReview& review) {
   auto claimed = _claimed;
   for (const auto& entry : claim) claimed.insert(entry.first);
   setClaimed(std::move(claimed));
-  recomputePiles();
+  updatePiles(keysIn(claim));
   publish();
   drainLater();
 }

@@ -143,6 +143,10 @@ class ForwardingService : public QObject {
                     std::optional<std::vector<shared_kernel::LatLng>> stored);
   void stop();
   void recomputePiles();
+  // The piles again after the claims of `changed` logs changed: only the
+  // stops of those logs' stems when the piles were estimated against the
+  // claims just before, else all.
+  void updatePiles(const std::vector<LogRef>& changed);
   void publish();
   QCoro::Task<> onPosition(DevicePosition::Value position, std::uint64_t generation);
   void showQuestion(std::optional<AssortmentQuestion> question);
@@ -182,6 +186,18 @@ class ForwardingService : public QObject {
   std::map<std::string, quorvane_api::LoadDrop> _drops;
   // Point into _pileStems.
   std::map<std::string, EstimatedPile> _piles;
+  // Where the piles lie, for the detector.
+  PilePositions _pilePositions;
+  // The stops of _pileStems, and the keys of the piles each put in _piles.
+  std::unique_ptr<PileStops> _pileStops;
+  std::vector<std::vector<std::string>> _stopPiles;
+  // False when two stops gave a pile of one key (then every change
+  // estimates all).
+  bool _pilesByStop = false;
+  // Counts the changes of `claimed`; the piles were estimated at
+  // _pilesClaimedVersion.
+  std::uint64_t _claimedVersion = 0;
+  std::uint64_t _pilesClaimedVersion = 0;
   StemList _pileStems;
   std::unique_ptr<PassedPileDetector> _detector = std::make_unique<PassedPileDetector>();
   std::unique_ptr<LoadTrack> _track;

@@ -78,8 +78,7 @@ void pilesOfStop(const std::vector<const Stem*>& stop, const Assortments& assort
 
 }  // namespace
 
-std::vector<EstimatedPile> PileEstimator::estimate(const std::vector<Stem>& stems, const Assortments& assortments,
-                                                   const std::unordered_set<LogRef>& exclude) {
+PileStops::PileStops(const std::vector<Stem>& stems, bool byStem) {
   // Machine objects in first-appearance order.
   std::vector<std::vector<const Stem*>> groups;
   std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> groupIndex;
@@ -88,7 +87,6 @@ std::vector<EstimatedPile> PileEstimator::estimate(const std::vector<Stem>& stem
     if (added) groups.emplace_back();
     groups[it->second].push_back(&stem);
   }
-  std::vector<EstimatedPile> piles;
   for (auto& run : groups) {
     std::stable_sort(run.begin(), run.end(), [](const Stem* a, const Stem* b) {
       const auto ta = a->stem.harvestDate.microsecondsSinceEpoch();
@@ -105,14 +103,39 @@ std::vector<EstimatedPile> PileEstimator::estimate(const std::vector<Stem>& stem
           stop.push_back(stem);
           continue;
         }
-        pilesOfStop(stop, assortments, exclude, piles);
+        _stops.push_back(std::move(stop));
         stop.clear();
       }
       anchor = stem;
       stop.push_back(stem);
     }
-    if (!stop.empty()) pilesOfStop(stop, assortments, exclude, piles);
+    if (!stop.empty()) _stops.push_back(std::move(stop));
   }
+  if (!byStem) return;
+  for (std::size_t i = 0; i < _stops.size(); ++i) {
+    for (const Stem* stem : _stops[i]) {
+      auto& stops = _byStem[LogRef{0, stem->stem.machineId, stem->stem.objectKey, stem->stem.stemNumber}];
+      if (stops.empty() || stops.back() != i) stops.push_back(i);
+    }
+  }
+}
+
+void PileStops::pilesAt(std::size_t index, const Assortments& assortments, const std::unordered_set<LogRef>& exclude,
+                        std::vector<EstimatedPile>& out) const {
+  pilesOfStop(_stops[index], assortments, exclude, out);
+}
+
+const std::vector<std::size_t>& PileStops::stopsOf(const LogRef& log) const {
+  static const std::vector<std::size_t> none;
+  auto found = _byStem.find(LogRef{0, log.machineId, log.objectKey, log.stemNumber});
+  return found == _byStem.end() ? none : found->second;
+}
+
+std::vector<EstimatedPile> PileEstimator::estimate(const std::vector<Stem>& stems, const Assortments& assortments,
+                                                   const std::unordered_set<LogRef>& exclude) {
+  const PileStops stops(stems, false);
+  std::vector<EstimatedPile> piles;
+  for (std::size_t i = 0; i < stops.size(); ++i) stops.pilesAt(i, assortments, exclude, piles);
   return piles;
 }
 
@@ -132,8 +155,67 @@ const EstimatedPile* PileEstimator::pileOf(const std::vector<EstimatedPile>& pil
   return nullptr;
 }
 
+PilePositions::PilePositions() : _grid(PassedPileDetector::kRadiusMetres) {}
+
+void PilePositions::set(const std::string& key, const shared_kernel::LatLng& position) {
+  if (auto found = _slots.find(key); found != _slots.end()) {
+    Entry& entry = _entries[found->second];
+    _grid.erase(found->second, entry.position);
+    entry.position = position;
+    _grid.insert(found->second, position);
+    return;
+  }
+  std::size_t slot = _entries.size();
+  if (!_free.empty()) {
+    slot = _free.back();
+    _free.pop_back();
+    _entries[slot] = Entry{key, position};
+  } else {
+    _entries.push_back(Entry{key, position});
+  }
+  _slots.emplace(key, slot);
+  _grid.insert(slot, position);
+}
+
+void PilePositions::erase(const std::string& key) {
+  auto found = _slots.find(key);
+  if (found == _slots.end()) return;
+  const std::size_t slot = found->second;
+  _grid.erase(slot, _entries[slot].position);
+  _entries[slot].key.clear();
+  _free.push_back(slot);
+  _slots.erase(found);
+}
+
+void PilePositions::clear() {
+  _entries.clear();
+  _free.clear();
+  _slots.clear();
+  _grid.clear();
+}
+
+std::vector<PilePositions::Near> PilePositions::near(const shared_kernel::LatLng& at, double metres) const {
+  std::vector<Near> result;
+  const bool narrowed = _grid.near(at, metres, [&](std::size_t slot) {
+    result.push_back(Near{&_entries[slot].key, _entries[slot].position});
+  });
+  if (!narrowed) {
+    result.reserve(_slots.size());
+    for (const auto& [key, slot] : _slots) result.push_back(Near{&key, _entries[slot].position});
+  }
+  std::sort(result.begin(), result.end(), [](const Near& a, const Near& b) { return *a.key < *b.key; });
+  return result;
+}
+
 std::vector<std::string> PassedPileDetector::add(const shared_kernel::LatLng& at, const shared_kernel::DateTime& time,
                                                  const std::map<std::string, shared_kernel::LatLng>& piles) {
+  PilePositions positions;
+  for (const auto& [key, position] : piles) positions.set(key, position);
+  return add(at, time, positions);
+}
+
+std::vector<std::string> PassedPileDetector::add(const shared_kernel::LatLng& at, const shared_kernel::DateTime& time,
+                                                 const PilePositions& piles) {
   const std::int64_t now = time.microsecondsSinceEpoch();
   const std::optional<Sample> previous = _samples.empty() ? std::nullopt : std::optional<Sample>(_samples.back());
   if (previous && now <= previous->micros) return {};
@@ -153,14 +235,14 @@ std::vector<std::string> PassedPileDetector::add(const shared_kernel::LatLng& at
 
   const std::int64_t step = now - previous->micros;
   std::vector<std::string> passed;
-  for (const auto& [key, position] : piles) {
-    if (_reported.contains(key)) continue;
+  for (const auto& [key, position] : piles.near(at, kRadiusMetres)) {
+    if (_reported.contains(*key)) continue;
     if (UniqueLogCalculator::flatDistance(position, at) > kRadiusMetres) continue;
-    std::int64_t& credit = _credit[key];
+    std::int64_t& credit = _credit[*key];
     credit += step;
     if (credit >= kDwellMicros) {
-      _reported.insert(key);
-      passed.push_back(key);
+      _reported.insert(*key);
+      passed.push_back(*key);
     }
   }
   return passed;

@@ -12,6 +12,7 @@
 
 #include "local_db/dao/harvest_mirror_dao.h"
 #include "local_db/log_ref.h"
+#include "services/forwarding/point_grid.h"
 #include "services/assortments.h"
 #include "shared_kernel/date_time.h"
 #include "shared_kernel/geo.h"
@@ -49,6 +50,28 @@ struct EstimatedPile {
   std::string key() const;
 };
 
+// The stops of a stem list as PileEstimator::estimate cuts them, cut once:
+// the piles of a single stop can then be estimated again, when logs of its
+// stems are claimed or released, without estimating the whole object. Points
+// into the stems.
+class PileStops {
+ public:
+  // Without `byStem`, stopsOf finds nothing (for a single estimate).
+  explicit PileStops(const std::vector<Stem>& stems, bool byStem = true);
+
+  std::size_t size() const { return _stops.size(); }
+  // Appends the piles of stop `index`, as estimate gives them.
+  void pilesAt(std::size_t index, const Assortments& assortments, const std::unordered_set<LogRef>& exclude,
+               std::vector<EstimatedPile>& out) const;
+  // The stops holding the stem of the log (one, unless stems repeat).
+  const std::vector<std::size_t>& stopsOf(const LogRef& log) const;
+
+ private:
+  std::vector<std::vector<const Stem*>> _stops;
+  // By stem (a log ref with log key 0).
+  std::unordered_map<LogRef, std::vector<std::size_t>> _byStem;
+};
+
 class PileEstimator {
  public:
   // Piles of the stems: per machine object (first-appearance order) the
@@ -61,6 +84,40 @@ class PileEstimator {
   static const EstimatedPile* pileOf(const std::vector<EstimatedPile>& piles, const Assortments& assortments,
                                      std::int64_t machineId, std::int64_t objectKey, std::int64_t productKey,
                                      std::int64_t stemNumber);
+};
+
+// Pile positions by pile key, kept in a grid of the detector's radius: the
+// piles near the forwarder are found in a few cells, however many piles the
+// object has.
+class PilePositions {
+ public:
+  PilePositions();
+
+  // Puts the pile in, or moves it.
+  void set(const std::string& key, const shared_kernel::LatLng& position);
+  void erase(const std::string& key);
+  void clear();
+  bool empty() const { return _slots.empty(); }
+  std::size_t size() const { return _slots.size(); }
+
+  struct Near {
+    const std::string* key;
+    shared_kernel::LatLng position;
+  };
+  // The piles that may lie within `metres` (at most the grid's radius) of
+  // `at`, in key order; further ones may come too. Every pile when the grid
+  // cannot narrow the search.
+  std::vector<Near> near(const shared_kernel::LatLng& at, double metres) const;
+
+ private:
+  struct Entry {
+    std::string key;
+    shared_kernel::LatLng position;
+  };
+  std::vector<Entry> _entries;
+  std::vector<std::size_t> _free;
+  std::unordered_map<std::string, std::size_t> _slots;
+  PointGrid _grid;
 };
 
 // Decides from successive samples that the forwarder stood beside a pile
@@ -76,6 +133,8 @@ class PassedPileDetector {
   static constexpr std::int64_t kMaximumGapMicros = 5'000'000;
 
   // The keys of the piles (key → position) passed with this sample.
+  std::vector<std::string> add(const shared_kernel::LatLng& at, const shared_kernel::DateTime& time,
+                               const PilePositions& piles);
   std::vector<std::string> add(const shared_kernel::LatLng& at, const shared_kernel::DateTime& time,
                                const std::map<std::string, shared_kernel::LatLng>& piles);
   // Reports the pile again once it earns new credit: for a pile whose

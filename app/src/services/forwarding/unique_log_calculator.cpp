@@ -226,6 +226,50 @@ const UniqueLogCalculator::Stem* UniqueLogCalculator::closestLog(const std::vect
   return best;
 }
 
+StemIndex::StemIndex(std::vector<const Stem*> stems)
+    : _stems(std::move(stems)), _grid(UniqueLogCalculator::kNeighbourhoodMetres) {
+  for (std::size_t i = 0; i < _stems.size(); ++i) _grid.insert(i, _stems[i]->position0);
+}
+
+const StemIndex::Stem* StemIndex::closest(const shared_kernel::LatLng& point) const {
+  // Rings of cells around the point, until every stem further out lies
+  // beyond the nearest found; the earliest stem wins a tie, as in the list.
+  constexpr int kMostRings = 64;
+  if (_stems.empty()) return nullptr;
+  std::size_t best = 0;
+  double bestDistance = UniqueLogCalculator::flatDistance(_stems[0]->position0, point);
+  if (std::isfinite(bestDistance)) {
+    auto take = [&](std::size_t i) {
+      const double d = UniqueLogCalculator::flatDistance(_stems[i]->position0, point);
+      if (d < bestDistance || (d == bestDistance && i < best)) {
+        best = i;
+        bestDistance = d;
+      }
+    };
+    for (int ring = 0; ring <= kMostRings; ++ring) {
+      const double beyond = _grid.ring(point, ring, take);
+      if (beyond < 0) break;
+      if (bestDistance <= beyond) return _stems[best];
+    }
+  }
+  return UniqueLogCalculator::closestLog(_stems, point);
+}
+
+std::vector<const StemIndex::Stem*> StemIndex::within(const shared_kernel::LatLng& point) const {
+  std::vector<std::size_t> near;
+  const bool narrowed = _grid.near(point, UniqueLogCalculator::kNeighbourhoodMetres, [&](std::size_t i) {
+    if (UniqueLogCalculator::flatDistance(_stems[i]->position0, point) <= UniqueLogCalculator::kNeighbourhoodMetres) {
+      near.push_back(i);
+    }
+  });
+  if (!narrowed) return UniqueLogCalculator::distanceFromPoint(_stems, point);
+  std::sort(near.begin(), near.end());
+  std::vector<const Stem*> result;
+  result.reserve(near.size());
+  for (std::size_t i : near) result.push_back(_stems[i]);
+  return result;
+}
+
 std::vector<const UniqueLogCalculator::Stem*> UniqueLogCalculator::pointersTo(const std::vector<Stem>& stems) {
   std::vector<const Stem*> result;
   result.reserve(stems.size());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "local_db/dao/harvest_mirror_dao.h"
+#include "services/forwarding/point_grid.h"
 #include "shared_kernel/date_time.h"
 #include "shared_kernel/geo.h"
 
@@ -95,6 +96,27 @@ class UniqueLogCalculator {
 
   // Copies of stems as pointer lists, for the filters above.
   static std::vector<const Stem*> pointersTo(const std::vector<Stem>& stems);
+};
+
+// The stems of a list by place, so that the finder's questions at every
+// position are answered from a few cells of a grid rather than by passes
+// over every stem: the same answers as closestLog and distanceFromPoint over
+// the list.
+class StemIndex {
+ public:
+  using Stem = UniqueLogCalculator::Stem;
+
+  explicit StemIndex(std::vector<const Stem*> stems);
+
+  const std::vector<const Stem*>& stems() const { return _stems; }
+  // closestLog(stems(), point); none for no stems.
+  const Stem* closest(const shared_kernel::LatLng& point) const;
+  // distanceFromPoint(stems(), point).
+  std::vector<const Stem*> within(const shared_kernel::LatLng& point) const;
+
+ private:
+  std::vector<const Stem*> _stems;
+  PointGrid _grid;
 };
 
 }  // namespace services

@@ -191,15 +191,17 @@ void UniqueLogsBloc::onForwardingChanged(UniqueLogsForwardingChangedEvent& event
 }
 
 void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
-  const auto stems = UniqueLogCalculator::pointersTo(*_state.allLogs);
-  if (stems.empty()) return;
+  if (_indexed != _state.allLogs || !_stemIndex) {
+    _indexed = _state.allLogs;
+    _stemIndex = std::make_unique<StemIndex>(UniqueLogCalculator::pointersTo(*_state.allLogs));
+  }
+  if (_stemIndex->stems().empty()) return;
 
   // The neighbourhood: stems within 20 m of the stem nearest the machine,
   // harvested within 10 minutes of it.
-  const Stem* centreStem = UniqueLogCalculator::closestLog(stems, location);
+  const Stem* centreStem = _stemIndex->closest(location);
   const shared_kernel::LatLng centre = centreStem->position0;
-  const auto near = UniqueLogCalculator::timeRange(UniqueLogCalculator::distanceFromPoint(stems, centre),
-                                                   centreStem->stem.harvestDate);
+  const auto near = UniqueLogCalculator::timeRange(_stemIndex->within(centre), centreStem->stem.harvestDate);
 
   std::vector<Candidate> candidates;
   std::map<StemKey, std::int64_t> speciesKeys;

@@ -167,6 +167,9 @@ class UniqueLogsBloc : public QObject {
   void emitState(UniqueLogsState state);
 
   UniqueLogsState _state;
+  // The stems of _state.allLogs by place, made for that list on first use.
+  std::shared_ptr<const UniqueLogStems> _indexed;
+  std::unique_ptr<StemIndex> _stemIndex;
   std::deque<UniqueLogsEvent> _queue;
   bool _handling = false;
 };

@@ -1,7 +1,12 @@
 // Estimated piles, the passed-pile detector, claims and volumes.
+#include <cmath>
+#include <limits>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "services/forwarding/piles.h"
+#include "services/forwarding/unique_log_calculator.h"
 #include "stem_builder.h"
 
 using forwarding_test::kHarvestStart;
@@ -160,5 +165,108 @@ TEST(PassedPileDetector, SpeedGapsAndRepeatedTimes) {
     ASSERT_TRUE(detector.isReported("p"));
     detector.handBack("p");
     EXPECT_EQ(detector.add(kOrigin, kHarvestStart.addSeconds(11), piles), std::vector<std::string>{"p"});
+  }
+}
+
+namespace {
+
+// The detector's piles as one list looked through at every sample: what the
+// grid of pile positions must answer the same as.
+class ScanningDetector {
+ public:
+  std::vector<std::string> add(const shared_kernel::LatLng& at, std::int64_t second,
+                               const std::map<std::string, shared_kernel::LatLng>& piles) {
+    const std::int64_t now = second * 1'000'000;
+    if (!samples.empty() && now <= samples.back().second) return {};
+    const bool first = samples.empty();
+    const std::int64_t previous = first ? 0 : samples.back().second;
+    samples.emplace_back(at, now);
+    if (!first && now - previous > PassedPileDetector::kMaximumGapMicros) {
+      samples.erase(samples.begin(), samples.end() - 1);
+      return {};
+    }
+    while (samples.size() > 2 && now - samples[1].second >= PassedPileDetector::kMaximumGapMicros) {
+      samples.erase(samples.begin());
+    }
+    if (first) return {};
+    const double speed = services::UniqueLogCalculator::flatDistance(samples.front().first, at) /
+                         static_cast<double>((now - samples.front().second) / 1000) * 1000.0 * 3.6;
+    if (speed > PassedPileDetector::kMaximumSpeedKmh) return {};
+    std::vector<std::string> passed;
+    for (const auto& [key, position] : piles) {
+      if (reported.contains(key)) continue;
+      if (services::UniqueLogCalculator::flatDistance(position, at) > PassedPileDetector::kRadiusMetres) continue;
+      credit[key] += now - previous;
+      if (credit[key] >= PassedPileDetector::kDwellMicros) {
+        reported.insert(key);
+        passed.push_back(key);
+      }
+    }
+    return passed;
+  }
+
+ private:
+  std::vector<std::pair<shared_kernel::LatLng, std::int64_t>> samples;
+  std::map<std::string, std::int64_t> credit;
+  std::set<std::string> reported;
+};
+
+}  // namespace
+
+TEST(PassedPileDetector, PilePositionsAnswerAsAScanOfEveryPile) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    shared_kernel::LatLng origin;
+    double spacing;  // metres between piles on a square field of 10 × 10
+    std::optional<shared_kernel::LatLng> oddPile;
+  };
+  const Case cases[] = {
+      {"62° N, piles 3 m apart", kOrigin, 3.0, std::nullopt},
+      {"62° N, piles 9.7 m apart (a pile near every cell border)", kOrigin, 9.7, std::nullopt},
+      {"equator across zero", {-0.0004, -0.0004}, 4.1, std::nullopt},
+      {"79.9° S", {-79.9, -120.0}, 5.3, std::nullopt},
+      {"85° N (no grid)", {85.0, 10.0}, 5.3, std::nullopt},
+      {"a pile without a position", kOrigin, 6.0, shared_kernel::LatLng{nan, nan}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, shared_kernel::LatLng> piles;
+    for (int i = 0; i < 10; ++i) {
+      for (int k = 0; k < 10; ++k) {
+        piles.emplace("p" + std::to_string(i) + ":" + std::to_string(k), offset(c.origin, i * c.spacing, k * c.spacing));
+      }
+    }
+    if (c.oddPile) piles.emplace("odd", *c.oddPile);
+    services::PilePositions positions;
+    for (const auto& [key, position] : piles) positions.set(key, position);
+    PassedPileDetector detector;
+    ScanningDetector scanning;
+    // Creeping through the field at 1.4 km/h in rows, standing 12 s at every
+    // third step, with a gap now and then; a few piles moved on the way.
+    std::int64_t second = 0;
+    int reports = 0;
+    const double extent = 9 * c.spacing;
+    for (int step = 0; step < 450; ++step) {
+      const double along = std::fmod(step * 0.39, extent + 10) - 5;
+      const double across = std::floor(step * 0.39 / (extent + 10)) * 2.3 - 3;
+      const auto at = offset(c.origin, across, (static_cast<int>(across) % 2 == 0) ? along : extent - along);
+      const int dwell = step % 3 == 0 ? 12 : 1;
+      for (int s = 0; s < dwell; ++s) {
+        second += (step % 97 == 96 && s == 0) ? 7 : 1;
+        const auto expected = scanning.add(at, second, piles);
+        EXPECT_EQ(detector.add(at, kHarvestStart.addMicroseconds(second * 1'000'000), positions), expected)
+            << "step " << step;
+        reports += static_cast<int>(expected.size());
+      }
+      if (step == 200) {
+        const std::string moved = "p3:3";
+        piles[moved] = offset(c.origin, 40, 40);
+        positions.set(moved, piles[moved]);
+        piles.erase("p4:4");
+        positions.erase("p4:4");
+      }
+    }
+    EXPECT_GE(reports, 5);
   }
 }

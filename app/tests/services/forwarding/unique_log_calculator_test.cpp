@@ -131,3 +131,34 @@ TEST(UniqueLogCalculator, NeighbourhoodFilters) {
   EXPECT_EQ(inTime[0]->stem.stemNumber, 1);
   EXPECT_EQ(inTime[1]->stem.stemNumber, 3);
 }
+
+TEST(StemIndex, AnswersAsThePassesOverEveryStem) {
+  // Stems on a 7 m lattice (many on cell borders, ties between them), two
+  // at one place, one without a position; points among, beside and far
+  // from them.
+  std::vector<local_db::StemWithLogsAndCoordinates> stems;
+  std::int64_t number = 1;
+  for (int i = 0; i < 12; ++i) {
+    for (int k = 0; k < 12; ++k) stems.push_back(forwarding_test::stemAt(number++, k * 7.0, {}, 0, 3, 12, i * 7.0));
+  }
+  stems.push_back(forwarding_test::stemAt(number++, 14.0, {}, 0, 3, 12, 14.0));
+  stems.push_back(forwarding_test::stemAt(number++, 0, {}));
+  stems.back().position0 = {std::nan(""), std::nan("")};
+  const auto all = Calc::pointersTo(stems);
+  const services::StemIndex index(all);
+  const auto at = [](double north, double east) { return forwarding_test::offset(forwarding_test::kOrigin, north, east); };
+  const shared_kernel::LatLng points[] = {
+      at(0, 0),      at(3.5, 3.5),  at(14, 14),   at(20.0, 33.0), at(-30, -30), at(38.5, 10.5), at(77, 77),
+      at(-400, 50), at(1500, -2000), at(10.49, 3.5), {std::nan(""), 17.0},      {89.5, 17.0},   {62.0, 1e12},
+  };
+  for (const auto& point : points) {
+    SCOPED_TRACE(point.toString());
+    EXPECT_EQ(index.closest(point), Calc::closestLog(all, point));
+    EXPECT_EQ(index.within(point), Calc::distanceFromPoint(all, point));
+  }
+  // A first stem without a position is kept by the pass: so by the index.
+  std::vector<const local_db::StemWithLogsAndCoordinates*> oddFirst{all.back()};
+  oddFirst.insert(oddFirst.end(), all.begin(), all.end() - 1);
+  EXPECT_EQ(services::StemIndex(oddFirst).closest(at(3, 3)), all.back());
+  EXPECT_EQ(services::StemIndex({}).closest(at(3, 3)), nullptr);
+}

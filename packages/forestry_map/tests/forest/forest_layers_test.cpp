@@ -100,6 +100,40 @@ QImage render(Layer& layer, const Camera& camera) {
   return image;
 }
 
+// The track drawn in the frame, over the map's white.
+QImage drawnInTheFrame(const std::vector<LatLng>& points, const MachineTrackStyle& style, const Camera& camera,
+                       QSize size) {
+  Polyline line;
+  line.points = points;
+  line.colour = QColor::fromRgba(style.colours.trackLine);
+  line.width = style.strokeWidth;
+  line.borderWidth = style.borderWidth;
+  line.borderColour = QColor::fromRgba(style.borderColour);
+  PolylineLayer layer({line});
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  layer.paint(painter, camera);
+  return image;
+}
+
+// The largest difference of a colour channel, and how many pixels of `b`
+// differ from the white.
+std::pair<int, int> compareTracks(const QImage& a, const QImage& b) {
+  int worst = 0;
+  int drawn = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q))});
+      if ((q & 0xFFFFFF) != 0xFFFFFF) ++drawn;
+    }
+  }
+  return {worst, drawn};
+}
+
 bool isWhite(const QColor& c) { return c == QColor(Qt::white); }
 
 }  // namespace
@@ -329,37 +363,10 @@ TEST_F(ForestLayersTest, ALongTrackIsDrawnOnAWorkerAndLandsAsTheSameLine) {
     return points;
   };
   const auto style = MachineTrackStyle::objectMapCard(false);
-  // The same line drawn in the frame, over the map's white.
   auto direct = [&](const std::vector<LatLng>& points, const Camera& camera, QSize size) {
-    Polyline line;
-    line.points = points;
-    line.colour = QColor::fromRgba(style.colours.trackLine);
-    line.width = style.strokeWidth;
-    line.borderWidth = style.borderWidth;
-    line.borderColour = QColor::fromRgba(forest_palette::kTrackBorder);
-    PolylineLayer layer({line});
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    layer.paint(painter, camera);
-    return image;
+    return drawnInTheFrame(points, style, camera, size);
   };
-  // The largest difference of a colour channel, and how many pixels differ
-  // from the white.
-  auto compare = [](const QImage& a, const QImage& b) {
-    int worst = 0;
-    int drawn = 0;
-    for (int y = 0; y < a.height(); ++y) {
-      for (int x = 0; x < a.width(); ++x) {
-        const QRgb p = a.pixel(x, y);
-        const QRgb q = b.pixel(x, y);
-        worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q))});
-        if ((q & 0xFFFFFF) != 0xFFFFFF) ++drawn;
-      }
-    }
-    return std::pair(worst, drawn);
-  };
+  const auto compare = compareTracks;
   const auto first = wave(0);
   auto* track = map.add(std::make_unique<MachineTrackLayer>(first, style));
   ASSERT_TRUE(track->drawsInBackground());
@@ -485,4 +492,57 @@ TEST(StrokeText, BlackLettersOverAWhiteOutline) {
   }
   EXPECT_GT(black, 20);
   EXPECT_GT(white, 20);
+}
+
+// A shift's markings, printed one after another while the view follows the
+// machine: the layer keeps the pictures of what is in view and near it, not
+// one per marking printed.
+TEST(MarkingsLayerPictures, KeptOnlyForWhatIsInViewOrNear) {
+  const LatLng start{62.0, 17.0};
+  const double metreLongitude = 1.0 / 52'300.0;
+  std::vector<Marking> printed;
+  MarkingsLayer layer;
+  std::size_t most = 0;
+  for (int i = 0; i < 2000; ++i) {
+    printed.push_back(marking("t" + std::to_string(i), {start.latitude, start.longitude + 10 * i * metreLongitude}));
+    if (i % 20 != 19) continue;
+    layer.setMarkings(printed);
+    render(layer, Camera(printed.back().location, 16, 0, QSizeF(kView)));
+    most = std::max(most, layer.picturesKept());
+  }
+  // About 48 markings lie in a view 400 px (478 m) wide.
+  EXPECT_LE(layer.picturesKept(), 200u);
+  EXPECT_LE(most, 200u);
+  EXPECT_LT(MarkingsLayer::kMostPicturesKept, 4096u);
+}
+
+// A track that grows (the forwarder's live track) takes its new pieces into
+// the picture it has, in the same frame, without a new drawing; they look
+// as the whole line drawn at once does.
+TEST_F(ForestLayersTest, AGrowingTrackTakesItsNewPiecesIntoItsPicture) {
+  const auto style = MachineTrackStyle::objectMapCard(false);
+  // From far out of the view on the left, then zigzagging across it.
+  std::vector<LatLng> points;
+  for (int i = 0; i < 2400; ++i) points.push_back(at({-20000 + 8.0 * i, 150}));
+  auto zigzag = [&](int corners) {
+    for (int k = 0; k < corners; ++k) {
+      const double x = 20 + 9.0 * static_cast<double>(points.size() - 2400);
+      points.push_back(at({x, points.size() % 2 ? 90.0 : 210.0}));
+    }
+  };
+  zigzag(20);
+  auto* track = map.add(std::make_unique<MachineTrackLayer>(points, style));
+  ASSERT_TRUE(track->drawsInBackground());
+  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
+  const QImage before = grab();
+  for (int fix = 0; fix < 6; ++fix) {
+    zigzag(1);
+    track->setPoints(points);
+  }
+  // No event handled in between: no drawing landed.
+  const QImage grown = grab();
+  const QImage whole = drawnInTheFrame(points, style, map.camera(), grown.size());
+  EXPECT_GT(compareTracks(before, whole).first, 100) << "the new pieces are in the whole line";
+  EXPECT_LE(compareTracks(grown, whole).first, 8);
+  EXPECT_EQ(track->pictureCamera(), map.camera());
 }

@@ -3,6 +3,9 @@
 // zoom rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <map>
 
 #include <QBuffer>
@@ -116,6 +119,49 @@ TEST(OrthophotoCoverageTest, HoldsTheTilesItOverlapsAtItsZoomLevels) {
   tiles.coverages = {east};
   EXPECT_TRUE(tiles.isInView({15, 5, 16, 6}));
   EXPECT_FALSE(tiles.isInView({-20, 5, -10, 6}));
+}
+
+// The tile choice asks an index of the coverages: it must answer as a test
+// of every coverage does, for small and wide rectangles, edges shared with a
+// tile, rectangles inside out or not finite, and views of many cells.
+TEST(OrthophotoCoverageTest, TheIndexAnswersAsEveryCoverageTested) {
+  OrthophotoTiles tiles;
+  for (int i = 0; i < 300; ++i) {
+    const double west = 14.0 + (i % 20) * 0.05 + (i % 7) * 0.003;
+    const double south = 60.0 + (i / 20) * 0.025;
+    tiles.coverages.push_back({west, south, west + 0.04 + (i % 3) * 0.02, south + 0.02, 10 + i % 5, 15 + i % 5});
+  }
+  tiles.coverages.push_back({10.0, 55.0, 24.0, 69.0, 6, 8});                   // all of the country
+  tiles.coverages.push_back({16.0, 61.0, 15.0, 62.0, 10, 19});                 // inside out
+  tiles.coverages.push_back({std::nan(""), 60.0, 16.0, 61.0, 10, 19});         // not finite
+  tiles.coverages.push_back({14.4140625, 60.1, 14.4580078125, 60.2, 13, 13});  // one tile wide (zoom 13)
+  auto tested = [&](const TileId& tile) {
+    return std::any_of(tiles.coverages.begin(), tiles.coverages.end(),
+                       [&](const OrthophotoCoverage& c) { return c.hasTile(tile.z, tile.x, tile.y); });
+  };
+  int held = 0;
+  for (int z = 5; z <= 20; ++z) {
+    const double n = std::exp2(z);
+    const int x0 = static_cast<int>((13.9 + 180.0) / 360.0 * n);
+    const int x1 = static_cast<int>((15.3 + 180.0) / 360.0 * n);
+    const int step = std::max(1, (x1 - x0) / 40);
+    for (int x = x0; x <= x1; x += step) {
+      for (int y = static_cast<int>(n * 0.2); y < static_cast<int>(n * 0.3); y += std::max(1, static_cast<int>(n / 2000))) {
+        const TileId tile{z, x, y};
+        ASSERT_EQ(tiles.hasTile(tile), tested(tile)) << tile.toString();
+        held += tested(tile);
+      }
+    }
+  }
+  EXPECT_GT(held, 100);
+  const std::vector<LatLngBounds> views = {
+      {60.1, 14.1, 60.2, 14.2}, {59.0, 14.0, 59.5, 14.5}, {70.0, 30.0, 71.0, 31.0}, {-10, -170, 80, 170}};
+  for (const auto& view : views) {
+    const bool any = std::any_of(tiles.coverages.begin(), tiles.coverages.end(), [&](const OrthophotoCoverage& c) {
+      return tile_math::overlapsInside(c.bounds(), view);
+    });
+    EXPECT_EQ(tiles.isInView(view), any);
+  }
 }
 
 TEST_F(OrthophotoTest, AKeptTileIsUsedWithoutAnyRequest) {

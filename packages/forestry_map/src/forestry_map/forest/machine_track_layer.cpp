@@ -1,5 +1,6 @@
 #include "forestry_map/forest/machine_track_layer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QPainter>
@@ -7,12 +8,13 @@
 
 #include "forestry_map/forest/plain_polyline_layer.h"
 #include "forestry_map/forest/svg_icon.h"
-#include "forestry_map/primitives/polyline_layer.h"
 #include "foundation/async.h"
 
 namespace forestry_map {
 
 namespace {
+
+using Picture = MachineTrackLayer::Picture;
 
 Polyline lineOf(const std::vector<LatLng>& points, const MachineTrackStyle& style) {
   Polyline line;
@@ -20,23 +22,60 @@ Polyline lineOf(const std::vector<LatLng>& points, const MachineTrackStyle& styl
   line.colour = QColor::fromRgba(style.colours.trackLine);
   line.width = style.strokeWidth;
   line.borderWidth = style.borderWidth;
-  line.borderColour = QColor::fromRgba(forest_palette::kTrackBorder);
+  line.borderColour = QColor::fromRgba(style.borderColour);
   return line;
 }
 
-// The track drawn for `camera` into a transparent picture of its view at
-// `ratio` (on a worker thread: plain data in, an image out).
-QImage drawTrack(const std::vector<LatLng>& points, const MachineTrackStyle& style, const Camera& camera,
-                 qreal ratio) {
-  QImage image(static_cast<int>(std::ceil(camera.viewSize().width() * ratio)),
-               static_cast<int>(std::ceil(camera.viewSize().height() * ratio)), QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull()) return image;
+// An image of `size` device pixels at `ratio`, cleared: `image` itself when
+// it has that size already (no new memory to fill for the first time).
+void clearedImage(QImage& image, QSize size, qreal ratio) {
+  if (image.size() != size || image.format() != QImage::Format_ARGB32_Premultiplied) {
+    image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  }
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
-  PolylineLayer line({lineOf(points, style)});
-  QPainter painter(&image);
-  line.paint(painter, camera);
-  return image;
+}
+
+// Lays the border and the line of `picture` together into its shown image,
+// over `area` (device pixels).
+void compose(Picture& picture, const Polyline& line, QRect area) {
+  area = area.intersected(picture.shown.rect());
+  if (area.isEmpty()) return;
+  const qreal ratio = picture.shown.devicePixelRatio();
+  const QRectF target(QPointF(area.topLeft()) / ratio, QSizeF(area.size()) / ratio);
+  QPainter painter(&picture.shown);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(target, Qt::transparent);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (line.borderWidth > 0 && line.borderColour.alpha() > 0) {
+    painter.setOpacity(line.borderColour.alphaF());
+    painter.drawImage(target, picture.border, QRectF(area));
+  }
+  painter.setOpacity(line.colour.alphaF());
+  painter.drawImage(target, picture.fill, QRectF(area));
+}
+
+// The track drawn for `camera` into the images of `picture` at `ratio` (on a
+// worker thread: the line drawer and the images are used by this drawing
+// alone).
+Picture drawTrack(PolylineLayer& drawer, Picture picture, const Camera& camera, qreal ratio, std::size_t points) {
+  const QSize size(static_cast<int>(std::ceil(camera.viewSize().width() * ratio)),
+                   static_cast<int>(std::ceil(camera.viewSize().height() * ratio)));
+  picture.camera = camera;
+  picture.points = points;
+  if (size.isEmpty()) {
+    picture.shown = QImage();
+    return picture;
+  }
+  for (QImage* image : {&picture.border, &picture.fill, &picture.shown}) clearedImage(*image, size, ratio);
+  if (picture.shown.isNull()) return picture;
+  {
+    QPainter border(&picture.border);
+    QPainter fill(&picture.fill);
+    drawer.paintParts(0, border, fill, camera);
+  }
+  compose(picture, drawer.polylines().front(), picture.shown.rect());
+  return picture;
 }
 
 }  // namespace
@@ -47,8 +86,17 @@ MachineTrackLayer::MachineTrackLayer(std::vector<LatLng> points, const MachineTr
 }
 
 void MachineTrackLayer::setPoints(std::vector<LatLng> points) {
+  // A track that grew keeps its picture and takes the new pieces into it.
+  const std::size_t had = _points.size();
+  const bool grew = drawsInBackground() && points.size() > had &&
+                    std::equal(_points.begin(), _points.end(), points.begin());
   _points = std::move(points);
-  rebuild();
+  if (!grew) {
+    rebuild();
+    return;
+  }
+  if (_picture.camera) extendPicture(_picture.points);
+  requestRepaint();
 }
 
 bool MachineTrackLayer::drawsInBackground() const {
@@ -62,25 +110,76 @@ void MachineTrackLayer::setStyle(const MachineTrackStyle& style) {
 }
 
 void MachineTrackLayer::rebuild() {
-  // A drawing under way or a picture of the old track never shows.
+  // A drawing under way or a picture of the old track never shows; its
+  // images are drawn into next.
   ++_generation;
-  _picture = QImage();
-  _pictureCamera.reset();
+  if (!_picture.shown.isNull()) _spare = std::move(_picture);
+  _picture = Picture();
   _wanted.reset();
-  _shared = drawsInBackground() ? std::make_shared<const std::vector<LatLng>>(_points) : nullptr;
+  _drawer.reset();
+  _drawerPoints = 0;
   clearParts();
   if (_points.empty()) return;
+  if (drawsInBackground()) {
+    _drawer = std::make_shared<PolylineLayer>(std::vector<Polyline>{lineOf(_points, _style)});
+    _drawerPoints = _points.size();
+    return;
+  }
   if (_style.plain) {
     PlainPolyline line;
     line.points = _points;
     line.width = _style.strokeWidth;
     line.colour = _style.colours.trackLine;
     line.borderWidth = _style.borderWidth;
-    line.borderColour = forest_palette::kTrackBorder;
+    line.borderColour = _style.borderColour;
     addPart(std::make_unique<PlainPolylineLayer>(std::vector<PlainPolyline>{std::move(line)}));
   } else {
     addPart(std::make_unique<PolylineLayer>(std::vector<Polyline>{lineOf(_points, _style)}));
   }
+}
+
+void MachineTrackLayer::extendPicture(std::size_t from) {
+  if (!_picture.camera || _picture.shown.isNull() || from == 0 || from >= _points.size()) {
+    _picture.points = std::max(_picture.points, _points.size());
+    return;
+  }
+  const Camera& camera = *_picture.camera;
+  std::vector<QPointF> run;
+  for (std::size_t i = from - 1; i < _points.size(); ++i) {
+    const LatLng& p = _points[i];
+    if (!std::isfinite(p.latitude) || !std::isfinite(p.longitude)) continue;
+    run.push_back(camera.project(p));
+  }
+  _picture.points = _points.size();
+  if (run.size() < 2) return;
+  const Polyline line = lineOf({}, _style);
+  const double reach = line.width / 2 + line.borderWidth + 2;
+  double left = run.front().x(), right = left, top = run.front().y(), bottom = top;
+  for (const QPointF& p : run) {
+    left = std::min(left, p.x());
+    right = std::max(right, p.x());
+    top = std::min(top, p.y());
+    bottom = std::max(bottom, p.y());
+  }
+  const qreal ratio = _picture.shown.devicePixelRatio();
+  const QRect area = QRectF(QPointF(left - reach, top - reach) * ratio, QPointF(right + reach, bottom + reach) * ratio)
+                         .toAlignedRect();
+  auto solid = [](QColor colour) {
+    colour.setAlpha(255);
+    return colour;
+  };
+  const std::vector<std::vector<QPointF>> runs{std::move(run)};
+  {
+    QPainter border(&_picture.border);
+    QPainter fill(&_picture.fill);
+    border.setRenderHint(QPainter::Antialiasing, true);
+    fill.setRenderHint(QPainter::Antialiasing, true);
+    if (line.borderWidth > 0 && line.borderColour.alpha() > 0) {
+      strokeRoundRuns(border, runs, solid(line.borderColour), line.width + 2 * line.borderWidth, _discs, false);
+    }
+    strokeRoundRuns(fill, runs, solid(line.colour), line.width, _discs, false);
+  }
+  compose(_picture, line, area);
 }
 
 void MachineTrackLayer::paint(QPainter& painter, const Camera& camera) {
@@ -90,8 +189,9 @@ void MachineTrackLayer::paint(QPainter& painter, const Camera& camera) {
   }
   if (!camera.hasSize()) return;
   const qreal ratio = paintRatio(painter);
-  if (!_picture.isNull() && _pictureCamera && *_pictureCamera == camera && _picture.devicePixelRatio() == ratio) {
-    painter.drawImage(QPointF(0, 0), _picture);
+  const QImage& shown = _picture.shown;
+  if (!shown.isNull() && _picture.camera && *_picture.camera == camera && shown.devicePixelRatio() == ratio) {
+    painter.drawImage(QPointF(0, 0), shown);
     return;
   }
   if (!_wanted || !(*_wanted == camera) || _wantedRatio != ratio) {
@@ -101,35 +201,53 @@ void MachineTrackLayer::paint(QPainter& painter, const Camera& camera) {
   }
   // What is ready: the last picture where its view lies on this camera's
   // screen (a turned view is left out until its own picture lands).
-  if (_picture.isNull() || !_pictureCamera || _pictureCamera->rotation() != camera.rotation()) return;
-  const Camera& was = *_pictureCamera;
+  if (shown.isNull() || !_picture.camera || _picture.camera->rotation() != camera.rotation()) return;
+  const Camera& was = *_picture.camera;
   const double scale = std::exp2(camera.zoom() - was.zoom());
   if (!std::isfinite(scale)) return;
   const QPointF topLeft = camera.project(was.unproject(QPointF(0, 0)));
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter.drawImage(QRectF(topLeft, was.viewSize() * scale), _picture);
+  painter.drawImage(QRectF(topLeft, was.viewSize() * scale), shown);
   painter.restore();
 }
 
 void MachineTrackLayer::startDrawing() {
-  if (!_wanted || !_shared) return;
+  if (!_wanted || !_drawer) return;
+  // The points added since the last drawing, while no worker uses the
+  // drawer.
+  if (_drawerPoints < _points.size()) {
+    _drawer->appendPoints(0, std::vector<LatLng>(_points.begin() + static_cast<std::ptrdiff_t>(_drawerPoints),
+                                                 _points.end()));
+    _drawerPoints = _points.size();
+  }
   _drawing = true;
   foundation::startDetached(draw(_generation, *_wanted, _wantedRatio), "machine track");
 }
 
 QCoro::Task<> MachineTrackLayer::draw(int generation, Camera camera, qreal ratio) {
   QPointer<MachineTrackLayer> self(this);
-  auto drawing = foundation::onWorker(
-      [points = _shared, style = _style, camera, ratio] { return drawTrack(*points, style, camera, ratio); });
-  QImage image = co_await std::move(drawing);
+  // The drawer stays alive here until the worker is done with it.
+  const std::shared_ptr<PolylineLayer> drawer = _drawer;
+  PolylineLayer* line = drawer.get();
+  Picture images = std::move(_spare);
+  _spare = Picture();
+  const std::size_t points = _drawerPoints;
+  auto drawing = foundation::onWorker([line, images = std::move(images), camera, ratio, points]() mutable {
+    return drawTrack(*line, std::move(images), camera, ratio, points);
+  });
+  Picture picture = co_await std::move(drawing);
   if (!self) co_return;
   _drawing = false;
   const bool current = generation == _generation;
-  if (current && !image.isNull()) {
-    _picture = std::move(image);
-    _pictureCamera = camera;
+  if (current && !picture.shown.isNull()) {
+    _spare = std::move(_picture);
+    _picture = std::move(picture);
+    // Points that came while it was drawn.
+    if (_picture.points < _points.size()) extendPicture(_picture.points);
     requestRepaint();
+  } else if (_spare.shown.isNull()) {
+    _spare = std::move(picture);
   }
   // The camera moved on (or the track changed) meanwhile: the newest view next.
   if (_wanted && !(current && *_wanted == camera && _wantedRatio == ratio)) startDrawing();

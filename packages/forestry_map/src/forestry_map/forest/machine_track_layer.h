@@ -9,6 +9,7 @@
 
 #include "forestry_map/forest/forestry_map_colors.h"
 #include "forestry_map/forest/layer_group.h"
+#include "forestry_map/primitives/polyline_layer.h"
 
 namespace forestry_map {
 
@@ -20,6 +21,7 @@ struct MachineTrackStyle {
   double strokeWidth = 3;
   double borderWidth = 0;
   bool plain = false;
+  QRgb borderColour = forest_palette::kTrackBorder;
 
   // The HPR map's track: width 3, no border, default colours.
   static MachineTrackStyle hprMap() { return {}; }
@@ -34,7 +36,7 @@ struct MachineTrackStyle {
 // The machine's track: one line through all points. With the plain flag it
 // is drawn by a PlainPolylineLayer; otherwise by the engine's polyline layer
 // (only what is in view, simplified to the screen). No points (or one): no
-// line.
+// line. Other border colours than 0xCC000000 may be given in the style.
 //
 // A long track (kBackgroundPoints points or more) without the plain flag is
 // drawn on a worker thread: a frame for a camera without its picture starts
@@ -42,7 +44,11 @@ struct MachineTrackStyle {
 // and shows the last picture moved and scaled to where its view lies now
 // (nothing before the first); the picture lands with a repaint and is then
 // drawn as it is while the camera stays. Shorter tracks are drawn in the
-// frame itself.
+// frame itself. A track that grows (points set again with the old ones
+// first) is not drawn anew: its new pieces are drawn into the picture. The
+// picture is kept in two parts (border and line) and laid together, so the
+// new pieces meet the old ones as one drawing would; its images are reused
+// from one drawing to the next.
 class MachineTrackLayer : public LayerGroup {
   Q_OBJECT
  public:
@@ -59,26 +65,40 @@ class MachineTrackLayer : public LayerGroup {
   // Whether the track is drawn on a worker thread, and the picture that
   // landed last with its camera.
   bool drawsInBackground() const;
-  const QImage& picture() const { return _picture; }
-  const std::optional<Camera>& pictureCamera() const { return _pictureCamera; }
+  const QImage& picture() const { return _picture.shown; }
+  const std::optional<Camera>& pictureCamera() const { return _picture.camera; }
 
   void paint(QPainter& painter, const Camera& camera) override;
+
+  // A picture of the track for one camera: the border and the line drawn
+  // opaque apart, and both laid together with their colours' alpha.
+  struct Picture {
+    QImage border;
+    QImage fill;
+    QImage shown;
+    std::optional<Camera> camera;
+    std::size_t points = 0;  // the track's points in it
+  };
 
  private:
   void rebuild();
   void startDrawing();
   QCoro::Task<> draw(int generation, Camera camera, qreal ratio);
+  // Draws the track from point `from` on into the picture.
+  void extendPicture(std::size_t from);
 
   std::vector<LatLng> _points;
   MachineTrackStyle _style;
-  // What the worker draws from (shared with a drawing under way).
-  std::shared_ptr<const std::vector<LatLng>> _shared;
+  // What the worker draws from; changed only while no drawing is under way.
+  std::shared_ptr<PolylineLayer> _drawer;
+  std::size_t _drawerPoints = 0;
   int _generation = 0;
   bool _drawing = false;
   std::optional<Camera> _wanted;
   qreal _wantedRatio = 1;
-  QImage _picture;
-  std::optional<Camera> _pictureCamera;
+  Picture _picture;
+  Picture _spare;  // the images of an earlier picture, drawn into next
+  std::vector<DiscStamps> _discs;  // for new pieces
 };
 
 }  // namespace forestry_map

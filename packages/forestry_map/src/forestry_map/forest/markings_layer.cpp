@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -81,19 +82,33 @@ QImage outlinedTag(const QColor& colour, qreal ratio) {
 
 // Marker pictures: the marker without its text (the turned tag in its box)
 // drawn once per ratio, and each text's whole marker (a copy of it with the
-// text on top) drawn once and stamped at every frame. The markers of a list
-// are drawn when the list is set, so the first frame of the map (often the
-// first frame of a pan) only stamps them.
+// text on top) drawn once and stamped at every frame. The markers of the
+// first list are drawn when it is set, so the first frame of the map only
+// stamps them; later a marker is drawn when it first shows. Only the
+// pictures of the markers in view and a margin around it are kept (see
+// MarkingsLayer::paint), and never more than kMaxMarkers.
 struct MarkingsLayer::Sprites {
-  // Pictures kept at most (about 23 kB each at ratio 1).
-  static constexpr std::size_t kMaxMarkers = 4096;
-  // Pictures drawn when a list is set at most; the rest when first shown.
+  // Pictures kept at most (about 23 kB each at ratio 1); beyond that a
+  // marker is drawn for the frame alone.
+  static constexpr std::size_t kMaxMarkers = MarkingsLayer::kMostPicturesKept;
+  // Pictures drawn when the first list is set at most; the rest when first
+  // shown.
   static constexpr std::size_t kMaxPrepared = 1024;
+  // Up to this many pictures are kept without a look at where they lie.
+  static constexpr std::size_t kKeptFreely = 128;
+
+  struct Picture {
+    QImage image;
+    std::uint64_t frame = 0;  // the last frame it was stamped in
+  };
 
   QColor colour;
   qreal ratio = 0;
   QImage blank;  // made when first needed
-  std::unordered_map<QString, QImage> markers;
+  QImage passing;  // a marker drawn for one frame, past the bound
+  std::unordered_map<QString, Picture> markers;
+  std::uint64_t frame = 0;  // frames painted so far
+  std::size_t keptAfterTrim = 0;
 
   // Clears the pictures when the ratio changed.
   void useRatio(qreal r) {
@@ -143,17 +158,22 @@ struct MarkingsLayer::Sprites {
     return image;
   }
 
-  // Draws the markers of `texts` at ratio `r` and keeps only those.
+  // Keeps the pictures of `texts` only; before the first frame, draws the
+  // missing ones at ratio `r` too.
   void prepare(const std::vector<QString>& texts, qreal r) {
     useRatio(r);
     const QFont f = tagFont();
     const QFontMetricsF metrics(f);
-    std::unordered_map<QString, QImage> kept;
+    std::unordered_map<QString, Picture> kept;
     for (const QString& text : texts) {
       if (kept.size() >= kMaxPrepared) break;
       if (kept.contains(text)) continue;
       auto old = markers.find(text);
-      kept.emplace(text, old != markers.end() ? std::move(old->second) : drawMarker(text, f, metrics));
+      if (old != markers.end()) {
+        kept.emplace(text, std::move(old->second));
+      } else if (frame == 0) {
+        kept.emplace(text, Picture{drawMarker(text, f, metrics), 0});
+      }
     }
     markers = std::move(kept);
   }
@@ -161,10 +181,26 @@ struct MarkingsLayer::Sprites {
   const QImage& marker(const QString& text, qreal r) {
     useRatio(r);
     auto it = markers.find(text);
-    if (it != markers.end()) return it->second;
-    if (markers.size() > kMaxMarkers) markers.clear();
+    if (it != markers.end()) {
+      it->second.frame = frame;
+      return it->second.image;
+    }
     const QFont f = tagFont();
-    return markers.emplace(text, drawMarker(text, f, QFontMetricsF(f))).first->second;
+    if (markers.size() >= kMaxMarkers) {
+      // Those not stamped in this frame go first.
+      std::erase_if(markers, [this](const auto& entry) { return entry.second.frame != frame; });
+      if (markers.size() >= kMaxMarkers) {
+        passing = drawMarker(text, f, QFontMetricsF(f));
+        return passing;
+      }
+    }
+    return markers.emplace(text, Picture{drawMarker(text, f, QFontMetricsF(f)), frame}).first->second.image;
+  }
+
+  // Drops the pictures of texts not in `wanted`.
+  void keepOnly(const std::unordered_set<QString>& wanted) {
+    std::erase_if(markers, [&](const auto& entry) { return !wanted.contains(entry.first); });
+    keptAfterTrim = markers.size();
   }
 };
 
@@ -207,6 +243,29 @@ void MarkingsLayer::rebuild() {
     markers.push_back(std::move(m));
   }
   setMarkers(std::move(markers));
+}
+
+std::size_t MarkingsLayer::picturesKept() const { return _sprites->markers.size(); }
+
+void MarkingsLayer::paint(QPainter& painter, const Camera& camera) {
+  ++_sprites->frame;
+  MarkerLayer::paint(painter, camera);
+  // The pictures of the markers away from the view go once there are more
+  // than a few (and more than at the last trim).
+  auto& sprites = *_sprites;
+  if (sprites.markers.size() <= std::max(Sprites::kKeptFreely, sprites.keptAfterTrim + Sprites::kKeptFreely / 2)) {
+    return;
+  }
+  const QSizeF view = camera.viewSize();
+  const QRectF around = QRectF(QPointF(0, 0), view).adjusted(-view.width() / 2 - kMarkerSize.width(),
+                                                             -view.height() / 2 - kMarkerSize.height(),
+                                                             view.width() / 2 + kMarkerSize.width(),
+                                                             view.height() / 2 + kMarkerSize.height());
+  std::unordered_set<QString> wanted;
+  for (const auto& marking : _markings) {
+    if (around.contains(camera.project(marking.location))) wanted.insert(tagText(marking));
+  }
+  sprites.keepOnly(wanted);
 }
 
 std::optional<Qt::CursorShape> MarkingsLayer::cursor(const QPointF& position, const Camera& camera) const {

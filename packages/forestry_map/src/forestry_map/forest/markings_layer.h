@@ -36,6 +36,12 @@ class MarkingsLayer : public MarkerLayer {
   static QString tagText(const shared_kernel::Marking& marking);
 
   std::optional<Qt::CursorShape> cursor(const QPointF& position, const Camera& camera) const override;
+  void paint(QPainter& painter, const Camera& camera) override;
+
+  // The marker pictures kept: those of the markers in view or near it, up
+  // to a bound however many markings there are.
+  std::size_t picturesKept() const;
+  static constexpr std::size_t kMostPicturesKept = 1024;
 
  private:
   // The markers' pictures, drawn when the list is set.

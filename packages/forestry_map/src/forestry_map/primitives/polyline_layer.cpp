@@ -72,14 +72,33 @@ void forEachRunIn(const std::vector<QPointF>& points, const QRectF& area, Take t
   flush();
 }
 
+bool overlapsItself(const std::vector<std::vector<QPointF>>& runs) {
+  return runs.size() > 1 || (runs.size() == 1 && runs.front().size() > 2);
+}
+
+QRectF runsBounds(const std::vector<std::vector<QPointF>>& runs, double reach) {
+  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+  for (const auto& run : runs) {
+    for (const QPointF& p : run) {
+      left = std::fmin(left, p.x());
+      right = std::fmax(right, p.x());
+      top = std::fmin(top, p.y());
+      bottom = std::fmax(bottom, p.y());
+    }
+  }
+  return QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-reach, -reach, reach, reach);
+}
+
+}  // namespace
+
 // Round-joined, round-capped strokes of `runs`, drawn as flat-capped
 // segments with a disc at every point: the raster engine fills flat-capped
 // segments with its fast line rasterizer, where a wide joined path or
 // round-capped segments go through its general stroker (many times slower
 // when anti-aliased). The result looks the same as the joined path. With a
 // plain move (or no) transform the discs are stamped from `discs`.
-void strokeRuns(QPainter& painter, const std::vector<std::vector<QPointF>>& runs, const QColor& colour, double width,
-                std::vector<DiscStamps>& discs) {
+void strokeRoundRuns(QPainter& painter, const std::vector<std::vector<QPointF>>& runs, const QColor& colour,
+                     double width, std::vector<DiscStamps>& discs, bool joinFirst) {
   QList<QLineF> segments;
   for (const auto& run : runs) {
     for (std::size_t i = 1; i < run.size(); ++i) segments.append(QLineF(run[i - 1], run[i]));
@@ -100,7 +119,7 @@ void strokeRuns(QPainter& painter, const std::vector<std::vector<QPointF>>& runs
     painter.save();
     painter.resetTransform();  // also the window and viewport, restored with the rest
     for (const auto& run : runs) {
-      for (const QPointF& p : run) found->stamp(painter, toDevice.map(p));
+      for (std::size_t i = joinFirst ? 0 : 1; i < run.size(); ++i) found->stamp(painter, toDevice.map(run[i]));
     }
     painter.restore();
     return;
@@ -108,29 +127,10 @@ void strokeRuns(QPainter& painter, const std::vector<std::vector<QPointF>>& runs
   painter.setPen(Qt::NoPen);
   painter.setBrush(colour);
   for (const auto& run : runs) {
-    for (const QPointF& p : run) painter.drawEllipse(p, radius, radius);
+    for (std::size_t i = joinFirst ? 0 : 1; i < run.size(); ++i) painter.drawEllipse(run[i], radius, radius);
   }
   painter.setBrush(Qt::NoBrush);
 }
-
-bool overlapsItself(const std::vector<std::vector<QPointF>>& runs) {
-  return runs.size() > 1 || (runs.size() == 1 && runs.front().size() > 2);
-}
-
-QRectF runsBounds(const std::vector<std::vector<QPointF>>& runs, double reach) {
-  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-  for (const auto& run : runs) {
-    for (const QPointF& p : run) {
-      left = std::fmin(left, p.x());
-      right = std::fmax(right, p.x());
-      top = std::fmin(top, p.y());
-      bottom = std::fmax(bottom, p.y());
-    }
-  }
-  return QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-reach, -reach, reach, reach);
-}
-
-}  // namespace
 
 // One colour of line `runs`. Opaque and without anti-aliasing: straight onto
 // the painter. A translucent colour over more than one segment would darken
@@ -147,7 +147,7 @@ void PolylineLayer::drawRuns(QPainter& painter, const std::vector<std::vector<QP
     return;
   }
   if (colour.alpha() == 255) {
-    strokeRuns(painter, runs, colour, width, _discs);
+    strokeRoundRuns(painter, runs, colour, width, _discs);
     return;
   }
   if (!overlapsItself(runs)) {  // one segment: nothing overlaps
@@ -183,7 +183,7 @@ void PolylineLayer::drawRuns(QPainter& painter, const std::vector<std::vector<QP
     scratch.setTransform(toDevice * QTransform::fromTranslate(-box.left(), -box.top()));
     QColor solid = colour;
     solid.setAlpha(255);
-    strokeRuns(scratch, runs, solid, width, _discs);
+    strokeRoundRuns(scratch, runs, solid, width, _discs);
   }
   painter.save();
   painter.resetTransform();
@@ -211,6 +211,35 @@ void PolylineLayer::setPolylines(std::vector<Polyline> lines) {
     _prepared.push_back(std::move(p));
   }
   requestRepaint();
+}
+
+void PolylineLayer::appendPoints(std::size_t index, const std::vector<LatLng>& points) {
+  if (index >= _lines.size() || points.empty()) return;
+  Prepared& p = _prepared[index];
+  for (const LatLng& point : points) {
+    _lines[index].points.push_back(point);
+    if (!std::isfinite(point.latitude) || !std::isfinite(point.longitude)) continue;
+    const QPointF world = latLngToWorld(point, 0);
+    p.bounds = p.world.empty() ? QRectF(world, world) : p.bounds.united(QRectF(world, world));
+    p.world.push_back(world);
+  }
+  p.cachedZoom = -1;
+  requestRepaint();
+}
+
+void PolylineLayer::paintParts(std::size_t index, QPainter& border, QPainter& fill, const Camera& camera) {
+  if (index >= _lines.size()) return;
+  const Polyline& line = _lines[index];
+  const auto runs = screenRuns(index, camera);
+  auto solid = [](QColor colour) {
+    colour.setAlpha(255);
+    return colour;
+  };
+  for (QPainter* painter : {&border, &fill}) painter->setRenderHint(QPainter::Antialiasing, true);
+  if (line.borderWidth > 0 && line.borderColour.alpha() > 0) {
+    strokeRoundRuns(border, runs, solid(line.borderColour), line.width + 2 * line.borderWidth, _discs);
+  }
+  strokeRoundRuns(fill, runs, solid(line.colour), line.width, _discs);
 }
 
 void PolylineLayer::setSimplifyTolerance(double pixels) {

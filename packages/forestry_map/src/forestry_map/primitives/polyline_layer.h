@@ -40,6 +40,14 @@ struct DiscStamps {
   std::vector<QImage> images;
 };
 
+// Round-joined, round-capped strokes of `runs` (points in the painter's
+// coordinates) in `colour`, drawn as PolylineLayer draws an anti-aliased
+// line's pieces; `discs` keeps the pre-drawn joins between calls. Without
+// `joinFirst`, the first point of each run gets no join (a run that goes on
+// from a point drawn before).
+void strokeRoundRuns(QPainter& painter, const std::vector<std::vector<QPointF>>& runs, const QColor& colour,
+                     double width, std::vector<DiscStamps>& discs, bool joinFirst = true);
+
 // Lines drawn in list order. Only the parts inside the view are drawn, and
 // each part is simplified to the screen (points that move the drawn line by
 // less than the tolerance are left out), so long tracks stay cheap.
@@ -58,6 +66,14 @@ class PolylineLayer : public ItemLayer {
 
   void setPolylines(std::vector<Polyline> lines);
   const std::vector<Polyline>& polylines() const { return _lines; }
+  // Adds points to the end of line `index` (a track that grew).
+  void appendPoints(std::size_t index, const std::vector<LatLng>& points);
+  // Line `index` at `camera`, anti-aliased, in two parts to be laid over
+  // each other: its border into `border` and the line itself into `fill`,
+  // both in their colours made opaque (each part is laid with its colour's
+  // alpha, border first). A picture kept in parts can take new pieces of the
+  // line later without darkening where they meet the old ones.
+  void paintParts(std::size_t index, QPainter& border, QPainter& fill, const Camera& camera);
   // Pixels a simplified line may differ from the full one (default 0.5).
   void setSimplifyTolerance(double pixels);
 

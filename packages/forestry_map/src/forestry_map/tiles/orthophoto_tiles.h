@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QByteArray>
@@ -34,6 +37,48 @@ struct OrthophotoCoverage {
   bool hasTile(int z, int x, int y) const;
 };
 
+// The coverage rectangles in a grid of degrees, so that the rectangles that
+// overlap a box are found in the few cells under it rather than by testing
+// every rectangle. Rectangles that span very many cells are tested always;
+// a box over very many cells (or one that is not finite or turned inside
+// out) falls back to testing every rectangle.
+class CoverageIndex {
+ public:
+  explicit CoverageIndex(const std::vector<OrthophotoCoverage>& coverages);
+
+  // Whether a coverage overlaps `box` by more than an edge; with `zoom`,
+  // only coverages that hold that zoom level count.
+  bool overlaps(const LatLngBounds& box, std::optional<int> zoom = std::nullopt) const;
+
+ private:
+  static std::uint64_t cellKey(std::int64_t column, std::int64_t row);
+  bool cellRange(const LatLngBounds& box, std::int64_t& west, std::int64_t& south, std::int64_t& east,
+                 std::int64_t& north) const;
+  bool matches(std::uint32_t index, const LatLngBounds& box, std::optional<int> zoom) const;
+
+  const std::vector<OrthophotoCoverage>& _coverages;
+  double _cell = 1;  // degrees
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> _cells;
+  std::vector<std::uint32_t> _wide;
+};
+
+// An index made on first use and kept with the value it was made for; a
+// copy starts without one.
+class CoverageIndexCache {
+ public:
+  CoverageIndexCache() = default;
+  CoverageIndexCache(const CoverageIndexCache&) {}
+  CoverageIndexCache& operator=(const CoverageIndexCache&);
+
+  const CoverageIndex& of(const std::vector<OrthophotoCoverage>& coverages) const;
+
+ private:
+  mutable std::mutex _mutex;
+  mutable std::unique_ptr<CoverageIndex> _index;
+  mutable const OrthophotoCoverage* _data = nullptr;
+  mutable std::size_t _size = 0;
+};
+
 // Everything the orthophoto tiles need, filled by the host from the
 // backend client. Compared by identity: hold it as OrthophotoTilesRef; a new
 // object (even with equal content) is a new source whose tiles load afresh.
@@ -49,6 +94,9 @@ struct OrthophotoTiles {
   std::vector<OrthophotoCoverage> coverages;
   KeptTileFn keptTile;
   KeepTileFn keepTile;
+  // The coverages indexed, for the tile choice at every camera change; the
+  // coverages are not to change once asked.
+  CoverageIndexCache coverageIndex;
 
   // True when a coverage overlaps `bounds`.
   bool isInView(const LatLngBounds& bounds) const;

@@ -395,10 +395,11 @@ void MapCard::refreshForwarderTracks() {
     tracks.push_back(points);
   }
   // Then the live track of the active load when it is this object's.
+  ForwarderTrackLayer::Track live;
   if (progress && progress->load.harvestObjectId == _controller->harvestObjectId()) {
-    tracks.push_back(_sources->trackPoints().toVector());
+    live = _sources->trackPoints().toVector();
   }
-  _forwarderTrackLayer->setTracks(std::move(tracks));
+  _forwarderTrackLayer->setTracks(std::move(tracks), std::move(live));
 }
 
 void MapCard::refreshUniqueStems() {

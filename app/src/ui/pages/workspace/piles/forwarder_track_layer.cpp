@@ -4,7 +4,23 @@
 
 namespace ui::workspace {
 
-ForwarderTrackLayer::ForwarderTrackLayer(std::vector<Track> tracks, QObject* parent) : Layer(parent) {
+namespace {
+
+forestry_map::MachineTrackStyle liveStyle() {
+  forestry_map::MachineTrackStyle style;
+  style.colours = forestry_map::ForestryMapColors::withTrackLine(ForwarderTrackLayer::kColour);
+  style.strokeWidth = ForwarderTrackLayer::kWidth;
+  style.borderWidth = ForwarderTrackLayer::kBorderWidth;
+  style.borderColour = ForwarderTrackLayer::kBorderColour;
+  return style;
+}
+
+}  // namespace
+
+ForwarderTrackLayer::ForwarderTrackLayer(std::vector<Track> tracks, QObject* parent)
+    : Layer(parent), _live({}, liveStyle()) {
+  // A picture of the live track that lands asks for a frame.
+  connect(&_live, &forestry_map::Layer::repaintRequested, this, [this] { requestRepaint(); });
   setTracks(std::move(tracks));
   connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
           [this](bool) { requestRepaint(); });
@@ -20,18 +36,35 @@ forestry_map::Polyline ForwarderTrackLayer::line(const Track& points) {
   return polyline;
 }
 
-void ForwarderTrackLayer::setTracks(std::vector<Track> tracks) {
-  _tracks = std::move(tracks);
-  std::vector<forestry_map::Polyline> lines;
-  std::vector<forestry_map::PlainPolyline> plain;
-  for (const auto& track : _tracks) {
-    if (track.size() < 2) continue;
-    lines.push_back(line(track));
-    plain.push_back(forestry_map::PlainPolyline{track, kWidth, kColour, kBorderWidth, kBorderColour});
+void ForwarderTrackLayer::setTracks(std::vector<Track> tracks) { setTracks(std::move(tracks), Track()); }
+
+void ForwarderTrackLayer::setTracks(std::vector<Track> stored, Track live) {
+  // The stored tracks change seldom; the live one grows at every fix.
+  if (stored != _stored) {
+    _stored = std::move(stored);
+    std::vector<forestry_map::Polyline> lines;
+    for (const auto& track : _stored) {
+      if (track.size() >= 2) lines.push_back(line(track));
+    }
+    _standard.setPolylines(std::move(lines));
   }
-  _standard.setPolylines(std::move(lines));
-  _plain.setPolylines(std::move(plain));
+  _lines = _standard.polylines();
+  if (live.size() >= 2) _lines.push_back(line(live));
+  _plainStale = true;
+  _live.setPoints(live.size() >= 2 ? std::move(live) : Track());
   requestRepaint();
+}
+
+const forestry_map::PlainPolylineLayer& ForwarderTrackLayer::plainLayer() const {
+  if (_plainStale) {
+    std::vector<forestry_map::PlainPolyline> plain;
+    for (const auto& l : _lines) {
+      plain.push_back(forestry_map::PlainPolyline{l.points, kWidth, kColour, kBorderWidth, kBorderColour});
+    }
+    _plain.setPolylines(std::move(plain));
+    _plainStale = false;
+  }
+  return _plain;
 }
 
 bool ForwarderTrackLayer::paintsPlainly() const { return services::LightweightMode::on(); }
@@ -39,10 +72,17 @@ bool ForwarderTrackLayer::paintsPlainly() const { return services::LightweightMo
 void ForwarderTrackLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
   if (lines().empty()) return;
   if (paintsPlainly()) {
+    plainLayer();
     _plain.paint(painter, camera);
   } else {
     _standard.paint(painter, camera);
+    _live.paint(painter, camera);
   }
+}
+
+void ForwarderTrackLayer::cameraChanged(const forestry_map::Camera& camera) {
+  Layer::cameraChanged(camera);
+  _live.cameraChanged(camera);
 }
 
 }  // namespace ui::workspace

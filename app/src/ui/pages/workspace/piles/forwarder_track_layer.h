@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "forestry_map/layer.h"
+#include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/forest/plain_polyline_layer.h"
 #include "forestry_map/primitives/polyline_layer.h"
 
@@ -11,7 +12,10 @@ namespace ui::workspace {
 // The forwarder's load tracks as thick yellow lines. Tracks of fewer than
 // two points are left out. In lightweight mode the lines are painted by the
 // plain polyline layer (one opaque stroke per colour and width, borders
-// first, without anti-aliasing); otherwise by the standard polyline layer.
+// first, without anti-aliasing); otherwise by the standard polyline layer,
+// but the live track of the active load (given apart, drawn last): it grows
+// at every fix, so it is kept as a picture that takes the new pieces (a
+// machine track layer) rather than drawn anew in every frame.
 class ForwarderTrackLayer : public forestry_map::Layer {
   Q_OBJECT
  public:
@@ -29,18 +33,25 @@ class ForwarderTrackLayer : public forestry_map::Layer {
   static forestry_map::Polyline line(const Track& points);
 
   void setTracks(std::vector<Track> tracks);
+  // The stored tracks and, after them, the live track.
+  void setTracks(std::vector<Track> stored, Track live);
   // The lines drawn, in the tracks' order.
-  const std::vector<forestry_map::Polyline>& lines() const { return _standard.polylines(); }
+  const std::vector<forestry_map::Polyline>& lines() const { return _lines; }
   // Whether the next paint goes through the plain polyline layer.
   bool paintsPlainly() const;
-  const forestry_map::PlainPolylineLayer& plainLayer() const { return _plain; }
+  const forestry_map::PlainPolylineLayer& plainLayer() const;
 
   void paint(QPainter& painter, const forestry_map::Camera& camera) override;
+  void cameraChanged(const forestry_map::Camera& camera) override;
 
  private:
-  std::vector<Track> _tracks;
+  std::vector<Track> _stored;
+  std::vector<forestry_map::Polyline> _lines;
   forestry_map::PolylineLayer _standard;
-  forestry_map::PlainPolylineLayer _plain;
+  // Made from the lines when first painted plainly after they changed.
+  mutable forestry_map::PlainPolylineLayer _plain;
+  mutable bool _plainStale = false;
+  forestry_map::MachineTrackLayer _live;
 };
 
 }  // namespace ui::workspace
