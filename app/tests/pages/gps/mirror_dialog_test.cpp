@@ -23,6 +23,7 @@
 #include "testing/run_task.h"
 #include "shared_theme/app_theme.h"
 #include "gps_page_test_support.h"
+#include "ui/pages/gps/gps_strings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -425,3 +426,22 @@ TEST_F(MirrorDialogQuietSource, ADetectionWithoutAnswerWithinTheLimitFails) {
 
 }  // namespace
 }  // namespace ui
+
+// The mirror's texts are read in both languages without a complaint from the
+// text lookup (a text with plural forms is read only with its count).
+TEST(MirrorStrings, AreReadInBothLanguagesWithoutWarnings) {
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg) warnings << message;
+      });
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const auto strings = ui::GpsMirrorStrings::fromTranslations();
+    EXPECT_FALSE(strings.text(QStringLiteral("done")).isEmpty());
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}

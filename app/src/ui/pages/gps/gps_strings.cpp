@@ -18,7 +18,7 @@ constexpr const char* kMirrorNames[] = {
     "problemNoCopies", "problemReadSideTwice", "problemReadSideNoPair", "problemReadsOwnCopy", "problemNoNamedEnd",
     "problemNoHiddenEnd", "driverSignatureRefused", "driverNotRunning", "warnPortInUse", "warnPortReserved",
     "preparing", "searching", "searchingOn", "noDataOn", "noDataAny", "gpsFoundApprove", "approve", "done",
-    "setMapTo", "appReads", "applyFailed", "setupTimedOut", "somethingWentWrong", "programMissing", "adminRequired",
+    "setMapTo", "appReads", "applyFailed", "somethingWentWrong", "programMissing", "adminRequired",
     "details", "apply", "notSetUp", "manage", "panelSourceHeading", "panelSourceHelp", "savedRestart", "couldNotSave",
 };
 
