@@ -1518,8 +1518,11 @@ def main():
             with open(os.path.join(args.out, "explore.json"), "w") as f:
                 json.dump({"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
                            "DISPLAY": shift.display, "pid": shift.brannoc.pid, "backend": shift.backend_url}, f)
-            log("exploring; end standard input to stop")
-            sys.stdin.read()
+            log("exploring; Enter takes a picture of the screen into %s, the end of standard input (Ctrl+D) "
+                "stops" % args.out)
+            for _ in sys.stdin:
+                shift.shot("explore")
+                log("picture %02d-explore.png taken" % shift.stage)
             return 0
         shift.run()
         log("passed in %.0f s" % (time.monotonic() - started))
