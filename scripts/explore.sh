@@ -18,13 +18,13 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-build_dir=${BUILD_DIR:-build/debug}
+build_dir=$(realpath -m "${BUILD_DIR:-build/debug}")
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRANNOC_SANITIZE=ON \
   -DBRANNOC_DEBUG_INFO=LINES -DBRANNOC_UNITY_BATCH_SIZE=8 >/dev/null
 cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target e2e_programs
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-out=${OUT:-$PWD/$build_dir/explore}
+out=${OUT:-$build_dir/explore}
 exec /usr/bin/python3 testing/e2e/e2e_shift.py --explore \
   --brannoc "$build_dir/testing/e2e/brannoc-e2e" \
   --backend "$build_dir/testing/backend/brannoc-fake-backend" \
