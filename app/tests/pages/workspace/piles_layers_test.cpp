@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 
 #include "forestry_map/map_widget.h"
 #include "foundation/preferences.h"
@@ -152,3 +153,68 @@ TEST_F(PilesLayersTest, LightweightModeChangesOnlyThePainterAndTheOpacities) {
 }
 
 }  // namespace
+
+// Paints `layer` at `zoom` around the first stop.
+template <typename L>
+void paintAt(L& layer, double zoom) {
+  QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  layer.paint(painter, forestry_map::Camera(kStopA, zoom, 0, QSizeF(400, 300)));
+}
+
+TEST_F(PilesLayersTest, DotsAndTrackLinesFollowTheZoom) {
+  struct Case {
+    double zoom;
+    double dot;
+    double line;
+    double border;
+  };
+  for (const Case& c : std::vector<Case>{
+           {20, 20, 7, 2}, {17, 20, 7, 2}, {16.2, 10, 3.5, 1}, {15, 8, 1.75, 0.5}, {13, 8, 1, 0.5}}) {
+    SCOPED_TRACE(c.zoom);
+    EXPECT_DOUBLE_EQ(EstimatedPilesLayer::dotSize(c.zoom), c.dot);
+    const auto line = ForwarderTrackLayer::line({kStopA, kStopB}, c.zoom);
+    EXPECT_DOUBLE_EQ(line.width, c.line);
+    EXPECT_DOUBLE_EQ(line.borderWidth, c.border);
+
+    EstimatedPilesLayer dots({pile(kStopA, "a", "A", 1, 1)});
+    paintAt(dots, c.zoom);
+    EXPECT_EQ(dots.markers().markers()[0].size, QSizeF(c.dot, c.dot));
+    ForwarderTrackLayer tracks({{kStopA, kStopB}});
+    paintAt(tracks, c.zoom);
+    EXPECT_DOUBLE_EQ(tracks.lines()[0].width, c.line);
+    EXPECT_DOUBLE_EQ(tracks.plainLayer().polylines()[0].width, c.line);
+  }
+  EXPECT_EQ(PlaceDot::look(std::nullopt, false, 8).ringWidth, 1);
+  EXPECT_EQ(PlaceDot::look(PileMark{1, Qt::red}, false, 10).ringWidth, 2);
+}
+
+TEST_F(PilesLayersTest, StopsWithinADrawnDotJoinItAndItsBadgeAtThatZoom) {
+  // Three stops 2 m apart northwards; the last carries the mark.
+  const double twoMetres = 2.0 / 111320;
+  const std::vector<EstimatedPile> piles{pile(kStopA, "a", "A", 4, 1), pile({61.0 + twoMetres, 15.0}, "b", "B", 5, 1),
+                                         pile({61.0 + 2 * twoMetres, 15.0}, "c", "C", 6, 1)};
+  const PileMarks marks{{piles[2].key(), PileMark{2, Qt::red}}};
+  EstimatedPilesLayer layer(piles, marks);
+
+  paintAt(layer, 15);
+  ASSERT_EQ(layer.markers().markers().size(), 1u);
+  const auto& merged = layer.markers().markers()[0];
+  EXPECT_EQ(merged.point, kStopA);
+  EXPECT_TRUE(merged.toolTip.startsWith("A: 4, ≈ 1.0 m³\nB: 5, ≈ 1.0 m³\nC: 6, ≈ 1.0 m³\n")) << merged.toolTip.toStdString();
+  EXPECT_EQ(layer.places().size(), 3u) << "what the layer shows stays";
+  // The badge moved onto the dot drawn: its ring colour beside the dot.
+  QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  {
+    QPainter painter(&image);
+    layer.paint(painter, forestry_map::Camera(kStopA, 15, 0, QSizeF(400, 300)));
+  }
+  const QPoint badgeCentre = QPoint(200, 150) + QPoint(4 + 9 - 8, -4 - 9 + 8);
+  EXPECT_EQ(image.pixelColor(badgeCentre + QPoint(0, -7)), QColor(Qt::red));
+
+  paintAt(layer, 20);
+  ASSERT_EQ(layer.markers().markers().size(), 3u);
+  EXPECT_TRUE(layer.markers().markers()[0].toolTip.startsWith("A: 4, ≈ 1.0 m³\nEstimated"));
+}

@@ -101,8 +101,9 @@ QImage render(Layer& layer, const Camera& camera) {
 }
 
 // The track drawn in the frame, over the map's white.
-QImage drawnInTheFrame(const std::vector<LatLng>& points, const MachineTrackStyle& style, const Camera& camera,
+QImage drawnInTheFrame(const std::vector<LatLng>& points, const MachineTrackStyle& full, const Camera& camera,
                        QSize size) {
+  const MachineTrackStyle style = full.atZoom(camera.zoom());
   Polyline line;
   line.points = points;
   line.colour = QColor::fromRgba(style.colours.trackLine);
@@ -214,7 +215,8 @@ TEST_F(ForestLayersTest, TracksAndMachineLinesArePlainOpaqueOrBlended) {
     EXPECT_TRUE(isWhite(pixel({200, 140})));
     map.removeLayer(layer);
   }
-  // The card's track has a black border around the cyan.
+  // The card's track has a black border around the cyan (at full size).
+  map.controller().setCamera(Camera(kCentre, kFullSizeZoom, 0, QSizeF(kView)));
   auto* card = map.addLayer(std::make_unique<MachineTrackLayer>(std::vector<LatLng>{at({20, 150.5}), at({380, 150.5})},
                                                                  MachineTrackStyle::objectMapCard(true)));
   EXPECT_EQ(pixel({200, 153}).rgba(), 0xFF000000);
@@ -545,4 +547,46 @@ TEST_F(ForestLayersTest, AGrowingTrackTakesItsNewPiecesIntoItsPicture) {
   EXPECT_GT(compareTracks(before, whole).first, 100) << "the new pieces are in the whole line";
   EXPECT_LE(compareTracks(grown, whole).first, 8);
   EXPECT_EQ(track->pictureCamera(), map.camera());
+}
+
+TEST(MachineTrackWidths, TheCardTrackThinsOutWithTheZoomAndTheHprTrackKeepsItsWidth) {
+  struct Case {
+    double zoom;
+    double width;
+    double border;
+  };
+  // Full size from zoom 17 in, halved per zoom level out, at least 1 and
+  // 0.5 pixels; zooms between half steps take the step below.
+  for (const Case& c : std::vector<Case>{{20, 5, 1.5}, {17, 5, 1.5}, {16.7, 5 * std::sqrt(0.5), 1.5 * std::sqrt(0.5)},
+                                         {16.4, 2.5, 0.75}, {16, 2.5, 0.75}, {15, 1.25, 0.5}, {14, 1, 0.5}, {3, 1, 0.5}}) {
+    SCOPED_TRACE(c.zoom);
+    const MachineTrackStyle drawn = MachineTrackStyle::objectMapCard(false).atZoom(c.zoom);
+    EXPECT_DOUBLE_EQ(drawn.strokeWidth, c.width);
+    EXPECT_DOUBLE_EQ(drawn.borderWidth, c.border);
+    EXPECT_EQ(MachineTrackStyle::hprMap().atZoom(c.zoom), MachineTrackStyle::hprMap());
+  }
+}
+
+TEST_F(ForestLayersTest, TheCardTrackIsDrawnThinAtTheObjectsZoomAndAtFullWidthClose) {
+  const Camera close(kCentre, kFullSizeZoom, 0, QSizeF(kView));
+  const Camera whole(kCentre, 15, 0, QSizeF(kView));
+  const std::vector<LatLng> points{close.unproject({20, 150.5}), close.unproject({380, 150.5})};
+  MachineTrackLayer track(points, MachineTrackStyle::objectMapCard(true));
+  auto draw = [&](const Camera& camera) {
+    QImage image(kView, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    track.paint(painter, camera);
+    return image;
+  };
+  // 2 pixels off the line's middle: cyan at 5 pixels wide, white at 1.25
+  // with a half-pixel border.
+  EXPECT_EQ(draw(close).pixel(200, 152), 0xFF00E5FF);
+  EXPECT_EQ(track.drawnStyle().strokeWidth, 5);
+  const QPointF middle = whole.project(close.unproject({200, 150.5}));
+  const QImage thin = draw(whole);
+  EXPECT_EQ(track.drawnStyle().strokeWidth, 1.25);
+  EXPECT_EQ(thin.pixel(middle.toPoint()), 0xFF00E5FF);
+  EXPECT_EQ(thin.pixel((middle + QPointF(0, 3)).toPoint()), 0xFFFFFFFF);
+  EXPECT_EQ(draw(close).pixel(200, 152), 0xFF00E5FF) << "back at full width";
 }

@@ -80,6 +80,14 @@ Picture drawTrack(PolylineLayer& drawer, Picture picture, const Camera& camera, 
 
 }  // namespace
 
+MachineTrackStyle MachineTrackStyle::atZoom(double zoom) const {
+  if (!followsZoom) return *this;
+  MachineTrackStyle drawn = *this;
+  drawn.strokeWidth = zoomScaledSize(strokeWidth, zoom, kMinimumWidth);
+  drawn.borderWidth = zoomScaledSize(borderWidth, zoom, kMinimumBorderWidth);
+  return drawn;
+}
+
 MachineTrackLayer::MachineTrackLayer(std::vector<LatLng> points, const MachineTrackStyle& style, QObject* parent)
     : LayerGroup(parent), _points(std::move(points)), _style(style) {
   rebuild();
@@ -120,21 +128,22 @@ void MachineTrackLayer::rebuild() {
   _drawerPoints = 0;
   clearParts();
   if (_points.empty()) return;
+  const MachineTrackStyle drawn = drawnStyle();
   if (drawsInBackground()) {
-    _drawer = std::make_shared<PolylineLayer>(std::vector<Polyline>{lineOf(_points, _style)});
+    _drawer = std::make_shared<PolylineLayer>(std::vector<Polyline>{lineOf(_points, drawn)});
     _drawerPoints = _points.size();
     return;
   }
   if (_style.plain) {
     PlainPolyline line;
     line.points = _points;
-    line.width = _style.strokeWidth;
-    line.colour = _style.colours.trackLine;
-    line.borderWidth = _style.borderWidth;
-    line.borderColour = _style.borderColour;
+    line.width = drawn.strokeWidth;
+    line.colour = drawn.colours.trackLine;
+    line.borderWidth = drawn.borderWidth;
+    line.borderColour = drawn.borderColour;
     addPart(std::make_unique<PlainPolylineLayer>(std::vector<PlainPolyline>{std::move(line)}));
   } else {
-    addPart(std::make_unique<PolylineLayer>(std::vector<Polyline>{lineOf(_points, _style)}));
+    addPart(std::make_unique<PolylineLayer>(std::vector<Polyline>{lineOf(_points, drawn)}));
   }
 }
 
@@ -152,7 +161,7 @@ void MachineTrackLayer::extendPicture(std::size_t from) {
   }
   _picture.points = _points.size();
   if (run.size() < 2) return;
-  const Polyline line = lineOf({}, _style);
+  const Polyline line = lineOf({}, drawnStyle());
   const double reach = line.width / 2 + line.borderWidth + 2;
   double left = run.front().x(), right = left, top = run.front().y(), bottom = top;
   for (const QPointF& p : run) {
@@ -183,6 +192,12 @@ void MachineTrackLayer::extendPicture(std::size_t from) {
 }
 
 void MachineTrackLayer::paint(QPainter& painter, const Camera& camera) {
+  // A new zoom step draws the track anew at its widths (not every frame).
+  if (_style.followsZoom && zoomStep(camera.zoom()) != _zoomStep) {
+    const MachineTrackStyle was = drawnStyle();
+    _zoomStep = zoomStep(camera.zoom());
+    if (!(drawnStyle() == was)) rebuild();
+  }
   if (!drawsInBackground()) {
     LayerGroup::paint(painter, camera);
     return;

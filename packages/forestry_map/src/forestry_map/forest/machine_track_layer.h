@@ -9,25 +9,39 @@
 
 #include "forestry_map/forest/forestry_map_colors.h"
 #include "forestry_map/forest/layer_group.h"
+#include "forestry_map/forest/zoom_scale.h"
 #include "forestry_map/primitives/polyline_layer.h"
 
 namespace forestry_map {
 
 // How a machine track is drawn: the colour set (its track line colour), the
 // stroke width, the border width (in 0xCC000000; none at 0) and whether the
-// plain drawing is used (lightweight mode).
+// plain drawing is used (lightweight mode). A track that follows the zoom
+// is drawn at these widths from the full-size zoom in and thinner further out
+// (zoomScaledSize: the line never below 1 pixel, the border never below half
+// a pixel), so that a dense track does not cover the object seen whole.
 struct MachineTrackStyle {
   ForestryMapColors colours;
   double strokeWidth = 3;
   double borderWidth = 0;
   bool plain = false;
   QRgb borderColour = forest_palette::kTrackBorder;
+  bool followsZoom = false;
+
+  static constexpr double kMinimumWidth = 1;
+  static constexpr double kMinimumBorderWidth = 0.5;
+  // This style with the widths drawn at `zoom` (itself when it does not
+  // follow the zoom).
+  MachineTrackStyle atZoom(double zoom) const;
 
   // The HPR map's track: width 3, no border, default colours.
   static MachineTrackStyle hprMap() { return {}; }
-  // The object map card's track: cyan, width 5, border 1.5.
+  // The object map card's track: cyan, width 5, border 1.5 at close zoom,
+  // thinner further out.
   static MachineTrackStyle objectMapCard(bool lightweight) {
-    return {ForestryMapColors::withTrackLine(forest_palette::kCardTrack), 5, 1.5, lightweight};
+    MachineTrackStyle style{ForestryMapColors::withTrackLine(forest_palette::kCardTrack), 5, 1.5, lightweight};
+    style.followsZoom = true;
+    return style;
   }
 
   friend bool operator==(const MachineTrackStyle&, const MachineTrackStyle&) = default;
@@ -61,6 +75,8 @@ class MachineTrackLayer : public LayerGroup {
   void setStyle(const MachineTrackStyle& style);
   const std::vector<LatLng>& points() const { return _points; }
   const MachineTrackStyle& style() const { return _style; }
+  // The style as drawn at the last frame's zoom.
+  MachineTrackStyle drawnStyle() const { return _style.atZoom(_zoomStep); }
 
   // Whether the track is drawn on a worker thread, and the picture that
   // landed last with its camera.
@@ -89,6 +105,8 @@ class MachineTrackLayer : public LayerGroup {
 
   std::vector<LatLng> _points;
   MachineTrackStyle _style;
+  // The zoom step the drawn widths are for (followsZoom only).
+  double _zoomStep = kFullSizeZoom;
   // What the worker draws from; changed only while no drawing is under way.
   std::shared_ptr<PolylineLayer> _drawer;
   std::size_t _drawerPoints = 0;

@@ -1,17 +1,19 @@
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include <QPainter>
 #include <QStringList>
 
+#include "forestry_map/projection.h"
 #include "i18n/texts.h"
 #include "services/lightweight_mode.h"
 
 namespace ui::workspace {
 
-PlaceDotLook PlaceDot::look(const std::optional<PileMark>& mark, bool lightweight) {
+PlaceDotLook PlaceDot::look(const std::optional<PileMark>& mark, bool lightweight, double size) {
   PlaceDotLook look;
   look.fill = mark ? QColor(Qt::white) : QColor::fromRgba(0xFF2E7D32);
   if (!lightweight) look.fill.setAlphaF(0.8f);
@@ -23,6 +25,7 @@ PlaceDotLook PlaceDot::look(const std::optional<PileMark>& mark, bool lightweigh
     if (!lightweight) look.ring.setAlphaF(0.9f);
     look.ringWidth = 2;
   }
+  if (size < kSize) look.ringWidth = std::max(1.0, std::round(look.ringWidth * size / kSize));
   return look;
 }
 
@@ -38,9 +41,9 @@ QString PlaceDot::toolTip(const std::vector<services::PileAssortment>& piles) {
 }
 
 void PlaceDot::paint(QPainter& painter, const QRectF& box, const std::optional<PileMark>& mark, bool lightweight) {
-  const PlaceDotLook l = look(mark, lightweight);
+  const PlaceDotLook l = look(mark, lightweight, box.width());
   painter.setRenderHint(QPainter::Antialiasing, !lightweight);
-  // The ring lies inside the 20 × 20 box.
+  // The ring lies inside the box.
   const double inset = l.ringWidth / 2;
   painter.setBrush(l.fill);
   painter.setPen(QPen(l.ring, l.ringWidth));
@@ -106,13 +109,41 @@ void EstimatedPilesLayer::setPiles(const std::vector<services::EstimatedPile>& p
   requestRepaint();
 }
 
+double EstimatedPilesLayer::dotSize(double zoom) {
+  return forestry_map::zoomScaledSize(PlaceDot::kSize, zoom, PlaceDot::kMinimumSize);
+}
+
 void EstimatedPilesLayer::rebuildMarkers() {
-  std::vector<forestry_map::Marker> markers;
-  markers.reserve(_places.size());
+  const double size = dotSize(_zoomStep);
+  const double radius = size / 2;
+  // The stops drawn, each with the stops it stands for.
+  struct Drawn {
+    QPointF world;
+    PilePlace place;
+  };
+  std::vector<Drawn> drawn;
+  drawn.reserve(_places.size());
   for (const auto& place : _places) {
+    const QPointF world = forestry_map::latLngToWorld(place.position, _zoomStep);
+    auto under = std::find_if(drawn.begin(), drawn.end(), [&](const Drawn& d) {
+      const QPointF apart = world - d.world;
+      return QPointF::dotProduct(apart, apart) < radius * radius;
+    });
+    if (under == drawn.end()) {
+      drawn.push_back({world, place});
+      continue;
+    }
+    under->place.piles.insert(under->place.piles.end(), place.piles.begin(), place.piles.end());
+    if (place.mark && (!under->place.mark || place.mark->number < under->place.mark->number)) {
+      under->place.mark = place.mark;
+    }
+  }
+  std::vector<forestry_map::Marker> markers;
+  markers.reserve(drawn.size());
+  for (const auto& [world, place] : drawn) {
     forestry_map::Marker marker;
     marker.point = place.position;
-    marker.size = QSizeF(PlaceDot::kSize, PlaceDot::kSize);
+    marker.size = QSizeF(size, size);
     marker.anchor = QPointF(0.5, 0.5);
     marker.toolTip = PlaceDot::toolTip(place.piles);
     marker.draw = [mark = place.mark](QPainter& painter, const QRectF& box) {
@@ -124,6 +155,11 @@ void EstimatedPilesLayer::rebuildMarkers() {
 }
 
 void EstimatedPilesLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
+  // A new zoom step sizes and merges the dots anew (not every frame).
+  if (const double step = forestry_map::zoomStep(camera.zoom()); step != _zoomStep) {
+    _zoomStep = step;
+    rebuildMarkers();
+  }
   _markers.paint(painter, camera);
 }
 

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QString>
 
+#include "forestry_map/forest/zoom_scale.h"
 #include "forestry_map/layer.h"
 #include "forestry_map/primitives/marker_layer.h"
 #include "services/forwarding/piles.h"
@@ -42,7 +43,8 @@ struct PlaceDotLook {
   friend bool operator==(const PlaceDotLook&, const PlaceDotLook&) = default;
 };
 
-// A place dot (20 × 20): dark green without a mark, white with one (80 %
+// A place dot (20 × 20 at close zoom, smaller further out: see
+// EstimatedPilesLayer::dotSize): dark green without a mark, white with one (80 %
 // opaque outside lightweight mode); a white ring of 2 pixels (90 % opaque
 // outside lightweight mode) without a mark, the mark's colour 3 pixels wide
 // with one. With a mark its badge overhangs the dot's upper right by 9
@@ -50,9 +52,12 @@ struct PlaceDotLook {
 class PlaceDot {
  public:
   static constexpr double kSize = 20;
+  static constexpr double kMinimumSize = 8;
   static constexpr double kBadgeOverhang = 9;
 
-  static PlaceDotLook look(const std::optional<PileMark>& mark, bool lightweight);
+  // The look of a dot of `size` pixels: the ring's width shrinks with the
+  // dot (never below 1 pixel).
+  static PlaceDotLook look(const std::optional<PileMark>& mark, bool lightweight, double size = kSize);
   // One line per pile ("name: count, ≈ volume m³"), then the line saying
   // the position is estimated; joined by line feeds.
   static QString toolTip(const std::vector<services::PileAssortment>& piles);
@@ -72,6 +77,12 @@ class MarkBadge {
 // Where the harvester left its piles: one dot per stop position, with a
 // tooltip of the assortments piled there and, where the first unique logs
 // lie, a numbered badge (the smallest number of the stop's marks).
+//
+// So that the piles of a dense object do not cover it as a mesh, the dots
+// follow the zoom (dotSize) and a stop whose centre lies within the dot of
+// one drawn before it at this zoom is not drawn on its own: its piles join
+// that dot's tooltip and its mark competes for that dot's badge. The dots
+// are made anew only when the zoom step changes.
 class EstimatedPilesLayer : public forestry_map::Layer {
   Q_OBJECT
  public:
@@ -85,6 +96,9 @@ class EstimatedPilesLayer : public forestry_map::Layer {
 
   const std::vector<PilePlace>& places() const { return _places; }
   const forestry_map::MarkerLayer& markers() const { return _markers; }
+  // The dot's size in pixels at `zoom`: 20 from the full-size zoom in,
+  // halved at every zoom level out, never below kMinimumSize.
+  static double dotSize(double zoom);
 
   void paint(QPainter& painter, const forestry_map::Camera& camera) override;
   bool hitTest(const QPointF& position, const forestry_map::Camera& camera) const override {
@@ -98,6 +112,7 @@ class EstimatedPilesLayer : public forestry_map::Layer {
   void rebuildMarkers();
 
   std::vector<PilePlace> _places;
+  double _zoomStep = forestry_map::kFullSizeZoom;
   forestry_map::MarkerLayer _markers;
 };
 

@@ -5,6 +5,7 @@
 #include "forestry_map/layer.h"
 #include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/forest/plain_polyline_layer.h"
+#include "forestry_map/forest/zoom_scale.h"
 #include "forestry_map/primitives/polyline_layer.h"
 
 namespace ui::workspace {
@@ -29,8 +30,9 @@ class ForwarderTrackLayer : public forestry_map::Layer {
   explicit ForwarderTrackLayer(std::vector<Track> tracks = {}, QObject* parent = nullptr);
 
   // The line of one track: yellow, 7 pixels wide, with a 2-pixel border of
-  // black at 87 %.
-  static forestry_map::Polyline line(const Track& points);
+  // black at 87 %, at close zoom; further out thinner (zoomScaledSize: the
+  // line never below 1 pixel, the border never below half a pixel).
+  static forestry_map::Polyline line(const Track& points, double zoom = forestry_map::kFullSizeZoom);
 
   void setTracks(std::vector<Track> tracks);
   // The stored tracks and, after them, the live track.
@@ -45,7 +47,11 @@ class ForwarderTrackLayer : public forestry_map::Layer {
   void cameraChanged(const forestry_map::Camera& camera) override;
 
  private:
+  // The lines of the stored tracks at the zoom step drawn.
+  void rebuildStored();
+
   std::vector<Track> _stored;
+  double _zoomStep = forestry_map::kFullSizeZoom;
   std::vector<forestry_map::Polyline> _lines;
   forestry_map::PolylineLayer _standard;
   // Made from the lines when first painted plainly after they changed.
