@@ -32,7 +32,7 @@ EstimatedPile pile(LatLng at, std::string key, std::optional<std::string> name, 
 }
 
 const LatLng kStopA{61.0, 15.0};
-const LatLng kStopB{61.0005, 15.001};
+const LatLng kStopB{61.000125, 15.00025};
 
 class PilesLayersTest : public ::testing::Test {
  protected:
@@ -54,7 +54,7 @@ class PilesLayersTest : public ::testing::Test {
 
   foundation::MemoryPreferences prefs;
   testing_support::ManualClock clock;
-  forestry_map::MapWidget map{clock, clock, forestry_map::Camera({61.00025, 15.0005}, 17)};
+  forestry_map::MapWidget map{clock, clock, forestry_map::Camera({61.0000625, 15.000125}, 19)};
 };
 
 TEST_F(PilesLayersTest, PilesAtOneStopShareADotWithOneTooltipLineEach) {
@@ -133,7 +133,7 @@ TEST_F(PilesLayersTest, LightweightModeChangesOnlyThePainterAndTheOpacities) {
   const std::vector<EstimatedPile> piles{pile(kStopA, "a", "A", 1, 1)};
   auto* dots = map.add(std::make_unique<EstimatedPilesLayer>(piles));
   auto* tracks = map.add(std::make_unique<ForwarderTrackLayer>(std::vector<ForwarderTrackLayer::Track>{
-      {{61.0002, 14.9995}, {61.0002, 15.0015}}}));
+      {{61.00005, 14.999875}, {61.00005, 15.000375}}}));
   const auto linesBefore = tracks->lines();
   const auto placesBefore = dots->places();
   EXPECT_FALSE(tracks->paintsPlainly());
@@ -149,7 +149,7 @@ TEST_F(PilesLayersTest, LightweightModeChangesOnlyThePainterAndTheOpacities) {
   const QImage image = shot();
   EXPECT_EQ(image.pixelColor(at(kStopA)), QColor::fromRgba(0xFF2E7D32)) << "opaque now";
   EXPECT_NE(image.pixelColor(at(kStopA)), fillBefore);
-  EXPECT_EQ(image.pixelColor(at({61.0002, 15.0005})), QColor::fromRgba(0xFFFFEB3B)) << "the plain line";
+  EXPECT_EQ(image.pixelColor(at({61.00005, 15.000125})), QColor::fromRgba(0xFFFFEB3B)) << "the plain line";
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ TEST_F(PilesLayersTest, DotsAndTrackLinesFollowTheZoom) {
     double border;
   };
   for (const Case& c : std::vector<Case>{
-           {20, 20, 7, 2}, {17, 20, 7, 2}, {16.2, 10, 3.5, 1}, {15, 8, 1.75, 0.5}, {13, 8, 1, 0.5}}) {
+           {20, 20, 7, 2}, {19, 20, 7, 2}, {18.2, 10, 3.5, 1}, {17, 8, 1.75, 0.5}, {15, 8, 1, 0.5}}) {
     SCOPED_TRACE(c.zoom);
     EXPECT_DOUBLE_EQ(EstimatedPilesLayer::dotSize(c.zoom), c.dot);
     const auto line = ForwarderTrackLayer::line({kStopA, kStopB}, c.zoom);

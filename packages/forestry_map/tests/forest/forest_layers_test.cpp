@@ -555,10 +555,10 @@ TEST(MachineTrackWidths, TheCardTrackThinsOutWithTheZoomAndTheHprTrackKeepsItsWi
     double width;
     double border;
   };
-  // Full size from zoom 17 in, halved per zoom level out, at least 1 and
+  // Full size from zoom 19 in, halved per zoom level out, at least 1 and
   // 0.5 pixels; zooms between half steps take the step below.
-  for (const Case& c : std::vector<Case>{{20, 5, 1.5}, {17, 5, 1.5}, {16.7, 5 * std::sqrt(0.5), 1.5 * std::sqrt(0.5)},
-                                         {16.4, 2.5, 0.75}, {16, 2.5, 0.75}, {15, 1.25, 0.5}, {14, 1, 0.5}, {3, 1, 0.5}}) {
+  for (const Case& c : std::vector<Case>{{20, 5, 1.5}, {19, 5, 1.5}, {18.7, 5 * std::sqrt(0.5), 1.5 * std::sqrt(0.5)},
+                                         {18.4, 2.5, 0.75}, {18, 2.5, 0.75}, {17, 1.25, 0.5}, {16, 1, 0.5}, {3, 1, 0.5}}) {
     SCOPED_TRACE(c.zoom);
     const MachineTrackStyle drawn = MachineTrackStyle::objectMapCard(false).atZoom(c.zoom);
     EXPECT_DOUBLE_EQ(drawn.strokeWidth, c.width);
@@ -569,7 +569,7 @@ TEST(MachineTrackWidths, TheCardTrackThinsOutWithTheZoomAndTheHprTrackKeepsItsWi
 
 TEST_F(ForestLayersTest, TheCardTrackIsDrawnThinAtTheObjectsZoomAndAtFullWidthClose) {
   const Camera close(kCentre, kFullSizeZoom, 0, QSizeF(kView));
-  const Camera whole(kCentre, 15, 0, QSizeF(kView));
+  const Camera whole(kCentre, 17, 0, QSizeF(kView));
   const std::vector<LatLng> points{close.unproject({20, 150.5}), close.unproject({380, 150.5})};
   MachineTrackLayer track(points, MachineTrackStyle::objectMapCard(true));
   auto draw = [&](const Camera& camera) {

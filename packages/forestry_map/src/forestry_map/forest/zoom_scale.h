@@ -10,7 +10,7 @@ namespace forestry_map {
 // at every zoom level further out, never below `minimum` (nor above the
 // full size). The zoom is taken in half steps (zoomStep), so that a pinch
 // redraws a layer at a new size only at every half step, not every frame.
-inline constexpr double kFullSizeZoom = 17;
+inline constexpr double kFullSizeZoom = 19;
 
 inline double zoomStep(double zoom) { return std::isfinite(zoom) ? std::floor(zoom * 2) / 2 : kFullSizeZoom; }
 
