@@ -26,6 +26,16 @@ namespace {
 
 using testing_support::runTask;
 
+// One screen whose available area the test chooses (the offscreen
+// platform's own screen is only 800 × 600).
+class OneScreen final : public platform::ScreenInfo {
+ public:
+  std::vector<platform::ScreenDescription> screens() const override {
+    return {{QStringLiteral("cab"), area, area, 1.0, true}};
+  }
+  QRect area{0, 0, 1280, 800};
+};
+
 // Something to wait on that the test releases at its end.
 class Gate : public QObject {
   Q_OBJECT
@@ -79,7 +89,8 @@ class AssembledProgram {
 
   foundation::MemoryPreferences prefs;
   platform::ServiceRegistry registry;
-  platform::WindowService service;
+  OneScreen screen;
+  platform::WindowService service{&screen};
   MainWindow window;
   program::Program program;
 };
@@ -248,7 +259,8 @@ class StartupWindowTest : public ::testing::Test {
 
   foundation::MemoryPreferences prefs;
   platform::ServiceRegistry registry;
-  platform::WindowService service;
+  OneScreen screen;
+  platform::WindowService service{&screen};
   MainWindow window;
   program::Program program;
 };
@@ -258,7 +270,7 @@ TEST_F(StartupWindowTest, NoSavedBoundsOpensDefaultSizeCentredWithMinimum) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
   EXPECT_EQ(window.size(), QSize(1045, 640));
   EXPECT_EQ(window.minimumSize(), QSize(900, 600));
-  const QRect area = window.screen()->availableGeometry();
+  const QRect area = screen.area;
   EXPECT_LE(std::abs(window.frameGeometry().center().x() - area.center().x()), 4);
   EXPECT_LE(std::abs(window.frameGeometry().center().y() - area.center().y()), 4);
   EXPECT_EQ(window.windowTitle(), "Quorvane");
@@ -271,6 +283,19 @@ TEST_F(StartupWindowTest, SavedSmallBoundsOpenAtMinimumSizeAtTheSavedCorner) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && window.pos() == QPoint(40, 30); }, 5000));
   EXPECT_EQ(window.size(), QSize(900, 600));
   EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(40, 30));
+}
+
+TEST_F(StartupWindowTest, OnA1024By768ScreenTheWindowFitsAndIsCentred) {
+  screen.area = QRect(0, 0, 1024, 768);
+  runTask(runStartup(windowSteps(), &window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+  const QRect frame = window.frameGeometry();
+  EXPECT_TRUE(screen.area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height();
+  EXPECT_EQ(frame.left(), 0);
+  EXPECT_EQ(frame.width(), 1024);
+  EXPECT_LE(std::abs(frame.center().y() - screen.area.center().y()), 4);
+  EXPECT_EQ(window.minimumSize(), QSize(900, 600));
 }
 
 TEST_F(StartupWindowTest, FirstPageTextsComeInTheSavedLanguage) {
