@@ -18,6 +18,7 @@
 #include "program/startup_sequence.h"
 #include "services/backend_install.h"
 #include "startup/app_main.h"
+#include "../platform/one_screen.h"
 #include "testing/log_capture.h"
 #include "testing/run_task.h"
 
@@ -26,15 +27,7 @@ namespace {
 
 using testing_support::runTask;
 
-// One screen whose available area the test chooses (the offscreen
-// platform's own screen is only 800 × 600).
-class OneScreen final : public platform::ScreenInfo {
- public:
-  std::vector<platform::ScreenDescription> screens() const override {
-    return {{QStringLiteral("cab"), area, area, 1.0, true}};
-  }
-  QRect area{0, 0, 1280, 800};
-};
+using testing_support::OneScreen;
 
 // Something to wait on that the test releases at its end.
 class Gate : public QObject {
