@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
