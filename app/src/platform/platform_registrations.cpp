@@ -20,7 +20,7 @@ std::vector<ServiceRegistration> platformRegistrations() {
       {"global_hot_keys", [](ServiceRegistry& r) { r.put<GlobalHotKeys>(std::shared_ptr<GlobalHotKeys>(GlobalHotKeys::create())); }},
       {"screen_info", [](ServiceRegistry& r) { r.put<ScreenInfo>(std::make_shared<QtScreenInfo>()); }},
       {"url_launcher", [](ServiceRegistry& r) { r.put<UrlLauncher>(std::make_shared<DesktopUrlLauncher>()); }},
-      {"window_manager", [](ServiceRegistry& r) { r.put<WindowService>(std::make_shared<WindowService>()); }},
+      {"window_manager", [](ServiceRegistry& r) { r.put<WindowService>(std::make_shared<WindowService>(r.find<ScreenInfo>())); }},
       {"package_info", [](ServiceRegistry& r) { r.put<PackageInfoService>(std::make_shared<PackageInfoService>()); }},
       {"folders", [](ServiceRegistry& r) { r.put<Folders>(std::make_shared<StandardFolders>()); }},
       {"shared_preferences",

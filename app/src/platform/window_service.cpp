@@ -1,9 +1,9 @@
 #include "platform/window_service.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
@@ -16,9 +16,29 @@ namespace {
 // Keeps the callback (and its captures) alive while its task runs.
 QCoro::Task<> runOwned(std::function<QCoro::Task<>()> fn) { co_await fn(); }
 
+// The start of a span of `length` moved to lie inside [lo, lo + room), or
+// to `lo` when it is longer than the room.
+int placeInside(int start, int length, int lo, int room) { return std::max(lo, std::min(start, lo + room - length)); }
+
 }  // namespace
 
-WindowService::WindowService() = default;
+FittedWindow fitWindowToArea(const std::optional<QRect>& saved, QSize defaultSize, QSize minimum, const QRect& area) {
+  const QSize smallest = minimum.boundedTo(area.size());
+  const QSize size = (saved ? saved->size() : defaultSize).expandedTo(smallest).boundedTo(area.size());
+  QRect bounds(QPoint(), size);
+  if (saved) {
+    bounds.moveTopLeft(QPoint(placeInside(saved->left(), size.width(), area.left(), area.width()),
+                              placeInside(saved->top(), size.height(), area.top(), area.height())));
+  } else {
+    bounds.moveTopLeft(QPoint(area.left() + (area.width() - size.width()) / 2,
+                              area.top() + (area.height() - size.height()) / 2));
+  }
+  return {bounds, smallest};
+}
+
+WindowService::WindowService(const ScreenInfo* screens)
+    : _ownScreens(screens ? nullptr : std::make_unique<QtScreenInfo>()),
+      _screens(screens ? screens : _ownScreens.get()) {}
 WindowService::~WindowService() = default;
 
 void WindowService::attach(QWidget* window) {
@@ -82,8 +102,23 @@ QRect WindowService::bounds() const {
 }
 
 QRect WindowService::availableArea() const {
-  QScreen* screen = _window && _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
-  return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+  const std::vector<ScreenDescription> screens = _screens->screens();
+  const QString current = _window && _window->screen() ? _window->screen()->name() : QString();
+  const ScreenDescription* chosen = nullptr;
+  for (const auto& screen : screens) {
+    if (!current.isEmpty() && screen.name == current) return screen.availableGeometry;
+    if (!chosen || screen.primary) chosen = &screen;
+  }
+  return chosen ? chosen->availableGeometry : QRect(0, 0, 1920, 1080);
+}
+
+void WindowService::keepInside(const QRect& area) {
+  ensureInitialized();
+  const QRect frame = _window->frameGeometry();
+  if (area.contains(frame)) return;
+  const QSize frameExtra = frame.size() - _window->size();
+  _window->setMinimumSize(_window->minimumSize().boundedTo(area.size() - frameExtra));
+  setBounds(fitWindowToArea(frame, frame.size(), QSize(), area).bounds);
 }
 
 void WindowService::center() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -9,6 +10,8 @@
 #include <QSize>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
+
+#include "platform/screen_info.h"
 
 namespace platform {
 
@@ -20,6 +23,20 @@ struct WindowOptions {
   bool titleBarHidden = false;
 };
 
+// Where a window opens on a screen's available area, and the minimum size it
+// gets there.
+struct FittedWindow {
+  QRect bounds;
+  QSize minimum;
+
+  bool operator==(const FittedWindow&) const = default;
+};
+
+// Fits a window into `area`: the saved bounds (else `defaultSize`, centred)
+// grown to `minimum` and shrunk to the area, moved inside it when any part
+// lies outside; the minimum yields to an area smaller than itself.
+FittedWindow fitWindowToArea(const std::optional<QRect>& saved, QSize defaultSize, QSize minimum, const QRect& area);
+
 // Management of the program's main window: prepare and show, sizes and
 // bounds, centring, always-on-top, title bar, focus, and a signal after each
 // move or resize. Works on the window given with attach().
@@ -27,7 +44,9 @@ class WindowService : public QObject {
   Q_OBJECT
 
  public:
-  WindowService();
+  // The screens come from `screens` (which must outlive the service), or
+  // from the toolkit when none is given.
+  explicit WindowService(const ScreenInfo* screens = nullptr);
   ~WindowService() override;
 
   // The window this service manages (the main window).
@@ -49,6 +68,11 @@ class WindowService : public QObject {
   void setBounds(const QRect& frameBounds);
   // The outer bounds of the window (frame included where the platform has one).
   QRect bounds() const;
+  // The available area of the window's screen (else the primary screen).
+  QRect availableArea() const;
+  // Moves and shrinks the shown window, frame included, into `area` when
+  // any part of it lies outside; its minimum size yields where it must.
+  void keepInside(const QRect& area);
   // Centred on the available area of the window's screen.
   void center();
   // Top-centre of the available area of the window's screen.
@@ -70,8 +94,8 @@ class WindowService : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QRect availableArea() const;
-
+  std::unique_ptr<ScreenInfo> _ownScreens;
+  const ScreenInfo* _screens;
   QPointer<QWidget> _window;
 };
 

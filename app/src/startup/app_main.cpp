@@ -53,15 +53,20 @@ void applyTheme() {
 }  // namespace
 
 QCoro::Task<> prepareMainWindow(platform::WindowService& window, std::optional<QRectF> saved) {
+  const std::optional<QRect> savedRect = saved ? std::optional<QRect>(saved->toRect()) : std::nullopt;
+  const platform::FittedWindow fitted =
+      platform::fitWindowToArea(savedRect, kDefaultWindowSize, kMinimumWindowSize, window.availableArea());
   platform::WindowOptions options;
-  options.size = saved ? saved->size().toSize() : kDefaultWindowSize;
+  options.size = fitted.bounds.size();
   options.center = !saved;
   options.skipTaskbar = false;
   options.titleBarHidden = false;
-  window.waitUntilReadyToShow(options, [&window, saved]() -> QCoro::Task<> {
-    window.setMinimumSize(kMinimumWindowSize);
+  window.waitUntilReadyToShow(options, [&window, saved, fitted]() -> QCoro::Task<> {
+    window.setMinimumSize(fitted.minimum);
     window.show();
-    if (saved) window.setPosition(saved->topLeft().toPoint());
+    if (saved) window.setPosition(fitted.bounds.topLeft());
+    // The frame is known once shown: it too stays on the screen.
+    window.keepInside(window.availableArea());
     window.focus();
     co_return;
   });

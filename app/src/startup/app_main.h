@@ -21,7 +21,9 @@ inline constexpr QSize kMinimumWindowSize{900, 600};
 // Prepares and shows the main window: the saved size (else 1045 × 640),
 // centred exactly when nothing was saved, in the task bar with a normal
 // title bar; then, without waiting: minimum size 900 × 600, shown, moved to
-// the saved left and top when saved, focused.
+// the saved left and top when saved, focused. The window fits the screen's
+// available area: it shrinks to it, a saved position is moved inside it, and
+// the minimum yields to a smaller screen.
 QCoro::Task<> prepareMainWindow(platform::WindowService& window, std::optional<QRectF> saved);
 
 // The first steps: logging, the toolkit (with the theme, built again at each

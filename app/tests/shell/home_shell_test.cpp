@@ -101,6 +101,24 @@ TEST_F(HomeShellTest, FirstRunWindowsAndTheMiniViewAtTheTopCentre) {
   EXPECT_FALSE(mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
+TEST_F(HomeShellTest, OnA1024By768ScreenTheNormalLayoutStaysOnTheScreen) {
+  screen.area = QRect(0, 0, 1024, 768);
+  preferences.setString("windowBoundsNormal", "700.0,400.0,1200.0,900.0");
+  openWindow();
+  // Before the first show the frame is not known yet: the window itself fits.
+  EXPECT_EQ(windowBounds().size(), QSize(1024, 768));
+  EXPECT_EQ(mainWindow->frameGeometry().topLeft(), QPoint(0, 0));
+
+  // Back from the mini view the frame is known and stays on the screen too.
+  dispatch(app_state::AppSetWindowStateAction{true});
+  dispatch(app_state::AppSetWindowStateAction{false});
+  const QRect frame = mainWindow->frameGeometry();
+  EXPECT_TRUE(screenArea().contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                            << frame.height();
+  EXPECT_GE(frame.width(), 1020);
+  EXPECT_GE(frame.height(), 764);
+}
+
 TEST_F(HomeShellTest, BoundsAreSavedPerLayoutOnceTheWindowIsStill) {
   openWindow();
   dispatch(app_state::AppSetWindowStateAction{true});

@@ -22,6 +22,7 @@
 #include "ui/router/error_page.h"
 #include "ui/shell/app_root.h"
 #include "platform/window_service.h"
+#include "../platform/one_screen.h"
 #include "services/window_bounds_persistence.h"
 #include "ui/shell/shell_window.h"
 
@@ -85,7 +86,7 @@ class ShellFixture : public ::testing::Test {
     return n;
   }
 
-  static QRect screenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+  QRect screenArea() const { return screen.area; }
 
   // The main window with the app root in it, over a router that starts at
   // `initial`, with the navigation listeners registered.
@@ -114,7 +115,8 @@ class ShellFixture : public ::testing::Test {
   ui::shell::PersistedWindowBounds bounds{preferences};
   std::unique_ptr<ui::Router> router;
   std::unique_ptr<QWidget> mainWindow;
-  platform::WindowService platformWindow;
+  testing_support::OneScreen screen;
+  platform::WindowService platformWindow{&screen};
   std::unique_ptr<ui::shell::PlatformWindowService> windowService;
   ui::shell::AppRoot* root = nullptr;
 };

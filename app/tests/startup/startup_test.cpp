@@ -18,6 +18,7 @@
 #include "program/startup_sequence.h"
 #include "services/backend_install.h"
 #include "startup/app_main.h"
+#include "../platform/one_screen.h"
 #include "testing/log_capture.h"
 #include "testing/run_task.h"
 
@@ -25,6 +26,8 @@ namespace startup {
 namespace {
 
 using testing_support::runTask;
+
+using testing_support::OneScreen;
 
 // Something to wait on that the test releases at its end.
 class Gate : public QObject {
@@ -79,7 +82,8 @@ class AssembledProgram {
 
   foundation::MemoryPreferences prefs;
   platform::ServiceRegistry registry;
-  platform::WindowService service;
+  OneScreen screen;
+  platform::WindowService service{&screen};
   MainWindow window;
   program::Program program;
 };
@@ -248,7 +252,8 @@ class StartupWindowTest : public ::testing::Test {
 
   foundation::MemoryPreferences prefs;
   platform::ServiceRegistry registry;
-  platform::WindowService service;
+  OneScreen screen;
+  platform::WindowService service{&screen};
   MainWindow window;
   program::Program program;
 };
@@ -258,7 +263,7 @@ TEST_F(StartupWindowTest, NoSavedBoundsOpensDefaultSizeCentredWithMinimum) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
   EXPECT_EQ(window.size(), QSize(1045, 640));
   EXPECT_EQ(window.minimumSize(), QSize(900, 600));
-  const QRect area = window.screen()->availableGeometry();
+  const QRect area = screen.area;
   EXPECT_LE(std::abs(window.frameGeometry().center().x() - area.center().x()), 4);
   EXPECT_LE(std::abs(window.frameGeometry().center().y() - area.center().y()), 4);
   EXPECT_EQ(window.windowTitle(), "Quorvane");
@@ -271,6 +276,19 @@ TEST_F(StartupWindowTest, SavedSmallBoundsOpenAtMinimumSizeAtTheSavedCorner) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && window.pos() == QPoint(40, 30); }, 5000));
   EXPECT_EQ(window.size(), QSize(900, 600));
   EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(40, 30));
+}
+
+TEST_F(StartupWindowTest, OnA1024By768ScreenTheWindowFitsAndIsCentred) {
+  screen.area = QRect(0, 0, 1024, 768);
+  runTask(runStartup(windowSteps(), &window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+  const QRect frame = window.frameGeometry();
+  EXPECT_TRUE(screen.area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height();
+  EXPECT_EQ(frame.left(), 0);
+  EXPECT_EQ(frame.width(), 1024);
+  EXPECT_LE(std::abs(frame.center().y() - screen.area.center().y()), 4);
+  EXPECT_EQ(window.minimumSize(), QSize(900, 600));
 }
 
 TEST_F(StartupWindowTest, FirstPageTextsComeInTheSavedLanguage) {

@@ -29,6 +29,7 @@ void setUpWindow(WindowService& window, WindowBoundsStore& bounds, bool minimize
       window.setSize(QSize(1045, 640), false);
       window.center();
     }
+    window.keepOnScreen();
     return;
   }
   window.setTitleBarHidden(true);

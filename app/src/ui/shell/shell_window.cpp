@@ -67,6 +67,10 @@ void PlatformWindowService::center() {
   apply([&] { _window.center(); });
 }
 
+void PlatformWindowService::keepOnScreen() {
+  apply([&] { _window.keepInside(_window.availableArea()); });
+}
+
 void PlatformWindowService::alignTopCenter() {
   apply([&] { _window.alignTopCenter(); });
 }

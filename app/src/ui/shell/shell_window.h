@@ -32,6 +32,9 @@ class WindowService : public QObject {
   virtual void setSize(QSize size, bool animate) = 0;
   virtual void setBounds(const QRectF& bounds, bool animate) = 0;
   virtual void center() = 0;
+  // Moves and shrinks the window into the available area of its screen
+  // when any part of it lies outside.
+  virtual void keepOnScreen() = 0;
   virtual void alignTopCenter() = 0;
   virtual void startDragging() = 0;
   virtual QRectF bounds() const = 0;
@@ -76,6 +79,7 @@ class PlatformWindowService final : public WindowService {
   void setSize(QSize size, bool animate) override;
   void setBounds(const QRectF& bounds, bool animate) override;
   void center() override;
+  void keepOnScreen() override;
   void alignTopCenter() override;
   void startDragging() override;
   QRectF bounds() const override;
