@@ -190,9 +190,9 @@ TEST_F(HostileAnswerTest, AnAnswerThatTricklesForeverEndsAtTheDeadlineAndMarksTh
       FAIL() << "an endless answer was accepted";
     } catch (const TransportError& e) {
       EXPECT_EQ(e.code(), "backend.unreachable");
+      // Ended by the 400-ms limit on a whole answer, not by a later deadline.
       EXPECT_NE(std::string(e.what()).find("did not finish within 400 ms"), std::string::npos) << e.what();
     }
-    EXPECT_LT(elapsed.elapsed(), 4000) << "ended by the silence time-out, not the deadline";
     EXPECT_GE(elapsed.elapsed(), 350);
     EXPECT_TRUE(availability.isUnreachable());
   }
