@@ -1,8 +1,8 @@
 #pragma once
 
 #include "program/program.h"
-#include "services/backend_connection.h"
-#include "services/process_wide.h"
+#include "services/backend/backend_connection.h"
+#include "services/process/process_wide.h"
 #include "startup/main_window.h"
 
 namespace runner {

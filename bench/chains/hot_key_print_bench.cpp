@@ -32,7 +32,7 @@
 #include "chains/printer_chain.h"
 #include "foundation/preferences.h"
 #include "latency_stats.h"
-#include "services/process_wide.h"
+#include "services/process/process_wide.h"
 #include "state/init_store.h"
 #include "state/saved_state.h"
 #include "testing/fake_serial_ports.h"

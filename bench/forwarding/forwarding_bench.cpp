@@ -15,7 +15,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/timer.h"
-#include "services/assortments.h"
+#include "services/forwarding/assortments.h"
 #include "services/forwarding/load_track.h"
 #include "services/forwarding/piles.h"
 #include "services/forwarding/unique_log_calculator.h"

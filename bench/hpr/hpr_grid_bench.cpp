@@ -36,10 +36,10 @@
 #include "qt_bench_run.h"
 #include "card_bench_support.h"
 #include "foundation/preferences.h"
-#include "services/device_position.h"
-#include "services/process_wide.h"
-#include "ui/pages/map/hpr_grid.h"
-#include "ui/pages/workspace/object_map/map_card.h"
+#include "services/gps/device_position.h"
+#include "services/process/process_wide.h"
+#include "ui/map/hpr/hpr_grid.h"
+#include "ui/map/card/map_card.h"
 
 namespace {
 

@@ -36,9 +36,9 @@
 #include "forestry_map/forest/stem_layer.h"
 #include "forestry_map/primitives/polyline_layer.h"
 #include "foundation/preferences.h"
-#include "services/device_position.h"
-#include "services/process_wide.h"
-#include "ui/pages/workspace/object_map/map_card.h"
+#include "services/gps/device_position.h"
+#include "services/process/process_wide.h"
+#include "ui/map/card/map_card.h"
 
 namespace {
 

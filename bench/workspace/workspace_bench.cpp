@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "services/assortments.h"
-#include "ui/pages/workspace/harvest_object_list_model.h"
+#include "services/forwarding/assortments.h"
+#include "ui/workspace/harvest_object_list_model.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "platform/global_hot_keys.h"
 #include "platform/service_registry.h"
 #include "quorvane_api/quorvane_client.h"
-#include "services/device_position.h"
+#include "services/gps/device_position.h"
 #include "services/forwarding/forwarding_service.h"
-#include "services/machine_session.h"
-#include "services/printer_port.h"
-#include "services/window_bounds_persistence.h"
+#include "services/backend/machine_session.h"
+#include "services/printer/printer_port.h"
+#include "services/preferences/window_bounds_persistence.h"
 
 namespace app_chains {
 

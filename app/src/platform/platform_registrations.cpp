@@ -8,7 +8,7 @@
 #include "platform/serial_port_library.h"
 #include "platform/url_launcher.h"
 #include "platform/window_service.h"
-#include "services/preference_cache.h"
+#include "services/preferences/preference_cache.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include "foundation/timer.h"
 #include "gps/gps.h"
 #include "quorvane_api/quorvane_client.h"
-#include "services/device_position.h"
+#include "services/gps/device_position.h"
 #include "settings/machine_telemetry_reporter.h"
 #include "settings/settings_backend.h"
 #include "settings/settings_bridge.h"

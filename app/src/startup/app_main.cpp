@@ -14,9 +14,9 @@
 #include "platform/package_info.h"
 #include "platform/service_registry.h"
 #include "platform/widget_desktop_window.h"
-#include "services/failure_notices.h"
-#include "services/lightweight_mode.h"
-#include "services/window_bounds_persistence.h"
+#include "services/process/failure_notices.h"
+#include "services/preferences/lightweight_mode.h"
+#include "services/preferences/window_bounds_persistence.h"
 #include "shared_theme/app_theme.h"
 
 namespace startup {

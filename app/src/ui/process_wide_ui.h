@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/installed.h"
+#include "services/process/installed.h"
 #include "ui/pages/ink/ink_page.h"
 #include "ui/shell/widgets/app_version_banner.h"
 

@@ -7,7 +7,7 @@
 #include "platform/window_service.h"
 #include "communication/module_firmware_update.h"
 #include "startup/main_window.h"
-#include "services/failure_notices.h"
+#include "services/process/failure_notices.h"
 #include "services/forwarding/forwarding_service.h"
 #include "state/store.h"
 #include "ui/router/router.h"

@@ -5,9 +5,9 @@
 #include "i18n/locale_settings.h"
 #include "i18n/text_args.h"
 #include "i18n/texts.h"
-#include "ui/pages/workspace/forwarding/nearby_landings.h"
-#include "ui/pages/workspace/piles/estimated_piles_layer.h"
-#include "ui/unique_logs/findability.h"
+#include "ui/workspace/forwarding/nearby_landings.h"
+#include "ui/map/layers/estimated_piles_layer.h"
+#include "ui/workspace/unique_logs/findability.h"
 
 namespace {
 

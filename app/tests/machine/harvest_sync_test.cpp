@@ -3,7 +3,7 @@
 // and the single flight.
 
 #include "machine_fixture.h"
-#include "services/replaying.h"
+#include "services/process/replaying.h"
 
 namespace machine_test {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../../../packages/quorvane_api/tests/client_fixture.h"
-#include "services/harvest_sync.h"
-#include "services/machine_pairing.h"
-#include "services/machine_session.h"
+#include "services/backend/harvest_sync.h"
+#include "services/backend/machine_pairing.h"
+#include "services/backend/machine_session.h"
 #include "testing/log_capture.h"
 
 namespace machine_test {

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "page_test_support.h"
-#include "services/ink_cleaning.h"
+#include "services/printer/ink_cleaning.h"
 
 using namespace std::chrono_literals;
 

@@ -19,7 +19,7 @@
 #include "ui/pages/collections/collection_editors.h"
 #include "ui/pages/connection/connection_page.h"
 #include "ui/pages/dashboard/dashboard_page.h"
-#include "services/ink_cleaning.h"
+#include "services/printer/ink_cleaning.h"
 #include "ui/pages/ink/ink_page.h"
 #include "ui/pages/settings/language_settings.h"
 #include "ui/pages/settings/lightweight_settings.h"

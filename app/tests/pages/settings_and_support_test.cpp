@@ -13,7 +13,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
 #include "page_test_support.h"
-#include "services/ink_cleaning.h"
+#include "services/printer/ink_cleaning.h"
 #include "ui/pages/settings/language_settings.h"
 #include "ui/pages/settings/lightweight_settings.h"
 #include "ui/pages/settings/printer_settings_page.h"

@@ -4,10 +4,10 @@
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
-#include "services/language_preference.h"
-#include "services/layer_filter_preference.h"
-#include "services/lightweight_mode.h"
-#include "services/preference_cache.h"
+#include "services/preferences/language_preference.h"
+#include "services/preferences/layer_filter_preference.h"
+#include "services/preferences/lightweight_mode.h"
+#include "services/preferences/preference_cache.h"
 #include "testing/log_capture.h"
 
 namespace services {

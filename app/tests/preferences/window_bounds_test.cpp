@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/preferences.h"
-#include "services/window_bounds_persistence.h"
+#include "services/preferences/window_bounds_persistence.h"
 
 namespace services {
 namespace {

@@ -15,7 +15,7 @@
 #include "foundation/data_protection.h"
 #include "quorvane_api/quorvane_client.h"
 #include "remote_db/backend_client.h"
-#include "services/device_position.h"
+#include "services/gps/device_position.h"
 #include "services/forwarding/forwarding_service.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "forwarding/forwarding_fixture.h"
-#include "services/assortments.h"
+#include "services/forwarding/assortments.h"
 
 using quorvane_api::AssortmentGroup;
 using quorvane_api::ProductRef;

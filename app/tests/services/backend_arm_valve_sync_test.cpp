@@ -11,7 +11,7 @@
 #include "quorvane_api/features/machine_telemetry/machine_event_log.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/remote_database.h"
-#include "services/backend_arm_valve_sync.h"
+#include "services/backend/backend_arm_valve_sync.h"
 #include "testing/log_capture.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"

@@ -1,4 +1,4 @@
-#include "services/gps_mirror_setup.h"
+#include "services/gps/gps_mirror_setup.h"
 
 #include <sys/stat.h>
 

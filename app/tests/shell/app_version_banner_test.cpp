@@ -9,7 +9,7 @@
 #include "fake_backend/fake_backend.h"
 #include "i18n/locale_settings.h"
 #include "remote_db/backend_client.h"
-#include "services/app_version_watcher.h"
+#include "services/backend/app_version_watcher.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"

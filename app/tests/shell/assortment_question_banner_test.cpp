@@ -9,7 +9,7 @@
 #include "../services/forwarding/service_fixture.h"
 #include "i18n/locale_settings.h"
 #include "shared_theme/app_theme.h"
-#include "ui/forwarding/assortment_question_banner.h"
+#include "ui/workspace/forwarding/assortment_question_banner.h"
 
 using forwarding_test::kMassa;
 using forwarding_test::kTimmer;

@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 #include "shared_theme/app_theme.h"
-#include "ui/pages/workspace/layer_filter/map_menu_button.h"
+#include "ui/map/layer_filter/map_menu_button.h"
 
 namespace {
 

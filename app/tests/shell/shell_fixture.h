@@ -23,7 +23,7 @@
 #include "ui/shell/app_root.h"
 #include "platform/window_service.h"
 #include "../platform/one_screen.h"
-#include "services/window_bounds_persistence.h"
+#include "services/preferences/window_bounds_persistence.h"
 #include "ui/shell/shell_window.h"
 
 namespace shell_test {

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
-#include "services/preference_cache.h"
+#include "services/preferences/preference_cache.h"
 #include "state/init_store.h"
 #include "state/persistence_chain.h"
 #include "state/reducers.h"

@@ -2,7 +2,7 @@
 // the bars of each measure, the axis, a touched log outlined in every
 // chart, the tooltip; the panel against the real distribution holder; and
 // the pictures of the panel in both languages.
-#include "ui/unique_logs/distribution_charts.h"
+#include "ui/workspace/unique_logs/distribution_charts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 #include "held_workers.h"
 #include "i18n/locale_settings.h"
 #include "shared_theme/app_theme.h"
-#include "ui/unique_logs/distribution_card.h"
-#include "ui/unique_logs/distribution_panel.h"
-#include "ui/unique_logs/distribution_settings.h"
+#include "ui/workspace/unique_logs/distribution_card.h"
+#include "ui/workspace/unique_logs/distribution_panel.h"
+#include "ui/workspace/unique_logs/distribution_settings.h"
 
 using forwarding_test::LogShape;
 using forwarding_test::logOf;

@@ -1,7 +1,7 @@
 // The distribution settings card against the real distribution holder:
 // what the sliders show, what one drag or one keyboard change sends, and
 // the sliders locked with the spinner turning while a computation runs.
-#include "ui/unique_logs/distribution_settings.h"
+#include "ui/workspace/unique_logs/distribution_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "held_workers.h"
 #include "i18n/locale_settings.h"
 #include "ui/pages/common/page_widgets.h"
-#include "ui/unique_logs/distribution_card.h"
+#include "ui/workspace/unique_logs/distribution_card.h"
 
 using services::DistributionSettings;
 using services::UniqueLogDistributionBloc;

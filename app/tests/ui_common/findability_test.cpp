@@ -1,6 +1,6 @@
 // Findability, its colours and the texts that present a unique log, in the
 // program's language.
-#include "ui/unique_logs/findability.h"
+#include "ui/workspace/unique_logs/findability.h"
 
 #include <cmath>
 #include <limits>

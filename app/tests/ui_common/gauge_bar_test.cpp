@@ -1,7 +1,7 @@
 // The gauge of the unique-log sheet: the share as text, the count over the
 // total, and the ring that fills with the share (green only while a log is
 // unique).
-#include "ui/unique_logs/gauge_bar.h"
+#include "ui/workspace/unique_logs/gauge_bar.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,14 +1,14 @@
 // A log card and the row of cards: what a card shows, which one is held,
 // and what a tap hands back.
-#include "ui/unique_logs/log_card.h"
+#include "ui/workspace/unique_logs/log_card.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "ui/unique_logs/findability.h"
-#include "ui/unique_logs/log_cards_row.h"
+#include "ui/workspace/unique_logs/findability.h"
+#include "ui/workspace/unique_logs/log_cards_row.h"
 #include "unique_log_samples.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The log-card modes and the button that switches them.
-#include "ui/unique_logs/log_cards_button.h"
+#include "ui/workspace/unique_logs/log_cards_button.h"
 
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "i18n/locale_settings.h"
-#include "ui/unique_logs/log_cards_mode.h"
+#include "ui/workspace/unique_logs/log_cards_mode.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "i18n/locale_settings.h"
 #include "shared_theme/app_theme.h"
 #include "testing/manual_clock.h"
-#include "ui/unique_logs/log_cards_button.h"
-#include "ui/unique_logs/log_cards_layer.h"
-#include "ui/unique_logs/log_cards_mode.h"
-#include "ui/unique_logs/log_cards_row.h"
-#include "ui/unique_logs/standout_label.h"
+#include "ui/workspace/unique_logs/log_cards_button.h"
+#include "ui/map/layers/log_cards_layer.h"
+#include "ui/workspace/unique_logs/log_cards_mode.h"
+#include "ui/workspace/unique_logs/log_cards_row.h"
+#include "ui/workspace/unique_logs/standout_label.h"
 #include "unique_log_samples.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The silhouette of a unique log: its shape to scale, the dashed typical
 // outline, the fill and the figures, probed in painted images.
-#include "ui/unique_logs/log_silhouette.h"
+#include "ui/workspace/unique_logs/log_silhouette.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 // The list cell of a unique log: silhouette, text in the right colour, cut
 // to the cell, and the margins as its tooltip.
-#include "ui/unique_logs/standout_label.h"
+#include "ui/workspace/unique_logs/standout_label.h"
 
 #include <QImage>
 #include <QPainter>

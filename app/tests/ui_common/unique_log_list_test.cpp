@@ -2,7 +2,7 @@
 // rows in the finder's order, ranks on the first four, the distance to the
 // pile, header taps that make the finder sort, the tracking switch and the
 // gauge.
-#include "ui/unique_logs/unique_log_list.h"
+#include "ui/workspace/unique_logs/unique_log_list.h"
 
 #include <gtest/gtest.h>
 

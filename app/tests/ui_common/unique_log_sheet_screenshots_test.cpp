@@ -13,9 +13,9 @@
 #include "shared_theme/app_theme.h"
 #include "testing/manual_clock.h"
 #include "testing/synthetic_stems.h"
-#include "ui/unique_logs/findability.h"
-#include "ui/unique_logs/unique_log_list.h"
-#include "ui/unique_logs/unique_stems_layer.h"
+#include "ui/workspace/unique_logs/findability.h"
+#include "ui/workspace/unique_logs/unique_log_list.h"
+#include "ui/map/layers/unique_stems_layer.h"
 
 namespace {
 

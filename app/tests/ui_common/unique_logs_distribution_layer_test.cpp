@@ -1,4 +1,4 @@
-#include "ui/unique_logs/unique_logs_distribution_layer.h"
+#include "ui/map/layers/unique_logs_distribution_layer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // fake backend's bucket "db": listing, export, checked imports that never
 // write the open file, upload and download in the signed-in user's folder,
 // deleting, and the busy state.
-#include "ui/workspace_dialogs/database_handler_dialog.h"
+#include "ui/workspace/dialogs/database_handler_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
 #include "quorvane_api/features/storage/storage_feature.h"
-#include "services/database_handler.h"
+#include "services/backend/database_handler.h"
 #include "testing/temp_dir.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "workspace_test_support.h"

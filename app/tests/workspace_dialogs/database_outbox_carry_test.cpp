@@ -23,9 +23,9 @@
 #include "local_db/database_snapshot.h"
 #include "local_db/outbox_carry.h"
 #include "local_db/schema.h"
-#include "services/database_handler.h"
+#include "services/backend/database_handler.h"
 #include "ui/shell/widgets/message_bars.h"
-#include "ui/workspace_dialogs/database_handler_dialog.h"
+#include "ui/workspace/dialogs/database_handler_dialog.h"
 #include "workspace_test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The setting-proposal banner over a pending list that answers as the user
 // settings do: cards and the answer-all bar, the outcome messages, and the
 // 15 s sync that never overlaps another sync or an answer.
-#include "ui/workspace_dialogs/setting_proposal_banner.h"
+#include "ui/workspace/dialogs/setting_proposal_banner.h"
 
 #include <gtest/gtest.h>
 

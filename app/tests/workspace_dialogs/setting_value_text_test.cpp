@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/locale_settings.h"
-#include "ui/workspace_dialogs/setting_proposal_banner.h"
+#include "ui/workspace/dialogs/setting_proposal_banner.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // before anything is written, saving, and handing the installer to its
 // program (checked again, and only as a private copy of the checked bytes)
 // before the process ends.
-#include "ui/workspace_dialogs/software_update_dialog.h"
+#include "ui/workspace/dialogs/software_update_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "backend_fixture.h"
 #include "quorvane_api/features/storage/storage_feature.h"
 #include "release_signing.h"
-#include "services/software_updates.h"
+#include "services/backend/software_updates.h"
 #include "testing/temp_dir.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "workspace_test_support.h"

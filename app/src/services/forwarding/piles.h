@@ -13,7 +13,7 @@
 #include "local_db/dao/harvest_mirror_dao.h"
 #include "local_db/log_ref.h"
 #include "services/forwarding/point_grid.h"
-#include "services/assortments.h"
+#include "services/forwarding/assortments.h"
 #include "shared_kernel/date_time.h"
 #include "shared_kernel/geo.h"
 

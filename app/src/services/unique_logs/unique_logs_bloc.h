@@ -13,7 +13,7 @@
 
 #include "local_db/dao/harvest_mirror_dao.h"
 #include "local_db/log_ref.h"
-#include "services/assortments.h"
+#include "services/forwarding/assortments.h"
 #include "services/forwarding/unique_log_calculator.h"
 #include "shared_kernel/geo.h"
 #include "shared_kernel/hpr.h"

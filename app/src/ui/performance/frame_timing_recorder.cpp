@@ -7,7 +7,7 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "services/lightweight_mode.h"
+#include "services/preferences/lightweight_mode.h"
 
 namespace performance {
 

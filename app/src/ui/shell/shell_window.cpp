@@ -1,8 +1,8 @@
 #include "ui/shell/shell_window.h"
 
 #include "foundation/logger.h"
-#include "services/preference_cache.h"
-#include "services/window_bounds_persistence.h"
+#include "services/preferences/preference_cache.h"
+#include "services/preferences/window_bounds_persistence.h"
 
 namespace ui::shell {
 

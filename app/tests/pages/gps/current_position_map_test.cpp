@@ -22,8 +22,8 @@
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 #include "ui/pages/gps/current_position_map.h"
-#include "ui/pages/gps/gps_location_marker.h"
-#include "ui/pages/gps/track_log_layer.h"
+#include "ui/map/layers/gps_location_marker.h"
+#include "ui/map/layers/track_log_layer.h"
 
 namespace {
 

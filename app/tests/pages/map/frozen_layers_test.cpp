@@ -11,9 +11,9 @@
 
 #include "forestry_map/map_widget.h"
 #include "foundation/preferences.h"
-#include "services/lightweight_mode.h"
+#include "services/preferences/lightweight_mode.h"
 #include "testing/manual_clock.h"
-#include "ui/pages/map/frozen_layers.h"
+#include "ui/map/layers/frozen_layers.h"
 
 namespace {
 

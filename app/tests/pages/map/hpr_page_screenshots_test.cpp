@@ -16,8 +16,8 @@
 #include "forestry_map/tiles/tile_services.h"
 #include "local_db/dao/organization_dao.h"
 #include "shared_theme/app_theme.h"
-#include "ui/pages/map/hpr_page.h"
-#include "ui/pages/map/hpr_terrain_tiles.h"
+#include "ui/map/hpr/hpr_page.h"
+#include "ui/map/hpr/hpr_terrain_tiles.h"
 
 namespace workspace_test {
 namespace {

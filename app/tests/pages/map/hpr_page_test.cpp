@@ -25,13 +25,13 @@
 #include "local_db/dao/organization_dao.h"
 #include "program/program.h"
 #include "quorvane_api/quorvane_client.h"
-#include "services/device_position.h"
-#include "ui/pages/map/hpr_grid.h"
-#include "ui/pages/map/hpr_list_view.h"
-#include "ui/pages/map/hpr_page.h"
-#include "ui/pages/map/hpr_page_install.h"
-#include "ui/pages/map/hpr_terrain_tiles.h"
-#include "ui/pages/workspace/workspace_services.h"
+#include "services/gps/device_position.h"
+#include "ui/map/hpr/hpr_grid.h"
+#include "ui/map/hpr/hpr_list_view.h"
+#include "ui/map/hpr/hpr_page.h"
+#include "ui/map/hpr/hpr_page_install.h"
+#include "ui/map/hpr/hpr_terrain_tiles.h"
+#include "ui/workspace/workspace_services.h"
 
 namespace workspace_test {
 namespace {

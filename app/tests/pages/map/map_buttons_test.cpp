@@ -13,10 +13,10 @@
 #include "forestry_map/map_widget.h"
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
-#include "services/device_position.h"
-#include "services/lightweight_mode.h"
+#include "services/gps/device_position.h"
+#include "services/preferences/lightweight_mode.h"
 #include "testing/manual_clock.h"
-#include "ui/pages/map/map_buttons.h"
+#include "ui/map/map_buttons.h"
 
 namespace {
 

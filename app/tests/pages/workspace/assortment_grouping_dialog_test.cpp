@@ -12,7 +12,7 @@
 #include "i18n/locale_settings.h"
 #include "shared_theme/app_theme.h"
 #include <QApplication>
-#include "ui/pages/workspace/assortment_grouping_dialog.h"
+#include "ui/workspace/assortment_grouping_dialog.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "foundation/preferences.h"
-#include "services/lightweight_mode.h"
+#include "services/preferences/lightweight_mode.h"
 #include "testing/manual_clock.h"
-#include "ui/pages/workspace/layer_filter/draggable_sheet.h"
+#include "ui/map/layer_filter/draggable_sheet.h"
 
 namespace {
 

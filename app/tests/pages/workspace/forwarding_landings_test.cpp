@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "forwarding_ui_fixture.h"
-#include "services/lightweight_mode.h"
+#include "services/preferences/lightweight_mode.h"
 
 using namespace forwarding_ui_test;
 using namespace ui::workspace::forwarding;

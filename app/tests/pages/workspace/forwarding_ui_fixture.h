@@ -22,11 +22,11 @@
 #include "../../services/forwarding/service_fixture.h"
 #include "forestry_map/map_widget.h"
 #include "i18n/locale_settings.h"
-#include "ui/pages/workspace/forwarding/forwarding_dialogs.h"
-#include "ui/pages/workspace/forwarding/landing_layers.h"
-#include "ui/pages/workspace/forwarding/load_panel.h"
-#include "ui/pages/workspace/forwarding/load_review_layer.h"
-#include "ui/pages/workspace/forwarding/map_forwarding.h"
+#include "ui/workspace/forwarding/forwarding_dialogs.h"
+#include "ui/map/layers/landing_layers.h"
+#include "ui/workspace/forwarding/load_panel.h"
+#include "ui/map/layers/load_review_layer.h"
+#include "ui/map/card/map_forwarding.h"
 #include "ui/shell/widgets/message_bars.h"
 
 namespace forwarding_ui_test {

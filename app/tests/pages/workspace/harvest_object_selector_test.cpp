@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "ui/pages/workspace/harvest_object_list_model.h"
-#include "ui/pages/workspace/harvest_object_selector.h"
+#include "ui/workspace/harvest_object_list_model.h"
+#include "ui/workspace/harvest_object_selector.h"
 #include "workspace_fixture.h"
 
 namespace workspace_test {

@@ -4,7 +4,7 @@
 // another row 1 still get a fresh tag.
 #include <QSignalSpy>
 
-#include "ui/pages/workspace/id_marking_view.h"
+#include "ui/workspace/id_marking_view.h"
 #include "workspace_fixture.h"
 
 namespace workspace_test {

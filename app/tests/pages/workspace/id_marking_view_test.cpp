@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ui/pages/workspace/id_marking_view.h"
+#include "ui/workspace/id_marking_view.h"
 #include "workspace_fixture.h"
 
 namespace workspace_test {

@@ -8,8 +8,8 @@
 #include <QPainter>
 
 #include "foundation/preferences.h"
-#include "services/lightweight_mode.h"
-#include "ui/pages/workspace/layer_filter/in_view_layers.h"
+#include "services/preferences/lightweight_mode.h"
+#include "ui/map/layers/in_view_layers.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "i18n/locale_settings.h"
 #include "shared_theme/app_theme.h"
 #include "testing/manual_clock.h"
-#include "ui/pages/workspace/layer_filter/assortment_filter.h"
-#include "ui/pages/workspace/layer_filter/draggable_sheet.h"
-#include "ui/pages/workspace/layer_filter/in_view_layers.h"
-#include "ui/pages/workspace/layer_filter/layer_filter_selector.h"
-#include "ui/pages/workspace/piles/estimated_piles_layer.h"
-#include "ui/pages/workspace/piles/forwarder_track_layer.h"
+#include "ui/map/layer_filter/assortment_filter.h"
+#include "ui/map/layer_filter/draggable_sheet.h"
+#include "ui/map/layers/in_view_layers.h"
+#include "ui/map/layer_filter/layer_filter_selector.h"
+#include "ui/map/layers/estimated_piles_layer.h"
+#include "ui/map/layers/forwarder_track_layer.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "forestry_map/map_widget.h"
 #include "i18n/locale_settings.h"
-#include "services/assortments.h"
+#include "services/forwarding/assortments.h"
 #include "testing/manual_clock.h"
-#include "ui/pages/workspace/layer_filter/assortment_filter.h"
-#include "ui/pages/workspace/layer_filter/layer_filter_bloc.h"
-#include "ui/pages/workspace/layer_filter/layer_filter_selector.h"
+#include "ui/map/layer_filter/assortment_filter.h"
+#include "ui/map/layer_filter/layer_filter_bloc.h"
+#include "ui/map/layer_filter/layer_filter_selector.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "forestry_map/map_widget.h"
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
-#include "ui/pages/workspace/forwarding/map_forwarding.h"
-#include "ui/pages/workspace/object_map/map_card.h"
-#include "ui/pages/workspace/object_map/map_card_forwarding.h"
-#include "ui/pages/workspace/piles/forwarder_track_layer.h"
+#include "ui/map/card/map_forwarding.h"
+#include "ui/map/card/map_card.h"
+#include "ui/map/card/map_card_forwarding.h"
+#include "ui/map/layers/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <QObject>
 
 #include "../../services/forwarding/stem_builder.h"
-#include "ui/pages/workspace/object_map/map_card_sources.h"
+#include "ui/map/card/map_card_sources.h"
 
 namespace object_map_test {
 

@@ -8,10 +8,10 @@
 #include "forestry_map/map_widget.h"
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
-#include "services/lightweight_mode.h"
+#include "services/preferences/lightweight_mode.h"
 #include "testing/manual_clock.h"
-#include "ui/pages/workspace/piles/estimated_piles_layer.h"
-#include "ui/pages/workspace/piles/forwarder_track_layer.h"
+#include "ui/map/layers/estimated_piles_layer.h"
+#include "ui/map/layers/forwarder_track_layer.h"
 
 namespace {
 

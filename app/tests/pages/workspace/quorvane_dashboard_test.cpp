@@ -10,11 +10,11 @@
 #include <QToolButton>
 
 #include "i18n/locale_settings.h"
-#include "services/lightweight_mode.h"
+#include "services/preferences/lightweight_mode.h"
 #include "shared_theme/app_theme.h"
 #include "ui/pages/dashboard/manual_marking_panel.h"
-#include "ui/pages/workspace/harvest_object_selector.h"
-#include "ui/pages/workspace/quorvane_dashboard.h"
+#include "ui/workspace/harvest_object_selector.h"
+#include "ui/workspace/quorvane_dashboard.h"
 #include "workspace_fixture.h"
 
 namespace workspace_test {

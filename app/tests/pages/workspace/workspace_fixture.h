@@ -23,8 +23,8 @@
 #include "local_db/session.h"
 #include "../page_test_support.h"
 #include "testing/log_capture.h"
-#include "ui/pages/workspace/printer_font.h"
-#include "ui/pages/workspace/workspace_services.h"
+#include "ui/workspace/printer_font.h"
+#include "ui/workspace/workspace_services.h"
 #include "ui/shell/widgets/message_bars.h"
 
 namespace workspace_test {

@@ -11,9 +11,9 @@
 #include <QTest>
 
 #include "shared_theme/app_theme.h"
-#include "ui/pages/workspace/harvest_object_selector.h"
-#include "ui/pages/workspace/id_marking_view.h"
-#include "ui/pages/workspace/quorvane_dashboard.h"
+#include "ui/workspace/harvest_object_selector.h"
+#include "ui/workspace/id_marking_view.h"
+#include "ui/workspace/quorvane_dashboard.h"
 #include "workspace_fixture.h"
 
 namespace workspace_test {

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/process_wide.h"
+#include "services/process/process_wide.h"
 
 namespace testing_support {
 

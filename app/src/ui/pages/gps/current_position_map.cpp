@@ -8,8 +8,8 @@
 #include "forestry_map/tiles/tile_provider.h"
 #include "forestry_map/tiles/tile_services.h"
 #include "forestry_map/tiles/tile_source.h"
-#include "ui/pages/gps/gps_location_marker.h"
-#include "ui/pages/gps/track_log_layer.h"
+#include "ui/map/layers/gps_location_marker.h"
+#include "ui/map/layers/track_log_layer.h"
 
 namespace ui {
 

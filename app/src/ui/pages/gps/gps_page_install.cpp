@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "gps/gps.h"
-#include "services/language_preference.h"
+#include "services/preferences/language_preference.h"
 #include "ui/pages/gps/gps_settings_page.h"
 #include "ui/pages/settings/settings_services.h"
 #include "ui/shell/widgets/gps_indicators.h"

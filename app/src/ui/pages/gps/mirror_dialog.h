@@ -13,7 +13,7 @@
 #include "gps/gps.h"
 #include "gps/mirror/virtual_pairs.h"
 #include "gps/mirror_config.h"
-#include "services/gps_mirror_setup.h"
+#include "services/gps/gps_mirror_setup.h"
 #include "ui/pages/gps/mirror_dialog_model.h"
 
 class QLabel;

@@ -13,7 +13,7 @@
 #include <QtGlobal>
 
 #include "i18n/texts.h"
-#include "services/ink_cleaning.h"
+#include "services/printer/ink_cleaning.h"
 #include "shared_theme/switch_button.h"
 
 namespace ui {

@@ -15,7 +15,7 @@
 #include "foundation/async.h"
 #include "i18n/error_texts.h"
 #include "i18n/texts.h"
-#include "services/replaying.h"
+#include "services/process/replaying.h"
 #include "shared_theme/app_theme.h"
 #include "ui/pages/common/dialog_wait.h"
 #include "ui/pages/pairing/pairing_icons.h"

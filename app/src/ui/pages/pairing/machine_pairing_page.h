@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-#include "services/harvest_sync.h"
-#include "services/machine_pairing.h"
-#include "services/machine_session.h"
+#include "services/backend/harvest_sync.h"
+#include "services/backend/machine_pairing.h"
+#include "services/backend/machine_session.h"
 #include "ui/pages/pairing/pairing_view_model.h"
 
 class QLabel;

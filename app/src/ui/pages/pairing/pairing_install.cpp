@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "quorvane_api/quorvane_client.h"
-#include "services/harvest_sync.h"
-#include "services/machine_pairing.h"
-#include "services/machine_session.h"
+#include "services/backend/harvest_sync.h"
+#include "services/backend/machine_pairing.h"
+#include "services/backend/machine_session.h"
 #include "ui/pages/pairing/machine_pairing_page.h"
 #include "ui/pages/settings/settings_services.h"
 

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "quorvane_api/features/authentication/authentication_feature.h"
-#include "services/harvest_sync.h"
+#include "services/backend/harvest_sync.h"
 
 namespace ui {
 

@@ -10,7 +10,7 @@
 #include <QtGlobal>
 
 #include "i18n/texts.h"
-#include "services/replaying.h"
+#include "services/process/replaying.h"
 #include "ui/shell/shell_style.h"
 #include "shared_theme/app_theme.h"
 

@@ -10,7 +10,7 @@
 
 #include "app_version/app_updater.h"
 #include "app_version/app_version.h"
-#include "services/app_version_watcher.h"
+#include "services/backend/app_version_watcher.h"
 
 class QLabel;
 class QPushButton;

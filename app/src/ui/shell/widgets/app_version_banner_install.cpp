@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "remote_db/backend_client.h"
-#include "services/app_version_watcher.h"
+#include "services/backend/app_version_watcher.h"
 #include "ui/shell/widgets/app_version_banner.h"
 
 namespace ui {

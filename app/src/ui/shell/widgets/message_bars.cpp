@@ -7,7 +7,7 @@
 #include <QToolButton>
 
 #include "i18n/texts.h"
-#include "services/failure_notices.h"
+#include "services/process/failure_notices.h"
 #include "shared_theme/app_theme.h"
 #include "shared_theme/contrast.h"
 #include "ui/shell/shell_style.h"

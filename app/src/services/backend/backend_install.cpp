@@ -1,0 +1,122 @@
+#include "services/backend/backend_install.h"
+
+#include <memory>
+#include <optional>
+
+#include "app_version/app_version.h"
+#include "app_version/error_reporter.h"
+#include "foundation/async.h"
+#include "foundation/logger.h"
+#include "foundation/preferences.h"
+#include "local_db/database_files.h"
+#include "local_db/session.h"
+#include "services/process/failure_notices.h"
+#include "services/forwarding/forwarding_service.h"
+#include "services/backend/harvest_sync.h"
+#include "services/preferences/language_preference.h"
+#include "services/preferences/lightweight_mode.h"
+#include "services/backend/machine_session.h"
+
+namespace services {
+namespace {
+
+using program::awaited;
+using program::now;
+using program::Program;
+using program::started;
+
+// A local database that cannot be opened (a damaged file, or a folder that
+// cannot be written) is told on screen once and left as it is; what needs
+// no database, printing first, goes on.
+QCoro::Task<> checkLocalDatabase(Program& program) {
+  Program* p = &program;
+  auto& database = p->get<quorvane_api::QuorvaneClient>().localDatabase().database();
+  const auto alive = p->lifetime().token();
+  std::optional<std::string> failure;
+  try {
+    auto probing = database.run([](local_db::Session& s) { s.select("SELECT 1"); });
+    co_await std::move(probing);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!alive || !failure) co_return;
+  foundation::logger().e("local database: cannot be opened, left as it is", *failure);
+  const auto folder = local_db::resolvedDatabaseFolder();
+  failureNotices(*p).tell(folder && folderCanBeWritten(*folder) ? "notice.databaseDamaged" : "notice.homeNotWritable");
+}
+
+}  // namespace
+
+void installBackend(Program& program, BackendConnection::Setup setup) {
+  Program* p = &program;
+  // The session first: what the client's work publishes outlives the client.
+  auto& session = program.make<MachineSession>();
+  program.provide(session);
+  auto& connection = program.make<BackendConnection>(std::move(setup));
+  program.provide(connection);
+  // The client's work ends and its database closes before the parts go.
+  program.addShutdown("backend client", [&connection] { return connection.dispose(); });
+
+  auto& plan = program.startup();
+  plan.add(now("backend client", [p, &connection, &session] {
+    quorvane_api::QuorvaneClient& client = connection.client();
+    p->provide(client);
+    p->provide(connection.backend());
+    p->provide(p->make<HarvestSync>(client, session));
+    foundation::startDetached(checkLocalDatabase(*p), "local database check");
+  }));
+  plan.add(started("session restore", [p, &session]() -> QCoro::Task<> {
+    auto& client = p->get<quorvane_api::QuorvaneClient>();
+    auto& sync = p->get<HarvestSync>();
+    const auto alive = p->lifetime().token();
+    auto restoring = program::restoreSessionThen<quorvane_api::SystemUser>(
+        [&client] { return client.authentication.restoreSession(); },
+        [&session, alive](const std::optional<quorvane_api::SystemUser>& user) {
+          if (alive) session.set(user);
+        },
+        [&client] { return client.machineEvents.drain(); }, [&sync] { return sync.sync(); });
+    co_await std::move(restoring);
+  }));
+  plan.add(started("build number", [p]() -> QCoro::Task<> {
+    const auto build = app_version::currentBuildNumber();
+    p->get<quorvane_api::QuorvaneClient>().machineEvents.setBuild(build);
+    co_return;
+  }));
+}
+
+void installErrorReporting(Program& program) {
+  Program* p = &program;
+  program.startup().addBefore("backend client", now("error reporter", [] { app_version::ErrorReporter::install(); }));
+  program.startup().addAfter("session restore", now("error reporter attach", [p] {
+    if (auto* reporter = app_version::ErrorReporter::instance()) reporter->attach(p->get<remote_db::BackendClient>());
+  }));
+}
+
+void installForwarding(Program& program) {
+  Program* p = &program;
+  program.startup().add(now("forwarding", [p] {
+    auto& client = p->get<quorvane_api::QuorvaneClient>();
+    auto& position = p->once<DevicePosition>([] { return std::make_unique<DevicePosition>(); });
+    const auto& settings = client.settings();
+    auto& service = p->once<ForwardingService>([&] {
+      return std::make_unique<ForwardingService>(
+          ForwardingService::Features{client.forwarding, client.assortmentGroups, client.organization,
+                                      client.controlMeasurement},
+          position, *settings.clock, *settings.timers, [] { return local_db::resolvedDatabaseFolder(); });
+    });
+    ForwardingService::setInstance(&service);
+    // Stops following (storing the track) before the database closes.
+    p->addShutdown("forwarding", [&service] { return service.shutDown(); });
+    service.start();
+  }));
+}
+
+void installPreferences(Program& program) {
+  Program* p = &program;
+  program.startup().add(
+      now("language", [p] { LanguagePreference::restore(p->get<foundation::Preferences>()); }));
+  program.startup().add(
+      now("lightweight mode", [p] { LightweightMode::restore(p->get<foundation::Preferences>()); }));
+}
+
+}  // namespace services

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "program/program.h"
+#include "services/backend/backend_connection.h"
+
+namespace services {
+
+// The backend client and what lives on it: the backend connection (client
+// and local database), the machine session and the harvest sync. Steps:
+// "backend client" (the client built), "session restore" (started: the
+// session published, then the machine events drained and an automatic
+// harvest sync started when a user is signed in), "build number" (started:
+// the build stored with every machine event).
+void installBackend(program::Program& program, BackendConnection::Setup setup = {});
+
+// The error reporter: installed in front of the error hooks before the
+// backend client exists ("error reporter"), attached to the backend once
+// the session restore has started ("error reporter attach").
+void installErrorReporting(program::Program& program);
+
+// The forwarding service's step; nothing to start in this build.
+void installForwarding(program::Program& program);
+
+// The saved language and lightweight-mode choices ("language", "lightweight
+// mode").
+void installPreferences(program::Program& program);
+
+}  // namespace services

@@ -1,0 +1,191 @@
+#include "services/backend/database_handler.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <QByteArray>
+
+#include "foundation/async.h"
+#include "foundation/logger.h"
+#include "local_db/database_files.h"
+#include "quorvane_api/features/storage/storage_feature.h"
+#include "services/backend/storage_listing.h"
+
+// Every co_await here awaits a named task, never a temporary expression.
+
+namespace services {
+namespace {
+
+bool endsWithDb(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".db") == 0; }
+
+DatabaseHandlerError invalidName(const std::string& name) {
+  return DatabaseHandlerError(DatabaseHandlerError::kInvalidName, "not a plain file name: \"" + name + "\"");
+}
+
+// Runs the drains in turn until they are done or `over` is set, reporting
+// the unsent records after each.
+QCoro::Task<> runDrains(std::vector<DatabaseHandler::Drain> drains, std::shared_ptr<bool> over,
+                        DatabaseHandler::DrainProgressFn progress) {
+  for (std::size_t i = 0; i < drains.size(); ++i) {
+    std::string failure;
+    try {
+      auto draining = drains[i]();
+      co_await std::move(draining);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (*over) co_return;
+    if (!failure.empty()) foundation::logger().w("database handler: an outbox drain failed", failure);
+    auto counting = local_db::unsentRowsOfDatabase(DatabaseHandler::kDatabaseInUse);
+    const local_db::UnsentOutboxRows unsent = co_await std::move(counting);
+    if (*over) co_return;
+    if (progress) progress({.done = i + 1, .drains = drains.size(), .unsent = unsent.total()});
+  }
+}
+
+}  // namespace
+
+DatabaseHandler::DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks, foundation::TimerFactory& timers)
+    : _storage(storage), _hooks(std::move(hooks)), _timers(timers) {}
+
+bool DatabaseHandler::isDatabaseInUse(const std::string& path) {
+  const std::filesystem::path file(path);
+  try {
+    return file.filename() == kDatabaseInUse && local_db::databaseFileInFolder(kDatabaseInUse) == file;
+  } catch (const std::exception&) {
+    return false;  // no folder known yet
+  }
+}
+
+QCoro::Task<local_db::UnsentOutboxRows> DatabaseHandler::drainOutboxes(DrainProgressFn progress) {
+  std::vector<Drain> drains = _hooks.outboxDrains ? _hooks.outboxDrains() : std::vector<Drain>();
+  auto counting = local_db::unsentRowsOfDatabase(kDatabaseInUse);
+  const local_db::UnsentOutboxRows before = co_await std::move(counting);
+  if (progress) progress({.done = 0, .drains = drains.size(), .unsent = before.total()});
+  if (drains.empty() || before.total() == 0) co_return before;
+  auto over = std::make_shared<bool>(false);
+  auto running = foundation::withTimeout(runDrains(std::move(drains), over, progress), kDrainBound,
+                                         "the outbox passes took too long", _timers);
+  bool timedOut = false;
+  try {
+    co_await std::move(running);
+  } catch (const foundation::TimeoutException&) {
+    timedOut = true;
+  }
+  *over = true;
+  if (timedOut) {
+    foundation::logger().w("database handler: the outbox passes did not end within " +
+                           std::to_string(kDrainBound.count()) + " s; what they have not sent stays unsent");
+  }
+  auto recounting = local_db::unsentRowsOfDatabase(kDatabaseInUse);
+  const local_db::UnsentOutboxRows after = co_await std::move(recounting);
+  co_return after;
+}
+
+QCoro::Task<> DatabaseHandler::release(DrainProgressFn progress) {
+  auto draining = drainOutboxes(std::move(progress));
+  co_await std::move(draining);
+  auto disposing = _hooks.disposeClient();
+  co_await std::move(disposing);
+}
+
+std::string DatabaseHandler::cloudFolder() const {
+  if (!_hooks.userId) return {};
+  return _hooks.userId().value_or(std::string());
+}
+
+QCoro::Task<std::vector<std::string>> DatabaseHandler::listLocal() {
+  auto listing = local_db::listDatabases();
+  std::vector<std::string> paths = co_await std::move(listing);
+  co_return paths;
+}
+
+QCoro::Task<std::vector<remote_db::StorageFile>> DatabaseHandler::listCloud() {
+  auto listing = listAllFiles(_storage, kBucket, cloudFolder());
+  std::vector<remote_db::StorageFile> files = co_await std::move(listing);
+  std::erase_if(files, [](const remote_db::StorageFile& file) { return !endsWithDb(file.name); });
+  std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
+  co_return files;
+}
+
+QCoro::Task<local_db::Bytes> DatabaseHandler::snapshot(std::string name) {
+  auto copying = local_db::snapshotDatabase(name);
+  std::optional<local_db::Bytes> bytes = co_await std::move(copying);
+  if (!bytes || bytes->empty()) {
+    throw DatabaseHandlerError(DatabaseHandlerError::kNothingToExport, "no database " + name);
+  }
+  co_return std::move(*bytes);
+}
+
+std::string DatabaseHandler::importName(const QString& typed) {
+  const QString trimmed = typed.trimmed();
+  const std::string name = trimmed.toStdString();
+  if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('.')) || trimmed.contains(QLatin1Char('/')) ||
+      trimmed.contains(QLatin1Char('\\')) || trimmed.contains(QLatin1String(".."))) {
+    throw invalidName(name);
+  }
+  for (const QChar c : trimmed) {
+    if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) throw invalidName(name);
+  }
+  return endsWithDb(name) ? name : name + ".db";
+}
+
+QCoro::Task<local_db::ReplacedDatabase> DatabaseHandler::importDatabase(std::string name, local_db::Bytes bytes,
+                                                                        DrainProgressFn progress) {
+  bool released = false;
+  auto storing = local_db::replaceDatabase(name, std::move(bytes), [this, &released, progress]() -> QCoro::Task<> {
+    released = true;
+    auto releasing = release(progress);
+    co_await std::move(releasing);
+  });
+  const local_db::ReplacedDatabase replaced = co_await std::move(storing);
+  if (!released) {
+    auto disposing = _hooks.disposeClient();
+    co_await std::move(disposing);
+  }
+  co_return replaced;
+}
+
+std::string DatabaseHandler::cloudName(const std::string& name, const QDateTime& localTime) {
+  std::string base = name;
+  for (std::size_t at = base.find(".db"); at != std::string::npos; at = base.find(".db")) base.erase(at, 3);
+  return base + "_" + localTime.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")).toStdString() + ".db";
+}
+
+QCoro::Task<std::string> DatabaseHandler::upload(std::string name, QDateTime localTime) {
+  auto copying = snapshot(name);
+  const local_db::Bytes bytes = co_await std::move(copying);
+  const std::string target = cloudName(name, localTime);
+  QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  auto uploading = _storage.uploadFile(std::move(data), target);
+  co_await std::move(uploading);
+  co_return target;
+}
+
+QCoro::Task<local_db::UnsentOutboxRows> DatabaseHandler::downloadFromCloud(std::string entryName,
+                                                                           DrainProgressFn progress) {
+  const std::string path = remote_db::StorageDao::pathInFolder(cloudFolder(), entryName);
+  auto downloading = _storage.downloadFile(kBucket, path);
+  const QByteArray data = co_await std::move(downloading);
+  local_db::Bytes bytes(data.begin(), data.end());
+  auto storing = importDatabase(kDatabaseInUse, std::move(bytes), std::move(progress));
+  const local_db::ReplacedDatabase replaced = co_await std::move(storing);
+  co_return replaced.carried;
+}
+
+void DatabaseHandler::checkDeletable(const std::string& path) {
+  const std::filesystem::path file(path);
+  if (local_db::databaseFileInFolder(file.filename().string()) != file) throw invalidName(path);
+}
+
+QCoro::Task<> DatabaseHandler::deleteDatabase(std::string path) {
+  // Only a file of the database folder, checked before anything changes.
+  checkDeletable(path);
+  const std::string name = std::filesystem::path(path).filename().string();
+  auto disposing = _hooks.disposeClient();
+  co_await std::move(disposing);
+  auto deleting = local_db::deleteDatabase(name);
+  co_await std::move(deleting);
+}
+
+}  // namespace services

@@ -1,0 +1,134 @@
+#include "services/backend/harvest_sync.h"
+
+#include <set>
+#include <vector>
+
+#include "quorvane_api/common/error_text.h"
+
+namespace services {
+namespace {
+
+using quorvane_api::PublicHarvestObject;
+
+HarvestSyncState failed(std::string message) { return {HarvestSyncPhase::failed, 0, std::move(message)}; }
+
+const char* phaseName(HarvestSyncPhase phase) {
+  switch (phase) {
+    case HarvestSyncPhase::idle:
+      return "idle";
+    case HarvestSyncPhase::syncing:
+      return "syncing";
+    case HarvestSyncPhase::done:
+      return "done";
+    case HarvestSyncPhase::failed:
+      return "failed";
+  }
+  return "?";
+}
+
+}  // namespace
+
+std::string HarvestSyncState::toString() const {
+  return std::string("HarvestSyncState(phase: ") + phaseName(phase) + ", objectCount: " + std::to_string(objectCount) +
+         ", message: " + (message ? *message : "null") + ")";
+}
+
+HarvestSync::HarvestSync(quorvane_api::QuorvaneClient& client, MachineSession& session, foundation::Logger& log,
+                         QObject* parent)
+    : QObject(parent), _client(client), _session(session), _log(log) {}
+
+void HarvestSync::publish(HarvestSyncState state) {
+  _state = std::move(state);
+  emit changed(_state);
+}
+
+QCoro::Task<> HarvestSync::sync(bool userInitiated) {
+  if (_running) {
+    _log.i("HarvestSync: already running, ignoring this trigger");
+    co_return;
+  }
+  _running = true;
+  _log.i(std::string("HarvestSync: starting (") + (userInitiated ? "user-initiated" : "automatic") + ")");
+  publish({HarvestSyncPhase::syncing, 0, std::nullopt});
+  HarvestSyncState end;
+  try {
+    auto running = run(userInitiated);
+    end = co_await std::move(running);
+  } catch (...) {
+    const std::string error = quorvane_api::errorText(std::current_exception());
+    _log.e("HarvestSync: failed, mirror left as it was: " + error);
+    end = failed(error);
+  }
+  // Published while still running: a listener that starts a run on the end
+  // state is dropped like any other trigger during a run.
+  publish(std::move(end));
+  _running = false;
+}
+
+QCoro::Task<> HarvestSync::mirror(const std::vector<PublicHarvestObject>& objects) {
+  auto stems = _client.organization.syncObjectStems(objects);
+  co_await std::move(stems);
+  auto details = _client.organization.syncObjectDetail(objects);
+  co_await std::move(details);
+}
+
+QCoro::Task<HarvestSyncState> HarvestSync::run(bool userInitiated) {
+  quorvane_api::OrganizationFeature& organization = _client.organization;
+  quorvane_api::AuthenticationFeature& authentication = _client.authentication;
+
+  if (userInitiated) organization.resetBackendAvailability();
+  if (!_session.isPaired()) {
+    _log.w("HarvestSync: no session, nothing to sync against");
+    co_return failed("This machine is not paired yet.");
+  }
+  auto renewing = authentication.renewSessionIfNeeded();
+  co_await std::move(renewing);
+  if (authentication.isRunningOnStoredIdentity()) {
+    _log.w("HarvestSync: the session has lapsed - every request would go out unauthenticated");
+    co_return failed(
+        "The machine is signed out. Pair it again to restore the session - nothing recorded here is lost.");
+  }
+  auto refreshing = organization.refresh();
+  co_await std::move(refreshing);
+  auto reading = organization.getCachedOrganizations();
+  const std::vector<quorvane_api::PublicOrganization> organizations = co_await std::move(reading);
+  if (organizations.empty()) {
+    _log.w("HarvestSync: signed in, but a member of no organization");
+    co_return failed("This machine is not a member of any organization.");
+  }
+
+  std::vector<PublicHarvestObject> listed;
+  std::set<std::int64_t> own;
+  for (const quorvane_api::PublicOrganization& each : organizations) {
+    auto listing = organization.getOrgHarvestObjects(each.id);
+    const std::vector<PublicHarvestObject> objects = co_await std::move(listing);
+    own.insert(each.id);
+    listed.insert(listed.end(), objects.begin(), objects.end());
+    auto mirroring = mirror(objects);
+    co_await std::move(mirroring);
+  }
+
+  std::size_t sharedCount = 0;
+  try {
+    auto listing = organization.syncSharedHarvestObjects(own);
+    const std::vector<PublicHarvestObject> shared = co_await std::move(listing);
+    if (!shared.empty()) {
+      _log.i("HarvestSync: " + std::to_string(shared.size()) + " object(s) shared by another company");
+      listed.insert(listed.end(), shared.begin(), shared.end());
+      sharedCount = shared.size();
+      auto mirroring = mirror(shared);
+      co_await std::move(mirroring);
+    }
+  } catch (...) {
+    _log.w("HarvestSync: shared objects unavailable (ignored): " + quorvane_api::errorText(std::current_exception()));
+  }
+
+  auto pruning = organization.pruneMirror(listed);
+  co_await std::move(pruning);
+  std::string line = "HarvestSync: done, " + std::to_string(listed.size()) + " harvest object(s) available offline";
+  if (sharedCount > 0) line += " (" + std::to_string(sharedCount) + " shared)";
+  _log.i(line);
+  co_return HarvestSyncState{HarvestSyncPhase::done, static_cast<std::int64_t>(listed.size()), std::nullopt};
+}
+
+}  // namespace services

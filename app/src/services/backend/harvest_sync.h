@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include "foundation/logger.h"
+#include "quorvane_api/quorvane_client.h"
+#include "services/backend/machine_session.h"
+
+namespace services {
+
+enum class HarvestSyncPhase { idle, syncing, done, failed };
+
+// How the last harvest sync went.
+struct HarvestSyncState {
+  HarvestSyncPhase phase = HarvestSyncPhase::idle;
+  // Harvest objects listed by the last successful run; 0 in the other phases.
+  std::int64_t objectCount = 0;
+  // Why the run failed; none in the other phases.
+  std::optional<std::string> message;
+
+  friend bool operator==(const HarvestSyncState&, const HarvestSyncState&) = default;
+  std::string toString() const;
+};
+
+// Brings the local harvest mirror up to date with the backend for the
+// paired machine: the objects of each of its organizations and those other
+// companies share with it, with their stems and details, then prunes what
+// is no longer listed. One run at a time (a trigger during a run is logged
+// and dropped); no timer: start-up, pairing and "Sync now" start runs. How
+// the last run went is current() with changed(); follow it with
+// services::follow.
+class HarvestSync : public QObject {
+  Q_OBJECT
+
+ public:
+  HarvestSync(quorvane_api::QuorvaneClient& client, MachineSession& session,
+              foundation::Logger& log = foundation::logger(), QObject* parent = nullptr);
+
+  const HarvestSyncState& current() const { return _state; }
+  bool isRunning() const { return _running; }
+
+  // Runs once and completes when the run has ended (at once when one is
+  // running). Never fails: a failure is published as the failed state. A
+  // user-initiated run first clears the backend's unreachable mark.
+  QCoro::Task<> sync(bool userInitiated = false);
+
+ signals:
+  void changed(const services::HarvestSyncState& state);
+
+ private:
+  // Steps of a run that may fail; gives the published end state.
+  QCoro::Task<HarvestSyncState> run(bool userInitiated);
+  QCoro::Task<> mirror(const std::vector<quorvane_api::PublicHarvestObject>& objects);
+  void publish(HarvestSyncState state);
+
+  quorvane_api::QuorvaneClient& _client;
+  MachineSession& _session;
+  foundation::Logger& _log;
+  HarvestSyncState _state;
+  bool _running = false;
+};
+
+}  // namespace services

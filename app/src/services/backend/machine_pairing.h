@@ -1,0 +1,87 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include "foundation/logger.h"
+#include "quorvane_api/quorvane_client.h"
+#include "services/backend/harvest_sync.h"
+#include "services/backend/machine_session.h"
+
+namespace services {
+
+enum class PairingOperation { signIn, signOut };
+
+// Why the last sign-in or sign-out failed: the operation and the failure's
+// stable code ("auth.rejected", "backend.unreachable", ...; kUncodedFailure
+// for a failure that carries no code). The UI turns the code into a text.
+struct PairingFailure {
+  PairingOperation operation = PairingOperation::signIn;
+  std::string code;
+
+  friend bool operator==(const PairingFailure&, const PairingFailure&) = default;
+};
+
+// The code kept for a failure that is no foundation::CodedError.
+inline constexpr const char* kUncodedFailure = "unknown";
+
+// What the pairing is doing and how its last attempt ended.
+struct PairingState {
+  bool signingIn = false;
+  bool signingOut = false;
+  // The last attempt's failure; none once an attempt starts or succeeds.
+  std::optional<PairingFailure> failure;
+
+  bool busy() const { return signingIn || signingOut; }
+  // The failure when it is one of `operation`, else none.
+  std::optional<std::string> failureOf(PairingOperation operation) const;
+
+  friend bool operator==(const PairingState&, const PairingState&) = default;
+  // "PairingState(signingIn: true, signingOut: false, failure: signIn auth.rejected)"
+  std::string toString() const;
+};
+
+// Pairs this computer with a machine account and unpairs it: signs in with
+// the machine number and pairing key, publishes the account on the machine
+// session and starts a user-initiated harvest sync; signs out and publishes
+// no account. One attempt at a time. What it is doing and how the last
+// attempt ended is current() with changed(); follow it with services::follow.
+class MachinePairing : public QObject {
+  Q_OBJECT
+
+ public:
+  MachinePairing(quorvane_api::QuorvaneClient& client, MachineSession& session, HarvestSync& sync,
+                 foundation::Logger& log = foundation::logger(), QObject* parent = nullptr);
+
+  const PairingState& current() const { return _state; }
+
+  // Signs in as the machine account of `machineNumber` (as typed; the
+  // account domain is added) with `key` (blanks around it dropped). On
+  // success publishes the account and starts a user-initiated harvest sync;
+  // a sign-in the backend answers with no account fails as "auth.rejected".
+  // Never fails: a failure is kept in the state. Does nothing while an
+  // attempt runs.
+  QCoro::Task<> pair(std::string machineNumber, std::string key);
+
+  // Signs out and publishes no account. A failed sign-out keeps the machine
+  // paired and is kept in the state. Never fails; does nothing while an
+  // attempt runs.
+  QCoro::Task<> unpair();
+
+ signals:
+  void changed(const services::PairingState& state);
+
+ private:
+  void publish(PairingState state);
+
+  quorvane_api::QuorvaneClient& _client;
+  MachineSession& _session;
+  HarvestSync& _sync;
+  foundation::Logger& _log;
+  PairingState _state;
+};
+
+}  // namespace services

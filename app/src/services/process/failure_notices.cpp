@@ -1,0 +1,37 @@
+#include "services/process/failure_notices.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+
+#include "foundation/logger.h"
+#include "program/program.h"
+
+namespace services {
+
+void FailureNotices::tell(const std::string& textId) {
+  if (std::find(_told.begin(), _told.end(), textId) != _told.end()) return;
+  _told.push_back(textId);
+  foundation::logger().w("notice: " + textId);
+  emit told(textId);
+}
+
+bool folderCanBeWritten(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path at = folder.empty() ? fs::path(".") : folder;
+  // The nearest part of the path that exists (the rest would be made).
+  while (!fs::exists(at, error)) {
+    if (!at.has_relative_path() || at.parent_path() == at) return false;
+    at = at.parent_path();
+  }
+  return fs::is_directory(at, error) && ::access(at.c_str(), W_OK | X_OK) == 0;
+}
+
+FailureNotices& failureNotices(program::Program& program) {
+  return program.once<FailureNotices>([] { return std::make_unique<FailureNotices>(); });
+}
+
+}  // namespace services

@@ -1,7 +1,0 @@
-#include "services/process_wide.h"
-
-namespace services {
-
-ProcessWide::ProcessWide(foundation::Preferences& store) : _preferences(store) {}
-
-}  // namespace services

@@ -1,0 +1,490 @@
+#include "ui/map/card/map_card.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QAction>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QShowEvent>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "forestry_map/forest/location_marker.h"
+#include "forestry_map/forest/machine_track_layer.h"
+#include "forestry_map/forest/markings_layer.h"
+#include "forestry_map/map_widget.h"
+#include "foundation/async.h"
+#include "i18n/error_texts.h"
+#include "i18n/texts.h"
+#include "services/gps/device_position.h"
+#include "services/preferences/lightweight_mode.h"
+#include "ui/pages/common/page_widgets.h"
+#include "ui/map/layers/frozen_layers.h"
+#include "ui/map/map_buttons.h"
+#include "ui/workspace/assortment_grouping_dialog.h"
+#include "ui/map/layers/in_view_layers.h"
+#include "ui/map/card/map_card_forwarding.h"
+#include "ui/map/layers/estimated_piles_layer.h"
+#include "ui/map/layers/forwarder_track_layer.h"
+#include "ui/shell/widgets/message_bars.h"
+#include "ui/workspace/unique_logs/log_cards_button.h"
+#include "ui/map/layers/log_cards_layer.h"
+#include "ui/workspace/unique_logs/log_cards_row.h"
+#include "ui/map/layers/unique_stems_layer.h"
+
+namespace ui::workspace {
+
+namespace {
+
+using forestry_map::Camera;
+using forestry_map::LatLng;
+using services::LayerType;
+
+// The prepared geometry of one machine's stems: the machine's positions in
+// stem order, the stems' positions, and (machine, stem) pairs for stems
+// with a receiver-position-1 point.
+struct MachineGeometry {
+  std::vector<LatLng> track;
+  std::vector<LatLng> stems;
+  std::vector<std::pair<LatLng, LatLng>> toStem;
+};
+
+MachineGeometry geometryOf(const std::vector<local_db::StemWithLogsAndCoordinates>& stems) {
+  MachineGeometry g;
+  for (const auto& stem : stems) {
+    if (stem.coordinates.empty()) continue;
+    g.track.push_back(stem.position0);
+    g.stems.push_back(stem.position1 ? *stem.position1 : stem.position0);
+    if (stem.position1) g.toStem.emplace_back(stem.position0, *stem.position1);
+  }
+  return g;
+}
+
+// The map's texts, English where no translation has them.
+QString mapViewText(const char* id) {
+  const QString text = i18n::t(id);
+  return text.isNull() ? forestry_map::englishMapViewText(id) : text;
+}
+
+}  // namespace
+
+MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId, Parts parts,
+                 QWidget* parent)
+    : QWidget(parent), _sources(std::move(parts.sources)), _parts(std::move(parts)) {
+  setObjectName(QStringLiteral("mapCard"));
+  _controller = std::make_unique<MapCardController>(*_sources, harvestObjectId, harvestSubObjectId, _parts.log);
+  _stack = new QStackedLayout(this);
+  _stack->setContentsMargins(0, 0, 0, 0);
+
+  _spinner = new QWidget;
+  _spinner->setObjectName(QStringLiteral("mapCardLoading"));
+  auto* spinnerLayout = new QVBoxLayout(_spinner);
+  spinnerLayout->addWidget(new BusySpinner(32), 0, Qt::AlignCenter);
+  _stack->addWidget(_spinner);
+
+  _message = new QLabel;
+  _message->setObjectName(QStringLiteral("mapCardMessage"));
+  _message->setAlignment(Qt::AlignCenter);
+  _message->setWordWrap(true);
+  _stack->addWidget(_message);
+
+  connect(_controller.get(), &MapCardController::changed, this, [this] { render(); });
+  connect(_controller.get(), &MapCardController::markingsChanged, this,
+          [this](const std::vector<shared_kernel::Marking>& markings) {
+            if (_markingsLayer) _markingsLayer->setMarkings(markings);
+          });
+  connect(&_controller->finder(), &services::UniqueLogsBloc::changed, this, [this] {
+    refreshPiles();
+    refreshUniqueStems();
+    refreshLogCards();
+  });
+  connect(_controller.get(), &MapCardController::reviewChanged, this, [this] { refreshPiles(); });
+  connect(&_controller->layerSwitches(), &LayerFilterBloc::changed, this, [this] { refreshLayers(); });
+  i18n::relabelOnLanguageChange(this, [this] { retranslate(); });
+  render();
+}
+
+MapCard::~MapCard() {
+  // The forwarding rows leave the map first; the controller's disposal then
+  // releases their draft and review and answers a pending review no.
+  _forwarding.reset();
+  _liveTrack.reset();
+  // The controller's followers end before the sources go.
+  _controller->dispose();
+  if (_view) {
+    _map = nullptr;
+    delete std::exchange(_view, nullptr);
+  }
+  delete std::exchange(_map, nullptr);
+  _controller.reset();
+}
+
+void MapCard::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!_controller->isShown()) _controller->start();
+}
+
+void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
+
+bool MapCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _map && event->type() == QEvent::Resize) {
+    if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
+    placeSheet();
+  }
+  if (watched == loadPanel() && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+                                 event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    placeDistributionPanel();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MapCard::retranslate() { render(); }
+
+void MapCard::render() {
+  // The stack places only its current page: the page shown next takes the
+  // card's whole area.
+  struct Place {
+    MapCard* card;
+    ~Place() {
+      if (auto* page = card->_stack->currentWidget()) page->setGeometry(card->contentsRect());
+    }
+  } place{this};
+  switch (_controller->phase()) {
+    case MapCardPhase::loading:
+      _stack->setCurrentWidget(_spinner);
+      return;
+    case MapCardPhase::failed:
+      _message->setText(i18n::t("harvestObject.stemsFailed"));
+      _stack->setCurrentWidget(_message);
+      return;
+    case MapCardPhase::loaded:
+      break;
+  }
+  if (!_controller->hasStemCoordinates()) {
+    _message->setText(i18n::t("harvestObject.noStems"));
+    _stack->setCurrentWidget(_message);
+    return;
+  }
+  if (!_map) buildMap();
+  refreshLayers();
+  _stack->setCurrentWidget(_view ? static_cast<QWidget*>(_view) : _map);
+}
+
+void MapCard::buildMap() {
+  std::vector<LatLng> firstRows;
+  for (const auto& stem : *_controller->allStems()) {
+    if (!stem.coordinates.empty()) firstRows.push_back({stem.coordinates[0].latitude, stem.coordinates[0].longitude});
+  }
+  const auto bounds = forestry_map::LatLngBounds::around(firstRows);
+  const auto fitted = bounds ? *bounds : forestry_map::LatLngBounds::around({LatLng{63.0, 15.0}}).value();
+  // The host layers, bottom to top; the map view (or the bare map) owns them.
+  std::vector<std::unique_ptr<forestry_map::Layer>> layers;
+
+  // Row 1: per machine in load order, machine-to-stem lines (zoom 18 on),
+  // the machine's track and the stems, frozen into a picture while the view
+  // rests in lightweight mode.
+  const bool lightweight = services::LightweightMode::on();
+  std::vector<std::unique_ptr<forestry_map::Layer>> machineLayers;
+  for (const auto& machine : _controller->stemsPerMachine()) {
+    const auto geometry = geometryOf(machine);
+    if (geometry.track.empty()) continue;
+    std::vector<MachineStemPair> pairs;
+    pairs.reserve(geometry.toStem.size());
+    for (const auto& [from, to] : geometry.toStem) pairs.push_back({from, to});
+    auto toStem = std::make_unique<MachineToStemInViewLayer>(std::move(pairs));
+    toStem->setObjectName(QStringLiteral("machineToStemLayer"));
+    _toStemLayers.push_back(toStem.get());
+    machineLayers.push_back(std::move(toStem));
+    auto track = std::make_unique<forestry_map::MachineTrackLayer>(
+        geometry.track, forestry_map::MachineTrackStyle::objectMapCard(lightweight));
+    track->setObjectName(QStringLiteral("machineTrackLayer"));
+    _trackLayers.push_back(track.get());
+    machineLayers.push_back(std::move(track));
+    auto stems = std::make_unique<StemsInViewLayer>(geometry.stems);
+    stems->setObjectName(QStringLiteral("stemsLayer"));
+    _stemLayers.push_back(stems.get());
+    machineLayers.push_back(std::move(stems));
+  }
+  {
+    auto frozen = std::make_unique<FrozenLayers>(std::move(machineLayers), _parts.timers);
+    frozen->setObjectName(QStringLiteral("machineLayers"));
+    layers.push_back(std::move(frozen));
+  }
+
+  // Row 2: the markings.
+  {
+    auto markings = std::make_unique<forestry_map::MarkingsLayer>(_controller->markings());
+    markings->setObjectName(QStringLiteral("markingsLayer"));
+    _markingsLayer = markings.get();
+    layers.push_back(std::move(markings));
+  }
+
+  // Row 5: the forwarder's stored load tracks but the active load's.
+  {
+    auto tracks = std::make_unique<ForwarderTrackLayer>();
+    tracks->setObjectName(QStringLiteral("forwarderTrackLayer"));
+    _forwarderTrackLayer = tracks.get();
+    layers.push_back(std::move(tracks));
+  }
+  connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
+  _liveTrack = _sources->listenTrackPoints([this] { refreshForwarderTracks(); });
+
+  // Row 6: the estimated piles with the marks of the finder's first four
+  // unique logs.
+  {
+    auto piles = std::make_unique<EstimatedPilesLayer>();
+    piles->setObjectName(QStringLiteral("pilesLayer"));
+    _pilesLayer = piles.get();
+    layers.push_back(std::move(piles));
+  }
+  connect(_controller.get(), &MapCardController::pilesChanged, this, [this] { refreshPiles(); });
+
+  // Row 7: where unique logs are likely, at close zoom.
+  layers.push_back(makeDistributionLayer());
+
+  // Row 8: where the finder's first unique logs lie, seen from its location.
+  {
+    auto stems = std::make_unique<UniqueStemsLayer>();
+    stems->setObjectName(QStringLiteral("uniqueStemsLayer"));
+    _uniqueStemsLayer = stems.get();
+    layers.push_back(std::move(stems));
+  }
+
+  // Row 9: the log cards at the piles (or at the logs themselves).
+  {
+    auto cards = std::make_unique<LogCardsLayer>();
+    cards->setObjectName(QStringLiteral("logCardsLayer"));
+    _logCardsLayer = cards.get();
+    layers.push_back(std::move(cards));
+  }
+
+  // Row 10: where the machine is, its HDOP as the accuracy ring.
+  if (auto* device = _sources->devicePosition()) {
+    auto* moved = device->movedBy(this);
+    auto marker = std::make_unique<forestry_map::LocationMarker>(
+        std::nullopt, 0, forestry_map::LocationMarker::kDefaultReferenceDistance, lightweight);
+    marker->setObjectName(QStringLiteral("locationMarker"));
+    auto place = [marker = QPointer<forestry_map::LocationMarker>(marker.get()), moved] {
+      if (!marker) return;
+      const auto& position = moved->current();
+      if (!position) {
+        marker->setPosition(std::nullopt, 0);
+        return;
+      }
+      marker->setPosition(LatLng{position->latitude, position->longitude}, position->hdop);
+    };
+    place();
+    connect(moved, &services::ThinnedPositions::changed, marker.get(), place);
+    _markerLayer = marker.get();
+    layers.push_back(std::move(marker));
+  }
+
+  if (_parts.tiles) {
+    forestry_map::MapViewServices services{*_parts.tiles, _parts.clock, _parts.timers, mapViewText};
+    forestry_map::ForestryMapView::Config config;
+    config.animate = !services::LightweightMode::on();
+    config.bounds = fitted;
+    config.hostLayers = std::move(layers);
+    config.key = QStringLiteral("mapCardMap");
+    config.terrainTilesUrl = _parts.terrainTilesUrl;
+    _orthophoto = _sources->orthophoto();
+    config.orthophoto = _orthophoto;
+    config.contextMenu = [this](const LatLng& point) { return menuEntries(point); };
+    _view = forestry_map::ForestryMapView::roundedCorners(std::move(services), std::move(config)).release();
+    _map = _view->map();
+    _stack->addWidget(_view);
+    // After the view opened its menu.
+    connect(_map, &forestry_map::MapWidget::secondaryTapped, this,
+            [this](const LatLng& point, const QPoint&) { decorateMenu(_view->contextMenu(), point); });
+  } else {
+    // Without tile services: the layers on a bare map.
+    _map = new forestry_map::MapWidget(_parts.clock, _parts.timers, Camera(fitted.centre(), 15), this);
+    _map->setObjectName(QStringLiteral("mapCardMap"));
+    _map->setGestures(forestry_map::MapGestures::animated(!services::LightweightMode::on()));
+    _map->controller().fitBoundsWhenReady(fitted, QMarginsF(24, 24, 24, 24));
+    for (auto& layer : layers) _map->addLayer(std::move(layer));
+    _stack->addWidget(_map);
+    connect(_map, &forestry_map::MapWidget::secondaryTapped, this,
+            [this](const LatLng& point, const QPoint& global) {
+              decorateMenu(forestry_map::openMapContextMenu(point, global, menuEntries(point), mapViewText, this),
+                           point);
+            });
+  }
+  // Controls: the log-card mode (right edge, 168 from the top).
+  _logCardsButton = new LogCardsButton(_controller->logCards(), [this](services::LogCards mode) {
+    chooseLogCards(mode);
+  });
+  _logCardsButton->setObjectName(QStringLiteral("logCardsButton"));
+  _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, 168, 8, 0));
+
+  // Row 13: the cards along the bottom (8 from the left, 76 from the right,
+  // 38 from the bottom).
+  _logCardsRow = new LogCardsRow;
+  _logCardsRow->setObjectName(QStringLiteral("logCardsRow"));
+  _map->addControl(_logCardsRow, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 38));
+  // Its width is bounded before the map places its controls.
+  _map->installEventFilter(this);
+
+  // Follow the machine, zoom in and out (8 from the right, 46 from the
+  // bottom); they need the machine's position.
+  if (auto* device = _sources->devicePosition()) {
+    _mapButtons = new MapButtons({*_map, *device, _parts.clock, _parts.timers}, _map);
+    _mapButtons->setObjectName(QStringLiteral("mapButtons"));
+    _mapButtons->place();
+  }
+  buildForwarding();
+  buildOverlays();
+}
+
+void MapCard::buildForwarding() {
+  auto parts = _sources->forwardingParts();
+  if (!parts || !_map) return;
+  parts->log = &_parts.log;
+  // Rows 3 and 4 under the forwarder track (row 5); row 12 over the
+  // location marker (row 10), else over the log cards (row 9).
+  MapCardForwarding::Anchors anchors;
+  anchors.underRow3 = _forwarderTrackLayer;
+  anchors.underRow12 = _markerLayer ? _markerLayer : static_cast<forestry_map::Layer*>(_logCardsLayer);
+  _forwarding = std::make_unique<MapCardForwarding>(*_controller, *parts, *_map, anchors);
+}
+
+std::vector<forestry_map::MapMenuEntry> MapCard::menuEntries(const LatLng& point) {
+  return {{mapViewText("map.setCurrentLocation"),
+           [self = QPointer<MapCard>(this), point] {
+             if (self) self->_controller->setCurrentLocation(point, self->_parts.clock.nowUtc());
+           }}};
+}
+
+void MapCard::decorateMenu(QMenu* menu, const LatLng& point) {
+  if (!menu) return;
+  menu->setObjectName(QStringLiteral("mapCardMenu"));
+  const QString text = mapViewText("map.setCurrentLocation");
+  for (auto* action : menu->actions()) {
+    if (action->text() != text) continue;
+    action->setObjectName(QStringLiteral("setCurrentLocation"));
+    connect(action, &QAction::triggered, this,
+            [this, point] { _controller->setCurrentLocation(point, _parts.clock.nowUtc()); });
+  }
+}
+
+void MapCard::refreshLayers() {
+  if (!_map) return;
+  const auto& switches = _controller->layerSwitches();
+  for (auto* layer : _toStemLayers) layer->setVisible(switches.isOn(LayerType::machineToStem));
+  for (auto* layer : _trackLayers) layer->setVisible(switches.isOn(LayerType::machineTrack));
+  for (auto* layer : _stemLayers) layer->setVisible(switches.isOn(LayerType::stems));
+  if (_markingsLayer) _markingsLayer->setVisible(switches.isOn(LayerType::machineMarkings));
+  refreshForwarderTracks();
+  refreshPiles();
+  refreshUniqueStems();
+  refreshLogCards();
+  refreshOverlays();
+}
+
+void MapCard::refreshForwarderTracks() {
+  if (!_forwarderTrackLayer) return;
+  const bool shown = _controller->layerSwitches().isOn(LayerType::forwarderTrack);
+  _forwarderTrackLayer->setVisible(shown);
+  if (!shown) return;
+  const auto progress = _sources->progress();
+  std::vector<ForwarderTrackLayer::Track> tracks;
+  for (const auto& [load, points] : _controller->loadTracks()) {
+    if (progress && progress->load.id == load) continue;
+    tracks.push_back(points);
+  }
+  // Then the live track of the active load when it is this object's.
+  ForwarderTrackLayer::Track live;
+  if (progress && progress->load.harvestObjectId == _controller->harvestObjectId()) {
+    live = _sources->trackPoints().toVector();
+  }
+  _forwarderTrackLayer->setTracks(std::move(tracks), std::move(live));
+}
+
+void MapCard::refreshUniqueStems() {
+  if (!_uniqueStemsLayer) return;
+  auto& c = *_controller;
+  const bool shown = c.layerSwitches().isOn(LayerType::uniqueLogs);
+  _uniqueStemsLayer->setVisible(shown);
+  if (!shown) return;
+  const auto& state = c.finder().current();
+  const auto flags = c.uniqueStemFlags(state.uniqueLogs);
+  auto stems = UniqueStemsLayer::stemsOf(
+      state.uniqueLogs,
+      [&c](const services::UniqueLog& log) -> std::optional<shared_kernel::LatLng> {
+        if (const auto* pile = c.pileOf(log)) return pile->position;
+        return std::nullopt;
+      },
+      [&flags](const services::UniqueLog&, int index) {
+        return index >= 0 && static_cast<std::size_t>(index) < flags.size() && flags[index];
+      });
+  _uniqueStemsLayer->setStems(state.currentLocation, std::move(stems));
+}
+
+void MapCard::refreshLogCards() {
+  auto& c = *_controller;
+  if (_logCardsButton) _logCardsButton->setMode(c.logCards());
+  const auto& state = c.finder().current();
+  if (_logCardsLayer) {
+    auto atPiles = c.cardsAtPiles();
+    _logCardsLayer->setVisible(!atPiles.empty() && state.currentLocation.has_value());
+    LogCardsLayer::Inputs inputs;
+    if (state.currentLocation) inputs.location = *state.currentLocation;
+    inputs.logs = std::move(atPiles);
+    inputs.held = state.held;
+    inputs.tap = [this](const services::UniqueLog& log) {
+      _controller->finder().add(services::UniqueLogsHoldEvent{log});
+    };
+    inputs.place = [this](const services::UniqueLog& log) { return _controller->placeOf(log); };
+    inputs.metresToPile = [this](const services::UniqueLog& log) { return _controller->metresToPile(log); };
+    _logCardsLayer->setInputs(std::move(inputs));
+  }
+  if (_logCardsRow) {
+    auto inRow = c.cardsInRow();
+    _logCardsRow->setVisible(!inRow.empty());
+    _logCardsRow->setCards(
+        std::move(inRow), [this](const services::UniqueLog& log) { return _controller->metresToPile(log); },
+        state.held, [this](const services::UniqueLog& log) { tapRowCard(log); });
+  }
+}
+
+void MapCard::tapRowCard(const services::UniqueLog& log) {
+  // Tapping the held log's card releases it and leaves the camera.
+  const auto to = _controller->tapCard(log);
+  if (to && _map) _map->controller().moveTo(*to);
+}
+
+void MapCard::refreshPiles() {
+  if (!_pilesLayer) return;
+  auto& c = *_controller;
+  const bool shown = c.layerSwitches().isOn(LayerType::estimatedPiles) && !c.review();
+  _pilesLayer->setVisible(shown);
+  if (!shown) return;
+  const auto marks =
+      c.layerSwitches().isOn(LayerType::uniqueLogs) ? c.pileMarks(c.finder().current().uniqueLogs) : PileMarks{};
+  _pilesLayer->setPiles(c.visiblePiles(), marks);
+}
+
+void MapCard::chooseLogCards(services::LogCards mode) { _controller->chooseLogCards(mode); }
+
+QCoro::Task<> MapCard::editGroups() {
+  if (!_controller->organizationId() || !_parts.groupingDialog) co_return;
+  QPointer<MapCard> self(this);
+  auto editing = _parts.groupingDialog(this, _controller->groups(), _controller->objectProducts());
+  auto groups = co_await std::move(editing);
+  if (!self || !groups) co_return;
+  try {
+    auto saving = _controller->saveGroups(std::move(*groups));
+    co_await std::move(saving);
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    _parts.log.w("map card: the assortment groups could not be saved", std::string(e.what()));
+    if (auto* bars = shell::MessageBars::of(this)) {
+      bars->show({i18n::t("assortment.saveFailed", {i18n::errorText(e)}), shell::MessageKind::error,
+                  shell::MessageBar::kFailureDuration});
+    }
+  }
+}
+
+}  // namespace ui::workspace

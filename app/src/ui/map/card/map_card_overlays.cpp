@@ -1,0 +1,179 @@
+// The object map card's menus and panels over the map: the layer menu, the
+// assortment menu, the unique-log distribution and its panel, the bottom
+// sheet with the unique-log list, and the reaction to lightweight mode.
+
+#include <utility>
+
+#include "forestry_map/forest/location_marker.h"
+#include "forestry_map/forest/machine_track_layer.h"
+#include "forestry_map/map_widget.h"
+#include "forestry_map/tiles/switchable_tile_layer.h"
+#include "forestry_map/views/forestry_map_view.h"
+#include "foundation/async.h"
+#include "services/preferences/lightweight_mode.h"
+#include "ui/map/layer_filter/assortment_filter.h"
+#include "ui/map/layer_filter/draggable_sheet.h"
+#include "ui/workspace/forwarding/load_panel.h"
+#include "ui/map/card/map_forwarding.h"
+#include "ui/map/layer_filter/layer_filter_selector.h"
+#include "ui/map/card/map_card.h"
+#include "ui/map/card/map_card_forwarding.h"
+#include "ui/workspace/unique_logs/distribution_panel.h"
+#include "ui/workspace/unique_logs/log_cards_row.h"
+#include "ui/workspace/unique_logs/unique_log_list.h"
+#include "ui/map/layers/unique_logs_distribution_layer.h"
+
+namespace ui::workspace {
+
+namespace {
+// The sheet: how far a drag moves it (pixels for the whole height), its
+// collapsed height and the height of the list it holds.
+constexpr double kSheetDragScale = 600;
+constexpr int kSheetCollapsedHeight = 30;
+constexpr int kSheetListHeight = 300;
+}  // namespace
+
+std::unique_ptr<forestry_map::Layer> MapCard::makeDistributionLayer() {
+  // A tap on a location selects its position for the panel's charts.
+  auto layer = std::make_unique<UniqueLogsDistributionLayer>(
+      [self = QPointer<MapCard>(this)](const services::UniqueLogsForLocation& location) {
+        if (self) self->_controller->selectDistributionLocation(location.location);
+      });
+  layer->setObjectName(QStringLiteral("distributionLayer"));
+  _distributionLayer = layer.get();
+  connect(&_controller->distribution(), &services::UniqueLogDistributionBloc::changed, this,
+          [this] { refreshDistribution(); });
+  return layer;
+}
+
+void MapCard::buildOverlays() {
+  // Above the layer stack, below the controls: the layer menu at the right
+  // edge, right under the map's tile button. The card's buttons below it
+  // keep their 40-pixel steps, moved down 8 so none covers the tile button.
+  _layerFilter = _map->add(std::make_unique<LayerFilterLayer>(_controller->layerSwitches()));
+  _layerFilter->setObjectName(QStringLiteral("layerFilterLayer"));
+
+  // The assortment menu at the right edge, 88 from the top: a choice sets
+  // the chosen keys (and turns the piles on); its grouping item edits the
+  // groups.
+  _assortmentFilter = new AssortmentFilter(
+      _controller->assortments(), _controller->chosenAssortmentKeys(),
+      [this](AssortmentFilter::Keys keys) { _controller->chooseAssortments(std::move(keys)); },
+      [this] { foundation::startDetached(editGroups(), "map card: assortment grouping", &_parts.log); });
+  _assortmentFilter->setObjectName(QStringLiteral("assortmentFilter"));
+  _map->addControl(_assortmentFilter, Qt::AlignRight | Qt::AlignTop, QMargins(0, 88, 8, 0));
+
+  // Row 11: the distribution panel, made on the next turn of the event
+  // loop: its charts take longer to build than a frame lasts, and this turn
+  // already lands the stems and builds the map.
+  QMetaObject::invokeMethod(this, [this] { buildDistributionPanel(); }, Qt::QueuedConnection);
+
+  // Row 14: the sheet over the whole map, 30 high when collapsed, holding
+  // the finder's unique logs (each with its pile's position, when it has
+  // one) in a list 300 high.
+  _uniqueLogList = new UniqueLogList(
+      _controller->finder(), [this](const services::UniqueLog& log) -> std::optional<shared_kernel::LatLng> {
+        if (const auto* pile = _controller->pileOf(log)) return pile->position;
+        return std::nullopt;
+      });
+  _uniqueLogList->setObjectName(QStringLiteral("uniqueLogList"));
+  _uniqueLogList->setFixedHeight(kSheetListHeight);
+  _sheet = new DraggableSheet(kSheetDragScale, kSheetCollapsedHeight, _uniqueLogList, _parts.clock, _parts.timers,
+                              _map);
+  _sheet->setObjectName(QStringLiteral("uniqueLogSheet"));
+  placeSheet();
+  _sheet->show();
+
+  connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
+          [this](bool on) { applyLightweight(on); });
+}
+
+void MapCard::buildDistributionPanel() {
+  if (_distributionPanel || !_map) return;
+  // A column at the top-left corner, under the load panel when there is one.
+  _distributionPanel = new DistributionPanel(_controller->distribution());
+  _distributionPanel->setObjectName(QStringLiteral("distributionPanel"));
+  placeDistributionPanel();
+  if (auto* panel = loadPanel()) panel->installEventFilter(this);
+  refreshDistribution();
+}
+
+void MapCard::refreshDistribution() {
+  const bool shown = _controller->layerSwitches().isOn(services::LayerType::uniqueLogsDistribution);
+  if (_distributionLayer) {
+    _distributionLayer->setVisible(shown);
+    const auto& state = _controller->distribution().current();
+    const DistributionDrawn drawn{state.results.data(), state.results.size(), state.settings.uniqueLogsThreshold};
+    if (shown && drawn != _distributionDrawn) {
+      // The layer draws each location's ratio and hands a tapped location
+      // on: it gets those alone, not every location's lists of logs (tens
+      // of thousands of locations, each with its neighbourhood's logs).
+      std::vector<services::UniqueLogsForLocation> circles;
+      circles.reserve(state.results.size());
+      for (const auto& result : state.results) circles.push_back({result.location, {}, {}, result.ratio});
+      _distributionLayer->setResults(std::move(circles), state.settings.uniqueLogsThreshold);
+      _distributionDrawn = drawn;
+    }
+  }
+  if (_distributionPanel) {
+    _distributionPanel->setVisible(shown);
+    _distributionPanel->setSelectedLocation(_controller->selectedDistributionLocation());
+  }
+}
+
+void MapCard::applyOrthophoto() {
+  if (!_view || !_view->tileLayer()) return;
+  auto tiles = _sources->orthophoto();
+  if (tiles == _orthophoto) return;
+  _orthophoto = std::move(tiles);
+  _view->tileLayer()->setConfig({forestry_map::TileLayerType::openStreetMap, _parts.terrainTilesUrl, _orthophoto,
+                                 _view->config().attributionPadding});
+}
+
+void MapCard::refreshOverlays() {
+  applyOrthophoto();
+  refreshDistribution();
+  if (!_assortmentFilter) return;
+  // The menu is rebuilt only for a new list.
+  _assortmentFilter->setAssortments(_controller->assortments());
+  if (_assortmentFilter->chosen() != _controller->chosenAssortmentKeys()) {
+    _assortmentFilter->setChosen(_controller->chosenAssortmentKeys());
+  }
+}
+
+QWidget* MapCard::loadPanel() const {
+  return _forwarding ? _forwarding->rows().panel() : nullptr;
+}
+
+void MapCard::placeDistributionPanel() {
+  if (!_map || !_distributionPanel) return;
+  int top = 8;
+  if (auto* panel = loadPanel(); panel && !panel->isHidden()) top = panel->geometry().bottom() + 1 + 8;
+  _map->addControl(_distributionPanel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, top, 0, 0));
+  placeSheet();
+}
+
+void MapCard::placeSheet() {
+  if (!_sheet || !_map) return;
+  _sheet->setGeometry(_map->rect());
+  // Over the log-card row and the distribution panel, under the other
+  // controls.
+  _sheet->lower();
+  if (_distributionPanel) _distributionPanel->stackUnder(_sheet);
+  if (_logCardsRow) _logCardsRow->stackUnder(_sheet);
+}
+
+void MapCard::applyLightweight(bool on) {
+  if (!_map) return;
+  for (auto* layer : _trackLayers) {
+    if (auto* track = qobject_cast<forestry_map::MachineTrackLayer*>(layer)) {
+      track->setStyle(forestry_map::MachineTrackStyle::objectMapCard(on));
+    }
+  }
+  // The location marker's rings turn plain (or back) with the tracks.
+  if (auto* marker = qobject_cast<forestry_map::LocationMarker*>(_markerLayer)) marker->setPlain(on);
+  _map->setGestures(forestry_map::MapGestures::animated(!on));
+  _map->update();
+}
+
+}  // namespace ui::workspace

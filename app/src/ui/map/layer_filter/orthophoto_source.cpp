@@ -1,0 +1,73 @@
+#include "ui/map/layer_filter/orthophoto_source.h"
+
+#include "program/program.h"
+#include "quorvane_api/features/orthophoto/orthophoto_feature.h"
+#include "quorvane_api/quorvane_client.h"
+
+namespace ui::workspace {
+
+OrthophotoSource::OrthophotoSource(quorvane_api::OrthophotoFeature& feature, QObject* parent)
+    : QObject(parent), _feature(feature) {}
+
+OrthophotoSource::~OrthophotoSource() = default;
+
+forestry_map::OrthophotoCoverage OrthophotoSource::coverageOf(const remote_db::OrthophotoCoverage& row) {
+  return forestry_map::OrthophotoCoverage{row.west, row.south, row.east, row.north, static_cast<int>(row.minZoom),
+                                          static_cast<int>(row.maxZoom)};
+}
+
+QCoro::Task<> OrthophotoSource::refresh() {
+  auto pending = _inFlight;
+  if (!pending || pending->done()) {
+    pending = foundation::startPending(readAndPublish());
+    // A read that finished at once needs no sharing.
+    if (!pending->done()) _inFlight = pending;
+  }
+  auto waited = pending->wait();
+  try {
+    co_await waited;
+  } catch (...) {
+    // Never fails: the value stays as it was.
+  }
+}
+
+QCoro::Task<> OrthophotoSource::readAndPublish() {
+  auto alive = _lifetime.token();
+  const std::uint64_t generation = ++_generation;
+  ++_readsStarted;
+  quorvane_api::OrthophotoFeature* feature = &_feature;
+  std::vector<remote_db::OrthophotoCoverage> rows;
+  try {
+    auto read = feature->coverage();
+    rows = co_await std::move(read);
+  } catch (...) {
+    co_return;
+  }
+  if (!alive) co_return;
+  // Only a read newer than the one last published lands.
+  if (generation <= _published) co_return;
+  auto tiles = std::make_shared<forestry_map::OrthophotoTiles>();
+  tiles->tilesUrl = feature->tilesUrl();
+  tiles->tileHeaders = [feature]() -> std::optional<forestry_map::TileHeaders> {
+    auto headers = feature->tileHeaders();
+    if (!headers) return std::nullopt;
+    return forestry_map::TileHeaders(headers->begin(), headers->end());
+  };
+  tiles->coverages.reserve(rows.size());
+  for (const auto& row : rows) tiles->coverages.push_back(coverageOf(row));
+  tiles->keptTile = [feature](int z, int x, int y) { return feature->keptTile(z, x, y); };
+  tiles->keepTile = [feature](int z, int x, int y, QByteArray bytes) {
+    return feature->keepTile(z, x, y, std::move(bytes));
+  };
+  _published = generation;
+  _current = std::move(tiles);
+  emit changed(_current);
+}
+
+OrthophotoSource& orthophotoSource(program::Program& program) {
+  program::Program* p = &program;
+  return program.once<OrthophotoSource>(
+      [p] { return std::make_unique<OrthophotoSource>(p->get<quorvane_api::QuorvaneClient>().orthophoto); });
+}
+
+}  // namespace ui::workspace

@@ -1,0 +1,216 @@
+#include "ui/map/layers/load_review_layer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "i18n/texts.h"
+#include "ui/map/layers/landing_layers.h"
+#include "ui/workspace/forwarding/nearby_landings.h"
+#include "ui/workspace/workspace_icons.h"
+
+namespace ui::workspace::forwarding {
+namespace {
+
+constexpr double kMaxFrameZoom = 19;
+// Left, top, right, bottom: the bottom leaves room for the bar.
+const QMarginsF kFrameInsets(56, 96, 56, 190);
+
+std::int64_t countedLogs(const services::ReviewPile& pile) {
+  return static_cast<std::int64_t>(pile.onLoad.empty() ? pile.free.size() : pile.onLoad.size());
+}
+
+}  // namespace
+
+void ReviewDisc::paint(QPainter& painter, const QRectF& square) const {
+  const QRectF circle = square.adjusted(3, 3, -3, -3);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (taken) {
+    painter.setBrush(colour);
+    painter.setPen(QPen(Qt::white, 2.5));
+    painter.drawEllipse(circle);
+    const QPixmap check = ui::workspace::icons::check(Qt::black).pixmap(22, 22);
+    painter.drawPixmap(QPointF(square.center().x() - 11, square.center().y() - 11), check);
+  } else {
+    painter.setBrush(QColor(0, 0, 0, qRound(255 * 0.35)));
+    painter.setPen(QPen(colour, 2.5));
+    painter.drawEllipse(circle);
+    QFont font = painter.font();
+    font.setPointSizeF(12);
+    font.setBold(true);
+    painter.setFont(font);
+    const QString text = QString::number(logCount);
+    painter.setPen(QColor(0, 0, 0, 200));
+    for (const QPointF shift : {QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1), QPointF(0, 1.5)}) {
+      painter.drawText(circle.translated(shift), Qt::AlignCenter, text);
+    }
+    painter.setPen(Qt::white);
+    painter.drawText(circle, Qt::AlignCenter, text);
+  }
+  painter.restore();
+}
+
+LoadReviewLayer::LoadReviewLayer(services::LoadReview& review, std::vector<shared_kernel::LatLng> track,
+                                 std::map<std::string, std::uint32_t> colours, QObject* parent)
+    : forestry_map::Layer(parent),
+      _review(&review),
+      _track(std::move(track)),
+      _trackLine({_track}),
+      _colours(std::move(colours)) {
+  connect(&review, &services::LoadReview::changed, this, [this] {
+    rebuild();
+    requestRepaint();
+  });
+  rebuild();
+}
+
+std::optional<forestry_map::LatLngBounds> LoadReviewLayer::boundsOf(const services::LoadReview& review,
+                                                                    const std::vector<shared_kernel::LatLng>& track) {
+  std::vector<shared_kernel::LatLng> points = track;
+  for (const auto& pile : review.piles()) {
+    if (review.isTaken(pile)) points.push_back(pile.pile.position);
+  }
+  return forestry_map::LatLngBounds::around(points);
+}
+
+void LoadReviewLayer::rebuild() {
+  _markers.clear();
+  if (!_review) return;
+  for (const auto& pile : _review->piles()) {
+    auto at = std::find_if(_markers.begin(), _markers.end(),
+                           [&](const Marker& m) { return m.position == pile.pile.position; });
+    if (at == _markers.end()) {
+      _markers.push_back({pile.pile.position, {}});
+      at = std::prev(_markers.end());
+    }
+    const auto colour = _colours.find(pile.pile.assortment.key);
+    at->discs.push_back({&pile, _review->isTaken(pile),
+                         QColor::fromRgba(colour == _colours.end() ? kAmber : colour->second), countedLogs(pile)});
+  }
+}
+
+QRectF LoadReviewLayer::markerBox(const Marker& marker, const forestry_map::Camera& camera) const {
+  const QPointF centre = camera.project(marker.position);
+  const double width = ReviewDisc::kSize * static_cast<double>(marker.discs.size());
+  return QRectF(centre.x() - width / 2, centre.y() - ReviewDisc::kSize / 2, width, ReviewDisc::kSize);
+}
+
+void LoadReviewLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
+  // A track of one point is not drawn.
+  _trackLine.paint(painter, camera);
+  for (const auto& marker : _markers) {
+    const QRectF box = markerBox(marker, camera);
+    for (std::size_t i = 0; i < marker.discs.size(); ++i) {
+      marker.discs[i].paint(painter, QRectF(box.left() + ReviewDisc::kSize * static_cast<double>(i), box.top(),
+                                            ReviewDisc::kSize, ReviewDisc::kSize));
+    }
+  }
+  if (!_framed) {
+    _framed = true;
+    QMetaObject::invokeMethod(this, [this] { frameLoad(); }, Qt::QueuedConnection);
+  }
+}
+
+void LoadReviewLayer::frameLoad() {
+  if (!_map || !_review || !isVisible()) return;
+  const auto layers = _map->layers();
+  if (std::find(layers.begin(), layers.end(), this) == layers.end() || !_map->isVisible()) return;
+  const auto bounds = boundsOf(*_review, _track);
+  if (!bounds) return;
+  auto& controller = _map->controller();
+  if (bounds->north == bounds->south && bounds->east == bounds->west) {
+    controller.moveTo({bounds->north, bounds->east});
+    return;
+  }
+  forestry_map::Camera fitted = controller.camera().fitted(*bounds, kFrameInsets);
+  if (fitted.zoom() > kMaxFrameZoom) fitted = fitted.withZoom(kMaxFrameZoom);
+  controller.setCamera(fitted);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> LoadReviewLayer::discAt(const QPointF& position,
+                                                                           const forestry_map::Camera& camera) const {
+  for (std::size_t m = _markers.size(); m-- > 0;) {
+    const QRectF box = markerBox(_markers[m], camera);
+    if (!box.contains(position)) continue;
+    auto index = static_cast<std::size_t>((position.x() - box.left()) / ReviewDisc::kSize);
+    index = std::min(index, _markers[m].discs.size() - 1);
+    return std::pair(m, index);
+  }
+  return std::nullopt;
+}
+
+bool LoadReviewLayer::hitTest(const QPointF& position, const forestry_map::Camera& camera) const {
+  return discAt(position, camera).has_value();
+}
+
+bool LoadReviewLayer::tap(const forestry_map::MapPointerEvent& event, const forestry_map::Camera& camera) {
+  if (event.button != Qt::LeftButton || !_review) return false;
+  const auto hit = discAt(event.position, camera);
+  if (!hit) return false;
+  _review->toggle(*_markers[hit->first].discs[hit->second].pile);
+  return true;
+}
+
+std::optional<Qt::CursorShape> LoadReviewLayer::cursor(const QPointF& position,
+                                                       const forestry_map::Camera& camera) const {
+  if (hitTest(position, camera)) return Qt::PointingHandCursor;
+  return std::nullopt;
+}
+
+void LoadReviewLayer::attached(forestry_map::MapWidget& map) { _map = &map; }
+void LoadReviewLayer::detached(forestry_map::MapWidget&) { _map = nullptr; }
+
+// ---------------------------------------------------------------- bar
+
+LoadReviewBar::LoadReviewBar(services::LoadReview& review, std::function<void()> confirm,
+                             std::function<void()> cancel, QWidget* parent)
+    : QFrame(parent), _review(&review) {
+  setObjectName("loadReviewBar");
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#loadReviewBar { background: rgba(34, 34, 34, 230); border-radius: 12px; }"));
+  setMinimumWidth(560);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 12, 16, 12);
+  column->setSpacing(8);
+  _hint = new QLabel;
+  _hint->setWordWrap(true);
+  _hint->setAlignment(Qt::AlignCenter);
+  _hint->setStyleSheet(QStringLiteral("color: white;"));
+  _summary = new QLabel;
+  _summary->setAlignment(Qt::AlignCenter);
+  _summary->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+  column->addWidget(_hint);
+  column->addWidget(_summary);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  _cancel = barButton(ui::workspace::icons::close(Qt::white), QString(), false);
+  _done = barButton(ui::workspace::icons::check(Qt::black), QString(), true);
+  row->addWidget(_cancel);
+  row->addWidget(_done);
+  row->addStretch(1);
+  column->addLayout(row);
+  connect(_cancel, &QPushButton::clicked, this, [cancel = std::move(cancel)] {
+    if (cancel) cancel();
+  });
+  connect(_done, &QPushButton::clicked, this, [confirm = std::move(confirm)] {
+    if (confirm) confirm();
+  });
+  connect(&review, &services::LoadReview::changed, this, [this] { render(); });
+  i18n::relabelOnLanguageChange(this, [this] { render(); });
+}
+
+void LoadReviewBar::render() {
+  _hint->setText(i18n::t("forwarding.reviewHint"));
+  _cancel->setText(i18n::t("common.cancel"));
+  _done->setText(i18n::t("forwarding.reviewDone"));
+  if (_review) {
+    _summary->setText(i18n::tn("forwarding.reviewSummary", _review->logCount(),
+                               {_review->pileCount(), oneDecimal(_review->volumeM3())}));
+  }
+}
+
+}  // namespace ui::workspace::forwarding

@@ -1,0 +1,109 @@
+#pragma once
+
+// The load review on the map: the load's track, the reviewed piles as discs
+// (ticked when taken; a tap takes a pile out or adds it), and the bar with
+// the totals, "Cancel" and "That is right".
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QFrame>
+#include <QPointer>
+
+#include "forestry_map/layer.h"
+#include "forestry_map/map_widget.h"
+#include "services/forwarding/load_review.h"
+#include "ui/map/layers/forwarder_track_layer.h"
+
+class QLabel;
+class QPushButton;
+
+namespace ui::workspace::forwarding {
+
+// One disc of the review: a pile, whether it is taken, its colour.
+struct ReviewDisc {
+  const services::ReviewPile* pile = nullptr;
+  bool taken = false;
+  QColor colour;
+  // The logs it counts: the pile's logs on the load, else its free logs.
+  std::int64_t logCount = 0;
+
+  static constexpr double kSize = 44;
+  // Draws the disc in its 44 × 44 square.
+  void paint(QPainter& painter, const QRectF& square) const;
+};
+
+class LoadReviewLayer : public forestry_map::Layer {
+  Q_OBJECT
+
+ public:
+  // The amber of an assortment without a colour.
+  static constexpr std::uint32_t kAmber = 0xFFFFB300;
+
+  LoadReviewLayer(services::LoadReview& review, std::vector<shared_kernel::LatLng> track,
+                  std::map<std::string, std::uint32_t> colours, QObject* parent = nullptr);
+
+  // The track points with the taken piles' positions; none without a point.
+  static std::optional<forestry_map::LatLngBounds> boundsOf(const services::LoadReview& review,
+                                                            const std::vector<shared_kernel::LatLng>& track);
+
+  // One marker per position (first-appearance order): its screen box and
+  // its discs.
+  struct Marker {
+    shared_kernel::LatLng position;
+    std::vector<ReviewDisc> discs;
+  };
+  const std::vector<Marker>& markers() const { return _markers; }
+  QRectF markerBox(const Marker& marker, const forestry_map::Camera& camera) const;
+  bool framed() const { return _framed; }
+
+  void paint(QPainter& painter, const forestry_map::Camera& camera) override;
+  bool hitTest(const QPointF& position, const forestry_map::Camera& camera) const override;
+  bool tap(const forestry_map::MapPointerEvent& event, const forestry_map::Camera& camera) override;
+  std::optional<Qt::CursorShape> cursor(const QPointF& position, const forestry_map::Camera& camera) const override;
+  void attached(forestry_map::MapWidget& map) override;
+  void detached(forestry_map::MapWidget& map) override;
+
+ private:
+  void rebuild();
+  void frameLoad();
+  std::optional<std::pair<std::size_t, std::size_t>> discAt(const QPointF& position,
+                                                            const forestry_map::Camera& camera) const;
+
+  QPointer<services::LoadReview> _review;
+  std::vector<shared_kernel::LatLng> _track;
+  // The track drawn as the forwarder track layer draws its lines.
+  ForwarderTrackLayer _trackLine;
+  std::map<std::string, std::uint32_t> _colours;
+  std::vector<Marker> _markers;
+  QPointer<forestry_map::MapWidget> _map;
+  bool _framed = false;
+};
+
+class LoadReviewBar : public QFrame {
+  Q_OBJECT
+
+ public:
+  LoadReviewBar(services::LoadReview& review, std::function<void()> confirm, std::function<void()> cancel,
+                QWidget* parent = nullptr);
+
+  QLabel* hint() const { return _hint; }
+  QLabel* summary() const { return _summary; }
+  QPushButton* cancelButton() const { return _cancel; }
+  QPushButton* doneButton() const { return _done; }
+
+ private:
+  void render();
+
+  QPointer<services::LoadReview> _review;
+  QLabel* _hint;
+  QLabel* _summary;
+  QPushButton* _cancel;
+  QPushButton* _done;
+};
+
+}  // namespace ui::workspace::forwarding

@@ -1,0 +1,164 @@
+#include "ui/map/layers/log_cards_layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <QPainter>
+
+#include "i18n/locale_settings.h"
+#include "ui/workspace/unique_logs/findability.h"
+
+namespace ui {
+namespace {
+
+constexpr double kHalfWidth = LogCard::kWidth / 2 + LogCardsLayer::kGap;   // 124
+constexpr double kHalfHeight = LogCard::kHeight / 2 + LogCardsLayer::kGap;  // 79
+// Anchors closer than this count as one place: the cards fan out.
+constexpr double kCrowded = 4.0;
+constexpr double kExtraStep = 12.0;
+constexpr double kExtraMost = 228.0;
+constexpr double kAngles[] = {0.0, 0.7, -0.7, 1.4, -1.4};
+
+QPointF turned(const QPointF& d, double angle) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  return {d.x() * c - d.y() * s, d.x() * s + d.y() * c};
+}
+
+double lengthOf(const QPointF& v) { return std::hypot(v.x(), v.y()); }
+
+// Rectangles that only touch do not overlap.
+bool overlaps(const QRectF& a, const QRectF& b) {
+  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+QRectF candidate(const QPointF& anchor, const QPointF& direction, double extra, double angle) {
+  const QPointF d = turned(direction, angle);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double across = std::abs(d.x()) < 1e-6 ? inf : kHalfWidth / std::abs(d.x());
+  const double down = std::abs(d.y()) < 1e-6 ? inf : kHalfHeight / std::abs(d.y());
+  const double t = std::min(across, down) + extra;
+  const QPointF centre = anchor + d * t;
+  return QRectF(centre.x() - LogCard::kWidth / 2, centre.y() - LogCard::kHeight / 2, LogCard::kWidth,
+                LogCard::kHeight);
+}
+
+}  // namespace
+
+std::vector<QRectF> LogCardsLayer::layOut(const QPointF& location, const std::vector<QPointF>& anchors) {
+  std::vector<QRectF> placed;
+  placed.reserve(anchors.size());
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    const QPointF anchor = anchors[i];
+    const QPointF away = anchor - location;
+    const double length = lengthOf(away);
+    QPointF direction = (length >= 1 || std::isnan(length)) ? away / length : QPointF(0, -1);
+    int crowd = 0;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (lengthOf(anchors[j] - anchor) < kCrowded) ++crowd;
+    }
+    if (crowd > 0) direction = turned(direction, crowd * std::numbers::pi / 3);
+
+    std::optional<QRectF> chosen;
+    for (double extra = 0; !chosen && extra <= kExtraMost; extra += kExtraStep) {
+      for (double angle : kAngles) {
+        const QRectF rect = candidate(anchor, direction, extra, angle);
+        if (std::none_of(placed.begin(), placed.end(), [&](const QRectF& other) { return overlaps(rect, other); })) {
+          chosen = rect;
+          break;
+        }
+      }
+    }
+    placed.push_back(chosen ? *chosen : candidate(anchor, direction, 0, 0));
+  }
+  return placed;
+}
+
+QPointF LogCardsLayer::leaderEnd(const QPointF& anchor, const QRectF& rect) {
+  return {std::clamp(anchor.x(), rect.left(), rect.right()), std::clamp(anchor.y(), rect.top(), rect.bottom())};
+}
+
+LogCardsLayer::LogCardsLayer(Inputs inputs, QObject* parent) : forestry_map::Layer(parent), _inputs(std::move(inputs)) {
+  // The cards' texts follow the program's language.
+  connect(&i18n::LocaleSettings::instance(), &i18n::LocaleSettings::localeChanged, this,
+          [this] { requestRepaint(); });
+}
+
+void LogCardsLayer::setInputs(Inputs inputs) {
+  _inputs = std::move(inputs);
+  requestRepaint();
+}
+
+std::vector<LogCardsLayer::Placed> LogCardsLayer::placed(const forestry_map::Camera& camera) const {
+  std::vector<Placed> result;
+  if (_inputs.logs.empty()) return result;
+  const QPointF location = camera.project(_inputs.location);
+  std::vector<QPointF> anchors;
+  anchors.reserve(_inputs.logs.size());
+  for (const auto& log : _inputs.logs) anchors.push_back(camera.project(_inputs.place ? _inputs.place(log) : log.position));
+  const auto rects = layOut(location, anchors);
+  result.reserve(rects.size());
+  for (std::size_t i = 0; i < rects.size(); ++i) result.push_back({anchors[i], rects[i]});
+  return result;
+}
+
+std::optional<std::size_t> LogCardsLayer::cardAt(const QPointF& position, const forestry_map::Camera& camera) const {
+  const auto cards = placed(camera);
+  for (std::size_t i = cards.size(); i-- > 0;) {
+    if (cards[i].rect.contains(position)) return i;
+  }
+  return std::nullopt;
+}
+
+LogCard::Content LogCardsLayer::contentOf(std::size_t index) const {
+  LogCard::Content content;
+  content.log = _inputs.logs[index];
+  content.number = static_cast<int>(index) + 1;
+  content.held = LogCard::isHeld(content.log, _inputs.held);
+  if (_inputs.metresToPile) content.metresToPile = _inputs.metresToPile(content.log);
+  return content;
+}
+
+void LogCardsLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
+  const auto cards = placed(camera);
+  if (cards.empty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QColor line(Qt::white);
+  line.setAlphaF(static_cast<float>(kLeaderOpacity));
+  painter.setPen(QPen(line, 1.0));
+  for (const auto& card : cards) painter.drawLine(card.anchor, leaderEnd(card.anchor, card.rect));
+  painter.restore();
+  for (std::size_t i = 0; i < cards.size(); ++i) LogCard::paintCard(painter, cards[i].rect.topLeft(), contentOf(i));
+}
+
+bool LogCardsLayer::hitTest(const QPointF& position, const forestry_map::Camera& camera) const {
+  return cardAt(position, camera).has_value();
+}
+
+bool LogCardsLayer::tap(const forestry_map::MapPointerEvent& event, const forestry_map::Camera& camera) {
+  if (event.button != Qt::LeftButton) return false;
+  const auto index = cardAt(event.position, camera);
+  if (!index) return false;
+  // The callback may feed this layer new cards: hand it a copy.
+  const auto log = _inputs.logs[*index];
+  const auto tap = _inputs.tap;
+  if (tap) tap(log);
+  return true;
+}
+
+std::optional<QString> LogCardsLayer::toolTip(const QPointF& position, const forestry_map::Camera& camera) const {
+  const auto index = cardAt(position, camera);
+  if (!index) return std::nullopt;
+  return findability::standoutText(_inputs.logs[*index]);
+}
+
+std::optional<Qt::CursorShape> LogCardsLayer::cursor(const QPointF& position,
+                                                     const forestry_map::Camera& camera) const {
+  if (hitTest(position, camera)) return Qt::PointingHandCursor;
+  return std::nullopt;
+}
+
+}  // namespace ui

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QPointF>
+#include <QRectF>
+
+#include "forestry_map/layer.h"
+#include "services/unique_logs/unique_logs_bloc.h"
+#include "ui/workspace/unique_logs/log_card.h"
+
+namespace ui {
+
+// The log cards laid round the machine's location on the map, each joined
+// to the place of its log (its pile, else the log itself) by a leader line.
+// Cards are numbered from 1 in list order; a tap on a card hands its log to
+// the tap callback. Nothing is drawn at the location itself.
+class LogCardsLayer : public forestry_map::Layer {
+  Q_OBJECT
+
+ public:
+  using Place = std::function<shared_kernel::LatLng(const services::UniqueLog&)>;
+
+  // A card's edge keeps this gap from its anchor when nothing is in the way.
+  static constexpr double kGap = 18;
+  static constexpr double kLeaderOpacity = 0.8;
+
+  struct Inputs {
+    std::vector<services::UniqueLog> logs;
+    shared_kernel::LatLng location;
+    std::optional<services::UniqueLog> held;
+    LogCard::Tap tap;
+    Place place;
+    LogCard::MetresToPile metresToPile;
+  };
+
+  // One card on the screen: where its line starts and its rectangle.
+  struct Placed {
+    QPointF anchor;
+    QRectF rect;
+    friend bool operator==(const Placed&, const Placed&) = default;
+  };
+
+  // The rectangles of the cards (212 × 122), one per anchor and in order,
+  // each put beside its anchor on the side away from the location and
+  // turned or pushed out until it overlaps no card placed before it.
+  static std::vector<QRectF> layOut(const QPointF& location, const std::vector<QPointF>& anchors);
+  // The point of `rect` nearest to `anchor`, where its leader line ends.
+  static QPointF leaderEnd(const QPointF& anchor, const QRectF& rect);
+
+  explicit LogCardsLayer(Inputs inputs = {}, QObject* parent = nullptr);
+
+  void setInputs(Inputs inputs);
+  const Inputs& inputs() const { return _inputs; }
+
+  // The cards for the camera, in list order.
+  std::vector<Placed> placed(const forestry_map::Camera& camera) const;
+  // The index of the card under the screen point (the later card wins where
+  // two overlap).
+  std::optional<std::size_t> cardAt(const QPointF& position, const forestry_map::Camera& camera) const;
+
+  void paint(QPainter& painter, const forestry_map::Camera& camera) override;
+  bool hitTest(const QPointF& position, const forestry_map::Camera& camera) const override;
+  bool tap(const forestry_map::MapPointerEvent& event, const forestry_map::Camera& camera) override;
+  std::optional<QString> toolTip(const QPointF& position, const forestry_map::Camera& camera) const override;
+  std::optional<Qt::CursorShape> cursor(const QPointF& position, const forestry_map::Camera& camera) const override;
+
+ private:
+  LogCard::Content contentOf(std::size_t index) const;
+
+  Inputs _inputs;
+};
+
+}  // namespace ui

@@ -1,0 +1,150 @@
+#include "ui/map/layers/unique_stems_layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include <QPainter>
+#include <QPen>
+
+#include "i18n/texts.h"
+#include "ui/workspace/unique_logs/findability.h"
+
+namespace ui {
+
+namespace {
+
+QString diameterOrNull(const std::optional<std::int64_t>& diameter) {
+  return diameter ? QString::number(*diameter) : QStringLiteral("null");
+}
+
+QColor withOpacity(QColor colour, double opacity) {
+  colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+  return colour;
+}
+
+}  // namespace
+
+UniqueStemsLayer::UniqueStemsLayer(QObject* parent) : forestry_map::Layer(parent) {}
+
+std::vector<UniqueStem> UniqueStemsLayer::stemsOf(const std::vector<services::UniqueLog>& logs,
+                                                  const PileLookup& pileOf, const NumberShown& pileShowsNumber) {
+  std::vector<UniqueStem> stems;
+  stems.reserve(logs.size());
+  for (const auto& log : logs) {
+    const int index = static_cast<int>(stems.size());
+    UniqueStem stem{log, log.position, findabilityColor(log), std::nullopt, false};
+    if (index < kShown) {
+      if (pileOf) stem.pile = pileOf(log);
+      if (pileShowsNumber) stem.pileShowsNumber = pileShowsNumber(log, index);
+    }
+    stems.push_back(std::move(stem));
+  }
+  return stems;
+}
+
+void UniqueStemsLayer::setStems(std::optional<shared_kernel::LatLng> location, std::vector<UniqueStem> stems) {
+  if (location == _location && stems == _stems) return;
+  _location = location;
+  _stems = std::move(stems);
+  requestRepaint();
+}
+
+std::vector<UniqueStemsLayer::NumberMarker> UniqueStemsLayer::markers() const {
+  std::vector<NumberMarker> result;
+  if (!_location) return result;
+  const int shown = std::min<int>(kShown, static_cast<int>(_stems.size()));
+  for (int i = 0; i < shown; ++i) {
+    const UniqueStem& stem = _stems[static_cast<std::size_t>(i)];
+    if (stem.pileShowsNumber) continue;
+    result.push_back({i, stem.pile.value_or(stem.position)});
+  }
+  return result;
+}
+
+QString UniqueStemsLayer::markerToolTip(const services::UniqueLog& log) {
+  return QStringList{i18n::t("uniqueLog.markerLength", {log.log.length}),
+                     i18n::t("uniqueLog.markerButt", {diameterOrNull(log.log.buttDiameter)}),
+                     i18n::t("uniqueLog.markerMid", {diameterOrNull(log.log.midDiameter)}),
+                     i18n::t("uniqueLog.markerTop", {diameterOrNull(log.log.topDiameter)})}
+      .join(QLatin1Char('\n'));
+}
+
+void UniqueStemsLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
+  if (!_location || _stems.empty()) return;
+  const int shown = std::min<int>(kShown, static_cast<int>(_stems.size()));
+  const std::span<const UniqueStem> stems(_stems.data(), static_cast<std::size_t>(shown));
+  const QPointF here = camera.project(*_location);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+
+  // Lines: pile to log dotted, then location to pile (or log) with an edge
+  // in the log's colour.
+  for (const UniqueStem& stem : stems) {
+    if (!stem.pile) continue;
+    QPen dotted(withOpacity(stem.colour, kDottedOpacity), kDottedWidth, Qt::DotLine, Qt::FlatCap);
+    painter.setPen(dotted);
+    painter.drawLine(camera.project(*stem.pile), camera.project(stem.position));
+  }
+  for (const UniqueStem& stem : stems) {
+    const QPointF to = camera.project(stem.pile.value_or(stem.position));
+    painter.setPen(QPen(stem.colour, kLineWidth + 2 * kLineEdge, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(here, to);
+    painter.setPen(QPen(QColor::fromRgba(kLineColour), kLineWidth, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(here, to);
+  }
+
+  // Circles: the location (its white edge outside the radius), and each
+  // log that lies in a pile.
+  painter.setPen(QPen(Qt::white, kLocationEdge));
+  painter.setBrush(Qt::red);
+  const double edged = kLocationRadius + kLocationEdge / 2;
+  painter.drawEllipse(here, edged, edged);
+  painter.setPen(Qt::NoPen);
+  for (const UniqueStem& stem : stems) {
+    if (!stem.pile) continue;
+    painter.setBrush(stem.colour);
+    painter.drawEllipse(camera.project(stem.position), kLogRadius, kLogRadius);
+  }
+
+  // Numbered markers on top.
+  QFont font = painter.font();
+  font.setPointSizeF(10);
+  painter.setFont(font);
+  for (const NumberMarker& marker : markers()) {
+    const UniqueStem& stem = _stems[static_cast<std::size_t>(marker.index)];
+    const QPointF at = camera.project(marker.at);
+    const double r = kMarkerDiameter / 2 + kMarkerEdge / 2;
+    painter.setPen(QPen(stem.colour, kMarkerEdge));
+    painter.setBrush(QColor::fromRgba(kMarkerColour));
+    painter.drawEllipse(at, r, r);
+    painter.setPen(Qt::white);
+    const QRectF box(at.x() - 10, at.y() - 10, 20, 20);
+    painter.drawText(box, Qt::AlignCenter, QString::number(marker.index + 1));
+  }
+  painter.restore();
+}
+
+std::optional<UniqueStemsLayer::NumberMarker> UniqueStemsLayer::markerAt(const QPointF& position,
+                                                                         const forestry_map::Camera& camera) const {
+  const auto drawn = markers();
+  const double reach = kMarkerDiameter / 2 + kMarkerEdge;
+  for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
+    const QPointF d = camera.project(it->at) - position;
+    if (std::hypot(d.x(), d.y()) <= reach) return *it;
+  }
+  return std::nullopt;
+}
+
+bool UniqueStemsLayer::hitTest(const QPointF& position, const forestry_map::Camera& camera) const {
+  return markerAt(position, camera).has_value();
+}
+
+std::optional<QString> UniqueStemsLayer::toolTip(const QPointF& position, const forestry_map::Camera& camera) const {
+  const auto marker = markerAt(position, camera);
+  if (!marker) return std::nullopt;
+  return markerToolTip(_stems[static_cast<std::size_t>(marker->index)].log);
+}
+
+}  // namespace ui

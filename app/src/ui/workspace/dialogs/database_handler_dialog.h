@@ -1,0 +1,170 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDateTime>
+#include <QDialog>
+#include <QPointer>
+#include <QToolButton>
+#include <qcoro/qcorotask.h>
+
+#include "remote_db/dao/storage_dao.h"
+#include "services/backend/database_handler.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QVBoxLayout;
+
+namespace platform {
+class FileDialogs;
+}
+namespace ui::shell {
+class MessageBars;
+}
+
+namespace ui::workspace {
+
+// What the database handler dialog shows.
+struct DatabaseViewState {
+  int tab = 0;  // 0 cloud, 1 disk
+  int selected = 0;
+  std::vector<std::string> localDatabases;
+  std::vector<remote_db::StorageFile> cloudFiles;
+  bool loadingLocal = false;
+  bool loadingCloud = false;
+  bool busy = false;
+  QString error;
+  // The last outbox pass before the database in use is replaced or deleted.
+  bool draining = false;
+  std::size_t drainsDone = 0;
+  std::size_t drains = 0;
+  std::int64_t unsentLeft = 0;
+};
+
+// Asks the name an imported database is stored under.
+class ImportNameDialog : public QDialog {
+  Q_OBJECT
+ public:
+  ImportNameDialog(const QString& proposed, QWidget* parent = nullptr);
+  QLineEdit* field() const { return _field; }
+  QPushButton* importButton() const { return _import; }
+  QPushButton* cancelButton() const { return _cancel; }
+
+ private:
+  QLineEdit* _field;
+  QPushButton* _import;
+  QPushButton* _cancel;
+};
+
+// Asks before a database is deleted, saying how many of its records have
+// not been sent (`unsent`) and so will be lost. "Cancel" is the default.
+class DeleteDatabaseDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit DeleteDatabaseDialog(std::int64_t unsent = 0, QWidget* parent = nullptr);
+  QPushButton* deleteButton() const { return _delete; }
+  QPushButton* cancelButton() const { return _cancel; }
+  // The warning about unsent records; none when every record was sent.
+  QLabel* unsentWarning() const { return _unsent; }
+
+ private:
+  QPushButton* _delete;
+  QPushButton* _cancel;
+  QLabel* _unsent = nullptr;
+};
+
+// The operator's backing up and restoring of the local database: the Cloud
+// tab (the signed-in user's copies in the storage, download, upload) and
+// the Disk tab (the database files of the folder, export, import, delete).
+class DatabaseHandlerDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  DatabaseHandlerDialog(services::DatabaseHandler& handler, platform::FileDialogs& dialogs, shell::MessageBars* bars,
+                        std::function<QDateTime()> localNow, QWidget* parent = nullptr);
+
+  const DatabaseViewState& state() const { return _state; }
+  QTabBar* tabBar() const { return _tabs; }
+  QPushButton* exportButton() const { return _export; }
+  QPushButton* importButton() const { return _importButton; }
+  QPushButton* uploadButton() const { return _upload; }
+  QPushButton* closeButton() const { return _close; }
+  // The progress of the last outbox pass, shown while it runs.
+  QLabel* drainLabel() const { return _drainText; }
+  QProgressBar* drainBar() const { return _drainBar; }
+  QList<QToolButton*> deleteButtons() const;
+  QList<QToolButton*> cloudDownloadButtons() const;
+  void select(int index);
+
+  QCoro::Task<> loadLocalDatabases();
+  QCoro::Task<> loadCloudFiles();
+  QCoro::Task<> exportToDisk();
+  QCoro::Task<> importFromDisk();
+  QCoro::Task<> deleteDatabase(std::string path);
+  QCoro::Task<> uploadToCloud();
+  QCoro::Task<> downloadFromCloud(std::string entryName);
+
+ signals:
+  void stateChanged();
+
+ private:
+  void render();
+  void renderLocal();
+  void renderCloud();
+  void message(const QString& text, bool error);
+  std::string selectedName() const;
+  void setBusy(bool busy);
+  // Shows the progress of the last outbox pass while this dialog lives.
+  services::DatabaseHandler::DrainProgressFn drainProgress();
+  void endDrain();
+
+  services::DatabaseHandler& _handler;
+  platform::FileDialogs& _dialogs;
+  QPointer<shell::MessageBars> _bars;
+  std::function<QDateTime()> _now;
+  DatabaseViewState _state;
+  QLabel* _title;
+  QTabBar* _tabs;
+  QLabel* _error;
+  QLabel* _drainText;
+  QProgressBar* _drainBar;
+  QStackedWidget* _pages;
+  QLabel* _cloudHeading;
+  QWidget* _cloudList;
+  QVBoxLayout* _cloudRows;
+  QPushButton* _upload;
+  QLabel* _localHeading;
+  QWidget* _localList;
+  QVBoxLayout* _localRows;
+  QPushButton* _export;
+  QPushButton* _importButton;
+  QPushButton* _close;
+};
+
+// The app bar's button that opens the dialog.
+class DatabaseHandlerButton : public QToolButton {
+  Q_OBJECT
+ public:
+  using Open = std::function<void(QWidget* button)>;
+  explicit DatabaseHandlerButton(Open open, QWidget* parent = nullptr);
+};
+
+// The part after the last "/" or "\".
+QString baseName(const QString& path);
+
+// The database files the Disk tab lists, from the files of the database
+// folder: the program's database first (so it is the one selected at
+// opening), the others by name. The map tile cache is left out: it is no
+// database of the program to export, replace or delete.
+std::vector<std::string> listedDatabases(std::vector<std::string> paths);
+
+}  // namespace ui::workspace

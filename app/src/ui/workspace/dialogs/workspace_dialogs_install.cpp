@@ -1,0 +1,105 @@
+#include "ui/workspace/dialogs/workspace_dialogs_install.h"
+
+#include <memory>
+
+#include <QDateTime>
+
+#include "app_version/app_updater.h"
+#include "platform/file_dialogs.h"
+#include "platform/service_registry.h"
+#include "platform/url_launcher.h"
+#include "quorvane_api/quorvane_client.h"
+#include "services/backend/backend_connection.h"
+#include "services/backend/database_handler.h"
+#include "services/backend/setting_proposals.h"
+#include "services/backend/software_updates.h"
+#include "state/store.h"
+#include "ui/workspace/workspace_services.h"
+#include "ui/shell/widgets/message_bars.h"
+#include "ui/workspace/dialogs/database_handler_dialog.h"
+#include "ui/workspace/dialogs/setting_proposal_banner.h"
+#include "ui/workspace/dialogs/software_update_dialog.h"
+
+namespace ui {
+
+using program::Program;
+
+namespace {
+
+// What the two dialogs run on, made when a button is first pressed.
+struct WorkspaceTools {
+  explicit WorkspaceTools(Program& p)
+      : updater(p.get<remote_db::BackendClient>()),
+        updates(p.get<quorvane_api::QuorvaneClient>().storage, updater,
+                [&p](const QString& path) {
+                  auto* launcher = p.get<platform::ServiceRegistry>().find<platform::UrlLauncher>();
+                  return launcher && launcher->openFile(path);
+                },
+                [](int) { app_version::closeApplication(); }),
+        database(p.get<quorvane_api::QuorvaneClient>().storage,
+                 services::DatabaseHandler::Hooks{
+                     .disposeClient = [&p] { return p.get<services::BackendConnection>().dispose(); },
+                     .exitProcess = [](int) { app_version::closeApplication(); },
+                     .userId = [&p] { return p.get<quorvane_api::QuorvaneClient>().currentUser().currentUserId(); },
+                     .outboxDrains = [&p] { return p.get<quorvane_api::QuorvaneClient>().outboxDrains(); },
+                 }) {}
+
+  app_version::AppUpdater updater;
+  services::SoftwareUpdates updates;
+  services::DatabaseHandler database;
+};
+
+platform::FileDialogs& fileDialogs(Program& p) { return p.get<platform::ServiceRegistry>().get<platform::FileDialogs>(); }
+
+QString currentBuild(Program& p) {
+  const auto& state = p.get<app_state::Store>().state();
+  return state && state->systemState ? QString::fromStdString(state->systemState->buildNumber) : QStringLiteral("0");
+}
+
+}  // namespace
+
+void installWorkspaceDialogs(Program& program) {
+  Program* p = &program;
+  program.setShellStrip(program::ShellStrip::settingProposalBanner, [p](QWidget* parent) -> QWidget* {
+    auto& source = p->once<services::UserSettingsProposals>([p] {
+      return std::make_unique<services::UserSettingsProposals>(p->get<quorvane_api::QuorvaneClient>().userSettings);
+    });
+    auto& gate = p->once<services::ProposalSyncGate>([&source] {
+      return std::make_unique<services::ProposalSyncGate>(source);
+    });
+    return new workspace::SettingProposalBanner(gate, foundation::TimerFactory::system(), parent);
+  });
+  auto tools = [p]() -> WorkspaceTools& {
+    return p->once<WorkspaceTools>([p] { return std::make_unique<WorkspaceTools>(*p); });
+  };
+  auto& buttons = program.make<WorkspaceToolButtons>();
+  program.provide(buttons);
+  buttons.softwareUpdate = [p, tools](QWidget* parent) -> QWidget* {
+    return new workspace::SoftwareUpdateButton(
+        [p, tools](QWidget* button) {
+          auto* dialog = new workspace::SoftwareUpdateDialog(tools().updates, fileDialogs(*p), currentBuild(*p),
+                                                             shell::MessageBars::of(button), button->window());
+          dialog->setAttribute(Qt::WA_DeleteOnClose);
+          dialog->open();
+        },
+        parent);
+  };
+  buttons.databaseHandler = [p, tools](QWidget* parent) -> QWidget* {
+    return new workspace::DatabaseHandlerButton(
+        [p, tools](QWidget* button) {
+          auto* dialog = new workspace::DatabaseHandlerDialog(tools().database, fileDialogs(*p),
+                                                              shell::MessageBars::of(button),
+                                                              [] { return QDateTime::currentDateTime(); },
+                                                              button->window());
+          dialog->setAttribute(Qt::WA_DeleteOnClose);
+          dialog->open();
+        },
+        parent);
+  };
+  // The workspace's app bar holds the two buttons.
+  auto& places = program.once<workspace::WorkspaceSlots>([] { return std::make_unique<workspace::WorkspaceSlots>(); });
+  places.softwareUpdateButton = buttons.softwareUpdate;
+  places.databaseHandlerButton = buttons.databaseHandler;
+}
+
+}  // namespace ui

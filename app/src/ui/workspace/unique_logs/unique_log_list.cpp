@@ -1,0 +1,187 @@
+#include "ui/workspace/unique_logs/unique_log_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "i18n/texts.h"
+#include "shared_theme/app_theme.h"
+#include "shared_theme/switch_button.h"
+#include "ui/workspace/unique_logs/standout_label.h"
+
+namespace ui {
+
+namespace {
+
+// The theme's switch at 70 % of its size.
+class SmallSwitch : public shared_theme::SwitchButton {
+ public:
+  static constexpr double kScale = 0.7;
+
+  using SwitchButton::SwitchButton;
+
+  // The track is small; the switch a glove hits is not.
+  QSize sizeHint() const override {
+    return QSize(static_cast<int>(std::ceil((kTrackWidth + 4) * kScale)),
+                 static_cast<int>(std::ceil((kTrackHeight + 4) * kScale)))
+        .expandedTo(QSize(shared_theme::kMinimumTarget, shared_theme::kMinimumTarget));
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const auto& c = shared_theme::AppTheme::current().colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = kTrackWidth * kScale, h = kTrackHeight * kScale;
+    const QRectF track = QRectF(2 * kScale, (height() - h) / 2, w, h).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool on = isChecked();
+    QColor fill = on ? c.primary : c.surfaceContainerHighest;
+    QColor line = on ? c.primary : c.outline;
+    QColor knob = on ? c.onPrimary : c.outline;
+    if (!isEnabled()) {
+      for (QColor* colour : {&fill, &line, &knob}) colour->setAlphaF(colour->alphaF() * 0.38f);
+    }
+    painter.setPen(QPen(line, 1.5 * kScale));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double diameter = on ? track.height() - 6 * kScale : track.height() - 10 * kScale;
+    const double x = on ? track.right() - 3 * kScale - diameter : track.left() + 5 * kScale;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(knob);
+    painter.drawEllipse(QRectF(x, track.center().y() - diameter / 2, diameter, diameter));
+  }
+};
+
+// The "Recognised by" cell: the log's silhouette in its findability colour,
+// then what sets it apart.
+class StandoutCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* model = qobject_cast<const UniqueLogListModel*>(index.model());
+    const services::UniqueLog* log = model ? model->logAt(index.row()) : nullptr;
+    if (!log) return QStyledItemDelegate::paint(painter, option, index);
+    StandoutLabel::paintCell(*painter, option.rect, *log, option.font, option.palette);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize text = QStyledItemDelegate::sizeHint(option, index);
+    return {StandoutLabel::kBefore + StandoutLabel::kSilhouetteWidth + StandoutLabel::kAfter + text.width(),
+            std::max(StandoutLabel::kSilhouetteHeight, text.height())};
+  }
+};
+
+}  // namespace
+
+UniqueLogList::UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLookup pileOf, QWidget* parent)
+    : QWidget(parent), _finder(&finder) {
+  setObjectName(QStringLiteral("uniqueLogList"));
+  _model = new UniqueLogListModel(std::move(pileOf), this);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  _table = new QTableView(this);
+  _table->setObjectName(QStringLiteral("uniqueLogTable"));
+  _table->setModel(_model);
+  _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  _table->setSelectionMode(QAbstractItemView::NoSelection);
+  _table->setFocusPolicy(Qt::NoFocus);
+  _table->setWordWrap(false);
+  _table->verticalHeader()->hide();
+  _table->verticalHeader()->setDefaultSectionSize(32);
+  QHeaderView* header = _table->horizontalHeader();
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setHighlightSections(false);
+  // The figures take what their titles need, within bounds (a long title
+  // is cut); "Recognised by" takes the rest.
+  header->setSectionResizeMode(QHeaderView::Fixed);
+  header->setSectionResizeMode(UniqueLogListModel::recognisedByColumn, QHeaderView::Stretch);
+  header->setTextElideMode(Qt::ElideRight);
+  header->setSortIndicator(_sortColumn, Qt::DescendingOrder);
+  _table->setItemDelegateForColumn(UniqueLogListModel::recognisedByColumn, new StandoutCellDelegate(_table));
+  connect(header, &QHeaderView::sectionClicked, this, &UniqueLogList::headerTapped);
+  row->addWidget(_table, 1);
+
+  auto* side = new QWidget(this);
+  side->setObjectName(QStringLiteral("uniqueLogSide"));
+  side->setFixedWidth(kSideWidth);
+  auto* column = new QVBoxLayout(side);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->setSpacing(8);
+  auto* trackRow = new QHBoxLayout;
+  trackRow->setSpacing(6);
+  _trackLabel = new QLabel(side);
+  _trackLabel->setObjectName(QStringLiteral("trackPositionLabel"));
+  _trackLabel->setWordWrap(true);
+  _track = new SmallSwitch(side);
+  _track->setObjectName(QStringLiteral("trackPositionSwitch"));
+  connect(_track, &QAbstractButton::clicked, this, &UniqueLogList::trackToggled);
+  trackRow->addWidget(_trackLabel, 1);
+  trackRow->addWidget(_track, 0, Qt::AlignVCenter);
+  column->addLayout(trackRow);
+  _gauge = new GaugeBar(side);
+  _gauge->setObjectName(QStringLiteral("uniqueLogGauge"));
+  column->addWidget(_gauge, 0, Qt::AlignHCenter);
+  _caption = new QLabel(side);
+  _caption->setObjectName(QStringLiteral("uniqueLogCaption"));
+  _caption->setAlignment(Qt::AlignHCenter);
+  column->addWidget(_caption);
+  column->addStretch(1);
+  row->addWidget(side);
+
+  i18n::relabelOnLanguageChange(this, [this] { relabel(); });
+  connect(&finder, &services::UniqueLogsBloc::changed, this,
+          [this](const services::UniqueLogsState& state) { showState(state); });
+  showState(finder.current());
+}
+
+UniqueLogList::~UniqueLogList() = default;
+
+void UniqueLogList::relabel() {
+  _trackLabel->setText(i18n::t("map.trackPosition"));
+  _caption->setText(i18n::t("uniqueLog.title"));
+  _model->relabel();
+  QHeaderView* header = _table->horizontalHeader();
+  const QFontMetrics metrics(header->font());
+  for (int column = 0; column < UniqueLogListModel::columnCount_; ++column) {
+    if (column == UniqueLogListModel::recognisedByColumn) continue;
+    const QString title = _model->headerData(column, Qt::Horizontal).toString();
+    header->resizeSection(column, std::clamp(metrics.horizontalAdvance(title) + kTitlePadding, kNarrowest, kWidest));
+  }
+}
+
+void UniqueLogList::showState(const services::UniqueLogsState& state) {
+  _model->setState(state);
+  _gauge->setCounts(state.filteredLogsCount, static_cast<std::int64_t>(state.uniqueLogs.size()));
+  const QSignalBlocker quiet(_track);
+  _track->setChecked(!state.positionTrackingPaused);
+}
+
+void UniqueLogList::headerTapped(int column) {
+  const auto dimension = UniqueLogListModel::dimensionOf(column);
+  if (dimension) {
+    _sortAscending = column == _sortColumn ? !_sortAscending : true;
+    _sortColumn = column;
+  }
+  // The header may have moved its indicator on the tap; it shows ours.
+  _table->horizontalHeader()->setSortIndicator(_sortColumn,
+                                               _sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  if (dimension && _finder) _finder->add(services::UniqueLogsSortEvent{*dimension, _sortAscending});
+}
+
+void UniqueLogList::trackToggled(bool on) {
+  if (_finder) _finder->add(services::UniqueLogsPositionTrackingPausedEvent{!on});
+}
+
+}  // namespace ui

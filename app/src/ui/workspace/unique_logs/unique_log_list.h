@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QTableView>
+#include <QWidget>
+
+#include "services/unique_logs/unique_logs_bloc.h"
+#include "ui/workspace/unique_logs/gauge_bar.h"
+#include "ui/workspace/unique_logs/unique_log_list_model.h"
+
+namespace shared_theme {
+class SwitchButton;
+}
+
+namespace ui {
+
+// The sheet of the object map card: the finder's unique logs as a table
+// filling the width and, in a column 200 wide on the right, the "Track
+// Position" switch, the gauge of how many nearby logs are unique and the
+// caption. Rebuilt from every state of the finder; it keeps nothing of its
+// own but the table's sort indicator.
+//
+// A tap on a sortable column header sends UniqueLogsSortEvent (the column
+// already sorted flips its direction, another one starts ascending); the
+// switch sends UniqueLogsPositionTrackingPausedEvent (off pauses).
+class UniqueLogList : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kSideWidth = 200;
+  // Widths of the figure columns: their title and the sort mark, within
+  // these bounds.
+  static constexpr int kNarrowest = 44;
+  static constexpr int kWidest = 110;
+  static constexpr int kTitlePadding = 36;
+
+  UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLookup pileOf, QWidget* parent = nullptr);
+  ~UniqueLogList() override;
+
+  QTableView* table() const { return _table; }
+  UniqueLogListModel* model() const { return _model; }
+  shared_theme::SwitchButton* trackSwitch() const { return _track; }
+  GaugeBar* gauge() const { return _gauge; }
+
+  // The sort indicator: "Recognised by", descending, when the list is made.
+  int sortColumn() const { return _sortColumn; }
+  bool sortAscending() const { return _sortAscending; }
+
+ private:
+  void showState(const services::UniqueLogsState& state);
+  void headerTapped(int column);
+  void trackToggled(bool on);
+  void relabel();
+
+  QPointer<services::UniqueLogsBloc> _finder;
+  UniqueLogListModel* _model = nullptr;
+  QTableView* _table = nullptr;
+  shared_theme::SwitchButton* _track = nullptr;
+  QLabel* _trackLabel = nullptr;
+  GaugeBar* _gauge = nullptr;
+  QLabel* _caption = nullptr;
+  int _sortColumn = UniqueLogListModel::recognisedByColumn;
+  bool _sortAscending = false;
+};
+
+}  // namespace ui
