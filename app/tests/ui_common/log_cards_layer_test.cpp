@@ -92,6 +92,42 @@ TEST(LogCardsLayout, CardsNeverOverlapWhetherTheirAnchorsAreSpreadOrShared) {
   EXPECT_NEAR(touching[1].top(), touching[0].top(), 1e-9);
 }
 
+TEST(LogCardsLayout, CardsStayInsideTheAreaAndClearOfTheHostsButtonsAndPanels) {
+  // A map of 575 × 500 less a margin, with the host's controls over it:
+  // the load panel at the top left, the buttons down the right edge and
+  // the sheet along the bottom.
+  const QRectF area(6, 6, 563, 488);
+  const std::vector<QRectF> controls{{8, 8, 300, 120}, {523, 8, 44, 340}, {523, 400, 44, 90}, {0, 466, 575, 34}};
+  const struct {
+    const char* name;
+    QPointF location;
+    std::vector<QPointF> anchors;
+  } cases[] = {
+      {"piles near the right edge, under the buttons", {400, 250}, {{540, 200}, {520, 300}}},
+      {"piles at the top left, under the panel", {250, 250}, {{60, 60}, {120, 90}}},
+      {"piles at the bottom, by the sheet", {300, 200}, {{200, 470}, {260, 460}, {320, 455}, {380, 470}}},
+      {"a pile beyond the view", {300, 250}, {{900, -100}}},
+      {"four logs in one pile in the middle", {290, 250}, {{300, 260}, {301, 261}, {300, 262}, {302, 260}}},
+  };
+  for (const auto& c : cases) {
+    const auto rects = LogCardsLayer::layOut(c.location, c.anchors, area, controls);
+    ASSERT_EQ(rects.size(), c.anchors.size()) << c.name;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      EXPECT_TRUE(area.contains(rects[i])) << c.name << ": card " << i;
+      for (const QRectF& control : controls) EXPECT_FALSE(overlap(rects[i], control)) << c.name << ": card " << i;
+      for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(overlap(rects[i], rects[j])) << c.name << ": cards " << j << ", " << i;
+    }
+  }
+  // Where the cards are free beside their anchors they stand as without
+  // bounds.
+  const std::vector<QPointF> free{{260, 280}, {260, 320}};
+  EXPECT_EQ(LogCardsLayer::layOut({260, 300}, free, area, controls), LogCardsLayer::layOut({260, 300}, free));
+  // An area smaller than a card: the card starts at its top-left corner.
+  const auto squeezed = LogCardsLayer::layOut({50, 50}, {{80, 60}}, QRectF(10, 10, 100, 80), {});
+  ASSERT_EQ(squeezed.size(), 1u);
+  EXPECT_EQ(squeezed[0].topLeft(), QPointF(10, 10));
+}
+
 class LogCardsOnMap : public ::testing::Test {
  protected:
   static constexpr QRgb kGround = 0xFF3A5F3A;

@@ -93,10 +93,13 @@ TEST(LogCardsScreenshots, CardsAtPilesAndInTheRowInEnglishAndSwedish) {
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     ASSERT_TRUE(i18n::LocaleSettings::instance().setLocale(locale));
     const QString suffix = QLatin1Char('_') + i18n::languageCode(locale);
+    // The whole window, and the map in the workspace at 1045 × 640 and on a
+    // 1024 × 768 screen.
+    for (const QSize size : {QSize(1045, 640), QSize(575, 587), QSize(554, 715)})
     for (LogCards mode : {LogCards::twoAtPiles, LogCards::fourAtPiles, LogCards::fourAtBottom}) {
       testing_support::ManualClock clock;
       MapWidget map(clock, clock, Camera({62.3905, 17.3012}, 19));
-      map.resize(1045, 640);
+      map.resize(size);
       // The camera takes the widget's size once it shows.
       map.show();
       QCoreApplication::processEvents();
@@ -125,18 +128,25 @@ TEST(LogCardsScreenshots, CardsAtPilesAndInTheRowInEnglishAndSwedish) {
           return map.camera().unproject(location + s.piles[static_cast<std::size_t>(u.log.id.logKey - 1)]);
         };
         inputs.metresToPile = metres;
-        map.addLayer(std::make_unique<ui::LogCardsLayer>(std::move(inputs)));
+        auto* layer = map.add(std::make_unique<ui::LogCardsLayer>(std::move(inputs)));
+        layer->setKeepClear([&map] {
+          std::vector<QRectF> controls;
+          for (QWidget* child : map.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible()) controls.emplace_back(child->geometry());
+          }
+          return controls;
+        });
       } else {
         auto* row = new ui::LogCardsRow;
         row->setCards(shown, metres, held, {});
-        row->setFixedWidth(1045 - 8 - 76);
+        row->setFixedWidth(size.width() - 8 - 76);
         map.addControl(row, Qt::AlignBottom | Qt::AlignLeft, QMargins(8, 0, 0, 38));
       }
       map.addControl(new ui::LogCardsButton(mode, {}), Qt::AlignTop | Qt::AlignRight, QMargins(0, 160, 8, 0));
       const QString name = mode == LogCards::fourAtBottom  ? QStringLiteral("log_cards_row")
                            : mode == LogCards::twoAtPiles ? QStringLiteral("log_cards_two_at_piles")
                                                           : QStringLiteral("log_cards_at_piles");
-      save(map, dir, name + suffix);
+      save(map, dir, name + suffix + QStringLiteral("_%1").arg(size.width()));
     }
     {
       // The list cells of the same logs, and the button in each mode.

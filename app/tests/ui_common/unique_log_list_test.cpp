@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -248,4 +249,45 @@ TEST_F(UniqueLogListTest, SwitchingTrackingOffPausesTheFinderAndTheSwitchFollows
   QTest::mouseClick(track, Qt::LeftButton);
   QTest::mouseClick(track, Qt::LeftButton);
   EXPECT_FALSE(finder.current().positionTrackingPaused) << "on again";
+}
+
+TEST_F(UniqueLogListTest, TheColumnsThatIdentifyALogStayInViewAndTheFiguresScrollAtTheMapsWidths) {
+  using M = UniqueLogListModel;
+  arrive();
+  // The sheet spans the map: its width in the workspace at the window's
+  // first size, on a 1024 × 768 screen and at 1280 × 800.
+  struct Case {
+    int width;
+    i18n::AppLocale locale;
+  };
+  for (const Case& c : {Case{575, i18n::AppLocale::en}, Case{575, i18n::AppLocale::sv},
+                        Case{554, i18n::AppLocale::en}, Case{810, i18n::AppLocale::sv}}) {
+    i18n::LocaleSettings::instance().setLocale(c.locale);
+    const auto list = sheet();
+    list->resize(c.width, 300);
+    QCoreApplication::processEvents();
+    const QString label = QStringLiteral("%1 px, %2").arg(c.width).arg(i18n::languageCode(c.locale));
+    QHeaderView* header = list->table()->horizontalHeader();
+    const int viewport = list->table()->viewport()->width();
+    for (int column : {M::idColumn, M::logColumn, M::recognisedByColumn, M::pileColumn}) {
+      const int left = header->sectionViewportPosition(column);
+      EXPECT_GE(left, 0) << label.toStdString() << " column " << column;
+      EXPECT_LE(left + header->sectionSize(column), viewport) << label.toStdString() << " column " << column;
+    }
+    const QString sorted = list->model()->headerData(M::recognisedByColumn, Qt::Horizontal).toString();
+    EXPECT_GE(header->sectionSize(M::recognisedByColumn), QFontMetrics(header->font()).horizontalAdvance(sorted))
+        << label.toStdString();
+    // The figures are all there, whole, once the table is scrolled to its end.
+    auto* scroll = list->table()->horizontalScrollBar();
+    EXPECT_EQ(std::max(0, header->length() - viewport), scroll->maximum()) << label.toStdString();
+    scroll->setValue(scroll->maximum());
+    for (int column : {M::lengthColumn, M::buttColumn, M::midColumn, M::topColumn}) {
+      const int left = header->sectionViewportPosition(column);
+      EXPECT_GE(left + header->sectionSize(column), 0) << label.toStdString() << " column " << column;
+      EXPECT_LE(left + header->sectionSize(column), viewport) << label.toStdString() << " column " << column;
+    }
+    // The table fills its width.
+    EXPECT_GE(header->length(), viewport) << label.toStdString();
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }

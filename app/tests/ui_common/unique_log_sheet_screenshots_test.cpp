@@ -61,11 +61,14 @@ TEST(UniqueLogSheetScreenshots, SheetWithListAndGaugeUnderTheMap) {
                                          2, -8);
   };
 
+  // The whole window's width, and the map's in the workspace at 1045 × 640
+  // and on a 1024 × 768 screen.
+  for (const QSize size : {QSize(1045, 640), QSize(575, 587), QSize(554, 715)})
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);
     testing_support::ManualClock clock;
     QWidget card;
-    card.resize(1045, 640);
+    card.resize(size);
     auto* column = new QVBoxLayout(&card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -86,7 +89,7 @@ TEST(UniqueLogSheetScreenshots, SheetWithListAndGaugeUnderTheMap) {
     QCoreApplication::processEvents();
     ASSERT_GT(sheet->model()->rowCount(), 4);
     ASSERT_TRUE(card.grab().save(dir + QStringLiteral("/unique_log_sheet_") + i18n::languageCode(locale) +
-                                 QStringLiteral("_1045.png")));
+                                 QStringLiteral("_%1.png").arg(size.width())));
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }

@@ -2,6 +2,8 @@
 // lightweight mode), drawing an outline (draft, handles, bar, save and its
 // failure), and the contents dialog with its removal, against the real
 // forwarding feature and pixel probes on the grabbed map.
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -127,6 +129,61 @@ TEST_F(ForwardingUiTest, LandingsShowOutlinesAndFlagsAndFlagsTakeTapsOnlyWithout
   EXPECT_EQ(card->draft(), nullptr);
   EXPECT_TRUE(layer->takesTaps());
   EXPECT_TRUE(card->drawNewLandingButton()->isVisible());
+}
+
+TEST_F(ForwardingUiTest, LandingNamesAreShownWholeOnLinesOfBoundedWidth) {
+  startService();
+  makeCard();
+  map->controller().moveTo(kOrigin, 17);
+  auto named = landing("named", kOrigin, 1, false);
+  named.name = "Landing by the old forest road";
+  card->setLandings({named});
+  LandingsLayer* layer = card->landingsLayer();
+  ASSERT_EQ(layer->labelled().size(), 1u);
+  const QString label = layer->labelled()[0].label;
+  EXPECT_EQ(label, QString::fromUtf8("Landing 1 · Landing by the old forest road"));
+
+  // The label's box under the flag is wider than the flag where the name
+  // needs it, and holds every line.
+  const QRectF flag = layer->flagBox(named, map->camera());
+  QFont font = QGuiApplication::font();
+  font.setPointSizeF(11);
+  const QFontMetricsF metrics(font);
+  const QStringList lines = LandingsLayer::labelLines(label, font);
+  double widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  ASSERT_GT(widest, LandingsLayer::kFlagWidth) << "the name needs more than the flag's width";
+  const QImage shot = grabMap();
+  // In the box's padding beside the text, on the first and the last line.
+  const double firstLine = flag.top() + 26 + metrics.height() / 2;
+  const double lastLine = flag.top() + 26 + metrics.height() * (lines.size() - 0.5);
+  const double left = flag.center().x() - widest / 2 - 2, right = flag.center().x() + widest / 2 + 2;
+  for (const QPointF at : {QPointF(left, firstLine), QPointF(right, firstLine), QPointF(left, lastLine),
+                           QPointF(right, lastLine)}) {
+    EXPECT_LT(shot.pixelColor(at.toPoint()).lightness(), kGround.lightness() - 10) << at.x() << "," << at.y();
+  }
+
+  // Lines of at most 220, at words where there are words, nothing left out.
+  const struct {
+    QString text;
+    bool oneLine;
+  } cases[] = {
+      {QStringLiteral("Landing 2"), true},
+      {label, false},
+      {QString::fromUtf8("Landing 3 · Vid den gamla skogsbilvägen norr om sjön och bäcken"), false},
+      {QString(60, QLatin1Char('W')), false},
+  };
+  for (const auto& c : cases) {
+    const QStringList wrapped = LandingsLayer::labelLines(c.text, font);
+    EXPECT_EQ(wrapped.size() == 1, c.oneLine) << c.text.toStdString() << ": " << wrapped.join('|').toStdString();
+    QString joined;
+    for (const QString& line : wrapped) {
+      EXPECT_LE(metrics.horizontalAdvance(line), LandingsLayer::kLabelWidth) << line.toStdString();
+      joined += line;
+    }
+    EXPECT_EQ(QString(joined).remove(QLatin1Char(' ')), QString(c.text).remove(QLatin1Char(' ')))
+        << c.text.toStdString();
+  }
 }
 
 TEST_F(ForwardingUiTest, DrawingANewLandingCornerByCornerWithHandlesThatNeverPanTheMap) {

@@ -2,6 +2,8 @@
 // real map widget and the assortment menu, driven with clicks offscreen.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QAction>
 #include <QApplication>
 #include <QTest>
@@ -9,6 +11,7 @@
 #include "forestry_map/map_widget.h"
 #include "i18n/locale_settings.h"
 #include "services/forwarding/assortments.h"
+#include "shared_theme/app_theme.h"
 #include "testing/manual_clock.h"
 #include "ui/map/layer_filter/assortment_filter.h"
 #include "ui/map/layer_filter/layer_filter_bloc.h"
@@ -174,6 +177,53 @@ TEST_F(LayerFilterTest, TheAssortmentMenuTogglesKeysKeepsOpenAndOffersGrouping) 
   clickItem(menu, filter.groupItem());
   EXPECT_EQ(groupings, 1);
   EXPECT_FALSE(menu->isVisible()) << "grouping closes the menu";
+}
+
+TEST_F(LayerFilterTest, AChosenAssortmentShowsItsCheckBoxAndItsColourDotSideBySide) {
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  // The second and third colours of the palette, far from the check box's.
+  const std::vector<Assortment> offered{assortment("a", "Timmer", 1), assortment("b", "Massa", 2),
+                                        assortment("c", "Energi", 3)};
+  AssortmentFilter filter(offered, {"b", "c"}, {}, {});
+  filter.show();
+  QTest::mouseClick(filter.button(), Qt::LeftButton);
+  QMenu* menu = filter.menu();
+  ASSERT_TRUE(menu->isVisible());
+  const QImage shot = menu->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const auto colours = services::assortmentColors(offered);
+  const QColor checkFill = shared_theme::AppTheme::current().colors().primary;
+  // The columns of a row where `colour` shows.
+  auto columnsOf = [&](const QRect& row, const QColor& colour) {
+    std::pair<int, int> span{std::numeric_limits<int>::max(), -1};
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      for (int x = row.left(); x <= row.right(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                std::abs(c.blue() - colour.blue()) <= 12) {
+          span = {std::min(span.first, x), std::max(span.second, x)};
+        }
+      }
+    }
+    return span;
+  };
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    const QRect row = menu->actionGeometry(filter.item(i));
+    const auto dot = columnsOf(row, QColor::fromRgba(colours.at(offered[i].key)));
+    const auto check = columnsOf(row, checkFill);
+    ASSERT_GE(dot.second, 0) << "row " << i << ": no colour dot";
+    if (i == 0) {
+      EXPECT_LT(check.second, 0) << "not chosen: an empty check box";
+      continue;
+    }
+    ASSERT_GE(check.second, 0) << "row " << i << ": no check box";
+    EXPECT_TRUE(dot.second < check.first || check.second < dot.first)
+        << "row " << i << ": dot at " << dot.first << "-" << dot.second << ", check box at " << check.first << "-"
+        << check.second;
+    EXPECT_GE(dot.second - dot.first, 8) << "row " << i << ": the whole dot";
+  }
+  menu->close();
+  qApp->setStyleSheet(QString());
 }
 
 TEST_F(LayerFilterTest, TheMenusSpeakSwedish) {

@@ -595,6 +595,33 @@ TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheM
   EXPECT_EQ(layer->inputs().logs.size(), 2u);
   EXPECT_FALSE(row->isVisible());
 
+  // With the piles under the map's buttons, or at its corners, the cards stay
+  // inside the map and clear of its buttons and panels.
+  forestry_map::MapWidget* map = card->map();
+  auto* sheet = card->sheet();
+  ASSERT_NE(sheet, nullptr);
+  auto* buttons = map->findChild<QWidget*>(QStringLiteral("logCardsButton"));
+  ASSERT_NE(buttons, nullptr);
+  std::vector<std::pair<QString, QRect>> controls{
+      {QStringLiteral("sheet"), sheet->body()->geometry().translated(sheet->pos())}};
+  for (QWidget* child : map->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child != sheet && child->isVisible()) controls.emplace_back(child->objectName(), child->geometry());
+  }
+  for (const QPointF target : {QPointF(buttons->geometry().center()), QPointF(10, 10),
+                               QPointF(map->width() - 10.0, 10), QPointF(10, map->height() - 10.0)}) {
+    const auto camera = map->camera();
+    map->controller().setCamera(camera.withCentre(camera.unproject(QPointF(map->width(), map->height()) / 2 +
+                                                                   (layer->placed(camera).at(0).anchor - target))));
+    ASSERT_NEAR(layer->placed(map->camera()).at(0).anchor.x(), target.x(), 1.0);
+    for (const auto& placed : layer->placed(map->camera())) {
+      EXPECT_TRUE(QRectF(map->rect()).contains(placed.rect)) << target.x() << "," << target.y();
+      for (const auto& [name, rect] : controls) {
+        EXPECT_FALSE(placed.rect.intersects(QRectF(rect)))
+            << name.toStdString() << " under a card, pile at " << target.x() << "," << target.y();
+      }
+    }
+  }
+
   card->chooseLogCards(services::LogCards::fourAtBottom);
   QCoreApplication::processEvents();
   EXPECT_FALSE(layer->isVisible());

@@ -105,6 +105,32 @@ TEST_F(WorkspaceDashboardTest, TheRestoredSessionIsShownWithItsTitleAndTabOneSet
   }
 }
 
+TEST_F(WorkspaceDashboardTest, TheMapTakesTheSpaceTheMarkingColumnDoesNotNeed) {
+  select(17, 4);
+  auto* page = open();
+  ASSERT_EQ(page->view(), View::selected);
+  auto* mapPlace = page->findChild<QWidget*>(QStringLiteral("mapCardPlace"));
+  ASSERT_NE(mapPlace, nullptr);
+  auto* map = mapPlace->findChild<QWidget*>(QStringLiteral("mapCard"));
+  ASSERT_NE(map, nullptr);
+  // The page's area in the shell (beside the 220-px side menu and its rule,
+  // under the 52-px app bar and its rule) at the window's first size, on a
+  // 1024 × 768 screen and at 1280 × 800.
+  for (const QSize window : {QSize(1045, 640), QSize(1024, 768), QSize(1280, 800)}) {
+    const QSize area = window - QSize(221, 53);
+    page->window()->resize(area);
+    QCoreApplication::processEvents();
+    const QString at = QStringLiteral("%1 x %2").arg(window.width()).arg(window.height());
+    EXPECT_EQ(page->leftPanel()->width(), QuorvaneDashboard::kNarrowPanel) << at.toStdString();
+    const QRect mapRect(map->mapTo(page, QPoint(0, 0)), map->size());
+    EXPECT_EQ(mapRect.right(), page->width() - 1) << at.toStdString();
+    EXPECT_EQ(mapRect.width(), page->width() - QuorvaneDashboard::kNarrowPanel) << at.toStdString();
+    EXPECT_EQ(mapRect.bottom(), page->height() - 1) << at.toStdString();
+    EXPECT_GE(mapRect.height(), page->height() - 52) << at.toStdString();
+  }
+  delete page;
+}
+
 TEST_F(WorkspaceDashboardTest, ASessionWhoseObjectIsNotMirroredShowsNoSelectionAndStaysOpen) {
   select(18);
   sql("DELETE FROM harvest_object WHERE id = 18");

@@ -317,6 +317,7 @@ void MapCard::buildMap() {
     chooseLogCards(mode);
   });
   _logCardsButton->setObjectName(QStringLiteral("logCardsButton"));
+  _logCardsLayer->setKeepClear([this] { return controlRects(); });
   _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, 168, 8, 0));
 
   // Row 13: the cards along the bottom (8 from the left, 76 from the right,

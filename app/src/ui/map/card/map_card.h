@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include "forestry_map/projection.h"
@@ -159,6 +160,9 @@ class MapCard : public QWidget {
   void applyOrthophoto();
   // Keeps the sheet over the whole map, under its controls.
   void placeSheet();
+  // Where the map's buttons and panels lie over it (map coordinates): the
+  // log cards keep clear of them.
+  std::vector<QRectF> controlRects() const;
   // The distribution panel under the load panel (top-left corner).
   void placeDistributionPanel();
   QWidget* loadPanel() const;

@@ -163,6 +163,25 @@ void MapCard::placeSheet() {
   if (_logCardsRow) _logCardsRow->stackUnder(_sheet);
 }
 
+std::vector<QRectF> MapCard::controlRects() const {
+  std::vector<QRectF> rects;
+  if (!_map) return rects;
+  for (QWidget* child : _map->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isHidden()) continue;
+    if (child == _sheet) {
+      // The sheet spans the map and shows its body at the bottom.
+      if (QWidget* body = _sheet->body(); body && !body->isHidden()) {
+        rects.emplace_back(body->geometry().translated(_sheet->pos()));
+      }
+      continue;
+    }
+    // What lies over the whole map lets the map through.
+    if (child->geometry().contains(_map->rect())) continue;
+    rects.emplace_back(child->geometry());
+  }
+  return rects;
+}
+
 void MapCard::applyLightweight(bool on) {
   if (!_map) return;
   for (auto* layer : _trackLayers) {

@@ -1,6 +1,8 @@
 #include "ui/map/layer_filter/assortment_filter.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -14,22 +16,42 @@ namespace ui::workspace {
 
 namespace {
 
-// A 12-pixel round dot in the assortment's colour with a white border at
-// 70 % opacity; a chosen assortment's dot carries a tick.
-QIcon dotIcon(QRgb colour, bool chosen) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor::fromRgba(colour));
-  p.setPen(QPen(QColor(255, 255, 255, 179), 1.5));
-  p.drawEllipse(QRectF(2, 2, 12, 12));
-  if (chosen) {
-    p.setPen(QPen(QColor(0x22, 0x22, 0x22), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF{QPointF(5, 8.2), QPointF(7.2, 10.4), QPointF(11, 5.8)});
+// The assortment menu: each assortment's row shows the check box the style
+// draws for a check item and, right of it, a 12-pixel round dot in the
+// assortment's colour with a white border at 70 % opacity. The rows' texts
+// start after both.
+class AssortmentMenu : public StayOpenMenu {
+ public:
+  // Where the dot lies in its row: after the check box (12 + 20 wide).
+  static constexpr double kDotLeft = 40;
+  static constexpr double kDot = 12;
+
+  explicit AssortmentMenu(QWidget* parent) : StayOpenMenu(parent) {
+    setStyleSheet(QStringLiteral("QMenu::item { padding-left: 36px; }"));
   }
-  return QIcon(pixmap);
-}
+
+  void setDots(std::vector<std::pair<QAction*, QColor>> dots) {
+    _dots = std::move(dots);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    StayOpenMenu::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 179), 1.5));
+    for (const auto& [action, colour] : _dots) {
+      const QRect row = actionGeometry(action);
+      if (row.isEmpty()) continue;
+      p.setBrush(colour);
+      p.drawEllipse(QRectF(row.left() + kDotLeft, row.center().y() + 0.5 - kDot / 2, kDot, kDot));
+    }
+  }
+
+ private:
+  std::vector<std::pair<QAction*, QColor>> _dots;
+};
 
 }  // namespace
 
@@ -40,7 +62,7 @@ AssortmentFilter::AssortmentFilter(std::vector<services::Assortment> assortments
       _chosen(std::move(chosen)),
       _onChange(std::move(onChange)),
       _onGroup(std::move(onGroup)) {
-  _menu = new StayOpenMenu(this);
+  _menu = new AssortmentMenu(this);
   _button = new MapMenuButton(MapButtonIcon::filter, _menu, this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -66,6 +88,7 @@ void AssortmentFilter::setChosen(Keys chosen) {
 
 void AssortmentFilter::rebuild() {
   _button->setToolTip(i18n::t("assortment.filter"));
+  static_cast<AssortmentMenu*>(_menu)->setDots({});
   _menu->clear();
   _items.clear();
 
@@ -114,12 +137,13 @@ void AssortmentFilter::rebuild() {
 void AssortmentFilter::syncState() {
   if (_all) _all->setChecked(_chosen.empty());
   const auto colours = services::assortmentColors(_assortments);
+  std::vector<std::pair<QAction*, QColor>> dots;
   for (std::size_t i = 0; i < _items.size(); ++i) {
-    const bool chosen = _chosen.contains(_assortments[i].key);
-    _items[i]->setChecked(chosen);
+    _items[i]->setChecked(_chosen.contains(_assortments[i].key));
     auto colour = colours.find(_assortments[i].key);
-    _items[i]->setIcon(dotIcon(colour == colours.end() ? 0xFF9E9E9E : colour->second, chosen));
+    dots.emplace_back(_items[i], QColor::fromRgba(colour == colours.end() ? 0xFF9E9E9E : colour->second));
   }
+  static_cast<AssortmentMenu*>(_menu)->setDots(std::move(dots));
   if (_chosen.empty()) {
     _button->setIconColour(QColor(255, 255, 255, 138));
     _button->setBadge(QString(), QColor());

@@ -19,7 +19,8 @@ namespace ui::workspace {
 // with no key chosen; amber with the number of chosen keys beside it) that
 // opens a menu 4 pixels below: a hint, "All assortments" (checked when no
 // key is chosen; chooses none), one check item per offered assortment with
-// its colour dot, name and log count (toggles its key), a divider and
+// its check box and colour dot side by side, its name and log count
+// (toggles its key), a divider and
 // "Group assortments…" (calls the grouping callback and closes the menu).
 // The check items keep the menu open.
 class AssortmentFilter : public QWidget {

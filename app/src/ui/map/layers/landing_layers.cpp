@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
@@ -107,6 +108,21 @@ QRectF LandingsLayer::flagBox(const quorvane_api::Landing& landing, const forest
   return QRectF(foot.x() - kFlagWidth / 2, foot.y() - kFlagHeight, kFlagWidth, kFlagHeight);
 }
 
+QStringList LandingsLayer::labelLines(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(kLabelWidth);
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
 std::vector<std::string> LandingsLayer::drawnOutlines() const {
   std::vector<std::string> out;
   for (const auto& landing : _landings) {
@@ -136,18 +152,14 @@ void LandingsLayer::paint(QPainter& painter, const forestry_map::Camera& camera)
   for (const auto& entry : _labelled) {
     const QRectF box = flagBox(entry.landing, camera);
     painter.drawPixmap(QPointF(box.center().x() - 13, box.top()), flag);
-    QStringList lines{entry.label};
+    QStringList lines = labelLines(entry.label, font);
     if (const auto found = _summaries.find(entry.landing.id); found != _summaries.end()) {
-      lines << i18n::t("forwarding.landingVolume", {oneDecimal(found->second.volumeM3())});
+      lines << labelLines(i18n::t("forwarding.landingVolume", {oneDecimal(found->second.volumeM3())}), font);
     }
     double width = 0;
-    for (auto& line : lines) {
-      line = metrics.elidedText(line, Qt::ElideRight, kFlagWidth - 8);
-      width = std::max(width, metrics.horizontalAdvance(line));
-    }
+    for (const auto& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
     const double lineHeight = metrics.height();
-    const QRectF label(box.center().x() - width / 2 - 4, box.top() + 26, width + 8,
-                       std::min(box.height() - 26, lineHeight * lines.size()));
+    const QRectF label(box.center().x() - width / 2 - 4, box.top() + 26, width + 8, lineHeight * lines.size());
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, qRound(255 * 0.54)));
     painter.drawRect(label);

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <QFont>
 #include <QFrame>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include "forestry_map/layer.h"
 #include "quorvane_api/features/forwarding/forwarding_models.h"
@@ -55,7 +57,8 @@ class LandingDraft : public QObject {
 
 // The landings' outlines (deep orange, filled at 25 % unless lightweight)
 // under their flags (140 × 58 above the landing's point: a flag and the
-// label with the volume lying there). Tapping a flag calls the tap action;
+// label with the volume lying there). A label is shown whole: it wraps onto
+// further lines at most 220 wide. Tapping a flag calls the tap action;
 // without one the flags take no taps.
 class LandingsLayer : public forestry_map::Layer {
   Q_OBJECT
@@ -64,6 +67,7 @@ class LandingsLayer : public forestry_map::Layer {
   using Tap = std::function<void(const NearbyLanding&)>;
   static constexpr double kFlagWidth = 140;
   static constexpr double kFlagHeight = 58;
+  static constexpr double kLabelWidth = 220;
 
   explicit LandingsLayer(QObject* parent = nullptr);
 
@@ -78,6 +82,9 @@ class LandingsLayer : public forestry_map::Layer {
   const std::vector<NearbyLanding>& labelled() const { return _labelled; }
   // The flag's box on the screen.
   QRectF flagBox(const quorvane_api::Landing& landing, const forestry_map::Camera& camera) const;
+  // A label's text in lines of at most kLabelWidth in `font` (at words
+  // where it can, else anywhere), nothing left out.
+  static QStringList labelLines(const QString& text, const QFont& font);
   // The outlines drawn (the landing ids, in order).
   std::vector<std::string> drawnOutlines() const;
 

@@ -20,6 +20,8 @@ constexpr double kCrowded = 4.0;
 constexpr double kExtraStep = 12.0;
 constexpr double kExtraMost = 228.0;
 constexpr double kAngles[] = {0.0, 0.7, -0.7, 1.4, -1.4};
+// The step of the search for a free place over the whole area.
+constexpr double kScanStep = 8.0;
 
 QPointF turned(const QPointF& d, double angle) {
   const double c = std::cos(angle);
@@ -45,11 +47,54 @@ QRectF candidate(const QPointF& anchor, const QPointF& direction, double extra, 
                 LogCard::kHeight);
 }
 
+// The card's place inside `area` nearest to `anchor` (by the leader line's
+// length) that `free` accepts, looked for on a grid of the area.
+std::optional<QRectF> nearestPlace(const QPointF& anchor, const QRectF& area,
+                                   const std::function<bool(const QRectF&)>& free) {
+  const double lastLeft = area.right() - LogCard::kWidth;
+  const double lastTop = area.bottom() - LogCard::kHeight;
+  std::optional<QRectF> best;
+  double bestLength = std::numeric_limits<double>::infinity();
+  auto consider = [&](double left, double top) {
+    const QRectF rect(left, top, LogCard::kWidth, LogCard::kHeight);
+    if (!free(rect)) return;
+    const double length = lengthOf(LogCardsLayer::leaderEnd(anchor, rect) - anchor);
+    if (length < bestLength) {
+      bestLength = length;
+      best = rect;
+    }
+  };
+  for (double top = area.top(); top < lastTop + kScanStep; top += kScanStep) {
+    for (double left = area.left(); left < lastLeft + kScanStep; left += kScanStep) {
+      consider(std::min(left, lastLeft), std::min(top, lastTop));
+    }
+  }
+  return best;
+}
+
+// `rect` moved the least into `area` (to its top-left where it is larger).
+QRectF movedInto(QRectF rect, const QRectF& area) {
+  rect.moveLeft(std::max(area.left(), std::min(rect.left(), area.right() - rect.width())));
+  rect.moveTop(std::max(area.top(), std::min(rect.top(), area.bottom() - rect.height())));
+  return rect;
+}
+
 }  // namespace
 
-std::vector<QRectF> LogCardsLayer::layOut(const QPointF& location, const std::vector<QPointF>& anchors) {
+std::vector<QRectF> LogCardsLayer::layOut(const QPointF& location, const std::vector<QPointF>& anchors,
+                                          const QRectF& area, const std::vector<QRectF>& keepClear) {
+  const bool bounded = area.isValid();
+  const bool fitsArea = bounded && area.width() >= LogCard::kWidth && area.height() >= LogCard::kHeight;
   std::vector<QRectF> placed;
   placed.reserve(anchors.size());
+  auto clearOfHost = [&](const QRectF& rect) {
+    return std::none_of(keepClear.begin(), keepClear.end(), [&](const QRectF& other) { return overlaps(rect, other); });
+  };
+  auto free = [&](const QRectF& rect) {
+    if (bounded && !area.contains(rect)) return false;
+    return clearOfHost(rect) &&
+           std::none_of(placed.begin(), placed.end(), [&](const QRectF& other) { return overlaps(rect, other); });
+  };
   for (std::size_t i = 0; i < anchors.size(); ++i) {
     const QPointF anchor = anchors[i];
     const QPointF away = anchor - location;
@@ -65,13 +110,19 @@ std::vector<QRectF> LogCardsLayer::layOut(const QPointF& location, const std::ve
     for (double extra = 0; !chosen && extra <= kExtraMost; extra += kExtraStep) {
       for (double angle : kAngles) {
         const QRectF rect = candidate(anchor, direction, extra, angle);
-        if (std::none_of(placed.begin(), placed.end(), [&](const QRectF& other) { return overlaps(rect, other); })) {
+        if (free(rect)) {
           chosen = rect;
           break;
         }
       }
     }
-    placed.push_back(chosen ? *chosen : candidate(anchor, direction, 0, 0));
+    if (!chosen && fitsArea) chosen = nearestPlace(anchor, area, free);
+    if (!chosen && fitsArea) {
+      chosen = nearestPlace(anchor, area, [&](const QRectF& rect) { return clearOfHost(rect); });
+    }
+    QRectF rect = chosen ? *chosen : candidate(anchor, direction, 0, 0);
+    if (bounded) rect = movedInto(rect, area);
+    placed.push_back(rect);
   }
   return placed;
 }
@@ -91,6 +142,11 @@ void LogCardsLayer::setInputs(Inputs inputs) {
   requestRepaint();
 }
 
+void LogCardsLayer::setKeepClear(KeepClear keepClear) {
+  _keepClear = std::move(keepClear);
+  requestRepaint();
+}
+
 std::vector<LogCardsLayer::Placed> LogCardsLayer::placed(const forestry_map::Camera& camera) const {
   std::vector<Placed> result;
   if (_inputs.logs.empty()) return result;
@@ -98,7 +154,15 @@ std::vector<LogCardsLayer::Placed> LogCardsLayer::placed(const forestry_map::Cam
   std::vector<QPointF> anchors;
   anchors.reserve(_inputs.logs.size());
   for (const auto& log : _inputs.logs) anchors.push_back(camera.project(_inputs.place ? _inputs.place(log) : log.position));
-  const auto rects = layOut(location, anchors);
+  QRectF area;
+  std::vector<QRectF> keepClear;
+  if (camera.hasSize()) {
+    area = QRectF(QPointF(0, 0), camera.viewSize()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    if (_keepClear) {
+      for (const QRectF& rect : _keepClear()) keepClear.push_back(rect.adjusted(-kMargin, -kMargin, kMargin, kMargin));
+    }
+  }
+  const auto rects = layOut(location, anchors, area, keepClear);
   result.reserve(rects.size());
   for (std::size_t i = 0; i < rects.size(); ++i) result.push_back({anchors[i], rects[i]});
   return result;

@@ -16,16 +16,22 @@ namespace ui {
 // The log cards laid round the machine's location on the map, each joined
 // to the place of its log (its pile, else the log itself) by a leader line.
 // Cards are numbered from 1 in list order; a tap on a card hands its log to
-// the tap callback. Nothing is drawn at the location itself.
+// the tap callback. Nothing is drawn at the location itself. The cards stay
+// inside the view and clear of what the host keeps clear (its buttons and
+// panels over the map).
 class LogCardsLayer : public forestry_map::Layer {
   Q_OBJECT
 
  public:
   using Place = std::function<shared_kernel::LatLng(const services::UniqueLog&)>;
+  // The screen rectangles no card may cover, asked for at every layout.
+  using KeepClear = std::function<std::vector<QRectF>()>;
 
   // A card's edge keeps this gap from its anchor when nothing is in the way.
   static constexpr double kGap = 18;
   static constexpr double kLeaderOpacity = 0.8;
+  // Cards keep this gap from the view's edges and from what they keep clear.
+  static constexpr double kMargin = 6;
 
   struct Inputs {
     std::vector<services::UniqueLog> logs;
@@ -45,14 +51,20 @@ class LogCardsLayer : public forestry_map::Layer {
 
   // The rectangles of the cards (212 × 122), one per anchor and in order,
   // each put beside its anchor on the side away from the location and
-  // turned or pushed out until it overlaps no card placed before it.
-  static std::vector<QRectF> layOut(const QPointF& location, const std::vector<QPointF>& anchors);
+  // turned or pushed out until it overlaps no card placed before it. With
+  // an `area`, every card lies inside it and overlaps none of `keepClear`:
+  // where no place beside the anchor is free, the card takes the free place
+  // of the area nearest to its anchor; where none is free, the place
+  // nearest to it that is clear of `keepClear`, else a place inside the area.
+  static std::vector<QRectF> layOut(const QPointF& location, const std::vector<QPointF>& anchors,
+                                    const QRectF& area = {}, const std::vector<QRectF>& keepClear = {});
   // The point of `rect` nearest to `anchor`, where its leader line ends.
   static QPointF leaderEnd(const QPointF& anchor, const QRectF& rect);
 
   explicit LogCardsLayer(Inputs inputs = {}, QObject* parent = nullptr);
 
   void setInputs(Inputs inputs);
+  void setKeepClear(KeepClear keepClear);
   const Inputs& inputs() const { return _inputs; }
 
   // The cards for the camera, in list order.
@@ -71,6 +83,7 @@ class LogCardsLayer : public forestry_map::Layer {
   LogCard::Content contentOf(std::size_t index) const;
 
   Inputs _inputs;
+  KeepClear _keepClear;
 };
 
 }  // namespace ui

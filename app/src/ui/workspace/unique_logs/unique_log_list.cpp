@@ -104,10 +104,14 @@ UniqueLogList::UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLook
   header->setSortIndicatorShown(true);
   header->setHighlightSections(false);
   // The figures take what their titles need, within bounds (a long title
-  // is cut); "Recognised by" takes the rest.
+  // is cut); "Recognised by" is fitted to the table's width.
   header->setSectionResizeMode(QHeaderView::Fixed);
-  header->setSectionResizeMode(UniqueLogListModel::recognisedByColumn, QHeaderView::Stretch);
   header->setTextElideMode(Qt::ElideRight);
+  for (int visual = 0; visual < UniqueLogListModel::columnCount_; ++visual) {
+    header->moveSection(header->visualIndex(kColumnOrder[visual]), visual);
+  }
+  _table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  _table->viewport()->installEventFilter(this);
   header->setSortIndicator(_sortColumn, Qt::DescendingOrder);
   _table->setItemDelegateForColumn(UniqueLogListModel::recognisedByColumn, new StandoutCellDelegate(_table));
   connect(header, &QHeaderView::sectionClicked, this, &UniqueLogList::headerTapped);
@@ -159,10 +163,37 @@ void UniqueLogList::relabel() {
     const QString title = _model->headerData(column, Qt::Horizontal).toString();
     header->resizeSection(column, std::clamp(metrics.horizontalAdvance(title) + kTitlePadding, kNarrowest, kWidest));
   }
+  fitColumns();
+}
+
+void UniqueLogList::fitColumns() {
+  using M = UniqueLogListModel;
+  QHeaderView* header = _table->horizontalHeader();
+  const QString title = _model->headerData(M::recognisedByColumn, Qt::Horizontal).toString();
+  const int needed = std::clamp(std::max(QFontMetrics(header->font()).horizontalAdvance(title) + kTitlePadding,
+                                         static_cast<const QAbstractItemView*>(_table)->sizeHintForColumn(M::recognisedByColumn)),
+                                kRecognisedNarrowest, kRecognisedWidest);
+  int identifying = 0;
+  int figures = 0;
+  for (int column = 0; column < M::columnCount_; ++column) {
+    if (column == M::recognisedByColumn) continue;
+    const bool identifies = column == M::idColumn || column == M::logColumn || column == M::pileColumn;
+    (identifies ? identifying : figures) += header->sectionSize(column);
+  }
+  const int available = _table->viewport()->width();
+  int width = std::max(kRecognisedNarrowest, std::min(needed, available - identifying));
+  width = std::max(width, available - identifying - figures);
+  if (header->sectionSize(M::recognisedByColumn) != width) header->resizeSection(M::recognisedByColumn, width);
+}
+
+bool UniqueLogList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _table->viewport() && event->type() == QEvent::Resize) fitColumns();
+  return QWidget::eventFilter(watched, event);
 }
 
 void UniqueLogList::showState(const services::UniqueLogsState& state) {
   _model->setState(state);
+  fitColumns();
   _gauge->setCounts(state.filteredLogsCount, static_cast<std::int64_t>(state.uniqueLogs.size()));
   const QSignalBlocker quiet(_track);
   _track->setChecked(!state.positionTrackingPaused);

@@ -34,6 +34,18 @@ class UniqueLogList : public QWidget {
   static constexpr int kNarrowest = 44;
   static constexpr int kWidest = 110;
   static constexpr int kTitlePadding = 36;
+  // "Recognised by" takes what its cells need within these bounds, less
+  // when the columns that identify a log would not all be in view, and the
+  // rest of the width when the table is wider than its columns.
+  static constexpr int kRecognisedNarrowest = 120;
+  static constexpr int kRecognisedWidest = 320;
+  // The columns from the left: those that identify a log (rank, log,
+  // "Recognised by", pile) first and always in view at the left edge; the
+  // figures after them, scrolled to when the table is narrow.
+  static constexpr UniqueLogListModel::Column kColumnOrder[] = {
+      UniqueLogListModel::idColumn,     UniqueLogListModel::logColumn,  UniqueLogListModel::recognisedByColumn,
+      UniqueLogListModel::pileColumn,   UniqueLogListModel::lengthColumn, UniqueLogListModel::buttColumn,
+      UniqueLogListModel::midColumn,    UniqueLogListModel::topColumn};
 
   UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLookup pileOf, QWidget* parent = nullptr);
   ~UniqueLogList() override;
@@ -52,6 +64,9 @@ class UniqueLogList : public QWidget {
   void headerTapped(int column);
   void trackToggled(bool on);
   void relabel();
+  // Gives "Recognised by" its width for the table's present width.
+  void fitColumns();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   QPointer<services::UniqueLogsBloc> _finder;
   UniqueLogListModel* _model = nullptr;
