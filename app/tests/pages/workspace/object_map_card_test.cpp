@@ -496,7 +496,8 @@ TEST_F(CardTest, AnOrthophotoCoverageFromTheBackendGivesTheCardsMapTheOrthophoto
   auto* tiles = card->mapView()->tileLayer();
   ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->baseType() == forestry_map::TileLayerType::swedenOrthophoto; },
                               5000));
-  EXPECT_NE(tiles->swedenLayer(), nullptr);
+  // The photo layer comes with the shared tile cache, which may open later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tiles->swedenLayer() != nullptr; }, 5000));
   ASSERT_NE(tiles->selector(), nullptr);
   EXPECT_TRUE(tiles->selector()->state().swedenOrthophotoAvailable);
   EXPECT_EQ(source.readsStarted(), 1);
