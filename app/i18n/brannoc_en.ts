@@ -608,6 +608,15 @@
         <source>Map</source>
         <translation>Map</translation>
     </message>
+    <message id="hpr.loadLine">
+        <source>Load: %1</source>
+        <extracomment>%1 = {assortments}</extracomment>
+        <translation>Load: %1</translation>
+    </message>
+    <message id="hpr.tilesUnreachable">
+        <source>The street map cannot be reached</source>
+        <translation>The street map cannot be reached</translation>
+    </message>
     <message id="update.title">
         <source>Software Update</source>
         <translation>Software Update</translation>

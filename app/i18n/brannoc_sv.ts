@@ -608,6 +608,15 @@
         <source>Map</source>
         <translation>Karta</translation>
     </message>
+    <message id="hpr.loadLine">
+        <source>Load: %1</source>
+        <extracomment>%1 = {assortments}</extracomment>
+        <translation>Lass: %1</translation>
+    </message>
+    <message id="hpr.tilesUnreachable">
+        <source>The street map cannot be reached</source>
+        <translation>Gatukartan går inte att nå</translation>
+    </message>
     <message id="update.title">
         <source>Software Update</source>
         <translation>Programuppdatering</translation>

@@ -1,7 +1,8 @@
 // The HPR page's grid over 200 mirrored harvest objects of 250 stems (four
 // logs each), read from a real database file through the backend client,
 // in a 1045 x 640 window (offscreen, no map tiles): every live cell holds a
-// real object map card, as the page makes them.
+// real object map card, as the page makes them (the grid shows them in their
+// compact form and hands a reused cell's card its new object).
 //
 // A 60 Hz timer on the UI thread scrolls the grid 48 pixels a frame from
 // the top to the bottom and back, and paints the viewport at once: a frame
@@ -20,7 +21,8 @@
 //                     here)
 //   longest_turn_ms   the longest single event the UI thread handled
 //                     during the scroll
-//   frames, cards_made  frames drawn and cards made during the scroll
+//   frames, cards_made  frames drawn and cards made during the scroll (the
+//                     cards are reused: none once the first rows are made)
 // The iteration time is the scroll's wall time.
 #include <memory>
 #include <optional>
@@ -104,9 +106,10 @@ void BM_GridScroll(benchmark::State& state) {
         });
     column->addWidget(grid);
     window->show();
+    // A card put aside (its controller disposed) reads nothing more.
     auto settledCards = [&] {
       for (const auto& card : made) {
-        if (card && !card->controller().loadingDone()) return false;
+        if (card && card->controller().isShown() && !card->controller().loadingDone()) return false;
       }
       return true;
     };

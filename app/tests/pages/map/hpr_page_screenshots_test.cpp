@@ -1,5 +1,6 @@
-// Grabs the HPR page's Grid and Map tabs in English and Swedish at
-// 1045 x 640: BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests
+// Grabs the HPR page's Grid (its cells real object map cards) and Map tabs
+// in English and Swedish at 1045 x 640 and 1024 x 768 (the Map tab with its
+// street map unreachable): BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests
 // --gtest_filter='HprPageScreenshots*'. Skipped without the variable.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "forestry_map/tiles/tile_services.h"
 #include "local_db/dao/organization_dao.h"
 #include "shared_theme/app_theme.h"
+#include "ui/map/card/map_card.h"
+#include "ui/map/card/map_card_sources.h"
 #include "ui/map/hpr/hpr_page.h"
 #include "ui/map/hpr/hpr_terrain_tiles.h"
 
@@ -50,10 +53,15 @@ class HprPageScreenshots : public WorkspaceTest {
   }
 
   void shoot(const QString& name) {
-    window->resize(1045, 640);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    ASSERT_TRUE(window->grab().save(shots + QLatin1Char('/') + name + QLatin1Char('_') + suffix +
-                                    QStringLiteral(".png")));
+    for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
+      window->resize(size);
+      for (int i = 0; i < 20; ++i) {
+        clock.advance(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      }
+      ASSERT_TRUE(window->grab().save(shots + QLatin1Char('/') + name + QLatin1Char('_') + suffix +
+                                      QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height())));
+    }
   }
 
   QString shots;
@@ -96,7 +104,24 @@ TEST_F(HprPageScreenshots, GridAndMapTabsInEnglishAndSwedish) {
                                   .tiles = tiles.get(),
                                   .keepTilesAlive = {},
                                   .terrainTilesUrl = ui::terrainTilesUrl(fake.url()),
-                                  .mapCard = {},
+                                  .mapCard =
+                                      [this](shared_kernel::HarvestObjectId id,
+                                             std::optional<shared_kernel::HarvestSubObjectId> sub,
+                                             QWidget* parent) -> QWidget* {
+                                    return new ui::workspace::MapCard(
+                                        id.id, sub ? std::optional(sub->id) : std::nullopt,
+                                        ui::workspace::MapCard::Parts{
+                                            .sources = std::make_unique<ui::workspace::ClientMapCardSources>(
+                                                *client, nullptr, nullptr, preferences),
+                                            .tiles = tiles.get(),
+                                            .keepTilesAlive = nullptr,
+                                            .terrainTilesUrl = {},
+                                            .clock = clock,
+                                            .timers = clock,
+                                            .log = logs.logger(),
+                                            .groupingDialog = {}},
+                                        parent);
+                                  },
                                   .onSetCurrentLocation = {},
                                   .clock = clock,
                                   .timers = clock,
@@ -104,14 +129,24 @@ TEST_F(HprPageScreenshots, GridAndMapTabsInEnglishAndSwedish) {
     QSignalSpy listedSpy(page->grid(), &ui::HprGrid::listed);
     place(page);
     ASSERT_TRUE(listedSpy.count() > 0 || listedSpy.wait(5000));
+    for (auto* card : page->findChildren<ui::workspace::MapCard*>()) {
+      if (card->controller().isShown()) {
+        ASSERT_TRUE(waitFor([&] { return card->controller().loadingDone(); }, 10000));
+      }
+    }
     shoot("hpr_grid");
 
+    // The street map unreachable: the map says so.
+    server.setFault("/osm", fake_tiles::FaultMode::notFound);
     page->showMapTab();
     auto* view = page->listView();
     ASSERT_NE(view, nullptr);
     QSignalSpy loaded(view, &ui::HprListView::objectsLoaded);
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
     [&] { QTRY_VERIFY(view->controller().cameraController() != nullptr); }();
+    [&] { QTRY_VERIFY(view->tilesNote()->isVisible()); }();
+    shoot("hpr_map_unreachable");
+    server.clearFaults();
     view->controller().setHarvestObjects(ui::HprListView::mapObjects(view->objects()));
     QSignalSpy shown(view, &ui::HprListView::trackShown);
     view->controller().setSelectedHarvestObjectId(180);

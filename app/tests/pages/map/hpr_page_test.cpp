@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QWidgetAction>
 
@@ -21,11 +22,14 @@
 #include "forestry_map/forest/harvest_objects_layer.h"
 #include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/map_widget.h"
+#include "forestry_map/tiles/switchable_tile_layer.h"
+#include "forestry_map/tiles/tile_layer.h"
 #include "forestry_map/tiles/tile_services.h"
 #include "local_db/dao/organization_dao.h"
 #include "program/program.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/gps/device_position.h"
+#include "ui/map/card/map_card.h"
 #include "ui/map/hpr/hpr_grid.h"
 #include "ui/map/hpr/hpr_list_view.h"
 #include "ui/map/hpr/hpr_page.h"
@@ -272,6 +276,119 @@ TEST_F(HprPageTest, ScrollingReusesABoundedSetOfCellsThatShowTheirOwnObjects) {
   EXPECT_GT(cardObject.size(), 250u) << "the scroll passed every object";
   EXPECT_LE(static_cast<int>(met.size()), bound);
   for (const auto& cell : met) EXPECT_FALSE(cell.isNull()) << "a cell scrolled away is kept for reuse";
+}
+
+TEST_F(HprPageTest, ScrollingHandsTheCellsMapCardsTheirNewObjectsInPlace) {
+  std::vector<MirroredObject> objects;
+  for (int i = 1; i <= 60; ++i) objects.push_back({i, "U" + std::to_string(i), "C", "Object " + std::to_string(i), {}});
+  mirror(objects);
+  int made = 0;
+  auto* grid = new HprGrid(
+      client->organization,
+      [&](shared_kernel::HarvestObjectId id, std::optional<shared_kernel::HarvestSubObjectId> sub,
+          QWidget* parent) -> QWidget* {
+        ++made;
+        return new ui::workspace::MapCard(
+            id.id, sub ? std::optional(sub->id) : std::nullopt,
+            ui::workspace::MapCard::Parts{
+                .sources = std::make_unique<ui::workspace::ClientMapCardSources>(*client, nullptr, nullptr, preferences),
+                .tiles = nullptr,
+                .keepTilesAlive = nullptr,
+                .terrainTilesUrl = {},
+                .clock = clock,
+                .timers = clock,
+                .log = logs.logger(),
+                .groupingDialog = {}},
+            parent);
+      },
+      logs.logger());
+  QSignalSpy listed(grid, &HprGrid::listed);
+  place(grid);
+  ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
+  const int bound = grid->visibleCellCount() + 2 * grid->columns();
+  QScrollBar* bar = grid->verticalScrollBar();
+  std::vector<int> tops;
+  for (int top = 0; top < bar->maximum(); top += 137) tops.push_back(top);
+  for (int top = bar->maximum(); top >= 0; top -= 211) tops.push_back(top);
+  for (const int top : tops) {
+    bar->setValue(top);
+    for (const int index : grid->liveIndexes()) {
+      auto* card = qobject_cast<ui::workspace::MapCard*>(grid->cellAt(index)->card());
+      ASSERT_NE(card, nullptr);
+      EXPECT_EQ(card->controller().harvestObjectId(), grid->objects()[static_cast<std::size_t>(index)].harvestObject.id)
+          << "at " << top;
+      EXPECT_TRUE(card->controller().isShown()) << "at " << top;
+    }
+  }
+  EXPECT_LE(made, bound) << "cards are handed the objects scrolled in, not made anew";
+  // The cards' reads end before the client goes.
+  for (auto* card : grid->findChildren<ui::workspace::MapCard*>()) {
+    if (card->controller().isShown()) {
+      EXPECT_TRUE(waitFor([&] { return card->controller().loadingDone(); }));
+    }
+  }
+}
+
+// The Map tab's street map: served, answered 404, or on a port nobody
+// listens on. A blank map says that the street map cannot be reached.
+TEST_F(HprPageTest, ABlankStreetMapSaysItCannotBeReached) {
+  struct Case {
+    const char* name;
+    std::optional<fake_tiles::FaultMode> fault;
+    bool refused;
+    bool noted;
+  };
+  const Case cases[] = {{"served", std::nullopt, false, false},
+                        {"404", fake_tiles::FaultMode::notFound, false, true},
+                        {"refused", std::nullopt, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearFaults();
+    if (c.fault) server.setFault("/osm", *c.fault);
+    std::string streetHost = server.url() + "/osm";
+    if (c.refused) {
+      QTcpServer closed;
+      ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+      streetHost = "http://127.0.0.1:" + std::to_string(closed.serverPort());
+      closed.close();
+    }
+    TileServices::Options options;
+    options.hosts = {streetHost, server.url() + "/skogsstyrelsen", server.url(), server.url(), server.url()};
+    options.diskCache.documentsFolder = [this, &c] { return dir.path() / (std::string("tiles-") + c.name); };
+    options.diskCache.clock = &clock;
+    TileServices own(options);
+    {
+      auto view = std::make_unique<HprListView>(HprListView::Parts{
+          .organization = client->organization,
+          .map = forestry_map::MapViewServices{own, clock, clock},
+          .terrainTilesUrl = ui::terrainTilesUrl(fake.url()),
+          .onSetCurrentLocation = {}});
+      view->resize(1045, 600);
+      view->show();
+      auto* note = view->findChild<QLabel*>("hprTilesUnreachable");
+      ASSERT_NE(note, nullptr);
+      // Until the street map's first tile came or failed.
+      auto* tiles = view->mapView()->tileLayer();
+      ASSERT_TRUE(waitFor([&] {
+        const auto layers = tiles->children();
+        auto* street = layers.empty() ? nullptr : qobject_cast<forestry_map::TileLayer*>(layers.front());
+        return street && street->requested().size() > static_cast<std::size_t>(street->loading());
+      }, 10000));
+      QCoreApplication::processEvents();
+      if (c.noted) {
+        ASSERT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text(), "The street map cannot be reached");
+        EXPECT_TRUE(view->mapView()->map()->rect().contains(note->geometry())) << "on the map";
+        i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+        EXPECT_EQ(note->text(), "Gatukartan går inte att nå");
+        i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+      } else {
+        EXPECT_FALSE(note->isVisible());
+      }
+    }
+    QCoreApplication::processEvents();
+    testing_support::runTask(own.cachedProviders().create());
+  }
 }
 
 TEST_F(HprPageTest, TheGridFollowsTheMirrorAndNamesEachCell) {

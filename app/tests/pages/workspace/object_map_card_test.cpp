@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -128,7 +129,7 @@ class CardTest : public forwarding_test::MirrorTest {
   }
 
   MapCard* show(std::int64_t object, std::unique_ptr<ui::workspace::MapCardSources> sources = nullptr,
-                MapCard::GroupingDialog dialog = {}) {
+                MapCard::GroupingDialog dialog = {}, bool compact = false) {
     if (!sources) {
       sources = std::make_unique<ui::workspace::ClientMapCardSources>(*client, nullptr, &position, preferences);
     }
@@ -141,6 +142,7 @@ class CardTest : public forwarding_test::MirrorTest {
                                             .timers = clock,
                                             .log = logs.logger(),
                                             .groupingDialog = std::move(dialog)});
+    card->setCompact(compact);
     column->insertWidget(0, card, 1);
     window->show();
     QCoreApplication::processEvents();
@@ -494,7 +496,8 @@ TEST_F(CardTest, AnOrthophotoCoverageFromTheBackendGivesTheCardsMapTheOrthophoto
   auto* tiles = card->mapView()->tileLayer();
   ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->baseType() == forestry_map::TileLayerType::swedenOrthophoto; },
                               5000));
-  EXPECT_NE(tiles->swedenLayer(), nullptr);
+  // The photo layer comes with the shared tile cache, which may open later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tiles->swedenLayer() != nullptr; }, 5000));
   ASSERT_NE(tiles->selector(), nullptr);
   EXPECT_TRUE(tiles->selector()->state().swedenOrthophotoAvailable);
   EXPECT_EQ(source.readsStarted(), 1);
@@ -634,6 +637,97 @@ TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheM
   QCoreApplication::processEvents();
   EXPECT_FALSE(card->controller().finder().current().held);
   EXPECT_EQ(card->map()->camera().centre(), centre);
+}
+
+// The HPR grid's form: the map and its layers with nothing to press over
+// it, and one line with the names of the active load's assortments on
+// board, a neutral mark while the object's groups are still being read.
+TEST_F(CardTest, TheCompactCardHasNoControlsAndNamesTheLoadOnceTheNamesAreKnown) {
+  auto sources = std::make_unique<FakeSources>();
+  auto* fake = sources.get();
+  fake->stems = {{placedStem(1, 0, {{1}, {1}}, 0), placedStem(2, 4, {{2}, {2}}, 1)}};
+  fake->products = {{3, 1, "Timmer", 2}, {3, 2, "Massa", 2}};
+  services::LoadProgress load;
+  load.load.harvestObjectId = 1;
+  load.assortments = {{"product:3:1", 2, 0.5, std::nullopt}, {"g1", 2, 0.4, std::nullopt},
+                      {"product:3:9", 1, 0.1, std::string("landing-1")}};
+  fake->load = load;
+  auto* card = show(1, std::move(sources), {}, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map() && card->map()->isVisible(); }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(card->layerFilter(), nullptr);
+  EXPECT_EQ(card->assortmentFilter(), nullptr);
+  EXPECT_EQ(card->sheet(), nullptr);
+  EXPECT_EQ(card->distributionLayer(), nullptr);
+  for (auto* control : card->findChildren<QAbstractButton*>()) {
+    EXPECT_FALSE(control->isVisible()) << control->objectName().toStdString();
+  }
+  for (auto* selector : card->findChildren<forestry_map::TileSelector*>()) EXPECT_FALSE(selector->isVisible());
+
+  auto* line = card->loadLine();
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->text(), QStringLiteral("Load: \u2026")) << "not a wrong word while the groups are read";
+  fake->groups({{"g1", "Massaved", {{3, 2}}}});
+  EXPECT_EQ(line->text(), "Load: Timmer, Massaved") << "the load's assortments on board";
+  EXPECT_TRUE(card->map()->rect().contains(line->geometry()));
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  EXPECT_EQ(line->text(), "Lass: Timmer, Massaved");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+
+  // Another object's load: no line.
+  load.load.harvestObjectId = 7;
+  fake->load = load;
+  fake->progressChanged();
+  EXPECT_FALSE(line->isVisible());
+}
+
+// A card handed another object in place (the HPR grid reusing a cell):
+// the compact card keeps its map and draws the new object; the full card
+// builds its map and controls again for it.
+TEST_F(CardTest, ACardHandedAnotherObjectDrawsThatObject) {
+  seedObject();
+  addMachineObject(5, 30, 2);
+  addProduct(5, 1, "Massa");
+  for (int i = 0; i < 2; ++i) {
+    const auto at = offset(kOrigin, 300.0 + 10.0 * i, 0);
+    addStem(5, 30, i + 1, at.latitude, at.longitude, {{1, 1}}, "2025-03-01T08:0" + std::to_string(i) + ":00.000Z");
+  }
+  for (const bool compact : {true, false}) {
+    SCOPED_TRACE(compact ? "compact" : "full");
+    auto* card = show(1, nullptr, {}, compact);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map() && card->map()->isVisible(); }, 10000));
+    auto* map = card->map();
+    const auto* first = &card->controller();
+
+    card->showObject(2, std::nullopt);
+    EXPECT_TRUE(card->spinner()->isVisible()) << "until the new object's stems are read";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map() && card->map()->isVisible(); }, 10000));
+    EXPECT_EQ(card->controller().harvestObjectId(), 2);
+    EXPECT_EQ(card->controller().allStems()->size(), 2u);
+    if (compact) {
+      EXPECT_EQ(card->map(), map) << "the compact card keeps its map";
+    } else {
+      EXPECT_NE(card->layerFilter(), nullptr) << "the full card's controls are there again";
+    }
+    // One set of the card's layers, fitted to the new stems.
+    std::vector<QString> names;
+    for (auto* layer : card->mapView()->hostLayers()) names.push_back(layer->objectName());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "machineLayers"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      for (const auto& stem : *card->controller().allStems()) {
+        if (!card->map()->rect().contains(card->map()->camera().project(stem.position0).toPoint())) return false;
+      }
+      return true;
+    }, 5000));
+
+    // The same object again changes nothing.
+    const auto* second = &card->controller();
+    EXPECT_NE(second, first);
+    card->showObject(2, std::nullopt);
+    EXPECT_EQ(&card->controller(), second);
+    delete card;
+  }
 }
 
 TEST_F(CardTest, WithoutMachinesOrCoordinatesItSaysNoStemsFound) {

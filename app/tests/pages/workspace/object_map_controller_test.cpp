@@ -2,8 +2,11 @@
 // unique-log finder, what it holds, what it shows state for, and what it
 // releases in which order.
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
+#include <QAction>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -258,6 +261,34 @@ TEST_F(ControllerTest, ChoosingAssortmentsSwitchesThePilesOnAsTheUser) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return sources.groups != nullptr; }, 5000));
   sources.groups({{"g1", "Group", {{3, 2}}}});
   EXPECT_EQ(c->chosenAssortmentKeys(), std::set<std::string>{"product:3:1"});
+}
+
+TEST_F(ControllerTest, AssortmentNamesAreReadLocallyWithoutWaitingForTheStems) {
+  sources.products = {{3, 1, "Timmer", 4}, {3, 2, "Massa", 4}};
+  auto gate = std::make_unique<QAction>();
+  sources.stemGate = gate.get();
+  auto c = started();
+  auto names = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& a : c->assortments()) out[a.key] = a.name.value_or("?");
+    return out;
+  };
+  // The stems are still being read: the products and the groups are there.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sources.groups != nullptr && !c->assortments().empty(); }, 3000));
+  EXPECT_EQ(c->phase(), MapCardPhase::loading);
+  EXPECT_FALSE(c->assortmentsKnown()) << "the groups are not read yet";
+  sources.groups({{"g1", "Massaved", {{3, 2}}}});
+  EXPECT_TRUE(c->assortmentsKnown());
+  EXPECT_EQ(names(), (std::map<std::string, std::string>{{"product:3:1", "Timmer"}, {"g1", "Massaved"}}));
+
+  gate->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c->loadingDone(); }, 5000));
+  EXPECT_EQ(c->phase(), MapCardPhase::loaded);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->estimatedPiles().empty(); }, 5000));
+  const auto& piles = c->estimatedPiles();
+  const auto grouped = std::find_if(piles.begin(), piles.end(), [](const auto& p) { return p.assortment.key == "g1"; });
+  ASSERT_NE(grouped, piles.end()) << "the first estimate already knows the groups";
+  EXPECT_EQ(grouped->assortment.name, "Massaved");
 }
 
 TEST_F(ControllerTest, LogCardModesPickTheCardsOfEachPlace) {

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QObject>
+#include <QPointer>
+#include <qcoro/qcorosignal.h>
 
 #include "../../services/forwarding/stem_builder.h"
 #include "ui/map/card/map_card_sources.h"
@@ -55,6 +58,8 @@ class FakeSources : public ui::workspace::MapCardSources {
   // ---- what reads give
   ui::workspace::MapCardStems stems;
   std::optional<std::string> stemFailure;
+  // While set, stem reads wait until the test triggers it.
+  QPointer<QAction> stemGate;
   std::vector<local_db::ObjectProduct> products;
   std::optional<std::int64_t> organization;
   std::vector<local_db::LogMatchCriteriaData> criteriaRows;
@@ -89,6 +94,7 @@ class FakeSources : public ui::workspace::MapCardSources {
   void storeLayerSwitches(const services::LayerSwitches& switches) override { storedSwitches.push_back(switches); }
 
   QCoro::Task<ui::workspace::MapCardStems> loadObjectStems(std::int64_t, std::optional<std::int64_t>) override {
+    if (stemGate) co_await qCoro(stemGate.data(), &QAction::triggered);
     if (stemFailure) throw std::runtime_error(*stemFailure);
     // A copy: the fake answers the same on every call.
     co_return ui::workspace::MapCardStems(stems);

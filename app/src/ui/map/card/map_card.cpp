@@ -9,12 +9,14 @@
 #include <QMenu>
 #include <QShowEvent>
 #include <QStackedLayout>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "forestry_map/forest/location_marker.h"
 #include "forestry_map/forest/machine_track_layer.h"
 #include "forestry_map/forest/markings_layer.h"
 #include "forestry_map/map_widget.h"
+#include "forestry_map/tiles/switchable_tile_layer.h"
 #include "foundation/async.h"
 #include "i18n/error_texts.h"
 #include "i18n/texts.h"
@@ -90,6 +92,12 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
   _message->setWordWrap(true);
   _stack->addWidget(_message);
 
+  connectController();
+  i18n::relabelOnLanguageChange(this, [this] { retranslate(); });
+  render();
+}
+
+void MapCard::connectController() {
   connect(_controller.get(), &MapCardController::changed, this, [this] { render(); });
   connect(_controller.get(), &MapCardController::markingsChanged, this,
           [this](const std::vector<shared_kernel::Marking>& markings) {
@@ -102,8 +110,47 @@ MapCard::MapCard(std::int64_t harvestObjectId, std::optional<std::int64_t> harve
   });
   connect(_controller.get(), &MapCardController::reviewChanged, this, [this] { refreshPiles(); });
   connect(&_controller->layerSwitches(), &LayerFilterBloc::changed, this, [this] { refreshLayers(); });
-  i18n::relabelOnLanguageChange(this, [this] { retranslate(); });
+  connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
+  connect(_controller.get(), &MapCardController::pilesChanged, this, [this] { refreshPiles(); });
+  connect(_controller.get(), &MapCardController::progressChanged, this, [this] { refreshLoadLine(); });
+  connect(&_controller->distribution(), &services::UniqueLogDistributionBloc::changed, this,
+          [this] { refreshDistribution(); });
+}
+
+void MapCard::setCompact(bool compact) { _compact = compact; }
+
+void MapCard::showObject(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId) {
+  if (harvestObjectId == _controller->harvestObjectId() && harvestSubObjectId == _controller->harvestSubObjectId() &&
+      !_controller->isDisposed()) {
+    return;
+  }
+  release();
+  _controller = std::make_unique<MapCardController>(*_sources, harvestObjectId, harvestSubObjectId, _parts.log);
+  connectController();
   render();
+  if (isVisible()) _controller->start();
+}
+
+void MapCard::release() {
+  _forwarding.reset();
+  _liveTrack.reset();
+  _controller->dispose();
+  if (_map && (!_mapCompact || !_compact)) {
+    // The full form's controls hold the old controller's parts: they go
+    // with the map and are made again.
+    dropMap();
+  } else if (_view) {
+    // The compact form keeps its map; the old object's stems go with its
+    // layers.
+    _view->setHostLayers({});
+  } else if (_map) {
+    _map->clearLayers();
+  }
+  forgetLayers();
+  _layersFor = nullptr;
+  // Until the next object's stems are read.
+  _stack->setCurrentWidget(_spinner);
+  refreshLoadLine();
 }
 
 MapCard::~MapCard() {
@@ -113,12 +160,46 @@ MapCard::~MapCard() {
   _liveTrack.reset();
   // The controller's followers end before the sources go.
   _controller->dispose();
+  dropMap();
+  _controller.reset();
+}
+
+void MapCard::dropMap() {
+  _forwarding.reset();
+  _liveTrack.reset();
   if (_view) {
     _map = nullptr;
     delete std::exchange(_view, nullptr);
   }
   delete std::exchange(_map, nullptr);
-  _controller.reset();
+  forgetLayers();
+  _layersFor = nullptr;
+  // Every control over the map went with it.
+  _mapButtons = nullptr;
+  _logCardsButton = nullptr;
+  _logCardsRow = nullptr;
+  _layerFilter = nullptr;
+  _assortmentFilter = nullptr;
+  _sheet = nullptr;
+  _uniqueLogList = nullptr;
+  _distributionPanel = nullptr;
+  _loadLine = nullptr;
+  _loadLineText.clear();
+  _orthophoto = nullptr;
+}
+
+void MapCard::forgetLayers() {
+  _toStemLayers.clear();
+  _trackLayers.clear();
+  _stemLayers.clear();
+  _markingsLayer = nullptr;
+  _forwarderTrackLayer = nullptr;
+  _pilesLayer = nullptr;
+  _uniqueStemsLayer = nullptr;
+  _logCardsLayer = nullptr;
+  _markerLayer = nullptr;
+  _distributionLayer = nullptr;
+  _distributionDrawn = {};
 }
 
 void MapCard::showEvent(QShowEvent* event) {
@@ -132,6 +213,11 @@ bool MapCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _map && event->type() == QEvent::Resize) {
     if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
     placeSheet();
+    if (_loadLine) {
+      // Cut to the new width.
+      _loadLineText.clear();
+      refreshLoadLine();
+    }
   }
   if (watched == loadPanel() && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
                                  event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
@@ -167,18 +253,27 @@ void MapCard::render() {
     _stack->setCurrentWidget(_message);
     return;
   }
-  if (!_map) buildMap();
+  if (!_map) {
+    buildMap();
+  } else if (_layersFor != _controller.get()) {
+    replaceLayers();
+  }
   refreshLayers();
+  refreshLoadLine();
   _stack->setCurrentWidget(_view ? static_cast<QWidget*>(_view) : _map);
 }
 
-void MapCard::buildMap() {
+forestry_map::LatLngBounds MapCard::stemBounds() const {
   std::vector<LatLng> firstRows;
   for (const auto& stem : *_controller->allStems()) {
     if (!stem.coordinates.empty()) firstRows.push_back({stem.coordinates[0].latitude, stem.coordinates[0].longitude});
   }
   const auto bounds = forestry_map::LatLngBounds::around(firstRows);
-  const auto fitted = bounds ? *bounds : forestry_map::LatLngBounds::around({LatLng{63.0, 15.0}}).value();
+  return bounds ? *bounds : forestry_map::LatLngBounds::around({LatLng{63.0, 15.0}}).value();
+}
+
+std::vector<std::unique_ptr<forestry_map::Layer>> MapCard::makeLayers() {
+  _layersFor = _controller.get();
   // The host layers, bottom to top; the map view (or the bare map) owns them.
   std::vector<std::unique_ptr<forestry_map::Layer>> layers;
 
@@ -228,7 +323,6 @@ void MapCard::buildMap() {
     _forwarderTrackLayer = tracks.get();
     layers.push_back(std::move(tracks));
   }
-  connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
   _liveTrack = _sources->listenTrackPoints([this] { refreshForwarderTracks(); });
 
   // Row 6: the estimated piles with the marks of the finder's first four
@@ -239,10 +333,10 @@ void MapCard::buildMap() {
     _pilesLayer = piles.get();
     layers.push_back(std::move(piles));
   }
-  connect(_controller.get(), &MapCardController::pilesChanged, this, [this] { refreshPiles(); });
 
-  // Row 7: where unique logs are likely, at close zoom.
-  layers.push_back(makeDistributionLayer());
+  // Row 7: where unique logs are likely, at close zoom (not in the compact
+  // form, which has no switch for it).
+  if (!_compact) layers.push_back(makeDistributionLayer());
 
   // Row 8: where the finder's first unique logs lie, seen from its location.
   {
@@ -262,7 +356,8 @@ void MapCard::buildMap() {
 
   // Row 10: where the machine is, its HDOP as the accuracy ring.
   if (auto* device = _sources->devicePosition()) {
-    auto* moved = device->movedBy(this);
+    if (!_moved) _moved = device->movedBy(this);
+    auto* moved = static_cast<services::ThinnedPositions*>(_moved);
     auto marker = std::make_unique<forestry_map::LocationMarker>(
         std::nullopt, 0, forestry_map::LocationMarker::kDefaultReferenceDistance, lightweight);
     marker->setObjectName(QStringLiteral("locationMarker"));
@@ -280,6 +375,28 @@ void MapCard::buildMap() {
     _markerLayer = marker.get();
     layers.push_back(std::move(marker));
   }
+  return layers;
+}
+
+void MapCard::replaceLayers() {
+  forgetLayers();
+  auto layers = makeLayers();
+  const auto fitted = stemBounds();
+  if (_view) {
+    _view->setHostLayers(std::move(layers));
+    const double pad = forestry_map::ForestryMapView::kFitPadding;
+    _map->controller().fitBoundsWhenReady(fitted, QMarginsF(pad, pad, pad, pad));
+  } else {
+    _map->clearLayers();
+    for (auto& layer : layers) _map->addLayer(std::move(layer));
+    _map->controller().fitBoundsWhenReady(fitted, QMarginsF(24, 24, 24, 24));
+  }
+}
+
+void MapCard::buildMap() {
+  const auto fitted = stemBounds();
+  _mapCompact = _compact;
+  auto layers = makeLayers();
 
   if (_parts.tiles) {
     forestry_map::MapViewServices services{*_parts.tiles, _parts.clock, _parts.timers, mapViewText};
@@ -312,6 +429,22 @@ void MapCard::buildMap() {
                            point);
             });
   }
+  if (_compact) {
+    // No controls over the compact map: not even the base-map button.
+    if (_view && _view->tileLayer() && _view->tileLayer()->selector()) _view->tileLayer()->selector()->hide();
+    // One line at the bottom left, over the attribution's space: what the
+    // active load holds when it is this object's.
+    _loadLine = new QLabel;
+    _loadLine->setObjectName(QStringLiteral("mapCardLoadLine"));
+    _loadLine->setContentsMargins(8, 4, 8, 4);
+    _loadLine->setStyleSheet(QStringLiteral("#mapCardLoadLine { background: rgba(0, 0, 0, 153); color: white; "
+                                            "border-radius: 4px; }"));
+    _map->addControl(_loadLine, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 8));
+    _loadLine->hide();
+    _map->installEventFilter(this);
+    return;
+  }
+
   // Controls: the log-card mode (right edge, 168 from the top).
   _logCardsButton = new LogCardsButton(_controller->logCards(), [this](services::LogCards mode) {
     chooseLogCards(mode);
@@ -337,6 +470,39 @@ void MapCard::buildMap() {
   }
   buildForwarding();
   buildOverlays();
+}
+
+void MapCard::refreshLoadLine() {
+  if (!_loadLine) return;
+  const auto progress = _controller->isShown() ? _sources->progress() : std::nullopt;
+  QString text;
+  if (progress && progress->load.harvestObjectId == _controller->harvestObjectId()) {
+    // Only the names of the assortments on board; while the object's
+    // products and groups are still being read a name is not known yet
+    // (not unclassified): a neutral mark stands in for it.
+    const bool known = _controller->assortmentsKnown();
+    const auto assortments = known ? _controller->assortments() : std::vector<services::Assortment>{};
+    QStringList names;
+    for (const auto& entry : progress->onBoard()) {
+      if (!known) {
+        names << QStringLiteral("\u2026");
+        break;
+      }
+      const auto it = std::find_if(assortments.begin(), assortments.end(),
+                                   [&entry](const services::Assortment& a) { return a.key == entry.key; });
+      names << (it != assortments.end() && it->name ? QString::fromStdString(*it->name)
+                                                    : i18n::t("assortment.unclassified"));
+    }
+    if (!names.isEmpty()) text = i18n::t("hpr.loadLine", {names.join(QStringLiteral(", "))});
+  }
+  if (text == _loadLineText) return;
+  _loadLineText = text;
+  _loadLine->setToolTip(text);
+  const int room = std::max(0, (_map ? _map->width() : width()) - 16 - 16);
+  _loadLine->setText(_loadLine->fontMetrics().elidedText(text, Qt::ElideRight, room));
+  // Placed again for its new size.
+  if (_map) _map->addControl(_loadLine, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 8));
+  _loadLine->setVisible(!text.isEmpty());
 }
 
 void MapCard::buildForwarding() {

@@ -57,7 +57,9 @@ class MapCardForwarding;
 // there is nothing to draw, otherwise the map with its layers, the
 // controls over it and the bottom sheet. What it shows comes from its
 // controller; it starts the controller when first shown and disposes it
-// when it goes.
+// when it goes. A card can be handed another object in place (the HPR grid
+// reuses its cells' cards): the map and its view stay, and only the layers
+// are made again for the new object's stems.
 class MapCard : public QWidget {
   Q_OBJECT
 
@@ -89,6 +91,22 @@ class MapCard : public QWidget {
 
   MapCardController& controller() { return *_controller; }
 
+  // The grid's form: the map and its layers with no controls over it, and
+  // one line naming the assortments of the active load when it is this
+  // object's. Set before the stems land (a card already built keeps its
+  // form until it is handed another object).
+  void setCompact(bool compact);
+  bool isCompact() const { return _compact; }
+
+  // Shows another object in place: the controller of the object shown until
+  // now is disposed and one for the new object takes over (started at once
+  // when the card shows, else when it is shown). The same object again
+  // changes nothing.
+  void showObject(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId);
+  // Stops following the object shown and lets go of its stems (a card put
+  // aside); showObject takes the card up again.
+  void release();
+
   // What shows now: the progress indicator, the centred text, or the map.
   QWidget* spinner() const { return _spinner; }
   QLabel* message() const { return _message; }
@@ -107,6 +125,9 @@ class MapCard : public QWidget {
   UniqueLogList* uniqueLogList() const { return _uniqueLogList; }
   UniqueLogsDistributionLayer* distributionLayer() const { return _distributionLayer; }
   DistributionPanel* distributionPanel() const { return _distributionPanel; }
+  // The compact form's line over the map's bottom left: the active load's
+  // assortments when the load is this object's (none in the full form).
+  QLabel* loadLine() const { return _loadLine; }
 
   // The forwarding rows on the map (load panel, landings, drawing, load
   // review); none before the map is there or without a forwarding service.
@@ -126,7 +147,21 @@ class MapCard : public QWidget {
 
  private:
   void render();
+  // Follows the (new) controller's signals.
+  void connectController();
   void buildMap();
+  // The host layers, bottom to top, for the controller's stems; sets the
+  // card's pointers to them.
+  std::vector<std::unique_ptr<forestry_map::Layer>> makeLayers();
+  // The stems' bounds (a default place without stems).
+  forestry_map::LatLngBounds stemBounds() const;
+  // The map stays; its layers are made again for the new controller.
+  void replaceLayers();
+  // Forgets the pointers into the layers the map no longer holds.
+  void forgetLayers();
+  // Deletes the map, its view and everything over it.
+  void dropMap();
+  void refreshLoadLine();
   void buildForwarding();
   void refreshLayers();
   void refreshPiles();
@@ -175,6 +210,16 @@ class MapCard : public QWidget {
   std::unique_ptr<MapCardSources> _sources;
   Parts _parts;
   std::unique_ptr<MapCardController> _controller;
+  bool _compact = false;
+  // The form the map was built in.
+  bool _mapCompact = false;
+  // The controller the map's layers were made for.
+  const MapCardController* _layersFor = nullptr;
+  // The machine's position thinned to real movement, made once for the
+  // location marker of every set of layers.
+  QObject* _moved = nullptr;
+  QLabel* _loadLine = nullptr;
+  QString _loadLineText;
   QStackedLayout* _stack = nullptr;
   QWidget* _spinner = nullptr;
   QLabel* _message = nullptr;

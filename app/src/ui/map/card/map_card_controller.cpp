@@ -69,8 +69,30 @@ void MapCardController::start() {
   // 5. The markings.
   _markingsWatch = _sources.watchMarkings(_harvestObjectId, _harvestSubObjectId,
                                           [this](const std::vector<shared_kernel::Marking>& m) { onMarkings(m); });
-  // 6. The stems.
+  // 6. The groups and the products, which name the assortments: read from
+  // the local database before the stems, so that the names do not wait
+  // for the stems (of this card and of every other card reading at the
+  // same time).
+  watchGroups();
+  startDetached(loadProducts(), "product reading");
+  // 7. The stems.
   startDetached(loadStems(), "stem loading");
+}
+
+QCoro::Task<> MapCardController::loadProducts() {
+  const auto alive = _lifetime.token();
+  std::vector<local_db::ObjectProduct> products;
+  try {
+    auto reading = _sources.productsForObject(_harvestObjectId);
+    products = co_await std::move(reading);
+  } catch (const std::exception& e) {
+    if (!alive) co_return;
+    _log.w(std::string("map card: the object's products could not be read: ") + e.what());
+  }
+  if (!alive) co_return;
+  _products = std::move(products);
+  _productsRead = true;
+  emit changed();
 }
 
 void MapCardController::onMarkings(const std::vector<shared_kernel::Marking>& markings) {
@@ -101,11 +123,6 @@ QCoro::Task<> MapCardController::loadStems() {
     emit changed();
     recomputePiles();
 
-    auto readingProducts = _sources.productsForObject(_harvestObjectId);
-    auto products = co_await std::move(readingProducts);
-    if (!alive) co_return;
-    _products = std::move(products);
-
     auto readingOrganization = _sources.organizationIdFor(_harvestObjectId);
     const auto organization = co_await std::move(readingOrganization);
     if (!alive) co_return;
@@ -134,7 +151,7 @@ QCoro::Task<> MapCardController::loadStems() {
     if (!isShown()) co_return;
     if (!_allStems->empty()) followPosition();
     _organizationId = organization;
-    followGroups();
+    if (_organizationId) startDetached(_sources.syncGroups(_harvestObjectId, *_organizationId), "group sync");
     followForwarding();
     _loadingDone = true;
     emit loadingFinished();
@@ -215,20 +232,21 @@ void MapCardController::onPosition(const std::optional<shared_kernel::Position>&
   _finder->add(services::UniqueLogsAddPositionEvent{*position});
 }
 
-void MapCardController::followGroups() {
+void MapCardController::watchGroups() {
   _groupsWatch.reset();
   _groupsWatch =
       _sources.watchGroups(_harvestObjectId, [this](const std::vector<quorvane_api::AssortmentGroup>& groups) {
         if (!isShown()) return;
         _groups = groups;
+        _groupsRead = true;
         recomputePiles();
-        tellFinderOfForwarding();
+        // The finder hears of the forwarding once it has the stems.
+        if (_loadingDone) tellFinderOfForwarding();
         std::set<std::string> known;
         for (const auto& a : assortments()) known.insert(a.key);
         std::erase_if(_chosenKeys, [&known](const std::string& key) { return !known.contains(key); });
         emit changed();
       });
-  if (_organizationId) startDetached(_sources.syncGroups(_harvestObjectId, *_organizationId), "group sync");
 }
 
 void MapCardController::followForwarding() {
@@ -238,7 +256,9 @@ void MapCardController::followForwarding() {
     tellFinderOfForwarding();
   });
   _progress = _sources.listenProgress([this] {
-    if (isShown()) tellFinderOfForwarding();
+    if (!isShown()) return;
+    tellFinderOfForwarding();
+    emit progressChanged();
   });
   tellFinderOfForwarding();
   startDetached(_sources.refreshClaimed(_harvestObjectId), "claimed refresh");

@@ -56,6 +56,7 @@ class MapCardController : public QObject {
   void start();
   void dispose();
   bool isShown() const { return _started && _lifetime.alive(); }
+  bool isDisposed() const { return _disposed; }
 
   std::int64_t harvestObjectId() const { return _harvestObjectId; }
   std::optional<std::int64_t> harvestSubObjectId() const { return _harvestSubObjectId; }
@@ -73,6 +74,10 @@ class MapCardController : public QObject {
   const std::vector<services::EstimatedPile>& estimatedPiles() const { return _piles; }
   const std::vector<quorvane_api::AssortmentGroup>& groups() const { return _groups; }
   const std::vector<local_db::ObjectProduct>& objectProducts() const { return _products; }
+  // The object's products and its groups were read (both locally, at
+  // start): until then an assortment's name is not known yet, which is not
+  // the same as unclassified.
+  bool assortmentsKnown() const { return _productsRead && _groupsRead; }
   const std::optional<std::int64_t>& organizationId() const { return _organizationId; }
   const std::optional<std::int64_t>& diameterTolerance() const { return _diameterTolerance; }
   const std::optional<std::int64_t>& lengthTolerance() const { return _lengthTolerance; }
@@ -155,6 +160,8 @@ class MapCardController : public QObject {
   void markingsChanged(const std::vector<shared_kernel::Marking>& markings);
   void landingsChanged();
   void loadTracksChanged();
+  // The forwarding service's load progress changed.
+  void progressChanged();
   void reviewChanged();
   void landingDraftChanged();
   // Only the newest pile estimate lands; for tests and the benchmark.
@@ -162,12 +169,15 @@ class MapCardController : public QObject {
 
  private:
   QCoro::Task<> loadStems();
+  QCoro::Task<> loadProducts();
   void recomputePiles();
   QCoro::Task<> estimatePiles(std::uint64_t generation, std::shared_ptr<const std::vector<services::Stem>> stems,
                               services::Assortments assortments, std::unordered_set<local_db::LogRef> claimed);
   void tellFinderOfForwarding();
   void followPosition();
-  void followGroups();
+  // The object's groups from the local database; every change recomputes
+  // the piles and tells the finder.
+  void watchGroups();
   void followForwarding();
   void onMarkings(const std::vector<shared_kernel::Marking>& markings);
   void onPosition(const std::optional<shared_kernel::Position>& position);
@@ -190,6 +200,8 @@ class MapCardController : public QObject {
   std::uint64_t _pileGeneration = 0;
   std::vector<quorvane_api::AssortmentGroup> _groups;
   std::vector<local_db::ObjectProduct> _products;
+  bool _productsRead = false;
+  bool _groupsRead = false;
   std::optional<std::int64_t> _organizationId;
   std::optional<std::int64_t> _diameterTolerance;
   std::optional<std::int64_t> _lengthTolerance;

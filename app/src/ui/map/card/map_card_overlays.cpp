@@ -41,8 +41,6 @@ std::unique_ptr<forestry_map::Layer> MapCard::makeDistributionLayer() {
       });
   layer->setObjectName(QStringLiteral("distributionLayer"));
   _distributionLayer = layer.get();
-  connect(&_controller->distribution(), &services::UniqueLogDistributionBloc::changed, this,
-          [this] { refreshDistribution(); });
   return layer;
 }
 

@@ -13,6 +13,7 @@
 #include "i18n/texts.h"
 #include "local_db/app_database.h"
 #include "quorvane_api/features/organization/organization_feature.h"
+#include "ui/map/card/map_card.h"
 
 namespace ui {
 
@@ -52,11 +53,20 @@ void HprGridCell::showObject(const QString& name, QWidget* card) {
 }
 
 void HprGridCell::dropCard() {
+  if (auto* mapCard = qobject_cast<workspace::MapCard*>(_card)) {
+    mapCard->release();
+    return;
+  }
   delete _card;
   _card = nullptr;
 }
 
 void HprGridCell::takeCard(QWidget* card) {
+  if (card && card == _card) {
+    _card->show();
+    _bar->raise();
+    return;
+  }
   delete _card;
   if (!card) {
     // A cell without an object.
@@ -187,7 +197,17 @@ QWidget* HprGrid::makeCard(const local_db::HarvestObjectWithSubobjects& object) 
   if (!object.subObjects.empty()) sub = shared_kernel::HarvestSubObjectId{object.subObjects.front().id};
   QWidget* card = _makeCard ? _makeCard(shared_kernel::HarvestObjectId{object.harvestObject.id}, sub, viewport())
                             : nullptr;
+  if (auto* mapCard = qobject_cast<workspace::MapCard*>(card)) mapCard->setCompact(true);
   return card ? card : placeholderCard(viewport());
+}
+
+bool HprGrid::reuseCard(QWidget* card, const local_db::HarvestObjectWithSubobjects& object) {
+  auto* mapCard = qobject_cast<workspace::MapCard*>(card);
+  if (!mapCard) return false;
+  std::optional<std::int64_t> sub;
+  if (!object.subObjects.empty()) sub = object.subObjects.front().id;
+  mapCard->showObject(object.harvestObject.id, sub);
+  return true;
 }
 
 void HprGrid::layoutCells() {
@@ -240,7 +260,8 @@ void HprGrid::layoutCells() {
       } else {
         live.cell = _spare.back();
         _spare.pop_back();
-        live.cell->showObject(name, makeCard(object));
+        QWidget* card = live.cell->card();
+        live.cell->showObject(name, reuseCard(card, object) ? card : makeCard(object));
       }
     }
     const int row = index / cols;

@@ -28,19 +28,22 @@ namespace ui {
 // One cell of the HPR grid: the object's map card filling it, under a bar
 // across the top with the object name (white, medium weight, cut off with
 // an ellipsis) on black at 60 %. A cell is reused for another object: it
-// takes that object's name and card, and the card it held goes.
+// takes that object's name and card; an object map card stays and is
+// handed the new object, any other card goes.
 class HprGridCell : public QWidget {
   Q_OBJECT
  public:
   HprGridCell(const QString& name, QWidget* card, QWidget* parent = nullptr);
 
   // Shows another object: its name, and its card (none: "No harvest
-  // object"). The card held until now is disposed.
+  // object"). The card held until now is disposed unless it is `card`.
   void showObject(const QString& name, QWidget* card);
-  // Disposes the card of a cell put aside (until it shows another object).
+  // A cell put aside (until it shows another object): an object map card
+  // lets go of its object and stays for the next one; any other card is
+  // disposed.
   void dropCard();
 
-  // None while the cell is put aside.
+  // None while the cell is put aside, but an object map card.
   QWidget* card() const { return _card; }
   QLabel* bar() const { return _bar; }
   const QString& name() const { return _name; }
@@ -64,10 +67,11 @@ class HprGridCell : public QWidget {
 // whose cells are at most 500 pixels wide and exactly 200 high, without
 // spacing, following the local mirror live; a progress indicator until the
 // first list. The grid is virtualised: only the cells of the rows in view
-// and of one row next to them hold a live map card; the card of a cell
-// scrolled away is disposed (it holds state, tiles, a worker and syncs),
-// and the cell itself is kept and reused for an object scrolled in, so the
-// grid holds no more cells than the rows in view and one more take.
+// and of one row next to them follow an object; a cell scrolled away lets
+// its card go idle (an object map card stops following its object and
+// drops its stems) and is reused, with its card, for an object scrolled
+// in, so the grid holds no more cells and cards than the rows in view and
+// one more take. Object map cards show in their compact form.
 class HprGrid : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -115,6 +119,8 @@ class HprGrid : public QAbstractScrollArea {
   void layoutCells();
   double cellWidth() const;
   QWidget* makeCard(const local_db::HarvestObjectWithSubobjects& object);
+  // Hands an object map card the object in place; false for any other card.
+  bool reuseCard(QWidget* card, const local_db::HarvestObjectWithSubobjects& object);
 
   CardFactory _makeCard;
   foundation::Logger& _log;

@@ -16,6 +16,7 @@
 #include "local_db/dao/harvest_mirror_dao.h"
 #include "quorvane_api/features/organization/organization_feature.h"
 
+class QLabel;
 class QListWidget;
 class QStackedLayout;
 
@@ -76,6 +77,8 @@ class HprListView : public QWidget {
   forestry_map::ForestryMapController& controller() { return *_controller; }
   forestry_map::MapView* mapView() const { return _mapView; }
   HarvestObjectList* objectList() const { return _objectList; }
+  // Over the map while its street map cannot be reached.
+  QLabel* tilesNote() const { return _tilesNote; }
   // The cached objects last loaded (empty at first).
   const std::vector<quorvane_api::PublicHarvestObject>& objects() const { return _objects; }
 
@@ -91,6 +94,7 @@ class HprListView : public QWidget {
 
  private:
   void onEvent(const forestry_map::ForestryMapEvent& event);
+  void relabelTilesNote();
   QCoro::Task<> loadObjects();
   QCoro::Task<> showTrack(std::int64_t harvestObjectId);
 
@@ -99,6 +103,7 @@ class HprListView : public QWidget {
   std::unique_ptr<forestry_map::ForestryMapController> _controller;
   HarvestObjectList* _objectList = nullptr;
   forestry_map::MapView* _mapView = nullptr;
+  QLabel* _tilesNote = nullptr;
   std::vector<quorvane_api::PublicHarvestObject> _objects;
   std::uint64_t _trackGeneration = 0;
   foundation::Lifetime _lifetime;

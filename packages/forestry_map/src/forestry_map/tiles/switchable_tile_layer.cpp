@@ -80,8 +80,24 @@ std::unique_ptr<TileLayer> SwitchableTileLayer::streetMap() {
   options.maxNativeZoom = kStreetMapMaxZoom;
   options.panBuffer = 10;
   options.keepBuffer = 10;
-  return std::make_unique<TileLayer>(UrlTileSource::xyz(_services.hosts().streetMap + "/{z}/{x}/{y}.png", _provider),
-                                     _services.decoded(), options);
+  auto layer = std::make_unique<TileLayer>(
+      UrlTileSource::xyz(_services.hosts().streetMap + "/{z}/{x}/{y}.png", _provider), _services.decoded(), options);
+  // Unreachable while its tiles fail and none has come.
+  auto loaded = std::make_shared<bool>(false);
+  connect(layer.get(), &TileLayer::tileLoaded, this, [this, loaded] {
+    *loaded = true;
+    setStreetMapUnreachable(false);
+  });
+  connect(layer.get(), &TileLayer::tileFailed, this, [this, loaded] {
+    if (!*loaded) setStreetMapUnreachable(true);
+  });
+  return layer;
+}
+
+void SwitchableTileLayer::setStreetMapUnreachable(bool unreachable) {
+  if (unreachable == _streetUnreachable) return;
+  _streetUnreachable = unreachable;
+  emit streetMapUnreachableChanged(unreachable);
 }
 
 void SwitchableTileLayer::adopt(Layer* layer) {
@@ -96,6 +112,7 @@ void SwitchableTileLayer::rebuild() {
   if (_builtBase != base) {
     _base.clear();
     _blackSurface = false;
+    setStreetMapUnreachable(false);
     _builtBase = base;
     if (_provider) {
       switch (_baseType) {

@@ -64,6 +64,9 @@ class SwitchableTileLayer : public Layer {
   std::vector<Layer*> children() const;
   TileSelector* selector() const { return _selector; }
   SwedenOrthophotoLayer* swedenLayer() const { return _sweden.get(); }
+  // The street map could not be reached: its tiles failed and none came
+  // since it was built (the map under it is blank).
+  bool streetMapUnreachable() const { return _streetUnreachable; }
 
   void paint(QPainter& painter, const Camera& camera) override;
   void cameraChanged(const Camera& camera) override;
@@ -73,6 +76,7 @@ class SwitchableTileLayer : public Layer {
  signals:
   // The layer was built again (a new base map, overlays or provider).
   void rebuilt();
+  void streetMapUnreachableChanged(bool unreachable);
 
  private:
   bool swedenAvailable() const;
@@ -80,6 +84,7 @@ class SwitchableTileLayer : public Layer {
   void rebuild();
   void updateSelector();
   std::unique_ptr<TileLayer> streetMap();
+  void setStreetMapUnreachable(bool unreachable);
   void adopt(Layer* layer);
   static QCoro::Task<> awaitProvider(SwitchableTileLayer* self, foundation::Lifetime::Token alive);
 
@@ -97,6 +102,7 @@ class SwitchableTileLayer : public Layer {
   std::optional<std::pair<TileLayerType, TileProvider*>> _builtBase;
   std::string _builtTerrainUrl;
   bool _blackSurface = false;
+  bool _streetUnreachable = false;
   std::optional<Camera> _camera;
   QPointer<TileSelector> _selector;
   QPointer<MapWidget> _map;

@@ -122,6 +122,7 @@ QCoro::Task<> TileLayer::load(TileLayer* self, foundation::Lifetime::Token alive
   if (it != self->_loading.end() && it->second == cancel) self->_loading.erase(it);
   if (!image) {
     self->_failed.insert(tile);
+    emit self->tileFailed(tile);
     co_return;
   }
   self->_cache.insert(self->keyOf(tile), std::move(*image));

@@ -65,6 +65,9 @@ class TileLayer : public Layer {
  signals:
   // A tile arrived in the cache (after which the layer asks to be painted).
   void tileLoaded(const forestry_map::TileId& tile);
+  // A tile could not be had (unreachable server, an error answer, a bad
+  // image); it stays empty.
+  void tileFailed(const forestry_map::TileId& tile);
 
  private:
   static QCoro::Task<> load(TileLayer* self, foundation::Lifetime::Token alive, std::shared_ptr<TileSource> source,
