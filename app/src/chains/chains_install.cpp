@@ -19,6 +19,7 @@
 #include "quorvane_api/quorvane_client.h"
 #include "services/device_position.h"
 #include "services/forwarding/forwarding_service.h"
+#include "services/harvest_object/active_harvest_session.h"
 #include "services/machine_session.h"
 #include "services/printer_port.h"
 #include "services/window_bounds_persistence.h"
@@ -78,7 +79,7 @@ void installChains(program::Program& program) {
     // Unique-log prints record their markings through the backend features.
     auto* position = p->find<services::DevicePosition>();
     auto& printServices = p->make<BackendPrintServices>(
-        p->get<quorvane_api::QuorvaneClient>(),
+        p->get<quorvane_api::QuorvaneClient>(), p->get<services::ActiveHarvestSession>(),
         [position]() -> services::DevicePosition::Value { return position ? position->current() : std::nullopt; },
         BackendPrintServices::forwardingThrough([p] { return p->find<services::ForwardingService>(); }));
     PrinterChainCollaborators printer;
