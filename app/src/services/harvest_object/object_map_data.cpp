@@ -106,6 +106,39 @@ QCoro::Task<std::vector<remote_db::LandingSummaryRow>> ObjectMapData::landingSum
   co_return co_await std::move(reading);
 }
 
-quorvane_api::ForwardingFeature& ObjectMapData::forwarding() { return _client.forwarding; }
+QCoro::Task<quorvane_api::ForwarderLoad> ObjectMapData::startLoad(std::vector<std::string> assortmentKeys,
+                                                                  std::int64_t harvestObjectId,
+                                                                  std::optional<std::int64_t> harvestSubObjectId,
+                                                                  std::int64_t organizationId) {
+  return _client.forwarding.startLoad(std::move(assortmentKeys), harvestObjectId, harvestSubObjectId, organizationId);
+}
+
+QCoro::Task<quorvane_api::Landing> ObjectMapData::dropAssortments(std::set<std::string> assortmentKeys,
+                                                                  std::vector<std::string> assortmentNames,
+                                                                  std::optional<std::string> landingId,
+                                                                  std::optional<double> latitude,
+                                                                  quorvane_api::ForwarderLoad load,
+                                                                  std::optional<double> longitude) {
+  return _client.forwarding.dropAssortments(std::move(assortmentKeys), std::move(assortmentNames),
+                                            std::move(landingId), latitude, std::move(load), longitude);
+}
+
+QCoro::Task<quorvane_api::Landing> ObjectMapData::createLanding(std::int64_t harvestObjectId,
+                                                                std::int64_t organizationId,
+                                                                std::vector<quorvane_api::GeoPoint> outline) {
+  return _client.forwarding.createLanding(harvestObjectId, organizationId, std::move(outline));
+}
+
+QCoro::Task<> ObjectMapData::setLandingOutline(std::string landingId, std::vector<quorvane_api::GeoPoint> outline) {
+  return _client.forwarding.setLandingOutline(std::move(landingId), std::move(outline));
+}
+
+QCoro::Task<bool> ObjectMapData::deleteLanding(std::string landingId) {
+  return _client.forwarding.deleteLanding(std::move(landingId));
+}
+
+QCoro::Task<std::vector<quorvane_api::Landing>> ObjectMapData::getLandings(std::int64_t harvestObjectId) {
+  return _client.forwarding.getLandings(harvestObjectId);
+}
 
 }  // namespace services

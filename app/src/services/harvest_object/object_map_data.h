@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,8 @@
 #include "shared_kernel/marking.h"
 
 namespace quorvane_api {
-class ForwardingFeature;
 class QuorvaneClient;
-}  // namespace quorvane_api
+}
 
 namespace services {
 
@@ -70,8 +70,23 @@ class ObjectMapData {
   QCoro::Task<> syncLandings(std::int64_t harvestObjectId, std::int64_t organizationId);
   QCoro::Task<std::vector<remote_db::LandingSummaryRow>> landingSummary(std::int64_t harvestObjectId);
 
-  // The forwarding feature the map's forwarding rows work with.
-  quorvane_api::ForwardingFeature& forwarding();
+  // ---- the forwarding rows' loads and landings (as the backend client's
+  // forwarding feature does them)
+  QCoro::Task<quorvane_api::ForwarderLoad> startLoad(std::vector<std::string> assortmentKeys,
+                                                     std::int64_t harvestObjectId,
+                                                     std::optional<std::int64_t> harvestSubObjectId,
+                                                     std::int64_t organizationId);
+  QCoro::Task<quorvane_api::Landing> dropAssortments(std::set<std::string> assortmentKeys,
+                                                     std::vector<std::string> assortmentNames,
+                                                     std::optional<std::string> landingId,
+                                                     std::optional<double> latitude, quorvane_api::ForwarderLoad load,
+                                                     std::optional<double> longitude);
+  QCoro::Task<quorvane_api::Landing> createLanding(std::int64_t harvestObjectId, std::int64_t organizationId,
+                                                   std::vector<quorvane_api::GeoPoint> outline);
+  QCoro::Task<> setLandingOutline(std::string landingId, std::vector<quorvane_api::GeoPoint> outline);
+  // False, and nothing changed, while a load or a drop refers to the landing.
+  QCoro::Task<bool> deleteLanding(std::string landingId);
+  QCoro::Task<std::vector<quorvane_api::Landing>> getLandings(std::int64_t harvestObjectId);
 
  private:
   quorvane_api::QuorvaneClient& _client;

@@ -102,7 +102,7 @@ class HprPageTest : public WorkspaceTest {
   }
 
   HprListView* mapTab(bool shown = true) {
-    auto* view = new HprListView({.organization = client->organization,
+    auto* view = new HprListView({.organization = harvestMirror,
                                   .map = forestry_map::MapViewServices{*tiles, clock, clock},
                                   .terrainTilesUrl = ui::terrainTilesUrl(fake.url()),
                                   .onSetCurrentLocation = {}});
@@ -187,7 +187,7 @@ TEST_F(HprPageTest, TheGridKeepsLiveCardsOnlyForTheCellsInViewAndOneRow) {
 
   std::vector<QPointer<QWidget>> made;
   std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> asked;
-  auto* grid = new HprGrid(client->organization,
+  auto* grid = new HprGrid(harvestMirror,
                            [&](shared_kernel::HarvestObjectId id, std::optional<shared_kernel::HarvestSubObjectId> sub,
                                QWidget* parent) -> QWidget* {
                              asked.emplace_back(id.id, sub ? std::optional(sub->id) : std::nullopt);
@@ -230,7 +230,7 @@ TEST_F(HprPageTest, ScrollingReusesABoundedSetOfCellsThatShowTheirOwnObjects) {
   mirror(objects);
   // Each card made, with the object it was made for.
   std::map<const QWidget*, std::int64_t> cardObject;
-  auto* grid = new HprGrid(client->organization,
+  auto* grid = new HprGrid(harvestMirror,
                            [&](shared_kernel::HarvestObjectId id, std::optional<shared_kernel::HarvestSubObjectId>,
                                QWidget* parent) -> QWidget* {
                              auto* card = new QWidget(parent);
@@ -276,7 +276,7 @@ TEST_F(HprPageTest, ScrollingReusesABoundedSetOfCellsThatShowTheirOwnObjects) {
 
 TEST_F(HprPageTest, TheGridFollowsTheMirrorAndNamesEachCell) {
   mirror({{1, "U1", "C", "A very long object name that cannot fit into the bar of one cell at all, no", {}}});
-  auto* grid = new HprGrid(client->organization, {}, logs.logger());
+  auto* grid = new HprGrid(harvestMirror, {}, logs.logger());
   QSignalSpy listed(grid, &HprGrid::listed);
   EXPECT_TRUE(grid->isLoading());
   place(grid);

@@ -22,6 +22,7 @@
 #include "i18n/texts.h"
 #include "local_db/session.h"
 #include "services/harvest_object/active_harvest_session.h"
+#include "services/harvest_object/harvest_mirror.h"
 #include "services/harvest_object/object_marking.h"
 #include "../page_test_support.h"
 #include "testing/log_capture.h"
@@ -139,6 +140,7 @@ class WorkspaceTest : public quorvane_api_test::ClientTest {
   page_tests::RecordingStore store;
   foundation::MemoryPreferences preferences;
   testing_support::LogCapture logs;
+  services::HarvestMirror harvestMirror{client->organization};
   std::unique_ptr<services::ActiveHarvestSession> activeSession;
   std::unique_ptr<services::MarkingWork> markingWork;
   std::unique_ptr<QWidget> window;

@@ -6,7 +6,6 @@
 #include <QStackedLayout>
 
 #include "foundation/async.h"
-#include "local_db/app_database.h"
 
 namespace ui {
 
@@ -28,7 +27,7 @@ QWidget* progressIndicator(QWidget* parent) {
 
 }  // namespace
 
-HarvestObjectList::HarvestObjectList(quorvane_api::OrganizationFeature& organization, QWidget* parent)
+HarvestObjectList::HarvestObjectList(services::HarvestMirror& organization, QWidget* parent)
     : QWidget(parent) {
   _stack = new QStackedLayout(this);
   _progress = progressIndicator(this);

@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "quorvane_api/features/authentication/authentication_feature.h"
 #include "services/harvest_sync.h"
+#include "services/machine_session.h"
 
 namespace ui {
 

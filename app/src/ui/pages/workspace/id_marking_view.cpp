@@ -327,6 +327,7 @@ QCoro::Task<> MarkingList::confirmDelete(shared_kernel::Marking marking) {
   const bool yesClicked = dialog->clickedButton() == yes && confirmed;
   dialog->deleteLater();
   if (!yesClicked) co_return;
+  foundation::Logger& log = _log;
   std::optional<std::string> failure;
   try {
     auto deleting = _marking.deleteMarking(marking);
@@ -335,7 +336,7 @@ QCoro::Task<> MarkingList::confirmDelete(shared_kernel::Marking marking) {
     failure = e.what();
   }
   if (failure) {
-    _log.w("MarkingList: deleting marking " + marking.id.id + " failed: " + *failure);
+    log.w("MarkingList: deleting marking " + marking.id.id + " failed: " + *failure);
     if (self) showError(this, i18n::t("marking.deleteFailed"));
   }
 }

@@ -17,7 +17,7 @@
 #include <QPointer>
 
 #include "forestry_map/layer.h"
-#include "quorvane_api/features/forwarding/forwarding_models.h"
+#include "services/forwarding/forwarding_values.h"
 #include "shared_kernel/geo.h"
 #include "ui/pages/workspace/forwarding/nearby_landings.h"
 

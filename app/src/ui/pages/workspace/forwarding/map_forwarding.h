@@ -25,8 +25,8 @@
 
 #include "forestry_map/map_widget.h"
 #include "foundation/async.h"
-#include "quorvane_api/features/forwarding/forwarding_models.h"
 #include "services/assortments.h"
+#include "services/forwarding/forwarding_values.h"
 #include "ui/pages/workspace/forwarding/landing_layers.h"
 #include "ui/pages/workspace/forwarding/load_panel.h"
 #include "ui/pages/workspace/forwarding/load_review_layer.h"

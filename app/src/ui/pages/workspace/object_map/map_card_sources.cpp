@@ -181,7 +181,7 @@ MapCardSources::Handle ClientMapCardSources::listenTrackPoints(std::function<voi
 
 std::optional<forwarding::MapForwardingParts> ClientMapCardSources::forwardingParts() {
   if (!_forwarding || !_position) return std::nullopt;
-  return forwarding::MapForwardingParts{*_forwarding, _data.forwarding(), *_position};
+  return forwarding::MapForwardingParts{*_forwarding, _data, *_position};
 }
 
 MapCardSources::Handle ClientMapCardSources::followPosition(Listener<std::optional<shared_kernel::Position>> listener) {
