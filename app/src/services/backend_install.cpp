@@ -12,9 +12,6 @@
 #include "local_db/session.h"
 #include "services/failure_notices.h"
 #include "services/forwarding/forwarding_service.h"
-#include "services/harvest_object/active_harvest_session.h"
-#include "services/harvest_object/harvest_mirror.h"
-#include "services/harvest_object/object_marking.h"
 #include "services/harvest_sync.h"
 #include "services/language_preference.h"
 #include "services/lightweight_mode.h"
@@ -66,9 +63,6 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
     p->provide(client);
     p->provide(connection.backend());
     p->provide(p->make<HarvestSync>(client, session));
-    p->provide(p->make<ActiveHarvestSession>(client));
-    p->provide(p->make<MarkingWork>(client, p->get<foundation::Preferences>()));
-    p->provide(p->make<HarvestMirror>(client.organization));
     foundation::startDetached(checkLocalDatabase(*p), "local database check");
   }));
   plan.add(started("session restore", [p, &session]() -> QCoro::Task<> {

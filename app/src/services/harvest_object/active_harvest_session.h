@@ -10,6 +10,9 @@
 #include "local_db/dao/harvest_mirror_dao.h"
 #include "shared_kernel/harvest_object.h"
 
+namespace program {
+class Program;
+}
 namespace quorvane_api {
 class QuorvaneClient;
 }
@@ -28,6 +31,8 @@ class ActiveHarvestSession : public QObject {
   using Value = std::optional<shared_kernel::HarvestObjectSession>;
 
   explicit ActiveHarvestSession(quorvane_api::QuorvaneClient& client, QObject* parent = nullptr);
+  // The program's one holder, made on first use over its backend client.
+  static ActiveHarvestSession& of(program::Program& program);
 
   // The session as last read or written (none until a restore).
   const Value& current() const { return _session; }

@@ -10,6 +10,10 @@
 #include "local_db/dao/harvest_mirror_dao.h"
 #include "quorvane_api/features/organization/organization_feature.h"
 
+namespace program {
+class Program;
+}
+
 namespace services {
 
 // The harvest mirror as the harvest-object pages read it: the mirrored
@@ -20,6 +24,8 @@ class HarvestMirror {
   using ObjectsWatch = local_db::QueryWatch<std::vector<local_db::HarvestObjectWithSubobjects>>;
 
   explicit HarvestMirror(quorvane_api::OrganizationFeature& organization) : _organization(organization) {}
+  // The program's one, made on first use over its backend client.
+  static HarvestMirror& of(program::Program& program);
 
   // The mirrored objects with their sub-objects, again after each change.
   std::unique_ptr<ObjectsWatch> watchCachedHarvestObjectsWithSubObjects();

@@ -19,6 +19,9 @@ namespace local_db {
 template <typename T>
 class QueryWatch;
 }
+namespace program {
+class Program;
+}
 namespace quorvane_api {
 class QuorvaneClient;
 }
@@ -32,6 +35,9 @@ class MarkingWork {
  public:
   MarkingWork(quorvane_api::QuorvaneClient& client, foundation::Preferences& preferences)
       : _client(client), _preferences(preferences) {}
+  // The program's one, made on first use over its backend client and
+  // preferences.
+  static MarkingWork& of(program::Program& program);
 
   quorvane_api::QuorvaneClient& client() const { return _client; }
   foundation::Preferences& preferences() const { return _preferences; }

@@ -24,7 +24,7 @@ void installHprPage(program::Program& program) {
     const auto& settings = client.settings();
     foundation::Clock* clock = settings.clock;
     HprPage::Parts parts{
-        .organization = p->get<services::HarvestMirror>(),
+        .organization = services::HarvestMirror::of(*p),
         .tiles = tiles,
         .keepTilesAlive = std::move(keepAlive),
         .terrainTilesUrl = terrainTilesUrl(client.remoteDatabase.client.config().url()),
