@@ -71,10 +71,6 @@ class ObjectMarking : public QObject {
   // The object user id's last four characters (all of a shorter one).
   static QString defaultRow1(const QString& objectUserId);
 
-  const shared_kernel::HarvestObjectSession& session() const { return _session; }
-  // Row 1 without an override (empty until start() found the object).
-  const QString& defaultRow1() const { return _defaultRow1; }
-
   // The markings made on the object and sub-object, latest first; none
   // while unread and after a failing read.
   const std::vector<shared_kernel::Marking>& markings() const { return _markings; }
