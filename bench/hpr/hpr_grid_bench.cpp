@@ -82,13 +82,14 @@ void BM_GridScroll(benchmark::State& state) {
     auto client = seeded.open();
     services::DevicePosition position;
     foundation::MemoryPreferences preferences;
+    services::HarvestMirror mirror(client->organization);
     std::vector<QPointer<MapCard>> made;
     auto window = std::make_unique<QWidget>();
     window->resize(1045, 640);
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(0, 0, 0, 0);
     auto* grid = new HprGrid(
-        client->organization,
+        mirror,
         [&](shared_kernel::HarvestObjectId id, std::optional<shared_kernel::HarvestSubObjectId> sub,
             QWidget* parent) -> QWidget* {
           auto sources = std::make_unique<ui::workspace::ClientMapCardSources>(*client, nullptr, &position, preferences);

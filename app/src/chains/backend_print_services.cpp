@@ -1,6 +1,7 @@
 #include "chains/backend_print_services.h"
 
 #include "services/forwarding/forwarding_service.h"
+#include "services/harvest_object/active_harvest_session.h"
 
 namespace app_chains {
 
@@ -40,7 +41,8 @@ void BackendPrintServices::setMarkingText(MarkingText text) {
 }
 
 QCoro::Task<std::optional<shared_kernel::HarvestObjectSession>> BackendPrintServices::activeSession() {
-  auto asking = _client.harvestSession.getActiveSession();
+  // The print reads the session as stored, as it may have changed since.
+  auto asking = _session.restore();
   co_return co_await std::move(asking);
 }
 

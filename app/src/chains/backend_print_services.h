@@ -7,6 +7,7 @@
 #include "quorvane_api/quorvane_client.h"
 
 namespace services {
+class ActiveHarvestSession;
 class ForwardingService;
 }
 
@@ -30,9 +31,9 @@ class BackendPrintServices final : public PrintServices {
   // call; while it gives none there is no question, load or assortment.
   static Forwarding forwardingThrough(std::function<services::ForwardingService*()> find);
 
-  BackendPrintServices(quorvane_api::QuorvaneClient& client,
+  BackendPrintServices(quorvane_api::QuorvaneClient& client, services::ActiveHarvestSession& session,
                        std::function<std::optional<shared_kernel::Position>()> position, Forwarding forwarding = {})
-      : _client(client), _position(std::move(position)), _forwarding(std::move(forwarding)) {}
+      : _client(client), _session(session), _position(std::move(position)), _forwarding(std::move(forwarding)) {}
 
   bool answerAssortment() override;
   std::optional<MarkingText> markingText() override;
@@ -53,6 +54,7 @@ class BackendPrintServices final : public PrintServices {
 
  private:
   quorvane_api::QuorvaneClient& _client;
+  services::ActiveHarvestSession& _session;
   std::function<std::optional<shared_kernel::Position>()> _position;
   Forwarding _forwarding;
 };

@@ -20,8 +20,9 @@
 #include "services/gps/device_position.h"
 #include "services/forwarding/forwarding_service.h"
 #include "services/backend/machine_session.h"
-#include "services/printer/printer_port.h"
+#include "services/harvest_object/active_harvest_session.h"
 #include "services/preferences/window_bounds_persistence.h"
+#include "services/printer/printer_port.h"
 
 namespace app_chains {
 
@@ -78,7 +79,7 @@ void installChains(program::Program& program) {
     // Unique-log prints record their markings through the backend features.
     auto* position = p->find<services::DevicePosition>();
     auto& printServices = p->make<BackendPrintServices>(
-        p->get<quorvane_api::QuorvaneClient>(),
+        p->get<quorvane_api::QuorvaneClient>(), services::ActiveHarvestSession::of(*p),
         [position]() -> services::DevicePosition::Value { return position ? position->current() : std::nullopt; },
         BackendPrintServices::forwardingThrough([p] { return p->find<services::ForwardingService>(); }));
     PrinterChainCollaborators printer;

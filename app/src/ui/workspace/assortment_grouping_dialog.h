@@ -8,8 +8,7 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
-#include "local_db/dao/harvest_mirror_dao.h"
-#include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
+#include "services/forwarding/assortments.h"
 
 class QLabel;
 class QLineEdit;

@@ -6,7 +6,7 @@
 #include <QAbstractListModel>
 #include <QString>
 
-#include "local_db/dao/harvest_mirror_dao.h"
+#include "services/harvest_object/active_harvest_session.h"
 
 namespace ui::workspace {
 

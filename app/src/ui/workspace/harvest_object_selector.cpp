@@ -16,7 +16,7 @@
 
 #include "foundation/async.h"
 #include "i18n/texts.h"
-#include "quorvane_api/features/organization/organization_feature.h"
+#include "services/harvest_object/active_harvest_session.h"
 #include "shared_theme/app_theme.h"
 #include "ui/pages/common/dialog_wait.h"
 #include "ui/pages/common/page_widgets.h"
@@ -190,9 +190,9 @@ void SubObjectTile::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- the dialog ----
 
-HarvestObjectSelectorDialog::HarvestObjectSelectorDialog(quorvane_api::OrganizationFeature& organization,
+HarvestObjectSelectorDialog::HarvestObjectSelectorDialog(services::ActiveHarvestSession& session,
                                                          QWidget* parent)
-    : QDialog(parent), _organization(organization) {
+    : QDialog(parent), _session(session) {
   setObjectName(QStringLiteral("harvestObjectSelector"));
   setModal(true);
   setMaximumSize(kMaxWidth, kMaxHeight);
@@ -376,8 +376,8 @@ HarvestObjectSelectorDialog::HarvestObjectSelectorDialog(quorvane_api::Organizat
 HarvestObjectSelectorDialog::~HarvestObjectSelectorDialog() = default;
 
 QCoro::Task<std::optional<HarvestObjectChoice>> HarvestObjectSelectorDialog::choose(
-    quorvane_api::OrganizationFeature& organization, QWidget* parent) {
-  QPointer<HarvestObjectSelectorDialog> dialog = new HarvestObjectSelectorDialog(organization, parent);
+    services::ActiveHarvestSession& session, QWidget* parent) {
+  QPointer<HarvestObjectSelectorDialog> dialog = new HarvestObjectSelectorDialog(session, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   auto answering = openAndWaitDismissible(dialog);
   co_await std::move(answering);
@@ -390,18 +390,8 @@ QCoro::Task<std::optional<HarvestObjectChoice>> HarvestObjectSelectorDialog::cho
 QCoro::Task<> HarvestObjectSelectorDialog::load() {
   QPointer<HarvestObjectSelectorDialog> self(this);
   const int generation = ++_generation;
-  // The first value of the mirror's watched list; later changes do not
-  // reach the open dialog.
-  auto watch = _organization.watchCachedHarvestObjectsWithSubObjects();
-  auto first = foundation::Pending<std::vector<local_db::HarvestObjectWithSubobjects>>::make();
-  auto* raw = watch.get();
-  QObject::connect(raw, &local_db::QueryWatchBase::changed, raw, [first, raw] {
-    if (raw->value()) first->complete(*raw->value());
-  });
-  QObject::connect(raw, &local_db::QueryWatchBase::failed, raw, [first](const QString& message) {
-    first->fail(std::make_exception_ptr(std::runtime_error(message.toStdString())));
-  });
-  auto waiting = first->consume();
+  // The mirror as it is now; later changes do not reach the open dialog.
+  auto waiting = _session.mirroredObjects();
   std::optional<std::vector<local_db::HarvestObjectWithSubobjects>> objects;
   std::optional<QString> error;
   try {
@@ -409,7 +399,6 @@ QCoro::Task<> HarvestObjectSelectorDialog::load() {
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
-  watch.reset();
   if (!self || generation != _generation) co_return;
   _loading = false;
   if (error) {

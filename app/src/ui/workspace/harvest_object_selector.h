@@ -8,7 +8,7 @@
 #include <QStyledItemDelegate>
 #include <qcoro/qcorotask.h>
 
-#include "local_db/dao/harvest_mirror_dao.h"
+#include "services/harvest_object/active_harvest_session.h"
 
 class QFrame;
 class QLabel;
@@ -18,10 +18,6 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
-
-namespace quorvane_api {
-class OrganizationFeature;
-}
 
 namespace ui::workspace {
 
@@ -80,11 +76,11 @@ class HarvestObjectSelectorDialog : public QDialog {
   static constexpr int kMaxWidth = 520;
   static constexpr int kMaxHeight = 640;
 
-  HarvestObjectSelectorDialog(quorvane_api::OrganizationFeature& organization, QWidget* parent = nullptr);
+  HarvestObjectSelectorDialog(services::ActiveHarvestSession& session, QWidget* parent = nullptr);
   ~HarvestObjectSelectorDialog() override;
 
   // Opens a dialog over `parent` and completes when it closes.
-  static QCoro::Task<std::optional<HarvestObjectChoice>> choose(quorvane_api::OrganizationFeature& organization,
+  static QCoro::Task<std::optional<HarvestObjectChoice>> choose(services::ActiveHarvestSession& session,
                                                                 QWidget* parent);
 
   const std::optional<HarvestObjectChoice>& result() const { return _result; }
@@ -117,7 +113,7 @@ class HarvestObjectSelectorDialog : public QDialog {
   void buildSubObjectTiles();
   void finishWith(std::optional<HarvestObjectChoice> result);
 
-  quorvane_api::OrganizationFeature& _organization;
+  services::ActiveHarvestSession& _session;
   std::optional<QString> _error;
   bool _loading = true;
   std::optional<local_db::HarvestObjectWithSubobjects> _selected;

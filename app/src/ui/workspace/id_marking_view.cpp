@@ -1,7 +1,6 @@
 #include "ui/workspace/id_marking_view.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -11,17 +10,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimeZone>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 #include "foundation/async.h"
 #include "foundation/logger.h"
-#include "foundation/preferences.h"
 #include "i18n/texts.h"
-#include "local_db/app_database.h"
-#include "quorvane_api/quorvane_client.h"
+#include "services/harvest_object/object_marking.h"
 #include "shared_theme/app_theme.h"
+#include "ui/models/marking_list_model.h"
 #include "ui/pages/common/dialog_wait.h"
 #include "ui/workspace/workspace_icons.h"
 #include "ui/shell/widgets/message_bars.h"
@@ -41,49 +38,6 @@ void showError(QWidget* widget, const QString& text) {
     bars->show(ui::shell::MessageBar{text, ui::shell::MessageKind::error, ui::shell::MessageBar::kDefaultDuration});
   }
 }
-
-// The pair drawn for a harvest-object session, kept beside the marking-text
-// stream for as long as the stream lives. The view is built anew with its
-// page (a visit to the settings to switch the language, any navigation); a
-// view built again for the same object and row 1 takes the kept tag instead
-// of drawing a new one. The keeper follows every pair published while its
-// session is the last one a view started for, the printer chain's next pair
-// after a print included, so a printed pair is never taken up again.
-class KeptMarkingText : public QObject {
- public:
-  static KeptMarkingText& of(local_db::MarkingTextSubject& stream) {
-    for (QObject* child : stream.children()) {
-      if (auto* kept = dynamic_cast<KeptMarkingText*>(child)) return *kept;
-    }
-    return *new KeptMarkingText(stream);
-  }
-
-  // From now on, the pairs published belong to `session`; a pair kept for
-  // another session is dropped.
-  void follow(const std::string& session) {
-    if (session == _session) return;
-    _session = session;
-    _pair.reset();
-  }
-
-  // The kept tag of `session` drawn with `row1`, if any.
-  std::optional<std::string> tagFor(const std::string& session, const std::string& row1) const {
-    if (session != _session || !_pair || _pair->row1 != row1 || _pair->tag.empty()) return std::nullopt;
-    return _pair->tag;
-  }
-
- private:
-  explicit KeptMarkingText(local_db::MarkingTextSubject& stream) : QObject(&stream) {
-    connect(&stream, &local_db::MarkingTextSubject::published, this,
-            [this, &stream](const local_db::OptionalMarkingText& text) {
-              // An announcement overtaken by a newer pair is not the latest.
-              if (text && stream.latest() == std::optional(text)) _pair = *text;
-            });
-  }
-
-  std::string _session;
-  std::optional<local_db::MarkingText> _pair;
-};
 
 }  // namespace
 
@@ -216,36 +170,6 @@ void TreeContainer::paintEvent(QPaintEvent*) {
 
 // ---- MarkingList ----
 
-void MarkingListModel::setMarkings(std::vector<shared_kernel::Marking> markings) {
-  beginResetModel();
-  _markings = std::move(markings);
-  endResetModel();
-}
-
-int MarkingListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(_markings.size());
-}
-
-QVariant MarkingListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  const auto& marking = _markings[static_cast<std::size_t>(index.row())];
-  if (role == Qt::DisplayRole) return QString::fromStdString(marking.markingRow2);
-  if (role == Qt::AccessibleTextRole) {
-    // What the card shows, in its order.
-    QStringList parts{QString::fromStdString(marking.markingRow2)};
-    if (!marking.markingCompletedAt) parts << i18n::t("marking.pending");
-    parts << formatMarkingTime(marking.markingInitiatedAt);
-    return parts.join(QStringLiteral(" | "));
-  }
-  return {};
-}
-
-QString formatMarkingTime(const shared_kernel::DateTime& time) {
-  const QDateTime instant = QDateTime::fromMSecsSinceEpoch(time.microsecondsSinceEpoch() / 1000,
-                                                           time.isUtc() ? QTimeZone::utc() : QTimeZone::systemTimeZone());
-  return instant.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-
 namespace {
 constexpr int kMarkingCardHeight = 44;
 constexpr int kMarkingGap = 6;
@@ -261,7 +185,7 @@ QRect MarkingCardDelegate::deleteButtonRect(const QRect& card) {
 }
 
 void MarkingCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const auto* model = static_cast<const MarkingListModel*>(index.model());
+  const auto* model = static_cast<const models::MarkingListModel*>(index.model());
   const auto& marking = model->markings()[static_cast<std::size_t>(index.row())];
   const auto& c = colours();
   const auto& theme = shared_theme::AppTheme::current();
@@ -299,7 +223,7 @@ void MarkingCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setPen(c.onSurfaceVariant);
   const QRect bin = deleteButtonRect(option.rect);
   painter->drawText(QRect(x, card.top(), bin.left() - x - 4, card.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    formatMarkingTime(marking.markingInitiatedAt));
+                    models::formatMarkingTime(marking.markingInitiatedAt));
   icons::bin(c.onSurfaceVariant).paint(painter, bin.adjusted(7, 7, -7, -7));
   painter->restore();
 }
@@ -329,11 +253,10 @@ bool MarkingCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
   return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
-MarkingList::MarkingList(const WorkspaceServices& services, const shared_kernel::HarvestObjectSession& session,
-                         QWidget* parent)
-    : QWidget(parent), _services(services) {
+MarkingList::MarkingList(services::ObjectMarking& marking, foundation::Logger& log, QWidget* parent)
+    : QWidget(parent), _marking(marking), _log(log) {
   setObjectName(QStringLiteral("markingList"));
-  _model = new MarkingListModel(this);
+  _model = new models::MarkingListModel(this);
   _stack = new QStackedWidget(this);
   _empty = new QLabel(_stack);
   _empty->setObjectName(QStringLiteral("noMarkings"));
@@ -358,18 +281,10 @@ MarkingList::MarkingList(const WorkspaceServices& services, const shared_kernel:
   connect(delegate, &MarkingCardDelegate::deleteRequested, this, [this](int row) {
     if (row < 0 || row >= _model->rowCount()) return;
     foundation::startDetached(confirmDelete(_model->markings()[static_cast<std::size_t>(row)]),
-                              "MarkingList: delete", &_services.log);
+                              "MarkingList: delete", &_log);
   });
-  _watch = _services.client.controlMeasurement.watchMarkingsForObject(session.harvestObjectId,
-                                                                      session.harvestSubObjectId);
-  connect(_watch.get(), &local_db::QueryWatchBase::changed, this, [this] {
-    if (_watch->value()) _model->setMarkings(*_watch->value());
-    render();
-    emit markingsChanged();
-  });
-  // A failing stream shows no markings.
-  connect(_watch.get(), &local_db::QueryWatchBase::failed, this, [this] {
-    _model->setMarkings({});
+  connect(&_marking, &services::ObjectMarking::markingsChanged, this, [this] {
+    _model->setMarkings(_marking.markings());
     render();
     emit markingsChanged();
   });
@@ -381,6 +296,8 @@ MarkingList::MarkingList(const WorkspaceServices& services, const shared_kernel:
 }
 
 MarkingList::~MarkingList() = default;
+
+const std::vector<shared_kernel::Marking>& MarkingList::markings() const { return _model->markings(); }
 
 void MarkingList::render() { _stack->setCurrentWidget(_model->rowCount() == 0 ? _empty : static_cast<QWidget*>(_list)); }
 
@@ -410,19 +327,16 @@ QCoro::Task<> MarkingList::confirmDelete(shared_kernel::Marking marking) {
   const bool yesClicked = dialog->clickedButton() == yes && confirmed;
   dialog->deleteLater();
   if (!yesClicked) co_return;
-  const auto& shown = _model->markings();
-  if (std::find_if(shown.begin(), shown.end(), [&](const auto& m) { return m.id == marking.id; }) == shown.end()) {
-    co_return;
-  }
+  foundation::Logger& log = _log;
   std::optional<std::string> failure;
   try {
-    auto deleting = _services.client.controlMeasurement.deleteMarking(marking.id);
+    auto deleting = _marking.deleteMarking(marking);
     co_await std::move(deleting);
   } catch (const std::exception& e) {
     failure = e.what();
   }
   if (failure) {
-    _services.log.w("MarkingList: deleting marking " + marking.id.id + " failed: " + *failure);
+    log.w("MarkingList: deleting marking " + marking.id.id + " failed: " + *failure);
     if (self) showError(this, i18n::t("marking.deleteFailed"));
   }
 }
@@ -433,6 +347,9 @@ IdMarkingView::IdMarkingView(const WorkspaceServices& services, const shared_ker
                              QWidget* parent)
     : QWidget(parent), _services(services), _session(session) {
   setObjectName(QStringLiteral("idMarkingView"));
+  // Withdraws the marking text of an earlier object: nothing is published
+  // until this object's pair is drawn.
+  _marking = new services::ObjectMarking(services.marking, session, this);
   _row1 = new TextHolder(this);
   _tag = new TextHolder(this);
   _row1Field = new PixelInputField(QString(), _row1, [this](const QString& text) {
@@ -443,7 +360,7 @@ IdMarkingView::IdMarkingView(const WorkspaceServices& services, const shared_ker
   _tagField = new PixelInputField(QString(), _tag, nullptr, this);
   _tagField->setObjectName(QStringLiteral("tagField"));
   auto* tree = new TreeContainer(_row1Field, _tagField, this);
-  _list = new MarkingList(services, session, this);
+  _list = new MarkingList(*_marking, _services.log, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, 10, 4, 4);
   column->setSpacing(12);
@@ -453,48 +370,16 @@ IdMarkingView::IdMarkingView(const WorkspaceServices& services, const shared_ker
     _row1Field->setLabel(i18n::t("marking.objectId"));
     _tagField->setLabel(i18n::t("marking.tag"));
   });
-  // The marking text of an earlier object must not be printed against this
-  // one: nothing is published until this object's pair is drawn.
-  _services.client.controlMeasurement.markingTextStream().publish(std::nullopt);
-  QPointer<IdMarkingView> self(this);
+  connect(_marking, &services::ObjectMarking::published, this, [this](const services::ObjectMarking::Pair& pair) {
+    _row1->set(QString::fromStdString(pair.row1));
+    _tag->set(QString::fromStdString(pair.tag));
+  });
   QMetaObject::invokeMethod(
       this, [this] { foundation::startDetached(start(), "IdMarkingView: start", &_services.log); },
       Qt::QueuedConnection);
 }
 
 IdMarkingView::~IdMarkingView() = default;
-
-std::string IdMarkingView::row1Key(const shared_kernel::HarvestObjectSession& session) {
-  std::string key = "markingRow1:" + std::to_string(session.harvestObjectId.id) + ":";
-  if (session.harvestSubObjectId) key += std::to_string(session.harvestSubObjectId->id);
-  return key;
-}
-
-QString IdMarkingView::defaultRow1(const QString& objectUserId) {
-  return objectUserId.size() <= 4 ? objectUserId : objectUserId.right(4);
-}
-
-std::optional<std::string> IdMarkingView::loadRow1Override() {
-  try {
-    auto stored = _services.preferences.getString(row1Key(_session));
-    if (stored && !stored->empty()) return stored;
-  } catch (const std::exception&) {
-    // An unreadable store gives the default.
-  }
-  return std::nullopt;
-}
-
-void IdMarkingView::saveRow1Override(const std::string& row1) {
-  try {
-    if (!row1.empty() && QString::fromStdString(row1) != _defaultRow1) {
-      _services.preferences.setString(row1Key(_session), row1);
-    } else {
-      _services.preferences.remove(row1Key(_session));
-    }
-  } catch (const std::exception&) {
-    // The override is a convenience; a store that cannot be written is ignored.
-  }
-}
 
 void IdMarkingView::fail(const std::string& what, const std::exception& error, const QString& shown) {
   _services.log.w("IdMarkingView: " + what + " for harvest object " + std::to_string(_session.harvestObjectId.id) +
@@ -504,30 +389,10 @@ void IdMarkingView::fail(const std::string& what, const std::exception& error, c
 
 QCoro::Task<> IdMarkingView::start() {
   QPointer<IdMarkingView> self(this);
-  auto& marking = _services.client.controlMeasurement;
-  auto lookup = _services.client.organization.getCachedHarvestObject(
-      _session.harvestObjectId.id,
-      _session.harvestSubObjectId ? std::optional<std::int64_t>(_session.harvestSubObjectId->id) : std::nullopt);
-  auto found = co_await std::move(lookup);
-  if (!self) co_return;
-  if (!found) {
-    emit started();
-    co_return;
-  }
-  _defaultRow1 = defaultRow1(QString::fromStdString(found->first.objectUserId));
-  const std::string row1 = loadRow1Override().value_or(_defaultRow1.toStdString());
-  const int edits = _edits;
-  KeptMarkingText& kept = KeptMarkingText::of(marking.markingTextStream());
-  const std::string session = row1Key(_session);
-  kept.follow(session);
-  std::string tag;
+  std::optional<services::ObjectMarking::Pair> pair;
   try {
-    if (auto keptTag = kept.tagFor(session, row1)) {
-      tag = *keptTag;
-    } else {
-      auto drawing = marking.nextTagForHarvestObject(_session.harvestObjectId, _session.harvestSubObjectId, row1);
-      tag = co_await std::move(drawing);
-    }
+    auto starting = _marking->start();
+    pair = co_await std::move(starting);
   } catch (const std::exception& e) {
     if (self) {
       fail("no tag drawn", e, i18n::t("marking.noFreeTag"));
@@ -536,55 +401,24 @@ QCoro::Task<> IdMarkingView::start() {
     co_return;
   }
   if (!self) co_return;
-  // A row 1 typed meanwhile has published its own pair.
-  if (edits == _edits) {
-    marking.setMarkingText(row1, tag);
-    _row1->set(QString::fromStdString(row1));
-    _tag->set(QString::fromStdString(tag));
-  }
-  if (!_following) {
-    _following = true;
-    connect(&marking.markingTextStream(), &local_db::MarkingTextSubject::published, this,
-            [this, &marking](const local_db::OptionalMarkingText& text) {
-              // Announcements come after the publishing call; one overtaken
-              // by a newer pair (an echo of a row 1 typed meanwhile) would
-              // put old text under the operator's caret.
-              if (!text || marking.markingTextStream().latest() != std::optional(text)) return;
-              _row1->set(QString::fromStdString(text->row1));
-              _tag->set(QString::fromStdString(text->tag));
-            });
+  if (pair) {
+    _row1->set(QString::fromStdString(pair->row1));
+    _tag->set(QString::fromStdString(pair->tag));
   }
   emit started();
 }
 
 QCoro::Task<> IdMarkingView::editRow1(QString text) {
   QPointer<IdMarkingView> self(this);
-  const int edit = ++_edits;
-  const std::string row1 = text.toStdString();
-  saveRow1Override(row1);
-  const std::string tag = _tag->current().toStdString();
-  if (tag.empty()) co_return;
-  auto& marking = _services.client.controlMeasurement;
-  const auto& made = _list->markings();
-  const bool used = std::any_of(made.begin(), made.end(), [&](const shared_kernel::Marking& m) {
-    return m.markingRow1 == row1 && m.markingRow2 == tag;
-  });
-  if (!used) {
-    marking.setMarkingText(row1, tag);
-    co_return;
-  }
-  // The pair is on a log already: the edited row 1 gets a tag of its own.
-  std::string next;
+  std::optional<std::string> next;
   try {
-    auto drawing = marking.nextTagForHarvestObject(_session.harvestObjectId, _session.harvestSubObjectId, row1);
-    next = co_await std::move(drawing);
+    auto editing = _marking->editRow1(text.toStdString(), _tag->current().toStdString());
+    next = co_await std::move(editing);
   } catch (const std::exception& e) {
     if (self) fail("no tag drawn", e, i18n::t("marking.noFreeTag"));
     co_return;
   }
-  if (!self || edit != _edits) co_return;
-  marking.setMarkingText(row1, next);
-  _tag->set(QString::fromStdString(next));
+  if (self && next) _tag->set(QString::fromStdString(*next));
 }
 
 }  // namespace ui::workspace

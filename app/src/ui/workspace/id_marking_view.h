@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <QAbstractListModel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -22,11 +21,12 @@ class QListView;
 #include <QMessageBox>
 class QStackedWidget;
 
-namespace local_db {
-class QueryWatchBase;
-template <typename T>
-class QueryWatch;
-}  // namespace local_db
+namespace services {
+class ObjectMarking;
+}
+namespace ui::models {
+class MarkingListModel;
+}
 
 namespace ui::workspace {
 
@@ -101,20 +101,6 @@ class TreeContainer : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
-// The markings of one object and sub-object, latest first.
-class MarkingListModel : public QAbstractListModel {
-  Q_OBJECT
- public:
-  using QAbstractListModel::QAbstractListModel;
-  void setMarkings(std::vector<shared_kernel::Marking> markings);
-  const std::vector<shared_kernel::Marking>& markings() const { return _markings; }
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
- private:
-  std::vector<shared_kernel::Marking> _markings;
-};
-
 // Paints one marking card (tag chip, "Pending" while unfinished, start time,
 // delete button) and reports a press of its delete button.
 class MarkingCardDelegate : public QStyledItemDelegate {
@@ -133,19 +119,15 @@ class MarkingCardDelegate : public QStyledItemDelegate {
   void deleteRequested(int row);
 };
 
-// "yyyy-MM-dd HH:mm" of a time, in the zone it carries.
-QString formatMarkingTime(const shared_kernel::DateTime& time);
-
 // The markings already made on the object and sub-object, with delete
 // (after a confirmation).
 class MarkingList : public QWidget {
   Q_OBJECT
  public:
-  MarkingList(const WorkspaceServices& services, const shared_kernel::HarvestObjectSession& session,
-              QWidget* parent = nullptr);
+  MarkingList(services::ObjectMarking& marking, foundation::Logger& log, QWidget* parent = nullptr);
   ~MarkingList() override;
 
-  const std::vector<shared_kernel::Marking>& markings() const { return _model->markings(); }
+  const std::vector<shared_kernel::Marking>& markings() const;
   QListView* list() const { return _list; }
   QLabel* emptyLabel() const { return _empty; }
   // The open delete confirmation, if any.
@@ -158,9 +140,9 @@ class MarkingList : public QWidget {
   QCoro::Task<> confirmDelete(shared_kernel::Marking marking);
   void render();
 
-  WorkspaceServices _services;
-  std::unique_ptr<local_db::QueryWatch<std::vector<shared_kernel::Marking>>> _watch;
-  MarkingListModel* _model;
+  services::ObjectMarking& _marking;
+  foundation::Logger& _log;
+  models::MarkingListModel* _model;
   QStackedWidget* _stack;
   QLabel* _empty;
   QListView* _list;
@@ -177,15 +159,9 @@ class IdMarkingView : public QWidget {
                 QWidget* parent = nullptr);
   ~IdMarkingView() override;
 
-  // "markingRow1:<object>:<sub-object or nothing>"
-  static std::string row1Key(const shared_kernel::HarvestObjectSession& session);
-  // The object user id's last four characters (all of a shorter one).
-  static QString defaultRow1(const QString& objectUserId);
-
   PixelInputField* row1Field() const { return _row1Field; }
   PixelInputField* tagField() const { return _tagField; }
   MarkingList* markingList() const { return _list; }
-  const QString& defaultRow1() const { return _defaultRow1; }
 
  signals:
   // The start has published its first pair, or ended without one.
@@ -194,20 +170,16 @@ class IdMarkingView : public QWidget {
  private:
   QCoro::Task<> start();
   QCoro::Task<> editRow1(QString text);
-  std::optional<std::string> loadRow1Override();
-  void saveRow1Override(const std::string& row1);
   void fail(const std::string& what, const std::exception& error, const QString& shown);
 
   WorkspaceServices _services;
   shared_kernel::HarvestObjectSession _session;
-  QString _defaultRow1;
+  services::ObjectMarking* _marking;
   TextHolder* _row1;
   TextHolder* _tag;
   PixelInputField* _row1Field;
   PixelInputField* _tagField;
   MarkingList* _list;
-  int _edits = 0;
-  bool _following = false;
 };
 
 }  // namespace ui::workspace

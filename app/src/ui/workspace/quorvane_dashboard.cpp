@@ -13,7 +13,7 @@
 #include "foundation/logger.h"
 #include "i18n/error_texts.h"
 #include "i18n/texts.h"
-#include "quorvane_api/quorvane_client.h"
+#include "services/harvest_object/active_harvest_session.h"
 #include "services/preferences/lightweight_mode.h"
 #include "shared_theme/app_theme.h"
 #include "state/actions.h"
@@ -31,11 +31,6 @@ namespace {
 constexpr int kLeadingWidth = 250;
 constexpr int kTabBarHeight = 48;
 constexpr int kPanelAnimationMs = 250;
-
-std::optional<std::int64_t> subId(const shared_kernel::HarvestObjectSession& session) {
-  if (!session.harvestSubObjectId) return std::nullopt;
-  return session.harvestSubObjectId->id;
-}
 
 // An empty place of the page that a later feature fills.
 QWidget* emptyPlace(const QString& name, QWidget* parent) {
@@ -303,12 +298,10 @@ QCoro::Task<> QuorvaneDashboard::applyMarkingModeSoon() {
 }
 
 QCoro::Task<std::optional<QString>> QuorvaneDashboard::titleOf(shared_kernel::HarvestObjectSession session) {
-  auto lookup = _services.client.organization.getCachedHarvestObject(session.harvestObjectId.id, subId(session));
+  auto lookup = _services.session.titleOf(std::move(session));
   auto found = co_await std::move(lookup);
   if (!found) co_return std::nullopt;
-  QString title = QString::fromStdString(found->first.objectName);
-  if (found->second) title += QStringLiteral(" - ") + QString::fromStdString(found->second->subObjectName);
-  co_return title;
+  co_return QString::fromStdString(*found);
 }
 
 QCoro::Task<> QuorvaneDashboard::loadSavedSelection() {
@@ -316,7 +309,7 @@ QCoro::Task<> QuorvaneDashboard::loadSavedSelection() {
   std::optional<shared_kernel::HarvestObjectSession> session;
   std::optional<QString> title;
   try {
-    auto reading = _services.client.harvestSession.getActiveSession();
+    auto reading = _services.session.restore();
     session = co_await std::move(reading);
     if (self && session) {
       auto naming = titleOf(*session);
@@ -337,7 +330,7 @@ QCoro::Task<> QuorvaneDashboard::loadSavedSelection() {
 
 QCoro::Task<> QuorvaneDashboard::openSelectionDialog() {
   QPointer<QuorvaneDashboard> self(this);
-  auto choosing = HarvestObjectSelectorDialog::choose(_services.client.organization, this);
+  auto choosing = HarvestObjectSelectorDialog::choose(_services.session, this);
   const std::optional<HarvestObjectChoice> choice = co_await std::move(choosing);
   if (!self || !choice) co_return;
   setLoading(true);
@@ -346,14 +339,12 @@ QCoro::Task<> QuorvaneDashboard::openSelectionDialog() {
   try {
     std::optional<shared_kernel::HarvestSubObjectId> sub;
     if (choice->subObjectId) sub = shared_kernel::HarvestSubObjectId{*choice->subObjectId};
-    auto saving = _services.client.harvestSession.setActiveHarvestObject(
-        shared_kernel::HarvestObjectId{choice->objectId}, sub);
+    auto saving = _services.session.select(shared_kernel::HarvestObjectId{choice->objectId}, sub);
     saved = co_await std::move(saving);
   } catch (const std::exception& e) {
     _services.log.w(std::string("QuorvaneDashboard: selecting harvest object ") + std::to_string(choice->objectId) +
                     " failed: " + e.what());
-    failure = _services.client.currentUser().currentUserId() ? i18n::errorText(e)
-                                                             : i18n::t("harvestObject.signedOut");
+    failure = _services.session.signedIn() ? i18n::errorText(e) : i18n::t("harvestObject.signedOut");
   }
   std::optional<QString> title;
   if (saved) {
@@ -379,7 +370,7 @@ QCoro::Task<> QuorvaneDashboard::openSelectionDialog() {
 QCoro::Task<> QuorvaneDashboard::clearSelection() {
   QPointer<QuorvaneDashboard> self(this);
   try {
-    auto ending = _services.client.harvestSession.endActiveSession();
+    auto ending = _services.session.end();
     co_await std::move(ending);
   } catch (const std::exception& e) {
     // The session stays shown.

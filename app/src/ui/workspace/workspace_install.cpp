@@ -4,7 +4,8 @@
 
 #include "foundation/logger.h"
 #include "foundation/preferences.h"
-#include "quorvane_api/quorvane_client.h"
+#include "services/harvest_object/active_harvest_session.h"
+#include "services/harvest_object/object_marking.h"
 #include "state/store.h"
 #include "ui/workspace/printer_font.h"
 #include "ui/workspace/quorvane_dashboard.h"
@@ -20,7 +21,8 @@ void installWorkspace(program::Program& program) {
     // The printer font joins the font database with the first page that
     // draws in it (the start-up sequence keeps its steps).
     if (!registerPrinterFont()) foundation::logger().w("workspace: the printer font could not be loaded");
-    WorkspaceServices services{p->get<quorvane_api::QuorvaneClient>(), p->get<app_state::Store>(),
+    WorkspaceServices services{services::ActiveHarvestSession::of(*p), services::MarkingWork::of(*p),
+                               p->get<app_state::Store>(),
                                p->get<foundation::Preferences>(), foundation::logger(), &places};
     return new QuorvaneDashboard(services, parent);
   });

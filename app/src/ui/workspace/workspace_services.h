@@ -14,9 +14,10 @@ namespace foundation {
 class Logger;
 class Preferences;
 }  // namespace foundation
-namespace quorvane_api {
-class QuorvaneClient;
-}
+namespace services {
+class ActiveHarvestSession;
+class MarkingWork;
+}  // namespace services
 
 namespace ui::workspace {
 
@@ -33,7 +34,8 @@ struct WorkspaceSlots {
 
 // What the workspace page and its views work with; all outlive the page.
 struct WorkspaceServices {
-  quorvane_api::QuorvaneClient& client;
+  services::ActiveHarvestSession& session;
+  services::MarkingWork& marking;
   app_state::Store& store;
   foundation::Preferences& preferences;
   foundation::Logger& log;

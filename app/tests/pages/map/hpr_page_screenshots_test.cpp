@@ -100,7 +100,7 @@ TEST_F(HprPageScreenshots, GridAndMapTabsInEnglishAndSwedish) {
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);
     suffix = i18n::languageCode(locale);
-    auto* page = new ui::HprPage({.organization = client->organization,
+    auto* page = new ui::HprPage({.organization = harvestMirror,
                                   .tiles = tiles.get(),
                                   .keepTilesAlive = {},
                                   .terrainTilesUrl = ui::terrainTilesUrl(fake.url()),

@@ -106,7 +106,7 @@ class HprPageTest : public WorkspaceTest {
   }
 
   HprListView* mapTab(bool shown = true) {
-    auto* view = new HprListView({.organization = client->organization,
+    auto* view = new HprListView({.organization = harvestMirror,
                                   .map = forestry_map::MapViewServices{*tiles, clock, clock},
                                   .terrainTilesUrl = ui::terrainTilesUrl(fake.url()),
                                   .onSetCurrentLocation = {}});
@@ -191,7 +191,7 @@ TEST_F(HprPageTest, TheGridKeepsLiveCardsOnlyForTheCellsInViewAndOneRow) {
 
   std::vector<QPointer<QWidget>> made;
   std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> asked;
-  auto* grid = new HprGrid(client->organization,
+  auto* grid = new HprGrid(harvestMirror,
                            [&](shared_kernel::HarvestObjectId id, std::optional<shared_kernel::HarvestSubObjectId> sub,
                                QWidget* parent) -> QWidget* {
                              asked.emplace_back(id.id, sub ? std::optional(sub->id) : std::nullopt);
@@ -234,7 +234,7 @@ TEST_F(HprPageTest, ScrollingReusesABoundedSetOfCellsThatShowTheirOwnObjects) {
   mirror(objects);
   // Each card made, with the object it was made for.
   std::map<const QWidget*, std::int64_t> cardObject;
-  auto* grid = new HprGrid(client->organization,
+  auto* grid = new HprGrid(harvestMirror,
                            [&](shared_kernel::HarvestObjectId id, std::optional<shared_kernel::HarvestSubObjectId>,
                                QWidget* parent) -> QWidget* {
                              auto* card = new QWidget(parent);
@@ -393,7 +393,7 @@ TEST_F(HprPageTest, ABlankStreetMapSaysItCannotBeReached) {
 
 TEST_F(HprPageTest, TheGridFollowsTheMirrorAndNamesEachCell) {
   mirror({{1, "U1", "C", "A very long object name that cannot fit into the bar of one cell at all, no", {}}});
-  auto* grid = new HprGrid(client->organization, {}, logs.logger());
+  auto* grid = new HprGrid(harvestMirror, {}, logs.logger());
   QSignalSpy listed(grid, &HprGrid::listed);
   EXPECT_TRUE(grid->isLoading());
   place(grid);

@@ -22,11 +22,12 @@
 #include "../../services/forwarding/service_fixture.h"
 #include "forestry_map/map_widget.h"
 #include "i18n/locale_settings.h"
-#include "ui/workspace/forwarding/forwarding_dialogs.h"
-#include "ui/map/layers/landing_layers.h"
-#include "ui/workspace/forwarding/load_panel.h"
-#include "ui/map/layers/load_review_layer.h"
+#include "services/harvest_object/object_map_data.h"
 #include "ui/map/card/map_forwarding.h"
+#include "ui/map/layers/landing_layers.h"
+#include "ui/map/layers/load_review_layer.h"
+#include "ui/workspace/forwarding/forwarding_dialogs.h"
+#include "ui/workspace/forwarding/load_panel.h"
 #include "ui/shell/widgets/message_bars.h"
 
 namespace forwarding_ui_test {
@@ -75,7 +76,7 @@ class ForwardingUiTest : public forwarding_test::ServiceTest {
 
   // The card's forwarding rows over harvest object 1.
   void makeCard(std::optional<std::int64_t> organization = 9) {
-    card = std::make_unique<MapForwarding>(MapForwarding::Parts{*service, client->forwarding, position, &logs.logger()}, *map, 1,
+    card = std::make_unique<MapForwarding>(MapForwarding::Parts{*service, mapData, position, &logs.logger()}, *map, 1,
                                            std::nullopt);
     card->setOrganizationId(organization);
     card->setAssortments(assortments());
@@ -138,6 +139,7 @@ class ForwardingUiTest : public forwarding_test::ServiceTest {
 
   QImage grabMap() const { return map->grab().toImage(); }
 
+  services::ObjectMapData mapData{*client};
   std::unique_ptr<QWidget> window;
   forestry_map::MapWidget* map;
   ui::shell::MessageBars* bars;

@@ -29,7 +29,7 @@ class HarvestObjectSelectorTest : public WorkspaceTest {
   // A dialog over the window, after its list has loaded.
   HarvestObjectSelectorDialog* open() {
     window->show();
-    auto* dialog = new HarvestObjectSelectorDialog(client->organization, window.get());
+    auto* dialog = new HarvestObjectSelectorDialog(services().session, window.get());
     dialog->open();
     [&] { QTRY_VERIFY(dialog->view() != View::loading); }();
     return dialog;
@@ -167,7 +167,7 @@ TEST_F(HarvestObjectSelectorTest, ChooseGivesTheChoiceOrNothing) {
   window->show();
   enum class Answer { choose, reject, tapOutside };
   for (Answer answer : {Answer::choose, Answer::reject, Answer::tapOutside}) {
-    auto task = HarvestObjectSelectorDialog::choose(client->organization, window.get());
+    auto task = HarvestObjectSelectorDialog::choose(services().session, window.get());
     HarvestObjectSelectorDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = window->findChild<HarvestObjectSelectorDialog*>()) != nullptr &&
                 dialog->view() == View::objects);

@@ -55,18 +55,6 @@ class IdMarkingViewTest : public WorkspaceTest {
   }
 };
 
-TEST_F(IdMarkingViewTest, DefaultRow1IsTheLastFourCharactersOfTheObjectUserId) {
-  const struct {
-    const char* userId;
-    const char* row1;
-  } cases[] = {{"12345678", "5678"}, {"1234", "1234"}, {"12", "12"}, {"12345", "2345"}, {"", ""}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(IdMarkingView::defaultRow1(QString::fromLatin1(c.userId)), QString::fromLatin1(c.row1)) << c.userId;
-  }
-  EXPECT_EQ(IdMarkingView::row1Key(sessionOf(17, 4)), "markingRow1:17:4");
-  EXPECT_EQ(IdMarkingView::row1Key(sessionOf(17)), "markingRow1:17:");
-}
-
 TEST_F(IdMarkingViewTest, StartPublishesTheDefaultRow1WithAFreshTagAndTheFieldsShowIt) {
   auto* view = open(sessionOf(17, 4));
   ASSERT_TRUE(published());

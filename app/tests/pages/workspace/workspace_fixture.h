@@ -21,6 +21,9 @@
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
 #include "local_db/session.h"
+#include "services/harvest_object/active_harvest_session.h"
+#include "services/harvest_object/harvest_mirror.h"
+#include "services/harvest_object/object_marking.h"
 #include "../page_test_support.h"
 #include "testing/log_capture.h"
 #include "ui/workspace/printer_font.h"
@@ -63,7 +66,10 @@ class WorkspaceTest : public quorvane_api_test::ClientTest {
   }
 
   ui::workspace::WorkspaceServices services() {
-    return ui::workspace::WorkspaceServices{*client, *store.store, preferences, logs.logger(), nullptr};
+    if (!activeSession) activeSession = std::make_unique<services::ActiveHarvestSession>(*client);
+    if (!markingWork) markingWork = std::make_unique<services::MarkingWork>(*client, preferences);
+    return ui::workspace::WorkspaceServices{*activeSession, *markingWork, *store.store, preferences, logs.logger(),
+                                            nullptr};
   }
 
   // Puts `widget` into the window above the message bars and shows it.
@@ -134,6 +140,9 @@ class WorkspaceTest : public quorvane_api_test::ClientTest {
   page_tests::RecordingStore store;
   foundation::MemoryPreferences preferences;
   testing_support::LogCapture logs;
+  services::HarvestMirror harvestMirror{client->organization};
+  std::unique_ptr<services::ActiveHarvestSession> activeSession;
+  std::unique_ptr<services::MarkingWork> markingWork;
   std::unique_ptr<QWidget> window;
   QVBoxLayout* column;
   ui::shell::MessageBars* bars;

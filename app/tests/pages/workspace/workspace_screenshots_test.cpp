@@ -56,7 +56,7 @@ class WorkspaceScreenshots : public WorkspaceTest {
   }
 
   HarvestObjectSelectorDialog* openSelector() {
-    auto* dialog = new HarvestObjectSelectorDialog(client->organization, window.get());
+    auto* dialog = new HarvestObjectSelectorDialog(services().session, window.get());
     dialog->open();
     [&] { QTRY_VERIFY(dialog->view() != HarvestObjectSelectorDialog::View::loading); }();
     return dialog;

@@ -8,7 +8,7 @@
 #include <QPointer>
 
 #include "forestry_map/layer.h"
-#include "quorvane_api/features/forwarding/forwarding_models.h"
+#include "services/forwarding/forwarding_values.h"
 #include "ui/map/card/map_forwarding_parts.h"
 
 namespace forestry_map {

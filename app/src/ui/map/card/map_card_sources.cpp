@@ -6,7 +6,6 @@
 
 #include "foundation/async.h"
 #include "foundation/preferences.h"
-#include "quorvane_api/quorvane_client.h"
 #include "services/forwarding/assortments.h"
 #include "services/gps/device_position.h"
 #include "ui/map/layer_filter/orthophoto_source.h"
@@ -15,32 +14,7 @@ namespace ui::workspace {
 
 namespace {
 
-// A follow's handle: a QObject the connections are made in, so that they
-// end with it; it may own the stream it listens to.
-class Follow : public QObject {
- public:
-  explicit Follow(std::unique_ptr<QObject> owned = nullptr) : _owned(std::move(owned)) {}
-  ~Follow() override {
-    // The connections go with this object; the stream after them.
-    _owned.reset();
-  }
-
- private:
-  std::unique_ptr<QObject> _owned;
-};
-
-// Follows a watch stream or query watch (value() and changed()).
-template <typename Stream, typename T, typename Map>
-MapCardSources::Handle followStream(std::unique_ptr<Stream> stream, MapCardSources::Listener<T> listener, Map map) {
-  Stream* raw = stream.get();
-  auto handle = std::make_unique<Follow>(std::move(stream));
-  auto deliver = [raw, listener = std::move(listener), map = std::move(map)] {
-    if (raw->value()) listener(map(*raw->value()));
-  };
-  QObject::connect(raw, &Stream::changed, handle.get(), deliver);
-  if (raw->value()) deliver();
-  return handle;
-}
+using Follow = services::FollowHandle;
 
 }  // namespace
 
@@ -48,7 +22,7 @@ ClientMapCardSources::ClientMapCardSources(quorvane_api::QuorvaneClient& client,
                                            services::ForwardingService* forwarding,
                                            services::DevicePosition* position, foundation::Preferences& preferences,
                                            Orthophoto orthophoto)
-    : _client(client),
+    : _data(client),
       _forwarding(forwarding),
       _position(position),
       _preferences(preferences),
@@ -103,83 +77,59 @@ void ClientMapCardSources::storeLayerSwitches(const services::LayerSwitches& swi
 
 QCoro::Task<MapCardStems> ClientMapCardSources::loadObjectStems(std::int64_t harvestObjectId,
                                                                 std::optional<std::int64_t> harvestSubObjectId) {
-  auto loading = services::loadObjectStems(_client.organization, harvestObjectId, harvestSubObjectId);
-  co_return co_await std::move(loading);
+  return _data.loadObjectStems(harvestObjectId, harvestSubObjectId);
 }
 
 QCoro::Task<std::vector<local_db::ObjectProduct>> ClientMapCardSources::productsForObject(
     std::int64_t harvestObjectId) {
-  auto reading = _client.assortmentGroups.productsForObject(harvestObjectId);
-  co_return co_await std::move(reading);
+  return _data.productsForObject(harvestObjectId);
 }
 
 QCoro::Task<std::optional<std::int64_t>> ClientMapCardSources::organizationIdFor(std::int64_t harvestObjectId) {
-  auto reading = _client.organization.getOrganizationIdForHarvestObject(harvestObjectId);
-  co_return co_await std::move(reading);
+  return _data.organizationIdFor(harvestObjectId);
 }
 
 QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> ClientMapCardSources::criteria(std::int64_t organizationId) {
-  auto reading = _client.controlMeasurement.getCriteria(organizationId);
-  co_return co_await std::move(reading);
+  return _data.criteria(organizationId);
 }
 
 MapCardSources::Handle ClientMapCardSources::watchMarkings(std::int64_t harvestObjectId,
                                                            std::optional<std::int64_t> harvestSubObjectId,
                                                            Listener<std::vector<shared_kernel::Marking>> listener) {
-  std::optional<shared_kernel::HarvestSubObjectId> sub;
-  if (harvestSubObjectId) sub = shared_kernel::HarvestSubObjectId{*harvestSubObjectId};
-  auto watch =
-      _client.controlMeasurement.watchMarkingsForObject(shared_kernel::HarvestObjectId{harvestObjectId}, sub);
-  return followStream(std::move(watch), std::move(listener),
-                      [](const std::vector<shared_kernel::Marking>& m) { return m; });
+  return _data.watchMarkings(harvestObjectId, harvestSubObjectId, std::move(listener));
 }
 
 MapCardSources::Handle ClientMapCardSources::watchGroups(
     std::int64_t harvestObjectId, Listener<std::vector<quorvane_api::AssortmentGroup>> listener) {
-  return followStream(_client.assortmentGroups.watchGroups(harvestObjectId), std::move(listener),
-                      [](const std::vector<quorvane_api::AssortmentGroup>& g) { return g; });
+  return _data.watchGroups(harvestObjectId, std::move(listener));
 }
 
 QCoro::Task<> ClientMapCardSources::syncGroups(std::int64_t harvestObjectId, std::int64_t organizationId) {
-  auto syncing = _client.assortmentGroups.syncGroups(harvestObjectId, organizationId);
-  co_await std::move(syncing);
+  return _data.syncGroups(harvestObjectId, organizationId);
 }
 
 QCoro::Task<> ClientMapCardSources::saveGroups(std::vector<quorvane_api::AssortmentGroup> groups,
                                                std::int64_t harvestObjectId, std::int64_t organizationId) {
-  auto saving = _client.assortmentGroups.saveGroups(std::move(groups), harvestObjectId, organizationId);
-  co_await std::move(saving);
+  return _data.saveGroups(std::move(groups), harvestObjectId, organizationId);
 }
 
 MapCardSources::Handle ClientMapCardSources::watchLoadTracks(std::int64_t harvestObjectId,
                                                              Listener<MapCardTracks> listener) {
-  return followStream(_client.forwarding.watchLoadTracks(harvestObjectId), std::move(listener),
-                      [](const std::map<std::string, std::vector<quorvane_api::GeoPoint>>& tracks) {
-                        MapCardTracks out;
-                        for (const auto& [id, points] : tracks) {
-                          auto& line = out[id];
-                          line.reserve(points.size());
-                          for (const auto& p : points) line.push_back({p.latitude, p.longitude});
-                        }
-                        return out;
-                      });
+  return _data.watchLoadTracks(harvestObjectId, std::move(listener));
 }
 
 MapCardSources::Handle ClientMapCardSources::watchLandings(std::int64_t harvestObjectId,
                                                            Listener<std::vector<quorvane_api::Landing>> listener) {
-  return followStream(_client.forwarding.watchLandings(harvestObjectId), std::move(listener),
-                      [](const std::vector<quorvane_api::Landing>& l) { return l; });
+  return _data.watchLandings(harvestObjectId, std::move(listener));
 }
 
 QCoro::Task<> ClientMapCardSources::syncLandings(std::int64_t harvestObjectId, std::int64_t organizationId) {
-  auto syncing = _client.forwarding.syncLandings(harvestObjectId, organizationId);
-  co_await std::move(syncing);
+  return _data.syncLandings(harvestObjectId, organizationId);
 }
 
 QCoro::Task<std::vector<remote_db::LandingSummaryRow>> ClientMapCardSources::landingSummary(
     std::int64_t harvestObjectId) {
-  auto reading = _client.forwarding.landingSummary(harvestObjectId);
-  co_return co_await std::move(reading);
+  return _data.landingSummary(harvestObjectId);
 }
 
 MapCardSources::Handle ClientMapCardSources::listenClaimed(std::function<void()> onChange) {
@@ -232,7 +182,7 @@ MapCardSources::Handle ClientMapCardSources::listenTrackPoints(std::function<voi
 
 std::optional<forwarding::MapForwardingParts> ClientMapCardSources::forwardingParts() {
   if (!_forwarding || !_position) return std::nullopt;
-  return forwarding::MapForwardingParts{*_forwarding, _client.forwarding, *_position};
+  return forwarding::MapForwardingParts{*_forwarding, _data, *_position};
 }
 
 MapCardSources::Handle ClientMapCardSources::followPosition(Listener<std::optional<shared_kernel::Position>> listener) {

@@ -14,14 +14,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "forestry_map/tiles/orthophoto_tiles.h"
-#include "local_db/dao/harvest_mirror_dao.h"
-#include "local_db/log_ref.h"
-#include "local_db/tables/log_match_criteria.h"
-#include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
-#include "quorvane_api/features/forwarding/forwarding_models.h"
-#include "remote_db/dao/remote_forwarding_dao.h"
 #include "services/forwarding/forwarding_service.h"
 #include "services/forwarding/load_review.h"
+#include "services/harvest_object/object_map_data.h"
 #include "services/preferences/layer_filter_preference.h"
 #include "ui/map/card/map_forwarding_parts.h"
 #include "shared_kernel/geo.h"
@@ -42,11 +37,11 @@ namespace ui::workspace {
 
 class OrthophotoSource;
 
-using MapCardStems = std::vector<std::vector<local_db::StemWithLogsAndCoordinates>>;
-using MapCardTracks = std::map<std::string, std::vector<shared_kernel::LatLng>>;
+using MapCardStems = services::ObjectMapData::Stems;
+using MapCardTracks = services::ObjectMapData::Tracks;
 
 // Everything the object map card reads, follows and writes outside itself:
-// the backend client's features, the forwarding service, the device
+// the object's map data, the forwarding service, the device
 // position, the preferences and the orthophoto source. The card holds one
 // for its life; tests hand in fakes.
 //
@@ -55,9 +50,9 @@ using MapCardTracks = std::map<std::string, std::vector<shared_kernel::LatLng>>;
 // one); dropping the handle ends the follow.
 class MapCardSources {
  public:
-  using Handle = std::unique_ptr<QObject>;
+  using Handle = services::ObjectMapData::Handle;
   template <typename T>
-  using Listener = std::function<void(const T&)>;
+  using Listener = services::ObjectMapData::Listener<T>;
 
   virtual ~MapCardSources() = default;
 
@@ -121,9 +116,10 @@ class MapCardSources {
   virtual services::DevicePosition* devicePosition() = 0;
 };
 
-// The program's sources: the backend client's features, the forwarding
-// service and the device position (either may be none) and the
-// preferences. The orthophoto hooks are empty until a source is set.
+// The program's sources, forwarded: the object's map data over the backend
+// client, the forwarding service and the device position (either may be
+// none) and the preferences. The orthophoto hooks are empty until a source
+// is set.
 class ClientMapCardSources final : public MapCardSources {
  public:
   struct Orthophoto {
@@ -175,7 +171,7 @@ class ClientMapCardSources final : public MapCardSources {
   services::DevicePosition* devicePosition() override { return _position; }
 
  private:
-  quorvane_api::QuorvaneClient& _client;
+  services::ObjectMapData _data;
   services::ForwardingService* _forwarding;
   services::DevicePosition* _position;
   foundation::Preferences& _preferences;

@@ -5,9 +5,9 @@
 
 #include "foundation/logger.h"
 #include "i18n/texts.h"
-#include "quorvane_api/features/forwarding/forwarding_feature.h"
 #include "services/gps/device_position.h"
 #include "services/forwarding/forwarding_service.h"
+#include "services/harvest_object/object_map_data.h"
 #include "shared_theme/app_theme.h"
 #include "ui/workspace/forwarding/forwarding_dialogs.h"
 #include "ui/workspace/forwarding/forwarding_icons.h"

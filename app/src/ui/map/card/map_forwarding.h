@@ -25,13 +25,13 @@
 
 #include "forestry_map/map_widget.h"
 #include "foundation/async.h"
-#include "quorvane_api/features/forwarding/forwarding_models.h"
 #include "services/forwarding/assortments.h"
-#include "ui/map/layers/landing_layers.h"
-#include "ui/workspace/forwarding/load_panel.h"
-#include "ui/map/layers/load_review_layer.h"
+#include "services/forwarding/forwarding_values.h"
 #include "ui/map/card/map_forwarding_parts.h"
 #include "ui/map/card/map_forwarding_state.h"
+#include "ui/map/layers/landing_layers.h"
+#include "ui/map/layers/load_review_layer.h"
+#include "ui/workspace/forwarding/load_panel.h"
 #include "ui/workspace/forwarding/nearby_landings.h"
 
 #include <QPushButton>

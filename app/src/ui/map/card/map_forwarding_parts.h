@@ -5,12 +5,10 @@
 namespace foundation {
 class Logger;
 }
-namespace quorvane_api {
-class ForwardingFeature;
-}
 namespace services {
 class DevicePosition;
 class ForwardingService;
+class ObjectMapData;
 }  // namespace services
 
 namespace ui::workspace::forwarding {
@@ -19,7 +17,8 @@ class MapForwardingState;
 
 struct MapForwardingParts {
   services::ForwardingService& service;
-  quorvane_api::ForwardingFeature& feature;
+  // The loads and landings of the object in the backend client.
+  services::ObjectMapData& feature;
   services::DevicePosition& position;
   // The process logger when none.
   foundation::Logger* log = nullptr;

@@ -12,7 +12,7 @@
 #include <QObject>
 
 #include "foundation/async.h"
-#include "quorvane_api/features/forwarding/forwarding_models.h"
+#include "services/forwarding/forwarding_values.h"
 #include "services/forwarding/load_review.h"
 
 namespace ui::workspace::forwarding {

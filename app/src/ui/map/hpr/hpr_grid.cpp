@@ -11,8 +11,6 @@
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
-#include "local_db/app_database.h"
-#include "quorvane_api/features/organization/organization_feature.h"
 #include "ui/map/card/map_card.h"
 
 namespace ui {
@@ -95,7 +93,7 @@ void HprGridCell::resizeEvent(QResizeEvent* event) {
   fitBar();
 }
 
-HprGrid::HprGrid(quorvane_api::OrganizationFeature& organization, CardFactory makeCard, foundation::Logger& log,
+HprGrid::HprGrid(services::HarvestMirror& organization, CardFactory makeCard, foundation::Logger& log,
                  QWidget* parent)
     : QAbstractScrollArea(parent), _makeCard(std::move(makeCard)), _log(log) {
   setFrameShape(QFrame::NoFrame);

@@ -10,17 +10,13 @@
 #include <QPointer>
 
 #include "foundation/logger.h"
-#include "local_db/dao/harvest_mirror_dao.h"
+#include "services/harvest_object/harvest_mirror.h"
 #include "shared_kernel/harvest_object.h"
 
 class QLabel;
 
-namespace local_db {
-template <typename T>
-class QueryWatch;
-}
-namespace quorvane_api {
-class OrganizationFeature;
+namespace services {
+class HarvestMirror;
 }
 
 namespace ui {
@@ -83,7 +79,7 @@ class HprGrid : public QAbstractScrollArea {
   using CardFactory = std::function<QWidget*(shared_kernel::HarvestObjectId,
                                              std::optional<shared_kernel::HarvestSubObjectId>, QWidget* parent)>;
 
-  HprGrid(quorvane_api::OrganizationFeature& organization, CardFactory makeCard,
+  HprGrid(services::HarvestMirror& organization, CardFactory makeCard,
           foundation::Logger& log = foundation::logger(), QWidget* parent = nullptr);
   ~HprGrid() override;
 

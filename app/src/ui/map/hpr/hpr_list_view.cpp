@@ -10,7 +10,6 @@
 #include "forestry_map/tiles/switchable_tile_layer.h"
 #include "foundation/async.h"
 #include "i18n/texts.h"
-#include "local_db/app_database.h"
 
 namespace ui {
 
@@ -32,7 +31,7 @@ QWidget* progressIndicator(QWidget* parent) {
 
 }  // namespace
 
-HarvestObjectList::HarvestObjectList(quorvane_api::OrganizationFeature& organization, QWidget* parent)
+HarvestObjectList::HarvestObjectList(services::HarvestMirror& organization, QWidget* parent)
     : QWidget(parent) {
   _stack = new QStackedLayout(this);
   _progress = progressIndicator(this);

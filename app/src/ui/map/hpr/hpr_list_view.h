@@ -13,8 +13,7 @@
 #include "forestry_map/views/map_view.h"
 #include "foundation/lifetime.h"
 #include "foundation/logger.h"
-#include "local_db/dao/harvest_mirror_dao.h"
-#include "quorvane_api/features/organization/organization_feature.h"
+#include "services/harvest_object/harvest_mirror.h"
 
 class QLabel;
 class QListWidget;
@@ -34,7 +33,7 @@ namespace ui {
 class HarvestObjectList : public QWidget {
   Q_OBJECT
  public:
-  explicit HarvestObjectList(quorvane_api::OrganizationFeature& organization, QWidget* parent = nullptr);
+  explicit HarvestObjectList(services::HarvestMirror& organization, QWidget* parent = nullptr);
   ~HarvestObjectList() override;
 
   bool isLoading() const;
@@ -63,7 +62,7 @@ class HprListView : public QWidget {
   static constexpr int kListWidth = 300;
 
   struct Parts {
-    quorvane_api::OrganizationFeature& organization;
+    services::HarvestMirror& organization;
     forestry_map::MapViewServices map;
     std::string terrainTilesUrl;
     // "Set as current location" of the map's right-click menu.
@@ -98,7 +97,7 @@ class HprListView : public QWidget {
   QCoro::Task<> loadObjects();
   QCoro::Task<> showTrack(std::int64_t harvestObjectId);
 
-  quorvane_api::OrganizationFeature& _organization;
+  services::HarvestMirror& _organization;
   foundation::Logger& _log;
   std::unique_ptr<forestry_map::ForestryMapController> _controller;
   HarvestObjectList* _objectList = nullptr;

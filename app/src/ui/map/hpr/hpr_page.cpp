@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
-#include "quorvane_api/features/organization/organization_feature.h"
 #include "ui/map/hpr/hpr_list_view.h"
 
 namespace ui {

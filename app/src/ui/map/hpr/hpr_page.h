@@ -15,8 +15,8 @@
 class QLabel;
 class QTabWidget;
 
-namespace quorvane_api {
-class OrganizationFeature;
+namespace services {
+class HarvestMirror;
 }
 
 namespace ui {
@@ -30,7 +30,7 @@ class HprPage : public QWidget {
   Q_OBJECT
  public:
   struct Parts {
-    quorvane_api::OrganizationFeature& organization;
+    services::HarvestMirror& organization;
     // The map views' tile services; none leaves the Map tab's map out.
     forestry_map::TileServices* tiles = nullptr;
     std::shared_ptr<void> keepTilesAlive;

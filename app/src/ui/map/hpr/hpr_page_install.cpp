@@ -6,6 +6,7 @@
 #include "foundation/preferences.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/gps/device_position.h"
+#include "services/harvest_object/harvest_mirror.h"
 #include "ui/pages/gps/current_position_map_install.h"
 #include "ui/map/hpr/hpr_page.h"
 #include "ui/map/hpr/hpr_terrain_tiles.h"
@@ -23,7 +24,7 @@ void installHprPage(program::Program& program) {
     const auto& settings = client.settings();
     foundation::Clock* clock = settings.clock;
     HprPage::Parts parts{
-        .organization = client.organization,
+        .organization = services::HarvestMirror::of(*p),
         .tiles = tiles,
         .keepTilesAlive = std::move(keepAlive),
         .terrainTilesUrl = terrainTilesUrl(client.remoteDatabase.client.config().url()),

@@ -1,12 +1,10 @@
 #include "ui/map/layer_filter/orthophoto_source.h"
 
 #include "program/program.h"
-#include "quorvane_api/features/orthophoto/orthophoto_feature.h"
-#include "quorvane_api/quorvane_client.h"
 
 namespace ui::workspace {
 
-OrthophotoSource::OrthophotoSource(quorvane_api::OrthophotoFeature& feature, QObject* parent)
+OrthophotoSource::OrthophotoSource(services::Orthophotos feature, QObject* parent)
     : QObject(parent), _feature(feature) {}
 
 OrthophotoSource::~OrthophotoSource() = default;
@@ -35,7 +33,8 @@ QCoro::Task<> OrthophotoSource::readAndPublish() {
   auto alive = _lifetime.token();
   const std::uint64_t generation = ++_generation;
   ++_readsStarted;
-  quorvane_api::OrthophotoFeature* feature = &_feature;
+  // A copy: the tiles outlive this source.
+  auto feature = std::make_shared<services::Orthophotos>(_feature);
   std::vector<remote_db::OrthophotoCoverage> rows;
   try {
     auto read = feature->coverage();
@@ -67,7 +66,7 @@ QCoro::Task<> OrthophotoSource::readAndPublish() {
 OrthophotoSource& orthophotoSource(program::Program& program) {
   program::Program* p = &program;
   return program.once<OrthophotoSource>(
-      [p] { return std::make_unique<OrthophotoSource>(p->get<quorvane_api::QuorvaneClient>().orthophoto); });
+      [p] { return std::make_unique<OrthophotoSource>(services::Orthophotos::of(*p)); });
 }
 
 }  // namespace ui::workspace

@@ -10,20 +10,17 @@
 #include "forestry_map/tiles/orthophoto_tiles.h"
 #include "foundation/async.h"
 #include "foundation/lifetime.h"
-#include "remote_db/dao/orthophoto_dao.h"
+#include "services/backend/orthophotos.h"
 
 namespace program {
 class Program;
-}
-namespace quorvane_api {
-class OrthophotoFeature;
 }
 
 namespace ui::workspace {
 
 // The backend's own orthophoto tiles for every object map card: an
 // observable OrthophotoTiles value (none at first) built from the backend
-// client's orthophoto feature: the tile URL, the feature's request
+// client's orthophotos: the tile URL, the feature's request
 // headers, kept-tile reader and tile keeper, and one coverage per coverage
 // row (west, south, east, north, lowest and highest zoom; the capture date
 // is not carried).
@@ -36,7 +33,7 @@ namespace ui::workspace {
 class OrthophotoSource : public QObject {
   Q_OBJECT
  public:
-  explicit OrthophotoSource(quorvane_api::OrthophotoFeature& feature, QObject* parent = nullptr);
+  explicit OrthophotoSource(services::Orthophotos feature, QObject* parent = nullptr);
   ~OrthophotoSource() override;
 
   const forestry_map::OrthophotoTilesRef& current() const { return _current; }
@@ -54,7 +51,7 @@ class OrthophotoSource : public QObject {
  private:
   QCoro::Task<> readAndPublish();
 
-  quorvane_api::OrthophotoFeature& _feature;
+  services::Orthophotos _feature;
   forestry_map::OrthophotoTilesRef _current;
   std::shared_ptr<foundation::Pending<void>> _inFlight;
   std::uint64_t _generation = 0;
@@ -64,7 +61,7 @@ class OrthophotoSource : public QObject {
 };
 
 // The program's one orthophoto source, made on first use over the backend
-// client's orthophoto feature and never replaced.
+// client's orthophotos and never replaced.
 OrthophotoSource& orthophotoSource(program::Program& program);
 
 }  // namespace ui::workspace

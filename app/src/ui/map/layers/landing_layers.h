@@ -19,7 +19,7 @@
 #include <QStringList>
 
 #include "forestry_map/layer.h"
-#include "quorvane_api/features/forwarding/forwarding_models.h"
+#include "services/forwarding/forwarding_values.h"
 #include "shared_kernel/geo.h"
 #include "ui/workspace/forwarding/nearby_landings.h"
 

@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "quorvane_api/features/authentication/authentication_feature.h"
 #include "services/backend/harvest_sync.h"
+#include "services/backend/machine_session.h"
 
 namespace ui {
 

@@ -21,7 +21,6 @@
 #include "foundation/async.h"
 #include "foundation/logger.h"
 #include "i18n/texts.h"
-#include "local_db/database_snapshot.h"
 #include "platform/file_dialogs.h"
 #include "services/backend/database_handler.h"
 #include "shared_theme/app_theme.h"

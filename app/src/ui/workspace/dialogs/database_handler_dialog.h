@@ -13,7 +13,6 @@
 #include <QToolButton>
 #include <qcoro/qcorotask.h>
 
-#include "remote_db/dao/storage_dao.h"
 #include "services/backend/database_handler.h"
 
 class QLabel;

@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <qcoro/qcorotask.h>
 
-#include "remote_db/dao/storage_dao.h"
+#include "services/backend/software_updates.h"
 
 class QLabel;
 class QPushButton;

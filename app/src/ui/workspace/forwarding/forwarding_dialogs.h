@@ -17,8 +17,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include "quorvane_api/features/forwarding/forwarding_models.h"
 #include "services/forwarding/assortments.h"
+#include "services/forwarding/forwarding_values.h"
 #include "ui/workspace/forwarding/nearby_landings.h"
 
 class QCheckBox;

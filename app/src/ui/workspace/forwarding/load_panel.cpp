@@ -11,15 +11,15 @@
 #include "foundation/async.h"
 #include "foundation/logger.h"
 #include "i18n/texts.h"
-#include "quorvane_api/features/forwarding/forwarding_feature.h"
 #include "services/gps/device_position.h"
+#include "services/harvest_object/object_map_data.h"
 #include "shared_theme/app_theme.h"
 #include "ui/workspace/forwarding/forwarding_dialogs.h"
 #include "ui/workspace/forwarding/forwarding_icons.h"
 
 namespace ui::workspace::forwarding {
 
-LoadPanel::LoadPanel(services::ForwardingService& service, quorvane_api::ForwardingFeature& feature,
+LoadPanel::LoadPanel(services::ForwardingService& service, services::ObjectMapData& feature,
                      services::DevicePosition& position, foundation::Logger* log, QWidget* parent)
     : QFrame(parent), _service(service), _feature(feature), _position(position), _log(log ? *log : foundation::logger()) {
   setObjectName("loadPanel");

@@ -22,12 +22,10 @@ class QVBoxLayout;
 namespace foundation {
 class Logger;
 }
-namespace quorvane_api {
-class ForwardingFeature;
-}
 namespace services {
 class DevicePosition;
-}
+class ObjectMapData;
+}  // namespace services
 
 namespace ui::workspace::forwarding {
 
@@ -56,7 +54,7 @@ class LoadPanel : public QFrame {
   // on, false cancels.
   using Review = std::function<QCoro::Task<bool>(std::vector<std::string> keys)>;
 
-  LoadPanel(services::ForwardingService& service, quorvane_api::ForwardingFeature& feature,
+  LoadPanel(services::ForwardingService& service, services::ObjectMapData& feature,
             services::DevicePosition& position, foundation::Logger* log = nullptr, QWidget* parent = nullptr);
 
   void setInputs(Inputs inputs);
@@ -89,7 +87,7 @@ class LoadPanel : public QFrame {
   void rebuild();
 
   services::ForwardingService& _service;
-  quorvane_api::ForwardingFeature& _feature;
+  services::ObjectMapData& _feature;
   services::DevicePosition& _position;
   foundation::Logger& _log;
   Inputs _inputs;

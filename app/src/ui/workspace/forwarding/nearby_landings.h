@@ -11,7 +11,7 @@
 
 #include <QString>
 
-#include "quorvane_api/features/forwarding/forwarding_models.h"
+#include "services/forwarding/forwarding_values.h"
 #include "shared_kernel/geo.h"
 
 namespace ui::workspace::forwarding {

@@ -1,0 +1,27 @@
+#include "services/harvest_object/harvest_mirror.h"
+
+#include "program/program.h"
+#include "quorvane_api/quorvane_client.h"
+
+namespace services {
+
+HarvestMirror& HarvestMirror::of(program::Program& program) {
+  program::Program* p = &program;
+  return program.once<HarvestMirror>(
+      [p] { return std::make_unique<HarvestMirror>(p->get<quorvane_api::QuorvaneClient>().organization); });
+}
+
+std::unique_ptr<HarvestMirror::ObjectsWatch> HarvestMirror::watchCachedHarvestObjectsWithSubObjects() {
+  return _organization.watchCachedHarvestObjectsWithSubObjects();
+}
+
+QCoro::Task<std::vector<quorvane_api::PublicHarvestObject>> HarvestMirror::getAllCachedHarvestObjects() {
+  return _organization.getAllCachedHarvestObjects();
+}
+
+QCoro::Task<std::vector<local_db::StemWithLogsAndCoordinates>> HarvestMirror::getCachedStemsWithDetail(
+    std::int64_t machineId, std::int64_t objectKey) {
+  return _organization.getCachedStemsWithDetail(machineId, objectKey);
+}
+
+}  // namespace services

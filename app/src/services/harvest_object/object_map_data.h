@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include "local_db/dao/harvest_mirror_dao.h"
+#include "local_db/log_ref.h"
+#include "local_db/tables/log_match_criteria.h"
+#include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
+#include "quorvane_api/features/forwarding/forwarding_models.h"
+#include "remote_db/dao/remote_forwarding_dao.h"
+#include "shared_kernel/geo.h"
+#include "shared_kernel/marking.h"
+
+namespace quorvane_api {
+class QuorvaneClient;
+}
+
+namespace services {
+
+// A follow's handle: the connections of a follow are made in it, so that
+// they end with it; it may own the stream it listens to.
+class FollowHandle : public QObject {
+ public:
+  explicit FollowHandle(std::unique_ptr<QObject> owned = nullptr) : _owned(std::move(owned)) {}
+  ~FollowHandle() override;
+
+ private:
+  std::unique_ptr<QObject> _owned;
+};
+
+// What the map of one harvest object reads, follows and writes in the
+// backend client: the stems of the harvest mirror, the object's products,
+// organization and log criteria, its markings, assortment groups, load
+// tracks and landings. A follow gives a handle: the listener is told for as
+// long as the handle lives (at once, too, when a value is there already);
+// dropping the handle ends the follow.
+class ObjectMapData {
+ public:
+  using Handle = std::unique_ptr<QObject>;
+  template <typename T>
+  using Listener = std::function<void(const T&)>;
+  using Stems = std::vector<std::vector<local_db::StemWithLogsAndCoordinates>>;
+  using Tracks = std::map<std::string, std::vector<shared_kernel::LatLng>>;
+
+  explicit ObjectMapData(quorvane_api::QuorvaneClient& client) : _client(client) {}
+
+  QCoro::Task<Stems> loadObjectStems(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId);
+  QCoro::Task<std::vector<local_db::ObjectProduct>> productsForObject(std::int64_t harvestObjectId);
+  QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t harvestObjectId);
+  QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> criteria(std::int64_t organizationId);
+  Handle watchMarkings(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId,
+                       Listener<std::vector<shared_kernel::Marking>> listener);
+  Handle watchGroups(std::int64_t harvestObjectId, Listener<std::vector<quorvane_api::AssortmentGroup>> listener);
+  QCoro::Task<> syncGroups(std::int64_t harvestObjectId, std::int64_t organizationId);
+  QCoro::Task<> saveGroups(std::vector<quorvane_api::AssortmentGroup> groups, std::int64_t harvestObjectId,
+                           std::int64_t organizationId);
+  // The finished loads' tracks, by load id.
+  Handle watchLoadTracks(std::int64_t harvestObjectId, Listener<Tracks> listener);
+  Handle watchLandings(std::int64_t harvestObjectId, Listener<std::vector<quorvane_api::Landing>> listener);
+  QCoro::Task<> syncLandings(std::int64_t harvestObjectId, std::int64_t organizationId);
+  QCoro::Task<std::vector<remote_db::LandingSummaryRow>> landingSummary(std::int64_t harvestObjectId);
+
+  // ---- the forwarding rows' loads and landings (as the backend client's
+  // forwarding feature does them)
+  QCoro::Task<quorvane_api::ForwarderLoad> startLoad(std::vector<std::string> assortmentKeys,
+                                                     std::int64_t harvestObjectId,
+                                                     std::optional<std::int64_t> harvestSubObjectId,
+                                                     std::int64_t organizationId);
+  QCoro::Task<quorvane_api::Landing> dropAssortments(std::set<std::string> assortmentKeys,
+                                                     std::vector<std::string> assortmentNames,
+                                                     std::optional<std::string> landingId,
+                                                     std::optional<double> latitude, quorvane_api::ForwarderLoad load,
+                                                     std::optional<double> longitude);
+  QCoro::Task<quorvane_api::Landing> createLanding(std::int64_t harvestObjectId, std::int64_t organizationId,
+                                                   std::vector<quorvane_api::GeoPoint> outline);
+  QCoro::Task<> setLandingOutline(std::string landingId, std::vector<quorvane_api::GeoPoint> outline);
+  // False, and nothing changed, while a load or a drop refers to the landing.
+  QCoro::Task<bool> deleteLanding(std::string landingId);
+  QCoro::Task<std::vector<quorvane_api::Landing>> getLandings(std::int64_t harvestObjectId);
+
+ private:
+  quorvane_api::QuorvaneClient& _client;
+};
+
+}  // namespace services
