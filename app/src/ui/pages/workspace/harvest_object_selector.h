@@ -11,6 +11,7 @@
 #include "local_db/dao/harvest_mirror_dao.h"
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -112,6 +113,11 @@ class HarvestObjectSelectorDialog : public QDialog {
 
  private:
   QCoro::Task<> load();
+  // The views of the content stack: loading, error, empty, the list, no
+  // results and the sub-object tiles.
+  void buildContent();
+  // The footer, the dialog's layout and what its controls do.
+  void layOutAndConnect(QHBoxLayout* header, QFrame* divider);
   void render();
   void relabel();
   void buildSubObjectTiles();

@@ -172,20 +172,7 @@ void MapCard::render() {
   _stack->setCurrentWidget(_view ? static_cast<QWidget*>(_view) : _map);
 }
 
-void MapCard::buildMap() {
-  std::vector<LatLng> firstRows;
-  for (const auto& stem : *_controller->allStems()) {
-    if (!stem.coordinates.empty()) firstRows.push_back({stem.coordinates[0].latitude, stem.coordinates[0].longitude});
-  }
-  const auto bounds = forestry_map::LatLngBounds::around(firstRows);
-  const auto fitted = bounds ? *bounds : forestry_map::LatLngBounds::around({LatLng{63.0, 15.0}}).value();
-  // The host layers, bottom to top; the map view (or the bare map) owns them.
-  std::vector<std::unique_ptr<forestry_map::Layer>> layers;
-
-  // Row 1: per machine in load order, machine-to-stem lines (zoom 18 on),
-  // the machine's track and the stems, frozen into a picture while the view
-  // rests in lightweight mode.
-  const bool lightweight = services::LightweightMode::on();
+std::unique_ptr<forestry_map::Layer> MapCard::makeMachineLayers(bool lightweight) {
   std::vector<std::unique_ptr<forestry_map::Layer>> machineLayers;
   for (const auto& machine : _controller->stemsPerMachine()) {
     const auto geometry = geometryOf(machine);
@@ -207,11 +194,23 @@ void MapCard::buildMap() {
     _stemLayers.push_back(stems.get());
     machineLayers.push_back(std::move(stems));
   }
-  {
-    auto frozen = std::make_unique<FrozenLayers>(std::move(machineLayers), _parts.timers);
-    frozen->setObjectName(QStringLiteral("machineLayers"));
-    layers.push_back(std::move(frozen));
+  auto frozen = std::make_unique<FrozenLayers>(std::move(machineLayers), _parts.timers);
+  frozen->setObjectName(QStringLiteral("machineLayers"));
+  return frozen;
+}
+
+void MapCard::buildMap() {
+  std::vector<LatLng> firstRows;
+  for (const auto& stem : *_controller->allStems()) {
+    if (!stem.coordinates.empty()) firstRows.push_back({stem.coordinates[0].latitude, stem.coordinates[0].longitude});
   }
+  const auto bounds = forestry_map::LatLngBounds::around(firstRows);
+  const auto fitted = bounds ? *bounds : forestry_map::LatLngBounds::around({LatLng{63.0, 15.0}}).value();
+  // The host layers, bottom to top; the map view (or the bare map) owns them.
+  std::vector<std::unique_ptr<forestry_map::Layer>> layers;
+
+  const bool lightweight = services::LightweightMode::on();
+  layers.push_back(makeMachineLayers(lightweight));
 
   // Row 2: the markings.
   {

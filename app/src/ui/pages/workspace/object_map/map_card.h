@@ -142,6 +142,10 @@ class MapCard : public QWidget {
   // The layer menu, the assortment menu, the distribution panel and the
   // sheet over the built map.
   void buildOverlays();
+  // Row 1 of the layer stack: per machine in load order, machine-to-stem
+  // lines (zoom 18 on), the machine's track and the stems, frozen into a
+  // picture while the view rests in lightweight mode.
+  std::unique_ptr<forestry_map::Layer> makeMachineLayers(bool lightweight);
   // Row 7 of the layer stack: the unique-log distribution.
   std::unique_ptr<forestry_map::Layer> makeDistributionLayer();
   // The distribution layer and panel: shown while their switch is on, fed
