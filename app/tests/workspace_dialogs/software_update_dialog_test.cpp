@@ -291,7 +291,7 @@ TEST_F(SoftwareUpdateDialogTest, ListingAndDownloadFailuresLeaveTheDialogUsable)
   EXPECT_TRUE(lastMessage().startsWith("Download failed: ")) << lastMessage().toStdString();
   bars.removeAll();
   download(*second, "brannoc-setup-26112502.exe");
-  EXPECT_TRUE(lastMessage().contains("BackendUnreachable")) << lastMessage().toStdString();
+  EXPECT_EQ(lastMessage(), "Download failed: Could not reach the server");
   EXPECT_TRUE(second->closeButton()->isEnabled());
 }
 
