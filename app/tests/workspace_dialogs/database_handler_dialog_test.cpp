@@ -308,13 +308,13 @@ TEST_F(DatabaseDialogTest, AFailureShowsTheTextOfItsCodeNeverTheExceptionText) {
   fake.addFault(fake_backend::Fault::errorAnswer("/storage/v1/object/db", 500, "InternalError", "detail for the log"));
   QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
   waitIdle(*dialog);
-  EXPECT_EQ(lastMessage(), "Upload failed: The server refused the request.");
+  EXPECT_EQ(lastMessage().toStdString(), "Upload failed: The server refused the request.");
 
   // A file that is no database: a failure without a code reads as the general text.
   const fs::path chosen = dir.path() / "notes.db";
   std::ofstream(chosen) << "just some text, not a database";
   importAs(*dialog, chosen, "notes.db");
-  EXPECT_EQ(lastMessage(), "Import failed: Something went wrong.");
+  EXPECT_EQ(lastMessage().toStdString(), "Import failed: Something went wrong.");
 }
 
 TEST_F(DatabaseDialogTest, CloudNames) {

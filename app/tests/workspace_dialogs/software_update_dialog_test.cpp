@@ -257,7 +257,7 @@ TEST_F(SoftwareUpdateDialogTest, AFailureShowsTheTextOfItsCodeNeverTheExceptionT
   fake.addFault(fake_backend::Fault::errorAnswer("/storage/v1/object/list/software", 500, "InternalError",
                                                  "detail for the log"));
   auto listing = open();
-  EXPECT_EQ(listing->state().error, "Failed to list files: The server refused the request.");
+  EXPECT_EQ(listing->state().error.toStdString(), "Failed to list files: The server refused the request.");
 
   auto [bytes, saved, dialog] = downloadSigned();
   openSucceeds = false;
@@ -291,7 +291,7 @@ TEST_F(SoftwareUpdateDialogTest, ListingAndDownloadFailuresLeaveTheDialogUsable)
   EXPECT_TRUE(lastMessage().startsWith("Download failed: ")) << lastMessage().toStdString();
   bars.removeAll();
   download(*second, "brannoc-setup-26112502.exe");
-  EXPECT_EQ(lastMessage(), "Download failed: Could not reach the server");
+  EXPECT_EQ(lastMessage().toStdString(), "Download failed: Could not reach the server");
   EXPECT_TRUE(second->closeButton()->isEnabled());
 }
 
