@@ -38,7 +38,7 @@ void provideBasics(program::Program& program, startup::MainWindow& window) {
   program.provide(window);
   auto& registry = program.make<platform::ServiceRegistry>();
   program.provide(registry);
-  platform::registerPlatformServices(registry);
+  platform::registerPlatformServices(registry, program.get<services::ProcessWide>().preferences());
   if (auto* service = registry.find<platform::WindowService>()) program.provide(*service);
   program.provide<foundation::Preferences>(program.get<services::ProcessWide>().preferences());
 }

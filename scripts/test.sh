@@ -35,6 +35,10 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRANNOC_SANITIZE=
 bash scripts/check-packages.sh "$build_dir"
 # No co_await in a form GCC 12 miscompiles.
 bash scripts/check-co-await.sh
+# The house rules of the product code (no qDebug, no instance() outside the
+# process-wide objects and installs, no exception text in a translated
+# message, no function over 150 lines).
+bash scripts/check-structure.sh
 cmake --build "$build_dir" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}

@@ -455,6 +455,14 @@
         <source>This cannot be done right now.</source>
         <translation>This cannot be done right now.</translation>
     </message>
+    <message id="errors.notSaved">
+        <source>The file could not be saved.</source>
+        <translation>The file could not be saved.</translation>
+    </message>
+    <message id="errors.notOpened">
+        <source>The system could not open the file.</source>
+        <translation>The system could not open the file.</translation>
+    </message>
     <message id="errors.unknown">
         <source>Something went wrong.</source>
         <translation>Something went wrong.</translation>

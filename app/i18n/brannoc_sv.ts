@@ -455,6 +455,14 @@
         <source>This cannot be done right now.</source>
         <translation>Det går inte att göra just nu.</translation>
     </message>
+    <message id="errors.notSaved">
+        <source>The file could not be saved.</source>
+        <translation>Filen kunde inte sparas.</translation>
+    </message>
+    <message id="errors.notOpened">
+        <source>The system could not open the file.</source>
+        <translation>Systemet kunde inte öppna filen.</translation>
+    </message>
     <message id="errors.unknown">
         <source>Something went wrong.</source>
         <translation>Något gick fel.</translation>

@@ -114,7 +114,8 @@ class AssemblyTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitFor([] { return app_chains::ConnectionChain::liveConnections() == 0; }, 5000));
     module.reset();
     i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
-    services::LanguagePreference::restore(prefs);
+    services::LanguagePreference::restore(prefs, i18n::LocaleSettings::instance(),
+                                          services::LanguageTextHolders::instance());
     QCoreApplication::setApplicationVersion(QString());
     testing_support::FakeSerialPorts::use().reset();
   }
@@ -165,10 +166,13 @@ TEST_F(AssemblyTest, ThePrintersPortIsKeptAwayFromTheGpsDetection) {
 }
 
 TEST_F(AssemblyTest, TheGpsTextsFollowTheChosenLanguage) {
-  services::LanguagePreference::set(i18n::AppLocale::sv, prefs);
-  services::LanguagePreference::restore(prefs);
+  services::LanguagePreference::set(i18n::AppLocale::sv, prefs, i18n::LocaleSettings::instance(),
+                                    services::LanguageTextHolders::instance());
+  services::LanguagePreference::restore(prefs, i18n::LocaleSettings::instance(),
+                                        services::LanguageTextHolders::instance());
   EXPECT_EQ(gps::GpsQualityTexts::current().noFix, "Ingen fix");
-  services::LanguagePreference::set(i18n::AppLocale::en, prefs);
+  services::LanguagePreference::set(i18n::AppLocale::en, prefs, i18n::LocaleSettings::instance(),
+                                    services::LanguageTextHolders::instance());
   EXPECT_EQ(gps::GpsQualityTexts::current().noFix, "No fix");
 }
 

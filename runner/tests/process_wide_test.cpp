@@ -42,7 +42,7 @@ struct LastWords {
     heard.push_back(services::LightweightMode::on() ? "lightweight" : "full");
     heard.push_back(services::PreferenceCache::instance().getString("colour").value_or("none"));
     heard.push_back(i18n::languageCode(i18n::AppLocaleUtils::instance().parse(u"sv-SE")).toStdString());
-    services::LanguagePreference::registerTextHolder("lastWords", [] {});
+    services::LanguageTextHolders::instance().add("lastWords", [] {});
     heard.push_back(app_version::ErrorReporter::instance() ? "reporter" : "no reporter");
     heard.push_back(communication::carriedFilesRoot().filename().string());
     heard.push_back(ui::shell::AppVersionStrings::current().dismiss.toStdString());
@@ -68,7 +68,7 @@ void runProgramAndEnd(std::vector<std::string>* heard = nullptr) {
   EXPECT_EQ(&services::PreferenceCache::instance(), &processWide.preferences());
   EXPECT_EQ(&program.get<foundation::Preferences>(), &processWide.preferences());
   EXPECT_EQ(&i18n::LocaleSettings::instance(), &processWide.locale());
-  services::LightweightMode::set(true);
+  services::LightweightMode::set(true, processWide.preferences());
   EXPECT_EQ(store.getString(services::LightweightMode::kKey), "true");
   EXPECT_EQ(app_version::ErrorReporter::instance(), &processWide.errorReporter());
   EXPECT_EQ(communication::carriedFilesRoot(), processWide.carriedFiles().root());
@@ -96,7 +96,7 @@ TEST(ProcessWideDeathTest, NoAccessorAnswersOnceTheProgramIsGone) {
       {"AppLocaleUtils", [] { i18n::AppLocaleUtils::instance(); }},
       {"PreferenceCache", [] { services::PreferenceCache::instance(); }},
       {"LocaleSettings", [] { i18n::t("nav.dashboard"); }},
-      {"LanguageTextHolders", [] { services::LanguagePreference::clearTextHolders(); }},
+      {"LanguageTextHolders", [] { services::LanguageTextHolders::instance(); }},
       {"LightweightMode", [] { services::LightweightMode::on(); }},
       {"ErrorReporter", [] { app_version::ErrorReporter::instance(); }},
       {"CarriedFiles", [] { communication::carriedFilesRoot(); }},

@@ -10,12 +10,14 @@ namespace i18n {
 namespace {
 
 // Code -> text id. Add a row for every new code the operator may meet.
-constexpr std::array<std::pair<std::string_view, const char*>, 5> kErrorTexts{{
+constexpr std::array<std::pair<std::string_view, const char*>, 7> kErrorTexts{{
     {"auth.rejected", "pairing.keyRefused"},
     {"backend.unreachable", "errors.unreachable"},
     {"backend.rejected", "errors.rejected"},
     {"backend.bad_answer", "errors.badAnswer"},
     {"backend.state", "errors.state"},
+    {"update.not_saved", "errors.notSaved"},
+    {"update.not_opened", "errors.notOpened"},
 }};
 
 constexpr const char* kGeneralText = "errors.unknown";

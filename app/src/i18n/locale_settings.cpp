@@ -11,6 +11,7 @@
 
 #include "foundation/logger.h"
 #include "i18n/accessor_install.h"
+#include "i18n/texts.h"
 
 namespace i18n {
 
@@ -22,13 +23,27 @@ QStringList systemLanguages() { return QLocale::system().uiLanguages(); }
 
 LocaleSettings* installedSettings = nullptr;
 
+LocaleSettings& installed() {
+  if (!installedSettings) qFatal("LocaleSettings: none installed by the program");
+  return *installedSettings;
+}
+
 }  // namespace
 
 LocaleSettings* installLocaleSettings(LocaleSettings* settings) { return std::exchange(installedSettings, settings); }
 
-LocaleSettings& LocaleSettings::instance() {
-  if (!installedSettings) qFatal("LocaleSettings: none installed by the program");
-  return *installedSettings;
+LocaleSettings& LocaleSettings::instance() { return installed(); }
+
+// The lookup of texts.h reads the installed language, as instance() does.
+QString t(QAnyStringView id, const Args& args) { return installed().text(id, args); }
+
+QString tn(QAnyStringView id, qint64 count, const Args& args) { return installed().text(id, args, count); }
+
+AppLocale currentLanguage() { return installed().currentLocale(); }
+
+void onLanguageChange(QObject* owner, std::function<void()> changed) {
+  QObject::connect(&installed(), &LocaleSettings::localeChanged, owner,
+                   [changed = std::move(changed)](AppLocale) { changed(); });
 }
 
 LocaleSettings::LocaleSettings() : LocaleSettings(Options{}) {}
@@ -102,11 +117,11 @@ bool LocaleSettings::switchTo(AppLocale locale, bool followDevice) {
 bool LocaleSettings::setLocale(AppLocale locale) { return switchTo(locale, false); }
 
 bool LocaleSettings::setLocaleRaw(const QString& tag) {
-  return switchTo(AppLocaleUtils::instance().parse(tag), false);
+  return switchTo(AppLocaleUtils().parse(tag), false);
 }
 
 bool LocaleSettings::useDeviceLocale() {
-  return switchTo(AppLocaleUtils::instance().fromDeviceLanguages(_options.deviceLanguages()), true);
+  return switchTo(AppLocaleUtils().fromDeviceLanguages(_options.deviceLanguages()), true);
 }
 
 void LocaleSettings::deviceLanguagesChanged() {

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "i18n/app_locale.h"
-#include "i18n/locale_settings.h"
+#include "i18n/texts.h"
 
 namespace i18n {
 
@@ -21,7 +21,7 @@ QString shortestNumber(T value) {
 
 // The figure with the decimal mark of the language chosen now.
 QString withDecimalMark(QString figure) {
-  if (languageCode(LocaleSettings::instance().currentLocale()) == QLatin1String("sv")) {
+  if (languageCode(currentLanguage()) == QLatin1String("sv")) {
     figure.replace(QLatin1Char('.'), QLatin1Char(','));
   }
   return figure;

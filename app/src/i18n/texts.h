@@ -34,6 +34,13 @@ QString t(QAnyStringView id, const Args& args = {});
 // where %n is.
 QString tn(QAnyStringView id, qint64 count, const Args& args = {});
 
+// The language the texts are in now.
+AppLocale currentLanguage();
+
+// Calls `changed` after every language switch (not now), for as long as
+// `owner` lives.
+void onLanguageChange(QObject* owner, std::function<void()> changed);
+
 // Calls `relabel` now and again after every language switch, for as long as
 // `owner` lives. Works for widgets (Qt's LanguageChange event) and for plain
 // objects (the LocaleSettings signal).

@@ -12,7 +12,7 @@
 
 namespace platform {
 
-std::vector<ServiceRegistration> platformRegistrations() {
+std::vector<ServiceRegistration> platformRegistrations(foundation::Preferences& preferences) {
   return {
       {"file_dialogs", [](ServiceRegistry& r) { r.put<FileDialogs>(std::make_shared<QtFileDialogs>()); }},
       {"serial_port_library",
@@ -24,16 +24,16 @@ std::vector<ServiceRegistration> platformRegistrations() {
       {"package_info", [](ServiceRegistry& r) { r.put<PackageInfoService>(std::make_shared<PackageInfoService>()); }},
       {"folders", [](ServiceRegistry& r) { r.put<Folders>(std::make_shared<StandardFolders>()); }},
       {"shared_preferences",
-       [](ServiceRegistry& r) {
+       [&preferences](ServiceRegistry& r) {
          // The program's cache outlives the registry, which only points at it.
-         r.put<foundation::Preferences>(
-             std::shared_ptr<foundation::Preferences>(&services::PreferenceCache::instance(), [](auto*) {}));
+         r.put<foundation::Preferences>(std::shared_ptr<foundation::Preferences>(&preferences, [](auto*) {}));
        }},
   };
 }
 
-int registerPlatformServices(ServiceRegistry& registry, const foundation::ConsoleWriter& console) {
-  return runRegistrations(registry, platformRegistrations(), console);
+int registerPlatformServices(ServiceRegistry& registry, foundation::Preferences& preferences,
+                             const foundation::ConsoleWriter& console) {
+  return runRegistrations(registry, platformRegistrations(preferences), console);
 }
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 
 #include <QObject>
 
-#include "i18n/locale_settings.h"
+#include "i18n/texts.h"
 #include "state/store.h"
 
 namespace ui {
@@ -68,8 +68,7 @@ class ViewModelConnector : public QObject {
   // Renders the last view model again after every language switch, for a
   // view whose `render` looks its texts up.
   ViewModelConnector* rerenderOnLanguageChange() {
-    connect(&i18n::LocaleSettings::instance(), &i18n::LocaleSettings::localeChanged, this,
-            [this] { _render(*_last); });
+    i18n::onLanguageChange(this, [this] { _render(*_last); });
     return this;
   }
 

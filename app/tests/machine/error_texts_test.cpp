@@ -28,6 +28,8 @@ TEST_F(ErrorTextsTest, EachCodeReadsAsItsTextInBothLanguages) {
       {"backend.rejected", "The server refused the request.", "Servern avvisade begäran."},
       {"backend.bad_answer", "The server's answer could not be read.", "Serverns svar gick inte att läsa."},
       {"backend.state", "This cannot be done right now.", "Det går inte att göra just nu."},
+      {"update.not_saved", "The file could not be saved.", "Filen kunde inte sparas."},
+      {"update.not_opened", "The system could not open the file.", "Systemet kunde inte öppna filen."},
       {"no.such.code", "Something went wrong.", "Något gick fel."},
       {"", "Something went wrong.", "Något gick fel."},
   };

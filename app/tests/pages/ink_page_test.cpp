@@ -24,7 +24,7 @@ class InkPageTest : public ::testing::Test {
   explicit InkPageTest(AppStatePtr initial = nullptr) : store(std::move(initial)), cleaning(*store.store, store.clock) {}
 
   void make() {
-    page = std::make_unique<ui::InkPage>(*store.store, cleaning, ui::ServiceAccessCode("8362"));
+    page = std::make_unique<ui::InkPage>(*store.store, cleaning, ui::ServiceAccessCode("8362"), accessText);
     store.clear();
   }
   Payloads cleanings() const {
@@ -47,6 +47,7 @@ class InkPageTest : public ::testing::Test {
 
   RecordingStore store;
   services::InkCleaning cleaning;
+  ui::ServiceAccessText accessText;
   std::unique_ptr<ui::InkPage> page;
 };
 
@@ -156,7 +157,7 @@ TEST_F(InkPageTest, TextTypedButNotPressedWaitsForTheNextOpeningOnAnyPage) {
   dialog->button()->click();
   store.settle();
   EXPECT_TRUE(store.state().persistenceState->passwordSuccess);
-  EXPECT_EQ(ui::ServiceAccessText::instance().typed, "");  // a press empties it
+  EXPECT_EQ(accessText.typed, "");  // a press empties it
 }
 
 TEST_F(InkPageTest, AdjustSendsThePairBeforeTheStartAndOnlyTheStop) {

@@ -123,15 +123,16 @@ TEST(PageScreenshots, EveryPageInEnglishAndSwedish) {
     store.dispatch(ConnectionAvailablePortsAction{{{"/dev/ttyUSB0", {}}, {"/dev/ttyUSB1", {}}}});
     store.dispatch(ConnectionPortConnectionStateAction{PortConnectionState::open});
     services::InkCleaning cleaning(*store.store, store.clock);
+    ui::ServiceAccessText accessText;
 
     { ui::ConnectionPage page(*store.store); grab(page, dir, "connection" + suffix); }
     { ui::DashboardPage page(*store.store, {}); grab(page, dir, "dashboard" + suffix); }
     { ui::ContractCollectionPage page(*store.store); grab(page, dir, "contracts" + suffix); }
     { ui::IdCollectionPage page(*store.store); grab(page, dir, "ids" + suffix); }
-    { ui::InkPage page(*store.store, cleaning, ui::ServiceAccessCode()); grab(page, dir, "ink" + suffix); }
+    { ui::InkPage page(*store.store, cleaning, ui::ServiceAccessCode(), accessText); grab(page, dir, "ink" + suffix); }
     { ui::TextFormatPage page(*store.store); grab(page, dir, "textformat" + suffix); }
     {
-      ui::PrinterSettingsPage page({*store.store, cleaning, ui::ServiceAccessCode(), language, lightweight});
+      ui::PrinterSettingsPage page({*store.store, cleaning, ui::ServiceAccessCode(), accessText, language, lightweight});
       for (int tab = 0; tab < page.tabs()->count(); ++tab) {
         page.tabs()->setCurrentIndex(tab);
         grab(page, dir, "settings_tab" + std::to_string(tab) + suffix);
@@ -143,7 +144,8 @@ TEST(PageScreenshots, EveryPageInEnglishAndSwedish) {
       // test, over the real pairing).
       ui::SettingsTabPages pages;
       pages.pairing = [](QWidget* parent) { return new QWidget(parent); };
-      ui::PrinterSettingsPage page({*store.store, cleaning, ui::ServiceAccessCode(), language, lightweight, pages});
+      ui::PrinterSettingsPage page(
+          {*store.store, cleaning, ui::ServiceAccessCode(), accessText, language, lightweight, pages});
       page.tabs()->setCurrentIndex(3);
       grab(page, dir, "settings_pairing" + suffix);
     }

@@ -14,6 +14,7 @@
 #include "i18n/texts.h"
 #include "page_test_support.h"
 #include "services/printer/ink_cleaning.h"
+#include "ui/pages/ink/ink_page.h"
 #include "ui/pages/settings/language_settings.h"
 #include "ui/pages/settings/lightweight_settings.h"
 #include "ui/pages/settings/printer_settings_page.h"
@@ -96,11 +97,13 @@ class SettingsPageTest : public ::testing::Test {
 
   std::unique_ptr<ui::PrinterSettingsPage> make() {
     return std::make_unique<ui::PrinterSettingsPage>(
-        ui::PrinterSettingsPage::Services{*store.store, cleaning, ui::ServiceAccessCode(), language, lightweight});
+        ui::PrinterSettingsPage::Services{*store.store, cleaning, ui::ServiceAccessCode(), accessText, language,
+                                          lightweight});
   }
 
   RecordingStore store;
   services::InkCleaning cleaning{*store.store, store.clock};
+  ui::ServiceAccessText accessText;
   FakeLanguagePreference language;
   FakeLightweightMode lightweight;
   UncaughtErrors errors;
@@ -141,7 +144,8 @@ TEST_F(SettingsPageTest, FeatureTabsTakeTheirPlacesInOrder) {
     if (c.gps) pages.gps = view("gpsView");
     pages.pairing = view("pairingView");
     ui::PrinterSettingsPage page(
-        ui::PrinterSettingsPage::Services{*store.store, cleaning, ui::ServiceAccessCode(), language, lightweight, pages});
+        ui::PrinterSettingsPage::Services{*store.store, cleaning, ui::ServiceAccessCode(), accessText, language,
+                                          lightweight, pages});
     QStringList labels;
     for (int i = 0; i < page.tabs()->count(); ++i) labels << page.tabs()->tabText(i);
     EXPECT_EQ(labels, c.labels);

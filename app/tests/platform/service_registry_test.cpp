@@ -39,7 +39,8 @@ TEST(ServiceRegistry, AFailingRegistrationLeavesTheLaterOnesAndOneConsoleLine) {
 
 TEST(ServiceRegistry, TheLinuxServicesRegisterInOrder) {
   std::vector<std::string> names;
-  for (const auto& r : platformRegistrations()) names.push_back(r.name);
+  foundation::MemoryPreferences preferences;
+  for (const auto& r : platformRegistrations(preferences)) names.push_back(r.name);
   EXPECT_EQ(names, (std::vector<std::string>{"file_dialogs", "serial_port_library", "global_hot_keys", "screen_info",
                                              "url_launcher", "window_manager", "package_info", "folders",
                                              "shared_preferences"}));

@@ -85,18 +85,18 @@ TEST(PreferenceCache, ReadsOnceWritesThroughAndReportsAFailedWriteToItsCaller) {
 
 class LanguagePreferenceTest : public ::testing::Test {
  protected:
-  void TearDown() override { LanguagePreference::clearTextHolders(); }
   i18n::LocaleSettings locale{{.textsFolder = QStringLiteral(":/i18n"),
                                .deviceLanguages = [] { return QStringList{"de-DE"}; },
                                .installInApplication = false}};
   foundation::MemoryPreferences prefs;
+  services::LanguageTextHolders holders;
 };
 
 TEST_F(LanguagePreferenceTest, NothingOrEmptyStoredFollowsTheDevice) {
   for (std::optional<std::string> stored : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
     if (stored) prefs.setString("languageTag", *stored);
     locale.setLocale(i18n::AppLocale::sv);
-    LanguagePreference::restore(prefs, locale);
+    LanguagePreference::restore(prefs, locale, holders);
     EXPECT_TRUE(locale.followsDevice());
     EXPECT_EQ(locale.currentLocale(), i18n::AppLocale::en);
     EXPECT_EQ(LanguagePreference::current(prefs), std::nullopt);
@@ -105,8 +105,8 @@ TEST_F(LanguagePreferenceTest, NothingOrEmptyStoredFollowsTheDevice) {
 
 TEST_F(LanguagePreferenceTest, SetStoresSwitchesAndRefillsHoldersAndNoneRemoves) {
   std::vector<QString> refilled;
-  LanguagePreference::registerTextHolder("gps", [&] { refilled.push_back(locale.text("language.swedish")); });
-  LanguagePreference::set(i18n::AppLocale::sv, prefs, locale);
+  holders.add("gps", [&] { refilled.push_back(locale.text("language.swedish")); });
+  LanguagePreference::set(i18n::AppLocale::sv, prefs, locale, holders);
   EXPECT_EQ(prefs.getString("languageTag"), "sv");
   EXPECT_EQ(LanguagePreference::current(prefs), i18n::AppLocale::sv);
   EXPECT_EQ(locale.currentLocale(), i18n::AppLocale::sv);
@@ -118,11 +118,11 @@ TEST_F(LanguagePreferenceTest, SetStoresSwitchesAndRefillsHoldersAndNoneRemoves)
   i18n::LocaleSettings next{{.textsFolder = QStringLiteral(":/i18n"),
                              .deviceLanguages = [] { return QStringList{"en-GB"}; },
                              .installInApplication = false}};
-  LanguagePreference::restore(prefs, next);
+  LanguagePreference::restore(prefs, next, holders);
   EXPECT_EQ(next.currentLocale(), i18n::AppLocale::sv);
   EXPECT_FALSE(next.followsDevice());
 
-  LanguagePreference::set(std::nullopt, prefs, locale);
+  LanguagePreference::set(std::nullopt, prefs, locale, holders);
   EXPECT_EQ(prefs.getString("languageTag"), std::nullopt);
   EXPECT_TRUE(locale.followsDevice());
   EXPECT_EQ(refilled.size(), 3u);  // set, restore, set

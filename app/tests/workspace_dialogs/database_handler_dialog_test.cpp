@@ -300,6 +300,23 @@ TEST_F(DatabaseDialogTest, UploadsGoToTheUsersFolderWhereTheCloudTabFindsThemAga
   EXPECT_EQ(staged, Bytes(stored->begin(), stored->end()));
 }
 
+// What the operator reads for a failure is the text of its code; what the
+// exception says goes only to the log.
+TEST_F(DatabaseDialogTest, AFailureShowsTheTextOfItsCodeNeverTheExceptionText) {
+  auto dialog = open();
+  dialog->select(0);
+  fake.addFault(fake_backend::Fault::errorAnswer("/storage/v1/object/db", 500, "InternalError", "detail for the log"));
+  QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+  waitIdle(*dialog);
+  EXPECT_EQ(lastMessage().toStdString(), "Upload failed: The server refused the request.");
+
+  // A file that is no database: a failure without a code reads as the general text.
+  const fs::path chosen = dir.path() / "notes.db";
+  std::ofstream(chosen) << "just some text, not a database";
+  importAs(*dialog, chosen, "notes.db");
+  EXPECT_EQ(lastMessage().toStdString(), "Import failed: Something went wrong.");
+}
+
 TEST_F(DatabaseDialogTest, CloudNames) {
   const QDateTime at(QDate(2026, 1, 31), QTime(14, 5, 9, 750));
   EXPECT_EQ(services::DatabaseHandler::cloudName("app.db", at), "app_2026-01-31T14-05-09.db");

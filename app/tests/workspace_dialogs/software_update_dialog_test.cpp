@@ -18,6 +18,7 @@
 
 #include "app_version/app_updater.h"
 #include "backend_fixture.h"
+#include "i18n/locale_settings.h"
 #include "quorvane_api/features/storage/storage_feature.h"
 #include "release_signing.h"
 #include "services/backend/software_updates.h"
@@ -250,6 +251,31 @@ TEST_F(SoftwareUpdateDialogTest, WhatIsOpenedIsAPrivateCopyOfTheCheckedBytesEven
   }
 }
 
+// What the operator reads for a failure is the text of its code in the
+// language chosen; what the exception says goes only to the log.
+TEST_F(SoftwareUpdateDialogTest, AFailureShowsTheTextOfItsCodeNeverTheExceptionText) {
+  fake.addFault(fake_backend::Fault::errorAnswer("/storage/v1/object/list/software", 500, "InternalError",
+                                                 "detail for the log"));
+  auto listing = open();
+  EXPECT_EQ(listing->state().error.toStdString(), "Failed to list files: The server refused the request.");
+
+  auto [bytes, saved, dialog] = downloadSigned();
+  openSucceeds = false;
+  auto& locale = i18n::LocaleSettings::instance();
+  const std::vector<std::pair<i18n::AppLocale, QString>> cases{
+      {i18n::AppLocale::en, "Failed to launch installer: The system could not open the file."},
+      {i18n::AppLocale::sv, "Det gick inte att starta installationsprogrammet: Systemet kunde inte öppna filen."},
+  };
+  for (const auto& [language, expected] : cases) {
+    locale.setLocale(language);
+    bars.removeAll();
+    QTest::mouseClick(dialog->installButton(), Qt::LeftButton);
+    QTRY_COMPARE(lastMessage(), expected);
+  }
+  locale.setLocale(i18n::AppLocale::en);
+  EXPECT_TRUE(exits.empty());
+}
+
 TEST_F(SoftwareUpdateDialogTest, ListingAndDownloadFailuresLeaveTheDialogUsable) {
   publish(26112502);
   fake.addFault(fake_backend::Fault::errorAnswer("/storage/v1/object/list/software", 500, "InternalError"));
@@ -265,7 +291,7 @@ TEST_F(SoftwareUpdateDialogTest, ListingAndDownloadFailuresLeaveTheDialogUsable)
   EXPECT_TRUE(lastMessage().startsWith("Download failed: ")) << lastMessage().toStdString();
   bars.removeAll();
   download(*second, "brannoc-setup-26112502.exe");
-  EXPECT_TRUE(lastMessage().contains("BackendUnreachable")) << lastMessage().toStdString();
+  EXPECT_EQ(lastMessage().toStdString(), "Download failed: Could not reach the server");
   EXPECT_TRUE(second->closeButton()->isEnabled());
 }
 

@@ -86,7 +86,9 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
 
 void installErrorReporting(Program& program) {
   Program* p = &program;
-  program.startup().addBefore("backend client", now("error reporter", [] { app_version::ErrorReporter::install(); }));
+  program.startup().addBefore("backend client", now("error reporter", [] {
+    app_version::ErrorReporter::instance()->hookIntoProcess();
+  }));
   program.startup().addAfter("session restore", now("error reporter attach", [p] {
     if (auto* reporter = app_version::ErrorReporter::instance()) reporter->attach(p->get<remote_db::BackendClient>());
   }));
@@ -114,7 +116,10 @@ void installForwarding(Program& program) {
 void installPreferences(Program& program) {
   Program* p = &program;
   program.startup().add(
-      now("language", [p] { LanguagePreference::restore(p->get<foundation::Preferences>()); }));
+      now("language", [p] {
+        LanguagePreference::restore(p->get<foundation::Preferences>(), i18n::LocaleSettings::instance(),
+                                    LanguageTextHolders::instance());
+      }));
   program.startup().add(
       now("lightweight mode", [p] { LightweightMode::restore(p->get<foundation::Preferences>()); }));
 }

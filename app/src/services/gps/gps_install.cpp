@@ -88,7 +88,7 @@ void installGps(Program& program) {
   auto& printerPort = program.make<PrinterPort>();
   program.provide(printerPort);
   // The fix qualities' names follow the language from its restore on.
-  LanguagePreference::registerTextHolder("gps", refillGpsTexts);
+  LanguageTextHolders::instance().add("gps", refillGpsTexts);
 
   program.startup().add(now("gps", [p, &position, &printerPort] {
     auto& preferences = p->make<GpsPortPreferences>(p->get<foundation::Preferences>());

@@ -48,17 +48,18 @@ std::optional<std::string> LanguagePreference::read(foundation::Preferences& pre
   return tag;
 }
 
-void LanguagePreference::restore(foundation::Preferences& prefs, i18n::LocaleSettings& locale) {
+void LanguagePreference::restore(foundation::Preferences& prefs, i18n::LocaleSettings& locale,
+                                 const LanguageTextHolders& holders) {
   if (auto tag = read(prefs)) {
     locale.setLocaleRaw(QString::fromStdString(*tag));
   } else {
     locale.useDeviceLocale();
   }
-  LanguageTextHolders::instance().refillAll();
+  holders.refillAll();
 }
 
 void LanguagePreference::set(std::optional<i18n::AppLocale> choice, foundation::Preferences& prefs,
-                             i18n::LocaleSettings& locale) {
+                             i18n::LocaleSettings& locale, const LanguageTextHolders& holders) {
   // The choice holds for this run even when it cannot be saved.
   try {
     if (!choice) {
@@ -74,19 +75,13 @@ void LanguagePreference::set(std::optional<i18n::AppLocale> choice, foundation::
   } else {
     locale.setLocale(*choice);
   }
-  LanguageTextHolders::instance().refillAll();
+  holders.refillAll();
 }
 
 std::optional<i18n::AppLocale> LanguagePreference::current(foundation::Preferences& prefs) {
   auto tag = read(prefs);
   if (!tag) return std::nullopt;
-  return i18n::AppLocaleUtils::instance().parse(QString::fromStdString(*tag));
+  return i18n::AppLocaleUtils().parse(QString::fromStdString(*tag));
 }
-
-void LanguagePreference::registerTextHolder(const std::string& name, std::function<void()> refill) {
-  LanguageTextHolders::instance().add(name, std::move(refill));
-}
-
-void LanguagePreference::clearTextHolders() { LanguageTextHolders::instance().clear(); }
 
 }  // namespace services

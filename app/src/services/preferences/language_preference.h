@@ -22,7 +22,8 @@ class LanguageTextHolders {
   // program with a message when none is.
   static LanguageTextHolders& instance();
 
-  // Registering a name again replaces its refresher.
+  // A text holder to refill after each language change, by name ("gps",
+  // "appVersion"); registering a name again replaces its refresher.
   void add(const std::string& name, std::function<void()> refill);
   void clear() { _holders.clear(); }
   // Runs every refresher; a failing one is logged and the rest still run.
@@ -36,28 +37,19 @@ class LanguageTextHolders {
 // the preference "languageTag". After every restore and set the text holders
 // of parts that do not read the texts themselves (the GPS component, the
 // update banner) are filled again from the current language, through the
-// refreshers those parts register.
+// refreshers those parts registered in `holders`.
 class LanguagePreference {
  public:
   static constexpr const char* kKey = "languageTag";
 
   // Switches the texts to the stored choice (the device's locale when none).
-  static void restore(foundation::Preferences& prefs = PreferenceCache::instance(),
-                      i18n::LocaleSettings& locale = i18n::LocaleSettings::instance());
+  static void restore(foundation::Preferences& prefs, i18n::LocaleSettings& locale, const LanguageTextHolders& holders);
   // Stores the choice (none: removes it and follows the device), switches
   // the texts and refills the text holders.
-  static void set(std::optional<i18n::AppLocale> choice,
-                  foundation::Preferences& prefs = PreferenceCache::instance(),
-                  i18n::LocaleSettings& locale = i18n::LocaleSettings::instance());
+  static void set(std::optional<i18n::AppLocale> choice, foundation::Preferences& prefs,
+                  i18n::LocaleSettings& locale, const LanguageTextHolders& holders);
   // The stored choice; none when the device's locale is followed.
-  static std::optional<i18n::AppLocale> current(foundation::Preferences& prefs = PreferenceCache::instance());
-
-  // A text holder to refill after each language change, by name ("gps",
-  // "appVersion"), kept in the program's LanguageTextHolders; registering a
-  // name again replaces its refresher. They run in the order of first
-  // registration.
-  static void registerTextHolder(const std::string& name, std::function<void()> refill);
-  static void clearTextHolders();
+  static std::optional<i18n::AppLocale> current(foundation::Preferences& prefs);
 
  private:
   static std::optional<std::string> read(foundation::Preferences& prefs);

@@ -43,8 +43,8 @@ class LayerFilterPreference {
   // For each layer type in declared order, the stored member of its name
   // when it is a boolean; anything else is ignored. Nothing stored, no JSON
   // or no object: empty.
-  static LayerSwitches current(foundation::Preferences& prefs = PreferenceCache::instance());
-  static void set(const LayerSwitches& switches, foundation::Preferences& prefs = PreferenceCache::instance());
+  static LayerSwitches current(foundation::Preferences& prefs);
+  static void set(const LayerSwitches& switches, foundation::Preferences& prefs);
 };
 
 // The log-card layout of the map pages.
@@ -58,8 +58,8 @@ class LogCardsPreference {
   static constexpr const char* kKey = "logCards";
 
   // The value whose name equals the stored text exactly; none otherwise.
-  static std::optional<LogCards> current(foundation::Preferences& prefs = PreferenceCache::instance());
-  static void set(LogCards cards, foundation::Preferences& prefs = PreferenceCache::instance());
+  static std::optional<LogCards> current(foundation::Preferences& prefs);
+  static void set(LogCards cards, foundation::Preferences& prefs);
 };
 
 }  // namespace services

@@ -23,9 +23,9 @@ class LightweightMode : public QObject {
   static int elevation() { return on() ? 0 : 2; }
 
   // Stores the choice, then sets the notifier.
-  static void set(bool on, foundation::Preferences& prefs = PreferenceCache::instance());
+  static void set(bool on, foundation::Preferences& prefs);
   // Sets the notifier from the store; absent or unreadable: false.
-  static void restore(foundation::Preferences& prefs = PreferenceCache::instance());
+  static void restore(foundation::Preferences& prefs);
 
  signals:
   void changed(bool on);

@@ -23,11 +23,11 @@ class WindowBoundsPersistence {
 
   // The saved normal bounds, widened to at least 900 × 600 (left and top
   // kept); none when absent or unreadable.
-  static std::optional<QRectF> loadNormalBounds(foundation::Preferences& prefs = PreferenceCache::instance());
+  static std::optional<QRectF> loadNormalBounds(foundation::Preferences& prefs);
   // The saved mini-view bounds as stored; none when absent or unreadable.
-  static std::optional<QRectF> loadMinimizedBounds(foundation::Preferences& prefs = PreferenceCache::instance());
-  static void saveNormalBounds(const QRectF& rect, foundation::Preferences& prefs = PreferenceCache::instance());
-  static void saveMinimizedBounds(const QRectF& rect, foundation::Preferences& prefs = PreferenceCache::instance());
+  static std::optional<QRectF> loadMinimizedBounds(foundation::Preferences& prefs);
+  static void saveNormalBounds(const QRectF& rect, foundation::Preferences& prefs);
+  static void saveMinimizedBounds(const QRectF& rect, foundation::Preferences& prefs);
 
   // The bounds text: four finite numbers, width and height above 0.
   static std::optional<QRectF> parseBounds(const std::optional<std::string>& text);

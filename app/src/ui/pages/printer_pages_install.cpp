@@ -47,7 +47,8 @@ class StoredLanguage final : public LanguagePreferenceAccess {
     co_return services::LanguagePreference::current(_preferences);
   }
   QCoro::Task<> set(std::optional<i18n::AppLocale> locale) override {
-    services::LanguagePreference::set(locale, _preferences);
+    services::LanguagePreference::set(locale, _preferences, i18n::LocaleSettings::instance(),
+                                      services::LanguageTextHolders::instance());
     co_return;
   }
 
@@ -95,7 +96,7 @@ void installPrinterPages(Program& program) {
   };
   program.addRoute("/ink", [p, cleaning](QWidget* parent) {
     return new InkPage(p->get<app_state::Store>(), cleaning(), ServiceAccessCode::fromPreferences(p->get<foundation::Preferences>()),
-                       parent);
+                       ServiceAccessText::instance(), parent);
   });
   auto& opener = program.make<PlatformUrlOpener>(program.get<platform::ServiceRegistry>());
   program.addRoute("/support", [p, &opener](QWidget* parent) {
@@ -108,7 +109,8 @@ void installPrinterPages(Program& program) {
     auto* pages = p->find<SettingsTabPages>();
     return new PrinterSettingsPage(
         PrinterSettingsPage::Services{p->get<app_state::Store>(), cleaning(),
-                                      ServiceAccessCode::fromPreferences(p->get<foundation::Preferences>()), language, lightweight,
+                                      ServiceAccessCode::fromPreferences(p->get<foundation::Preferences>()),
+                                      ServiceAccessText::instance(), language, lightweight,
                                       pages ? *pages : SettingsTabPages{}},
         parent);
   });

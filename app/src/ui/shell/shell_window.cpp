@@ -81,8 +81,6 @@ void PlatformWindowService::startDragging() {
 
 QRectF PlatformWindowService::bounds() const { return QRectF(_window.bounds()); }
 
-PersistedWindowBounds::PersistedWindowBounds() : _preferences(services::PreferenceCache::instance()) {}
-
 std::optional<QRectF> PersistedWindowBounds::loadNormalBounds() {
   return WindowBoundsPersistence::loadNormalBounds(_preferences);
 }

@@ -104,8 +104,6 @@ class PlatformWindowService final : public WindowService {
 class PersistedWindowBounds final : public WindowBoundsStore {
  public:
   explicit PersistedWindowBounds(foundation::Preferences& preferences) : _preferences(preferences) {}
-  // Over the program's cached preference store.
-  PersistedWindowBounds();
 
   std::optional<QRectF> loadNormalBounds() override;
   std::optional<QRectF> loadMinimizedBounds() override;

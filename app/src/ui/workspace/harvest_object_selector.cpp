@@ -234,7 +234,13 @@ HarvestObjectSelectorDialog::HarvestObjectSelectorDialog(services::ActiveHarvest
   _search->setObjectName(QStringLiteral("searchField"));
   _search->addAction(icons::search(c.onSurfaceVariant), QLineEdit::LeadingPosition);
   _search->setClearButtonEnabled(true);
+  buildContent();
+  layOutAndConnect(header, divider);
+}
 
+void HarvestObjectSelectorDialog::buildContent() {
+  const auto& theme = shared_theme::AppTheme::current();
+  const auto& c = theme.colors();
   // Content.
   _content = new QStackedWidget(this);
   _loadingView = new QWidget(_content);
@@ -318,7 +324,10 @@ HarvestObjectSelectorDialog::HarvestObjectSelectorDialog(services::ActiveHarvest
                         static_cast<QWidget*>(_noResults), _subObjectView}) {
     _content->addWidget(view);
   }
+}
 
+void HarvestObjectSelectorDialog::layOutAndConnect(QHBoxLayout* header, QFrame* divider) {
+  const auto& c = shared_theme::AppTheme::current().colors();
   // Footer of the sub-object step.
   _footer = new QWidget(this);
   {

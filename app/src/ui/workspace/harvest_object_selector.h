@@ -11,6 +11,7 @@
 #include "services/harvest_object/active_harvest_session.h"
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -108,6 +109,11 @@ class HarvestObjectSelectorDialog : public QDialog {
 
  private:
   QCoro::Task<> load();
+  // The views of the content stack: loading, error, empty, the list, no
+  // results and the sub-object tiles.
+  void buildContent();
+  // The footer, the dialog's layout and what its controls do.
+  void layOutAndConnect(QHBoxLayout* header, QFrame* divider);
   void render();
   void relabel();
   void buildSubObjectTiles();

@@ -32,14 +32,12 @@ ErrorReporter::~ErrorReporter() {
 
 ErrorReporter* installErrorReporter(ErrorReporter* reporter) { return std::exchange(gInstalled, reporter); }
 
-ErrorReporter& ErrorReporter::install() {
-  ErrorReporter& reporter = *instance();
-  if (!reporter._chained) {
-    reporter._chained = true;
-    reporter.chainIntoHooks();
-    reporter.setBuild(currentBuildNumber());
+void ErrorReporter::hookIntoProcess() {
+  if (!_chained) {
+    _chained = true;
+    chainIntoHooks();
+    setBuild(currentBuildNumber());
   }
-  return reporter;
 }
 
 ErrorReporter* ErrorReporter::instance() {

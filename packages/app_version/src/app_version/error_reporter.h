@@ -47,10 +47,10 @@ class ErrorReporter {
   ErrorReporter(const ErrorReporter&) = delete;
   ErrorReporter& operator=(const ErrorReporter&) = delete;
 
-  // Chains the process's reporter (the one the composition root installed)
-  // in front of the toolkit and asynchronous error hooks and reads the build
-  // number; later calls only return it.
-  static ErrorReporter& install();
+  // Chains this reporter (the process's, the one the composition root
+  // installed) in front of the toolkit and asynchronous error hooks and
+  // reads the build number; later calls do nothing.
+  void hookIntoProcess();
   // The process's reporter, as the composition root installed it (never
   // null); with none installed it stops the program with a message.
   static ErrorReporter* instance();

@@ -131,6 +131,13 @@ QPalette AppTheme::palette() const {
   return p;
 }
 
+namespace {
+
+// The rules of radio marks, menus, check boxes, tabs, scroll bars and tool tips.
+QString choiceAndScrollingStyleSheet(const ColorRoles& c);
+
+}  // namespace
+
 QString AppTheme::styleSheet() const {
   const ColorRoles& c = _colors;
   const AppSpacing& s = _spacing;
@@ -244,6 +251,14 @@ QString AppTheme::styleSheet() const {
              "QListWidget[role=\"navigationRail\"] { background: %1; }\n"
              "QListWidget[role=\"navigationRail\"]::item:selected { background: %2; color: %3; }\n")
              .arg(cssColor(c.surface), cssColor(primaryTint), cssColor(c.primary));
+  css += choiceAndScrollingStyleSheet(c);
+  return css;
+}
+
+namespace {
+
+QString choiceAndScrollingStyleSheet(const ColorRoles& c) {
+  QString css;
   // Radio marks: a ring, filled in the primary colour when chosen.
   css += QStringLiteral(
              "QRadioButton { spacing: 10px; }\n"
@@ -304,6 +319,8 @@ QString AppTheme::styleSheet() const {
              .arg(cssColor(c.inverseSurface), cssColor(c.onInverseSurface));
   return css;
 }
+
+}  // namespace
 
 void AppTheme::apply(QApplication& app) const {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "i18n/locale_settings.h"
+#include "i18n/texts.h"
 #include "ui/workspace/unique_logs/findability.h"
 
 namespace ui {
@@ -133,8 +134,7 @@ QPointF LogCardsLayer::leaderEnd(const QPointF& anchor, const QRectF& rect) {
 
 LogCardsLayer::LogCardsLayer(Inputs inputs, QObject* parent) : forestry_map::Layer(parent), _inputs(std::move(inputs)) {
   // The cards' texts follow the program's language.
-  connect(&i18n::LocaleSettings::instance(), &i18n::LocaleSettings::localeChanged, this,
-          [this] { requestRepaint(); });
+  i18n::onLanguageChange(this, [this] { requestRepaint(); });
 }
 
 void LogCardsLayer::setInputs(Inputs inputs) {

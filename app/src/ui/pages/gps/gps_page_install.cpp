@@ -18,7 +18,7 @@ void installGpsPage(Program& program) {
   auto& strings = program.make<GpsStringsHolder>();
   program.provide(strings);
   // The registry of text holders outlives a program made in a test.
-  services::LanguagePreference::registerTextHolder("gpsPages", [holder = QPointer<GpsStringsHolder>(&strings)] {
+  services::LanguageTextHolders::instance().add("gpsPages", [holder = QPointer<GpsStringsHolder>(&strings)] {
     if (holder) holder->refill();
   });
 

@@ -378,33 +378,7 @@ void MirrorSetupDialog::rebuild() {
             Qt::QueuedConnection);
       }
     }
-    if (!_model.details.isEmpty()) {
-      auto* toggle = new QToolButton(_content);
-      toggle->setObjectName("detailsToggle");
-      toggle->setText(t("details"));
-      toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-      toggle->setCheckable(true);
-      const bool open = _detailsOpen || _model.phase == MirrorPhase::failed;
-      toggle->setChecked(open);
-      toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-      column->addWidget(toggle);
-      auto* details = new QTextEdit(_content);
-      details->setObjectName("details");
-      details->setReadOnly(true);
-      details->setPlainText(_model.details);
-      QFont mono("monospace");
-      mono.setStyleHint(QFont::Monospace);
-      mono.setPixelSize(11);
-      details->setFont(mono);
-      details->setMaximumHeight(240);
-      details->setVisible(open);
-      connect(toggle, &QToolButton::toggled, this, [this, toggle, details](bool on) {
-        _detailsOpen = on;
-        toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
-        details->setVisible(on);
-      });
-      column->addWidget(details);
-    }
+    addDetails(column);
   }
   column->addStretch(1);
   _scroll->setWidget(_content);
@@ -423,6 +397,36 @@ void MirrorSetupDialog::rebuild() {
   _apply->setText(_model.phase == MirrorPhase::failed ? i18n::t("common.retry") : t("apply"));
   _apply->setEnabled(_model.canApply());
   emit rebuilt();
+}
+
+void MirrorSetupDialog::addDetails(QVBoxLayout* column) {
+  if (!_model.details.isEmpty()) {
+    auto* toggle = new QToolButton(_content);
+    toggle->setObjectName("detailsToggle");
+    toggle->setText(t("details"));
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setCheckable(true);
+    const bool open = _detailsOpen || _model.phase == MirrorPhase::failed;
+    toggle->setChecked(open);
+    toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    column->addWidget(toggle);
+    auto* details = new QTextEdit(_content);
+    details->setObjectName("details");
+    details->setReadOnly(true);
+    details->setPlainText(_model.details);
+    QFont mono("monospace");
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(11);
+    details->setFont(mono);
+    details->setMaximumHeight(240);
+    details->setVisible(open);
+    connect(toggle, &QToolButton::toggled, this, [this, toggle, details](bool on) {
+      _detailsOpen = on;
+      toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+      details->setVisible(on);
+    });
+    column->addWidget(details);
+  }
 }
 
 QCoro::Task<bool> showMirrorSetupDialog(QWidget* parent, MirrorDialogServices services) {

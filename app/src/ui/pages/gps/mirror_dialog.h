@@ -83,6 +83,8 @@ class MirrorSetupDialog : public QDialog {
   void edit(const std::function<void()>& change);
   void apply();
   QWidget* buildRow(std::size_t index);
+  // The run's log under a toggle, open after a failure.
+  void addDetails(QVBoxLayout* column);
   static QCoro::Task<> run(QPointer<MirrorSetupDialog> dialog, MirrorDialogServices services);
   static QCoro::Task<> runSteps(QPointer<MirrorSetupDialog> dialog, MirrorDialogServices services);
   static void reconnect(gps::Gps& gps);

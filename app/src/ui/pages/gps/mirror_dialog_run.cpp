@@ -54,6 +54,11 @@ void connectGps(gps::Gps& gps, std::optional<int> rate, const std::string& port)
   foundation::startDetached(std::move(connecting), "gps mirror: connect the GPS");
 }
 
+// What the dialog says once the set-up program has ended.
+void showOutcome(MirrorDialogModel& after, const services::MirrorSetupResult& result,
+                 const std::optional<gps::MirrorSpec>& mirror, const std::optional<std::string>& mapRead,
+                 const std::optional<std::string>& appRead, const std::string& setupProgram);
+
 }  // namespace
 
 void MirrorSetupDialog::reconnect(gps::Gps& gps) {
@@ -217,7 +222,16 @@ QCoro::Task<> MirrorSetupDialog::runSteps(QPointer<MirrorSetupDialog> dialog, Mi
     reconnect(gps);
   }
   if (!dialog) co_return;
-  auto& after = dialog->_model;
+  showOutcome(dialog->_model, result, mirror, mapRead, appRead, services.setupProgram);
+  dialog->rebuild();
+}
+
+namespace {
+
+void showOutcome(MirrorDialogModel& after, const services::MirrorSetupResult& result,
+                 const std::optional<gps::MirrorSpec>& mirror, const std::optional<std::string>& mapRead,
+                 const std::optional<std::string>& appRead, const std::string& setupProgram) {
+  const bool done = result.outcome == services::MirrorSetupOutcome::done;
   after.details = q(result.log);
   if (done) {
     after.phase = MirrorPhase::done;
@@ -229,11 +243,12 @@ QCoro::Task<> MirrorSetupDialog::runSteps(QPointer<MirrorSetupDialog> dialog, Mi
     after.phase = MirrorPhase::failed;
     switch (result.outcome) {
       case services::MirrorSetupOutcome::declined: after.status = t("adminRequired"); break;
-      case services::MirrorSetupOutcome::missing: after.status = t("programMissing", {q(services.setupProgram)}); break;
+      case services::MirrorSetupOutcome::missing: after.status = t("programMissing", {q(setupProgram)}); break;
       default: after.status = t("applyFailed"); break;
     }
   }
-  dialog->rebuild();
 }
+
+}  // namespace
 
 }  // namespace ui

@@ -24,8 +24,6 @@ namespace {
 
 ServiceAccessText* installedAccessText = nullptr;
 
-QString& sharedAccessText() { return ServiceAccessText::instance().typed; }
-
 QComboBox* makeNozzleList() {
   auto* list = new QComboBox;
   for (int nozzle = 0; nozzle <= 16; ++nozzle) list->addItem(QString::number(nozzle), nozzle);
@@ -64,7 +62,7 @@ ServiceLoginViewModel ServiceLoginViewModel::from(const app_state::AppState& sta
 
 // ---------------------------------------------------------------- ServiceAccessDialog
 
-ServiceAccessDialog::ServiceAccessDialog(bool loggedIn, QWidget* parent)
+ServiceAccessDialog::ServiceAccessDialog(bool loggedIn, ServiceAccessText& typed, QWidget* parent)
     : QDialog(parent), _field(new QLineEdit), _button(new QPushButton) {
   setModal(true);
   setWindowTitle(i18n::t("ink.password"));
@@ -72,15 +70,15 @@ ServiceAccessDialog::ServiceAccessDialog(bool loggedIn, QWidget* parent)
   auto* title = new QLabel(i18n::t("ink.password"));
   layout->addWidget(title);
   _field->setEchoMode(QLineEdit::Password);
-  _field->setText(sharedAccessText());
+  _field->setText(typed.typed);
   layout->addWidget(_field);
   _button->setText(i18n::t(loggedIn ? "ink.logOut" : "ink.logIn"));
   _button->setDefault(true);
   layout->addWidget(_button, 0, Qt::AlignRight);
-  connect(_field, &QLineEdit::textChanged, this, [](const QString& text) { sharedAccessText() = text; });
-  connect(_button, &QPushButton::clicked, this, [this] {
+  connect(_field, &QLineEdit::textChanged, this, [&typed](const QString& text) { typed.typed = text; });
+  connect(_button, &QPushButton::clicked, this, [this, &typed] {
     const QString text = _field->text();
-    sharedAccessText().clear();
+    typed.typed.clear();
     _field->clear();
     emit submitted(text);
     accept();
@@ -89,10 +87,12 @@ ServiceAccessDialog::ServiceAccessDialog(bool loggedIn, QWidget* parent)
 
 // ---------------------------------------------------------------- ServicePanel
 
-ServicePanel::ServicePanel(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent)
+ServicePanel::ServicePanel(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code,
+                           ServiceAccessText& typed, QWidget* parent)
     : QWidget(parent),
       _store(store),
       _code(std::move(code)),
+      _typed(typed),
       _technician(new QPushButton),
       _panel(new QWidget),
       _continuous(new QPushButton),
@@ -156,7 +156,7 @@ void ServicePanel::render(const InkPageViewModel& model) {
 void ServicePanel::openDialog() {
   if (_dialog) return;
   _dialog = new ServiceAccessDialog(viewModelNow<ServiceLoginViewModel>(_store, &ServiceLoginViewModel::from).loggedIn,
-                                    this);
+                                    _typed, this);
   _dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(_dialog, &ServiceAccessDialog::submitted, this, [this](const QString& text) { submit(text); });
   connect(_dialog, &QDialog::finished, this, [this] { _dialog = nullptr; });
@@ -170,12 +170,13 @@ void ServicePanel::submit(const QString& text) {
 
 // ---------------------------------------------------------------- InkPage
 
-InkPage::InkPage(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent)
+InkPage::InkPage(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code, ServiceAccessText& typed,
+                 QWidget* parent)
     : QWidget(parent),
       _moveArm(new shared_theme::SwitchButton),
       _nozzles(makeNozzleList()),
       _clean(new QPushButton),
-      _service(new ServicePanel(store, cleaning, std::move(code))) {
+      _service(new ServicePanel(store, cleaning, std::move(code), typed)) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(_moveArm);
   auto* nozzleRow = new QHBoxLayout;

@@ -64,7 +64,8 @@ ServiceAccessText* installServiceAccessText(ServiceAccessText* text);
 class ServiceAccessDialog : public QDialog {
   Q_OBJECT
  public:
-  ServiceAccessDialog(bool loggedIn, QWidget* parent = nullptr);
+  // `typed` is the field's text shared by every opening.
+  ServiceAccessDialog(bool loggedIn, ServiceAccessText& typed, QWidget* parent = nullptr);
 
   QLineEdit* field() const { return _field; }
   QPushButton* button() const { return _button; }
@@ -84,7 +85,8 @@ class ServiceAccessDialog : public QDialog {
 class ServicePanel : public QWidget {
   Q_OBJECT
  public:
-  ServicePanel(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent = nullptr);
+  ServicePanel(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code,
+               ServiceAccessText& typed, QWidget* parent = nullptr);
 
   QPushButton* technicianButton() const { return _technician; }
   QWidget* panel() const { return _panel; }
@@ -103,6 +105,7 @@ class ServicePanel : public QWidget {
 
   app_state::Store& _store;
   ServiceAccessCode _code;
+  ServiceAccessText& _typed;
   QPushButton* _technician;
   QWidget* _panel;
   QPushButton* _continuous;
@@ -120,7 +123,8 @@ class ServicePanel : public QWidget {
 class InkPage : public QWidget {
   Q_OBJECT
  public:
-  InkPage(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code, QWidget* parent = nullptr);
+  InkPage(app_state::Store& store, services::InkCleaning& cleaning, ServiceAccessCode code, ServiceAccessText& typed,
+          QWidget* parent = nullptr);
 
   QCheckBox* moveArmSwitch() const { return _moveArm; }
   QComboBox* nozzleList() const { return _nozzles; }

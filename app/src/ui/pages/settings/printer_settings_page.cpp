@@ -29,7 +29,7 @@ PrinterSettingsPage::PrinterSettingsPage(Services services, QWidget* parent)
     keys.push_back(key);
   };
   add(new TextFormatPage(services.store), "settings.textFormat");
-  add(new InkPage(services.store, services.cleaning, services.accessCode), "settings.ink");
+  add(new InkPage(services.store, services.cleaning, services.accessCode, services.accessText), "settings.ink");
   add(new ConnectionPage(services.store), "settings.connection");
   if (services.pages.gps) add(services.pages.gps(nullptr), "settings.gps");
   if (services.pages.pairing) add(services.pages.pairing(nullptr), "settings.pairing");

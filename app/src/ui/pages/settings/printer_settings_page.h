@@ -15,6 +15,7 @@ class InkCleaning;
 
 namespace ui {
 
+struct ServiceAccessText;
 
 // The settings page: the title "Settings" over a row of tabs: text format,
 // ink, connection, GPS, pairing, language and lightweight mode (GPS and
@@ -26,6 +27,8 @@ class PrinterSettingsPage : public QWidget {
     app_state::Store& store;
     services::InkCleaning& cleaning;
     ServiceAccessCode accessCode;
+    // The service access field's text, shared by every opening.
+    ServiceAccessText& accessText;
     LanguagePreferenceAccess& language;
     LightweightModeAccess& lightweight;
     SettingsTabPages pages = {};

@@ -20,6 +20,7 @@
 #include "forestry_map/tiles/tile_provider.h"
 #include "foundation/async.h"
 #include "foundation/logger.h"
+#include "i18n/error_texts.h"
 #include "i18n/texts.h"
 #include "platform/file_dialogs.h"
 #include "services/backend/database_handler.h"
@@ -491,9 +492,9 @@ QCoro::Task<> DatabaseHandlerDialog::loadLocalDatabases() {
     if (!self) co_return;
     _state.localDatabases = listedDatabases(std::move(paths));
   } catch (const std::exception& e) {
-    qDebug().noquote() << "listDatabases error:" << e.what();
+    foundation::logger().w("database handler: the databases could not be listed", std::string(e.what()));
     if (!self) co_return;
-    _state.error = i18n::t("database.listLocalFailed", {QString::fromUtf8(e.what())});
+    _state.error = i18n::t("database.listLocalFailed", {i18n::errorText(e)});
   }
   _state.loadingLocal = false;
   render();
@@ -510,9 +511,9 @@ QCoro::Task<> DatabaseHandlerDialog::loadCloudFiles() {
     if (!self) co_return;
     _state.cloudFiles = std::move(files);
   } catch (const std::exception& e) {
-    qDebug().noquote() << "listCloudFiles error:" << e.what();
+    foundation::logger().w("database handler: the cloud files could not be listed", std::string(e.what()));
     if (!self) co_return;
-    _state.error = i18n::t("database.listCloudFailed", {QString::fromUtf8(e.what())});
+    _state.error = i18n::t("database.listCloudFailed", {i18n::errorText(e)});
   }
   _state.loadingCloud = false;
   render();
@@ -550,12 +551,13 @@ QCoro::Task<> DatabaseHandlerDialog::exportToDisk() {
     if (e.code() == DatabaseHandlerError::kNothingToExport) {
       message(i18n::t("database.nothingToExport"), true);
     } else {
-      message(i18n::t("database.exportFailed", {QString::fromUtf8(e.what())}), true);
+      foundation::logger().w("database handler: export failed", std::string(e.what()));
+      message(i18n::t("database.exportFailed", {i18n::errorText(e)}), true);
     }
   } catch (const std::exception& e) {
-    qDebug().noquote() << "Export error:" << e.what();
+    foundation::logger().w("database handler: export failed", std::string(e.what()));
     if (!self) co_return;
-    message(i18n::t("database.exportFailed", {QString::fromUtf8(e.what())}), true);
+    message(i18n::t("database.exportFailed", {i18n::errorText(e)}), true);
   }
   if (self) setBusy(false);
 }
@@ -603,10 +605,10 @@ QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
     accept();
     co_return;
   } catch (const std::exception& e) {
-    qDebug().noquote() << "Import error:" << e.what();
+    foundation::logger().w("database handler: import failed", std::string(e.what()));
     if (!self) co_return;
     _state.draining = false;
-    message(i18n::t("database.importFailed", {QString::fromUtf8(e.what())}), true);
+    message(i18n::t("database.importFailed", {i18n::errorText(e)}), true);
   }
   if (self) setBusy(false);
 }
@@ -644,7 +646,8 @@ QCoro::Task<> DatabaseHandlerDialog::deleteDatabase(std::string path) {
     DatabaseHandler::checkDeletable(path);
   } catch (const std::exception& e) {
     // Nothing was changed: the program keeps running.
-    message(i18n::t("database.deleteFailed", {QString::fromUtf8(e.what())}), true);
+    foundation::logger().w("database handler: delete refused", std::string(e.what()));
+    message(i18n::t("database.deleteFailed", {i18n::errorText(e)}), true);
     co_return;
   }
   setBusy(true);
@@ -657,8 +660,8 @@ QCoro::Task<> DatabaseHandlerDialog::deleteDatabase(std::string path) {
     }
     if (self) message(i18n::t("database.deleted"), false);
   } catch (const std::exception& e) {
-    qDebug().noquote() << "Delete error:" << e.what();
-    if (self) message(i18n::t("database.deleteFailed", {QString::fromUtf8(e.what())}), true);
+    foundation::logger().w("database handler: delete failed", std::string(e.what()));
+    if (self) message(i18n::t("database.deleteFailed", {i18n::errorText(e)}), true);
   }
   // The database is closed now: the program ends whatever the outcome.
   handler.exitProgram();
@@ -684,12 +687,13 @@ QCoro::Task<> DatabaseHandlerDialog::uploadToCloud() {
     if (e.code() == DatabaseHandlerError::kNothingToExport) {
       message(i18n::t("database.nothingToUpload"), true);
     } else {
-      message(i18n::t("database.uploadFailed", {QString::fromUtf8(e.what())}), true);
+      foundation::logger().w("database handler: upload failed", std::string(e.what()));
+      message(i18n::t("database.uploadFailed", {i18n::errorText(e)}), true);
     }
   } catch (const std::exception& e) {
-    qDebug().noquote() << "Upload error:" << e.what();
+    foundation::logger().w("database handler: upload failed", std::string(e.what()));
     if (!self) co_return;
-    message(i18n::t("database.uploadFailed", {QString::fromUtf8(e.what())}), true);
+    message(i18n::t("database.uploadFailed", {i18n::errorText(e)}), true);
   }
   if (self) setBusy(false);
 }
@@ -712,10 +716,10 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
     accept();
     co_return;
   } catch (const std::exception& e) {
-    qDebug().noquote() << "Download error:" << e.what();
+    foundation::logger().w("database handler: download failed", std::string(e.what()));
     if (!self) co_return;
     _state.draining = false;
-    message(i18n::t("database.downloadFailed", {QString::fromUtf8(e.what())}), true);
+    message(i18n::t("database.downloadFailed", {i18n::errorText(e)}), true);
   }
   if (self) setBusy(false);
 }

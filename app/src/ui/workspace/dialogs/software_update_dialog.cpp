@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "foundation/async.h"
+#include "foundation/logger.h"
+#include "i18n/error_texts.h"
 #include "i18n/texts.h"
 #include "platform/file_dialogs.h"
 #include "services/backend/software_updates.h"
@@ -199,9 +201,9 @@ QCoro::Task<> SoftwareUpdateDialog::loadFiles() {
     if (!self) co_return;
     _state.files = std::move(files);
   } catch (const std::exception& e) {
-    qDebug().noquote() << "listFiles error:" << e.what();
+    foundation::logger().w("software update: the installers could not be listed", std::string(e.what()));
     if (!self) co_return;
-    _state.error = i18n::t("update.listFailed", {QString::fromUtf8(e.what())});
+    _state.error = i18n::t("update.listFailed", {i18n::errorText(e)});
   }
   _state.loading = false;
   render();
@@ -237,12 +239,13 @@ QCoro::Task<> SoftwareUpdateDialog::downloadFile(std::string name) {
     } else if (e.code() == SoftwareUpdateError::kNotSigned) {
       message(i18n::t("update.notSigned", {shownName}), true);
     } else {
-      message(i18n::t("update.downloadFailed", {QString::fromUtf8(e.what())}), true);
+      foundation::logger().w("software update: download failed", std::string(e.what()));
+      message(i18n::t("update.downloadFailed", {i18n::errorText(e)}), true);
     }
   } catch (const std::exception& e) {
-    qDebug().noquote() << "Download error:" << e.what();
+    foundation::logger().w("software update: download failed", std::string(e.what()));
     if (!self) co_return;
-    message(i18n::t("update.downloadFailed", {QString::fromUtf8(e.what())}), true);
+    message(i18n::t("update.downloadFailed", {i18n::errorText(e)}), true);
   }
   if (!self) co_return;
   _state.busy = false;
@@ -257,17 +260,17 @@ QCoro::Task<> SoftwareUpdateDialog::closeAndInstall() {
     auto installing = _updates.installAndExit(*_state.installerPath, _state.installerName);
     co_await std::move(installing);
   } catch (const SoftwareUpdateError& e) {
-    qDebug().noquote() << "Launch error:" << e.what();
+    foundation::logger().w("software update: the installer could not be launched", std::string(e.what()));
     if (!self) co_return;
     if (e.code() == SoftwareUpdateError::kNotSigned) {
       message(i18n::t("update.notSigned", {shownName}), true);
     } else {
-      message(i18n::t("update.launchFailed", {QString::fromUtf8(e.what())}), true);
+      message(i18n::t("update.launchFailed", {i18n::errorText(e)}), true);
     }
   } catch (const std::exception& e) {
-    qDebug().noquote() << "Launch error:" << e.what();
+    foundation::logger().w("software update: the installer could not be launched", std::string(e.what()));
     if (!self) co_return;
-    message(i18n::t("update.launchFailed", {QString::fromUtf8(e.what())}), true);
+    message(i18n::t("update.launchFailed", {i18n::errorText(e)}), true);
   }
 }
 

@@ -80,7 +80,7 @@ QString plainStandout(const services::UniqueLog& u) {
 
 }  // namespace
 
-QString figure(double value) { return figure(value, i18n::LocaleSettings::instance().currentLocale()); }
+QString figure(double value) { return figure(value, i18n::currentLanguage()); }
 
 QString figure(double value, i18n::AppLocale locale) {
   if (std::isinf(value)) return QStringLiteral("\u221E");
