@@ -5,7 +5,8 @@
 #include <exception>
 #include <utility>
 
-#include "services/forwarding/unique_log_calculator.h"
+#include "services/device_position.h"
+#include "shared_kernel/geo_distance.h"
 
 namespace ui::workspace {
 
@@ -210,7 +211,7 @@ void MapCardController::onPosition(const std::optional<shared_kernel::Position>&
   if (_finder->current().positionTrackingPaused) return;
   const shared_kernel::LatLng point{position->latitude, position->longitude};
   // A distance that is not a number passes.
-  if (_lastForwarded && services::UniqueLogCalculator::flatDistance(*_lastForwarded, point) < 3.0) return;
+  if (_lastForwarded && !services::Movement::flat(kFinderMoveMetres).apart(*_lastForwarded, point)) return;
   _lastForwarded = point;
   _finder->add(services::UniqueLogsAddPositionEvent{*position});
 }
@@ -331,7 +332,7 @@ std::optional<std::int64_t> MapCardController::metresToPile(const services::Uniq
   const auto* pile = pileOf(log);
   const auto& location = _finder->current().currentLocation;
   if (!pile || !location) return std::nullopt;
-  return std::llround(services::UniqueLogCalculator::flatDistance(*location, pile->position));
+  return std::llround(shared_kernel::flatDistance(*location, pile->position));
 }
 
 std::uint32_t MapCardController::findabilityColor(double eyeMargin) {

@@ -48,6 +48,10 @@ class MapCardController : public QObject {
   Q_OBJECT
 
  public:
+  // A position goes to the unique-log finder once it lies this far from the
+  // last one sent (flat distance).
+  static constexpr double kFinderMoveMetres = 3.0;
+
   MapCardController(MapCardSources& sources, std::int64_t harvestObjectId,
                     std::optional<std::int64_t> harvestSubObjectId, foundation::Logger& log = foundation::logger(),
                     QObject* parent = nullptr);
