@@ -31,6 +31,8 @@
 //   ui_cpu_per_fix_ms       the UI thread's CPU time per fix (goal < 1 ms)
 //   process_cpu_percent     the whole process's CPU time (every thread) per
 //                           fix, as a share of one core at 1 fix/s (goal < 5)
+// With frames=0 the map widget is hidden after the card settled, so no frame
+// is painted: the per-fix work without the map's frame.
 //   floor_..., ..._ratio    the same for a plain loop doing the work a fix
 //                           needs on the same data (append the point, look
 //                           for piles and stems near it in plain grids, draw
@@ -360,6 +362,7 @@ void BM_FixWithLoad(benchmark::State& state) {
       position.set(p);
       for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     };
+    if (state.range(0) == 0) card->map()->hide();
     for (std::size_t i = 0; i < kTrackBefore; ++i) fix(path[i]);
     // Pictures and estimates begun on the way land before the measurement.
     runFor(500);
@@ -401,7 +404,13 @@ void BM_FixWithLoad(benchmark::State& state) {
   state.counters["track_points"] = static_cast<double>(trackPoints);
   state.counters["piles"] = static_cast<double>(piles);
 }
-BENCHMARK(BM_FixWithLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FixWithLoad)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("frames")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The card's costliest layers alone on the same object, painted into an
 // image of the card's size at the camera that fits the stems (the card's
