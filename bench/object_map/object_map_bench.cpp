@@ -22,8 +22,29 @@
 //                     misses: time outside events)
 // BM_UiTicksAlone gives late_ms with nothing to do on the same machine, as
 // the reference for the machine's own load.
+//
+// BM_FixWithLoad: the work of each GPS fix with the card open on the same
+// object and a forwarder load active (its track over 5,000 points long),
+// the machine driving across the object at 4 m a fix; time from a manual
+// clock advanced a second a fix, so the figures are CPU time, not wall
+// time. Counters:
+//   ui_cpu_per_fix_ms       the UI thread's CPU time per fix (goal < 1 ms)
+//   process_cpu_percent     the whole process's CPU time (every thread) per
+//                           fix, as a share of one core at 1 fix/s (goal < 5)
+// With frames=0 the map widget is hidden after the card settled, so no frame
+// is painted: the per-fix work without the map's frame.
+//   floor_..., ..._ratio    the same for a plain loop doing the work a fix
+//                           needs on the same data (append the point, look
+//                           for piles and stems near it in plain grids, draw
+//                           the new piece of the track into a kept picture,
+//                           lay the map's kept picture, the track and the
+//                           marker into a frame), and the figure over it
+#include <cmath>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+
+#include <sys/resource.h>
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -36,8 +57,12 @@
 #include "forestry_map/forest/stem_layer.h"
 #include "forestry_map/primitives/polyline_layer.h"
 #include "foundation/preferences.h"
+#include "services/forwarding/forwarding_service.h"
 #include "services/gps/device_position.h"
+#include "services/preferences/layer_filter_preference.h"
 #include "services/process/process_wide.h"
+#include "shared_kernel/geo_distance.h"
+#include "testing/manual_clock.h"
 #include "ui/map/card/map_card.h"
 
 namespace {
@@ -177,6 +202,215 @@ void BM_CardStart(benchmark::State& state) {
   state.counters["piles"] = static_cast<double>(pileCount);
 }
 BENCHMARK(BM_CardStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The CPU time of the whole process so far (every thread), in milliseconds.
+double processCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// A lawnmower path over the stems' bounding box: columns 10 m apart going
+// north and south, a fix every 4 m (about 14 km/h: moving, so no pile is
+// claimed on the way).
+std::vector<shared_kernel::LatLng> drivePath(const Stems& stems, std::size_t fixes) {
+  double south = 90, north = -90, west = 180;
+  for (const auto& stem : stems) {
+    south = std::min(south, stem.position0.latitude);
+    north = std::max(north, stem.position0.latitude);
+    west = std::min(west, stem.position0.longitude);
+  }
+  const shared_kernel::LatLng corner{south, west};
+  const double length = shared_kernel::flatDistance(corner, {north, west});
+  const auto perColumn = static_cast<std::size_t>(length / 4);
+  std::vector<shared_kernel::LatLng> path;
+  for (std::size_t i = 0; i < fixes; ++i) {
+    const std::size_t column = i / perColumn;
+    const std::size_t along = column % 2 ? perColumn - i % perColumn : i % perColumn;
+    path.push_back(testing_support::offsetMetres(corner, 4.0 * static_cast<double>(along),
+                                                 5.0 + 10.0 * static_cast<double>(column % 20)));
+  }
+  return path;
+}
+
+// The floor of a fix: what a fix needs done, in plain loops over plain
+// data of the same size.
+class FixFloor {
+ public:
+  FixFloor(const Stems& stems, const std::vector<shared_kernel::LatLng>& piles, QSize view,
+           const forestry_map::Camera& camera)
+      : _camera(camera), _map(view, QImage::Format_ARGB32_Premultiplied),
+        _track(view, QImage::Format_ARGB32_Premultiplied), _frame(view, QImage::Format_ARGB32_Premultiplied) {
+    for (const auto& stem : stems) _stems[cellOf(stem.position0, 20)].push_back(stem.position0);
+    for (const auto& pile : piles) _piles[cellOf(pile, 10)].push_back(pile);
+    _map.fill(QColor(0xe8e4d8));
+    _track.fill(Qt::transparent);
+  }
+
+  // One fix at `at`: the number of things found, so that nothing is left out.
+  std::size_t fix(const shared_kernel::LatLng& at) {
+    std::size_t found = 0;
+    const QPointF to = _camera.project(at);
+    if (!_points.empty()) {
+      QPainter painter(&_track);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      painter.setPen(QPen(QColor(0xFFFFEB3B), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.drawLine(_camera.project(_points.back()), to);
+    }
+    _points.push_back(at);
+    found += near(_piles, at, 10);
+    found += near(_stems, at, 20);
+    QPainter frame(&_frame);
+    frame.drawImage(0, 0, _map);
+    frame.drawImage(0, 0, _track);
+    frame.setRenderHint(QPainter::Antialiasing, true);
+    frame.setBrush(QColor(0xFF1E88E5));
+    frame.drawEllipse(to, 9, 9);
+    return found;
+  }
+
+ private:
+  using Grid = std::unordered_map<std::int64_t, std::vector<shared_kernel::LatLng>>;
+  static std::int64_t cellOf(const shared_kernel::LatLng& at, double metres, int dRow = 0, int dColumn = 0) {
+    const auto row = static_cast<std::int64_t>(std::floor(at.latitude * 111'000 / metres)) + dRow;
+    const auto column = static_cast<std::int64_t>(std::floor(at.longitude * 52'000 / metres)) + dColumn;
+    return row * 1'000'003 + column;
+  }
+  static std::size_t near(const Grid& grid, const shared_kernel::LatLng& at, double metres) {
+    std::size_t found = 0;
+    for (int dr = -1; dr <= 1; ++dr) {
+      for (int dc = -1; dc <= 1; ++dc) {
+        const auto cell = grid.find(cellOf(at, metres, dr, dc));
+        if (cell == grid.end()) continue;
+        for (const auto& point : cell->second) found += shared_kernel::flatDistance(point, at) <= metres;
+      }
+    }
+    return found;
+  }
+
+  forestry_map::Camera _camera;
+  QImage _map, _track, _frame;
+  Grid _stems, _piles;
+  std::vector<shared_kernel::LatLng> _points;
+};
+
+void BM_FixWithLoad(benchmark::State& state) {
+  constexpr std::size_t kTrackBefore = 5'000;
+  constexpr std::size_t kMeasured = 600;
+  Store& store = seededStore();
+  const Stems stems = harvestObject(kStems, kLogsPerStem, 3, 12);
+  const auto path = drivePath(stems, kTrackBefore + kMeasured);
+  double uiPerFix = 0, processPerFix = 0, floorUi = 0, floorProcess = 0;
+  std::size_t trackPoints = 0, piles = 0;
+  for (auto _ : state) {
+    auto client = store.open();
+    testing_support::ManualClock clock;
+    services::DevicePosition position;
+    foundation::MemoryPreferences preferences;
+    auto owned = std::make_unique<services::ForwardingService>(
+        services::ForwardingService::Features{client->forwarding, client->assortmentGroups, client->organization,
+                                              client->controlMeasurement},
+        position, clock, clock, services::ForwardingService::JournalFolder(), &foundation::logger());
+    services::ForwardingService& service = *owned;
+    service.start();
+    try {
+      // Stored locally first; handing it to the (absent) backend fails.
+      testing_support::runTask(client->forwarding.startLoad({"product:3:1"}, 1, std::nullopt, 9),
+                               std::chrono::seconds(60));
+    } catch (const std::exception&) {
+    }
+    if (!runUntil([&] { return service.progress().has_value() && !service.piles().empty(); }, 120'000)) {
+      state.SkipWithError("the load was not followed with its piles");
+      owned.reset();
+      Store::close(std::move(client));
+      break;
+    }
+    auto window = std::make_unique<QWidget>();
+    window->resize(1045, 640);
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    window->show();
+    auto sources = std::make_unique<ui::workspace::ClientMapCardSources>(*client, &service, &position, preferences);
+    auto* card = new MapCard(1, std::nullopt, MapCard::Parts{.sources = std::move(sources),
+                                                             .tiles = nullptr,
+                                                             .keepTilesAlive = nullptr,
+                                                             .terrainTilesUrl = {},
+                                                             .clock = clock,
+                                                             .timers = clock,
+                                                             .log = foundation::logger(),
+                                                             .groupingDialog = {}});
+    column->addWidget(card);
+    card->show();
+    MapCardController& controller = card->controller();
+    controller.layerSwitches().add({services::LayerType::forwarderTrack, true, false});
+    if (!runUntil([&] { return controller.loadingDone() && !controller.distribution().current().computing; },
+                  120'000)) {
+      state.SkipWithError("the card did not settle");
+      delete card;
+      owned.reset();
+      Store::close(std::move(client));
+      break;
+    }
+    auto fix = [&](const shared_kernel::LatLng& at) {
+      clock.advance(std::chrono::seconds(1));
+      shared_kernel::Position p;
+      p.latitude = at.latitude;
+      p.longitude = at.longitude;
+      p.hdop = 1;
+      p.timeStampInUtc = clock.nowUtc();
+      position.set(p);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    if (state.range(0) == 0) card->map()->hide();
+    for (std::size_t i = 0; i < kTrackBefore; ++i) fix(path[i]);
+    // Pictures and estimates begun on the way land before the measurement.
+    runFor(500);
+
+    const double ui0 = threadCpuMs(), process0 = processCpuMs();
+    for (std::size_t i = kTrackBefore; i < path.size(); ++i) fix(path[i]);
+    uiPerFix = (threadCpuMs() - ui0) / kMeasured;
+    processPerFix = (processCpuMs() - process0) / kMeasured;
+    trackPoints = service.trackPoints().size();
+    piles = service.piles().size();
+
+    // The floor on the same data, in the same run.
+    std::vector<shared_kernel::LatLng> pilePositions;
+    for (const auto& [key, pile] : service.piles()) pilePositions.push_back(pile.position);
+    FixFloor floor(stems, pilePositions, QSize(1045, 640), card->map()->camera());
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < kTrackBefore; ++i) found += floor.fix(path[i]);
+    const double floorUi0 = threadCpuMs(), floorProcess0 = processCpuMs();
+    for (std::size_t i = kTrackBefore; i < path.size(); ++i) found += floor.fix(path[i]);
+    floorUi = (threadCpuMs() - floorUi0) / kMeasured;
+    floorProcess = (processCpuMs() - floorProcess0) / kMeasured;
+    benchmark::DoNotOptimize(found);
+    state.SetIterationTime(uiPerFix / 1e3);
+
+    delete card;
+    window.reset();
+    testing_support::runTask(service.shutDown(), std::chrono::seconds(60));
+    owned.reset();
+    QCoreApplication::processEvents();
+    Store::close(std::move(client));
+  }
+  state.counters["ui_cpu_per_fix_ms"] = uiPerFix;
+  state.counters["floor_ui_cpu_per_fix_ms"] = floorUi;
+  state.counters["ui_ratio"] = floorUi > 0 ? uiPerFix / floorUi : 0;
+  // Milliseconds of CPU a second, over ten: per cent of one core at 1 fix/s.
+  state.counters["process_cpu_percent"] = processPerFix / 10;
+  state.counters["floor_process_cpu_percent"] = floorProcess / 10;
+  state.counters["process_ratio"] = floorProcess > 0 ? processPerFix / floorProcess : 0;
+  state.counters["track_points"] = static_cast<double>(trackPoints);
+  state.counters["piles"] = static_cast<double>(piles);
+}
+BENCHMARK(BM_FixWithLoad)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("frames")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The card's costliest layers alone on the same object, painted into an
 // image of the card's size at the camera that fits the stems (the card's

@@ -12,10 +12,11 @@
 
 #include "fake_backend/fake_backend.h"
 #include "foundation/data_protection.h"
-#include "services/gps/device_position.h"
-#include "services/backend/machine_session.h"
 #include "services/backend/backend_connection.h"
+#include "services/backend/machine_session.h"
+#include "services/gps/device_position.h"
 #include "services/process/replaying.h"
+#include "shared_kernel/geo_distance.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
@@ -40,12 +41,13 @@ Position along(double metres, double hdop = 1.0) {
   return at(latitude, longitude, hdop);
 }
 
-// Everything a follower of movedBy() receives, the replayed value first.
-std::vector<DevicePosition::Value> followMoves(const std::vector<DevicePosition::Value>& fed) {
+// Everything a follower of movedBy(metres) receives, the replayed value
+// first.
+std::vector<DevicePosition::Value> followMoves(const std::vector<DevicePosition::Value>& fed, double metres = 0.5) {
   DevicePosition holder;
   QObject owner;
   std::vector<DevicePosition::Value> received;
-  services::follow(*holder.movedBy(&owner), &owner,
+  services::follow(*holder.movedBy(metres, &owner), &owner,
                    [&](const DevicePosition::Value& position) { received.push_back(position); });
   for (const auto& position : fed) holder.set(position);
   return received;
@@ -106,12 +108,48 @@ TEST(DevicePositionTest, SlowCreepPassesOnceItAddsUpToHalfAMetre) {
             (std::vector<DevicePosition::Value>{std::nullopt, fed[0], fed[3], fed[6], fed[9]}));
 }
 
+TEST(DevicePositionTest, MovedByTakesItsFollowersDistance) {
+  struct Case {
+    const char* name;
+    double metres;
+    std::vector<DevicePosition::Value> fed;
+    std::vector<DevicePosition::Value> expected;
+  };
+  const Position origin = along(0);
+  const std::vector<Case> cases{
+      {"2.9 m under a 3 m rule is dropped", 3, {origin, along(2.9)}, {std::nullopt, origin}},
+      {"3.1 m under a 3 m rule passes", 3, {origin, along(3.1)}, {std::nullopt, origin, along(3.1)}},
+      {"steps of 1 m under a 3 m rule pass every third",
+       3,
+       {origin, along(1), along(2), along(3.01), along(4), along(5), along(6.02)},
+       {std::nullopt, origin, along(3.01), along(6.02)}},
+      {"an HDOP change passes under any distance", 3, {origin, along(1, 1.5)}, {std::nullopt, origin, along(1, 1.5)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(followMoves(c.fed, c.metres), c.expected) << c.name;
+  }
+}
+
+TEST(DevicePositionTest, TellsOnlyChanges) {
+  DevicePosition holder;
+  std::vector<DevicePosition::Value> told;
+  QObject::connect(&holder, &DevicePosition::changed, [&](const DevicePosition::Value& value) { told.push_back(value); });
+  holder.set(std::nullopt);
+  holder.set(at(62, 17));
+  holder.set(at(62, 17));
+  holder.set(at(62, 17, 2.0));
+  holder.set(at(62, 17, 2.0));
+  holder.set(std::nullopt);
+  holder.set(std::nullopt);
+  EXPECT_EQ(told, (std::vector<DevicePosition::Value>{at(62, 17), at(62, 17, 2.0), std::nullopt}));
+}
+
 TEST(DevicePositionTest, ALatestPositionIsReplayedToANewFollower) {
   DevicePosition holder;
   holder.set(at(62, 17));
   holder.set(at(62.5, 17));
   QObject owner;
-  EXPECT_EQ(holder.movedBy(&owner)->current(), at(62.5, 17));
+  EXPECT_EQ(holder.movedBy(0.5, &owner)->current(), at(62.5, 17));
 }
 
 TEST(DevicePositionTest, APointThatIsNotANumberDoesNotHoldBackLaterOnes) {
@@ -123,10 +161,10 @@ TEST(DevicePositionTest, APointThatIsNotANumberDoesNotHoldBackLaterOnes) {
 
 TEST(DevicePositionTest, GeodesicDistanceOnTheEllipsoid) {
   // One degree of latitude at the equator on WGS 84.
-  EXPECT_NEAR(services::geodesicDistanceMetres(0, 0, 1, 0), 110574.389, 0.01);
+  EXPECT_NEAR(shared_kernel::geodesicDistance({0, 0}, {1, 0}), 110574.389, 0.01);
   // Antipodal points on the equator, where Vincenty's iteration fails to
   // converge: half a meridian, over the pole.
-  EXPECT_NEAR(services::geodesicDistanceMetres(0, 0, 0, 180), 20003931.4586, 0.01);
+  EXPECT_NEAR(shared_kernel::geodesicDistance({0, 0}, {0, 180}), 20003931.4586, 0.01);
 }
 
 TEST(AssetsLoaderTest, GivesTheCarriedBytesOrNoneWithAConsoleLine) {

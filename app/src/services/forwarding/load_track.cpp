@@ -13,15 +13,24 @@
 #include "foundation/clock.h"
 #include "foundation/logger.h"
 #include "foundation/timer.h"
-#include "services/forwarding/unique_log_calculator.h"
+#include "services/gps/device_position.h"
 
 namespace services {
 
-std::vector<shared_kernel::LatLng> TrackPoints::toVector() const {
+std::vector<shared_kernel::LatLng> TrackPoints::toVector() const { return from(0); }
+
+std::vector<shared_kernel::LatLng> TrackPoints::from(std::size_t from) const {
   std::vector<shared_kernel::LatLng> result;
-  result.reserve(_size);
-  for (std::size_t i = 0; i < _size; ++i) result.push_back((*this)[i]);
+  if (from >= _size) return result;
+  result.reserve(_size - from);
+  for (std::size_t i = from; i < _size; ++i) result.push_back((*this)[i]);
   return result;
+}
+
+bool TrackPoints::extends(const TrackPoints& older) const {
+  if (older._size == 0) return true;
+  // Blocks are never replaced, only added: one first block, one track.
+  return _size >= older._size && _blocks && older._blocks && _blocks->front() == older._blocks->front();
 }
 
 bool operator==(const TrackPoints& a, const TrackPoints& b) {
@@ -204,7 +213,7 @@ LoadTrack::LoadTrack(std::string loadId, Save save, std::vector<shared_kernel::L
 
 bool LoadTrack::add(const shared_kernel::LatLng& point) {
   const TrackPoints& points = _shared->points.view();
-  if (!points.empty() && UniqueLogCalculator::flatDistance(points.back(), point) < 3.0) return false;
+  if (!points.empty() && !Movement::flat(kStepMetres).apart(points.back(), point)) return false;
   _shared->points.append(point);
   if (_shared->journal) _shared->journal->append(points.size() - 1, point);
   if (++_shared->unsaved >= 20) foundation::startDetached(saveShared(_shared), "forwarding: track save");
@@ -217,10 +226,7 @@ void LoadTrack::useJournal(std::shared_ptr<TrackJournal> journal, std::size_t st
   _shared->journal = std::move(journal);
   _shared->stored = storedCount;
   if (!_shared->journal) return;
-  const TrackPoints& points = _shared->points.view();
-  std::vector<shared_kernel::LatLng> unsaved;
-  for (std::size_t i = storedCount; i < points.size(); ++i) unsaved.push_back(points[i]);
-  _shared->journal->rewrite(storedCount, unsaved);
+  _shared->journal->rewrite(storedCount, _shared->points.view().from(storedCount));
 }
 
 QCoro::Task<> LoadTrack::saveShared(std::shared_ptr<Shared> shared) {
@@ -236,10 +242,7 @@ QCoro::Task<> LoadTrack::saveShared(std::shared_ptr<Shared> shared) {
   if (snapshot.size() <= shared->stored) co_return;
   shared->stored = snapshot.size();
   if (!shared->journal) co_return;
-  const TrackPoints& now = shared->points.view();
-  std::vector<shared_kernel::LatLng> unsaved;
-  for (std::size_t i = shared->stored; i < now.size(); ++i) unsaved.push_back(now[i]);
-  shared->journal->rewrite(shared->stored, unsaved);
+  shared->journal->rewrite(shared->stored, shared->points.view().from(shared->stored));
 }
 
 }  // namespace services

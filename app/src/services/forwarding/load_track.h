@@ -36,6 +36,12 @@ class TrackPoints {
   const shared_kernel::LatLng& operator[](std::size_t i) const { return (*(*_blocks)[i / kBlock])[i % kBlock]; }
   const shared_kernel::LatLng& back() const { return (*this)[_size - 1]; }
   std::vector<shared_kernel::LatLng> toVector() const;
+  // Whether this view holds all of `older` first: both are views of the
+  // same track (or `older` is empty) and this one is not shorter. Takes
+  // constant time.
+  bool extends(const TrackPoints& older) const;
+  // The points from number `from` on.
+  std::vector<shared_kernel::LatLng> from(std::size_t from) const;
 
   friend bool operator==(const TrackPoints& a, const TrackPoints& b);
 
@@ -117,6 +123,9 @@ class TrackJournal {
 // journal, every accepted point is also appended to it.
 class LoadTrack {
  public:
+  // A point closer than this to the last one is not taken.
+  static constexpr double kStepMetres = 3.0;
+
   // Given the points as they are (a shared view, not a copy).
   using Save = std::function<QCoro::Task<>(std::string loadId, TrackPoints points)>;
 
@@ -125,8 +134,8 @@ class LoadTrack {
   LoadTrack(std::string loadId, Save save, std::vector<shared_kernel::LatLng> seed = {},
             std::shared_ptr<TrackJournal> journal = nullptr);
 
-  // True when the point was taken, false when it lies under 3 m from the
-  // last one.
+  // True when the point was taken, false when it lies under kStepMetres
+  // from the last one.
   bool add(const shared_kernel::LatLng& point);
   // Stores the track through the callback when anything is unsaved; a
   // failure of the callback is dropped.

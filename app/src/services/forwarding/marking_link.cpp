@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "services/forwarding/unique_log_calculator.h"
+#include "shared_kernel/geo_distance.h"
 
 namespace services {
 namespace {
@@ -31,7 +31,7 @@ std::vector<std::string> droppedNear(const LoadState& state, const std::map<std:
     if (now.microsecondsSinceEpoch() - drop.droppedAt.microsecondsSinceEpoch() > kDroppedNearMicros) continue;
     auto landing = landings.find(drop.landingId);
     if (landing == landings.end()) continue;
-    const double d = UniqueLogCalculator::flatDistance(at, {landing->second.latitude, landing->second.longitude});
+    const double d = shared_kernel::flatDistance(at, {landing->second.latitude, landing->second.longitude});
     if (d <= kDroppedNearMetres) keys.push_back(key);
   }
   return keys;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "services/forwarding/unique_log_calculator.h"
+#include "shared_kernel/geo_distance.h"
 
 namespace services {
 
@@ -98,7 +98,7 @@ PileStops::PileStops(const std::vector<Stem>& stems, bool byStem) {
     const Stem* anchor = nullptr;
     for (const Stem* stem : run) {
       if (anchor) {
-        const double d = UniqueLogCalculator::flatDistance(anchor->position0, stem->position0);
+        const double d = shared_kernel::flatDistance(anchor->position0, stem->position0);
         if (d <= 5.0) {
           stop.push_back(stem);
           continue;
@@ -230,14 +230,14 @@ std::vector<std::string> PassedPileDetector::add(const shared_kernel::LatLng& at
   const Sample& oldest = _samples.front();
   const std::int64_t elapsedMillis = (now - oldest.micros) / 1000;
   const double speed =
-      UniqueLogCalculator::flatDistance(oldest.at, at) / static_cast<double>(elapsedMillis) * 1000.0 * 3.6;
+      shared_kernel::flatDistance(oldest.at, at) / static_cast<double>(elapsedMillis) * 1000.0 * 3.6;
   if (speed > kMaximumSpeedKmh) return {};
 
   const std::int64_t step = now - previous->micros;
   std::vector<std::string> passed;
   for (const auto& [key, position] : piles.near(at, kRadiusMetres)) {
     if (_reported.contains(*key)) continue;
-    if (UniqueLogCalculator::flatDistance(position, at) > kRadiusMetres) continue;
+    if (shared_kernel::flatDistance(position, at) > kRadiusMetres) continue;
     std::int64_t& credit = _credit[*key];
     credit += step;
     if (credit >= kDwellMicros) {

@@ -5,14 +5,14 @@
 #include <limits>
 #include <numbers>
 
+#include "shared_kernel/geo_distance.h"
+
 namespace services {
 namespace {
 
 // Metres per degree of latitude at the equator, the least anywhere on the
-// ellipsoid UniqueLogCalculator::flatDistance measures on.
+// ellipsoid shared_kernel::flatDistance measures on.
 constexpr double kGridLeastMetresPerDegreeLatitude = 110574.0;
-constexpr double kGridSemiMajorAxis = 6378137.0;
-constexpr double kGridEccentricitySquared = 0.00669437999014;
 // Cells are made this much wider than asked, and spans measured this much
 // generously, so that rounding and the mean latitude of a distance never
 // leave a point out.
@@ -26,7 +26,8 @@ constexpr double kGridLargestIndex = 1e9;
 double gridMetresPerDegreeLongitude(double latitude) {
   const double phi = latitude * std::numbers::pi / 180.0;
   const double s = std::sin(phi);
-  return std::numbers::pi / 180.0 * kGridSemiMajorAxis / std::sqrt(1.0 - kGridEccentricitySquared * s * s) * std::cos(phi);
+  return std::numbers::pi / 180.0 * shared_kernel::kWgs84SemiMajorAxis /
+         std::sqrt(1.0 - shared_kernel::kWgs84EccentricitySquared * s * s) * std::cos(phi);
 }
 
 }  // namespace

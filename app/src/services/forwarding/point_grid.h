@@ -27,7 +27,7 @@ class PointGrid {
   bool empty() const { return _count == 0; }
 
   // Calls `take(id)` for every point that may lie within `metres` of `at`
-  // (by UniqueLogCalculator::flatDistance), in no particular order; a point
+  // (by shared_kernel::flatDistance), in no particular order; a point
   // further away may be offered too. Returns false without offering any when
   // the grid cannot narrow the search (a place that is not finite, an area
   // of very many cells): the caller then looks at every point.

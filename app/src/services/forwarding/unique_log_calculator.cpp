@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
+
+#include "shared_kernel/geo_distance.h"
 
 namespace services {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kSemiMajorAxis = 6378137.0;
-constexpr double kEccentricitySquared = 0.00669437999014;
-constexpr double kMeridianFactor = 6335439.327292829;
-
-double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
-
 // A difference in tolerance units; a tolerance of 0 or less makes any
 // difference infinite.
 double ratio(std::int64_t a, std::int64_t b, std::int64_t tolerance) {
@@ -75,18 +70,6 @@ std::optional<Dimension> on(const local_db::LogData& log, const std::vector<cons
 }
 
 }  // namespace
-
-double UniqueLogCalculator::flatDistance(const shared_kernel::LatLng& a, const shared_kernel::LatLng& b) {
-  const double phi = radians((a.latitude + b.latitude) / 2.0);
-  const double s = std::sin(phi);
-  const double w = 1.0 - kEccentricitySquared * s * s;
-  const double sw = std::sqrt(w);
-  const double n = kSemiMajorAxis / sw;
-  const double m = kMeridianFactor / (w * sw);
-  const double north = radians(a.latitude - b.latitude) * m;
-  const double east = radians(a.longitude - b.longitude) * n * std::cos(phi);
-  return std::sqrt(east * east + north * north);
-}
 
 double UniqueLogCalculator::separation(const Log& a, const Log& b, std::int64_t diameterTolerance,
                                        std::int64_t lengthTolerance, const SpeciesLookup* lookup, bool midDiameter,
@@ -207,7 +190,7 @@ std::vector<const UniqueLogCalculator::Stem*> UniqueLogCalculator::distanceFromP
     const std::vector<const Stem*>& stems, const shared_kernel::LatLng& point) {
   std::vector<const Stem*> result;
   for (const Stem* stem : stems) {
-    if (flatDistance(stem->position0, point) <= kNeighbourhoodMetres) result.push_back(stem);
+    if (shared_kernel::flatDistance(stem->position0, point) <= kNeighbourhoodMetres) result.push_back(stem);
   }
   return result;
 }
@@ -215,9 +198,9 @@ std::vector<const UniqueLogCalculator::Stem*> UniqueLogCalculator::distanceFromP
 const UniqueLogCalculator::Stem* UniqueLogCalculator::closestLog(const std::vector<const Stem*>& stems,
                                                                  const shared_kernel::LatLng& point) {
   const Stem* best = stems.front();
-  double bestDistance = flatDistance(best->position0, point);
+  double bestDistance = shared_kernel::flatDistance(best->position0, point);
   for (std::size_t i = 1; i < stems.size(); ++i) {
-    const double d = flatDistance(stems[i]->position0, point);
+    const double d = shared_kernel::flatDistance(stems[i]->position0, point);
     if (d < bestDistance) {
       best = stems[i];
       bestDistance = d;
@@ -237,10 +220,10 @@ const StemIndex::Stem* StemIndex::closest(const shared_kernel::LatLng& point) co
   constexpr int kMostRings = 64;
   if (_stems.empty()) return nullptr;
   std::size_t best = 0;
-  double bestDistance = UniqueLogCalculator::flatDistance(_stems[0]->position0, point);
+  double bestDistance = shared_kernel::flatDistance(_stems[0]->position0, point);
   if (std::isfinite(bestDistance)) {
     auto take = [&](std::size_t i) {
-      const double d = UniqueLogCalculator::flatDistance(_stems[i]->position0, point);
+      const double d = shared_kernel::flatDistance(_stems[i]->position0, point);
       if (d < bestDistance || (d == bestDistance && i < best)) {
         best = i;
         bestDistance = d;
@@ -258,7 +241,7 @@ const StemIndex::Stem* StemIndex::closest(const shared_kernel::LatLng& point) co
 std::vector<const StemIndex::Stem*> StemIndex::within(const shared_kernel::LatLng& point) const {
   std::vector<std::size_t> near;
   const bool narrowed = _grid.near(point, UniqueLogCalculator::kNeighbourhoodMetres, [&](std::size_t i) {
-    if (UniqueLogCalculator::flatDistance(_stems[i]->position0, point) <= UniqueLogCalculator::kNeighbourhoodMetres) {
+    if (shared_kernel::flatDistance(_stems[i]->position0, point) <= UniqueLogCalculator::kNeighbourhoodMetres) {
       near.push_back(i);
     }
   });

@@ -59,10 +59,6 @@ class UniqueLogCalculator {
   static constexpr double kNeighbourhoodMetres = 20.0;
   static constexpr std::int64_t kNeighbourhoodMinutes = 10;
 
-  // Metres between two points on a flat local approximation of WGS 84
-  // around their mean latitude; longitudes are not wrapped.
-  static double flatDistance(const shared_kernel::LatLng& a, const shared_kernel::LatLng& b);
-
   // How far apart two logs are in tolerance units: the largest of the
   // length and diameter ratios, +∞ for another species or (with `product`)
   // another product. A diameter missing on either side counts as no

@@ -2,46 +2,40 @@
 
 #include <cmath>
 
-#include <GeographicLib/Geodesic.hpp>
+#include "shared_kernel/geo_distance.h"
 
 namespace services {
-namespace {
-
-constexpr double kMinimumMoveMetres = 0.5;
-constexpr double kMinimumHdopChange = 0.5;
-
-}  // namespace
 
 void DevicePosition::set(Value position) {
+  // Positions with a coordinate that is not a number never compare equal:
+  // each is told.
+  if (position == _position) return;
   _position = std::move(position);
   emit changed(_position);
 }
 
-ThinnedPositions* DevicePosition::movedBy(QObject* owner) { return new ThinnedPositions(*this, owner); }
-
-double geodesicDistanceMetres(double latitude1, double longitude1, double latitude2, double longitude2) {
-  // The inverse solution converges for every pair of points, also nearly
-  // antipodal ones, and agrees with Vincenty's formula to well under a
-  // millimetre where that converges.
-  double metres = 0;
-  GeographicLib::Geodesic::WGS84().Inverse(latitude1, longitude1, latitude2, longitude2, metres);
-  return metres;
+ThinnedPositions* DevicePosition::movedBy(double metres, QObject* owner) {
+  return new ThinnedPositions(*this, Movement::followed(metres), owner);
 }
 
-bool isSamePlace(const DevicePosition::Value& last, const DevicePosition::Value& next) {
-  if (!last || !next) return !last && !next;
+bool Movement::apart(const shared_kernel::LatLng& last, const shared_kernel::LatLng& next) const {
+  const double distance =
+      measure == Measure::flat ? shared_kernel::flatDistance(last, next) : shared_kernel::geodesicDistance(last, next);
+  // NaN compares false: a distance that is not a number is a move.
+  return !(distance < metres);
+}
+
+bool Movement::moved(const DevicePosition::Value& last, const DevicePosition::Value& next) const {
+  if (!last || !next) return last.has_value() != next.has_value();
   // NaN compares false: a difference that is not a number is no change.
-  if (std::fabs(last->hdop - next->hdop) >= kMinimumHdopChange) return false;
-  const double metres = geodesicDistanceMetres(last->latitude, last->longitude, next->latitude, next->longitude);
-  // A distance that is not a number (a point that is not one) passes, so
-  // that one bad fix cannot hold back every later position.
-  return metres < kMinimumMoveMetres;
+  if (hdopChange && std::fabs(last->hdop - next->hdop) >= *hdopChange) return true;
+  return apart({last->latitude, last->longitude}, {next->latitude, next->longitude});
 }
 
-ThinnedPositions::ThinnedPositions(DevicePosition& source, QObject* parent)
-    : QObject(parent), _last(source.current()) {
+ThinnedPositions::ThinnedPositions(DevicePosition& source, Movement movement, QObject* parent)
+    : QObject(parent), _movement(movement), _last(source.current()) {
   connect(&source, &DevicePosition::changed, this, [this](const DevicePosition::Value& position) {
-    if (isSamePlace(_last, position)) return;
+    if (!_movement.moved(_last, position)) return;
     _last = position;
     emit changed(_last);
   });

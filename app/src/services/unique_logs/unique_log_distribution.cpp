@@ -6,6 +6,7 @@
 
 #include "foundation/async.h"
 #include "services/forwarding/unique_log_calculator.h"
+#include "shared_kernel/geo_distance.h"
 
 namespace services {
 namespace {
@@ -66,13 +67,13 @@ std::vector<UniqueLogsForLocation> computeUniqueLogsForLocation(const Distributi
     };
     for (std::ptrdiff_t j = i + 1; j < count; ++j) {
       const auto& stem = stems[static_cast<std::size_t>(j)];
-      if (beyond(UniqueLogCalculator::flatDistance(centre, stem.position0), settings.radius)) break;
+      if (beyond(shared_kernel::flatDistance(centre, stem.position0), settings.radius)) break;
       if (minutesBetween(centreStem.stem.harvestDate, stem.stem.harvestDate) > settings.timeRange) break;
       take(stem);
     }
     for (std::ptrdiff_t j = i - 1; j >= 0; --j) {
       const auto& stem = stems[static_cast<std::size_t>(j)];
-      if (beyond(UniqueLogCalculator::flatDistance(centre, stem.position0), settings.radius)) break;
+      if (beyond(shared_kernel::flatDistance(centre, stem.position0), settings.radius)) break;
       if (minutesBetween(stem.stem.harvestDate, centreStem.stem.harvestDate) > settings.timeRange) break;
       take(stem);
     }

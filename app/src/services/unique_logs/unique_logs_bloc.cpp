@@ -6,6 +6,8 @@
 #include <numbers>
 #include <tuple>
 
+#include "shared_kernel/geo_distance.h"
+
 namespace services {
 namespace {
 
@@ -135,7 +137,7 @@ void UniqueLogsBloc::onAddPosition(const UniqueLogsAddPositionEvent& event) {
   const shared_kernel::LatLng location{event.position.latitude, event.position.longitude};
   if (!std::isfinite(location.latitude) || !std::isfinite(location.longitude)) return;
   if (_state.currentLocation &&
-      UniqueLogCalculator::flatDistance(*_state.currentLocation, location) >= kHeadingAfterMetres) {
+      shared_kernel::flatDistance(*_state.currentLocation, location) >= kHeadingAfterMetres) {
     UniqueLogsState::Changes changes;
     changes.heading = bearing(*_state.currentLocation, location);
     emitState(_state.copyWith(std::move(changes)));
@@ -258,7 +260,7 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
       continue;
     }
     if (_state.heading) {
-      const double d = UniqueLogCalculator::flatDistance(location, c.stemPoint);
+      const double d = shared_kernel::flatDistance(location, c.stemPoint);
       const double along = d == 0 ? 0 : d * std::cos((bearing(location, c.stemPoint) - *_state.heading) * kRadians);
       if (along <= kBehindMetres) continue;
     }
@@ -273,7 +275,7 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
     UniqueLog log;
     log.log = domainLog(c.row);
     log.position = c.position;
-    log.distance = static_cast<std::int64_t>(UniqueLogCalculator::flatDistance(c.position, centre));
+    log.distance = static_cast<std::int64_t>(shared_kernel::flatDistance(c.position, centre));
     log.margin = margin;
     log.eyeMargin = UniqueLogCalculator::eyeMargin(row, kinPeers, nullptr);
     // Without a log of its own species to compare with, whether it is alone

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "forwarding_ui_fixture.h"
-#include "services/forwarding/unique_log_calculator.h"
+#include "shared_kernel/geo_distance.h"
 #include "testing/run_task.h"
 
 using namespace forwarding_ui_test;
@@ -45,8 +45,8 @@ TEST(NearbyLandings, NumberedByAgeFilteredTo150MetresAndSortedByDistance) {
   const auto far = landingAt("far", offset(kOrigin, 150.1, 0), 4);
   const auto edge = landingAt("edge", offset(kOrigin, 149.99, 0), 5);
   const std::vector<quorvane_api::Landing> all{far, c, a, edge, b};
-  ASSERT_GT(services::UniqueLogCalculator::flatDistance(kOrigin, {far.latitude, far.longitude}), 150.0);
-  ASSERT_LE(services::UniqueLogCalculator::flatDistance(kOrigin, {edge.latitude, edge.longitude}), 150.0);
+  ASSERT_GT(shared_kernel::flatDistance(kOrigin, {far.latitude, far.longitude}), 150.0);
+  ASSERT_LE(shared_kernel::flatDistance(kOrigin, {edge.latitude, edge.longitude}), 150.0);
 
   const auto near = nearbyLandings(all, kOrigin, landingLabel());
   EXPECT_EQ(idsOf(near), (std::vector<std::string>{"C", "B", "A", "edge"}));

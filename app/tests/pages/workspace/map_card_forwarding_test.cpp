@@ -217,6 +217,11 @@ TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
   EXPECT_NEAR(live.back().latitude, ahead.latitude, 1e-9);
   EXPECT_NEAR(live.back().longitude, ahead.longitude, 1e-9);
 
+  // Later fixes reach the line as the points they add to the track.
+  for (int i = 2; i <= 6; ++i) fix(offset(kOrigin, 0, 30.0 * i));
+  ASSERT_TRUE(waitFor([&] { return service->trackPoints().size() >= 7; })) << logs.dump();
+  EXPECT_EQ(track->lines().back().points, service->trackPoints().toVector());
+
   // The reads end before the card goes.
   ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
 }

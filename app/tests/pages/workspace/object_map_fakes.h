@@ -159,8 +159,17 @@ class FakeSources : public ui::workspace::MapCardSources {
     return makeReview ? makeReview(keys) : nullptr;
   }
   services::TrackPoints liveTrack;
-  services::TrackPoints trackPoints() override { return liveTrack; }
-  Handle listenTrackPoints(std::function<void()>) override { return std::make_unique<QObject>(); }
+  Listener<services::TrackPoints> trackListener;
+  Handle followTrackPoints(Listener<services::TrackPoints> listener) override {
+    trackListener = std::move(listener);
+    trackListener(liveTrack);
+    return std::make_unique<QObject>();
+  }
+  // The live track grows to `points` and is sent to the card.
+  void sendTrack(const services::TrackPoints& points) {
+    liveTrack = points;
+    if (trackListener) trackListener(points);
+  }
   // No forwarding service: the card shows no forwarding rows.
   std::optional<ui::workspace::forwarding::MapForwardingParts> forwardingParts() override { return std::nullopt; }
   Handle followPosition(Listener<std::optional<shared_kernel::Position>> listener) override {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "services/forwarding/piles.h"
-#include "services/forwarding/unique_log_calculator.h"
+#include "shared_kernel/geo_distance.h"
 #include "stem_builder.h"
 
 using forwarding_test::kHarvestStart;
@@ -189,13 +189,13 @@ class ScanningDetector {
       samples.erase(samples.begin());
     }
     if (first) return {};
-    const double speed = services::UniqueLogCalculator::flatDistance(samples.front().first, at) /
+    const double speed = shared_kernel::flatDistance(samples.front().first, at) /
                          static_cast<double>((now - samples.front().second) / 1000) * 1000.0 * 3.6;
     if (speed > PassedPileDetector::kMaximumSpeedKmh) return {};
     std::vector<std::string> passed;
     for (const auto& [key, position] : piles) {
       if (reported.contains(key)) continue;
-      if (services::UniqueLogCalculator::flatDistance(position, at) > PassedPileDetector::kRadiusMetres) continue;
+      if (shared_kernel::flatDistance(position, at) > PassedPileDetector::kRadiusMetres) continue;
       credit[key] += now - previous;
       if (credit[key] >= PassedPileDetector::kDwellMicros) {
         reported.insert(key);

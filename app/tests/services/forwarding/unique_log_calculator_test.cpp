@@ -8,6 +8,7 @@
 
 #include "stem_builder.h"
 #include "services/forwarding/unique_log_calculator.h"
+#include "shared_kernel/geo_distance.h"
 
 using services::Relative;
 using services::Standout;
@@ -28,9 +29,9 @@ local_db::LogData log(std::int64_t key, std::int64_t length, std::optional<std::
 }  // namespace
 
 TEST(UniqueLogCalculator, FlatDistanceMatchesTheGeodesicUpToOneKilometre) {
-  EXPECT_EQ(Calc::flatDistance({60, 15}, {60, 15}), 0.0);
-  EXPECT_NEAR(Calc::flatDistance({59.5, 15}, {60.5, 15}), 111'400, 100);
-  EXPECT_NEAR(Calc::flatDistance({60, 14.5}, {60, 15.5}), 55'800, 100);
+  EXPECT_EQ(shared_kernel::flatDistance({60, 15}, {60, 15}), 0.0);
+  EXPECT_NEAR(shared_kernel::flatDistance({59.5, 15}, {60.5, 15}), 111'400, 100);
+  EXPECT_NEAR(shared_kernel::flatDistance({60, 14.5}, {60, 15.5}), 55'800, 100);
 
   const auto& geodesic = GeographicLib::Geodesic::WGS84();
   for (double latitude : {55.0, 60.0, 65.0, 70.0}) {
@@ -38,7 +39,7 @@ TEST(UniqueLogCalculator, FlatDistanceMatchesTheGeodesicUpToOneKilometre) {
       for (double metres : {1.0, 20.0, 100.0, 1000.0}) {
         double lat2 = 0, lon2 = 0;
         geodesic.Direct(latitude, 16.0, azimuth, metres, lat2, lon2);
-        const double flat = Calc::flatDistance({latitude, 16.0}, {lat2, lon2});
+        const double flat = shared_kernel::flatDistance({latitude, 16.0}, {lat2, lon2});
         EXPECT_NEAR(flat, metres, metres * 0.001) << latitude << "° " << azimuth << "° " << metres << " m";
       }
     }

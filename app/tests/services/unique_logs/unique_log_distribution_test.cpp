@@ -9,6 +9,7 @@
 
 #include "../forwarding/stem_builder.h"
 #include "services/forwarding/unique_log_calculator.h"
+#include "shared_kernel/geo_distance.h"
 
 using namespace services;
 using forwarding_test::LogShape;
@@ -48,7 +49,7 @@ std::vector<UniqueLogsForLocation> byDefinition(const DistributionSettings& sett
     return (b.stem.harvestDate.microsecondsSinceEpoch() - a.stem.harvestDate.microsecondsSinceEpoch()) / 60'000'000;
   };
   const auto within = [&](const auto& centre, const auto& stem, bool later) {
-    return !(UniqueLogCalculator::flatDistance(centre.position0, stem.position0) > static_cast<double>(settings.radius)) &&
+    return !(shared_kernel::flatDistance(centre.position0, stem.position0) > static_cast<double>(settings.radius)) &&
            (later ? minutes(centre, stem) : minutes(stem, centre)) <= settings.timeRange;
   };
   for (std::size_t i = 0; i < stems.size(); ++i) {

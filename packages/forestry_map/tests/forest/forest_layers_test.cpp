@@ -549,6 +549,43 @@ TEST_F(ForestLayersTest, AGrowingTrackTakesItsNewPiecesIntoItsPicture) {
   EXPECT_EQ(track->pictureCamera(), map.camera());
 }
 
+// Points appended one fix at a time look as the whole track drawn at once,
+// whether the track is drawn in the frame (short) or on a worker's picture
+// (long, the new pieces taken into the picture without a new drawing).
+TEST_F(ForestLayersTest, AppendedPointsLookAsTheWholeTrack) {
+  const auto style = MachineTrackStyle::objectMapCard(false);
+  struct Case {
+    const char* name;
+    int lead;  // points far out of the view on the left before the zigzag
+    bool background;
+    int worst;  // the largest channel difference allowed
+  };
+  for (const Case& c : {Case{"in the frame", 0, false, 0}, Case{"on a worker", 2400, true, 8}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<LatLng> points;
+    for (int i = 0; i < c.lead; ++i) points.push_back(at({-20000 + 8.0 * i, 150}));
+    auto corner = [&] {
+      const double x = 20 + 9.0 * static_cast<double>(points.size() - static_cast<std::size_t>(c.lead));
+      return at({x, points.size() % 2 ? 90.0 : 210.0});
+    };
+    for (int k = 0; k < 20; ++k) points.push_back(corner());
+    auto* track = map.add(std::make_unique<MachineTrackLayer>(points, style));
+    ASSERT_EQ(track->drawsInBackground(), c.background);
+    if (c.background) QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
+    for (int fix = 0; fix < 6; ++fix) {
+      points.push_back(corner());
+      track->appendPoints({points.back()});
+    }
+    EXPECT_EQ(track->points(), points);
+    // No event handled in between: no drawing landed.
+    const QImage grown = render(*track, map.camera());
+    const QImage whole = drawnInTheFrame(points, style, map.camera(), grown.size());
+    EXPECT_LE(compareTracks(grown, whole).first, c.worst);
+    EXPECT_GT(compareTracks(grown, whole).second, 500);
+    track->setVisible(false);
+  }
+}
+
 TEST(MachineTrackWidths, TheCardTrackThinsOutWithTheZoomAndTheHprTrackKeepsItsWidth) {
   struct Case {
     double zoom;

@@ -44,6 +44,10 @@ using forestry_map::Camera;
 using forestry_map::LatLng;
 using services::LayerType;
 
+// The location marker moves once the machine moved this far (or its HDOP
+// changed by 0.5).
+constexpr double kMarkerMoveMetres = 0.5;
+
 // The prepared geometry of one machine's stems: the machine's positions in
 // stem order, the stems' positions, and (machine, stem) pairs for stems
 // with a receiver-position-1 point.
@@ -323,7 +327,9 @@ std::vector<std::unique_ptr<forestry_map::Layer>> MapCard::makeLayers() {
     _forwarderTrackLayer = tracks.get();
     layers.push_back(std::move(tracks));
   }
-  _liveTrack = _sources->listenTrackPoints([this] { refreshForwarderTracks(); });
+  connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
+  _liveTrack =
+      _sources->followTrackPoints([this](const services::TrackPoints& points) { takeLiveTrack(points); });
 
   // Row 6: the estimated piles with the marks of the finder's first four
   // unique logs.
@@ -356,7 +362,7 @@ std::vector<std::unique_ptr<forestry_map::Layer>> MapCard::makeLayers() {
 
   // Row 10: where the machine is, its HDOP as the accuracy ring.
   if (auto* device = _sources->devicePosition()) {
-    if (!_moved) _moved = device->movedBy(this);
+    if (!_moved) _moved = device->movedBy(kMarkerMoveMetres, this);
     auto* moved = static_cast<services::ThinnedPositions*>(_moved);
     auto marker = std::make_unique<forestry_map::LocationMarker>(
         std::nullopt, 0, forestry_map::LocationMarker::kDefaultReferenceDistance, lightweight);
@@ -550,23 +556,44 @@ void MapCard::refreshLayers() {
   refreshOverlays();
 }
 
+namespace {
+
+// The active load (its id, and whether it is the card's object's).
+std::optional<std::pair<std::string, bool>> activeLoad(const std::optional<services::LoadProgress>& progress,
+                                                       std::int64_t harvestObjectId) {
+  if (!progress) return std::nullopt;
+  return std::pair{progress->load.id, progress->load.harvestObjectId == harvestObjectId};
+}
+
+}  // namespace
+
 void MapCard::refreshForwarderTracks() {
   if (!_forwarderTrackLayer) return;
   const bool shown = _controller->layerSwitches().isOn(LayerType::forwarderTrack);
   _forwarderTrackLayer->setVisible(shown);
   if (!shown) return;
   const auto progress = _sources->progress();
+  _tracksLoad = activeLoad(progress, _controller->harvestObjectId());
   std::vector<ForwarderTrackLayer::Track> tracks;
   for (const auto& [load, points] : _controller->loadTracks()) {
     if (progress && progress->load.id == load) continue;
     tracks.push_back(points);
   }
   // Then the live track of the active load when it is this object's.
-  ForwarderTrackLayer::Track live;
-  if (progress && progress->load.harvestObjectId == _controller->harvestObjectId()) {
-    live = _sources->trackPoints().toVector();
+  const bool live = _tracksLoad && _tracksLoad->second;
+  _forwarderTrackLayer->setTracks(std::move(tracks), live ? _livePoints : services::TrackPoints());
+}
+
+void MapCard::takeLiveTrack(const services::TrackPoints& points) {
+  _livePoints = points;
+  if (!_forwarderTrackLayer || !_controller->layerSwitches().isOn(LayerType::forwarderTrack)) return;
+  // Another active load changes which stored tracks are drawn.
+  const auto load = activeLoad(_sources->progress(), _controller->harvestObjectId());
+  if (load != _tracksLoad) {
+    refreshForwarderTracks();
+    return;
   }
-  _forwarderTrackLayer->setTracks(std::move(tracks), std::move(live));
+  _forwarderTrackLayer->setLive(load && load->second ? points : services::TrackPoints());
 }
 
 void MapCard::refreshUniqueStems() {

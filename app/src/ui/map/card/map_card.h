@@ -166,6 +166,8 @@ class MapCard : public QWidget {
   void refreshLayers();
   void refreshPiles();
   void refreshForwarderTracks();
+  // The active load's live track as sent: the layer takes what was added.
+  void takeLiveTrack(const services::TrackPoints& points);
   void refreshUniqueStems();
   void refreshLogCards();
   // A card of the bottom row tapped: holds its log and moves the camera to
@@ -257,8 +259,12 @@ class MapCard : public QWidget {
   // unique-log sheet, distribution panel, layer menu, assortment filter).
   QWidget* _controls = nullptr;
   std::unique_ptr<MapCardForwarding> _forwarding;
-  // The active load's live track, drawn with the stored ones (row 5).
+  // The active load's live track, drawn with the stored ones (row 5): the
+  // follow, the points last sent, and the active load the tracks were last
+  // laid out for (its id, and whether it is this object's).
   std::unique_ptr<QObject> _liveTrack;
+  services::TrackPoints _livePoints;
+  std::optional<std::pair<std::string, bool>> _tracksLoad;
 };
 
 }  // namespace ui::workspace

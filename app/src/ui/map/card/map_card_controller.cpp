@@ -5,7 +5,8 @@
 #include <exception>
 #include <utility>
 
-#include "services/forwarding/unique_log_calculator.h"
+#include "services/gps/device_position.h"
+#include "shared_kernel/geo_distance.h"
 
 namespace ui::workspace {
 
@@ -173,6 +174,7 @@ void MapCardController::recomputePiles() {
   if (_allStems->empty()) {
     if (_piles.empty()) return;
     _piles.clear();
+    _pileOfStemStale = true;
     _pileStems.reset();
     emit pilesChanged();
     emit changed();
@@ -199,6 +201,7 @@ QCoro::Task<> MapCardController::estimatePiles(std::uint64_t generation,
   }
   _pileStems = std::move(stems);
   _piles = std::move(piles);
+  _pileOfStemStale = true;
   emit pilesChanged();
   emit changed();
 }
@@ -227,7 +230,7 @@ void MapCardController::onPosition(const std::optional<shared_kernel::Position>&
   if (_finder->current().positionTrackingPaused) return;
   const shared_kernel::LatLng point{position->latitude, position->longitude};
   // A distance that is not a number passes.
-  if (_lastForwarded && services::UniqueLogCalculator::flatDistance(*_lastForwarded, point) < 3.0) return;
+  if (_lastForwarded && !services::Movement::flat(kFinderMoveMetres).apart(*_lastForwarded, point)) return;
   _lastForwarded = point;
   _finder->add(services::UniqueLogsAddPositionEvent{*position});
 }
@@ -341,17 +344,41 @@ std::vector<services::EstimatedPile> MapCardController::visiblePiles() const {
   return out;
 }
 
+namespace {
+
+std::string stemInAssortment(const std::string& assortment, std::int64_t machineId, std::int64_t objectKey,
+                             std::int64_t stemNumber) {
+  return assortment + '|' + std::to_string(machineId) + '|' + std::to_string(objectKey) + '|' +
+         std::to_string(stemNumber);
+}
+
+}  // namespace
+
 const services::EstimatedPile* MapCardController::pileOf(const services::UniqueLog& log) const {
+  // The same answer as PileEstimator::pileOf, from an index of the piles.
+  if (_pileOfStemStale) {
+    _pileOfStem.clear();
+    for (const auto& pile : _piles) {
+      for (const services::Stem* stem : pile.stems) {
+        _pileOfStem.try_emplace(
+            stemInAssortment(pile.assortment.key, stem->stem.machineId, stem->stem.objectKey, stem->stem.stemNumber),
+            &pile);
+      }
+    }
+    _pileOfStemStale = false;
+  }
   const auto& stem = log.log.id.stemId;
-  return services::PileEstimator::pileOf(_piles, assortmentsBuilder(), stem.objectDefinitionId.machineId.id,
-                                         stem.objectDefinitionId.objectKey, log.log.productKey, stem.stemNumber);
+  const std::int64_t machineId = stem.objectDefinitionId.machineId.id;
+  const auto found = _pileOfStem.find(stemInAssortment(assortmentsBuilder().keyOf(machineId, log.log.productKey),
+                                                       machineId, stem.objectDefinitionId.objectKey, stem.stemNumber));
+  return found == _pileOfStem.end() ? nullptr : found->second;
 }
 
 std::optional<std::int64_t> MapCardController::metresToPile(const services::UniqueLog& log) const {
   const auto* pile = pileOf(log);
   const auto& location = _finder->current().currentLocation;
   if (!pile || !location) return std::nullopt;
-  return std::llround(services::UniqueLogCalculator::flatDistance(*location, pile->position));
+  return std::llround(shared_kernel::flatDistance(*location, pile->position));
 }
 
 std::uint32_t MapCardController::findabilityColor(double eyeMargin) {

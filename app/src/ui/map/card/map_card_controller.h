@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QObject>
@@ -48,6 +49,10 @@ class MapCardController : public QObject {
   Q_OBJECT
 
  public:
+  // A position goes to the unique-log finder once it lies this far from the
+  // last one sent (flat distance).
+  static constexpr double kFinderMoveMetres = 3.0;
+
   MapCardController(MapCardSources& sources, std::int64_t harvestObjectId,
                     std::optional<std::int64_t> harvestSubObjectId, foundation::Logger& log = foundation::logger(),
                     QObject* parent = nullptr);
@@ -197,6 +202,11 @@ class MapCardController : public QObject {
   // The stems the piles point into.
   std::shared_ptr<const std::vector<services::Stem>> _pileStems;
   std::vector<services::EstimatedPile> _piles;
+  // The pile of each stem per assortment key (the first pile that holds
+  // it), made when first asked after the piles changed: pileOf runs for
+  // every unique log at every position the finder takes.
+  mutable std::unordered_map<std::string, const services::EstimatedPile*> _pileOfStem;
+  mutable bool _pileOfStemStale = true;
   std::uint64_t _pileGeneration = 0;
   std::vector<quorvane_api::AssortmentGroup> _groups;
   std::vector<local_db::ObjectProduct> _products;

@@ -167,16 +167,14 @@ QCoro::Task<> ClientMapCardSources::refreshClaimed(std::int64_t harvestObjectId)
   co_await std::move(refreshing);
 }
 
-services::TrackPoints ClientMapCardSources::trackPoints() {
-  return _forwarding ? _forwarding->trackPoints() : services::TrackPoints();
-}
-
-MapCardSources::Handle ClientMapCardSources::listenTrackPoints(std::function<void()> onChange) {
+MapCardSources::Handle ClientMapCardSources::followTrackPoints(Listener<services::TrackPoints> listener) {
   auto handle = std::make_unique<Follow>();
-  if (_forwarding) {
-    QObject::connect(_forwarding, &services::ForwardingService::trackPointsChanged, handle.get(),
-                     [onChange = std::move(onChange)](const services::TrackPoints&) { onChange(); });
+  if (!_forwarding) {
+    listener(services::TrackPoints());
+    return handle;
   }
+  QObject::connect(_forwarding, &services::ForwardingService::trackPointsChanged, handle.get(), listener);
+  listener(_forwarding->trackPoints());
   return handle;
 }
 

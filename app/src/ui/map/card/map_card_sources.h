@@ -100,9 +100,9 @@ class MapCardSources {
   virtual std::optional<services::LoadProgress> progress() = 0;
   virtual std::unordered_set<local_db::LogRef> hauled() = 0;
   virtual QCoro::Task<> refreshClaimed(std::int64_t harvestObjectId) = 0;
-  // The active load's live track (empty without a load) and its changes.
-  virtual services::TrackPoints trackPoints() = 0;
-  virtual Handle listenTrackPoints(std::function<void()> onChange) = 0;
+  // Replaying: the active load's live track (empty without a load) at
+  // once, then as it changes (shared points, not a copy).
+  virtual Handle followTrackPoints(Listener<services::TrackPoints> listener) = 0;
   // What the card's forwarding rows (load panel, landings, drawing, review)
   // work with; none without a forwarding service or a device position: the
   // card then shows no forwarding rows.
@@ -163,8 +163,7 @@ class ClientMapCardSources final : public MapCardSources {
   std::optional<services::LoadProgress> progress() override;
   std::unordered_set<local_db::LogRef> hauled() override;
   QCoro::Task<> refreshClaimed(std::int64_t harvestObjectId) override;
-  services::TrackPoints trackPoints() override;
-  Handle listenTrackPoints(std::function<void()> onChange) override;
+  Handle followTrackPoints(Listener<services::TrackPoints> listener) override;
   std::optional<forwarding::MapForwardingParts> forwardingParts() override;
   Handle followPosition(Listener<std::optional<shared_kernel::Position>> listener) override;
   void setPosition(const shared_kernel::Position& position) override;

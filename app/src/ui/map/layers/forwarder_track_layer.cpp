@@ -46,25 +46,53 @@ void ForwarderTrackLayer::rebuildStored() {
   _standard.setPolylines(std::move(lines));
 }
 
-void ForwarderTrackLayer::setTracks(std::vector<Track> tracks) { setTracks(std::move(tracks), Track()); }
+void ForwarderTrackLayer::setTracks(std::vector<Track> tracks) {
+  setTracks(std::move(tracks), services::TrackPoints());
+}
 
-void ForwarderTrackLayer::setTracks(std::vector<Track> stored, Track live) {
+void ForwarderTrackLayer::setTracks(std::vector<Track> stored, const services::TrackPoints& live) {
   // The stored tracks change seldom; the live one grows at every fix.
   if (stored != _stored) {
     _stored = std::move(stored);
     rebuildStored();
+    _linesStale = true;
+    _plainStale = true;
   }
-  _lines = _standard.polylines();
-  if (live.size() >= 2) _lines.push_back(line(live, _zoomStep));
-  _plainStale = true;
-  _live.setPoints(live.size() >= 2 ? std::move(live) : Track());
+  setLive(live);
   requestRepaint();
+}
+
+void ForwarderTrackLayer::setLive(const services::TrackPoints& live) {
+  const std::size_t had = _live.points().size();
+  if (live.size() < 2) {
+    if (had > 0) _live.setPoints({});
+  } else if (had > 0 && live.extends(_liveView)) {
+    if (live.size() == _liveView.size()) return;
+    _live.appendPoints(live.from(_liveView.size()));
+  } else {
+    _live.setPoints(live.toVector());
+  }
+  _liveView = live;
+  _linesStale = true;
+  _plainStale = true;
+  requestRepaint();
+}
+
+bool ForwarderTrackLayer::hasLines() const { return !_standard.polylines().empty() || _live.points().size() >= 2; }
+
+const std::vector<forestry_map::Polyline>& ForwarderTrackLayer::lines() const {
+  if (_linesStale) {
+    _lines = _standard.polylines();
+    if (_live.points().size() >= 2) _lines.push_back(line(_live.points(), _zoomStep));
+    _linesStale = false;
+  }
+  return _lines;
 }
 
 const forestry_map::PlainPolylineLayer& ForwarderTrackLayer::plainLayer() const {
   if (_plainStale) {
     std::vector<forestry_map::PlainPolyline> plain;
-    for (const auto& l : _lines) {
+    for (const auto& l : lines()) {
       plain.push_back(forestry_map::PlainPolyline{l.points, l.width, kColour, l.borderWidth, kBorderColour});
     }
     _plain.setPolylines(std::move(plain));
@@ -76,16 +104,14 @@ const forestry_map::PlainPolylineLayer& ForwarderTrackLayer::plainLayer() const 
 bool ForwarderTrackLayer::paintsPlainly() const { return services::LightweightMode::on(); }
 
 void ForwarderTrackLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
-  if (lines().empty()) return;
+  if (!hasLines()) return;
   // A new zoom step draws the lines anew at its widths (not every frame).
   if (const double step = forestry_map::zoomStep(camera.zoom()); step != _zoomStep) {
     const double was = line({}, _zoomStep).width;
     _zoomStep = step;
     if (line({}, step).width != was) {
-      const forestry_map::Polyline live = _lines.size() > _standard.polylines().size() ? _lines.back() : forestry_map::Polyline();
       rebuildStored();
-      _lines = _standard.polylines();
-      if (live.points.size() >= 2) _lines.push_back(line(live.points, step));
+      _linesStale = true;
       _plainStale = true;
     }
   }

@@ -7,6 +7,7 @@
 #include "forestry_map/forest/plain_polyline_layer.h"
 #include "forestry_map/forest/zoom_scale.h"
 #include "forestry_map/primitives/polyline_layer.h"
+#include "services/forwarding/load_track.h"
 
 namespace ui::workspace {
 
@@ -16,7 +17,10 @@ namespace ui::workspace {
 // first, without anti-aliasing); otherwise by the standard polyline layer,
 // but the live track of the active load (given apart, drawn last): it grows
 // at every fix, so it is kept as a picture that takes the new pieces (a
-// machine track layer) rather than drawn anew in every frame.
+// machine track layer) rather than drawn anew in every frame. The live
+// track is given as the shared points of the load's track: a view that
+// extends the one before hands the layer its new points alone, so the work
+// of a fix does not grow with the track.
 class ForwarderTrackLayer : public forestry_map::Layer {
   Q_OBJECT
  public:
@@ -36,9 +40,11 @@ class ForwarderTrackLayer : public forestry_map::Layer {
 
   void setTracks(std::vector<Track> tracks);
   // The stored tracks and, after them, the live track.
-  void setTracks(std::vector<Track> stored, Track live);
-  // The lines drawn, in the tracks' order.
-  const std::vector<forestry_map::Polyline>& lines() const { return _lines; }
+  void setTracks(std::vector<Track> stored, const services::TrackPoints& live);
+  // The live track alone.
+  void setLive(const services::TrackPoints& live);
+  // The lines drawn, in the tracks' order (made when asked).
+  const std::vector<forestry_map::Polyline>& lines() const;
   // Whether the next paint goes through the plain polyline layer.
   bool paintsPlainly() const;
   const forestry_map::PlainPolylineLayer& plainLayer() const;
@@ -50,13 +56,20 @@ class ForwarderTrackLayer : public forestry_map::Layer {
   // The lines of the stored tracks at the zoom step drawn.
   void rebuildStored();
 
+  // Whether there is a line to draw.
+  bool hasLines() const;
+
   std::vector<Track> _stored;
   double _zoomStep = forestry_map::kFullSizeZoom;
-  std::vector<forestry_map::Polyline> _lines;
   forestry_map::PolylineLayer _standard;
-  // Made from the lines when first painted plainly after they changed.
+  // Made from the layers when asked after they changed.
+  mutable std::vector<forestry_map::Polyline> _lines;
+  mutable bool _linesStale = false;
   mutable forestry_map::PlainPolylineLayer _plain;
   mutable bool _plainStale = false;
+  // The live track's points as last given, and its line (none under two
+  // points).
+  services::TrackPoints _liveView;
   forestry_map::MachineTrackLayer _live;
 };
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "i18n/texts.h"
-#include "services/forwarding/unique_log_calculator.h"
+#include "shared_kernel/geo_distance.h"
 
 namespace ui::workspace::forwarding {
 
@@ -18,7 +18,7 @@ std::vector<NearbyLanding> nearbyLandings(std::vector<quorvane_api::Landing> lan
   for (std::size_t i = 0; i < landings.size(); ++i) {
     NearbyLanding entry{landings[i], label(static_cast<int>(i) + 1, landings[i].name), std::nullopt};
     if (position) {
-      entry.distanceMetres = services::UniqueLogCalculator::flatDistance(
+      entry.distanceMetres = shared_kernel::flatDistance(
           *position, shared_kernel::LatLng{landings[i].latitude, landings[i].longitude});
     }
     out.push_back(std::move(entry));

@@ -4,6 +4,7 @@
 
 #include "i18n/texts.h"
 #include "services/forwarding/unique_log_calculator.h"
+#include "shared_kernel/geo_distance.h"
 #include "ui/workspace/unique_logs/standout_label.h"
 
 namespace ui {
@@ -72,7 +73,7 @@ std::optional<int> UniqueLogListModel::columnOf(services::UniqueLogsSortDimensio
 QString UniqueLogListModel::pileText(const std::optional<shared_kernel::LatLng>& pile,
                                      const std::optional<shared_kernel::LatLng>& location) {
   if (!pile || !location) return kNone;
-  const double metres = services::UniqueLogCalculator::flatDistance(*location, *pile);
+  const double metres = shared_kernel::flatDistance(*location, *pile);
   if (!std::isfinite(metres)) return kNone;
   return QStringLiteral("%1 m").arg(static_cast<qint64>(std::round(metres)));
 }

@@ -96,15 +96,37 @@ MachineTrackLayer::MachineTrackLayer(std::vector<LatLng> points, const MachineTr
 void MachineTrackLayer::setPoints(std::vector<LatLng> points) {
   // A track that grew keeps its picture and takes the new pieces into it.
   const std::size_t had = _points.size();
-  const bool grew = drawsInBackground() && points.size() > had &&
-                    std::equal(_points.begin(), _points.end(), points.begin());
+  const bool wasBackground = drawsInBackground();
+  const bool grew = wasBackground && points.size() > had && std::equal(_points.begin(), _points.end(), points.begin());
   _points = std::move(points);
   if (!grew) {
     rebuild();
     return;
   }
-  if (_picture.camera) extendPicture(_picture.points);
-  requestRepaint();
+  tookPoints(had, wasBackground);
+}
+
+void MachineTrackLayer::appendPoints(const std::vector<LatLng>& added) {
+  if (added.empty()) return;
+  const std::size_t had = _points.size();
+  const bool wasBackground = drawsInBackground();
+  _points.insert(_points.end(), added.begin(), added.end());
+  tookPoints(had, wasBackground);
+}
+
+void MachineTrackLayer::tookPoints(std::size_t had, bool wasBackground) {
+  if (wasBackground) {
+    // The picture takes the new pieces; the drawer takes the points before
+    // its next drawing.
+    if (_picture.camera) extendPicture(_picture.points);
+    requestRepaint();
+    return;
+  }
+  if (_inFrame && had > 0 && !drawsInBackground()) {
+    _inFrame->appendPoints(0, std::vector<LatLng>(_points.begin() + static_cast<std::ptrdiff_t>(had), _points.end()));
+    return;
+  }
+  rebuild();
 }
 
 bool MachineTrackLayer::drawsInBackground() const {
@@ -126,6 +148,7 @@ void MachineTrackLayer::rebuild() {
   _wanted.reset();
   _drawer.reset();
   _drawerPoints = 0;
+  _inFrame = nullptr;
   clearParts();
   if (_points.empty()) return;
   const MachineTrackStyle drawn = drawnStyle();
@@ -143,7 +166,7 @@ void MachineTrackLayer::rebuild() {
     line.borderColour = drawn.borderColour;
     addPart(std::make_unique<PlainPolylineLayer>(std::vector<PlainPolyline>{std::move(line)}));
   } else {
-    addPart(std::make_unique<PolylineLayer>(std::vector<Polyline>{lineOf(_points, drawn)}));
+    _inFrame = addPart(std::make_unique<PolylineLayer>(std::vector<Polyline>{lineOf(_points, drawn)}));
   }
 }
 

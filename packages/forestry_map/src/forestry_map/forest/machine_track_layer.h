@@ -72,6 +72,10 @@ class MachineTrackLayer : public LayerGroup {
                              QObject* parent = nullptr);
 
   void setPoints(std::vector<LatLng> points);
+  // Appends `added` to the track: the work is that of the new points alone
+  // (the picture or the line drawn in the frame takes them), not of the
+  // whole track.
+  void appendPoints(const std::vector<LatLng>& added);
   void setStyle(const MachineTrackStyle& style);
   const std::vector<LatLng>& points() const { return _points; }
   const MachineTrackStyle& style() const { return _style; }
@@ -98,6 +102,9 @@ class MachineTrackLayer : public LayerGroup {
 
  private:
   void rebuild();
+  // Takes the points after the first `had` (appended) into what is drawn;
+  // `wasBackground`: whether the track was drawn on a worker before.
+  void tookPoints(std::size_t had, bool wasBackground);
   void startDrawing();
   QCoro::Task<> draw(int generation, Camera camera, qreal ratio);
   // Draws the track from point `from` on into the picture.
@@ -105,6 +112,9 @@ class MachineTrackLayer : public LayerGroup {
 
   std::vector<LatLng> _points;
   MachineTrackStyle _style;
+  // The line drawn in the frame itself (a short track without the plain
+  // flag), which takes appended points.
+  PolylineLayer* _inFrame = nullptr;
   // The zoom step the drawn widths are for (followsZoom only).
   double _zoomStep = kFullSizeZoom;
   // What the worker draws from; changed only while no drawing is under way.
