@@ -5,8 +5,10 @@
 // an organization, a machine account and a harvest object of 2,000 stems;
 // the simulated printer module on a pseudo-terminal (ttyUSB0); an NMEA
 // receiver on another (ttyUSB1). The program is paired and synced, the
-// object is chosen and its map card is open in the main window (offscreen).
-// Then simulated time runs: a fix (RMC + GGA) every second along a track
+// object is chosen and its map card is open in the main window (offscreen),
+// and a load of the object's two assortments is started, which the program
+// follows for the whole shift (its track, its piles, its claims). Then
+// simulated time runs: a fix (RMC + GGA) every second along a track
 // back and forth over the object, the print key every 30 s, a sync (the
 // harvest sync and the machine events' upload, as "Sync now" runs them)
 // every 5 minutes.
@@ -25,11 +27,15 @@
 // Counters, for each simulated hour h1 … h10: rss_mb_hN (VmRSS),
 // fds_hN (entries of /proc/self/fd), threads_hN (entries of
 // /proc/self/task); rss_growth_pct, fds_growth_pct, threads_growth_pct
-// (hour 1 to the last hour; goal < 5 %); longest_stall_ms, the longest the
-// UI thread was kept busy by one event or one round of due timers over the
-// shift (goal < 16 ms; what it was is in the label); prints, fixes, syncs;
-// wall_s. The hourly table goes to the log file, with the sizes that could
-// grow (the track, the on-screen log, the backend's stored rows).
+// (hour 1 to the last hour; goal < 5 %); heap_mb_hN (the heap in use, from
+// mallinfo2) and heap_growth_pct (goal < 5 %); longest_stall_ms, the longest
+// the UI thread was kept busy by one event or one round of due timers over
+// the shift (what it was is in the label); turns_over_16ms_cpu, the turns
+// that took more than 16 ms of the UI thread's CPU (goal: none), and
+// most_turn_cpu_ms; prints, fixes, syncs; wall_s. The hourly table goes to
+// the log file, with the sizes that could grow (the track, the load's track,
+// the on-screen log, the backend's stored rows), and so do the kinds of
+// turns over 16 ms (how many, the longest).
 #include <dirent.h>
 #include <malloc.h>
 #include <time.h>
@@ -41,6 +47,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +69,7 @@
 #include "foundation/preferences.h"
 #include "foundation/system_time.h"
 #include "gps/gps.h"
+#include "forwarding_backend.h"
 #include "harvest_detail_seed.h"
 #include "platform/global_hot_keys.h"
 #include "platform/service_registry.h"
@@ -74,6 +82,7 @@
 #include "services/backend/harvest_sync.h"
 #include "services/backend/machine_pairing.h"
 #include "services/backend/machine_session.h"
+#include "services/forwarding/forwarding_service.h"
 #include "services/process/process_wide.h"
 #include "startup/app_main.h"
 #include "startup/brannoc_application.h"
@@ -156,11 +165,18 @@ class TimedApplication : public startup::BrannocApplication {
   // frame budget.
   template <typename What>
   void note(double ms, double cpuMs, What what) {
-    if (ms > kBudgetMs) {
-      ++overBudget;
+    if (ms > kBudgetMs) ++overBudget;
+    if (ms > kBudgetMs || cpuMs > kBudgetMs) {
+      const std::string kind = what();
       if (std::getenv("SHIFT_BENCH_STALLS")) {
-        std::printf("stall %.2f ms (cpu %.2f ms): %s in second %lld\n", ms, cpuMs, what().c_str(),
+        std::printf("stall %.2f ms (cpu %.2f ms): %s in second %lld\n", ms, cpuMs, kind.c_str(),
                     static_cast<long long>(second));
+      }
+      if (cpuMs > kBudgetMs) {
+        ++overBudgetCpu;
+        auto& seen = overBudgetKinds[kind];
+        ++seen.count;
+        seen.longestCpuMs = std::max(seen.longestCpuMs, cpuMs);
       }
     }
     if (cpuMs > longestCpuMs) longestCpuMs = cpuMs;
@@ -180,6 +196,14 @@ class TimedApplication : public startup::BrannocApplication {
   double longestMsCpu = 0;
   double longestCpuMs = 0;
   int overBudget = 0;
+  // The turns over the budget in UI-thread CPU, and how many of each kind
+  // there were.
+  struct Kind {
+    int count = 0;
+    double longestCpuMs = 0;
+  };
+  int overBudgetCpu = 0;
+  std::map<std::string, Kind> overBudgetKinds;
   std::string longestWhat;
 
  private:
@@ -403,9 +427,12 @@ class BackendPeer {
     // What the program reads or writes besides: the printed markings are
     // stored, the rest is empty.
     for (const char* table : {"application_setting_proposal", "landing", "forwarder_load", "forwarder_load_log",
-                              "assortment_group", "printer_marking"}) {
+                              "forwarder_load_drop", "assortment_group", "assortment_group_product",
+                              "harvest_object_unique_printer_mark", "printer_marking"}) {
       f.table(table);
     }
+    // The load's claims and drops land in the backend's tables.
+    quorvane_api_test::installForwardingProcedures(f, "2025-05-02T05:00:00Z");
     auto* fake = &f;
     f.onRpc("create_printer_marking", [fake](const fake_backend::RpcRequest& request) {
       auto& rows = fake->table("printer_marking");
@@ -465,6 +492,9 @@ std::vector<std::string> fixSentences(const shared_kernel::DateTime& now, std::i
 struct Hour {
   ProcessFigures figures;
   std::size_t track = 0;
+  // The followed load's track points and claimed logs.
+  std::size_t loadTrack = 0;
+  std::size_t claimed = 0;
   std::size_t logEntries = 0;
   // What the kept-by-design lists hold: the track's points and the
   // on-screen log's entries (their texts included).
@@ -561,6 +591,24 @@ void BM_CompressedShift(benchmark::State& state) {
     // The receiver found and its fixes coming in.
     check(settle([&] { return gps.currentPositionCubit().current().position.has_value(); }, 60'000),
           "no GPS position");
+    // A load of both assortments, followed from here to the end.
+    auto& forwarding = program->get<services::ForwardingService>();
+    std::string loadId;
+    {
+      auto starting = client.forwarding.startLoad({"product:" + std::to_string(kMachine) + ":1",
+                                                   "product:" + std::to_string(kMachine) + ":2"},
+                                                  kHarvestObject, std::nullopt, kOrganization);
+      auto started = foundation::startPending(std::move(starting));
+      if (check(settle([&] { return started->done(); }, 30'000), "the load could not be started")) {
+        try {
+          loadId = started->take().id;
+        } catch (const std::exception&) {
+          check(false, "the load could not be started");
+        }
+      }
+    }
+    check(settle([&] { return forwarding.progress() && forwarding.progress()->load.id == loadId; }, 30'000),
+          "the load is not followed");
     const double setUpS = msBetween(setUpStart, Steady::now()) / 1000.0;
 
     std::vector<Hour> table;
@@ -570,6 +618,8 @@ void BM_CompressedShift(benchmark::State& state) {
       Hour hour;
       hour.figures = processFigures();
       hour.track = gps.trackLogCubit().size();
+      hour.loadTrack = forwarding.trackPoints().size();
+      hour.claimed = forwarding.claimed().size();
       hour.logEntries = store.state()->logState ? store.state()->logState->entries.size() : 0;
       std::size_t logBytes = 0;
       if (store.state()->logState) {
@@ -577,8 +627,9 @@ void BM_CompressedShift(benchmark::State& state) {
           logBytes += sizeof entry + entry.tag.capacity() + entry.message.capacity();
         }
       }
-      hour.byDesignMb =
-          static_cast<double>(hour.track * sizeof(shared_kernel::Position) + logBytes) / (1024.0 * 1024.0);
+      hour.byDesignMb = static_cast<double>(hour.track * sizeof(shared_kernel::Position) +
+                                            hour.loadTrack * sizeof(shared_kernel::LatLng) + logBytes) /
+                        (1024.0 * 1024.0);
       backendPeer->inPeer([&] {
         for (const char* name : {"machine_event", "machine_status", "printer_marking"}) {
           hour.backendRows += backendPeer->fake->table(name).size();
@@ -595,11 +646,14 @@ void BM_CompressedShift(benchmark::State& state) {
     app().longestMsCpu = 0;
     app().longestCpuMs = 0;
     app().overBudget = 0;
+    app().overBudgetCpu = 0;
+    app().overBudgetKinds.clear();
     const std::int64_t shiftSeconds = static_cast<std::int64_t>(hours) * 3600;
     for (std::int64_t s = 1; s <= shiftSeconds && failure.empty(); ++s) {
       app().second = s;
       // A fix each second.
       const std::size_t trackBefore = gps.trackLogCubit().size();
+      if (!forwarding.progress() || forwarding.progress()->load.id != loadId) failure = "the load is no longer followed";
       receiver->sendLines(fixSentences(clock.nowUtc(), s));
       const auto secondStart = clock.monotonic();
       if (settle([&] { return gps.trackLogCubit().size() > trackBefore; }, 2'000)) {
@@ -645,19 +699,24 @@ void BM_CompressedShift(benchmark::State& state) {
 
     std::printf("\nshift_bench: a %d-hour shift, set-up %.1f s, shift %.1f s of wall time\n", hours, setUpS, wallS);
     std::printf(
-        "hour   rss_mb  heap_mb  trimmed_mb   fds  threads   track  log_entries  by_design_mb  backend_rows  "
-        "window_objects   wall_s\n");
+        "hour   rss_mb  heap_mb  trimmed_mb   fds  threads   track  load_track  claimed  log_entries  by_design_mb  "
+        "backend_rows  window_objects   wall_s\n");
     for (std::size_t h = 0; h < table.size(); ++h) {
       const Hour& row = table[h];
-      std::printf("%4zu %8.1f %8.1f %11.1f %5d %8d %7zu %12zu %13.2f %13zu %15zu %8.1f\n", h, row.figures.rssMb,
-                  row.figures.heapMb, row.figures.trimmedRssMb, row.figures.fds, row.figures.threads, row.track,
-                  row.logEntries, row.byDesignMb, row.backendRows, row.windowObjects, row.wallS);
+      std::printf("%4zu %8.1f %8.1f %11.1f %5d %8d %7zu %11zu %8zu %12zu %13.2f %13zu %15zu %8.1f\n", h,
+                  row.figures.rssMb, row.figures.heapMb, row.figures.trimmedRssMb, row.figures.fds,
+                  row.figures.threads, row.track, row.loadTrack, row.claimed, row.logEntries, row.byDesignMb,
+                  row.backendRows, row.windowObjects, row.wallS);
     }
     std::printf(
         "longest UI-thread stall %.2f ms wall, %.2f ms UI-thread CPU (%s); most UI-thread CPU in one turn %.2f ms; "
         "%d turns over %.0f ms\n",
         app().longestMs, app().longestMsCpu, app().longestWhat.c_str(), app().longestCpuMs, app().overBudget,
         TimedApplication::kBudgetMs);
+    std::printf("%d turns over %.0f ms of UI-thread CPU\n", app().overBudgetCpu, TimedApplication::kBudgetMs);
+    for (const auto& [kind, seen] : app().overBudgetKinds) {
+      std::printf("  %6d x, longest %7.2f ms CPU: %s\n", seen.count, seen.longestCpuMs, kind.c_str());
+    }
     std::printf("prints %d, fixes %d (late %d), syncs %d (failed %d)\n", prints, fixes, lateFixes, syncs,
                 failedSyncs);
     if (table.size() > 2) {
@@ -681,6 +740,7 @@ void BM_CompressedShift(benchmark::State& state) {
       state.counters["rss_mb_h" + n] = table[h].figures.rssMb;
       state.counters["fds_h" + n] = table[h].figures.fds;
       state.counters["threads_h" + n] = table[h].figures.threads;
+      state.counters["heap_mb_h" + n] = table[h].figures.heapMb;
     }
     if (table.size() > 2) {
       const auto& first = table[1].figures;
@@ -696,6 +756,7 @@ void BM_CompressedShift(benchmark::State& state) {
     state.counters["longest_stall_cpu_ms"] = app().longestMsCpu;
     state.counters["most_turn_cpu_ms"] = app().longestCpuMs;
     state.counters["turns_over_16ms"] = app().overBudget;
+    state.counters["turns_over_16ms_cpu"] = app().overBudgetCpu;
     state.counters["prints"] = prints;
     state.counters["fixes"] = fixes;
     state.counters["syncs"] = syncs;

@@ -53,6 +53,8 @@ TEST_F(OrthophotoSourceTest, ARefreshPublishesANewValueWithTheFeaturesOperations
   run(source.refresh());
   EXPECT_NE(source.current(), first) << "a new object each time";
   EXPECT_EQ(source.current()->coverages, (std::vector<OrthophotoCoverage>{{11.0, 55.0, 24.0, 69.0, 10, 19}}));
+  EXPECT_TRUE(source.current()->coverageIndex.madeFor(source.current()->coverages))
+      << "published with the coverages' index made, so the map's first tile choice does not make it";
   EXPECT_EQ(changed.count(), 2);
 
   // The kept-tile operations reach the feature's sealed cache.

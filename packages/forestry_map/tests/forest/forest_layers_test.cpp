@@ -516,6 +516,9 @@ TEST(MarkingsLayerPictures, KeptOnlyForWhatIsInViewOrNear) {
   EXPECT_LE(layer.picturesKept(), 200u);
   EXPECT_LE(most, 200u);
   EXPECT_LT(MarkingsLayer::kMostPicturesKept, 4096u);
+  // Each picture holds its tag's text alone (a whole marker is 23 kB).
+  EXPECT_GT(layer.picturesKept(), 0u);
+  EXPECT_LE(layer.pictureBytesKept(), layer.picturesKept() * 4096);
 }
 
 // A track that grows (the forwarder's live track) takes its new pieces into

@@ -29,6 +29,17 @@ QCoro::Task<> OrthophotoSource::refresh() {
   }
 }
 
+std::function<std::shared_ptr<forestry_map::OrthophotoTiles>()> OrthophotoSource::indexedCoverages(
+    std::vector<remote_db::OrthophotoCoverage> rows) {
+  return [rows = std::move(rows)] {
+    auto tiles = std::make_shared<forestry_map::OrthophotoTiles>();
+    tiles->coverages.reserve(rows.size());
+    for (const auto& row : rows) tiles->coverages.push_back(coverageOf(row));
+    tiles->coverageIndex.of(tiles->coverages);
+    return tiles;
+  };
+}
+
 QCoro::Task<> OrthophotoSource::readAndPublish() {
   auto alive = _lifetime.token();
   const std::uint64_t generation = ++_generation;
@@ -42,18 +53,21 @@ QCoro::Task<> OrthophotoSource::readAndPublish() {
   } catch (...) {
     co_return;
   }
+  if (!alive || generation <= _published) co_return;
+  // The coverages and their index are made on a worker: with many
+  // rectangles the index takes long, and the map's tile choice at the first
+  // camera change then finds it made.
+  auto indexing = foundation::onWorker(indexedCoverages(std::move(rows)));
+  std::shared_ptr<forestry_map::OrthophotoTiles> tiles = co_await std::move(indexing);
   if (!alive) co_return;
   // Only a read newer than the one last published lands.
   if (generation <= _published) co_return;
-  auto tiles = std::make_shared<forestry_map::OrthophotoTiles>();
   tiles->tilesUrl = feature->tilesUrl();
   tiles->tileHeaders = [feature]() -> std::optional<forestry_map::TileHeaders> {
     auto headers = feature->tileHeaders();
     if (!headers) return std::nullopt;
     return forestry_map::TileHeaders(headers->begin(), headers->end());
   };
-  tiles->coverages.reserve(rows.size());
-  for (const auto& row : rows) tiles->coverages.push_back(coverageOf(row));
   tiles->keptTile = [feature](int z, int x, int y) { return feature->keptTile(z, x, y); };
   tiles->keepTile = [feature](int z, int x, int y, QByteArray bytes) {
     return feature->keepTile(z, x, y, std::move(bytes));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,10 @@ class OrthophotoSource : public QObject {
 
  private:
   QCoro::Task<> readAndPublish();
+  // Makes a value of the rows' coverages with their index built (on the
+  // worker that runs it); the rest is filled in by the caller.
+  static std::function<std::shared_ptr<forestry_map::OrthophotoTiles>()> indexedCoverages(
+      std::vector<remote_db::OrthophotoCoverage> rows);
 
   services::Orthophotos _feature;
   forestry_map::OrthophotoTilesRef _current;

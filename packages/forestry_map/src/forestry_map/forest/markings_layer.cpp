@@ -81,15 +81,16 @@ QImage outlinedTag(const QColor& colour, qreal ratio) {
 }  // namespace
 
 // Marker pictures: the marker without its text (the turned tag in its box)
-// drawn once per ratio, and each text's whole marker (a copy of it with the
-// text on top) drawn once and stamped at every frame. The markers of the
+// drawn once per ratio, and each text in a picture of its own, as small as
+// the text (a tenth of a whole marker), drawn once; a frame stamps the
+// marker and its text over it. The markers of the
 // first list are drawn when it is set, so the first frame of the map only
 // stamps them; later a marker is drawn when it first shows. Only the
 // pictures of the markers in view and a margin around it are kept (see
 // MarkingsLayer::paint), and never more than kMaxMarkers.
 struct MarkingsLayer::Sprites {
-  // Pictures kept at most (about 23 kB each at ratio 1); beyond that a
-  // marker is drawn for the frame alone.
+  // Pictures kept at most (about 2 kB each at ratio 1); beyond that a
+  // marker's text is drawn for the frame alone.
   static constexpr std::size_t kMaxMarkers = MarkingsLayer::kMostPicturesKept;
   // Pictures drawn when the first list is set at most; the rest when first
   // shown.
@@ -99,13 +100,15 @@ struct MarkingsLayer::Sprites {
 
   struct Picture {
     QImage image;
+    // Where the picture goes, from the top left corner of the marker's box.
+    QPointF at;
     std::uint64_t frame = 0;  // the last frame it was stamped in
   };
 
   QColor colour;
   qreal ratio = 0;
   QImage blank;  // made when first needed
-  QImage passing;  // a marker drawn for one frame, past the bound
+  Picture passing;  // a text drawn for one frame, past the bound
   std::unordered_map<QString, Picture> markers;
   std::uint64_t frame = 0;  // frames painted so far
   std::size_t keptAfterTrim = 0;
@@ -141,21 +144,34 @@ struct MarkingsLayer::Sprites {
     return image;
   }
 
-  QImage drawMarker(const QString& text, const QFont& font, const QFontMetricsF& metrics) {
+  // The marker without its text, at the ratio last asked for.
+  const QImage& blankMarker() {
     if (blank.isNull()) blank = blankMarker(ratio);
-    QImage image = blank.copy();
-    image.setDevicePixelRatio(ratio);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QRectF box(QPointF(kOverhang, kOverhang), MarkingsLayer::kMarkerSize);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
+    return blank;
+  }
+
+  // The text's picture: its box and a pixel around it, its corner on a
+  // device pixel.
+  Picture drawMarker(const QString& text, const QFont& font, const QFontMetricsF& metrics) const {
+    const QRectF box(QPointF(0, 0), MarkingsLayer::kMarkerSize);
     const double width = metrics.horizontalAdvance(text);
     const double baseline = box.bottom() - kTextLift - metrics.descent();
-    painter.drawText(QPointF(box.center().x() - width / 2, baseline), text);
+    const QPointF origin(box.center().x() - width / 2, baseline);
+    const QRectF area(origin.x() - 1, baseline - metrics.ascent() - 1, width + 2,
+                      metrics.ascent() + metrics.descent() + 2);
+    const QPointF at(std::floor(area.left() * ratio) / ratio, std::floor(area.top() * ratio) / ratio);
+    QImage image(std::max(1, static_cast<int>(std::ceil((area.right() - at.x()) * ratio))),
+                 std::max(1, static_cast<int>(std::ceil((area.bottom() - at.y()) * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(origin - at, text);
     painter.end();
-    return image;
+    return Picture{std::move(image), at, 0};
   }
 
   // Keeps the pictures of `texts` only; before the first frame, draws the
@@ -172,18 +188,18 @@ struct MarkingsLayer::Sprites {
       if (old != markers.end()) {
         kept.emplace(text, std::move(old->second));
       } else if (frame == 0) {
-        kept.emplace(text, Picture{drawMarker(text, f, metrics), 0});
+        kept.emplace(text, drawMarker(text, f, metrics));
       }
     }
     markers = std::move(kept);
   }
 
-  const QImage& marker(const QString& text, qreal r) {
+  const Picture& marker(const QString& text, qreal r) {
     useRatio(r);
     auto it = markers.find(text);
     if (it != markers.end()) {
       it->second.frame = frame;
-      return it->second.image;
+      return it->second;
     }
     const QFont f = tagFont();
     if (markers.size() >= kMaxMarkers) {
@@ -194,7 +210,15 @@ struct MarkingsLayer::Sprites {
         return passing;
       }
     }
-    return markers.emplace(text, Picture{drawMarker(text, f, QFontMetricsF(f)), frame}).first->second.image;
+    Picture drawn = drawMarker(text, f, QFontMetricsF(f));
+    drawn.frame = frame;
+    return markers.emplace(text, std::move(drawn)).first->second;
+  }
+
+  std::size_t bytesKept() const {
+    std::size_t bytes = 0;
+    for (const auto& [text, picture] : markers) bytes += static_cast<std::size_t>(picture.image.sizeInBytes());
+    return bytes;
   }
 
   // Drops the pictures of texts not in `wanted`.
@@ -238,7 +262,10 @@ void MarkingsLayer::rebuild() {
     m.turnsWithMap = false;
     m.draw = [sprites = _sprites, text = std::move(texts[i])](QPainter& painter, const QRectF& box) {
       snapToPixels(painter);
-      painter.drawImage(box.topLeft() - QPointF(kOverhang, kOverhang), sprites->marker(text, paintRatio(painter)));
+      // The text first: a new ratio drops the pictures, the blank one too.
+      const Sprites::Picture& tag = sprites->marker(text, paintRatio(painter));
+      painter.drawImage(box.topLeft() - QPointF(kOverhang, kOverhang), sprites->blankMarker());
+      painter.drawImage(box.topLeft() + tag.at, tag.image);
     };
     markers.push_back(std::move(m));
   }
@@ -246,6 +273,8 @@ void MarkingsLayer::rebuild() {
 }
 
 std::size_t MarkingsLayer::picturesKept() const { return _sprites->markers.size(); }
+
+std::size_t MarkingsLayer::pictureBytesKept() const { return _sprites->bytesKept(); }
 
 void MarkingsLayer::paint(QPainter& painter, const Camera& camera) {
   ++_sprites->frame;

@@ -41,6 +41,8 @@ class MarkingsLayer : public MarkerLayer {
   // The marker pictures kept: those of the markers in view or near it, up
   // to a bound however many markings there are.
   std::size_t picturesKept() const;
+  // Their size in bytes.
+  std::size_t pictureBytesKept() const;
   static constexpr std::size_t kMostPicturesKept = 1024;
 
  private:

@@ -111,6 +111,11 @@ CoverageIndexCache& CoverageIndexCache::operator=(const CoverageIndexCache& othe
   return *this;
 }
 
+bool CoverageIndexCache::madeFor(const std::vector<OrthophotoCoverage>& coverages) const {
+  std::lock_guard lock(_mutex);
+  return _index && _data == coverages.data() && _size == coverages.size();
+}
+
 const CoverageIndex& CoverageIndexCache::of(const std::vector<OrthophotoCoverage>& coverages) const {
   std::lock_guard lock(_mutex);
   if (!_index || _data != coverages.data() || _size != coverages.size()) {

@@ -71,6 +71,8 @@ class CoverageIndexCache {
   CoverageIndexCache& operator=(const CoverageIndexCache&);
 
   const CoverageIndex& of(const std::vector<OrthophotoCoverage>& coverages) const;
+  // Whether the index of `coverages` is made (the next `of` then only finds it).
+  bool madeFor(const std::vector<OrthophotoCoverage>& coverages) const;
 
  private:
   mutable std::mutex _mutex;
