@@ -9,6 +9,7 @@
 
 #include <QMargins>
 #include <QPointer>
+#include <QLabel>
 #include <QStringList>
 
 #include "forestry_map/layer.h"
@@ -60,6 +61,14 @@ class SwitchableTileLayer : public Layer {
 
   // The attribution texts for the camera, in order, without repeats.
   QStringList attributions(const Camera& camera) const;
+  // Whether the base map is an aerial photo of which no coverage lies in
+  // the camera's view (the Swedish photo without coverage there, or the
+  // German one outside its states): the map then says so in a notice at its
+  // top ("map.tiles.noCoverage"), over the layers.
+  bool photoMissingIn(const Camera& camera) const;
+  // The notice (none before the layer is on a map).
+  QLabel* noCoverageNotice() const { return _noCoverage.data(); }
+  static constexpr int kNoticeTop = 56;
   // The drawn layers, bottom to top (for tests).
   std::vector<Layer*> children() const;
   TileSelector* selector() const { return _selector; }
@@ -79,6 +88,7 @@ class SwitchableTileLayer : public Layer {
   void preferPhoto();
   void rebuild();
   void updateSelector();
+  void updateNotice();
   std::unique_ptr<TileLayer> streetMap();
   void adopt(Layer* layer);
   static QCoro::Task<> awaitProvider(SwitchableTileLayer* self, foundation::Lifetime::Token alive);
@@ -99,6 +109,7 @@ class SwitchableTileLayer : public Layer {
   bool _blackSurface = false;
   std::optional<Camera> _camera;
   QPointer<TileSelector> _selector;
+  QPointer<QLabel> _noCoverage;
   QPointer<MapWidget> _map;
   foundation::Lifetime _lifetime;
 };
