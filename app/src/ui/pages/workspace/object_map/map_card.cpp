@@ -24,6 +24,7 @@
 #include "ui/pages/map/frozen_layers.h"
 #include "ui/pages/map/map_buttons.h"
 #include "ui/pages/workspace/assortment_grouping_dialog.h"
+#include "ui/pages/workspace/forwarding/map_forwarding.h"
 #include "ui/pages/workspace/layer_filter/in_view_layers.h"
 #include "ui/pages/workspace/object_map/map_card_forwarding.h"
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
@@ -182,11 +183,14 @@ void MapCard::buildMap() {
   // The host layers, bottom to top; the map view (or the bare map) owns them.
   std::vector<std::unique_ptr<forestry_map::Layer>> layers;
 
-  // Row 1: per machine in load order, machine-to-stem lines (zoom 18 on),
-  // the machine's track and the stems, frozen into a picture while the view
-  // rests in lightweight mode.
+  // Row 1: per machine in load order, machine-to-stem lines (zoom 18 on)
+  // and the machine's track; the stems go above the forwarder's tracks and
+  // the pile dots (rows 5 and 6), so that at the object's zoom the lines and
+  // dots lie under the stems as the machine track does. Both stacks are
+  // frozen into a picture while the view rests in lightweight mode.
   const bool lightweight = services::LightweightMode::on();
   std::vector<std::unique_ptr<forestry_map::Layer>> machineLayers;
+  std::vector<std::unique_ptr<forestry_map::Layer>> stemLayers;
   for (const auto& machine : _controller->stemsPerMachine()) {
     const auto geometry = geometryOf(machine);
     if (geometry.track.empty()) continue;
@@ -205,20 +209,12 @@ void MapCard::buildMap() {
     auto stems = std::make_unique<StemsInViewLayer>(geometry.stems);
     stems->setObjectName(QStringLiteral("stemsLayer"));
     _stemLayers.push_back(stems.get());
-    machineLayers.push_back(std::move(stems));
+    stemLayers.push_back(std::move(stems));
   }
   {
     auto frozen = std::make_unique<FrozenLayers>(std::move(machineLayers), _parts.timers);
     frozen->setObjectName(QStringLiteral("machineLayers"));
     layers.push_back(std::move(frozen));
-  }
-
-  // Row 2: the markings.
-  {
-    auto markings = std::make_unique<forestry_map::MarkingsLayer>(_controller->markings());
-    markings->setObjectName(QStringLiteral("markingsLayer"));
-    _markingsLayer = markings.get();
-    layers.push_back(std::move(markings));
   }
 
   // Row 5: the forwarder's stored load tracks but the active load's.
@@ -241,8 +237,24 @@ void MapCard::buildMap() {
   }
   connect(_controller.get(), &MapCardController::pilesChanged, this, [this] { refreshPiles(); });
 
+  // The stems of every machine, over the tracks and piles.
+  {
+    auto frozen = std::make_unique<FrozenLayers>(std::move(stemLayers), _parts.timers);
+    frozen->setObjectName(QStringLiteral("stemLayers"));
+    layers.push_back(std::move(frozen));
+  }
+
+  // Row 2: the markings.
+  {
+    auto markings = std::make_unique<forestry_map::MarkingsLayer>(_controller->markings());
+    markings->setObjectName(QStringLiteral("markingsLayer"));
+    _markingsLayer = markings.get();
+    layers.push_back(std::move(markings));
+  }
+
   // Row 7: where unique logs are likely, at close zoom.
   layers.push_back(makeDistributionLayer());
+  auto* overMarkings = layers.back().get();
 
   // Row 8: where the finder's first unique logs lie, seen from its location.
   {
@@ -334,20 +346,23 @@ void MapCard::buildMap() {
     _mapButtons->setObjectName(QStringLiteral("mapButtons"));
     _mapButtons->place();
   }
-  buildForwarding();
+  buildForwarding(overMarkings);
   buildOverlays();
 }
 
-void MapCard::buildForwarding() {
+void MapCard::buildForwarding(forestry_map::Layer* overMarkings) {
   auto parts = _sources->forwardingParts();
   if (!parts || !_map) return;
   parts->log = &_parts.log;
-  // Rows 3 and 4 under the forwarder track (row 5); row 12 over the
-  // location marker (row 10), else over the log cards (row 9).
+  // Rows 3 and 4 over the markings (row 2), which lie over the stems, the
+  // forwarder track and the piles; row 12 over the location marker
+  // (row 10), else over the log cards (row 9).
   MapCardForwarding::Anchors anchors;
-  anchors.underRow3 = _forwarderTrackLayer;
+  anchors.underRow3 = overMarkings;
   anchors.underRow12 = _markerLayer ? _markerLayer : static_cast<forestry_map::Layer*>(_logCardsLayer);
   _forwarding = std::make_unique<MapCardForwarding>(*_controller, *parts, *_map, anchors);
+  // The review keeps its piles and its bar clear of the map buttons.
+  if (_mapButtons) _forwarding->rows().setControlsToClear({_mapButtons});
 }
 
 std::vector<forestry_map::MapMenuEntry> MapCard::menuEntries(const LatLng& point) {

@@ -126,7 +126,9 @@ class MapCard : public QWidget {
  private:
   void render();
   void buildMap();
-  void buildForwarding();
+  // The forwarding rows; rows 3 and 4 go right under `overMarkings`, the
+  // layer right over the markings.
+  void buildForwarding(forestry_map::Layer* overMarkings);
   void refreshLayers();
   void refreshPiles();
   void refreshForwarderTracks();
