@@ -269,17 +269,24 @@ TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
 
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardForwardingTest.Screenshots':
 // the card with a load in its panel, then with a landing being drawn, then
-// with an unload's review, in English and Swedish at 1045x640.
+// with an unload's review (a pile taken), in English and Swedish at 1045x640
+// and 1024x768.
 TEST_F(CardForwardingTest, Screenshots) {
   const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
   if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
   startService();
   const auto load = startLoad({kTimmer, kMassa});
   ASSERT_TRUE(followed(load.id));
+  standAt(offset(kOrigin, -8, 0), 11);
+  fix(offset(kOrigin, -60, 80));
+  ASSERT_TRUE(waitFor([&] { return logsOf(kTimmer) == 4; })) << logs.dump();
   joinOrganization();
+  for (const QSize size : {QSize(1045, 640), QSize(1024, 768)})
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    window->resize(size);
     i18n::LocaleSettings::instance().setLocale(locale);
-    const QString suffix = locale == i18n::AppLocale::en ? QStringLiteral("_en.png") : QStringLiteral("_sv.png");
+    const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()) +
+                           (locale == i18n::AppLocale::en ? QStringLiteral("_en.png") : QStringLiteral("_sv.png"));
     showCard();
     ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_load") + suffix));
 
@@ -293,6 +300,10 @@ TEST_F(CardForwardingTest, Screenshots) {
     auto answer = std::make_shared<std::optional<bool>>();
     foundation::startDetached(keep(rows().startReview({kTimmer}), answer), "test");
     ASSERT_NE(rows().reviewBar(), nullptr);
+    ASSERT_TRUE(waitFor([&] {
+      (void)card->map()->grab();
+      return rows().reviewLayer()->framed();
+    }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_review") + suffix));
 

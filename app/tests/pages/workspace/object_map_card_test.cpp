@@ -485,11 +485,12 @@ TEST_F(CardTest, TurningTheDistributionOnShowsItsLayerAndPanelFedByTheCardsDistr
   auto* layer = card->distributionLayer();
   auto* panel = card->distributionPanel();
   ASSERT_TRUE(layer && panel);
-  // Row 7: above the piles, under the unique stems.
+  // Row 7: above the markings (which lie over the stems and the piles),
+  // under the unique stems.
   const auto& hosts = card->mapView()->hostLayers();
   const auto at = std::find(hosts.begin(), hosts.end(), static_cast<forestry_map::Layer*>(layer));
   ASSERT_NE(at, hosts.end());
-  EXPECT_EQ((*std::prev(at))->objectName(), "pilesLayer");
+  EXPECT_EQ((*std::prev(at))->objectName(), "markingsLayer");
   EXPECT_EQ((*std::next(at))->objectName(), "uniqueStemsLayer");
   EXPECT_FALSE(layer->isVisible());
   EXPECT_FALSE(panel->isVisible());

@@ -106,10 +106,31 @@ QRectF LoadReviewLayer::markerBox(const Marker& marker, const forestry_map::Came
   return QRectF(centre.x() - width / 2, centre.y() - ReviewDisc::kSize / 2, width, ReviewDisc::kSize);
 }
 
+std::vector<std::size_t> LoadReviewLayer::shownMarkers(const forestry_map::Camera& camera) const {
+  const QRectF view(QPointF(0, 0), camera.viewSize());
+  std::vector<std::size_t> shown;
+  std::vector<QRectF> boxes;
+  auto place = [&](bool taken) {
+    for (std::size_t i = 0; i < _markers.size(); ++i) {
+      const auto& discs = _markers[i].discs;
+      if (std::any_of(discs.begin(), discs.end(), [](const ReviewDisc& d) { return d.taken; }) != taken) continue;
+      const QRectF box = markerBox(_markers[i], camera);
+      if (!box.intersects(view)) continue;
+      if (std::any_of(boxes.begin(), boxes.end(), [&box](const QRectF& b) { return b.intersects(box); })) continue;
+      shown.push_back(i);
+      boxes.push_back(box);
+    }
+  };
+  place(true);
+  place(false);
+  return shown;
+}
+
 void LoadReviewLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
   // A track of one point is not drawn.
   _trackLine.paint(painter, camera);
-  for (const auto& marker : _markers) {
+  for (const std::size_t index : shownMarkers(camera)) {
+    const auto& marker = _markers[index];
     const QRectF box = markerBox(marker, camera);
     for (std::size_t i = 0; i < marker.discs.size(); ++i) {
       marker.discs[i].paint(painter, QRectF(box.left() + ReviewDisc::kSize * static_cast<double>(i), box.top(),
@@ -186,7 +207,9 @@ QMarginsF LoadReviewLayer::frameInsets(const forestry_map::Camera& camera, const
 
 std::optional<std::pair<std::size_t, std::size_t>> LoadReviewLayer::discAt(const QPointF& position,
                                                                            const forestry_map::Camera& camera) const {
-  for (std::size_t m = _markers.size(); m-- > 0;) {
+  const auto shown = shownMarkers(camera);
+  for (auto at = shown.rbegin(); at != shown.rend(); ++at) {
+    const std::size_t m = *at;
     const QRectF box = markerBox(_markers[m], camera);
     if (!box.contains(position)) continue;
     auto index = static_cast<std::size_t>((position.x() - box.left()) / ReviewDisc::kSize);

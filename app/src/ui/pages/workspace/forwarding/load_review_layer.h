@@ -73,6 +73,12 @@ class LoadReviewLayer : public forestry_map::Layer {
   };
   const std::vector<Marker>& markers() const { return _markers; }
   QRectF markerBox(const Marker& marker, const forestry_map::Camera& camera) const;
+  // The markers drawn and tapped for `camera` (indices, bottom first): those
+  // holding a taken pile, then the others, each left out where its box
+  // would overlap one placed before it or lies out of view; so that on an
+  // object with many piles the untaken discs neither cover the counted ones
+  // nor make a mesh (zooming in shows them).
+  std::vector<std::size_t> shownMarkers(const forestry_map::Camera& camera) const;
   bool framed() const { return _framed; }
 
   void paint(QPainter& painter, const forestry_map::Camera& camera) override;

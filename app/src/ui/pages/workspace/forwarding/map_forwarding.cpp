@@ -150,6 +150,8 @@ void MapForwarding::fitReviewBar() {
   for (const auto& control : _controlsToClear) {
     if (!control || control->parentWidget() != _map.data() || control->isHidden()) continue;
     const QRect at = control->geometry();
+    // Only what reaches down to the bar's side of the map.
+    if (at.bottom() < _map->height() / 2) continue;
     side = std::max(side, at.center().x() > width / 2 ? width - at.left() + kBarGap : at.right() + 1 + kBarGap);
   }
   _reviewBar->setMaximumWidth(std::max(0, width - 2 * side));

@@ -74,10 +74,10 @@ class MapForwarding : public QObject {
   void setLandings(std::vector<quorvane_api::Landing> landings);
   // Told the keys after the load panel started a load.
   void setLoadStarted(std::function<void(std::vector<std::string>)> loadStarted);
-  // The host's controls over the map (the map buttons) that the review
-  // keeps clear of: its framed piles stay out of them, as out of the load
-  // panel and the review bar, and the bar, centred at the bottom, stays
-  // narrow enough to keep off them at either side.
+  // The host's controls over the map (the map buttons, a panel) that the
+  // review keeps clear of: its framed piles stay out of them, as out of the
+  // load panel and the review bar, and the bar, centred at the bottom, stays
+  // narrow enough to keep off those in the map's lower half at either side.
   void setControlsToClear(std::vector<QPointer<QWidget>> controls);
 
   // ---- drawing

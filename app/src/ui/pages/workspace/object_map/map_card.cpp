@@ -30,6 +30,7 @@
 #include "ui/pages/workspace/piles/estimated_piles_layer.h"
 #include "ui/pages/workspace/piles/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/unique_logs/distribution_panel.h"
 #include "ui/unique_logs/log_cards_button.h"
 #include "ui/unique_logs/log_cards_layer.h"
 #include "ui/unique_logs/log_cards_row.h"
@@ -348,6 +349,9 @@ void MapCard::buildMap() {
   }
   buildForwarding(overMarkings);
   buildOverlays();
+  // The load review keeps its piles clear of the map buttons and the
+  // distribution panel, and its bar off the map buttons.
+  if (_forwarding) _forwarding->rows().setControlsToClear({_mapButtons, _distributionPanel});
 }
 
 void MapCard::buildForwarding(forestry_map::Layer* overMarkings) {
@@ -361,8 +365,6 @@ void MapCard::buildForwarding(forestry_map::Layer* overMarkings) {
   anchors.underRow3 = overMarkings;
   anchors.underRow12 = _markerLayer ? _markerLayer : static_cast<forestry_map::Layer*>(_logCardsLayer);
   _forwarding = std::make_unique<MapCardForwarding>(*_controller, *parts, *_map, anchors);
-  // The review keeps its piles and its bar clear of the map buttons.
-  if (_mapButtons) _forwarding->rows().setControlsToClear({_mapButtons});
 }
 
 std::vector<forestry_map::MapMenuEntry> MapCard::menuEntries(const LatLng& point) {
