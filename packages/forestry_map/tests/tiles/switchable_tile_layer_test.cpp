@@ -249,10 +249,11 @@ TEST_F(SwitchableTileLayerTest, AnAerialPhotoWithoutCoverageInViewSaysSoOverTheM
     if (!c.notice) continue;
     EXPECT_EQ(notice->text(), "No aerial photo covers this place");
     EXPECT_EQ(notice->parentWidget(), &map);
-    // Centred near the top, clear of the layers button, on top of the map.
+    // Centred above the attribution line, under the map's buttons.
     EXPECT_NEAR(notice->geometry().center().x(), 1045 / 2, 1);
-    EXPECT_EQ(notice->geometry().top(), SwitchableTileLayer::kNoticeTop);
+    EXPECT_EQ(notice->geometry().bottom(), 640 - 1 - SwitchableTileLayer::kNoticeBottom);
     EXPECT_FALSE(notice->geometry().intersects(layer->selector()->geometry()));
+    EXPECT_LT(map.children().indexOf(notice), map.children().indexOf(layer->selector()));
   }
   // Moving the view onto the coverage takes the notice away.
   MapWidget map(clock, clock, camera(northOfIt, 15));

@@ -48,7 +48,9 @@ class NoCoverageNotice : public QLabel {
     // Placed again for its new width.
     auto* map = qobject_cast<MapWidget*>(parentWidget());
     if (map && !isHidden()) {
-      map->addControl(this, Qt::AlignHCenter | Qt::AlignTop, QMargins(0, SwitchableTileLayer::kNoticeTop, 0, 0));
+      map->addControl(this, Qt::AlignHCenter | Qt::AlignBottom,
+                      QMargins(0, 0, 0, SwitchableTileLayer::kNoticeBottom));
+      lower();
     }
   }
 
@@ -202,7 +204,9 @@ void SwitchableTileLayer::updateNotice() {
   if (shown != _noCoverage->isHidden()) return;
   _noCoverage->setVisible(shown);
   if (shown && _map) {
-    _map->addControl(_noCoverage, Qt::AlignHCenter | Qt::AlignTop, QMargins(0, kNoticeTop, 0, 0));
+    _map->addControl(_noCoverage, Qt::AlignHCenter | Qt::AlignBottom, QMargins(0, 0, 0, kNoticeBottom));
+    // Under the map's other controls (panels, bars, buttons).
+    _noCoverage->lower();
   }
 }
 

@@ -63,12 +63,13 @@ class SwitchableTileLayer : public Layer {
   QStringList attributions(const Camera& camera) const;
   // Whether the base map is an aerial photo of which no coverage lies in
   // the camera's view (the Swedish photo without coverage there, or the
-  // German one outside its states): the map then says so in a notice at its
-  // top ("map.tiles.noCoverage"), over the layers.
+  // German one outside its states): the map then says so in a notice
+  // ("map.tiles.noCoverage") centred above the attribution line, over the
+  // layers and under the map's other controls.
   bool photoMissingIn(const Camera& camera) const;
   // The notice (none before the layer is on a map).
   QLabel* noCoverageNotice() const { return _noCoverage.data(); }
-  static constexpr int kNoticeTop = 56;
+  static constexpr int kNoticeBottom = 64;
   // The drawn layers, bottom to top (for tests).
   std::vector<Layer*> children() const;
   TileSelector* selector() const { return _selector; }
