@@ -9,7 +9,9 @@
 # object, then waits: Enter takes a picture of the screen, Ctrl+D stops
 # everything. The pictures and logs go to build/debug/explore (OUT=… for
 # another folder); explore.json there names the virtual display, so that
-# DISPLAY=:N xdotool can click and type on it.
+# DISPLAY=:N xdotool can click and type on it. EXPLORE_SCREEN=1024x768 gives
+# the virtual screen another size (1280x800 without it); EXPLORE_STEPS names
+# more of the shift's steps to take before waiting (start_load,pass_piles).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

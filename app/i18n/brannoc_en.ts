@@ -1683,6 +1683,10 @@
         <source>Slope (yellow &gt;10°, orange &gt;20°, red &gt;30°)</source>
         <translation>Slope (yellow &gt;10°, orange &gt;20°, red &gt;30°)</translation>
     </message>
+    <message id="map.tiles.noCoverage">
+        <source>No aerial photo covers this place</source>
+        <translation>No aerial photo covers this place</translation>
+    </message>
     <message id="uniqueLog.cardsOff">
         <source>Log cards: off</source>
         <translation>Log cards: off</translation>

@@ -588,7 +588,8 @@ class Shift:
             if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
                 continue
             process = self.peers.start(
-                "xvfb", ["Xvfb", ":%d" % number, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
+                "xvfb", ["Xvfb", ":%d" % number, "-screen", "0", os.environ.get("EXPLORE_SCREEN", "1280x800") + "x24",
+                         "-nolisten", "tcp", "-noreset",
                          "-fbdir", fbdir])
             socket_path = "/tmp/.X11-unix/X%d" % number
             wait_for(lambda: os.path.exists(socket_path) or process.poll() is not None,
@@ -1515,6 +1516,9 @@ def main():
             shift.start_program()
             for step in (shift.step_connect_printer, shift.step_pair, shift.step_first_sync, shift.step_choose_object):
                 step()
+            # More of the shift's steps first (EXPLORE_STEPS=start_load,pass_piles).
+            for name in filter(None, os.environ.get("EXPLORE_STEPS", "").split(",")):
+                getattr(shift, "step_" + name.strip())()
             with open(os.path.join(args.out, "explore.json"), "w") as f:
                 json.dump({"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
                            "DISPLAY": shift.display, "pid": shift.brannoc.pid, "backend": shift.backend_url}, f)

@@ -115,6 +115,21 @@ TEST_F(ReviewLayerTest, TwoPilesAtOneStopAreOneMarkerOfTwoDiscsThatTapsToggle) {
   EXPECT_EQ(bar.summary()->text(), "Piles: 0 · 0 logs · ≈ 0.0 m³");
 }
 
+TEST_F(ReviewLayerTest, FarOutUntakenPilesMakeWayForTheCountedOnes) {
+  // The untaken stop 100 m east overlaps the taken one at zoom 12: it is
+  // left out there (drawn and tapped are only the markers shown); closer in
+  // both show.
+  auto r = review();
+  LoadReviewLayer* layer = add(*r);
+  ASSERT_EQ(layer->markers().size(), 2u);
+  map.controller().setCamera(forestry_map::Camera(kOrigin, 12, 0, QSizeF(1045, 640)));
+  const auto far = map.camera();
+  ASSERT_TRUE(layer->markerBox(layer->markers()[0], far).intersects(layer->markerBox(layer->markers()[1], far)));
+  EXPECT_EQ(layer->shownMarkers(far), std::vector<std::size_t>{0});
+  map.controller().setCamera(forestry_map::Camera(kOrigin, 17, 0, QSizeF(1045, 640)));
+  EXPECT_EQ(layer->shownMarkers(map.camera()), (std::vector<std::size_t>{0, 1}));
+}
+
 TEST_F(ReviewLayerTest, NoKnownDiameterCountsNoVolume) {
   auto r = review({kOne}, {ref(2, 1), ref(2, 2)});
   LoadReviewBar bar(*r, {}, {});

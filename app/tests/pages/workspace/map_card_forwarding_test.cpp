@@ -17,10 +17,11 @@
 #include "forestry_map/map_widget.h"
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
-#include "ui/map/card/map_forwarding.h"
 #include "ui/map/card/map_card.h"
 #include "ui/map/card/map_card_forwarding.h"
+#include "ui/map/card/map_forwarding.h"
 #include "ui/map/layers/forwarder_track_layer.h"
+#include "ui/map/map_buttons.h"
 #include "ui/shell/widgets/message_bars.h"
 
 namespace {
@@ -140,11 +141,14 @@ TEST_F(CardForwardingTest, ThePanelFollowsTheLoadAndALandingDrawnOnTheCardIsSave
   ASSERT_EQ(panel->chips().size(), 1u);
   EXPECT_EQ(panel->chips()[0]->text(), "Timmer: 0, ≈ 0.0 m³");
 
-  // Row 3 under the forwarder track (row 5), over the markings (row 2).
+  // Row 3 right over the markings (row 2), which lie over the stems, the
+  // forwarder track (row 5) and the piles (row 6).
   const int track = indexOf(named("forwarderTrackLayer"));
   ASSERT_GE(track, 0);
-  EXPECT_LT(indexOf(rows().landingsLayer()), track);
-  EXPECT_GT(indexOf(rows().landingsLayer()), indexOf(named("markingsLayer")));
+  EXPECT_LT(indexOf(named("pilesLayer")), indexOf(named("stemLayers")));
+  EXPECT_LT(indexOf(named("stemLayers")), indexOf(named("markingsLayer")));
+  EXPECT_GT(indexOf(rows().landingsLayer()), track);
+  EXPECT_EQ(indexOf(rows().landingsLayer()), indexOf(named("markingsLayer")) + 1);
 
   auto* drawNew = rows().drawNewLandingButton();
   ASSERT_TRUE(drawNew->isVisible());
@@ -154,9 +158,8 @@ TEST_F(CardForwardingTest, ThePanelFollowsTheLoadAndALandingDrawnOnTheCardIsSave
   EXPECT_EQ(rows().drawBar()->parentWidget(), card->map());
   EXPECT_FALSE(drawNew->isVisible()) << "hidden while drawing";
   EXPECT_EQ(card->controller().forwardingState().draft(), rows().draft()) << "one draft, in the card's state";
-  // Row 4 over row 3, under row 5.
-  EXPECT_GT(indexOf(rows().drawLayer()), indexOf(rows().landingsLayer()));
-  EXPECT_LT(indexOf(rows().drawLayer()), indexOf(named("forwarderTrackLayer")));
+  // Row 4 right over row 3.
+  EXPECT_EQ(indexOf(rows().drawLayer()), indexOf(rows().landingsLayer()) + 1);
 
   for (const QPointF at : {QPointF(380, 180), QPointF(640, 200), QPointF(600, 360)}) tapMap(at);
   ASSERT_EQ(rows().draft()->corners().size(), 3u);
@@ -197,6 +200,47 @@ TEST_F(CardForwardingTest, AnUnloadsReviewShowsOnTheCardAndDisposingTheCardAnswe
   EXPECT_EQ(*answer, std::optional<bool>(false));
 }
 
+TEST_F(CardForwardingTest, TheReviewFramesItsPilesClearOfThePanelAndItsBarKeepsOffTheZoomButtons) {
+  // A narrow map, as beside the marking column, and a load whose taken pile
+  // lies at the north-west corner of its track: framed at the bare insets,
+  // the pile would lie under the load panel.
+  window->resize(600, 640);
+  startService();
+  const auto load = startLoad({kTimmer, kMassa});
+  ASSERT_TRUE(followed(load.id));
+  standAt(offset(kOrigin, -8, 0), 11);
+  fix(offset(kOrigin, -150, 210));
+  ASSERT_TRUE(waitFor([&] { return logsOf(kTimmer) == 4; })) << logs.dump();
+  showCard(false);
+
+  auto answer = std::make_shared<std::optional<bool>>();
+  foundation::startDetached(keep(rows().startReview({kTimmer}), answer), "test");
+  auto* layer = rows().reviewLayer();
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->markers().size(), 1u);
+  ASSERT_EQ(layer->markers()[0].position, kOrigin);
+  ASSERT_TRUE(waitFor([&] {
+    (void)card->map()->grab();
+    return layer->framed();
+  }));
+  QCoreApplication::processEvents();
+  auto* buttons = card->map()->findChild<ui::MapButtons*>();
+  ASSERT_NE(buttons, nullptr);
+  const QRect panel = rows().panel()->geometry();
+  const QRect bar = rows().reviewBar()->geometry();
+  EXPECT_FALSE(bar.intersects(buttons->geometry())) << "the bar covers the zoom buttons";
+  EXPECT_TRUE(card->map()->rect().contains(bar));
+  for (const auto& marker : layer->markers()) {
+    const QRectF box = layer->markerBox(marker, card->map()->camera());
+    EXPECT_TRUE(QRectF(card->map()->rect()).contains(box));
+    EXPECT_FALSE(box.intersects(panel)) << "a pile under the load panel";
+    EXPECT_FALSE(box.intersects(bar)) << "a pile under the bar";
+    EXPECT_FALSE(box.intersects(buttons->geometry())) << "a pile under the map buttons";
+    EXPECT_EQ(card->map()->layerAt(box.center()), layer) << "the pile takes the tap";
+  }
+  ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
+}
+
 TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
   startService();
   const auto load = startLoad({kTimmer});
@@ -230,17 +274,24 @@ TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
 
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardForwardingTest.Screenshots':
 // the card with a load in its panel, then with a landing being drawn, then
-// with an unload's review, in English and Swedish at 1045x640.
+// with an unload's review (a pile taken), in English and Swedish at 1045x640
+// and 1024x768.
 TEST_F(CardForwardingTest, Screenshots) {
   const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
   if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
   startService();
   const auto load = startLoad({kTimmer, kMassa});
   ASSERT_TRUE(followed(load.id));
+  standAt(offset(kOrigin, -8, 0), 11);
+  fix(offset(kOrigin, -60, 80));
+  ASSERT_TRUE(waitFor([&] { return logsOf(kTimmer) == 4; })) << logs.dump();
   joinOrganization();
+  for (const QSize size : {QSize(1045, 640), QSize(1024, 768)})
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    window->resize(size);
     i18n::LocaleSettings::instance().setLocale(locale);
-    const QString suffix = locale == i18n::AppLocale::en ? QStringLiteral("_en.png") : QStringLiteral("_sv.png");
+    const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()) +
+                           (locale == i18n::AppLocale::en ? QStringLiteral("_en.png") : QStringLiteral("_sv.png"));
     showCard();
     ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_load") + suffix));
 
@@ -254,6 +305,10 @@ TEST_F(CardForwardingTest, Screenshots) {
     auto answer = std::make_shared<std::optional<bool>>();
     foundation::startDetached(keep(rows().startReview({kTimmer}), answer), "test");
     ASSERT_NE(rows().reviewBar(), nullptr);
+    ASSERT_TRUE(waitFor([&] {
+      (void)card->map()->grab();
+      return rows().reviewLayer()->framed();
+    }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_review") + suffix));
 

@@ -193,8 +193,9 @@ TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenu
   EXPECT_EQ(view->cornerRadius(), forestry_map::ForestryMapView::kRoundedCornerRadius);
   std::vector<QString> names;
   for (auto* layer : view->hostLayers()) names.push_back(layer->objectName());
-  EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "markingsLayer", "forwarderTrackLayer", "pilesLayer",
-                                         "distributionLayer", "uniqueStemsLayer", "logCardsLayer",
+  // The stems over the forwarder's tracks and the pile dots.
+  EXPECT_EQ(names, (std::vector<QString>{"machineLayers", "forwarderTrackLayer", "pilesLayer", "stemLayers",
+                                         "markingsLayer", "distributionLayer", "uniqueStemsLayer", "logCardsLayer",
                                          "locationMarker"}));
   // The tiles lie under the card's layers.
   const auto& all = card->map()->layers();
@@ -221,29 +222,35 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
   const auto& hosts = card->mapView()->hostLayers();
-  ASSERT_EQ(hosts.size(), 8u);
-  // Per machine: lines to the stems, the card's track style, the stems.
+  ASSERT_EQ(hosts.size(), 9u);
+  // Per machine: lines to the stems and the card's track style; then the
+  // forwarder tracks and piles; then per machine the stems.
   auto* frozen = qobject_cast<ui::FrozenLayers*>(hosts[0]);
   ASSERT_NE(frozen, nullptr);
   const auto machine = frozen->layers();
-  ASSERT_EQ(machine.size(), 3u);
+  ASSERT_EQ(machine.size(), 2u);
+  auto* frozenStems = qobject_cast<ui::FrozenLayers*>(hosts[3]);
+  ASSERT_NE(frozenStems, nullptr);
+  ASSERT_EQ(frozenStems->layers().size(), 1u);
   auto* toStem = qobject_cast<ui::workspace::MachineToStemInViewLayer*>(machine[0]);
   auto* track = qobject_cast<forestry_map::MachineTrackLayer*>(machine[1]);
-  auto* stems = qobject_cast<ui::workspace::StemsInViewLayer*>(machine[2]);
+  auto* stems = qobject_cast<ui::workspace::StemsInViewLayer*>(frozenStems->layers()[0]);
   ASSERT_TRUE(toStem && track && stems);
   EXPECT_EQ(track->style(), forestry_map::MachineTrackStyle::objectMapCard(false));
   EXPECT_EQ(track->points().size(), 4u);
   EXPECT_EQ(stems->stems().size(), 4u);
-  auto* forwarderTracks = qobject_cast<ui::workspace::ForwarderTrackLayer*>(hosts[2]);
+  auto* forwarderTracks = qobject_cast<ui::workspace::ForwarderTrackLayer*>(hosts[1]);
   ASSERT_NE(forwarderTracks, nullptr);
-  auto* piles = qobject_cast<ui::workspace::EstimatedPilesLayer*>(hosts[3]);
+  auto* piles = qobject_cast<ui::workspace::EstimatedPilesLayer*>(hosts[2]);
   ASSERT_NE(piles, nullptr);
+  auto* markings = hosts[4];
+  ASSERT_EQ(markings->objectName(), "markingsLayer");
   // Piles and forwarder tracks are off by default; the others on.
   EXPECT_FALSE(piles->isVisible());
   EXPECT_FALSE(forwarderTracks->isVisible());
   // The map buttons sit over the map.
   EXPECT_NE(card->map()->findChild<ui::MapButtons*>(), nullptr);
-  EXPECT_TRUE(toStem->isVisible() && track->isVisible() && stems->isVisible() && hosts[1]->isVisible());
+  EXPECT_TRUE(toStem->isVisible() && track->isVisible() && stems->isVisible() && markings->isVisible());
 
   auto& switches = card->controller().layerSwitches();
   switches.add({services::LayerType::machineTrack, false, false});
@@ -255,13 +262,58 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   EXPECT_TRUE(forwarderTracks->isVisible());
   EXPECT_FALSE(track->isVisible());
   EXPECT_FALSE(stems->isVisible());
-  EXPECT_FALSE(hosts[1]->isVisible());
+  EXPECT_FALSE(markings->isVisible());
   EXPECT_TRUE(toStem->isVisible());
   EXPECT_TRUE(piles->isVisible());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
   QCoreApplication::processEvents();
   EXPECT_EQ(piles->places().size(), EstimatedPilesLayer::placesOf(card->controller().visiblePiles(), {}).size());
   EXPECT_FALSE(piles->places().empty());
+}
+
+TEST_F(CardTest, TheStemsStayVisibleOverThePileDots) {
+  // The pile dots lie under the stems: with the piles switched on, a stem
+  // under a dot still shows its own colour.
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  card->controller().layerSwitches().add({services::LayerType::estimatedPiles, true, false});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().visiblePiles().empty(); }, 5000));
+  QCoreApplication::processEvents();
+  const auto& camera = card->map()->camera();
+  const QImage shot = card->map()->grab().toImage();
+  int covered = 0;
+  for (const auto& stem : *card->controller().allStems()) {
+    const QPointF at = camera.project(stem.position0);
+    for (const auto& pile : card->controller().visiblePiles()) {
+      covered += QLineF(at, camera.project(pile.position)).length() < EstimatedPilesLayer::dotSize(camera.zoom()) / 2;
+    }
+    EXPECT_TRUE(isStemRed(shot.pixelColor(at.toPoint()))) << stem.stem.stemNumber;
+  }
+  ASSERT_GT(covered, 0) << "no pile dot lies on a stem";
+}
+
+TEST_F(CardTest, TheGermanPhotoOverASwedishObjectSaysThereIsNoCoverageInTheLanguageChosen) {
+  seedObject();
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  auto* tiles = card->mapView()->tileLayer();
+  ASSERT_NE(tiles->noCoverageNotice(), nullptr);
+  EXPECT_FALSE(tiles->noCoverageNotice()->isVisible()) << "the street map needs no word";
+  tiles->chooseBaseType(forestry_map::TileLayerType::germanyOrthophoto);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(tiles->noCoverageNotice()->isVisible());
+  EXPECT_EQ(tiles->noCoverageNotice()->text(), "No aerial photo covers this place");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tiles->noCoverageNotice()->text(), QString::fromUtf8("Inget flygfoto täcker den här platsen"));
+  const QRect notice = tiles->noCoverageNotice()->geometry();
+  EXPECT_GE(notice.left(), 0);
+  EXPECT_LE(notice.right(), card->map()->width());
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
@@ -435,11 +487,12 @@ TEST_F(CardTest, TurningTheDistributionOnShowsItsLayerAndPanelFedByTheCardsDistr
   auto* layer = card->distributionLayer();
   auto* panel = card->distributionPanel();
   ASSERT_TRUE(layer && panel);
-  // Row 7: above the piles, under the unique stems.
+  // Row 7: above the markings (which lie over the stems and the piles),
+  // under the unique stems.
   const auto& hosts = card->mapView()->hostLayers();
   const auto at = std::find(hosts.begin(), hosts.end(), static_cast<forestry_map::Layer*>(layer));
   ASSERT_NE(at, hosts.end());
-  EXPECT_EQ((*std::prev(at))->objectName(), "pilesLayer");
+  EXPECT_EQ((*std::prev(at))->objectName(), "markingsLayer");
   EXPECT_EQ((*std::next(at))->objectName(), "uniqueStemsLayer");
   EXPECT_FALSE(layer->isVisible());
   EXPECT_FALSE(panel->isVisible());

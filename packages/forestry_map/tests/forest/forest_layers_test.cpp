@@ -476,6 +476,57 @@ TEST_F(ForestLayersTest, LocationMarkerRingsHaveTheScreenRadiusOfTheirEastOffset
   EXPECT_GT(inOne.blue(), inOne.red());
 }
 
+TEST_F(ForestLayersTest, LocationMarkerLabelsKeepOffTheMachineAndEachOther) {
+  // Labels that would cover the centre disc or an earlier label are left
+  // out; the centre shows only its white and blue.
+  struct Case {
+    double zoom;
+    bool plain;
+    double accuracy;
+    std::vector<bool> shown;  // (accuracy,) 20 m, 5 m, 10 m
+  };
+  const double none = std::nan("");
+  const std::vector<Case> cases = {
+      {16, false, 3.6, {false, false, false, false}}, {17, true, 3.6, {false, false, false, false}},
+      {18, false, 3.6, {false, true, false, false}},  {19, true, 3.6, {false, true, false, true}},
+      {20, false, 3.6, {true, true, false, true}},    {20, true, none, {true, true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << (c.plain ? " plain" : ""));
+    map.controller().setCamera(Camera(kCentre, c.zoom, 0, QSizeF(kView)));
+    auto* marker = map.add(std::make_unique<LocationMarker>(kCentre, c.accuracy, 20, c.plain));
+    const auto places = marker->labelPlaces(map.camera());
+    ASSERT_EQ(places.size(), c.shown.size());
+    std::vector<QRectF> shown;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      EXPECT_EQ(places[i].has_value(), c.shown[i]) << i;
+      if (!places[i]) continue;
+      const QRectF r = *places[i];
+      const double dx = std::max({r.left() - kMiddle.x(), 0.0, kMiddle.x() - r.right()});
+      const double dy = std::max({r.top() - kMiddle.y(), 0.0, kMiddle.y() - r.bottom()});
+      EXPECT_GE(std::hypot(dx, dy), LocationMarker::kCentreRadius) << i;
+      for (const auto& other : shown) EXPECT_FALSE(other.intersects(r)) << i;
+      shown.push_back(r);
+    }
+    // No grey letter on the disc: every pixel there mixes white and blue
+    // (from zoom 18 in no ring crosses the disc).
+    if (c.zoom < 18) {
+      map.removeLayer(marker);
+      continue;
+    }
+    const QImage image = grab();
+    for (int y = -9; y <= 9; ++y) {
+      for (int x = -9; x <= 9; ++x) {
+        if (x * x + y * y > 81) continue;
+        const QColor p = image.pixelColor(kMiddle.toPoint() + QPoint(x, y));
+        const double t = (255 - p.red()) / 222.0;  // towards 0x2196F3
+        EXPECT_NEAR(p.green(), 255 - 105 * t, 4) << x << "," << y;
+      }
+    }
+    map.removeLayer(marker);
+  }
+}
+
 TEST(StrokeText, BlackLettersOverAWhiteOutline) {
   forestry_map::StrokeText text(QStringLiteral("Norrskogen\nK-17\nU17"));
   const QSize size = text.sizeHint();

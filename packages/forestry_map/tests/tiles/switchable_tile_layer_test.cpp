@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include <QLabel>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWidgetAction>
@@ -211,6 +212,58 @@ TEST_F(SwitchableTileLayerTest, GermanStateRequestsUseTheirWmsVersionProjectionN
   for (const auto& tile : rlp->requested()) {
     EXPECT_TRUE(tile_math::overlapsInside(tile_math::geoBox(tile), {48.96, 6.11, 50.95, 8.51})) << tile.toString();
   }
+}
+
+TEST_F(SwitchableTileLayerTest, AnAerialPhotoWithoutCoverageInViewSaysSoOverTheMap) {
+  const LatLng inSweden{62.4, 17.3};  // in the Sundsvall coverage
+  const LatLng northOfIt{65.5, 20.5};
+  const LatLng inBavaria{48.5, 11.5};
+  struct Case {
+    const char* what;
+    TileLayerType base;
+    bool swedishCoverage;
+    LatLng at;
+    bool notice;
+  };
+  const std::vector<Case> cases = {
+      {"German photo over Sweden", TileLayerType::germanyOrthophoto, true, inSweden, true},
+      {"German photo in Bavaria", TileLayerType::germanyOrthophoto, false, inBavaria, false},
+      {"Swedish photo in its coverage", TileLayerType::swedenOrthophoto, true, inSweden, false},
+      {"Swedish photo outside its coverage", TileLayerType::swedenOrthophoto, true, northOfIt, true},
+      {"Swedish photo without coverages", TileLayerType::swedenOrthophoto, false, inSweden, true},
+      {"street map", TileLayerType::openStreetMap, false, northOfIt, false},
+      {"blackout", TileLayerType::black, false, northOfIt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapWidget map(clock, clock, camera(c.at, 15));
+    map.resize(1045, 640);
+    auto* layer = map.add(std::make_unique<SwitchableTileLayer>(*services, config(c.swedishCoverage ? tiles() : nullptr)));
+    map.show();
+    layer->chooseBaseType(c.base);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layer->photoMissingIn(map.camera()), c.notice);
+    QLabel* notice = layer->noCoverageNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->isVisible(), c.notice);
+    if (!c.notice) continue;
+    EXPECT_EQ(notice->text(), "No aerial photo covers this place");
+    EXPECT_EQ(notice->parentWidget(), &map);
+    // Centred above the attribution line, under the map's buttons.
+    EXPECT_NEAR(notice->geometry().center().x(), 1045 / 2, 1);
+    EXPECT_EQ(notice->geometry().bottom(), 640 - 1 - SwitchableTileLayer::kNoticeBottom);
+    EXPECT_FALSE(notice->geometry().intersects(layer->selector()->geometry()));
+    EXPECT_LT(map.children().indexOf(notice), map.children().indexOf(layer->selector()));
+  }
+  // Moving the view onto the coverage takes the notice away.
+  MapWidget map(clock, clock, camera(northOfIt, 15));
+  map.resize(1045, 640);
+  auto* layer = map.add(std::make_unique<SwitchableTileLayer>(*services, config(tiles())));
+  map.show();
+  EXPECT_EQ(layer->baseType(), TileLayerType::swedenOrthophoto);
+  EXPECT_TRUE(layer->noCoverageNotice()->isVisible());
+  map.controller().moveTo(inSweden);
+  QTRY_VERIFY(!layer->noCoverageNotice()->isVisible());
 }
 
 TEST_F(SwitchableTileLayerTest, TheLayersMenuChoosesABaseMapTogglesOverlaysAndCloses) {

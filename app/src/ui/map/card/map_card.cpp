@@ -23,18 +23,20 @@
 #include "services/gps/device_position.h"
 #include "services/preferences/lightweight_mode.h"
 #include "ui/pages/common/page_widgets.h"
-#include "ui/map/layers/frozen_layers.h"
-#include "ui/map/map_buttons.h"
-#include "ui/workspace/assortment_grouping_dialog.h"
-#include "ui/map/layers/in_view_layers.h"
 #include "ui/map/card/map_card_forwarding.h"
+#include "ui/map/card/map_forwarding.h"
 #include "ui/map/layers/estimated_piles_layer.h"
 #include "ui/map/layers/forwarder_track_layer.h"
-#include "ui/shell/widgets/message_bars.h"
-#include "ui/workspace/unique_logs/log_cards_button.h"
+#include "ui/map/layers/frozen_layers.h"
+#include "ui/map/layers/in_view_layers.h"
 #include "ui/map/layers/log_cards_layer.h"
-#include "ui/workspace/unique_logs/log_cards_row.h"
 #include "ui/map/layers/unique_stems_layer.h"
+#include "ui/map/map_buttons.h"
+#include "ui/shell/widgets/message_bars.h"
+#include "ui/workspace/assortment_grouping_dialog.h"
+#include "ui/workspace/unique_logs/distribution_panel.h"
+#include "ui/workspace/unique_logs/log_cards_button.h"
+#include "ui/workspace/unique_logs/log_cards_row.h"
 
 namespace ui::workspace {
 
@@ -197,6 +199,7 @@ void MapCard::forgetLayers() {
   _trackLayers.clear();
   _stemLayers.clear();
   _markingsLayer = nullptr;
+  _overMarkings = nullptr;
   _forwarderTrackLayer = nullptr;
   _pilesLayer = nullptr;
   _uniqueStemsLayer = nullptr;
@@ -281,11 +284,14 @@ std::vector<std::unique_ptr<forestry_map::Layer>> MapCard::makeLayers() {
   // The host layers, bottom to top; the map view (or the bare map) owns them.
   std::vector<std::unique_ptr<forestry_map::Layer>> layers;
 
-  // Row 1: per machine in load order, machine-to-stem lines (zoom 18 on),
-  // the machine's track and the stems, frozen into a picture while the view
-  // rests in lightweight mode.
+  // Row 1: per machine in load order, machine-to-stem lines (zoom 18 on)
+  // and the machine's track; the stems go above the forwarder's tracks and
+  // the pile dots (rows 5 and 6), so that at the object's zoom the lines and
+  // dots lie under the stems as the machine track does. Both stacks are
+  // frozen into a picture while the view rests in lightweight mode.
   const bool lightweight = services::LightweightMode::on();
   std::vector<std::unique_ptr<forestry_map::Layer>> machineLayers;
+  std::vector<std::unique_ptr<forestry_map::Layer>> stemLayers;
   for (const auto& machine : _controller->stemsPerMachine()) {
     const auto geometry = geometryOf(machine);
     if (geometry.track.empty()) continue;
@@ -304,20 +310,12 @@ std::vector<std::unique_ptr<forestry_map::Layer>> MapCard::makeLayers() {
     auto stems = std::make_unique<StemsInViewLayer>(geometry.stems);
     stems->setObjectName(QStringLiteral("stemsLayer"));
     _stemLayers.push_back(stems.get());
-    machineLayers.push_back(std::move(stems));
+    stemLayers.push_back(std::move(stems));
   }
   {
     auto frozen = std::make_unique<FrozenLayers>(std::move(machineLayers), _parts.timers);
     frozen->setObjectName(QStringLiteral("machineLayers"));
     layers.push_back(std::move(frozen));
-  }
-
-  // Row 2: the markings.
-  {
-    auto markings = std::make_unique<forestry_map::MarkingsLayer>(_controller->markings());
-    markings->setObjectName(QStringLiteral("markingsLayer"));
-    _markingsLayer = markings.get();
-    layers.push_back(std::move(markings));
   }
 
   // Row 5: the forwarder's stored load tracks but the active load's.
@@ -340,9 +338,29 @@ std::vector<std::unique_ptr<forestry_map::Layer>> MapCard::makeLayers() {
     layers.push_back(std::move(piles));
   }
 
+  // The stems of every machine, over the tracks and piles.
+  {
+    auto frozen = std::make_unique<FrozenLayers>(std::move(stemLayers), _parts.timers);
+    frozen->setObjectName(QStringLiteral("stemLayers"));
+    layers.push_back(std::move(frozen));
+  }
+
+  // Row 2: the markings.
+  {
+    auto markings = std::make_unique<forestry_map::MarkingsLayer>(_controller->markings());
+    markings->setObjectName(QStringLiteral("markingsLayer"));
+    _markingsLayer = markings.get();
+    layers.push_back(std::move(markings));
+  }
+
   // Row 7: where unique logs are likely, at close zoom (not in the compact
-  // form, which has no switch for it).
-  if (!_compact) layers.push_back(makeDistributionLayer());
+  // form, which has no switch for it). The forwarding rows 3 and 4 go right
+  // under it, over the markings.
+  _overMarkings = nullptr;
+  if (!_compact) {
+    layers.push_back(makeDistributionLayer());
+    _overMarkings = layers.back().get();
+  }
 
   // Row 8: where the finder's first unique logs lie, seen from its location.
   {
@@ -474,8 +492,11 @@ void MapCard::buildMap() {
     _mapButtons->setObjectName(QStringLiteral("mapButtons"));
     _mapButtons->place();
   }
-  buildForwarding();
+  buildForwarding(_overMarkings);
   buildOverlays();
+  // The load review keeps its piles clear of the map buttons and the
+  // distribution panel, and its bar off the map buttons.
+  if (_forwarding) _forwarding->rows().setControlsToClear({_mapButtons, _distributionPanel});
 }
 
 void MapCard::refreshLoadLine() {
@@ -511,14 +532,15 @@ void MapCard::refreshLoadLine() {
   _loadLine->setVisible(!text.isEmpty());
 }
 
-void MapCard::buildForwarding() {
+void MapCard::buildForwarding(forestry_map::Layer* overMarkings) {
   auto parts = _sources->forwardingParts();
   if (!parts || !_map) return;
   parts->log = &_parts.log;
-  // Rows 3 and 4 under the forwarder track (row 5); row 12 over the
-  // location marker (row 10), else over the log cards (row 9).
+  // Rows 3 and 4 over the markings (row 2), which lie over the stems, the
+  // forwarder track and the piles; row 12 over the location marker
+  // (row 10), else over the log cards (row 9).
   MapCardForwarding::Anchors anchors;
-  anchors.underRow3 = _forwarderTrackLayer;
+  anchors.underRow3 = overMarkings;
   anchors.underRow12 = _markerLayer ? _markerLayer : static_cast<forestry_map::Layer*>(_logCardsLayer);
   _forwarding = std::make_unique<MapCardForwarding>(*_controller, *parts, *_map, anchors);
 }

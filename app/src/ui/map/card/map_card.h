@@ -162,7 +162,9 @@ class MapCard : public QWidget {
   // Deletes the map, its view and everything over it.
   void dropMap();
   void refreshLoadLine();
-  void buildForwarding();
+  // The forwarding rows; rows 3 and 4 go right under `overMarkings`, the
+  // layer right over the markings.
+  void buildForwarding(forestry_map::Layer* overMarkings);
   void refreshLayers();
   void refreshPiles();
   void refreshForwarderTracks();
@@ -231,6 +233,8 @@ class MapCard : public QWidget {
   std::vector<forestry_map::Layer*> _trackLayers;
   std::vector<forestry_map::Layer*> _stemLayers;
   forestry_map::MarkingsLayer* _markingsLayer = nullptr;
+  // The layer right over the markings (the distribution), none in the compact form.
+  forestry_map::Layer* _overMarkings = nullptr;
   ForwarderTrackLayer* _forwarderTrackLayer = nullptr;
   EstimatedPilesLayer* _pilesLayer = nullptr;
   MapButtons* _mapButtons = nullptr;

@@ -35,7 +35,7 @@ class MapCardForwarding : public QObject {
  public:
   // Layers the rows are placed against in the map's stack.
   struct Anchors {
-    // Rows 3 and 4 go right under it (the forwarder track, row 5).
+    // Rows 3 and 4 go right under it (the layer right over the markings).
     QPointer<forestry_map::Layer> underRow3;
     // Row 12 goes right over it (the highest layer of the rows under 12).
     QPointer<forestry_map::Layer> underRow12;

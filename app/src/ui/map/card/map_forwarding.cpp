@@ -1,5 +1,8 @@
 #include "ui/map/card/map_forwarding.h"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -20,6 +23,8 @@ namespace ui::workspace::forwarding {
 namespace {
 
 const QMargins kBarMargins(0, 0, 0, 16);
+// Room kept between a bar and a control beside it.
+constexpr int kBarGap = 8;
 
 QCoro::Task<bool> answered(bool answer) { co_return answer; }
 
@@ -74,6 +79,7 @@ MapForwarding::MapForwarding(Parts parts, forestry_map::MapWidget& map, std::int
   connect(&map, &forestry_map::MapWidget::tapped, this, [this](const forestry_map::LatLng& point) {
     if (auto* draft = this->draft()) draft->add(point);
   });
+  map.installEventFilter(this);
   // A draft or review already open (the card's state) shows at once.
   if (draft()) showDrawing(true);
   if (review()) showReview(true);
@@ -125,6 +131,31 @@ void MapForwarding::setLandings(std::vector<quorvane_api::Landing> landings) {
 
 void MapForwarding::setLoadStarted(std::function<void(std::vector<std::string>)> loadStarted) {
   _loadStarted = std::move(loadStarted);
+}
+
+void MapForwarding::setControlsToClear(std::vector<QPointer<QWidget>> controls) {
+  _controlsToClear = std::move(controls);
+  fitReviewBar();
+}
+
+bool MapForwarding::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _map.data() && event->type() == QEvent::Resize) fitReviewBar();
+  return QObject::eventFilter(watched, event);
+}
+
+void MapForwarding::fitReviewBar() {
+  if (!_map || !_reviewBar) return;
+  const int width = _map->width();
+  int side = 0;
+  for (const auto& control : _controlsToClear) {
+    if (!control || control->parentWidget() != _map.data() || control->isHidden()) continue;
+    const QRect at = control->geometry();
+    // Only what reaches down to the bar's side of the map.
+    if (at.bottom() < _map->height() / 2) continue;
+    side = std::max(side, at.center().x() > width / 2 ? width - at.left() + kBarGap : at.right() + 1 + kBarGap);
+  }
+  _reviewBar->setMaximumWidth(std::max(0, width - 2 * side));
+  _map->addControl(_reviewBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
 }
 
 void MapForwarding::updatePanel() {
@@ -329,6 +360,11 @@ void MapForwarding::showReview(bool open) {
         },
         [this] { endReview(false); });
     if (_map) _map->addControl(_reviewBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
+    fitReviewBar();
+    std::vector<QPointer<QWidget>> clear = _controlsToClear;
+    clear.emplace_back(_panel.data());
+    clear.emplace_back(_reviewBar.data());
+    _reviewLayer->setControlsToClear(std::move(clear));
   }
   emit reviewChanged(open);
 }

@@ -74,6 +74,11 @@ class MapForwarding : public QObject {
   void setLandings(std::vector<quorvane_api::Landing> landings);
   // Told the keys after the load panel started a load.
   void setLoadStarted(std::function<void(std::vector<std::string>)> loadStarted);
+  // The host's controls over the map (the map buttons, a panel) that the
+  // review keeps clear of: its framed piles stay out of them, as out of the
+  // load panel and the review bar, and the bar, centred at the bottom, stays
+  // narrow enough to keep off those in the map's lower half at either side.
+  void setControlsToClear(std::vector<QPointer<QWidget>> controls);
 
   // ---- drawing
   void startDrawing(std::optional<quorvane_api::Landing> landing);
@@ -119,6 +124,10 @@ class MapForwarding : public QObject {
   void showReview(bool open);
   void removeDrawing();
   void removeReview();
+  // Bounds the review bar's width to the map's width less the room the
+  // controls to clear take at the sides, and places it again.
+  void fitReviewBar();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   Parts _parts;
   foundation::Logger& _log;
@@ -144,6 +153,7 @@ class MapForwarding : public QObject {
   QPointer<LoadPanel> _panel;
   QPointer<QPushButton> _drawNew;
   std::function<void(std::vector<std::string>)> _loadStarted;
+  std::vector<QPointer<QWidget>> _controlsToClear;
 };
 
 }  // namespace ui::workspace::forwarding

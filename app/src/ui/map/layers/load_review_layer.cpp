@@ -1,5 +1,8 @@
 #include "ui/map/layers/load_review_layer.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -15,15 +18,19 @@
 namespace ui::workspace::forwarding {
 namespace {
 
-constexpr double kMaxFrameZoom = 19;
-// Left, top, right, bottom: the bottom leaves room for the bar.
-const QMarginsF kFrameInsets(56, 96, 56, 190);
+// The least width and height left for the framed piles.
+constexpr double kLeastRoom = 44;
+// Room kept between a control and a marker.
+constexpr double kControlGap = 4;
 
 std::int64_t countedLogs(const services::ReviewPile& pile) {
   return static_cast<std::int64_t>(pile.onLoad.empty() ? pile.free.size() : pile.onLoad.size());
 }
 
 }  // namespace
+
+// Left, top, right, bottom: the bottom leaves room for the bar.
+const QMarginsF LoadReviewLayer::kFrameInsets(56, 96, 56, 190);
 
 void ReviewDisc::paint(QPainter& painter, const QRectF& square) const {
   const QRectF circle = square.adjusted(3, 3, -3, -3);
@@ -99,10 +106,31 @@ QRectF LoadReviewLayer::markerBox(const Marker& marker, const forestry_map::Came
   return QRectF(centre.x() - width / 2, centre.y() - ReviewDisc::kSize / 2, width, ReviewDisc::kSize);
 }
 
+std::vector<std::size_t> LoadReviewLayer::shownMarkers(const forestry_map::Camera& camera) const {
+  const QRectF view(QPointF(0, 0), camera.viewSize());
+  std::vector<std::size_t> shown;
+  std::vector<QRectF> boxes;
+  auto place = [&](bool taken) {
+    for (std::size_t i = 0; i < _markers.size(); ++i) {
+      const auto& discs = _markers[i].discs;
+      if (std::any_of(discs.begin(), discs.end(), [](const ReviewDisc& d) { return d.taken; }) != taken) continue;
+      const QRectF box = markerBox(_markers[i], camera);
+      if (!box.intersects(view)) continue;
+      if (std::any_of(boxes.begin(), boxes.end(), [&box](const QRectF& b) { return b.intersects(box); })) continue;
+      shown.push_back(i);
+      boxes.push_back(box);
+    }
+  };
+  place(true);
+  place(false);
+  return shown;
+}
+
 void LoadReviewLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
   // A track of one point is not drawn.
   _trackLine.paint(painter, camera);
-  for (const auto& marker : _markers) {
+  for (const std::size_t index : shownMarkers(camera)) {
+    const auto& marker = _markers[index];
     const QRectF box = markerBox(marker, camera);
     for (std::size_t i = 0; i < marker.discs.size(); ++i) {
       marker.discs[i].paint(painter, QRectF(box.left() + ReviewDisc::kSize * static_cast<double>(i), box.top(),
@@ -126,14 +154,62 @@ void LoadReviewLayer::frameLoad() {
     controller.moveTo({bounds->north, bounds->east});
     return;
   }
-  forestry_map::Camera fitted = controller.camera().fitted(*bounds, kFrameInsets);
+  std::vector<QRectF> covered;
+  for (const auto& control : _controlsToClear) {
+    if (control && control->parentWidget() == _map.data() && !control->isHidden()) {
+      covered.emplace_back(control->geometry());
+    }
+  }
+  std::size_t widest = 1;
+  for (const auto& marker : _markers) widest = std::max(widest, marker.discs.size());
+  const QSizeF reach(ReviewDisc::kSize * static_cast<double>(widest) / 2 + kControlGap,
+                     ReviewDisc::kSize / 2 + kControlGap);
+  const QMarginsF insets = frameInsets(controller.camera(), *bounds, covered, reach);
+  forestry_map::Camera fitted = controller.camera().fitted(*bounds, insets);
   if (fitted.zoom() > kMaxFrameZoom) fitted = fitted.withZoom(kMaxFrameZoom);
   controller.setCamera(fitted);
 }
 
+void LoadReviewLayer::setControlsToClear(std::vector<QPointer<QWidget>> controls) {
+  _controlsToClear = std::move(controls);
+}
+
+QMarginsF LoadReviewLayer::frameInsets(const forestry_map::Camera& camera, const forestry_map::LatLngBounds& bounds,
+                                       const std::vector<QRectF>& covered, const QSizeF& reach) {
+  const QRectF view(QPointF(0, 0), camera.viewSize());
+  auto room = [&view](const QMarginsF& insets) { return view.marginsRemoved(insets); };
+  QMarginsF insets = kFrameInsets;
+  for (const QRectF& cover : covered) {
+    // Where no marker centre may lie.
+    const QRectF kept = cover.adjusted(-reach.width(), -reach.height(), reach.width(), reach.height());
+    if (!kept.intersects(room(insets))) continue;
+    const QMarginsF sides[] = {
+        {std::max(insets.left(), kept.right()), insets.top(), insets.right(), insets.bottom()},
+        {insets.left(), std::max(insets.top(), kept.bottom()), insets.right(), insets.bottom()},
+        {insets.left(), insets.top(), std::max(insets.right(), view.right() - kept.left()), insets.bottom()},
+        {insets.left(), insets.top(), insets.right(), std::max(insets.bottom(), view.bottom() - kept.top())},
+    };
+    std::optional<QMarginsF> best;
+    double bestZoom = 0;
+    for (const auto& side : sides) {
+      const QRectF left = room(side);
+      if (left.width() < kLeastRoom || left.height() < kLeastRoom) continue;
+      const double zoom = std::min(camera.fitted(bounds, side).zoom(), kMaxFrameZoom);
+      if (!best || zoom > bestZoom) {
+        best = side;
+        bestZoom = zoom;
+      }
+    }
+    if (best) insets = *best;
+  }
+  return insets;
+}
+
 std::optional<std::pair<std::size_t, std::size_t>> LoadReviewLayer::discAt(const QPointF& position,
                                                                            const forestry_map::Camera& camera) const {
-  for (std::size_t m = _markers.size(); m-- > 0;) {
+  const auto shown = shownMarkers(camera);
+  for (auto at = shown.rbegin(); at != shown.rend(); ++at) {
+    const std::size_t m = *at;
     const QRectF box = markerBox(_markers[m], camera);
     if (!box.contains(position)) continue;
     auto index = static_cast<std::size_t>((position.x() - box.left()) / ReviewDisc::kSize);
@@ -172,7 +248,6 @@ LoadReviewBar::LoadReviewBar(services::LoadReview& review, std::function<void()>
   setObjectName("loadReviewBar");
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#loadReviewBar { background: rgba(34, 34, 34, 230); border-radius: 12px; }"));
-  setMinimumWidth(560);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(8);
@@ -201,6 +276,12 @@ LoadReviewBar::LoadReviewBar(services::LoadReview& review, std::function<void()>
   });
   connect(&review, &services::LoadReview::changed, this, [this] { render(); });
   i18n::relabelOnLanguageChange(this, [this] { render(); });
+}
+
+QSize LoadReviewBar::sizeHint() const {
+  const int width = std::max(std::min(std::max(kPreferredWidth, minimumSizeHint().width()), maximumWidth()),
+                             minimumWidth());
+  return {width, hasHeightForWidth() ? heightForWidth(width) : QFrame::sizeHint().height()};
 }
 
 void LoadReviewBar::render() {

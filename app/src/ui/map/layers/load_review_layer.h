@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QFrame>
+#include <QMargins>
 #include <QPointer>
 
 #include "forestry_map/layer.h"
@@ -51,6 +52,19 @@ class LoadReviewLayer : public forestry_map::Layer {
   static std::optional<forestry_map::LatLngBounds> boundsOf(const services::LoadReview& review,
                                                             const std::vector<shared_kernel::LatLng>& track);
 
+  // Insets of at least 56 (left), 96 (top), 56 (right) and 190 (bottom)
+  // pixels; the framing keeps the piles out of these controls of the map
+  // (the load panel, the bar, the map buttons) too.
+  static constexpr double kMaxFrameZoom = 19;
+  static const QMarginsF kFrameInsets;
+  void setControlsToClear(std::vector<QPointer<QWidget>> controls);
+  // The insets that fit `bounds` with every pile clear of the `covered`
+  // rectangles (a marker reaches `reach` beyond its centre): each rectangle
+  // in the way of the framed area is cleared on the side that leaves the
+  // largest zoom.
+  static QMarginsF frameInsets(const forestry_map::Camera& camera, const forestry_map::LatLngBounds& bounds,
+                               const std::vector<QRectF>& covered, const QSizeF& reach);
+
   // One marker per position (first-appearance order): its screen box and
   // its discs.
   struct Marker {
@@ -59,6 +73,12 @@ class LoadReviewLayer : public forestry_map::Layer {
   };
   const std::vector<Marker>& markers() const { return _markers; }
   QRectF markerBox(const Marker& marker, const forestry_map::Camera& camera) const;
+  // The markers drawn and tapped for `camera` (indices, bottom first): those
+  // holding a taken pile, then the others, each left out where its box
+  // would overlap one placed before it or lies out of view; so that on an
+  // object with many piles the untaken discs neither cover the counted ones
+  // nor make a mesh (zooming in shows them).
+  std::vector<std::size_t> shownMarkers(const forestry_map::Camera& camera) const;
   bool framed() const { return _framed; }
 
   void paint(QPainter& painter, const forestry_map::Camera& camera) override;
@@ -81,6 +101,7 @@ class LoadReviewLayer : public forestry_map::Layer {
   std::map<std::string, std::uint32_t> _colours;
   std::vector<Marker> _markers;
   QPointer<forestry_map::MapWidget> _map;
+  std::vector<QPointer<QWidget>> _controlsToClear;
   bool _framed = false;
 };
 
@@ -91,10 +112,16 @@ class LoadReviewBar : public QFrame {
   LoadReviewBar(services::LoadReview& review, std::function<void()> confirm, std::function<void()> cancel,
                 QWidget* parent = nullptr);
 
+  // As wide as this when the map has the room, else as wide as its
+  // maximum width, the hint wrapping to more lines.
+  static constexpr int kPreferredWidth = 560;
+
   QLabel* hint() const { return _hint; }
   QLabel* summary() const { return _summary; }
   QPushButton* cancelButton() const { return _cancel; }
   QPushButton* doneButton() const { return _done; }
+
+  QSize sizeHint() const override;
 
  private:
   void render();

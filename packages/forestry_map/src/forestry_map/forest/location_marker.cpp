@@ -1,9 +1,11 @@
 #include "forestry_map/forest/location_marker.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <GeographicLib/Geodesic.hpp>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPen>
@@ -37,6 +39,52 @@ QFont labelFont() {
   f.setPixelSize(kLabelPixelSize);
   f.setWeight(QFont::Bold);
   return f;
+}
+
+// One ring's label: the ring's east point and its text.
+struct LabelSpot {
+  LatLng east;
+  QString text;
+};
+
+std::vector<LabelSpot> labelSpots(const LatLng& position, const std::vector<LocationMarker::Ring>& rings) {
+  std::vector<LabelSpot> spots;
+  spots.reserve(rings.size());
+  for (const auto& ring : rings) spots.push_back({LocationMarker::eastPoint(position, ring.metres), ring.label});
+  return spots;
+}
+
+// The distance from a point to the nearest point of a rectangle.
+double distanceTo(const QRectF& rect, const QPointF& point) {
+  const double dx = std::max({rect.left() - point.x(), 0.0, point.x() - rect.right()});
+  const double dy = std::max({rect.top() - point.y(), 0.0, point.y() - rect.bottom()});
+  return std::hypot(dx, dy);
+}
+
+// Each label's text centred in its box that ends at the ring's east point,
+// in ring order; left out (none) where it would come near the centre disc
+// or a label placed before it.
+std::vector<std::optional<QRectF>> placeLabels(const LatLng& position, const std::vector<LabelSpot>& spots,
+                                               const Camera& camera) {
+  const QFontMetricsF metrics(labelFont());
+  const QPointF centre = camera.project(position);
+  constexpr double gap = LocationMarker::kLabelClearance;
+  std::vector<std::optional<QRectF>> places;
+  std::vector<QRectF> shown;
+  for (const auto& spot : spots) {
+    const QPointF end = camera.project(spot.east);
+    const double width = metrics.horizontalAdvance(spot.text);
+    const QRectF text(end.x() - kLabelSize.width() / 2 - width / 2, end.y() - kLabelSize.height() / 2, width,
+                      kLabelSize.height());
+    const bool placed =
+        std::isfinite(end.x()) && std::isfinite(end.y()) &&
+        distanceTo(text, centre) >= LocationMarker::kCentreRadius + gap &&
+        std::none_of(shown.begin(), shown.end(),
+                     [&](const QRectF& other) { return other.adjusted(-gap, -gap, gap, gap).intersects(text); });
+    places.push_back(placed ? std::optional(text) : std::nullopt);
+    if (placed) shown.push_back(text);
+  }
+  return places;
 }
 
 }  // namespace
@@ -153,21 +201,22 @@ void LocationMarker::rebuild() {
     addPart(std::make_unique<CircleLayer>(std::move(circles)));
   }
 
-  // The labels, each ending at its ring's east point.
-  std::vector<Marker> labels;
-  for (const Ring& ring : ringList) {
-    Marker label;
-    label.point = eastPoint(position, ring.metres);
-    label.size = kLabelSize;
-    label.anchor = {1, 0.5};
-    label.draw = [text = ring.label](QPainter& painter, const QRectF& box) {
-      painter.setFont(labelFont());
-      painter.setPen(QColor::fromRgba(forest_palette::kGrey));
-      painter.drawText(box, Qt::AlignCenter | Qt::TextDontClip, text);
-    };
-    labels.push_back(std::move(label));
-  }
-  addPart(std::make_unique<MarkerLayer>(std::move(labels)));
+  // The labels, each ending at its ring's east point, placed anew for each
+  // camera so that none covers the centre or another label.
+  addPart(std::make_unique<PainterLayer>(
+      [position, spots = labelSpots(position, ringList)](QPainter& painter, const Camera& camera) {
+        const auto places = placeLabels(position, spots, camera);
+        painter.setFont(labelFont());
+        painter.setPen(QColor::fromRgba(forest_palette::kGrey));
+        for (std::size_t i = 0; i < spots.size(); ++i) {
+          if (places[i]) painter.drawText(*places[i], Qt::AlignCenter | Qt::TextDontClip, spots[i].text);
+        }
+      }));
+}
+
+std::vector<std::optional<QRectF>> LocationMarker::labelPlaces(const Camera& camera) const {
+  if (!_position) return {};
+  return placeLabels(*_position, labelSpots(*_position, rings()), camera);
 }
 
 }  // namespace forestry_map

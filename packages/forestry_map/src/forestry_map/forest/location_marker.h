@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
 
 #include "forestry_map/forest/layer_group.h"
@@ -22,7 +23,10 @@ namespace forestry_map {
 // - a label at each ring's east point (the point its distance east of the
 //   position on the WGS84 ellipsoid): a box of 30 x 15 ending at the point,
 //   with the distance in grey bold text of size 10 ("4m", "20m", "5m",
-//   "10m", the accuracy rounded to whole metres).
+//   "10m", the accuracy rounded to whole metres). A label whose text would
+//   come within 2 pixels of the centre disc, or of a label shown before it,
+//   is left out at that zoom, so that the labels never cover the machine
+//   nor each other (labelPlaces).
 // Nothing without a position; no accuracy ring or label when the accuracy is
 // not a positive number.
 class LocationMarker : public LayerGroup {
@@ -65,6 +69,14 @@ class LocationMarker : public LayerGroup {
   static LatLng eastPoint(const LatLng& from, double metres);
   // The screen distance from `from` to its east point `metres` away.
   static double screenRadius(const LatLng& from, double metres, const Camera& camera);
+
+  // Radius of the centre disc, and the room a label keeps from it and from
+  // another label, in pixels.
+  static constexpr double kCentreRadius = 10;
+  static constexpr double kLabelClearance = 2;
+  // Where each ring's label text lies on the screen for `camera`, in ring
+  // order; none for a label left out there.
+  std::vector<std::optional<QRectF>> labelPlaces(const Camera& camera) const;
 
  private:
   void rebuild();

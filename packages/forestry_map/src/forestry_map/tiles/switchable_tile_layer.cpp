@@ -1,6 +1,7 @@
 #include "forestry_map/tiles/switchable_tile_layer.h"
 
 #include <QDate>
+#include <QEvent>
 #include <QPainter>
 
 #include "forestry_map/map_widget.h"
@@ -22,6 +23,40 @@ const QString kSkogsstyrelsen = QStringLiteral("© Skogsstyrelsen");
 constexpr int kStreetMapMaxZoom = 19;
 constexpr int kTerrainMaxZoom = 17;
 
+// The notice over the map, read again from the texts on a language switch.
+class NoCoverageNotice : public QLabel {
+ public:
+  explicit NoCoverageNotice(TileTextLookup texts) : _texts(std::move(texts)) {
+    setObjectName(QStringLiteral("noCoverageNotice"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_StyledBackground);
+    setAlignment(Qt::AlignCenter);
+    setStyleSheet(QStringLiteral("QLabel#noCoverageNotice { background: rgba(34, 34, 34, 235); color: white;"
+                                 " font-weight: bold; border-radius: 8px; padding: 10px 16px; }"));
+    relabel();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) relabel();
+  }
+
+ private:
+  void relabel() {
+    setText(_texts("map.tiles.noCoverage"));
+    // Placed again for its new width.
+    auto* map = qobject_cast<MapWidget*>(parentWidget());
+    if (map && !isHidden()) {
+      map->addControl(this, Qt::AlignHCenter | Qt::AlignBottom,
+                      QMargins(0, 0, 0, SwitchableTileLayer::kNoticeBottom));
+      lower();
+    }
+  }
+
+  TileTextLookup _texts;
+};
+
 }  // namespace
 
 SwitchableTileLayer::SwitchableTileLayer(TileServices& services, Config config, TileTextLookup texts,
@@ -37,6 +72,7 @@ SwitchableTileLayer::SwitchableTileLayer(TileServices& services, Config config, 
 SwitchableTileLayer::~SwitchableTileLayer() {
   _lifetime.end();
   if (_selector) delete _selector.data();
+  if (_noCoverage) delete _noCoverage.data();
 }
 
 QCoro::Task<> SwitchableTileLayer::awaitProvider(SwitchableTileLayer* self, foundation::Lifetime::Token alive) {
@@ -163,8 +199,32 @@ void SwitchableTileLayer::rebuild() {
     _overlayLayers.emplace(type, std::move(layer));
   }
   updateSelector();
+  updateNotice();
   requestRepaint();
   emit rebuilt();
+}
+
+bool SwitchableTileLayer::photoMissingIn(const Camera& camera) const {
+  switch (_baseType) {
+    case TileLayerType::germanyOrthophoto: return germanStatesInView(camera).empty();
+    case TileLayerType::swedenOrthophoto:
+      return !_config.orthophoto || !_config.orthophoto->isInView(camera.visibleBounds());
+    case TileLayerType::openStreetMap:
+    case TileLayerType::black: return false;
+  }
+  return false;
+}
+
+void SwitchableTileLayer::updateNotice() {
+  if (!_noCoverage) return;
+  const bool shown = _camera && _camera->hasSize() && photoMissingIn(*_camera);
+  if (shown != _noCoverage->isHidden()) return;
+  _noCoverage->setVisible(shown);
+  if (shown && _map) {
+    _map->addControl(_noCoverage, Qt::AlignHCenter | Qt::AlignBottom, QMargins(0, 0, 0, kNoticeBottom));
+    // Under the map's other controls (panels, bars, buttons).
+    _noCoverage->lower();
+  }
 }
 
 void SwitchableTileLayer::updateSelector() {
@@ -210,6 +270,7 @@ QStringList SwitchableTileLayer::attributions(const Camera& camera) const {
 void SwitchableTileLayer::cameraChanged(const Camera& camera) {
   _camera = camera;
   for (auto* layer : children()) layer->cameraChanged(camera);
+  updateNotice();
 }
 
 void SwitchableTileLayer::paint(QPainter& painter, const Camera& camera) {
@@ -249,12 +310,22 @@ void SwitchableTileLayer::attached(MapWidget& map) {
   updateSelector();
   map.addControl(_selector, Qt::AlignTop | Qt::AlignRight, QMargins(8, 8, 8, 8));
   _selector->show();
+  if (!_noCoverage) {
+    _noCoverage = new NoCoverageNotice(_texts);
+    _noCoverage->setParent(&map);
+    _noCoverage->hide();
+  }
+  updateNotice();
 }
 
 void SwitchableTileLayer::detached(MapWidget& map) {
   if (_selector) {
     map.removeControl(_selector);
     delete _selector.data();
+  }
+  if (_noCoverage) {
+    map.removeControl(_noCoverage);
+    delete _noCoverage.data();
   }
   _map = nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include <QMargins>
 #include <QPointer>
+#include <QLabel>
 #include <QStringList>
 
 #include "forestry_map/layer.h"
@@ -60,6 +61,15 @@ class SwitchableTileLayer : public Layer {
 
   // The attribution texts for the camera, in order, without repeats.
   QStringList attributions(const Camera& camera) const;
+  // Whether the base map is an aerial photo of which no coverage lies in
+  // the camera's view (the Swedish photo without coverage there, or the
+  // German one outside its states): the map then says so in a notice
+  // ("map.tiles.noCoverage") centred above the attribution line, over the
+  // layers and under the map's other controls.
+  bool photoMissingIn(const Camera& camera) const;
+  // The notice (none before the layer is on a map).
+  QLabel* noCoverageNotice() const { return _noCoverage.data(); }
+  static constexpr int kNoticeBottom = 64;
   // The drawn layers, bottom to top (for tests).
   std::vector<Layer*> children() const;
   TileSelector* selector() const { return _selector; }
@@ -83,6 +93,7 @@ class SwitchableTileLayer : public Layer {
   void preferPhoto();
   void rebuild();
   void updateSelector();
+  void updateNotice();
   std::unique_ptr<TileLayer> streetMap();
   void setStreetMapUnreachable(bool unreachable);
   void adopt(Layer* layer);
@@ -105,6 +116,7 @@ class SwitchableTileLayer : public Layer {
   bool _streetUnreachable = false;
   std::optional<Camera> _camera;
   QPointer<TileSelector> _selector;
+  QPointer<QLabel> _noCoverage;
   QPointer<MapWidget> _map;
   foundation::Lifetime _lifetime;
 };

@@ -174,6 +174,7 @@ QString englishTileText(const char* id) {
       {"map.tiles.overlay.fellingsDone", "Completed fellings"},
       {"map.tiles.overlay.hillshade", "Hillshade"},
       {"map.tiles.overlay.slope", "Slope (yellow >10°, orange >20°, red >30°)"},
+      {"map.tiles.noCoverage", "No aerial photo covers this place"},
   };
   for (const auto& entry : kTexts) {
     if (std::strcmp(entry.id, id) == 0) return QString::fromUtf8(entry.text);
