@@ -284,7 +284,7 @@ TEST_F(HprPageTest, ScrollingHandsTheCellsMapCardsTheirNewObjectsInPlace) {
   mirror(objects);
   int made = 0;
   auto* grid = new HprGrid(
-      client->organization,
+      harvestMirror,
       [&](shared_kernel::HarvestObjectId id, std::optional<shared_kernel::HarvestSubObjectId> sub,
           QWidget* parent) -> QWidget* {
         ++made;
@@ -359,7 +359,7 @@ TEST_F(HprPageTest, ABlankStreetMapSaysItCannotBeReached) {
     TileServices own(options);
     {
       auto view = std::make_unique<HprListView>(HprListView::Parts{
-          .organization = client->organization,
+          .organization = harvestMirror,
           .map = forestry_map::MapViewServices{own, clock, clock},
           .terrainTilesUrl = ui::terrainTilesUrl(fake.url()),
           .onSetCurrentLocation = {}});
