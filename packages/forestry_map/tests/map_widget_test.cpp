@@ -3,6 +3,7 @@
 #include "forestry_map/map_widget.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -166,6 +167,64 @@ TEST_F(MapWidgetTest, HoverToolTipAndCursorComeFromTheLayerUnderThePointer) {
   EXPECT_EQ(handle->hovers[0], QPointF(200, 150));
   EXPECT_EQ(handle->hovers[2], std::nullopt);
   EXPECT_EQ(map.trackpadZoom().lastHover(), std::nullopt);
+}
+
+// A marker moving over still layers (a fix with the card open): only the
+// marker and what lies over it paint again; the layers under it come from
+// their kept picture until one of them, the camera or the size changes.
+TEST_F(MapWidgetTest, WhenOnlyAnUpperLayerChangesTheLayersUnderItAreNotPaintedAgain) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+  int underPaints = 0, markerPaints = 0, overPaints = 0;
+  QPointF markerAt(100, 100);
+  Layer* under = map.addLayer(std::make_unique<PainterLayer>([&](QPainter& p, const Camera&) {
+    ++underPaints;
+    p.fillRect(QRectF(0, 0, 400, 150), Qt::green);
+  }));
+  Layer* marker = map.addLayer(std::make_unique<PainterLayer>([&](QPainter& p, const Camera&) {
+    ++markerPaints;
+    p.fillRect(QRectF(markerAt.x() - 10, markerAt.y() - 10, 20, 20), Qt::red);
+  }));
+  map.addLayer(std::make_unique<PainterLayer>([&](QPainter&, const Camera&) { ++overPaints; }));
+  auto screenPixel = [&](const QPoint& at) {
+    return map.screen()->grabWindow(map.winId()).toImage().pixelColor(at);
+  };
+  map.repaint();
+  const int first = underPaints;
+  ASSERT_GE(first, 1);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int underPaintsAfter;  // beyond `first`
+  };
+  const std::vector<Step> steps = {
+      {"the marker moves (the layers under it are kept now)", [&] { markerAt = {200, 100}; marker->requestRepaint(); }, 1},
+      {"it moves again", [&] { markerAt = {300, 100}; marker->requestRepaint(); }, 1},
+      {"and again", [&] { markerAt = {300, 200}; marker->requestRepaint(); }, 1},
+      {"a layer under it changes", [&] { under->requestRepaint(); }, 2},
+      {"the marker moves", [&] { markerAt = {100, 200}; marker->requestRepaint(); }, 3},
+      {"the marker moves once more", [&] { markerAt = {150, 200}; marker->requestRepaint(); }, 3},
+      {"the camera moves", [&] { map.controller().moveTo(map.camera().unproject({210, 150})); }, 4},
+      {"the marker moves", [&] { markerAt = {120, 60}; marker->requestRepaint(); }, 5},
+      {"the size changes", [&] { map.resize(420, 300); }, 6},
+  };
+  int markerBefore = markerPaints, overBefore = overPaints;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    map.repaint();
+    EXPECT_EQ(underPaints, first + step.underPaintsAfter);
+    EXPECT_EQ(markerPaints, markerBefore + 1);
+    EXPECT_EQ(overPaints, overBefore + 1);
+    markerBefore = markerPaints;
+    overBefore = overPaints;
+    // What the screen shows is the whole stack: the marker where it is now,
+    // the green under it elsewhere.
+    EXPECT_EQ(screenPixel(markerAt.toPoint()), QColor(Qt::red));
+    if (markerAt.y() > 40) {
+      EXPECT_EQ(screenPixel({5, 5}), QColor(Qt::green));
+    }
+  }
 }
 
 TEST_F(MapWidgetTest, AFrameOnTheScreenIsShownAgainUntilSomethingDrawnChanges) {

@@ -54,6 +54,17 @@ void MapWidget::setBackground(const QColor& colour) {
 
 void MapWidget::frameChanged() {
   _frameCurrent = false;
+  _changedFrom = 0;
+  _underCount = 0;
+  update();
+}
+
+void MapWidget::layerChanged(Layer* layer) {
+  const auto it = std::find_if(_layers.begin(), _layers.end(), [layer](const auto& l) { return l.get() == layer; });
+  const auto index = static_cast<std::size_t>(it - _layers.begin());
+  _changedFrom = std::min(_changedFrom, index);
+  if (_changedFrom < _underCount) _underCount = 0;
+  _frameCurrent = false;
   update();
 }
 
@@ -66,7 +77,7 @@ Layer* MapWidget::insertLayer(int index, std::unique_ptr<Layer> layer) {
   Layer* raw = layer.get();
   index = std::clamp(index, 0, static_cast<int>(_layers.size()));
   _layers.insert(_layers.begin() + index, std::move(layer));
-  connect(raw, &Layer::repaintRequested, this, &MapWidget::frameChanged);
+  connect(raw, &Layer::repaintRequested, this, [this, raw] { layerChanged(raw); });
   raw->attached(*this);
   raw->cameraChanged(camera());
   frameChanged();
@@ -142,16 +153,46 @@ void MapWidget::onCameraChanged(const Camera& camera) {
   frameChanged();
 }
 
-void MapWidget::paintLayers(QPainter& painter) {
-  painter.fillRect(rect(), _background);
+void MapWidget::paintLayers(QPainter& painter) { paintLayers(painter, 0, _layers.size()); }
+
+void MapWidget::paintLayers(QPainter& painter, std::size_t from, std::size_t to) {
+  if (from == 0) painter.fillRect(rect(), _background);
   const Camera& c = camera();
   if (!c.hasSize()) return;
-  for (const auto& layer : _layers) {
+  for (std::size_t i = from; i < to && i < _layers.size(); ++i) {
+    Layer* layer = _layers[i].get();
     if (!layer->isVisible()) continue;
     painter.save();
     layer->paint(painter, c);
     painter.restore();
   }
+}
+
+void MapWidget::paintFrame(const QSize& pixels, qreal ratio) {
+  const std::size_t count = _layers.size();
+  const bool underKept = _underCount > 0 && _changedFrom >= _underCount && _under.size() == pixels &&
+                         _under.devicePixelRatioF() == ratio;
+  QPainter frame(&_frame);
+  if (underKept) {
+    frame.setCompositionMode(QPainter::CompositionMode_Source);
+    frame.drawImage(QPointF(0, 0), _under);
+    frame.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintLayers(frame, _underCount, count);
+  } else if (_changedFrom > 0 && _changedFrom < count) {
+    // Only upper layers changed: the ones under them are kept as a picture
+    // for the frames that follow.
+    paintLayers(frame, 0, _changedFrom);
+    frame.end();
+    _under = _frame.copy();
+    _under.setDevicePixelRatio(ratio);
+    _underCount = _changedFrom;
+    frame.begin(&_frame);
+    paintLayers(frame, _underCount, count);
+  } else {
+    paintLayers(frame, 0, count);
+  }
+  frame.end();
+  _changedFrom = count;
 }
 
 void MapWidget::paintEvent(QPaintEvent* /*event*/) {
@@ -179,10 +220,8 @@ void MapWidget::paintEvent(QPaintEvent* /*event*/) {
       paintLayers(painter);
       return;
     }
-    QPainter frame(&_frame);
     ++_framesPainted;
-    paintLayers(frame);
-    frame.end();
+    paintFrame(pixels, ratio);
     _frameCurrent = true;
   }
   QPainter painter(this);
@@ -193,6 +232,8 @@ void MapWidget::paintEvent(QPaintEvent* /*event*/) {
 void MapWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   _frameCurrent = false;
+  _changedFrom = 0;
+  _underCount = 0;
   _controller->setViewSize(QSizeF(event->size()));
   placeControls();
 }

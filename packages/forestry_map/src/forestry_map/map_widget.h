@@ -130,9 +130,17 @@ class MapWidget : public QWidget {
   void placeControls();
   // Something drawn changed: the next frame paints the layers again.
   void frameChanged();
+  // Only `layer` asked to paint again: the layers under it may come from the
+  // kept picture of them.
+  void layerChanged(Layer* layer);
   void onCameraChanged(const Camera& camera);
   // The background and the visible layers, bottom to top.
   void paintLayers(QPainter& painter);
+  // The visible layers [from, to), bottom to top (the background with the first).
+  void paintLayers(QPainter& painter, std::size_t from, std::size_t to);
+  // Paints `_frame` for the screen: from the kept picture of the unchanged
+  // layers where it can, keeping one when only upper layers changed.
+  void paintFrame(const QSize& pixels, qreal ratio);
   void updateHover(const std::optional<QPointF>& position);
   MapPointerEvent pointerEvent(const QPointF& position, Qt::MouseButton button,
                                Qt::KeyboardModifiers modifiers) const;
@@ -152,6 +160,15 @@ class MapWidget : public QWidget {
   // The last frame painted for the screen, kept while nothing in it changes.
   QImage _frame;
   bool _frameCurrent = false;
+  // The lowest layer that asked to paint again since the last frame (the
+  // layers' count when none did; 0 when the camera, the size or the layers
+  // themselves changed).
+  std::size_t _changedFrom = 0;
+  // The layers under the one that changed last, as of the last frame, while
+  // none of them, the camera or the size changed: a machine marker moving at
+  // each fix repaints only itself and what lies over it.
+  QImage _under;
+  std::size_t _underCount = 0;
   int _framesPainted = 0;
   int _framesReused = 0;
 };
