@@ -14,6 +14,7 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
+#include "foundation/worker.h"
 #include "remote_db/backend_client_support.h"
 
 // Every co_await here awaits a named task, never a temporary expression:

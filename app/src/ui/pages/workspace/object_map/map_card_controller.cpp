@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "foundation/worker.h"
 #include "services/forwarding/unique_log_calculator.h"
 
 namespace ui::workspace {

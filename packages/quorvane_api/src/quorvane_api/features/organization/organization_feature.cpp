@@ -7,6 +7,7 @@
 
 #include "foundation/async.h"
 #include "foundation/error_hooks.h"
+#include "foundation/worker.h"
 #include "quorvane_api/features/organization/harvest_mirror_mappers.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/client_logger.h"
