@@ -134,9 +134,12 @@ TEST_F(ServiceTest, TheQuestionShowsEachCandidateFiveSecondsAndTakesAPress) {
   EXPECT_FALSE(shown[3]);
 
   // A press at second 7 confirms the second candidate and prints nothing.
-  const auto marking = run(client->controlMeasurement.recordMarking(
-      std::nullopt, std::nullopt, shared_kernel::HarvestObjectId{1}, std::nullopt, clock.nowLocal(), 62.0, 17.0,
-      "OBJ", "ABC", 9));
+  const auto marking = run(client->controlMeasurement.recordMarking({.organizationId = 9,
+                                                                     .harvestObjectId = shared_kernel::HarvestObjectId{1},
+                                                                     .markingRow1 = "OBJ",
+                                                                     .markingRow2 = "ABC",
+                                                                     .location = {62.0, 17.0},
+                                                                     .markingInitiatedAt = clock.nowLocal()}));
   service->askAssortment({kTimmer, kMassa, "C"}, 1, marking.id);
   clock.advance(std::chrono::seconds(7));
   EXPECT_EQ(service->question()->assortmentKey(), kMassa);
