@@ -40,7 +40,8 @@ TEST(LoadReview, PilesTakenToggledClaimedAndReleased) {
   EXPECT_EQ(free.id, "3:12:3:product:3:1");
   EXPECT_TRUE(review->isTaken(mixed));
   EXPECT_FALSE(review->isTaken(free));
-  EXPECT_FALSE(review->isChanged());
+  EXPECT_TRUE(review->toClaim().empty());
+  EXPECT_TRUE(review->toRelease().empty());
   EXPECT_EQ(review->pileCount(), 1);
   EXPECT_EQ(review->logCount(), 1);
 
