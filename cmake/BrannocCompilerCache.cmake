@@ -5,9 +5,10 @@
 # base folder (the checkout) relative to the build folder, and does not hash
 # the build folder (with -g GCC would write it into the objects' debug
 # information; a hit keeps the folder of the build that compiled it). The
-# precompiled headers need the pch_defines and time_macros sloppiness; the
-# include_file_* ones let a header written just before the compile (generated
-# tables, moc output, a precompiled header) still be cached.
+# sloppiness is the one the scripts export (scripts/test.sh), so their builds
+# and this launcher's share entries; the include_file_* ones let a header
+# written just before the compile (generated tables, moc output) still be
+# cached.
 #
 # -DCMAKE_CXX_COMPILER_LAUNCHER= (empty) builds without the cache; a launcher
 # given on the command line is used as it is.

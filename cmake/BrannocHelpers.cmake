@@ -1,4 +1,3 @@
-include(BrannocPrecompiledHeaders)
 include(BrannocTestRegistration)
 include(BrannocUnityBuild)
 
@@ -10,7 +9,6 @@ function(brannoc_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-  brannoc_precompile_library_headers(${name} ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
   brannoc_unity_build(${name})
 endfunction()
 
@@ -35,7 +33,6 @@ function(brannoc_test name)
     set(test_main brannoc_testing_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${test_main} GTest::gtest GTest::gmock)
-  brannoc_precompile_test_headers(${name})
   brannoc_unity_build(${name})
   if(ARG_LABELS_BY_SOURCES)
     return()
@@ -75,8 +72,7 @@ endfunction()
 # header holds only the names. A path given as a compile definition would
 # make the compiler cache miss for every source compiled with it in any
 # other checkout folder; this way only the tiny generated source is compiled
-# again there, and the sources that read the paths keep the target's
-# precompiled header.
+# again there.
 function(brannoc_build_paths target)
   if(NOT TARGET ${target})
     return()
@@ -117,7 +113,7 @@ function(brannoc_build_paths target)
   target_sources(${target} PRIVATE ${dir}/build_paths_${calls}.cpp)
   target_include_directories(${target} PRIVATE ${dir})
   set_source_files_properties(${dir}/build_paths_${calls}.cpp TARGET_DIRECTORY ${target}
-    PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON SKIP_AUTOMOC ON)
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_AUTOMOC ON)
 endfunction()
 
 # brannoc_test_label(<executable> LABEL <label> SOURCES <files>... [TIMEOUT s] [ENVIRONMENT ...])

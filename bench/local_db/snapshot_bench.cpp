@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "foundation/async.h"
+#include "foundation/worker.h"
 #include "local_db/database_snapshot.h"
 #include "local_db/sqlite.h"
 

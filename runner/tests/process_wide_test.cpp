@@ -71,7 +71,6 @@ void runProgramAndEnd(std::vector<std::string>* heard = nullptr) {
   services::LightweightMode::set(true, processWide.preferences());
   EXPECT_EQ(store.getString(services::LightweightMode::kKey), "true");
   EXPECT_EQ(app_version::ErrorReporter::instance(), &processWide.errorReporter());
-  EXPECT_EQ(communication::carriedFilesRoot(), processWide.carriedFiles().root());
   EXPECT_EQ(communication::carriedFilesRoot(),
             std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "assets");
   auto& processWideUi = program.get<ui::ProcessWideUi>();

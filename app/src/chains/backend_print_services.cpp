@@ -5,29 +5,13 @@
 
 namespace app_chains {
 
-BackendPrintServices::Forwarding BackendPrintServices::forwardingThrough(
-    std::function<services::ForwardingService*()> find) {
-  Forwarding forwarding;
-  forwarding.answerAssortment = [find] {
-    auto* service = find();
-    return service ? service->answerAssortment() : false;
-  };
-  forwarding.linkForMarking = [find](shared_kernel::Position position) -> QCoro::Task<MarkingLink> {
-    auto* service = find();
-    if (!service) co_return MarkingLink{};
-    auto linking = service->linkForMarking(position);
-    services::MarkingLink link = co_await std::move(linking);
-    co_return MarkingLink{std::move(link.loadId), std::move(link.assortmentKey), std::move(link.candidates)};
-  };
-  forwarding.askAssortment = [find](std::vector<std::string> candidates, shared_kernel::HarvestObjectId object,
-                                    shared_kernel::MarkingId marking) {
-    if (auto* service = find()) service->askAssortment(std::move(candidates), object.id, std::move(marking.id));
-  };
-  return forwarding;
+services::ForwardingService* BackendPrintServices::forwarding() const {
+  return _forwarding ? _forwarding() : nullptr;
 }
 
 bool BackendPrintServices::answerAssortment() {
-  return _forwarding.answerAssortment ? _forwarding.answerAssortment() : false;
+  auto* service = forwarding();
+  return service ? service->answerAssortment() : false;
 }
 
 std::optional<MarkingText> BackendPrintServices::markingText() {
@@ -56,17 +40,15 @@ QCoro::Task<std::optional<std::int64_t>> BackendPrintServices::organizationIdFor
   co_return co_await std::move(asking);
 }
 
-QCoro::Task<MarkingLink> BackendPrintServices::linkForMarking(shared_kernel::Position position) {
-  if (!_forwarding.linkForMarking) co_return MarkingLink{};
-  auto linking = _forwarding.linkForMarking(position);
+QCoro::Task<shared_kernel::MarkingLink> BackendPrintServices::linkForMarking(shared_kernel::Position position) {
+  auto* service = forwarding();
+  if (!service) co_return shared_kernel::MarkingLink{};
+  auto linking = service->linkForMarking(position);
   co_return co_await std::move(linking);
 }
 
-QCoro::Task<shared_kernel::MarkingId> BackendPrintServices::recordMarking(MarkingRecord r) {
-  auto recording = _client.controlMeasurement.recordMarking(
-      std::move(r.assortmentKey), std::move(r.forwarderLoadId), r.harvestObjectId, r.harvestSubObjectId,
-      r.markingInitiatedAt, r.latitude, r.longitude, std::move(r.markingRow1), std::move(r.markingRow2),
-      r.organizationId);
+QCoro::Task<shared_kernel::MarkingId> BackendPrintServices::recordMarking(shared_kernel::NewMarking marking) {
+  auto recording = _client.controlMeasurement.recordMarking(std::move(marking));
   const auto stored = co_await std::move(recording);
   co_return shared_kernel::MarkingId{stored.id};
 }
@@ -85,7 +67,7 @@ QCoro::Task<std::string> BackendPrintServices::nextTagForHarvestObject(
 
 void BackendPrintServices::askAssortment(std::vector<std::string> candidates, shared_kernel::HarvestObjectId object,
                                          shared_kernel::MarkingId marking) {
-  if (_forwarding.askAssortment) _forwarding.askAssortment(std::move(candidates), object, std::move(marking));
+  if (auto* service = forwarding()) service->askAssortment(std::move(candidates), object.id, std::move(marking.id));
 }
 
 QCoro::Task<> BackendPrintServices::drainForwardingOutbox() {

@@ -81,7 +81,7 @@ void installChains(program::Program& program) {
     auto& printServices = p->make<BackendPrintServices>(
         p->get<quorvane_api::QuorvaneClient>(), services::ActiveHarvestSession::of(*p),
         [position]() -> services::DevicePosition::Value { return position ? position->current() : std::nullopt; },
-        BackendPrintServices::forwardingThrough([p] { return p->find<services::ForwardingService>(); }));
+        [p] { return p->find<services::ForwardingService>(); });
     PrinterChainCollaborators printer;
     printer.services = &printServices;
     return std::make_unique<PrinterChain>(std::move(printer));

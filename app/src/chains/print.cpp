@@ -215,23 +215,22 @@ QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, MarkingText pair) 
   }
 
   // 5, 6. Link and record; nothing is printed unless the marking is recorded.
-  MarkingLink link;
+  shared_kernel::MarkingLink link;
   shared_kernel::MarkingId markingId;
   try {
     auto linking = s.linkForMarking(*position);
     link = co_await std::move(linking);
     if (!life) co_return;
-    MarkingRecord record{link.assortmentKey,
-                         link.forwarderLoadId,
-                         session->harvestObjectId,
-                         session->harvestSubObjectId,
-                         _c.clock.nowLocal(),
-                         position->latitude,
-                         position->longitude,
-                         pair.row1,
-                         pair.tag,
-                         *organizationId};
-    auto recording = s.recordMarking(std::move(record));
+    shared_kernel::NewMarking marking{.organizationId = *organizationId,
+                                      .harvestObjectId = session->harvestObjectId,
+                                      .harvestSubObjectId = session->harvestSubObjectId,
+                                      .markingRow1 = pair.row1,
+                                      .markingRow2 = pair.tag,
+                                      .location = {position->latitude, position->longitude},
+                                      .markingInitiatedAt = _c.clock.nowLocal(),
+                                      .forwarderLoadId = link.loadId,
+                                      .assortmentKey = link.assortmentKey};
+    auto recording = s.recordMarking(std::move(marking));
     markingId = co_await std::move(recording);
   } catch (const std::exception& e) {
     if (!life) co_return;
@@ -268,8 +267,8 @@ QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, MarkingText pair) 
     const std::string next = co_await std::move(drawing);
     if (!life) co_return;
     s.setMarkingText(MarkingText{pair.row1, next});
-    if (printed && !failure && !link.assortmentKey && link.candidateKeys.size() >= 2)
-      s.askAssortment(link.candidateKeys, session->harvestObjectId, markingId);
+    if (printed && !failure && !link.assortmentKey && link.candidates.size() >= 2)
+      s.askAssortment(link.candidates, session->harvestObjectId, markingId);
   } catch (const std::exception& e) {
     if (!life) co_return;
     if (!failure) failure = e.what();
@@ -280,7 +279,7 @@ QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, MarkingText pair) 
   }
 
   // 8. Upload in the background.
-  foundation::startDetached(pushMarking(link.forwarderLoadId.has_value()), "Printer middleware : push marking");
+  foundation::startDetached(pushMarking(link.loadId.has_value()), "Printer middleware : push marking");
 }
 
 QCoro::Task<> PrinterChain::pushMarking(bool hasLoad) {

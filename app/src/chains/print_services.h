@@ -22,30 +22,6 @@ struct MarkingText {
   friend bool operator==(const MarkingText&, const MarkingText&) = default;
 };
 
-// What the forwarding side knows of a marking about to be made.
-struct MarkingLink {
-  // The active (or last unloaded) forwarder load.
-  std::optional<std::string> forwarderLoadId;
-  // The assortment when it is clear.
-  std::optional<std::string> assortmentKey;
-  // The assortments it may be when it is not.
-  std::vector<std::string> candidateKeys;
-};
-
-// One marking to record before it is printed.
-struct MarkingRecord {
-  std::optional<std::string> assortmentKey;
-  std::optional<std::string> forwarderLoadId;
-  shared_kernel::HarvestObjectId harvestObjectId;
-  std::optional<shared_kernel::HarvestSubObjectId> harvestSubObjectId;
-  shared_kernel::DateTime markingInitiatedAt;
-  double latitude = 0;
-  double longitude = 0;
-  std::string markingRow1;
-  std::string markingRow2;
-  std::int64_t organizationId = 0;
-};
-
 // What the print needs of the backend features, the device position and
 // the forwarding service. The defaults are those of a machine without them:
 // no assortment question, no marking text, no session, nothing to drain.
@@ -66,10 +42,12 @@ class PrintServices {
   virtual QCoro::Task<std::optional<std::int64_t>> organizationIdForHarvestObject(shared_kernel::HarvestObjectId) {
     co_return std::nullopt;
   }
-  virtual QCoro::Task<MarkingLink> linkForMarking(shared_kernel::Position) { co_return MarkingLink{}; }
+  virtual QCoro::Task<shared_kernel::MarkingLink> linkForMarking(shared_kernel::Position) {
+    co_return shared_kernel::MarkingLink{};
+  }
   // Stores the marking locally and in the outbox; gives its id. Throws
   // when it cannot (for instance while signed out).
-  virtual QCoro::Task<shared_kernel::MarkingId> recordMarking(MarkingRecord) {
+  virtual QCoro::Task<shared_kernel::MarkingId> recordMarking(shared_kernel::NewMarking) {
     throw std::runtime_error("markings are not available");
     co_return shared_kernel::MarkingId{};
   }

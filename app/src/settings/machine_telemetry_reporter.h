@@ -100,8 +100,6 @@ class MachineTelemetryReporter : public QObject {
   // and reports once; completes after that first report attempt.
   QCoro::Task<> start();
 
-  const InkPressureExcursion& excursion() const { return _excursion; }
-
  private:
   QCoro::Task<> reportReadings(bool force = false);
   void onReading();

@@ -2,6 +2,11 @@
 // keys in a fixed order, written as compact text.
 
 #include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "state/app_state.h"
 
@@ -105,188 +110,197 @@ class Reader {
   std::string _path;
 };
 
-TextFormatPtr readTextFormat(const Reader& r) {
-  auto format = std::make_shared<TextFormat>();
-  format->font = r.integer("font");
-  format->boldLevel = r.integer("boldLevel");
-  format->pixelWidth = r.integer("pixelWidth");
-  format->spaceWidth = r.integer("spaceWidth");
-  format->columnWidth = r.integer("columnWidth");
-  format->printSpeed = r.integer("printSpeed");
-  format->tiltHead = r.integer("tiltHead");
-  return format;
+// A field that older saved states may lack: read as its initial value when
+// absent (then passed through `bound`, when given); always written.
+template <typename T>
+struct Defaulted {
+  using Plain = std::remove_const_t<T>;
+  T& value;
+  Plain (*bound)(Plain) = nullptr;
+};
+template <typename T>
+Defaulted<T> defaulted(T& value, typename Defaulted<T>::Plain (*bound)(typename Defaulted<T>::Plain) = nullptr) {
+  return {value, bound};
 }
 
-StyleStatePtr readStyle(const Reader& r) {
-  auto style = std::make_shared<StyleState>();
-  style->textFormat = readTextFormat(r.object("textFormat"));
-  style->numberOfRows = r.integer("numberOfRows");
-  return style;
+// Each saved record's fields, in their saved order, listed once for both
+// directions: `visit(key, member)` writes or reads one.
+template <typename Record, typename Visit>
+void visitFields(Record& r, Visit&& visit) {
+  using Plain = std::remove_const_t<Record>;
+  if constexpr (std::is_same_v<Plain, TextFormat>) {
+    visit("font", r.font);
+    visit("boldLevel", r.boldLevel);
+    visit("pixelWidth", r.pixelWidth);
+    visit("spaceWidth", r.spaceWidth);
+    visit("columnWidth", r.columnWidth);
+    visit("printSpeed", r.printSpeed);
+    visit("tiltHead", r.tiltHead);
+  } else if constexpr (std::is_same_v<Plain, StyleState>) {
+    visit("textFormat", r.textFormat);
+    visit("numberOfRows", r.numberOfRows);
+  } else if constexpr (std::is_same_v<Plain, MarkingState>) {
+    visit("id", r.id);
+    visit("contractor", r.contractor);
+    visit("logoName", defaulted(r.logoName));
+    visit("activeLogo", defaulted(r.activeLogo));
+  } else if constexpr (std::is_same_v<Plain, PrintHeadState>) {
+    visit("moveHead", r.moveHead);
+    visit("nozzles", r.nozzles);
+    visit("cleanOneTime", r.cleanOneTime);
+    visit("adjustNozzleOne", r.adjustNozzleOne);
+    visit("adjustNozzleTwo", r.adjustNozzleTwo);
+    visit("adjust", r.adjust);
+  } else if constexpr (std::is_same_v<Plain, PrinterState>) {
+    visit("style", r.style);
+    visit("marking", r.marking);
+    visit("printhead", r.printhead);
+    visit("sensor1", r.sensor1);
+    visit("sensor2", r.sensor2);
+    visit("softwareVersion", r.softwareVersion);
+    visit("connected", r.connected);
+    visit("powerPlaneActive", r.powerPlaneActive);
+    visit("radiatorActive", r.radiatorActive);
+    visit("moveHeadInOut", r.moveHeadInOut);
+    visit("headHome", r.headHome);
+    visit("inkPressure", r.inkPressure);
+  } else if constexpr (std::is_same_v<Plain, PersistenceState>) {
+    visit("autoIncrementId", r.autoIncrementId);
+    visit("printCounter", r.printCounter);
+    visit("inkCartridgeCapacityInPrints", r.inkCartridgeCapacityInPrints);
+    visit("inkCartridgeLevelInPercent", r.inkCartridgeLevelInPercent);
+    visit("items", r.items);
+    visit("subItems", r.subItems);
+    visit("showMoreSettings", r.showMoreSettings);
+    visit("contractItems", r.contractItems);
+    visit("lastConnectedPort", r.lastConnectedPort);
+    visit("pressureSensorActive", r.pressureSensorActive);
+    visit("passwordSuccess", r.passwordSuccess);
+    visit("moveHeadStepMs", defaulted(r.moveHeadStepMs, &PersistenceState::clampMoveHeadStepMs));
+    visit("moveHeadCount", defaulted(r.moveHeadCount, &PersistenceState::clampMoveHeadCount));
+  } else if constexpr (std::is_same_v<Plain, SystemState>) {
+    visit("appName", r.appName);
+    visit("packageName", r.packageName);
+    visit("version", r.version);
+    visit("buildNumber", r.buildNumber);
+  } else {
+    static_assert(std::is_same_v<Plain, AppState>);
+    visit("printer", r.printer);
+    visit("persistenceState", r.persistenceState);
+    visit("minimized", r.minimized);
+    visit("systemState", r.systemState);
+  }
 }
 
-MarkingStatePtr readMarking(const Reader& r) {
-  auto marking = std::make_shared<MarkingState>();
-  marking->id = r.text("id");
-  marking->contractor = r.text("contractor");
-  marking->logoName = r.optionalText("logoName").value_or("");
-  marking->activeLogo = r.optionalBoolean("activeLogo").value_or(false);
-  return marking;
+// Writes a record's fields into one object, in their order.
+class Writer {
+ public:
+  explicit Writer(Json& map) : _map(map) {}
+
+  template <typename T>
+  void operator()(const char* key, const T& value) {
+    _map[key] = saved(value);
+  }
+  template <typename T>
+  void operator()(const char* key, Defaulted<T> field) {
+    _map[key] = saved(field.value);
+  }
+
+ private:
+  template <typename T>
+  static Json saved(const T& value) {
+    return Json(value);
+  }
+  static Json saved(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+  template <typename T>
+  static Json saved(const std::shared_ptr<const T>& record) {
+    return record->toMap();
+  }
+
+  Json& _map;
+};
+
+template <typename Record>
+Json savedForm(const Record& record) {
+  Json map = Json::object();
+  visitFields(record, Writer(map));
+  return map;
 }
 
-PrintHeadStatePtr readPrintHead(const Reader& r) {
-  auto head = std::make_shared<PrintHeadState>();
-  head->moveHead = r.boolean("moveHead");
-  head->nozzles = r.integer("nozzles");
-  head->cleanOneTime = r.boolean("cleanOneTime");
-  head->adjustNozzleOne = r.integer("adjustNozzleOne");
-  head->adjustNozzleTwo = r.integer("adjustNozzleTwo");
-  head->adjust = r.boolean("adjust");
-  return head;
-}
+template <typename Record>
+std::shared_ptr<Record> loaded(const Reader& r);
 
-PrinterStatePtr readPrinter(const Reader& r) {
-  auto printer = std::make_shared<PrinterState>();
-  printer->style = readStyle(r.object("style"));
-  printer->marking = readMarking(r.object("marking"));
-  printer->printhead = readPrintHead(r.object("printhead"));
-  printer->sensor1 = r.integer("sensor1");
-  printer->sensor2 = r.integer("sensor2");
-  printer->softwareVersion = r.integer("softwareVersion");
-  printer->connected = r.boolean("connected");
-  printer->powerPlaneActive = r.boolean("powerPlaneActive");
-  printer->radiatorActive = r.boolean("radiatorActive");
-  printer->moveHeadInOut = r.boolean("moveHeadInOut");
-  printer->headHome = r.integer("headHome");
-  printer->inkPressure = r.integer("inkPressure");
-  return printer;
-}
+// Reads a record's fields from one object, in their order.
+class Loader {
+ public:
+  explicit Loader(const Reader& r) : _r(r) {}
 
-PersistenceStatePtr readPersistence(const Reader& r) {
-  auto p = std::make_shared<PersistenceState>();
-  p->autoIncrementId = r.boolean("autoIncrementId");
-  p->printCounter = r.integer("printCounter");
-  p->inkCartridgeCapacityInPrints = r.integer("inkCartridgeCapacityInPrints");
-  p->inkCartridgeLevelInPercent = r.integer("inkCartridgeLevelInPercent");
-  p->items = r.texts("items");
-  p->subItems = r.texts("subItems");
-  p->showMoreSettings = r.boolean("showMoreSettings");
-  p->contractItems = r.texts("contractItems");
-  p->lastConnectedPort = r.optionalText("lastConnectedPort");
-  p->pressureSensorActive = r.boolean("pressureSensorActive");
-  p->passwordSuccess = r.boolean("passwordSuccess");
-  p->moveHeadStepMs =
-      PersistenceState::clampMoveHeadStepMs(r.optionalInteger("moveHeadStepMs").value_or(p->moveHeadStepMs));
-  p->moveHeadCount =
-      PersistenceState::clampMoveHeadCount(r.optionalInteger("moveHeadCount").value_or(p->moveHeadCount));
-  return p;
-}
+  void operator()(const char* key, Int& value) const { value = _r.integer(key); }
+  void operator()(const char* key, bool& value) const { value = _r.boolean(key); }
+  void operator()(const char* key, std::string& value) const { value = _r.text(key); }
+  void operator()(const char* key, std::vector<std::string>& value) const { value = _r.texts(key); }
+  void operator()(const char* key, std::optional<std::string>& value) const { value = _r.optionalText(key); }
+  template <typename T>
+  void operator()(const char* key, std::shared_ptr<const T>& record) const {
+    record = loaded<T>(_r.object(key));
+  }
+  void operator()(const char* key, Defaulted<std::string> field) const {
+    field.value = _r.optionalText(key).value_or(field.value);
+  }
+  void operator()(const char* key, Defaulted<bool> field) const {
+    field.value = _r.optionalBoolean(key).value_or(field.value);
+  }
+  void operator()(const char* key, Defaulted<Int> field) const {
+    field.value = _r.optionalInteger(key).value_or(field.value);
+    if (field.bound) field.value = field.bound(field.value);
+  }
 
-SystemStatePtr readSystem(const Reader& r) {
-  auto s = std::make_shared<SystemState>();
-  s->appName = r.text("appName");
-  s->packageName = r.text("packageName");
-  s->version = r.text("version");
-  s->buildNumber = r.text("buildNumber");
-  return s;
-}
+ private:
+  const Reader& _r;
+};
 
-Json textList(const std::vector<std::string>& list) {
-  Json array = Json::array();
-  for (const auto& entry : list) array.push_back(entry);
-  return array;
+template <typename Record>
+std::shared_ptr<Record> loaded(const Reader& r) {
+  auto record = std::make_shared<Record>();
+  visitFields(*record, Loader(r));
+  return record;
 }
 
 }  // namespace
 
-Json TextFormat::toMap() const {
-  return Json{{"font", font},
-              {"boldLevel", boldLevel},
-              {"pixelWidth", pixelWidth},
-              {"spaceWidth", spaceWidth},
-              {"columnWidth", columnWidth},
-              {"printSpeed", printSpeed},
-              {"tiltHead", tiltHead}};
-}
+Json TextFormat::toMap() const { return savedForm(*this); }
 std::string TextFormat::toJson() const { return compact(toMap()); }
-TextFormatPtr TextFormat::fromMap(const Json& map) { return readTextFormat(Reader(map, "")); }
+TextFormatPtr TextFormat::fromMap(const Json& map) { return loaded<TextFormat>(Reader(map, "")); }
 
-Json StyleState::toMap() const { return Json{{"textFormat", textFormat->toMap()}, {"numberOfRows", numberOfRows}}; }
+Json StyleState::toMap() const { return savedForm(*this); }
 std::string StyleState::toJson() const { return compact(toMap()); }
-StyleStatePtr StyleState::fromMap(const Json& map) { return readStyle(Reader(map, "")); }
+StyleStatePtr StyleState::fromMap(const Json& map) { return loaded<StyleState>(Reader(map, "")); }
 
-Json MarkingState::toMap() const {
-  return Json{{"id", id}, {"contractor", contractor}, {"logoName", logoName}, {"activeLogo", activeLogo}};
-}
+Json MarkingState::toMap() const { return savedForm(*this); }
 std::string MarkingState::toJson() const { return compact(toMap()); }
-MarkingStatePtr MarkingState::fromMap(const Json& map) { return readMarking(Reader(map, "")); }
+MarkingStatePtr MarkingState::fromMap(const Json& map) { return loaded<MarkingState>(Reader(map, "")); }
 
-Json PrintHeadState::toMap() const {
-  return Json{{"moveHead", moveHead},
-              {"nozzles", nozzles},
-              {"cleanOneTime", cleanOneTime},
-              {"adjustNozzleOne", adjustNozzleOne},
-              {"adjustNozzleTwo", adjustNozzleTwo},
-              {"adjust", adjust}};
-}
+Json PrintHeadState::toMap() const { return savedForm(*this); }
 std::string PrintHeadState::toJson() const { return compact(toMap()); }
-PrintHeadStatePtr PrintHeadState::fromMap(const Json& map) { return readPrintHead(Reader(map, "")); }
+PrintHeadStatePtr PrintHeadState::fromMap(const Json& map) { return loaded<PrintHeadState>(Reader(map, "")); }
 
-Json PrinterState::toMap() const {
-  return Json{{"style", style->toMap()},
-              {"marking", marking->toMap()},
-              {"printhead", printhead->toMap()},
-              {"sensor1", sensor1},
-              {"sensor2", sensor2},
-              {"softwareVersion", softwareVersion},
-              {"connected", connected},
-              {"powerPlaneActive", powerPlaneActive},
-              {"radiatorActive", radiatorActive},
-              {"moveHeadInOut", moveHeadInOut},
-              {"headHome", headHome},
-              {"inkPressure", inkPressure}};
-}
+Json PrinterState::toMap() const { return savedForm(*this); }
 std::string PrinterState::toJson() const { return compact(toMap()); }
-PrinterStatePtr PrinterState::fromMap(const Json& map) { return readPrinter(Reader(map, "")); }
+PrinterStatePtr PrinterState::fromMap(const Json& map) { return loaded<PrinterState>(Reader(map, "")); }
 
-Json PersistenceState::toMap() const {
-  return Json{{"autoIncrementId", autoIncrementId},
-              {"printCounter", printCounter},
-              {"inkCartridgeCapacityInPrints", inkCartridgeCapacityInPrints},
-              {"inkCartridgeLevelInPercent", inkCartridgeLevelInPercent},
-              {"items", textList(items)},
-              {"subItems", textList(subItems)},
-              {"showMoreSettings", showMoreSettings},
-              {"contractItems", textList(contractItems)},
-              {"lastConnectedPort", lastConnectedPort ? Json(*lastConnectedPort) : Json(nullptr)},
-              {"pressureSensorActive", pressureSensorActive},
-              {"passwordSuccess", passwordSuccess},
-              {"moveHeadStepMs", moveHeadStepMs},
-              {"moveHeadCount", moveHeadCount}};
-}
+Json PersistenceState::toMap() const { return savedForm(*this); }
 std::string PersistenceState::toJson() const { return compact(toMap()); }
-PersistenceStatePtr PersistenceState::fromMap(const Json& map) { return readPersistence(Reader(map, "")); }
+PersistenceStatePtr PersistenceState::fromMap(const Json& map) { return loaded<PersistenceState>(Reader(map, "")); }
 
-Json SystemState::toMap() const {
-  return Json{{"appName", appName}, {"packageName", packageName}, {"version", version}, {"buildNumber", buildNumber}};
-}
+Json SystemState::toMap() const { return savedForm(*this); }
 std::string SystemState::toJson() const { return compact(toMap()); }
-SystemStatePtr SystemState::fromMap(const Json& map) { return readSystem(Reader(map, "")); }
+SystemStatePtr SystemState::fromMap(const Json& map) { return loaded<SystemState>(Reader(map, "")); }
 
-Json AppState::toMap() const {
-  return Json{{"printer", printer->toMap()},
-              {"persistenceState", persistenceState->toMap()},
-              {"minimized", minimized},
-              {"systemState", systemState->toMap()}};
-}
+Json AppState::toMap() const { return savedForm(*this); }
 std::string AppState::toJson() const { return compact(toMap()); }
 
 AppStatePtr AppState::fromMap(const Json& map, shared_kernel::DateTime now) {
-  const Reader root(map, "");
-  auto state = std::make_shared<AppState>();
-  state->printer = readPrinter(root.object("printer"));
-  state->persistenceState = readPersistence(root.object("persistenceState"));
-  state->minimized = root.boolean("minimized");
-  state->systemState = readSystem(root.object("systemState"));
+  auto state = loaded<AppState>(Reader(map, ""));
   state->logState = LogState::initial(now);
   state->connectionState = std::make_shared<ComportConnectionState>();
   return state;

@@ -40,10 +40,10 @@ class FakeMarkings final : public PrintServices {
     if (organizationFailure) throw std::runtime_error(*std::exchange(organizationFailure, std::nullopt));
     co_return 77;
   }
-  QCoro::Task<MarkingLink> linkForMarking(shared_kernel::Position) override {
-    co_return MarkingLink(link);  // a copy: QCoro moves what it returns
+  QCoro::Task<shared_kernel::MarkingLink> linkForMarking(shared_kernel::Position) override {
+    co_return shared_kernel::MarkingLink(link);  // a copy: QCoro moves what it returns
   }
-  QCoro::Task<shared_kernel::MarkingId> recordMarking(MarkingRecord record) override {
+  QCoro::Task<shared_kernel::MarkingId> recordMarking(shared_kernel::NewMarking record) override {
     if (recordFailure) throw std::runtime_error(*recordFailure);
     recorded.push_back(record);
     co_return shared_kernel::MarkingId{"m" + std::to_string(recorded.size())};
@@ -75,11 +75,11 @@ class FakeMarkings final : public PrintServices {
   std::optional<MarkingText> text = MarkingText{"Row", "T1"};
   std::optional<shared_kernel::HarvestObjectSession> session =
       shared_kernel::HarvestObjectSession{{5}, shared_kernel::HarvestSubObjectId{6}, {}, {}};
-  MarkingLink link;
+  shared_kernel::MarkingLink link;
   std::optional<std::string> recordFailure;
   // Thrown once by the organization look-up.
   std::optional<std::string> organizationFailure;
-  std::vector<MarkingRecord> recorded;
+  std::vector<shared_kernel::NewMarking> recorded;
   std::vector<std::string> completedIds;
   std::vector<std::vector<std::string>> asked;
   int lastTag = 1;
@@ -353,7 +353,7 @@ TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAga
 
   // A recorded marking whose print fails: the next tag is drawn all the same.
   markings.recordFailure.reset();
-  markings.link = MarkingLink{"load-1", std::nullopt, {"A1", "B2"}};
+  markings.link = shared_kernel::MarkingLink{"load-1", std::nullopt, {"A1", "B2"}};
   module().setResponder(QuarnelCommandId::PRINT, [](const auto&) {
     return testing_support::SimulatedModule::Answer{ResponseStatus::framErrUnknownCommand, {}};
   });

@@ -122,7 +122,7 @@ TEST_F(HarvestSyncTest, ASecondTriggerDuringARunIsDropped) {
   auto first = sync->sync();
   auto second = sync->sync(true);
   run(std::move(second));
-  EXPECT_TRUE(sync->isRunning());
+  EXPECT_EQ(sync->current().phase, HarvestSyncPhase::syncing);
   run(std::move(first));
 
   EXPECT_EQ(logs.count(foundation::Level::info, "HarvestSync: already running, ignoring this trigger"), 1);
@@ -130,7 +130,6 @@ TEST_F(HarvestSyncTest, ASecondTriggerDuringARunIsDropped) {
                           [](const HarvestSyncState& s) { return s.phase == HarvestSyncPhase::syncing; }),
             1);
   EXPECT_EQ(sync->current(), (HarvestSyncState{HarvestSyncPhase::done, 1, std::nullopt}));
-  EXPECT_FALSE(sync->isRunning());
 
   // A run after the end starts again.
   run(sync->sync());

@@ -89,7 +89,9 @@ TEST_F(DistributionSettingsTest, ShowsTheFiveSettingsWithTheirLabelsAndValues) {
                             "Unique threshold"};
   // Whole values without decimals, the threshold with one.
   const QString values[] = {"10", "10", "30", "5", "0.5"};
-  // Steps of 5 m, 5 minutes, 10 mm, 1 cm and 0.1 between the Part's ends.
+  // Each slider runs from its least to its greatest value in fixed steps:
+  // radius 5-50 m by 5, time range 5-60 min by 5, diameter tolerance
+  // 10-100 mm by 10, length tolerance 1-20 cm by 1, threshold 0-1 by 0.1.
   const struct {
     double first, step, last;
   } ranges[] = {{5, 5, 50}, {5, 5, 60}, {10, 10, 100}, {1, 1, 20}, {0, 0.1, 1}};

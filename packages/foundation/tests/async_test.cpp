@@ -6,6 +6,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "foundation/worker.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 

@@ -17,8 +17,14 @@ class MarkingDaoTest : public DaoTest {
   HarvestObjectUniquePrinterMarkData mark(std::optional<std::int64_t> subObject, std::string row1, std::string row2) {
     std::optional<HarvestSubObjectId> sub;
     if (subObject) sub = HarvestSubObjectId{*subObject};
-    return await(marks.insertHarvestObjectUniquePrinterMark(3, HarvestObjectId{1}, sub, "u1", std::move(row1),
-                                                            std::move(row2), 60.1, 15.2, clock.nowLocal()));
+    return await(marks.insertHarvestObjectUniquePrinterMark({.organizationId = 3,
+                                                             .harvestObjectId = HarvestObjectId{1},
+                                                             .harvestSubObjectId = sub,
+                                                             .markingRow1 = std::move(row1),
+                                                             .markingRow2 = std::move(row2),
+                                                             .location = {60.1, 15.2},
+                                                             .markingInitiatedAt = clock.nowLocal()},
+                                                            "u1"));
   }
 
   HarvestObjectUniquePrinterMarkDao marks{database()};

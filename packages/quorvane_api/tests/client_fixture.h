@@ -15,6 +15,7 @@
 #include "harvest_detail_seed.h"
 #include "quorvane_api/quorvane_client.h"
 #include "remote_db/backend_client.h"
+#include "shared_kernel/marking.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
@@ -108,6 +109,16 @@ class ClientTest : public ::testing::Test {
     run(client->organization.syncObjectDetail(objects));
   }
 
+  // A marking of organization 1 with first row "R1", made at 62.0, 17.0.
+  static shared_kernel::NewMarking r1Marking(std::int64_t harvestObject, std::string row2, shared_kernel::DateTime at) {
+    return {.organizationId = 1,
+            .harvestObjectId = shared_kernel::HarvestObjectId{harvestObject},
+            .markingRow1 = "R1",
+            .markingRow2 = std::move(row2),
+            .location = {62.0, 17.0},
+            .markingInitiatedAt = at};
+  }
+
   // A marking not sent yet (object 170, "R1" "ABC") with a control
   // measurement "cm-1" of log 17:4:1:1 referring to it (and to the criteria
   // `criteria`, when given), and a marking already sent (object 180, "DEF").
@@ -115,12 +126,8 @@ class ClientTest : public ::testing::Test {
   void seedMarkingsAndMeasurement(const std::optional<std::string>& criteria = std::nullopt) {
     const auto now = clock.nowUtc();
     auto& marks = local().harvestObjectUniquePrinterMarkDao();
-    const auto unsent = run(marks.insertHarvestObjectUniquePrinterMark(1, shared_kernel::HarvestObjectId{170},
-                                                                       std::nullopt, "user-7", "R1", "ABC", 62.0, 17.0,
-                                                                       now));
-    const auto sent = run(marks.insertHarvestObjectUniquePrinterMark(1, shared_kernel::HarvestObjectId{180},
-                                                                     std::nullopt, "user-7", "R1", "DEF", 62.0, 17.0,
-                                                                     now));
+    const auto unsent = run(marks.insertHarvestObjectUniquePrinterMark(r1Marking(170, "ABC", now), "user-7"));
+    const auto sent = run(marks.insertHarvestObjectUniquePrinterMark(r1Marking(180, "DEF", now), "user-7"));
     run(marks.markSynced({sent}, now));
     run(local().database().run([id = unsent.id, criteria, now](local_db::Session& s) {
       s.execute(

@@ -35,9 +35,15 @@ class ControlMeasurementFeatureTest : public FeatureTest {
   local_db::HarvestObjectUniquePrinterMarkData record(std::string tag, std::optional<std::string> assortment = {},
                                                       std::optional<std::string> load = {},
                                                       std::optional<HarvestSubObjectId> sub = {}) {
-    return run(feature.recordMarking(std::move(assortment), std::move(load), HarvestObjectId{1}, sub,
-                                     DateTime::local(2025, 3, 1, 9, 30, 15, 250), 60.5, 15.25, "OBJ-1",
-                                     std::move(tag), 3));
+    return run(feature.recordMarking({.organizationId = 3,
+                                      .harvestObjectId = HarvestObjectId{1},
+                                      .harvestSubObjectId = sub,
+                                      .markingRow1 = "OBJ-1",
+                                      .markingRow2 = std::move(tag),
+                                      .location = {60.5, 15.25},
+                                      .markingInitiatedAt = DateTime::local(2025, 3, 1, 9, 30, 15, 250),
+                                      .forwarderLoadId = std::move(load),
+                                      .assortmentKey = std::move(assortment)}));
   }
 
   std::int64_t pendingMarkings() {

@@ -31,8 +31,8 @@ class OutboxDisposalTest : public ClientTest {
     mirrorTwoObjects(1, 1);
     fake.onRpc("create_printer_marking", [](const fake_backend::RpcRequest&) { return Json("marking stored"); });
     const auto now = clock.nowUtc();
-    run(local().harvestObjectUniquePrinterMarkDao().insertHarvestObjectUniquePrinterMark(
-        1, HarvestObjectId{170}, std::nullopt, "user-7", "R1", "ABC", 62.0, 17.0, now));
+    run(local().harvestObjectUniquePrinterMarkDao().insertHarvestObjectUniquePrinterMark(r1Marking(170, "ABC", now),
+                                                                                         "user-7"));
   }
 
   // Starts the marking drain and waits until its upload reached the backend,

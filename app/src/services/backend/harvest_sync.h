@@ -42,7 +42,6 @@ class HarvestSync : public QObject {
               foundation::Logger& log = foundation::logger(), QObject* parent = nullptr);
 
   const HarvestSyncState& current() const { return _state; }
-  bool isRunning() const { return _running; }
 
   // Runs once and completes when the run has ended (at once when one is
   // running). Never fails: a failure is published as the failed state. A

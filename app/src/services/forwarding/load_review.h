@@ -45,7 +45,6 @@ class LoadReview : public QObject {
   std::map<LogRef, std::optional<std::string>> toClaim() const;
   // The load's logs of piles switched off.
   std::set<LogRef> toRelease() const;
-  bool isChanged() const { return !toClaim().empty() || !toRelease().empty(); }
 
   int pileCount() const;
   std::int64_t logCount() const;

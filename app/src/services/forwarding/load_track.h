@@ -142,7 +142,6 @@ class LoadTrack {
   QCoro::Task<> save();
   const TrackPoints& points() const { return _shared->points.view(); }
   const std::string& loadId() const { return _shared->loadId; }
-  int unsavedCount() const { return _shared->unsaved; }
   // Takes on the journal from now, rewriting it to the points after the
   // first `storedCount`.
   void useJournal(std::shared_ptr<TrackJournal> journal, std::size_t storedCount);

@@ -9,18 +9,11 @@
 #include "quorvane_api/features/forwarding/forwarding_models.h"
 #include "shared_kernel/date_time.h"
 #include "shared_kernel/geo.h"
+#include "shared_kernel/marking.h"
 
 namespace services {
 
-// The load and assortment a new marking belongs to; `candidates` lists the
-// assortments it may be when the key is not known.
-struct MarkingLink {
-  std::optional<std::string> loadId;
-  std::optional<std::string> assortmentKey;
-  std::vector<std::string> candidates;
-
-  friend bool operator==(const MarkingLink&, const MarkingLink&) = default;
-};
+using shared_kernel::MarkingLink;
 
 // A load with its drops.
 struct LoadState {

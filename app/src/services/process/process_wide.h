@@ -29,7 +29,6 @@ class ProcessWide {
   ProcessWide& operator=(const ProcessWide&) = delete;
 
   app_version::ErrorReporter& errorReporter() { return *_errorReporter.object; }
-  const communication::CarriedFiles& carriedFiles() const { return *_carriedFiles.object; }
   PreferenceCache& preferences() { return *_preferences.object; }
   i18n::LocaleSettings& locale() { return *_locale.object; }
 

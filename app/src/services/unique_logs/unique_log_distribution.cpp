@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "foundation/async.h"
+#include "foundation/worker.h"
 #include "services/forwarding/unique_log_calculator.h"
 #include "shared_kernel/geo_distance.h"
 

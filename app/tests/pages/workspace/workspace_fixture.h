@@ -116,9 +116,13 @@ class WorkspaceTest : public quorvane_api_test::ClientTest {
   // unless `pending`.
   shared_kernel::MarkingId mark(const HarvestObjectSession& session, const std::string& row1, const std::string& tag,
                                 shared_kernel::DateTime at, bool pending = false) {
-    auto stored = run(client->controlMeasurement.recordMarking(std::nullopt, std::nullopt, session.harvestObjectId,
-                                                              session.harvestSubObjectId, at, 60.1, 15.2, row1, tag,
-                                                              3));
+    auto stored = run(client->controlMeasurement.recordMarking({.organizationId = 3,
+                                                               .harvestObjectId = session.harvestObjectId,
+                                                               .harvestSubObjectId = session.harvestSubObjectId,
+                                                               .markingRow1 = row1,
+                                                               .markingRow2 = tag,
+                                                               .location = {60.1, 15.2},
+                                                               .markingInitiatedAt = at}));
     if (!pending) run(client->controlMeasurement.completeMarking(at.addMicroseconds(2'000'000), {stored.id}));
     return {stored.id};
   }

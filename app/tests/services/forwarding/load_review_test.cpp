@@ -40,7 +40,8 @@ TEST(LoadReview, PilesTakenToggledClaimedAndReleased) {
   EXPECT_EQ(free.id, "3:12:3:product:3:1");
   EXPECT_TRUE(review->isTaken(mixed));
   EXPECT_FALSE(review->isTaken(free));
-  EXPECT_FALSE(review->isChanged());
+  EXPECT_TRUE(review->toClaim().empty());
+  EXPECT_TRUE(review->toRelease().empty());
   EXPECT_EQ(review->pileCount(), 1);
   EXPECT_EQ(review->logCount(), 1);
 
@@ -134,9 +135,12 @@ TEST_F(ServiceTest, TheQuestionShowsEachCandidateFiveSecondsAndTakesAPress) {
   EXPECT_FALSE(shown[3]);
 
   // A press at second 7 confirms the second candidate and prints nothing.
-  const auto marking = run(client->controlMeasurement.recordMarking(
-      std::nullopt, std::nullopt, shared_kernel::HarvestObjectId{1}, std::nullopt, clock.nowLocal(), 62.0, 17.0,
-      "OBJ", "ABC", 9));
+  const auto marking = run(client->controlMeasurement.recordMarking({.organizationId = 9,
+                                                                     .harvestObjectId = shared_kernel::HarvestObjectId{1},
+                                                                     .markingRow1 = "OBJ",
+                                                                     .markingRow2 = "ABC",
+                                                                     .location = {62.0, 17.0},
+                                                                     .markingInitiatedAt = clock.nowLocal()}));
   service->askAssortment({kTimmer, kMassa, "C"}, 1, marking.id);
   clock.advance(std::chrono::seconds(7));
   EXPECT_EQ(service->question()->assortmentKey(), kMassa);

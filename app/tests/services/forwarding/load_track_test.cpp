@@ -50,7 +50,11 @@ TEST(LoadTrack, TakesPointsThreeMetresApartAndSavesEveryTwentieth) {
   store.fail = false;
   testing_support::runTask(track.save());
   EXPECT_EQ(store.saves.size(), 2u);  // nothing unsaved after the failed one reset the count
-  EXPECT_EQ(track.unsavedCount(), 0);
+  // So the next save comes after 20 new points again.
+  for (int i = 41; i < 60; ++i) track.add(offset(kOrigin, 3.0 * i, 0));
+  EXPECT_EQ(store.saves.size(), 2u);
+  track.add(offset(kOrigin, 3.0 * 60, 0));
+  EXPECT_EQ(store.saves.size(), 3u);
 }
 
 TEST(LoadTrack, ViewsAreSharedAndStayValidWhileTheTrackGrows) {

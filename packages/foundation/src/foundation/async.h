@@ -16,9 +16,10 @@
 //    Waiter (waiter.h): one wait of a coroutine finished from a signal.
 //  - withTimeout, startDetached: the time-out around a wait, and a task
 //    started without waiting.
-//  - onWorker(fn): `fn` run on the process's worker pool; its value or its
-//    exception comes back on the awaiting thread. Only plain data may cross:
-//    `fn` owns what it captured, and its value is moved back, never copied.
+//  - onWorker(fn) (worker.h): `fn` run on the process's worker pool; its
+//    value or its exception comes back on the awaiting thread. Kept apart
+//    because it pulls in the thread-pool headers, which most users of this
+//    header never need.
 //  - yieldToEventLoop(): lets the events already queued run before the
 //    coroutine goes on.
 //
@@ -67,9 +68,7 @@
 #include <utility>
 #include <vector>
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "foundation/error.h"
 #include "foundation/lifetime.h"
@@ -293,21 +292,6 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds timeou
   }
   auto waited = result->consume();
   co_return co_await waited;
-}
-
-// ---------------------------------------------------------------- workers
-
-// Runs `fn` on a worker thread and gives its value (moved) or rethrows its
-// exception on the thread that awaits the task. The awaiting thread needs an
-// event loop.
-template <typename Fn, typename T = std::invoke_result_t<Fn&>>
-QCoro::Task<T> onWorker(Fn fn) {
-  auto outcome = std::make_shared<Outcome<T>>();
-  QFuture<void> future = QtConcurrent::run([fn = std::move(fn), outcome]() mutable {
-    *outcome = Outcome<T>::capture(fn);
-  });
-  co_await future;
-  co_return outcome->take();
 }
 
 // Resumes on a later turn of the current thread's event loop.

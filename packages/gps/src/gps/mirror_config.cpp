@@ -16,6 +16,7 @@
 
 #include "foundation/async.h"
 #include "foundation/error.h"
+#include "foundation/worker.h"
 
 namespace gps {
 namespace {

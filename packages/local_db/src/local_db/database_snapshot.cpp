@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/async.h"
+#include "foundation/worker.h"
 #include "local_db/database_files.h"
 #include "local_db/sqlite.h"
 

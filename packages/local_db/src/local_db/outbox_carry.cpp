@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/async.h"
+#include "foundation/worker.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/database_files.h"
 #include "local_db/schema.h"

@@ -14,7 +14,9 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
+#include "foundation/worker.h"
 #include "remote_db/backend_client_support.h"
+#include "remote_db/bounded_sax_reader.h"
 
 // Every co_await here awaits a named task, never a temporary expression:
 // GCC 12 can destroy temporaries of a co_await operand twice.
@@ -33,16 +35,9 @@ namespace client_detail {
 namespace {
 
 // Builds the tree of a JSON text like nlohmann's own reader, but stops at
-// the first object or array nested deeper than kMaxAnswerDepth, and keeps
-// only the position of a syntax error (its text would quote the answer).
-class BoundedJsonReader {
+// the first object or array nested deeper than kMaxAnswerDepth.
+class BoundedJsonReader : public BoundedSaxReader {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   explicit BoundedJsonReader(Json& result) : _tree(result, false) {}
 
   bool null() { return _tree.null(); }
@@ -55,33 +50,17 @@ class BoundedJsonReader {
   bool start_object(std::size_t size) { return enter() && _tree.start_object(size); }
   bool key(string_t& value) { return _tree.key(value); }
   bool end_object() {
-    --_depth;
+    leave();
     return _tree.end_object();
   }
   bool start_array(std::size_t size) { return enter() && _tree.start_array(size); }
   bool end_array() {
-    --_depth;
+    leave();
     return _tree.end_array();
   }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
-    _errorAt = position;
-    return false;
-  }
-
-  bool tooDeep() const { return _tooDeep; }
-  std::size_t errorAt() const { return _errorAt; }
 
  private:
-  bool enter() {
-    if (++_depth <= kMaxAnswerDepth) return true;
-    _tooDeep = true;
-    return false;
-  }
-
   nlohmann::detail::json_sax_dom_parser<Json> _tree;
-  int _depth = 0;
-  bool _tooDeep = false;
-  std::size_t _errorAt = 0;
 };
 
 }  // namespace
@@ -89,12 +68,8 @@ class BoundedJsonReader {
 Json parseBounded(const char* begin, const char* end, const std::string& subject) {
   Json result;
   BoundedJsonReader reader(result);
-  if (Json::sax_parse(begin, end, &reader)) return result;
-  if (reader.tooDeep()) {
-    throw ResponseFormatError(subject + " is nested deeper than " + std::to_string(kMaxAnswerDepth) + " levels");
-  }
-  throw ResponseFormatError(subject + " is not JSON (syntax error at byte " +
-                            std::to_string(reader.errorAt()) + ")");
+  parseWith(begin, end, reader, subject);
+  return result;
 }
 
 std::string firstText(const Json& json, std::initializer_list<const char*> keys) {

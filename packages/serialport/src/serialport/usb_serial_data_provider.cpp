@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 
 #include "foundation/async.h"
+#include "foundation/worker.h"
 #include "serialport/lib_serial_port.h"
 
 namespace serialport {

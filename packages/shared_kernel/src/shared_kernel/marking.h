@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shared_kernel/date_time.h"
 #include "shared_kernel/geo.h"
@@ -37,6 +39,33 @@ struct Marking {
                       markingInitiatedAt, markingCompletedAt);
   }
   std::string toString() const;
+};
+
+// The load and assortment a new marking belongs to, as the forwarding side
+// sees it when the marking is made; `candidates` lists the assortments it
+// may be when the key is not known.
+struct MarkingLink {
+  std::optional<std::string> loadId;
+  std::optional<std::string> assortmentKey;
+  std::vector<std::string> candidates;
+
+  friend bool operator==(const MarkingLink&, const MarkingLink&) = default;
+};
+
+// A marking recorded before it is printed, as the print hands it to the
+// store (which adds the id and the signed-in user).
+struct NewMarking {
+  std::int64_t organizationId = 0;
+  HarvestObjectId harvestObjectId{};
+  std::optional<HarvestSubObjectId> harvestSubObjectId{};
+  std::string markingRow1{};
+  std::string markingRow2{};
+  LatLng location{};
+  DateTime markingInitiatedAt{};
+  std::optional<std::string> forwarderLoadId{};
+  std::optional<std::string> assortmentKey{};
+
+  friend bool operator==(const NewMarking&, const NewMarking&) = default;
 };
 
 }  // namespace shared_kernel

@@ -259,9 +259,6 @@ class MapCard : public QWidget {
   DistributionDrawn _distributionDrawn;
   DistributionPanel* _distributionPanel = nullptr;
   forestry_map::OrthophotoTilesRef _orthophoto;
-  // Places for the pieces other parts of the card fill (log cards row,
-  // unique-log sheet, distribution panel, layer menu, assortment filter).
-  QWidget* _controls = nullptr;
   std::unique_ptr<MapCardForwarding> _forwarding;
   // The active load's live track, drawn with the stored ones (row 5): the
   // follow, the points last sent, and the active load the tracks were last

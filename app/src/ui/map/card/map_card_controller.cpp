@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "foundation/worker.h"
+#include "services/forwarding/unique_log_calculator.h"
 #include "services/gps/device_position.h"
 #include "shared_kernel/geo_distance.h"
 

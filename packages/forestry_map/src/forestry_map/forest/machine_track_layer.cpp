@@ -9,6 +9,7 @@
 #include "forestry_map/forest/plain_polyline_layer.h"
 #include "forestry_map/forest/svg_icon.h"
 #include "foundation/async.h"
+#include "foundation/worker.h"
 
 namespace forestry_map {
 

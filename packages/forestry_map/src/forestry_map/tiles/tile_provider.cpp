@@ -5,6 +5,7 @@
 #include "forestry_map/tiles/tile_disk_cache.h"
 #include "forestry_map/tiles/tile_image.h"
 #include "foundation/logger.h"
+#include "foundation/worker.h"
 
 namespace forestry_map {
 

@@ -33,22 +33,19 @@ HarvestObjectUniquePrinterMarkTableManager byId(AppDatabase& database, const std
 }  // namespace
 
 QCoro::Task<HarvestObjectUniquePrinterMarkData> HarvestObjectUniquePrinterMarkDao::insertHarvestObjectUniquePrinterMark(
-    std::int64_t organizationId, shared_kernel::HarvestObjectId harvestObjectId,
-    std::optional<shared_kernel::HarvestSubObjectId> harvestSubObjectId, std::string systemUserId,
-    std::string markingRow1, std::string markingRow2, double latitude, double longitude, DateTime markingInitiatedAt,
-    std::optional<std::string> forwarderLoadId, std::optional<std::string> assortmentKey) {
+    shared_kernel::NewMarking marking, std::string systemUserId) {
   HarvestObjectUniquePrinterMarkCompanion::Insert values{.id = newUuid(),
-                                                         .organizationId = organizationId,
-                                                         .harvestObjectId = harvestObjectId.id,
+                                                         .organizationId = marking.organizationId,
+                                                         .harvestObjectId = marking.harvestObjectId.id,
                                                          .systemUserId = std::move(systemUserId),
-                                                         .markingRow1 = std::move(markingRow1),
-                                                         .markingRow2 = std::move(markingRow2),
-                                                         .latitude = latitude,
-                                                         .longitude = longitude,
-                                                         .markingInitiatedAt = markingInitiatedAt};
-  if (harvestSubObjectId) values.harvestSubObjectId = harvestSubObjectId->id;
-  if (forwarderLoadId) values.forwarderLoadId = std::move(forwarderLoadId);
-  if (assortmentKey) values.assortmentKey = std::move(assortmentKey);
+                                                         .markingRow1 = std::move(marking.markingRow1),
+                                                         .markingRow2 = std::move(marking.markingRow2),
+                                                         .latitude = marking.location.latitude,
+                                                         .longitude = marking.location.longitude,
+                                                         .markingInitiatedAt = marking.markingInitiatedAt};
+  if (marking.harvestSubObjectId) values.harvestSubObjectId = marking.harvestSubObjectId->id;
+  if (marking.forwarderLoadId) values.forwarderLoadId = std::move(marking.forwarderLoadId);
+  if (marking.assortmentKey) values.assortmentKey = std::move(marking.assortmentKey);
   auto task = _database.managers().harvestObjectUniquePrinterMark().createReturning(std::move(values));
   co_return co_await std::move(task);
 }

@@ -26,14 +26,10 @@ class HarvestObjectUniquePrinterMarkDao {
 
   explicit HarvestObjectUniquePrinterMarkDao(AppDatabase& database) : _database(database) {}
 
-  // Inserts a new marking (a new UUID, in the outbox, not completed) and
-  // gives the stored row.
-  QCoro::Task<HarvestObjectUniquePrinterMarkData> insertHarvestObjectUniquePrinterMark(
-      std::int64_t organizationId, shared_kernel::HarvestObjectId harvestObjectId,
-      std::optional<shared_kernel::HarvestSubObjectId> harvestSubObjectId, std::string systemUserId,
-      std::string markingRow1, std::string markingRow2, double latitude, double longitude,
-      shared_kernel::DateTime markingInitiatedAt, std::optional<std::string> forwarderLoadId = std::nullopt,
-      std::optional<std::string> assortmentKey = std::nullopt);
+  // Inserts a new marking of `systemUserId` (a new UUID, in the outbox, not
+  // completed) and gives the stored row.
+  QCoro::Task<HarvestObjectUniquePrinterMarkData> insertHarvestObjectUniquePrinterMark(shared_kernel::NewMarking marking,
+                                                                                      std::string systemUserId);
   // Writes the completion time and/or the assortment where given, and puts
   // the marking back into the outbox.
   QCoro::Task<> updateHarvestObjectUniquePrinterMark(std::string markingId,

@@ -7,23 +7,19 @@
 
 #include "remote_db/backend_client.h"
 #include "remote_db/backend_errors.h"
+#include "remote_db/bounded_sax_reader.h"
 
 namespace remote_db {
 namespace {
+
+using ElementBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
 
 // Events of the parser, read at three levels: the answer itself (depth 0),
 // its elements (depth 1) and what lies inside an element (deeper), which
 // goes to a tree builder of that one element. Depth counts every open
 // object and array, as the whole-tree decoding counts them.
-class ListingReader {
+class ListingReader : public BoundedSaxReader {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-  using ElementBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
-
   explicit ListingReader(const std::function<void(const Json&)>& element) : _element(element) {}
 
   bool null() {
@@ -54,13 +50,7 @@ class ListingReader {
   bool end_object() { return close(true); }
   bool start_array(std::size_t size) { return open(false, size); }
   bool end_array() { return close(false); }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
-    _errorAt = position;
-    return false;
-  }
 
-  bool tooDeep() const { return _tooDeep; }
-  std::size_t errorAt() const { return _errorAt; }
   bool notList() const { return _notList; }
   const std::exception_ptr& failure() const { return _failure; }
 
@@ -70,12 +60,12 @@ class ListingReader {
 
   template <typename Forward, typename Make>
   bool scalar(Forward forward, Make make) {
-    if (_depth == 0) {
+    if (depth() == 0) {
       _notList = true;
       return true;
     }
     if (!reading()) return true;
-    if (_depth == 1) {
+    if (depth() == 1) {
       deliver(make());
       return true;
     }
@@ -83,21 +73,18 @@ class ListingReader {
   }
 
   bool open(bool object, std::size_t size) {
-    if (++_depth > kMaxAnswerDepth) {
-      _tooDeep = true;
-      return false;
-    }
-    if (_depth == 1) {
+    if (!enter()) return false;
+    if (depth() == 1) {
       if (object) _notList = true;
       return true;
     }
     if (!reading()) return true;
-    if (_depth == 2) _builder.emplace(_tree, false);
+    if (depth() == 2) _builder.emplace(_tree, false);
     return object ? _builder->start_object(size) : _builder->start_array(size);
   }
 
   bool close(bool object) {
-    const int depth = _depth--;
+    const int depth = leave();
     if (depth == 1 || !reading()) return true;
     const bool ok = object ? _builder->end_object() : _builder->end_array();
     if (depth == 2) {
@@ -119,14 +106,9 @@ class ListingReader {
   const std::function<void(const Json&)>& _element;
   Json _tree;
   std::optional<ElementBuilder> _builder;
-  int _depth = 0;
-  bool _tooDeep = false;
   bool _notList = false;
-  std::size_t _errorAt = 0;
   std::exception_ptr _failure;
 };
-
-using ElementBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
 
 std::optional<DetailRowList> rowListOf(const std::string& key) {
   if (key == "stems") return DetailRowList::stems;
@@ -135,24 +117,11 @@ std::optional<DetailRowList> rowListOf(const std::string& key) {
   return std::nullopt;
 }
 
-[[noreturn]] void failParse(const std::string& subject, bool tooDeep, std::size_t errorAt) {
-  if (tooDeep) {
-    throw ResponseFormatError(subject + " is nested deeper than " + std::to_string(kMaxAnswerDepth) + " levels");
-  }
-  throw ResponseFormatError(subject + " is not JSON (syntax error at byte " + std::to_string(errorAt) + ")");
-}
-
 // The first pass over a detail page: builds the page's tree except inside
 // its row lists, which stand in it as empty lists (or as [null] when an
 // element is not an object, which fails the page as the element would).
-class DetailHeadReader {
+class DetailHeadReader : public BoundedSaxReader {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   explicit DetailHeadReader(Json& head) : _tree(head, false) {}
 
   bool null() { return _list ? element() : _tree.null(); }
@@ -166,7 +135,7 @@ class DetailHeadReader {
   bool binary(binary_t& value) { return _list ? element() : _tree.binary(value); }
   bool key(string_t& value) {
     if (_list) return true;
-    if (_depth == 1) _key = value;
+    if (depth() == 1) _key = value;
     return _tree.key(value);
   }
   bool start_object(std::size_t size) {
@@ -174,16 +143,16 @@ class DetailHeadReader {
     return _list ? true : _tree.start_object(size);
   }
   bool end_object() {
-    --_depth;
+    leave();
     return _list ? true : _tree.end_object();
   }
   bool start_array(std::size_t size) {
     if (!enter()) return false;
     if (_list) {
-      if (_depth == 3) _badElement = true;
+      if (depth() == 3) _badElement = true;
       return true;
     }
-    if (_depth == 2) {
+    if (depth() == 2) {
       _list = rowListOf(_key);
       if (_list) {
         _badElement = false;
@@ -193,7 +162,7 @@ class DetailHeadReader {
     return _tree.start_array(size);
   }
   bool end_array() {
-    const int depth = _depth--;
+    const int depth = leave();
     if (_list && depth > 2) return true;
     if (_list) {
       if (_badElement) _tree.null();
@@ -201,13 +170,7 @@ class DetailHeadReader {
     }
     return _tree.end_array();
   }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
-    _errorAt = position;
-    return false;
-  }
 
-  bool tooDeep() const { return _tooDeep; }
-  std::size_t errorAt() const { return _errorAt; }
   // Whether each row list came once, in the order stems, coordinates, logs.
   bool inOrder() const {
     for (std::size_t i = 1; i < _order.size(); ++i) {
@@ -217,37 +180,23 @@ class DetailHeadReader {
   }
 
  private:
-  bool enter() {
-    if (++_depth <= kMaxAnswerDepth) return true;
-    _tooDeep = true;
-    return false;
-  }
   // A scalar inside a row list: an element that is not an object when it
   // is one of the list's own.
   bool element() {
-    if (_depth == 2) _badElement = true;
+    if (depth() == 2) _badElement = true;
     return true;
   }
 
   ElementBuilder _tree;
-  int _depth = 0;
   std::string _key;
   std::optional<DetailRowList> _list;
   bool _badElement = false;
   std::vector<DetailRowList> _order;
-  bool _tooDeep = false;
-  std::size_t _errorAt = 0;
 };
 
 // The second pass: the elements of the wanted row lists, one tree each.
-class DetailRowsReader {
+class DetailRowsReader : public BoundedSaxReader {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   DetailRowsReader(const std::vector<DetailRowList>& wanted,
                    const std::function<void(DetailRowList, const Json&)>& element)
       : _wanted(wanted), _element(element) {}
@@ -262,39 +211,30 @@ class DetailRowsReader {
   bool string(string_t& value) { return !_builder || _builder->string(value); }
   bool binary(binary_t& value) { return !_builder || _builder->binary(value); }
   bool key(string_t& value) {
-    if (_depth == 1) _key = value;
+    if (depth() == 1) _key = value;
     return !_builder || _builder->key(value);
   }
   bool start_object(std::size_t size) { return open(true, size); }
   bool end_object() { return close(true); }
   bool start_array(std::size_t size) { return open(false, size); }
   bool end_array() { return close(false); }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
-    _errorAt = position;
-    return false;
-  }
 
-  bool tooDeep() const { return _tooDeep; }
-  std::size_t errorAt() const { return _errorAt; }
 
  private:
   bool open(bool object, std::size_t size) {
-    if (++_depth > kMaxAnswerDepth) {
-      _tooDeep = true;
-      return false;
-    }
-    if (_depth == 2 && !object) {
+    if (!enter()) return false;
+    if (depth() == 2 && !object) {
       const auto list = rowListOf(_key);
       if (list && std::find(_wanted.begin(), _wanted.end(), *list) != _wanted.end()) _list = list;
       return true;
     }
-    if (_list && _depth == 3) _builder.emplace(_tree, false);
+    if (_list && depth() == 3) _builder.emplace(_tree, false);
     if (!_builder) return true;
     return object ? _builder->start_object(size) : _builder->start_array(size);
   }
 
   bool close(bool object) {
-    const int depth = _depth--;
+    const int depth = leave();
     if (!_builder) {
       if (depth == 2) _list.reset();
       return true;
@@ -311,13 +251,10 @@ class DetailRowsReader {
 
   const std::vector<DetailRowList>& _wanted;
   const std::function<void(DetailRowList, const Json&)>& _element;
-  int _depth = 0;
   std::string _key;
   std::optional<DetailRowList> _list;
   Json _tree;
   std::optional<ElementBuilder> _builder;
-  bool _tooDeep = false;
-  std::size_t _errorAt = 0;
 };
 
 }  // namespace
@@ -327,9 +264,7 @@ void readListing(const QByteArray& body, const std::string& subject, const std::
   // An empty answer is JSON null: no list.
   if (body.isEmpty()) throw ResponseFormatError(listWhat + " is not a list");
   ListingReader reader(element);
-  if (!Json::sax_parse(body.constData(), body.constData() + body.size(), &reader)) {
-    failParse(subject, reader.tooDeep(), reader.errorAt());
-  }
+  parseWith(body.constData(), body.constData() + body.size(), reader, subject);
   if (reader.notList()) throw ResponseFormatError(listWhat + " is not a list");
   if (reader.failure()) std::rethrow_exception(reader.failure());
 }
@@ -342,9 +277,7 @@ OrgObjectDetailText readDetailHead(QByteArray body, const std::string& subject) 
   Json head;
   if (!body.isEmpty()) {
     DetailHeadReader reader(head);
-    if (!Json::sax_parse(body.constData(), body.constData() + body.size(), &reader)) {
-      failParse(subject, reader.tooDeep(), reader.errorAt());
-    }
+    parseWith(body.constData(), body.constData() + body.size(), reader, subject);
     OrgObjectDetailText page{OrgObjectDetailPage::fromJson(std::move(head)), std::move(body), reader.inOrder()};
     return page;
   }
@@ -356,9 +289,7 @@ void readDetailRows(const QByteArray& body, const std::string& subject, const st
                     const std::function<void(DetailRowList, const Json&)>& element) {
   if (body.isEmpty()) return;
   DetailRowsReader reader(lists, element);
-  if (!Json::sax_parse(body.constData(), body.constData() + body.size(), &reader)) {
-    failParse(subject, reader.tooDeep(), reader.errorAt());
-  }
+  parseWith(body.constData(), body.constData() + body.size(), reader, subject);
 }
 
 }  // namespace remote_db

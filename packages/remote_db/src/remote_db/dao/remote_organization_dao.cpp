@@ -5,6 +5,7 @@
 
 #include "foundation/async.h"
 
+#include "foundation/worker.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/dao/listing_decoder.h"
 #include "remote_db/json_fields.h"

@@ -98,15 +98,11 @@ QCoro::Task<std::string> ControlMeasurementFeature::nextTagForHarvestObject(
 }
 
 QCoro::Task<HarvestObjectUniquePrinterMarkData> ControlMeasurementFeature::recordMarking(
-    std::optional<std::string> assortmentKey, std::optional<std::string> forwarderLoadId,
-    shared_kernel::HarvestObjectId harvestObject, std::optional<shared_kernel::HarvestSubObjectId> subObject,
-    DateTime initiatedAt, double latitude, double longitude, std::string row1, std::string row2,
-    std::int64_t organizationId) {
+    shared_kernel::NewMarking marking) {
   const std::optional<std::string> user = _currentUser.currentUserId();
   if (!user) throw remote_db::StateError("cannot record a marking while signed out");
-  auto inserting = _local.harvestObjectUniquePrinterMarkDao().insertHarvestObjectUniquePrinterMark(
-      organizationId, harvestObject, subObject, *user, std::move(row1), std::move(row2), latitude, longitude,
-      initiatedAt, std::move(forwarderLoadId), std::move(assortmentKey));
+  auto inserting = _local.harvestObjectUniquePrinterMarkDao().insertHarvestObjectUniquePrinterMark(std::move(marking),
+                                                                                                    *user);
   co_return co_await std::move(inserting);
 }
 

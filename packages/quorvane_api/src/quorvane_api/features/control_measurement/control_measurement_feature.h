@@ -47,11 +47,7 @@ class ControlMeasurementFeature {
                                                    std::string row1);
   // Stores a new marking of the signed-in user, pending upload. Signed out:
   // StateError "cannot record a marking while signed out", nothing written.
-  QCoro::Task<local_db::HarvestObjectUniquePrinterMarkData> recordMarking(
-      std::optional<std::string> assortmentKey, std::optional<std::string> forwarderLoadId,
-      shared_kernel::HarvestObjectId harvestObject, std::optional<shared_kernel::HarvestSubObjectId> subObject,
-      shared_kernel::DateTime initiatedAt, double latitude, double longitude, std::string row1, std::string row2,
-      std::int64_t organizationId);
+  QCoro::Task<local_db::HarvestObjectUniquePrinterMarkData> recordMarking(shared_kernel::NewMarking marking);
   // Writes the completion time; the marking is pending upload again.
   QCoro::Task<> completeMarking(shared_kernel::DateTime completedAt, shared_kernel::MarkingId marking);
   // Writes the assortment, then drains.

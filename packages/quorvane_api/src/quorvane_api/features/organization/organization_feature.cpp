@@ -7,6 +7,7 @@
 
 #include "foundation/async.h"
 #include "foundation/error_hooks.h"
+#include "foundation/worker.h"
 #include "quorvane_api/features/organization/harvest_mirror_mappers.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/client_logger.h"
@@ -18,10 +19,9 @@ using namespace std::chrono_literals;
 
 foundation::Logger& log() { return remote_db::clientLogger(); }
 
-PublicHarvestObject toPublic(const remote_db::OrgHarvestObjectRow& row) {
-  return {row.harvestObjectId, row.machineId,    row.objectKey, row.objectName, row.contractNumber,
-          row.objectUserId,    row.machineName,  row.machineModel, row.startDate, row.endDate,
-          row.stemCount,       row.logCount,     row.latitude,  row.longitude};
+// "machineId:objectKey"
+std::string machineObjectKey(const PublicHarvestObject& object) {
+  return std::to_string(object.machineId) + ":" + std::to_string(object.objectKey);
 }
 
 PublicHarvestObject toPublic(const local_db::OrgHarvestObjectData& row) {
@@ -64,7 +64,7 @@ QCoro::Task<> syncChanged(const std::vector<PublicHarvestObject>& objects, std::
                           remote_db::BackendAvailability& availability,
                           std::function<QCoro::Task<>(const PublicHarvestObject&)> work) {
   for (const PublicHarvestObject& object : objects) {
-    auto cached = counts.find(object.machineObjectKey());
+    auto cached = counts.find(machineObjectKey(object));
     if (cached != counts.end() && cached->second == object.*listed) continue;
     try {
       auto working = work(object);
@@ -78,10 +78,6 @@ QCoro::Task<> syncChanged(const std::vector<PublicHarvestObject>& objects, std::
 }
 
 }  // namespace
-
-std::string PublicHarvestObject::machineObjectKey() const {
-  return std::to_string(machineId) + ":" + std::to_string(objectKey);
-}
 
 OrganizationFeature::OrganizationFeature(remote_db::RemoteDatabase& remoteDatabase,
                                          local_db::LocalDatabase& localDatabase,
@@ -194,12 +190,8 @@ QCoro::Task<> OrganizationFeature::replaceListed(std::int64_t organizationId,
 QCoro::Task<std::vector<PublicHarvestObject>> OrganizationFeature::getOrgHarvestObjects(std::int64_t organizationId) {
   auto listing =
       _availability.guard([this, organizationId] { return _remote.organizationDao.getOrgHarvestObjects(organizationId); });
-  auto objects = std::make_shared<std::vector<PublicHarvestObject>>();
-  {
-    const std::vector<remote_db::OrgHarvestObjectRow> rows = co_await std::move(listing);
-    objects->reserve(rows.size());
-    for (const auto& row : rows) objects->push_back(toPublic(row));
-  }
+  std::vector<PublicHarvestObject> listed = co_await std::move(listing);
+  auto objects = std::make_shared<std::vector<PublicHarvestObject>>(std::move(listed));
   auto writing = replaceListed(organizationId, objects);
   co_await std::move(writing);
   co_return takeShared(std::move(objects));
@@ -225,12 +217,7 @@ QCoro::Task<std::vector<PublicObjectStem>> OrganizationFeature::getObjectStems(s
   // The listed rows stay as they are until the cache has them: the table's
   // rows are made from them a chunk at a time on the database thread.
   const auto rows = std::make_shared<const std::vector<remote_db::ObjectStemRow>>(std::move(listed));
-  std::vector<PublicObjectStem> stems;
-  stems.reserve(rows->size());
-  for (const auto& row : *rows) {
-    stems.push_back({row.stemNumber, row.speciesGroupKey, row.harvestDate, row.machineLat, row.machineLon, row.craneLat,
-                     row.craneLon, row.logCount});
-  }
+  std::vector<PublicObjectStem> stems = *rows;
   local_db::MadeRows<local_db::OrgHarvestObjectStemCompanion> companions{
       rows->size(), [rows, machineId, objectKey](std::size_t i) {
         const remote_db::ObjectStemRow& row = (*rows)[i];
@@ -355,7 +342,7 @@ QCoro::Task<std::vector<PublicHarvestObject>> OrganizationFeature::syncSharedHar
 
 QCoro::Task<> OrganizationFeature::pruneMirror(std::vector<PublicHarvestObject> objects) {
   std::set<std::string> keep;
-  for (const PublicHarvestObject& object : objects) keep.insert(object.machineObjectKey());
+  for (const PublicHarvestObject& object : objects) keep.insert(machineObjectKey(object));
   try {
     auto pruning = foundation::withTimeout(_local.harvestMirrorDao().pruneObjectsNotIn(std::move(keep)), 10s,
                                            "OrganizationFeature: mirror prune took over 10 s", _timers);

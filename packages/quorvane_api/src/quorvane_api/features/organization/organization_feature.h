@@ -25,40 +25,10 @@ struct PublicOrganization {
   friend bool operator==(const PublicOrganization&, const PublicOrganization&) = default;
 };
 
-// A harvest object as an organization lists it, with the backend's counts.
-struct PublicHarvestObject {
-  std::int64_t harvestObjectId = 0;
-  std::int64_t machineId = 0;
-  std::int64_t objectKey = 0;
-  std::string objectName;
-  std::string contractNumber;
-  std::string objectUserId;
-  std::optional<std::string> machineName;
-  std::optional<std::string> machineModel;
-  shared_kernel::DateTime startDate;
-  std::optional<shared_kernel::DateTime> endDate;
-  std::int64_t stemCount = 0;
-  std::int64_t logCount = 0;
-  std::optional<double> latitude;
-  std::optional<double> longitude;
-
-  // "machineId:objectKey"
-  std::string machineObjectKey() const;
-  friend bool operator==(const PublicHarvestObject&, const PublicHarvestObject&) = default;
-};
-
-struct PublicObjectStem {
-  std::int64_t stemNumber = 0;
-  std::int64_t speciesGroupKey = 0;
-  shared_kernel::DateTime harvestDate;
-  std::optional<double> machineLat;
-  std::optional<double> machineLon;
-  std::optional<double> craneLat;
-  std::optional<double> craneLon;
-  std::int64_t logCount = 0;
-
-  friend bool operator==(const PublicObjectStem&, const PublicObjectStem&) = default;
-};
+// A harvest object as an organization lists it, with the backend's counts,
+// and a stem of one: the rows the backend lists, as they are.
+using PublicHarvestObject = remote_db::OrgHarvestObjectRow;
+using PublicObjectStem = remote_db::ObjectStemRow;
 
 // The account's organizations (with members and invitations) and the
 // harvest mirror of their objects: listings, stems, detail pages and shared

@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorosignal.h>
 
+#include "foundation/worker.h"
+
 // Every co_await here awaits a named task, never a temporary expression:
 // GCC 12 can destroy temporaries of a co_await operand twice.
 
