@@ -1,5 +1,6 @@
 #include "ui/map/layer_filter/orthophoto_source.h"
 
+#include "foundation/worker.h"
 #include "program/program.h"
 
 namespace ui::workspace {
