@@ -275,6 +275,8 @@ TEST_F(SwitchableTileLayerTest, TheLayersMenuChoosesABaseMapTogglesOverlaysAndCl
   ASSERT_NE(selector, nullptr);
   EXPECT_EQ(selector->toolTip(), "Layers");
   QTRY_COMPARE(selector->geometry().topRight(), QPoint(1045 - 1 - 8, 8));
+  // Whole, not a corner of it: the style's least size does not shrink it.
+  EXPECT_EQ(selector->size(), QSize(TileSelector::kSize, TileSelector::kSize));
 
   auto rowTexts = [](QMenu* menu) {
     QStringList texts;

@@ -46,6 +46,10 @@ class TileSelector : public QToolButton {
 
   static constexpr int kSize = 40;
 
+  // Its own size, whatever least size a style sheet gives it.
+  QSize sizeHint() const override { return {kSize, kSize}; }
+  QSize minimumSizeHint() const override { return {kSize, kSize}; }
+
  signals:
   void baseTypeChosen(forestry_map::TileLayerType type);
   void overlayToggled(forestry_map::OverlayLayerType type);
