@@ -961,6 +961,28 @@ class Shift:
                  "the drop of %s at the landing did not reach the backend" % assortment, 20)
         self.gps.set_mode("drive")
 
+    # Two steps for exploring by hand (EXPLORE_STEPS=...,review,swedish): the
+    # load review of the first drop left open, and the workspace in Swedish.
+    def step_review(self):
+        self.gps.set_mode("landing")
+        wait_for(self.gps.at_landing, "the GPS drive did not reach the landing", 60)
+        swedish = self.texts.get("settings") == "Inställningar"
+        unloaded, next_, right = ("Lossat", "Nästa", "Stämmer") if swedish else ("Unloaded", "Next", "That is right")
+        self.ui.click(self.ui.wait("push button", unloaded, what="the load panel's Unloaded button"))
+        self.ui.click(self.dialog_button("check box", match="^Saw logs",
+                                         what="assortment 'Saw logs' in the drop dialog"))
+        self.ui.click(self.dialog_button("push button", next_, what="the drop dialog's Next button"))
+        self.ui.wait("push button", right, what="the load review's confirm button")
+        self.shot("review")
+
+    def step_swedish(self):
+        self.settings_tab("Language")
+        self.ui.click(self.ui.wait("check box", "Swedish", what="the Swedish language choice"))
+        self.ui.wait("push button", "Inställningar", what="the side menu in Swedish")
+        self.texts = {"settings": "Inställningar"}
+        self.go("Quorvane")
+        self.shot("swedish-workspace")
+
     def step_unload_at_landing(self):
         self.unload("Saw logs", several=True)
         self.shot("unloaded-saw-logs")
