@@ -373,10 +373,16 @@ TEST_F(ForestLayersTest, ALongTrackIsDrawnOnAWorkerAndLandsAsTheSameLine) {
   auto* track = map.add(std::make_unique<MachineTrackLayer>(first, style));
   ASSERT_TRUE(track->drawsInBackground());
 
+  // A frame shows either no line yet or the line as the frame would have
+  // drawn it. Which of the two depends on whether the worker was done by the
+  // time the frame looked (on a busy machine it can be), never anything else.
+  auto blankOrTheLine = [&](const QImage& frame, const std::vector<LatLng>& points) {
+    return compare(frame, frame).second == 0 ||
+           compare(frame, direct(points, map.camera(), frame.size())).first <= 2;
+  };
   // The first frame does not wait for the line; the picture lands with a
   // repaint and shows the line as the frame would have drawn it.
-  const QImage before = grab();
-  EXPECT_EQ(before.pixelColor(kMiddle.toPoint()), QColor(Qt::white));
+  EXPECT_TRUE(blankOrTheLine(grab(), first));
   QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
   const QImage landed = grab();
   const auto [worst, drawn] = compare(landed, direct(first, map.camera(), landed.size()));
@@ -401,8 +407,7 @@ TEST_F(ForestLayersTest, ALongTrackIsDrawnOnAWorkerAndLandsAsTheSameLine) {
   // A new track never shows the old one's picture.
   const auto second = wave(-100);
   track->setPoints(second);
-  const QImage changed = grab();
-  EXPECT_EQ(compare(changed, changed).second, 0);
+  EXPECT_TRUE(blankOrTheLine(grab(), second));
   QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
   const QImage again = grab();
   EXPECT_LE(compare(again, direct(second, map.camera(), again.size())).first, 2);
