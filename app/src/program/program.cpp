@@ -89,11 +89,4 @@ void Program::addShellStrip(const QString& name, WidgetFactory factory, const QS
   _strips.push_back(ShellStrip{name, std::move(factory), after});
 }
 
-WidgetFactory Program::shellStrip(const QString& name) const {
-  for (const auto& strip : _strips) {
-    if (strip.name == name) return strip.factory;
-  }
-  return {};
-}
-
 }  // namespace program

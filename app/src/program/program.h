@@ -140,8 +140,6 @@ class Program {
   // A strip of the shell placed after the strip named `after`.
   void addShellStrip(const QString& name, WidgetFactory factory, const QString& after);
   const std::vector<ShellStrip>& shellStrips() const { return _strips; }
-  // The factory of the strip named `name`; empty when none has that name.
-  WidgetFactory shellStrip(const QString& name) const;
 
  private:
   struct Owned {

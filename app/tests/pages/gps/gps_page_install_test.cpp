@@ -30,12 +30,16 @@ program::WidgetFactory route(const program::Program& program, const QString& pat
   return {};
 }
 
-program::WidgetFactory gpsTab(const program::Program& program) {
-  for (const auto& tab : program.settingsTabs()) {
-    if (tab.name == "gps") return tab.factory;
+// The factory registered under `name` in `list` (settings tabs, shell strips).
+template <typename List>
+program::WidgetFactory named(const List& list, const QString& name) {
+  for (const auto& each : list) {
+    if (each.name == name) return each.factory;
   }
   return {};
 }
+
+program::WidgetFactory gpsTab(const program::Program& program) { return named(program.settingsTabs(), "gps"); }
 
 TEST(GpsPageInstall, RegistersThePageTheTabAndTheIndicatorsOverTheGpsComponent) {
   testing_support::TempDir data;
@@ -47,7 +51,7 @@ TEST(GpsPageInstall, RegistersThePageTheTabAndTheIndicatorsOverTheGpsComponent) 
   ASSERT_TRUE(page);
   const auto tab = gpsTab(program);
   ASSERT_TRUE(tab);
-  const auto indicators = program.shellStrip("gpsIndicators");
+  const auto indicators = named(program.shellStrips(), "gpsIndicators");
   ASSERT_TRUE(indicators);
 
   // Before the GPS component is made: empty places, no failure.
