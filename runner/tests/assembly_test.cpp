@@ -1,6 +1,7 @@
 // The program assembled as brannoc assembles it (offscreen, the fake backend
 // on 127.0.0.1, a simulated printer module behind the test libserialport):
 // the connections between its parts are made.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -8,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFrame>
+#include <QLayout>
 #include <QSettings>
 #include <QTabWidget>
 #include <QLabel>
@@ -54,6 +57,7 @@
 #include "ui/shell/home_shell.h"
 #include "ui/shell/widgets/app_version_banner.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/shell/widgets/module_update_banner.h"
 #include "ui/pages/pairing/machine_pairing_page.h"
 #include "ui/pages/settings/printer_settings_page.h"
 #include "ui/shell/widgets/side_menu.h"
@@ -192,7 +196,7 @@ TEST_F(AssemblyTest, EveryDrawerEntryOpensItsPage) {
     auto* menu = root()->shell()->sideMenu();
     ASSERT_NE(menu, nullptr);
     std::vector<QString> entries;
-    for (const QString& route : ui::Router::routes()) {
+    for (const QString& route : program->get<ui::Router>().routes()) {
       if (menu->entry(route)) entries.push_back(route);
     }
     EXPECT_EQ(entries.size(), expected.size());
@@ -207,6 +211,42 @@ TEST_F(AssemblyTest, EveryDrawerEntryOpensItsPage) {
       EXPECT_TRUE(page->inherits(pageClass)) << route.toStdString() << " shows " << page->metaObject()->className();
     }
   }
+}
+
+// What the features register makes the shell: twelve routes, the drawer's
+// entries in their order with the line above settings, and the strips in
+// their places (the GPS indicators first in the app bar; the setting
+// proposals above the module banner, the app version banner below it).
+TEST_F(AssemblyTest, TheFeaturesRoutesDrawerAndStripsMakeTheShell) {
+  ASSERT_NE(root(), nullptr);
+  std::vector<QString> routes = program->get<ui::Router>().routes();
+  std::sort(routes.begin(), routes.end());
+  EXPECT_EQ(routes, (std::vector<QString>{"/connection", "/contractcollection", "/dashboard", "/gps", "/hpr",
+                                          "/idcollection", "/ink", "/pairing", "/quorvane", "/settings", "/support",
+                                          "/textformat"}));
+
+  auto* menu = root()->shell()->sideMenu();
+  std::vector<QString> entries;
+  for (auto* button : menu->findChildren<QToolButton*>()) entries.push_back(button->objectName());
+  EXPECT_EQ(entries, (std::vector<QString>{"entry/dashboard", "entry/quorvane", "entry/hpr", "entry/support",
+                                           "entry/settings"}));
+  QLayout* column = menu->layout();
+  const int settingsAt = column->indexOf(menu->entry(QStringLiteral("/settings")));
+  EXPECT_NE(qobject_cast<QFrame*>(column->itemAt(settingsAt - 1)->widget()), nullptr);
+  EXPECT_EQ(qobject_cast<QFrame*>(column->itemAt(settingsAt - 2)->widget()), nullptr);
+
+  auto* layout = root()->shell()->layoutWidget();
+  auto* slot = layout->findChild<QWidget*>(QStringLiteral("gpsIndicatorsSlot"));
+  ASSERT_NE(slot, nullptr);
+  EXPECT_NE(slot->findChild<QWidget*>(QStringLiteral("gpsIndicators")), nullptr);
+  QWidget* proposals = layout->findChild<QWidget*>(QStringLiteral("settingProposalBanner"));
+  QWidget* module = layout->findChild<ui::shell::ModuleUpdateBanner*>();
+  QWidget* version = layout->findChild<ui::shell::AppVersionBanner*>();
+  ASSERT_TRUE(proposals && module && version);
+  QLayout* banners = module->parentWidget()->layout();
+  EXPECT_EQ(banners->indexOf(proposals), 0);
+  EXPECT_EQ(banners->indexOf(module), 1);
+  EXPECT_EQ(banners->indexOf(version), 2);
 }
 
 TEST_F(AssemblyTest, TheWorkspaceBarHoldsTheSoftwareUpdateAndDatabaseButtons) {

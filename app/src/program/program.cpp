@@ -1,5 +1,6 @@
 #include "program/program.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/error_hooks.h"
@@ -16,6 +17,8 @@ Program::~Program() {
   // the last made first.
   _services.clear();
   _routes.clear();
+  _drawer.clear();
+  _tabs.clear();
   _strips.clear();
   _chains.clear();
   while (!_parts.empty()) _parts.pop_back();
@@ -44,19 +47,46 @@ std::vector<std::unique_ptr<app_state::Chain>> Program::makeChains() const {
   return chains;
 }
 
-void Program::addRoute(const QString& path, WidgetFactory page) {
-  for (auto& route : _routes) {
-    if (route.first == path) {
-      route.second = std::move(page);
-      return;
-    }
-  }
-  _routes.emplace_back(path, std::move(page));
+namespace {
+
+[[noreturn]] void twice(const char* what, const QString& name) {
+  throw DuplicateRegistration("program: the " + std::string(what) + " \"" + name.toStdString() +
+                              "\" is registered twice");
 }
 
-WidgetFactory Program::shellStrip(ShellStrip strip) const {
-  auto it = _strips.find(strip);
-  return it == _strips.end() ? WidgetFactory{} : it->second;
+template <typename List, typename Name>
+bool holds(const List& list, const QString& name, Name nameOf) {
+  return std::any_of(list.begin(), list.end(), [&](const auto& each) { return nameOf(each) == name; });
+}
+
+}  // namespace
+
+void Program::addPage(const QString& route, WidgetFactory page, std::optional<DrawerEntry> drawer) {
+  if (holds(_routes, route, [](const auto& each) { return each.first; })) twice("route", route);
+  _routes.emplace_back(route, std::move(page));
+  if (drawer) _drawer.push_back(DrawerItem{route, std::move(*drawer)});
+}
+
+std::vector<DrawerItem> Program::drawer() const {
+  std::vector<Placement> placed;
+  for (const auto& item : _drawer) placed.push_back({item.route, item.entry.after});
+  std::vector<DrawerItem> ordered;
+  for (const auto& route : placeInOrder({}, placed)) {
+    for (const auto& item : _drawer) {
+      if (item.route == route) ordered.push_back(item);
+    }
+  }
+  return ordered;
+}
+
+void Program::addSettingsTab(const QString& name, const QString& titleId, WidgetFactory factory, const QString& after) {
+  if (holds(_tabs, name, [](const auto& each) { return each.name; })) twice("settings tab", name);
+  _tabs.push_back(SettingsTab{name, titleId, std::move(factory), after});
+}
+
+void Program::addShellStrip(const QString& name, WidgetFactory factory, const QString& after) {
+  if (holds(_strips, name, [](const auto& each) { return each.name; })) twice("shell strip", name);
+  _strips.push_back(ShellStrip{name, std::move(factory), after});
 }
 
 }  // namespace program

@@ -7,12 +7,14 @@
 // A feature brings one install function (`void install(program::Program&)`,
 // in its own folder) that registers what it adds: its parts (owned here),
 // the services others reach it by, its start-up steps, its effect chains,
-// its routes and its shell strips. The program's list of install calls
-// (runner/features.cpp) is the only place that names every feature.
+// its pages (with their drawer entries), settings tabs and shell strips. The
+// program's list of install calls (runner/program_features.cpp) is the only
+// place that names every feature.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
@@ -23,6 +25,7 @@
 #include <QString>
 
 #include "foundation/async.h"
+#include "program/registrations.h"
 #include "program/startup_sequence.h"
 
 class QObject;
@@ -38,16 +41,6 @@ namespace program {
 class ServiceMissing : public std::logic_error {
  public:
   using std::logic_error::logic_error;
-};
-
-// Builds a widget under `parent` (a page, a banner, a strip of the shell).
-using WidgetFactory = std::function<QWidget*(QWidget* parent)>;
-
-// The places of the shell that features fill.
-enum class ShellStrip {
-  gpsIndicators,           // the app bar's first places
-  settingProposalBanner,   // above the module banner
-  appVersionBanner,        // above the module banner
 };
 
 class Program {
@@ -128,12 +121,25 @@ class Program {
   void addChain(ChainFactory factory) { _chains.push_back(std::move(factory)); }
   std::vector<std::unique_ptr<app_state::Chain>> makeChains() const;
 
-  // ---- what the user interface is made of
+  // ---- what the user interface is made of (see registrations.h); a route
+  // or name registered twice throws DuplicateRegistration
 
-  void addRoute(const QString& path, WidgetFactory page);
+  // The page of `route`, and its drawer entry when it has one.
+  void addPage(const QString& route, WidgetFactory page, std::optional<DrawerEntry> drawer = std::nullopt);
+  // The routes with their pages, in the order registered.
   const std::vector<std::pair<QString, WidgetFactory>>& routes() const { return _routes; }
-  void setShellStrip(ShellStrip strip, WidgetFactory factory) { _strips[strip] = std::move(factory); }
-  WidgetFactory shellStrip(ShellStrip strip) const;
+  // The drawer's entries in their order.
+  std::vector<DrawerItem> drawer() const;
+
+  // A tab of the settings page, labelled with the text of `titleId`, placed
+  // after the tab named `after` (the settings page's default place when
+  // empty or when no tab has that name).
+  void addSettingsTab(const QString& name, const QString& titleId, WidgetFactory factory, const QString& after = {});
+  const std::vector<SettingsTab>& settingsTabs() const { return _tabs; }
+
+  // A strip of the shell placed after the strip named `after`.
+  void addShellStrip(const QString& name, WidgetFactory factory, const QString& after);
+  const std::vector<ShellStrip>& shellStrips() const { return _strips; }
 
  private:
   struct Owned {
@@ -146,7 +152,9 @@ class Program {
   StartupPlan _startup;
   std::vector<ChainFactory> _chains;
   std::vector<std::pair<QString, WidgetFactory>> _routes;
-  std::map<ShellStrip, WidgetFactory> _strips;
+  std::vector<DrawerItem> _drawer;
+  std::vector<SettingsTab> _tabs;
+  std::vector<ShellStrip> _strips;
 };
 
 }  // namespace program

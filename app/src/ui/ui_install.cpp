@@ -40,10 +40,8 @@ void installUi(Program& program) {
                                 .timers = foundation::TimerFactory::system(),
                                 .messageBars = nullptr,
                                 .moduleUpdate = p->find<communication::ModuleFirmwareUpdate>(),
-                                .backend = nullptr,
-                                .gpsIndicators = p->shellStrip(program::ShellStrip::gpsIndicators),
-                                .settingProposalBanner = p->shellStrip(program::ShellStrip::settingProposalBanner),
-                                .appVersionBanner = p->shellStrip(program::ShellStrip::appVersionBanner),
+                                .drawer = p->drawer(),
+                                .strips = p->shellStrips(),
                                 .wrapPage = {},
                                 .forwarding = p->find<services::ForwardingService>()};
     auto* root = new shell::AppRoot(context);

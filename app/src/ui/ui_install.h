@@ -4,8 +4,8 @@
 
 namespace ui {
 
-// The user interface ("ui"): the router with every route the features
-// registered, the home shell with the strips they registered, the
+// The user interface ("ui"): the router with every page the features
+// registered, the home shell with their drawer entries and strips, the
 // navigation listeners, and the app root in the main window.
 void installUi(program::Program& program);
 

@@ -142,8 +142,8 @@ TEST(PageScreenshots, EveryPageInEnglishAndSwedish) {
     {
       // The tab row with the pairing tab (its page is shot in the assembly
       // test, over the real pairing).
-      ui::SettingsTabPages pages;
-      pages.pairing = [](QWidget* parent) { return new QWidget(parent); };
+      std::vector<program::SettingsTab> pages = {
+          {"pairing", "settings.pairing", [](QWidget* parent) { return new QWidget(parent); }}};
       ui::PrinterSettingsPage page(
           {*store.store, cleaning, ui::ServiceAccessCode(), accessText, language, lightweight, pages});
       page.tabs()->setCurrentIndex(3);

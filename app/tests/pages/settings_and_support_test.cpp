@@ -13,6 +13,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
 #include "page_test_support.h"
+#include "program/program.h"
 #include "services/printer/ink_cleaning.h"
 #include "ui/pages/ink/ink_page.h"
 #include "ui/pages/settings/language_settings.h"
@@ -140,9 +141,9 @@ TEST_F(SettingsPageTest, FeatureTabsTakeTheirPlacesInOrder) {
       {false, {"Text format", "Ink", "Connection", "Pairing", "Language", "Lightweight mode"}, 3},
   };
   for (const Case& c : cases) {
-    ui::SettingsTabPages pages;
-    if (c.gps) pages.gps = view("gpsView");
-    pages.pairing = view("pairingView");
+    std::vector<program::SettingsTab> pages;
+    pages.push_back({"pairing", "settings.pairing", view("pairingView"), "gps"});
+    if (c.gps) pages.push_back({"gps", "settings.gps", view("gpsView"), ui::kConnectionTab});
     ui::PrinterSettingsPage page(
         ui::PrinterSettingsPage::Services{*store.store, cleaning, ui::ServiceAccessCode(), accessText, language,
                                           lightweight, pages});
@@ -157,6 +158,24 @@ TEST_F(SettingsPageTest, FeatureTabsTakeTheirPlacesInOrder) {
     EXPECT_EQ(page.tabs()->tabText(c.pairingIndex + 1), i18n::t("settings.language"));
     i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
   }
+}
+
+// A tab a feature registers with the program by name shows on the page after
+// the tab it names, labelled with its text.
+TEST_F(SettingsPageTest, ATabRegisteredWithTheProgramTakesItsPlace) {
+  program::Program program;
+  program.addSettingsTab("feature", "nav.hpr", [](QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("featureView"));
+    return w;
+  }, ui::kInkTab);
+  ui::PrinterSettingsPage page(ui::PrinterSettingsPage::Services{*store.store, cleaning, ui::ServiceAccessCode(),
+                                                                 accessText, language, lightweight,
+                                                                 program.settingsTabs()});
+  QStringList labels;
+  for (int i = 0; i < page.tabs()->count(); ++i) labels << page.tabs()->tabText(i);
+  EXPECT_EQ(labels, (QStringList{"Text format", "Ink", "HPR", "Connection", "Language", "Lightweight mode"}));
+  EXPECT_EQ(page.tabs()->widget(2)->objectName(), QStringLiteral("featureView"));
 }
 
 TEST_F(SettingsPageTest, NoStoredLanguageMarksFollowTheDeviceAndSwedishRelabelsAtOnce) {

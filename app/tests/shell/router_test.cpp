@@ -16,9 +16,11 @@ TEST(RouterTable, InitialLocationAndTheTwelveRoutes) {
   EXPECT_EQ(ui::Router::initialLocationFor(QStringLiteral("/")), QStringLiteral("/connection"));
   EXPECT_EQ(ui::Router::initialLocationFor(QString()), QStringLiteral("/connection"));
   EXPECT_EQ(ui::Router::initialLocationFor(QStringLiteral("/ink")), QStringLiteral("/ink"));
-  EXPECT_EQ(ui::Router::routes().size(), 12u);
-  EXPECT_TRUE(ui::Router::isRoute(QStringLiteral("/contractcollection")));
-  EXPECT_FALSE(ui::Router::isRoute(QStringLiteral("/foo")));
+  ui::Router router;
+  for (const auto& route : programRoutes()) router.setPageBuilder(route, {});
+  EXPECT_EQ(router.routes().size(), 12u);
+  EXPECT_TRUE(router.isRoute(QStringLiteral("/contractcollection")));
+  EXPECT_FALSE(router.isRoute(QStringLiteral("/foo")));
 }
 
 class NavigationTest : public ShellFixture {};

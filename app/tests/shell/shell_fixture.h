@@ -24,6 +24,7 @@
 #include "platform/window_service.h"
 #include "../platform/one_screen.h"
 #include "services/preferences/window_bounds_persistence.h"
+#include "ui/shell/shell_style.h"
 #include "ui/shell/shell_window.h"
 
 namespace shell_test {
@@ -45,6 +46,31 @@ class RecordingChain : public app_state::Chain {
   std::vector<Seen>& _seen;
   foundation::Clock& _clock;
 };
+
+// The routes of the program's pages and its drawer entries, as its features
+// register them (the assembly test holds the program to these).
+inline const std::vector<QString>& programRoutes() {
+  static const std::vector<QString> routes = {
+      QStringLiteral("/quorvane"),    QStringLiteral("/dashboard"),    QStringLiteral("/textformat"),
+      QStringLiteral("/ink"),         QStringLiteral("/connection"),   QStringLiteral("/idcollection"),
+      QStringLiteral("/contractcollection"), QStringLiteral("/support"), QStringLiteral("/gps"),
+      QStringLiteral("/pairing"),     QStringLiteral("/settings"),     QStringLiteral("/hpr"),
+  };
+  return routes;
+}
+
+inline std::vector<program::DrawerItem> programDrawer() {
+  using ui::shell::IconKind;
+  using ui::shell::shellIconOf;
+  return {
+      {QStringLiteral("/dashboard"), {.textId = "nav.dashboard", .icon = shellIconOf(IconKind::home)}},
+      {QStringLiteral("/quorvane"), {.textId = "nav.quorvane", .icon = shellIconOf(IconKind::map)}},
+      {QStringLiteral("/hpr"), {.textId = "nav.hpr", .icon = shellIconOf(IconKind::file)}},
+      {QStringLiteral("/support"), {.textId = "nav.support", .icon = shellIconOf(IconKind::support)}},
+      {QStringLiteral("/settings"),
+       {.textId = "nav.settings", .icon = shellIconOf(IconKind::settings), .dividerAbove = true}},
+  };
+}
 
 class ShellFixture : public ::testing::Test {
  protected:
@@ -89,19 +115,28 @@ class ShellFixture : public ::testing::Test {
   QRect screenArea() const { return screen.area; }
 
   // The main window with the app root in it, over a router that starts at
-  // `initial`, with the navigation listeners registered.
-  void openWindow(const QString& initial = QStringLiteral("/connection")) {
+  // `initial` and knows the program's routes (each page a placeholder), with
+  // the navigation listeners registered; the drawer holds `drawer` and the
+  // shell the features' `strips`.
+  void openWindow(const QString& initial = QStringLiteral("/connection"),
+                  std::vector<program::DrawerItem> drawer = programDrawer(),
+                  std::vector<program::ShellStrip> strips = {}) {
     router = std::make_unique<ui::Router>(initial);
+    for (const auto& route : programRoutes()) router->setPageBuilder(route, {});
     ui::registerNavigationListeners(*store, *router, log.logger());
     mainWindow = std::make_unique<QWidget>();
     platformWindow.attach(mainWindow.get());
     windowService = std::make_unique<ui::shell::PlatformWindowService>(platformWindow, clock);
     auto* column = new QVBoxLayout(mainWindow.get());
     column->setContentsMargins(0, 0, 0, 0);
-    root = new ui::shell::AppRoot(
-        ui::shell::ShellContext{*store, *router, *windowService, bounds, clock, nullptr, nullptr, nullptr, {}, {}, {}, {},
-                                nullptr},
-        mainWindow.get());
+    root = new ui::shell::AppRoot(ui::shell::ShellContext{.store = *store,
+                                                          .router = *router,
+                                                          .window = *windowService,
+                                                          .bounds = bounds,
+                                                          .timers = clock,
+                                                          .drawer = std::move(drawer),
+                                                          .strips = std::move(strips)},
+                                  mainWindow.get());
     column->addWidget(root);
     mainWindow->show();
     settle();

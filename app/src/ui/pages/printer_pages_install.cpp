@@ -20,6 +20,7 @@
 #include "ui/pages/support/support_page.h"
 #include "ui/pages/text_format/text_format_page.h"
 #include "ui/router/router.h"
+#include "ui/shell/shell_style.h"
 
 namespace ui {
 namespace {
@@ -79,14 +80,15 @@ class StoredLightweightMode final : public LightweightModeAccess {
 void installPrinterPages(Program& program) {
   Program* p = &program;
   auto go = [p](const QString& route) { p->get<Router>().go(route); };
-  program.addRoute("/connection", [p](QWidget* parent) { return new ConnectionPage(p->get<app_state::Store>(), parent); });
-  program.addRoute("/dashboard", [p, go](QWidget* parent) {
-    return new DashboardPage(p->get<app_state::Store>(), go, parent);
-  });
-  program.addRoute("/textformat", [p](QWidget* parent) { return new TextFormatPage(p->get<app_state::Store>(), parent); });
-  program.addRoute("/contractcollection",
+  program.addPage("/connection", [p](QWidget* parent) { return new ConnectionPage(p->get<app_state::Store>(), parent); });
+  program.addPage(
+      "/dashboard",
+      [p, go](QWidget* parent) { return new DashboardPage(p->get<app_state::Store>(), go, parent); },
+      program::DrawerEntry{.textId = "nav.dashboard", .icon = shell::shellIconOf(shell::IconKind::home)});
+  program.addPage("/textformat", [p](QWidget* parent) { return new TextFormatPage(p->get<app_state::Store>(), parent); });
+  program.addPage("/contractcollection",
                    [p](QWidget* parent) { return new ContractCollectionPage(p->get<app_state::Store>(), parent); });
-  program.addRoute("/idcollection", [p](QWidget* parent) { return new IdCollectionPage(p->get<app_state::Store>(), parent); });
+  program.addPage("/idcollection", [p](QWidget* parent) { return new IdCollectionPage(p->get<app_state::Store>(), parent); });
   // Cleanings run on after their page is left: one for the program, made
   // with the first page that needs it.
   auto cleaning = [p]() -> services::InkCleaning& {
@@ -94,26 +96,31 @@ void installPrinterPages(Program& program) {
       return std::make_unique<services::InkCleaning>(p->get<app_state::Store>(), foundation::TimerFactory::system());
     });
   };
-  program.addRoute("/ink", [p, cleaning](QWidget* parent) {
+  program.addPage("/ink", [p, cleaning](QWidget* parent) {
     return new InkPage(p->get<app_state::Store>(), cleaning(), ServiceAccessCode::fromPreferences(p->get<foundation::Preferences>()),
                        ServiceAccessText::instance(), parent);
   });
   auto& opener = program.make<PlatformUrlOpener>(program.get<platform::ServiceRegistry>());
-  program.addRoute("/support", [p, &opener](QWidget* parent) {
-    return new SupportPage(opener, SupportContacts::fromPreferences(p->get<foundation::Preferences>()), parent);
-  });
+  program.addPage(
+      "/support",
+      [p, &opener](QWidget* parent) {
+        return new SupportPage(opener, SupportContacts::fromPreferences(p->get<foundation::Preferences>()), parent);
+      },
+      program::DrawerEntry{.textId = "nav.support", .icon = shell::shellIconOf(shell::IconKind::support)});
   auto& language = program.make<StoredLanguage>(program.get<foundation::Preferences>());
   auto& lightweight = program.make<StoredLightweightMode>(program.get<foundation::Preferences>());
-  program.addRoute("/settings", [p, cleaning, &language, &lightweight](QWidget* parent) {
-    // The tabs of other features (pairing, GPS), as their installs give them.
-    auto* pages = p->find<SettingsTabPages>();
-    return new PrinterSettingsPage(
-        PrinterSettingsPage::Services{p->get<app_state::Store>(), cleaning(),
-                                      ServiceAccessCode::fromPreferences(p->get<foundation::Preferences>()),
-                                      ServiceAccessText::instance(), language, lightweight,
-                                      pages ? *pages : SettingsTabPages{}},
-        parent);
-  });
+  program.addPage(
+      "/settings",
+      [p, cleaning, &language, &lightweight](QWidget* parent) {
+        // The tabs of other features (pairing, GPS), as their installs give them.
+        return new PrinterSettingsPage(
+            PrinterSettingsPage::Services{p->get<app_state::Store>(), cleaning(),
+                                          ServiceAccessCode::fromPreferences(p->get<foundation::Preferences>()),
+                                          ServiceAccessText::instance(), language, lightweight, p->settingsTabs()},
+            parent);
+      },
+      program::DrawerEntry{
+          .textId = "nav.settings", .icon = shell::shellIconOf(shell::IconKind::settings), .dividerAbove = true});
 }
 
 }  // namespace ui

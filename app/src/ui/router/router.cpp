@@ -13,22 +13,7 @@ Router::Router(QString initialLocation, QObject* parent) : QObject(parent) {
   _path = QUrl(initialLocation).path();
 }
 
-const std::vector<QString>& Router::routes() {
-  static const std::vector<QString> table = {
-      QStringLiteral("/quorvane"),    QStringLiteral("/dashboard"),    QStringLiteral("/textformat"),
-      QStringLiteral("/ink"),         QStringLiteral("/connection"),   QStringLiteral("/idcollection"),
-      QStringLiteral("/contractcollection"), QStringLiteral("/support"), QStringLiteral("/gps"),
-      QStringLiteral("/pairing"),     QStringLiteral("/settings"),     QStringLiteral("/hpr"),
-  };
-  return table;
-}
-
-bool Router::isRoute(const QString& path) {
-  for (const auto& route : routes()) {
-    if (route == path) return true;
-  }
-  return false;
-}
+bool Router::isRoute(const QString& path) const { return _builders.contains(path); }
 
 QString Router::initialLocationFor(const QString& defaultRouteName) {
   QString path = QUrl(defaultRouteName).path();
@@ -42,7 +27,10 @@ void Router::go(const QString& location) {
   emit locationChanged(_path);
 }
 
-void Router::setPageBuilder(const QString& route, PageBuilder builder) { _builders[route] = std::move(builder); }
+void Router::setPageBuilder(const QString& route, PageBuilder builder) {
+  if (!_builders.contains(route)) _routes.push_back(route);
+  _builders[route] = std::move(builder);
+}
 
 PageBuilder Router::pageBuilder(const QString& route) const {
   auto it = _builders.find(route);

@@ -14,23 +14,24 @@ namespace ui {
 // Builds the page of one route, new for each navigation.
 using PageBuilder = std::function<QWidget*(QWidget* parent)>;
 
-// The application's locations: one shell around twelve pages, and an error
-// page for a location that matches no route. Navigation replaces the
-// current location ("go"): there is no back history.
+// The application's locations: one shell around the pages the features
+// registered, and an error page for a location that matches no route.
+// Navigation replaces the current location ("go"): there is no back
+// history.
 //
-// Pages come from one builder per route. A route without a builder of its
-// own shows a placeholder page naming the route, so the shell runs before
-// every page exists; start-up sets the real builders with setPageBuilder.
+// Pages come from one builder per route, set with setPageBuilder (start-up
+// sets those the program registered). A route whose builder is empty shows a
+// placeholder page naming the route, so the shell runs before every page
+// exists.
 class Router : public QObject {
   Q_OBJECT
 
  public:
   explicit Router(QString initialLocation = QStringLiteral("/connection"), QObject* parent = nullptr);
 
-
-  // The twelve routes of the shell, in their table order.
-  static const std::vector<QString>& routes();
-  static bool isRoute(const QString& path);
+  // The routes given a builder, in the order first given.
+  const std::vector<QString>& routes() const { return _routes; }
+  bool isRoute(const QString& path) const;
 
   // The first location for the platform's default route name: its path,
   // "/" for an empty one, and "/connection" in place of "/".
@@ -45,6 +46,7 @@ class Router : public QObject {
   // location stays the same (the page is built anew, as after any go).
   void go(const QString& location);
 
+  // Makes `route` a route (if it was none) built by `builder`.
   void setPageBuilder(const QString& route, PageBuilder builder);
   // The builder of a route: its own, else the placeholder page.
   PageBuilder pageBuilder(const QString& route) const;
@@ -55,6 +57,7 @@ class Router : public QObject {
  private:
   QString _location;
   QString _path;
+  std::vector<QString> _routes;
   std::map<QString, PageBuilder> _builders;
 };
 

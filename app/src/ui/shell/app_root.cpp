@@ -44,7 +44,7 @@ void AppRoot::navigate(const QString& path) {
     _errorPage->deleteLater();
     _errorPage = nullptr;
   }
-  if (!Router::isRoute(path)) {
+  if (!_router.isRoute(path)) {
     _shell->hide();
     _errorPage = new ErrorPage(path, _router, this);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, _errorPage, 1);

@@ -4,15 +4,17 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "communication/module_firmware_update.h"
 #include "ui/shell/widgets/app_bar.h"
-#include "ui/shell/widgets/app_version_banner.h"
 #include "ui/shell/widgets/heads_up_display.h"
 #include "ui/shell/widgets/log_viewer.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/shell/widgets/module_update_banner.h"
 #include "ui/shell/widgets/print_completed_listener.h"
 #include "ui/shell/widgets/side_menu.h"
+#include "ui/shell/shell_strips.h"
 #include "ui/shell/shell_window.h"
 #include "ui/view_model_connector.h"
 
@@ -42,6 +44,25 @@ void setUpWindow(WindowService& window, WindowBoundsStore& bounds, bool minimize
   }
   window.setAlwaysOnTop(true);
 }
+
+namespace {
+
+// One factory for the strips of the app bar's first place: none, the one,
+// or a row of them.
+program::WidgetFactory inOneRow(std::vector<program::WidgetFactory> strips) {
+  if (strips.empty()) return {};
+  if (strips.size() == 1) return strips.front();
+  return [strips = std::move(strips)](QWidget* parent) -> QWidget* {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    for (const auto& strip : strips) layout->addWidget(strip(row));
+    return row;
+  };
+}
+
+}  // namespace
 
 HomeShell::HomeShell(ShellContext context, QWidget* parent) : QWidget(parent), _context(std::move(context)) {
   setObjectName(QStringLiteral("homeShell"));
@@ -92,7 +113,22 @@ QWidget* HomeShell::buildNormal() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto& store = _context.store;
-  column->addWidget(new AppBar(store, _context.timers, _context.gpsIndicators,
+  // The features' strips among the shell's own, split at the app bar.
+  std::vector<program::Placement> placed;
+  for (const auto& strip : _context.strips) placed.push_back({strip.name, strip.after});
+  const auto order = program::placeInOrder({kAppBarStart, kAppBar, kModuleUpdateBanner}, placed);
+  auto stripOf = [this](const QString& name) -> program::WidgetFactory {
+    for (const auto& strip : _context.strips) {
+      if (strip.name == name) return strip.factory;
+    }
+    return {};
+  };
+  const auto appBarAt = std::find(order.begin(), order.end(), QString::fromLatin1(kAppBar));
+  std::vector<program::WidgetFactory> inAppBar;
+  for (auto it = order.begin(); it != appBarAt; ++it) {
+    if (auto strip = stripOf(*it)) inAppBar.push_back(std::move(strip));
+  }
+  column->addWidget(new AppBar(store, _context.timers, inOneRow(std::move(inAppBar)),
                                [this] { showLog(_context.store, window()); }, scaffold));
   auto* divider = new QFrame(scaffold);
   divider->setFrameShape(QFrame::HLine);
@@ -103,16 +139,16 @@ QWidget* HomeShell::buildNormal() {
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(0, 0, 0, 0);
   bodyColumn->setSpacing(0);
-  if (_context.settingProposalBanner) bodyColumn->addWidget(_context.settingProposalBanner(body));
-  if (_context.moduleUpdate) bodyColumn->addWidget(new ModuleUpdateBanner(*_context.moduleUpdate, body));
-  if (_context.appVersionBanner) {
-    bodyColumn->addWidget(_context.appVersionBanner(body));
-  } else if (_context.backend) {
-    bodyColumn->addWidget(AppVersionBanner::withOwnWatcher(*_context.backend, body));
+  for (auto it = appBarAt + 1; it < order.end(); ++it) {
+    if (*it == QLatin1String(kModuleUpdateBanner)) {
+      if (_context.moduleUpdate) bodyColumn->addWidget(new ModuleUpdateBanner(*_context.moduleUpdate, body));
+    } else if (auto strip = stripOf(*it)) {
+      bodyColumn->addWidget(strip(body));
+    }
   }
   auto* row = new QHBoxLayout();
   row->setSpacing(0);
-  _sideMenu = new SideMenu(store, _context.router, body);
+  _sideMenu = new SideMenu(store, _context.router, _context.drawer, body);
   _sideMenu->setPath(_path);
   row->addWidget(_sideMenu);
   auto* rule = new QFrame(body);

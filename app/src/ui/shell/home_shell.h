@@ -1,21 +1,20 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include "foundation/timer.h"
+#include "program/registrations.h"
 #include "state/store.h"
 #include "ui/router/router.h"
 #include "ui/shell/widgets/side_menu.h"
 
 namespace communication {
 class ModuleFirmwareUpdate;
-}
-namespace remote_db {
-class BackendClient;
 }
 namespace services {
 class ForwardingService;
@@ -40,17 +39,14 @@ struct ShellContext {
   MessageBars* messageBars = nullptr;
   // The module firmware update the module banner follows.
   communication::ModuleFirmwareUpdate* moduleUpdate = nullptr;
-  // The backend client the app version banner checks with.
-  remote_db::BackendClient* backend = nullptr;
-  // The GPS fix indicator and parser status of the app bar.
-  std::function<QWidget*(QWidget* parent)> gpsIndicators;
-  // The setting-proposal banner above the module banner.
-  std::function<QWidget*(QWidget* parent)> settingProposalBanner;
-  // The app version banner; by default one over `backend` (when given).
-  std::function<QWidget*(QWidget* parent)> appVersionBanner;
+  // The side menu's entries, in their order.
+  std::vector<program::DrawerItem> drawer = {};
+  // The features' strips, each placed after one of the shell's own
+  // (shell_strips.h) or after another feature's.
+  std::vector<program::ShellStrip> strips = {};
   // Wraps every page (the assortment question banner); the page as it is
   // when not given.
-  std::function<QWidget*(QWidget* page, QWidget* parent)> wrapPage;
+  std::function<QWidget*(QWidget* page, QWidget* parent)> wrapPage = {};
   // The forwarding service whose assortment question floats over every
   // page; none without forwarding.
   services::ForwardingService* forwarding = nullptr;

@@ -104,4 +104,8 @@ QIcon shellIcon(IconKind kind, const QColor& color, int size) {
   return icon;
 }
 
+std::function<QIcon(const QColor& color)> shellIconOf(IconKind kind) {
+  return [kind](const QColor& color) { return shellIcon(kind, color); };
+}
+
 }  // namespace ui::shell

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QIcon>
 
@@ -37,5 +39,7 @@ enum class IconKind {
 };
 
 QIcon shellIcon(IconKind kind, const QColor& color, int size = 24);
+// The icon of `kind` drawn in the colour asked for (a drawer entry's icon).
+std::function<QIcon(const QColor& color)> shellIconOf(IconKind kind);
 
 }  // namespace ui::shell

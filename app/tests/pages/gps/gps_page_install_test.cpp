@@ -30,6 +30,17 @@ program::WidgetFactory route(const program::Program& program, const QString& pat
   return {};
 }
 
+// The factory registered under `name` in `list` (settings tabs, shell strips).
+template <typename List>
+program::WidgetFactory named(const List& list, const QString& name) {
+  for (const auto& each : list) {
+    if (each.name == name) return each.factory;
+  }
+  return {};
+}
+
+program::WidgetFactory gpsTab(const program::Program& program) { return named(program.settingsTabs(), "gps"); }
+
 TEST(GpsPageInstall, RegistersThePageTheTabAndTheIndicatorsOverTheGpsComponent) {
   testing_support::TempDir data;
   setenv("ProgramData", data.path().c_str(), 1);
@@ -38,9 +49,9 @@ TEST(GpsPageInstall, RegistersThePageTheTabAndTheIndicatorsOverTheGpsComponent) 
   ui::installGpsPage(program);
   const auto page = route(program, "/gps");
   ASSERT_TRUE(page);
-  auto* tabs = program.find<ui::SettingsTabPages>();
-  ASSERT_TRUE(tabs && tabs->gps);
-  const auto indicators = program.shellStrip(program::ShellStrip::gpsIndicators);
+  const auto tab = gpsTab(program);
+  ASSERT_TRUE(tab);
+  const auto indicators = named(program.shellStrips(), "gpsIndicators");
   ASSERT_TRUE(indicators);
 
   // Before the GPS component is made: empty places, no failure.
@@ -56,7 +67,7 @@ TEST(GpsPageInstall, RegistersThePageTheTabAndTheIndicatorsOverTheGpsComponent) 
     co_return false;
   }};
   program.provide(launcher);
-  auto* shown = qobject_cast<ui::GpsSettingsPage*>(tabs->gps(&parent));
+  auto* shown = qobject_cast<ui::GpsSettingsPage*>(tab(&parent));
   ASSERT_NE(shown, nullptr);
   ASSERT_TRUE(waitUntil([&] { return !shown->mirrorPanel()->loading(); }));
   ASSERT_TRUE(shown->mirrorPanel()->manageButton()->isEnabled());
@@ -94,7 +105,7 @@ TEST(GpsPageInstall, TheMapOfEveryGpsPageSharesOneTileServicesOnTheHostSetting) 
     {
       QWidget parent;
       auto* first = qobject_cast<ui::GpsSettingsPage*>(page(&parent));
-      auto* second = qobject_cast<ui::GpsSettingsPage*>(program.find<ui::SettingsTabPages>()->gps(&parent));
+      auto* second = qobject_cast<ui::GpsSettingsPage*>(gpsTab(program)(&parent));
       ASSERT_TRUE(first && second);
       auto* firstMap = first->mapPlace()->findChild<ui::CurrentPositionMap*>();
       auto* secondMap = second->mapPlace()->findChild<ui::CurrentPositionMap*>();

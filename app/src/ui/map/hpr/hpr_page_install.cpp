@@ -10,6 +10,7 @@
 #include "ui/pages/gps/current_position_map_install.h"
 #include "ui/map/hpr/hpr_page.h"
 #include "ui/map/hpr/hpr_terrain_tiles.h"
+#include "ui/shell/shell_style.h"
 #include "ui/workspace/workspace_services.h"
 
 namespace ui {
@@ -17,7 +18,9 @@ namespace ui {
 void installHprPage(program::Program& program) {
   program::Program* p = &program;
   auto& places = program.once<workspace::WorkspaceSlots>([] { return std::make_unique<workspace::WorkspaceSlots>(); });
-  program.addRoute(QStringLiteral("/hpr"), [p, &places](QWidget* parent) -> QWidget* {
+  const program::DrawerEntry entry{
+      .textId = "nav.hpr", .icon = shell::shellIconOf(shell::IconKind::file), .after = "/quorvane"};
+  program.addPage(QStringLiteral("/hpr"), [p, &places](QWidget* parent) -> QWidget* {
     auto& client = p->get<quorvane_api::QuorvaneClient>();
     auto [tiles, keepAlive] = programTileServices(*p);
     auto* position = p->find<services::DevicePosition>();
@@ -43,7 +46,7 @@ void installHprPage(program::Program& program) {
         .log = foundation::logger(),
     };
     return new HprPage(std::move(parts), parent);
-  });
+  }, entry);
 }
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include "services/preferences/language_preference.h"
 #include "ui/pages/gps/gps_settings_page.h"
 #include "ui/pages/settings/settings_services.h"
+#include "ui/shell/shell_strips.h"
 #include "ui/shell/widgets/gps_indicators.h"
 
 namespace ui {
@@ -30,14 +31,17 @@ void installGpsPage(Program& program) {
     if (auto* map = p->find<CurrentPositionMapFactory>()) services.currentPositionMap = map->make;
     return new GpsSettingsPage(std::move(services), parent);
   };
-  program.addRoute("/gps", page);
-  program.once<SettingsTabPages>([] { return std::make_unique<SettingsTabPages>(); }).gps = page;
+  program.addPage("/gps", page);
+  program.addSettingsTab("gps", "settings.gps", page, kConnectionTab);
 
-  program.setShellStrip(program::ShellStrip::gpsIndicators, [p](QWidget* parent) -> QWidget* {
-    auto* component = p->find<gps::Gps>();
-    if (!component) return new QWidget(parent);
-    return shell::makeGpsIndicators(component->currentPositionCubit(), component->nmeaParserCubit(), parent);
-  });
+  program.addShellStrip(
+      "gpsIndicators",
+      [p](QWidget* parent) -> QWidget* {
+        auto* component = p->find<gps::Gps>();
+        if (!component) return new QWidget(parent);
+        return shell::makeGpsIndicators(component->currentPositionCubit(), component->nmeaParserCubit(), parent);
+      },
+      shell::kAppBarStart);
 }
 
 }  // namespace ui

@@ -25,8 +25,8 @@ struct CurrentPositionMapFactory {
   std::function<QWidget*(GpsProvideScope& scope, QWidget* parent)> make;
 };
 
-// The GPS settings page ("/gps", also the settings page's GPS tab), the fix
-// and parser indicators in the app bar, and the GPS texts refilled after
+// The GPS settings page ("/gps", also the settings page's GPS tab "gps"),
+// the fix and parser indicators in the app bar ("gpsIndicators"), and the GPS texts refilled after
 // every language switch ("gpsPages").
 void installGpsPage(program::Program& program);
 

@@ -25,9 +25,10 @@ void installPairing(Program& program) {
     return new MachinePairingPage(
         PairingServices{pairing, p->get<services::MachineSession>(), p->get<services::HarvestSync>()}, parent);
   };
-  program.addRoute("/pairing", page);
-  // The same page is the settings page's pairing tab.
-  program.once<SettingsTabPages>([] { return std::make_unique<SettingsTabPages>(); }).pairing = page;
+  program.addPage("/pairing", page);
+  // The same page is the settings page's pairing tab, after the GPS tab
+  // when there is one.
+  program.addSettingsTab("pairing", "settings.pairing", page, "gps");
 }
 
 }  // namespace ui

@@ -5,7 +5,7 @@
 namespace ui {
 
 // The machine pairing page ("/pairing"), also the settings page's pairing
-// tab (SettingsTabPages::pairing).
+// tab ("pairing").
 void installPairing(program::Program& program);
 
 }  // namespace ui

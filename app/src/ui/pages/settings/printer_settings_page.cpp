@@ -22,19 +22,36 @@ PrinterSettingsPage::PrinterSettingsPage(Services services, QWidget* parent)
   _tabs->tabBar()->setUsesScrollButtons(true);
   _tabs->tabBar()->setExpanding(false);
   _tabs->setDocumentMode(true);
-  // The text key of each tab, in the tabs' order.
-  std::vector<const char*> keys;
-  auto add = [this, &keys](QWidget* view, const char* key) {
-    _tabs->addTab(view, {});
-    keys.push_back(key);
+  // The page's own tabs: name, text key and view.
+  const program::SettingsTab own[] = {
+      {kTextFormatTab, QStringLiteral("settings.textFormat"),
+       [&services](QWidget*) -> QWidget* { return new TextFormatPage(services.store); }},
+      {kInkTab, QStringLiteral("settings.ink"),
+       [&services](QWidget*) -> QWidget* {
+         return new InkPage(services.store, services.cleaning, services.accessCode, services.accessText);
+       }},
+      {kConnectionTab, QStringLiteral("settings.connection"),
+       [&services](QWidget*) -> QWidget* { return new ConnectionPage(services.store); }},
+      {kLanguageTab, QStringLiteral("settings.language"),
+       [&services](QWidget*) -> QWidget* { return new LanguageSettings(services.language); }},
+      {kLightweightTab, QStringLiteral("settings.lightweight"),
+       [&services](QWidget*) -> QWidget* { return new LightweightSettings(services.lightweight); }},
   };
-  add(new TextFormatPage(services.store), "settings.textFormat");
-  add(new InkPage(services.store, services.cleaning, services.accessCode, services.accessText), "settings.ink");
-  add(new ConnectionPage(services.store), "settings.connection");
-  if (services.pages.gps) add(services.pages.gps(nullptr), "settings.gps");
-  if (services.pages.pairing) add(services.pages.pairing(nullptr), "settings.pairing");
-  add(new LanguageSettings(services.language), "settings.language");
-  add(new LightweightSettings(services.lightweight), "settings.lightweight");
+  std::vector<QString> ownNames;
+  for (const auto& tab : own) ownNames.push_back(tab.name);
+  std::vector<program::Placement> placed;
+  for (const auto& tab : services.tabs) placed.push_back({tab.name, tab.after});
+  // The text key of each tab, in the tabs' order.
+  std::vector<QString> keys;
+  for (const QString& name : program::placeInOrder(ownNames, placed, kConnectionTab)) {
+    auto add = [&](const program::SettingsTab& tab) {
+      if (tab.name != name || !tab.factory) return;
+      _tabs->addTab(tab.factory(nullptr), {});
+      keys.push_back(tab.titleId);
+    };
+    for (const auto& tab : own) add(tab);
+    for (const auto& tab : services.tabs) add(tab);
+  }
   _tabs->setCurrentIndex(0);
 
   auto* layout = new QVBoxLayout(this);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include <QWidget>
 
+#include "program/registrations.h"
 #include "state/store.h"
 #include "ui/pages/ink/service_access_code.h"
 #include "ui/pages/settings/settings_services.h"
@@ -18,8 +21,8 @@ namespace ui {
 struct ServiceAccessText;
 
 // The settings page: the title "Settings" over a row of tabs: text format,
-// ink, connection, GPS, pairing, language and lightweight mode (GPS and
-// pairing when their features give their views).
+// ink, connection, language and lightweight mode, and the tabs other
+// features give (GPS and pairing) in their places.
 class PrinterSettingsPage : public QWidget {
   Q_OBJECT
  public:
@@ -31,7 +34,8 @@ class PrinterSettingsPage : public QWidget {
     ServiceAccessText& accessText;
     LanguagePreferenceAccess& language;
     LightweightModeAccess& lightweight;
-    SettingsTabPages pages = {};
+    // The tabs of other features (a tab whose factory is empty is left out).
+    std::vector<program::SettingsTab> tabs = {};
   };
 
   explicit PrinterSettingsPage(Services services, QWidget* parent = nullptr);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include <QObject>
@@ -36,12 +35,14 @@ class LightweightModeAccess : public QObject {
   void changed(bool enabled);
 };
 
-// The views of other features that the settings page shows as tabs, each
-// made by its feature's install (a tab whose factory is empty is left out;
-// the others keep their places).
-struct SettingsTabPages {
-  std::function<QWidget*(QWidget* parent)> gps;
-  std::function<QWidget*(QWidget* parent)> pairing;
-};
+// The settings page's own tabs, in their order, which the tabs of other
+// features are placed after (program::Program::addSettingsTab); a feature's
+// tab goes after the connection tab when it names none of these or of the
+// other features' tabs.
+inline constexpr char kTextFormatTab[] = "textFormat";
+inline constexpr char kInkTab[] = "ink";
+inline constexpr char kConnectionTab[] = "connection";
+inline constexpr char kLanguageTab[] = "language";
+inline constexpr char kLightweightTab[] = "lightweight";
 
 }  // namespace ui

@@ -20,26 +20,9 @@ FooterViewModel FooterViewModel::from(const app_state::AppState& state) {
           firmware && firmware->version ? std::to_string(*firmware->version) : std::string("-")};
 }
 
-namespace {
-
-struct MenuItem {
-  const char* route;
-  const char* textId;
-  IconKind icon;
-};
-
-const MenuItem kItems[] = {
-    {"/dashboard", "nav.dashboard", IconKind::home},
-    {"/quorvane", "nav.quorvane", IconKind::map},
-    {"/hpr", "nav.hpr", IconKind::file},
-    {"/support", "nav.support", IconKind::support},
-    {nullptr, nullptr, IconKind::list},  // the divider
-    {"/settings", "nav.settings", IconKind::settings},
-};
-
-}  // namespace
-
-SideMenu::SideMenu(app_state::Store& store, Router& router, QWidget* parent) : QWidget(parent) {
+SideMenu::SideMenu(app_state::Store& store, Router& router, const std::vector<program::DrawerItem>& entries,
+                   QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("sideMenu"));
   setFixedWidth(220);
   auto* column = new QVBoxLayout(this);
@@ -71,28 +54,26 @@ SideMenu::SideMenu(app_state::Store& store, Router& router, QWidget* parent) : Q
   column->addWidget(title, 0, Qt::AlignHCenter);
   column->addSpacing(12);
 
-  for (const auto& item : kItems) {
-    if (!item.route) {
+  for (const auto& item : entries) {
+    if (item.entry.dividerAbove) {
       auto* divider = new QFrame(this);
       divider->setFrameShape(QFrame::HLine);
       divider->setFrameShadow(QFrame::Plain);
       divider->setContentsMargins(16, 0, 16, 0);
       column->addWidget(divider);
-      continue;
     }
     auto* button = new QToolButton(this);
-    const QString route = QString::fromLatin1(item.route);
+    const QString route = item.route;
     button->setObjectName(QStringLiteral("entry") + route);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setFixedHeight(48);
     button->setIconSize(QSize(24, 24));
-    button->setIcon(shellIcon(item.icon, ShellColors::current().onSurface));
+    if (item.entry.icon) button->setIcon(item.entry.icon(ShellColors::current().onSurface));
     connect(button, &QToolButton::clicked, this, [&router, route] { router.go(route); });
     _entries.push_back({route, button});
     column->addWidget(button);
-    const char* textId = item.textId;
-    i18n::relabelOnLanguageChange(button, [button, textId] { button->setText(i18n::t(textId)); });
+    i18n::relabelOnLanguageChange(button, [button, textId = item.entry.textId] { button->setText(i18n::t(textId)); });
   }
   column->addStretch();
 

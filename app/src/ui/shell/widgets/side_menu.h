@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "program/registrations.h"
 #include "state/store.h"
 
 class QLabel;
@@ -25,14 +26,15 @@ struct FooterViewModel {
   static FooterViewModel from(const app_state::AppState& state);
 };
 
-// The side menu: the logo and title, one entry per main page (marked when
-// the current path contains its route; a press goes there), and the version
-// foot. 220 wide.
+// The side menu: the logo and title, the entries the features registered in
+// their order (marked when the current path contains its route; a press goes
+// there), and the version foot. 220 wide.
 class SideMenu : public QWidget {
   Q_OBJECT
 
  public:
-  SideMenu(app_state::Store& store, Router& router, QWidget* parent = nullptr);
+  SideMenu(app_state::Store& store, Router& router, const std::vector<program::DrawerItem>& entries,
+           QWidget* parent = nullptr);
 
   void setPath(const QString& path);
   // The routes of the entries shown as selected.

@@ -15,6 +15,7 @@
 #include "services/backend/software_updates.h"
 #include "state/store.h"
 #include "ui/workspace/workspace_services.h"
+#include "ui/shell/shell_strips.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/workspace/dialogs/database_handler_dialog.h"
 #include "ui/workspace/dialogs/setting_proposal_banner.h"
@@ -60,7 +61,7 @@ QString currentBuild(Program& p) {
 
 void installWorkspaceDialogs(Program& program) {
   Program* p = &program;
-  program.setShellStrip(program::ShellStrip::settingProposalBanner, [p](QWidget* parent) -> QWidget* {
+  program.addShellStrip("settingProposalBanner", [p](QWidget* parent) -> QWidget* {
     auto& source = p->once<services::UserSettingsProposals>([p] {
       return std::make_unique<services::UserSettingsProposals>(p->get<quorvane_api::QuorvaneClient>().userSettings);
     });
@@ -68,7 +69,7 @@ void installWorkspaceDialogs(Program& program) {
       return std::make_unique<services::ProposalSyncGate>(source);
     });
     return new workspace::SettingProposalBanner(gate, foundation::TimerFactory::system(), parent);
-  });
+  }, shell::kAppBar);
   auto tools = [p]() -> WorkspaceTools& {
     return p->once<WorkspaceTools>([p] { return std::make_unique<WorkspaceTools>(*p); });
   };
