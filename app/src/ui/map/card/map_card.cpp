@@ -494,9 +494,13 @@ void MapCard::buildMap() {
   }
   buildForwarding(_overMarkings);
   buildOverlays();
-  // The load review keeps its piles clear of the map buttons and the
-  // distribution panel, and its bar off the map buttons.
-  if (_forwarding) _forwarding->rows().setControlsToClear({_mapButtons, _distributionPanel});
+  // The load review keeps its piles clear of every control over the map, as
+  // they lie when it frames them (the distribution panel is made later),
+  // and its bar off the map buttons.
+  if (_forwarding) {
+    _forwarding->rows().setControlsToClear({_mapButtons});
+    _forwarding->rows().setKeepClear([this] { return controlRects(); });
+  }
 }
 
 void MapCard::refreshLoadLine() {

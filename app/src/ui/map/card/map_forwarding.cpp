@@ -138,6 +138,8 @@ void MapForwarding::setControlsToClear(std::vector<QPointer<QWidget>> controls) 
   fitReviewBar();
 }
 
+void MapForwarding::setKeepClear(LoadReviewLayer::KeepClear keepClear) { _keepClear = std::move(keepClear); }
+
 bool MapForwarding::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _map.data() && event->type() == QEvent::Resize) fitReviewBar();
   return QObject::eventFilter(watched, event);
@@ -361,10 +363,22 @@ void MapForwarding::showReview(bool open) {
         [this] { endReview(false); });
     if (_map) _map->addControl(_reviewBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
     fitReviewBar();
-    std::vector<QPointer<QWidget>> clear = _controlsToClear;
-    clear.emplace_back(_panel.data());
-    clear.emplace_back(_reviewBar.data());
-    _reviewLayer->setControlsToClear(std::move(clear));
+    if (_keepClear) {
+      _reviewLayer->setKeepClear(_keepClear);
+    } else {
+      std::vector<QPointer<QWidget>> clear = _controlsToClear;
+      clear.emplace_back(_panel.data());
+      clear.emplace_back(_reviewBar.data());
+      _reviewLayer->setKeepClear([map = _map, clear = std::move(clear)] {
+        std::vector<QRectF> rects;
+        for (const auto& control : clear) {
+          if (control && control->parentWidget() == map.data() && !control->isHidden()) {
+            rects.emplace_back(control->geometry());
+          }
+        }
+        return rects;
+      });
+    }
   }
   emit reviewChanged(open);
 }
