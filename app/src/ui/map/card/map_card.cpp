@@ -22,6 +22,7 @@
 #include "i18n/texts.h"
 #include "services/gps/device_position.h"
 #include "services/preferences/lightweight_mode.h"
+#include "ui/map/layer_filter/map_menu_button.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/map/card/map_card_forwarding.h"
 #include "ui/map/card/map_forwarding.h"
@@ -469,13 +470,13 @@ void MapCard::buildMap() {
     return;
   }
 
-  // Controls: the log-card mode (right edge, 168 from the top).
+  // Controls: the log-card mode (right edge, the column's last row).
   _logCardsButton = new LogCardsButton(_controller->logCards(), [this](services::LogCards mode) {
     chooseLogCards(mode);
   });
   _logCardsButton->setObjectName(QStringLiteral("logCardsButton"));
   _logCardsLayer->setKeepClear([this] { return controlRects(); });
-  _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, 168, 8, 0));
+  _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(4), 8, 0));
 
   // Row 13: the cards along the bottom (8 from the left, 76 from the right,
   // 38 from the bottom).
