@@ -356,16 +356,23 @@ TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
       {"log cards", cards},      {"follow", buttons->followButton()}, {"zoom in", buttons->zoomInButton()},
       {"zoom out", buttons->zoomOutButton()}};
   auto onMap = [&](const QWidget* w) { return QRect(w->mapTo(card->map(), QPoint(0, 0)), w->size()); };
-  for (const auto& [name, target] : targets) {
-    EXPECT_TRUE(target->isVisible()) << name;
-    EXPECT_GE(target->width(), shared_theme::kMinimumTarget) << name;
-    EXPECT_GE(target->height(), shared_theme::kMinimumTarget) << name;
-    EXPECT_TRUE(card->map()->rect().contains(onMap(target))) << name;
-    for (const auto& [other, second] : targets) {
-      if (target == second) continue;
-      EXPECT_FALSE(onMap(target).intersects(onMap(second))) << name << " covers " << other;
+  // Also on a map made short by a banner over the page.
+  for (const int height : {640, 400}) {
+    window->resize(1045, height);
+    QCoreApplication::processEvents();
+    for (const auto& [name, target] : targets) {
+      EXPECT_TRUE(target->isVisible()) << name;
+      EXPECT_GE(target->width(), shared_theme::kMinimumTarget) << name;
+      EXPECT_GE(target->height(), shared_theme::kMinimumTarget) << name;
+      EXPECT_TRUE(card->map()->rect().contains(onMap(target))) << name << " at " << height;
+      for (const auto& [other, second] : targets) {
+        if (target == second) continue;
+        EXPECT_FALSE(onMap(target).intersects(onMap(second))) << name << " covers " << other << " at " << height;
+      }
     }
   }
+  window->resize(1045, 640);
+  QCoreApplication::processEvents();
 
   // "Stems" off on the card's menu: the stem symbols are gone from the map.
   const auto stem = card->controller().allStems()->front().position0;

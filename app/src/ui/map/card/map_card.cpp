@@ -210,6 +210,19 @@ void MapCard::forgetLayers() {
   _distributionDrawn = {};
 }
 
+void MapCard::placeMapButtons() {
+  if (!_map || !_mapButtons) return;
+  // Under the column of buttons down the right edge where the map is tall
+  // enough, else beside it: on a short map (a banner over the page) the two
+  // would overlap.
+  const int columnBottom = mapColumnTop(5) - 4;
+  const int top = _map->height() - 46 - _mapButtons->height();
+  const int fromRight = top >= columnBottom + 4 ? 8 : 8 + kMapColumnButton + 8;
+  if (_mapButtons->parentWidget() == _map && _mapButtonsFromRight == fromRight) return;
+  _mapButtonsFromRight = fromRight;
+  _mapButtons->place(fromRight);
+}
+
 void MapCard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!_controller->isShown()) _controller->start();
@@ -220,6 +233,7 @@ void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 bool MapCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _map && event->type() == QEvent::Resize) {
     if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
+    placeMapButtons();
     placeSheet();
     if (_loadLine) {
       // Cut to the new width.
@@ -491,7 +505,7 @@ void MapCard::buildMap() {
   if (auto* device = _sources->devicePosition()) {
     _mapButtons = new MapButtons({*_map, *device, _parts.clock, _parts.timers}, _map);
     _mapButtons->setObjectName(QStringLiteral("mapButtons"));
-    _mapButtons->place();
+    placeMapButtons();
   }
   buildForwarding(_overMarkings);
   buildOverlays();
