@@ -57,8 +57,8 @@ class SideMenu : public QWidget {
 
   std::vector<Entry> _entries;
   QString _path;
-  QLabel* _logo;
-  QLabel* _title;
+  QLabel* _logo = nullptr;
+  QLabel* _title = nullptr;
   QLabel* _appVersion;
   QLabel* _printerVersion;
 };
