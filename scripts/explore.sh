@@ -11,7 +11,8 @@
 # another folder); explore.json there names the virtual display, so that
 # DISPLAY=:N xdotool can click and type on it. EXPLORE_SCREEN=1024x768 gives
 # the virtual screen another size (1280x800 without it); EXPLORE_STEPS names
-# more of the shift's steps to take before waiting (start_load,pass_piles).
+# more of the shift's steps to take before waiting (start_load,pass_piles;
+# proposals seeds the backend with setting proposals and pictures their banner).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -174,7 +174,28 @@ def listed_object():
             "latitude": lat, "longitude": lon}
 
 
-def seed():
+# Two groups of setting proposals from support for the machine (the banner
+# over the pages): a batch of a yes/no and a number, and a lone number. Only
+# with proposals=True (EXPLORE_STEPS=...,proposals): the shift's own run
+# answers none.
+PROPOSED = [("printer/print/auto_increment_id", "boolean", "true", "b1"),
+            ("printer/arm/move_head_count", "int", "5", "b1"),
+            ("printer/arm/move_head_step_ms", "int", "1500", None)]
+
+
+def proposal_tables():
+    metadata = [{"id": 900 + i, "application_id": 1, "path": path, "type": kind, "name": path, "scope": "machine",
+                 "default_value": "", "created_at": "2025-01-01T00:00:00Z", "updated_at": "2025-01-01T00:00:00Z",
+                 "version": 1}
+                for i, (path, kind, _, _) in enumerate(PROPOSED)]
+    proposals = [{"id": "p%d" % i, "target_system_user_id": MACHINE_USER_ID, "application_setting_metadata_id": 900 + i,
+                  "proposed_value": value, "proposed_by_system_user_id": "support", "status": "pending",
+                  "created_at": "2025-03-01T05:3%d:00Z" % i, "resolved_at": None, "batch_id": batch}
+                 for i, (_, _, value, batch) in enumerate(PROPOSED)]
+    return {"application_setting_metadata": metadata, "application_setting_proposal": proposals}
+
+
+def seed(proposals=False):
     h = HARVEST_OBJECT_ID
     groups = [("2b000000-0000-4000-8000-000000000001", "Saw logs", [1, 2]),
               ("2b000000-0000-4000-8000-000000000002", "Pulp", [3, 4])]
@@ -200,8 +221,14 @@ def seed():
         "landing": [{"id": LANDING_ID, "harvest_object_id": h, "latitude": landing_lat, "longitude": landing_lon,
                      "name": LANDING_NAME, "created_at": "2025-03-01T05:00:00Z", "outline": None}],
     })
+    foreign_keys = []
+    if proposals:
+        tables.update(proposal_tables())
+        foreign_keys.append({"table": "application_setting_proposal", "column": "application_setting_metadata_id",
+                             "references": "application_setting_metadata.id"})
     return {
         "tables": tables,
+        "foreign_keys": foreign_keys,
         "users": [{"email": MACHINE_EMAIL, "password": MACHINE_KEY, "id": MACHINE_USER_ID}],
         "rpc": {
             "accessible_organization_ids": [ORGANIZATION_ID],

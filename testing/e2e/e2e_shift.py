@@ -577,6 +577,8 @@ class Shift:
         self.simulator = None
         self.gps = None
         self.runs = 0
+        # Setting proposals in the seed (EXPLORE_STEPS=...,proposals).
+        self.proposals = False
         self.allowed_log_lines = []  # patterns of warning lines the scenario causes on purpose
 
     # -- peers --
@@ -620,7 +622,7 @@ class Shift:
     def start_backend(self):
         seed_file = os.path.join(self.out, "seed.json")
         with open(seed_file, "w") as f:
-            json.dump(seed.seed(), f)
+            json.dump(seed.seed(proposals=self.proposals), f)
         self.backend_dump = os.path.join(self.out, "backend-dump.json")
         tiles = os.path.join(self.out, "orthophoto-tiles")
         write_ortho_tiles(tiles)
@@ -974,6 +976,14 @@ class Shift:
         self.ui.click(self.dialog_button("push button", next_, what="the drop dialog's Next button"))
         self.ui.wait("push button", right, what="the load review's confirm button")
         self.shot("review")
+
+    # The setting proposals' banner over the pages (EXPLORE_STEPS=proposals,...
+    # seeds the backend with them).
+    def step_proposals(self):
+        swedish = self.texts.get("settings") == "Inställningar"
+        self.ui.wait("push button", "Godkänn alla" if swedish else "Approve all",
+                     what="the setting proposals' banner", timeout=60)
+        self.shot("proposals")
 
     def step_swedish(self):
         self.settings_tab("Language")
@@ -1533,14 +1543,16 @@ def main():
     started = time.monotonic()
     try:
         if args.explore:
+            steps = [name.strip() for name in os.environ.get("EXPLORE_STEPS", "").split(",") if name.strip()]
+            shift.proposals = "proposals" in steps
             shift.prepare()
             shift.start_peers()
             shift.start_program()
             for step in (shift.step_connect_printer, shift.step_pair, shift.step_first_sync, shift.step_choose_object):
                 step()
             # More of the shift's steps first (EXPLORE_STEPS=start_load,pass_piles).
-            for name in filter(None, os.environ.get("EXPLORE_STEPS", "").split(",")):
-                getattr(shift, "step_" + name.strip())()
+            for name in steps:
+                getattr(shift, "step_" + name)()
             with open(os.path.join(args.out, "explore.json"), "w") as f:
                 json.dump({"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
                            "DISPLAY": shift.display, "pid": shift.brannoc.pid, "backend": shift.backend_url}, f)

@@ -40,6 +40,35 @@ TEST_F(DrawerTest, EntriesAreSelectedByTheCurrentPathAndNavigate) {
   EXPECT_EQ(menu()->entry(QStringLiteral("/dashboard"))->text(), QStringLiteral("Dashboard"));
 }
 
+TEST_F(DrawerTest, AShortMenuKeepsItsEntriesAndFootApartAndWhole) {
+  // As under the setting proposals' banner on a 640-px screen: about 390 px
+  // for the menu.
+  openWindow(QStringLiteral("/quorvane"));
+  for (const int height : {640, 390, 640}) {
+    mainWindow->setFixedSize(1045, height);
+    settle();
+    ASSERT_LE(menu()->height(), height);
+    if (height == 640) {
+      EXPECT_TRUE(menu()->findChild<QWidget*>(QStringLiteral("logo"))->isVisible()) << "room for it";
+    }
+    std::vector<QWidget*> shown;
+    for (auto* child : menu()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isVisible()) shown.push_back(child);
+    }
+    for (const QString route : {"/dashboard", "/quorvane", "/hpr", "/support", "/settings"}) {
+      EXPECT_TRUE(menu()->entry(route)->isVisible()) << route.toStdString();
+    }
+    for (auto* child : shown) {
+      EXPECT_TRUE(menu()->rect().contains(child->geometry())) << child->objectName().toStdString() << " at " << height;
+      for (auto* other : shown) {
+        if (other == child) continue;
+        EXPECT_FALSE(child->geometry().intersects(other->geometry()))
+            << child->objectName().toStdString() << " over " << other->objectName().toStdString() << " at " << height;
+      }
+    }
+  }
+}
+
 TEST_F(DrawerTest, FootShowsBuildAndFirmware) {
   openWindow();
   EXPECT_EQ(menu()->printerVersionText(), QStringLiteral("Printer v.-"));

@@ -214,7 +214,9 @@ MapButtons::~MapButtons() {
   delete _moves.data();
 }
 
-void MapButtons::place() { _map.addControl(this, Qt::AlignRight | Qt::AlignBottom, QMargins(0, 0, 8, 46)); }
+void MapButtons::place(int fromRight) {
+  _map.addControl(this, Qt::AlignRight | Qt::AlignBottom, QMargins(0, 0, fromRight, 46));
+}
 
 void MapButtons::setHasPosition(bool has) {
   if (_hasPosition == has) return;

@@ -58,9 +58,9 @@ class MapButtons : public QWidget {
   explicit MapButtons(Parts parts, QWidget* parent = nullptr);
   ~MapButtons() override;
 
-  // Adds the buttons to the map's lower right corner, 8 pixels from the
-  // right and 46 from the bottom.
-  void place();
+  // Adds the buttons to the map's lower right corner, `fromRight` pixels
+  // from the right and 46 from the bottom.
+  void place(int fromRight = 8);
 
   bool following() const { return _following; }
   bool hasPosition() const { return _hasPosition; }

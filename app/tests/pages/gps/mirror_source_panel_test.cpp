@@ -11,6 +11,7 @@
 
 #include "gps/mirror_config.h"
 #include "gps_page_test_support.h"
+#include "shared_theme/app_spacing.h"
 #include "testing/temp_dir.h"
 #include "ui/pages/gps/gps_settings_page.h"
 #include "ui/pages/gps/mirror_source_panel.h"
@@ -102,6 +103,7 @@ TEST_F(MirrorSourcePanelTest, WithoutAUsableFileItSaysSoAndOffersTheSetUp) {
     EXPECT_TRUE(panel()->notSetUpLabel()->isVisible());
     EXPECT_EQ(panel()->notSetUpLabel()->text(), "The GPS mirror is not set up on this computer.");
     EXPECT_EQ(panel()->manageButton()->text(), "Ports and mirror");
+    EXPECT_GE(panel()->manageButton()->height(), shared_theme::kMinimumTarget) << "a glove's target";
     EXPECT_FALSE(panel()->sourceChoice()->isVisible());
     const int before = setUps;
     QTest::mouseClick(panel()->manageButton(), Qt::LeftButton);

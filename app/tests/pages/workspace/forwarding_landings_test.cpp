@@ -186,6 +186,45 @@ TEST_F(ForwardingUiTest, LandingNamesAreShownWholeOnLinesOfBoundedWidth) {
   }
 }
 
+TEST_F(ForwardingUiTest, ALandingsLabelAtTheMapsEdgeIsShownWholeInsideTheMap) {
+  startService();
+  makeCard();
+  map->controller().moveTo(kOrigin, 17);
+  QCoreApplication::processEvents();
+  const double width = map->width();
+  // Flags 20 pixels from either edge: a label centred under them would run
+  // past the edge.
+  const struct {
+    const char* id;
+    double x;
+  } cases[] = {{"west", 20}, {"east", width - 20}};
+  std::vector<quorvane_api::Landing> landings;
+  for (int i = 0; i < 2; ++i) {
+    auto l = landing(cases[i].id, map->camera().unproject(QPointF(cases[i].x, 200 + 150 * i)), i, false);
+    l.name = "Landing by the old forest road";
+    landings.push_back(l);
+  }
+  card->setLandings(landings);
+  LandingsLayer* layer = card->landingsLayer();
+  ASSERT_EQ(layer->labelled().size(), 2u);
+  QFont font = QGuiApplication::font();
+  font.setPointSizeF(11);
+  const QFontMetricsF metrics(font);
+  const QImage shot = grabMap();
+  for (int i = 0; i < 2; ++i) {
+    const QStringList lines = LandingsLayer::labelLines(layer->labelled()[i].label, font);
+    double widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QRectF flag = layer->flagBox(landings[i], map->camera());
+    const double line = flag.top() + 26 + metrics.height() / 2;
+    // The box's padding at both ends of its first line, inside the map.
+    for (const double x : {i == 0 ? 2.0 : width - widest - 6, i == 0 ? widest + 6 : width - 3}) {
+      EXPECT_LT(shot.pixelColor(QPointF(x, line).toPoint()).lightness(), kGround.lightness() - 10)
+          << cases[i].id << ": " << x;
+    }
+  }
+}
+
 TEST_F(ForwardingUiTest, DrawingANewLandingCornerByCornerWithHandlesThatNeverPanTheMap) {
   startService();
   makeCard();

@@ -4,6 +4,7 @@
 // bar on the card, stacked where the card's layer rows put them; disposing
 // the card with a review open answers no.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,8 @@
 #include "ui/map/layers/forwarder_track_layer.h"
 #include "ui/map/map_buttons.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/map/layer_filter/draggable_sheet.h"
+#include "ui/workspace/unique_logs/distribution_panel.h"
 
 namespace {
 
@@ -118,6 +121,35 @@ class CardForwardingTest : public forwarding_test::ServiceTest {
     return nullptr;
   }
 
+  // A narrow map, as beside the marking column, and a load whose one taken
+  // pile lies at the north-west corner of its track: framed at the bare
+  // insets, the pile would lie under the load panel. `before` runs once the
+  // card shows, before the review opens. The review layer once framed.
+  ui::workspace::forwarding::LoadReviewLayer* openReviewOfAPileAtTheTracksCorner(
+      const std::function<bool()>& before = {}) {
+    window->resize(600, 640);
+    startService();
+    const auto load = startLoad({kTimmer, kMassa});
+    if (!followed(load.id)) return nullptr;
+    standAt(offset(kOrigin, -8, 0), 11);
+    fix(offset(kOrigin, -150, 210));
+    if (!waitFor([&] { return logsOf(kTimmer) == 4; })) return nullptr;
+    showCard(false);
+    if (before && !before()) return nullptr;
+    auto answer = std::make_shared<std::optional<bool>>();
+    foundation::startDetached(keep(rows().startReview({kTimmer}), answer), "test");
+    auto* layer = rows().reviewLayer();
+    if (!layer || layer->markers().size() != 1 || layer->markers()[0].position != kOrigin) return nullptr;
+    if (!waitFor([&] {
+          (void)card->map()->grab();
+          return layer->framed();
+        })) {
+      return nullptr;
+    }
+    QCoreApplication::processEvents();
+    return layer;
+  }
+
   foundation::MemoryPreferences preferences;
   std::unique_ptr<QWidget> window;
   QVBoxLayout* column = nullptr;
@@ -201,29 +233,8 @@ TEST_F(CardForwardingTest, AnUnloadsReviewShowsOnTheCardAndDisposingTheCardAnswe
 }
 
 TEST_F(CardForwardingTest, TheReviewFramesItsPilesClearOfThePanelAndItsBarKeepsOffTheZoomButtons) {
-  // A narrow map, as beside the marking column, and a load whose taken pile
-  // lies at the north-west corner of its track: framed at the bare insets,
-  // the pile would lie under the load panel.
-  window->resize(600, 640);
-  startService();
-  const auto load = startLoad({kTimmer, kMassa});
-  ASSERT_TRUE(followed(load.id));
-  standAt(offset(kOrigin, -8, 0), 11);
-  fix(offset(kOrigin, -150, 210));
-  ASSERT_TRUE(waitFor([&] { return logsOf(kTimmer) == 4; })) << logs.dump();
-  showCard(false);
-
-  auto answer = std::make_shared<std::optional<bool>>();
-  foundation::startDetached(keep(rows().startReview({kTimmer}), answer), "test");
-  auto* layer = rows().reviewLayer();
+  auto* layer = openReviewOfAPileAtTheTracksCorner();
   ASSERT_NE(layer, nullptr);
-  ASSERT_EQ(layer->markers().size(), 1u);
-  ASSERT_EQ(layer->markers()[0].position, kOrigin);
-  ASSERT_TRUE(waitFor([&] {
-    (void)card->map()->grab();
-    return layer->framed();
-  }));
-  QCoreApplication::processEvents();
   auto* buttons = card->map()->findChild<ui::MapButtons*>();
   ASSERT_NE(buttons, nullptr);
   const QRect panel = rows().panel()->geometry();
@@ -237,6 +248,35 @@ TEST_F(CardForwardingTest, TheReviewFramesItsPilesClearOfThePanelAndItsBarKeepsO
     EXPECT_FALSE(box.intersects(bar)) << "a pile under the bar";
     EXPECT_FALSE(box.intersects(buttons->geometry())) << "a pile under the map buttons";
     EXPECT_EQ(card->map()->layerAt(box.center()), layer) << "the pile takes the tap";
+  }
+  ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
+}
+
+TEST_F(CardForwardingTest, TheReviewFramesItsPilesClearOfEveryControlOverTheMap) {
+  // The distribution panel under the load panel is made after the card's
+  // other controls: the framing clears it all the same, and the buttons
+  // down the right edge.
+  auto* layer = openReviewOfAPileAtTheTracksCorner([&] {
+    card->controller().layerSwitches().add({services::LayerType::uniqueLogsDistribution, true, false});
+    return waitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); });
+  });
+  ASSERT_NE(layer, nullptr);
+  // Each control's rectangle; the unique-log sheet spans the map and shows
+  // its body at the bottom.
+  std::vector<std::pair<QString, QRect>> controls;
+  for (auto* child : card->map()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisible() || child->isWindow()) continue;
+    if (auto* sheet = qobject_cast<ui::workspace::DraggableSheet*>(child)) {
+      controls.emplace_back(child->objectName(), sheet->body()->geometry().translated(sheet->pos()));
+    } else {
+      controls.emplace_back(child->objectName(), child->geometry());
+    }
+  }
+  ASSERT_TRUE(card->distributionPanel()->isVisible());
+  for (const auto& marker : layer->markers()) {
+    const QRectF box = layer->markerBox(marker, card->map()->camera());
+    EXPECT_TRUE(QRectF(card->map()->rect()).contains(box));
+    for (const auto& [name, at] : controls) EXPECT_FALSE(box.intersects(at)) << "a pile under " << name.toStdString();
   }
   ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
 }

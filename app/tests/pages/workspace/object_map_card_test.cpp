@@ -47,7 +47,9 @@
 #include "ui/map/layers/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/map/layers/log_cards_layer.h"
+#include "shared_theme/app_spacing.h"
 #include "ui/workspace/unique_logs/distribution_panel.h"
+#include "ui/workspace/unique_logs/log_cards_button.h"
 #include "ui/workspace/unique_logs/log_cards_row.h"
 #include "ui/workspace/unique_logs/unique_log_list.h"
 #include "ui/map/layers/unique_logs_distribution_layer.h"
@@ -330,23 +332,47 @@ TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
   ASSERT_NE(piles, nullptr);
   ASSERT_FALSE(piles->isVisible());
 
-  // The right-hand column: the map's tile button (8 to 48 from the top),
-  // the layer menu right under it, the assortment menu under that, none
-  // covering another.
+  // The right-hand column: the map's tile button, the layer menu right under
+  // it, the assortment menu and the log-card mode under that; with the
+  // follow and zoom buttons below them, each a glove's target (at least 44
+  // pixels square) and none covering another.
   ASSERT_NE(card->layerFilter(), nullptr);
   auto* selector = card->layerFilter()->selector();
   ASSERT_NE(selector, nullptr);
   EXPECT_EQ(selector->parentWidget(), card->map());
-  EXPECT_EQ(selector->geometry().top(), 48);
+  EXPECT_EQ(selector->geometry().top(), ui::workspace::LayerFilterLayer::kTop);
   EXPECT_EQ(selector->geometry().right(), card->map()->width() - 1 - 8);
   auto* filter = card->assortmentFilter();
   ASSERT_NE(filter, nullptr);
-  EXPECT_EQ(filter->geometry().top(), 88);
   EXPECT_EQ(filter->geometry().right(), card->map()->width() - 1 - 8);
   auto* tiles = card->map()->findChild<forestry_map::TileSelector*>();
   ASSERT_NE(tiles, nullptr);
-  EXPECT_FALSE(tiles->geometry().intersects(selector->geometry()));
-  EXPECT_FALSE(selector->geometry().intersects(filter->geometry()));
+  auto* cards = card->map()->findChild<ui::LogCardsButton*>();
+  ASSERT_NE(cards, nullptr);
+  auto* buttons = card->map()->findChild<ui::MapButtons*>();
+  ASSERT_NE(buttons, nullptr);
+  const std::pair<const char*, const QWidget*> targets[] = {
+      {"tiles", tiles},          {"layers", selector->button()},       {"assortments", filter->button()},
+      {"log cards", cards},      {"follow", buttons->followButton()}, {"zoom in", buttons->zoomInButton()},
+      {"zoom out", buttons->zoomOutButton()}};
+  auto onMap = [&](const QWidget* w) { return QRect(w->mapTo(card->map(), QPoint(0, 0)), w->size()); };
+  // Also on a map made short by a banner over the page.
+  for (const int height : {640, 400}) {
+    window->resize(1045, height);
+    QCoreApplication::processEvents();
+    for (const auto& [name, target] : targets) {
+      EXPECT_TRUE(target->isVisible()) << name;
+      EXPECT_GE(target->width(), shared_theme::kMinimumTarget) << name;
+      EXPECT_GE(target->height(), shared_theme::kMinimumTarget) << name;
+      EXPECT_TRUE(card->map()->rect().contains(onMap(target))) << name << " at " << height;
+      for (const auto& [other, second] : targets) {
+        if (target == second) continue;
+        EXPECT_FALSE(onMap(target).intersects(onMap(second))) << name << " covers " << other << " at " << height;
+      }
+    }
+  }
+  window->resize(1045, 640);
+  QCoreApplication::processEvents();
 
   // "Stems" off on the card's menu: the stem symbols are gone from the map.
   const auto stem = card->controller().allStems()->front().position0;

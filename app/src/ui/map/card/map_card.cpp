@@ -22,6 +22,7 @@
 #include "i18n/texts.h"
 #include "services/gps/device_position.h"
 #include "services/preferences/lightweight_mode.h"
+#include "ui/map/layer_filter/map_menu_button.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/map/card/map_card_forwarding.h"
 #include "ui/map/card/map_forwarding.h"
@@ -209,6 +210,19 @@ void MapCard::forgetLayers() {
   _distributionDrawn = {};
 }
 
+void MapCard::placeMapButtons() {
+  if (!_map || !_mapButtons) return;
+  // Under the column of buttons down the right edge where the map is tall
+  // enough, else beside it: on a short map (a banner over the page) the two
+  // would overlap.
+  const int columnBottom = mapColumnTop(5) - 4;
+  const int top = _map->height() - 46 - _mapButtons->height();
+  const int fromRight = top >= columnBottom + 4 ? 8 : 8 + kMapColumnButton + 8;
+  if (_mapButtons->parentWidget() == _map && _mapButtonsFromRight == fromRight) return;
+  _mapButtonsFromRight = fromRight;
+  _mapButtons->place(fromRight);
+}
+
 void MapCard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!_controller->isShown()) _controller->start();
@@ -219,6 +233,7 @@ void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 bool MapCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _map && event->type() == QEvent::Resize) {
     if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
+    placeMapButtons();
     placeSheet();
     if (_loadLine) {
       // Cut to the new width.
@@ -469,13 +484,13 @@ void MapCard::buildMap() {
     return;
   }
 
-  // Controls: the log-card mode (right edge, 168 from the top).
+  // Controls: the log-card mode (right edge, the column's last row).
   _logCardsButton = new LogCardsButton(_controller->logCards(), [this](services::LogCards mode) {
     chooseLogCards(mode);
   });
   _logCardsButton->setObjectName(QStringLiteral("logCardsButton"));
   _logCardsLayer->setKeepClear([this] { return controlRects(); });
-  _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, 168, 8, 0));
+  _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(4), 8, 0));
 
   // Row 13: the cards along the bottom (8 from the left, 76 from the right,
   // 38 from the bottom).
@@ -490,13 +505,17 @@ void MapCard::buildMap() {
   if (auto* device = _sources->devicePosition()) {
     _mapButtons = new MapButtons({*_map, *device, _parts.clock, _parts.timers}, _map);
     _mapButtons->setObjectName(QStringLiteral("mapButtons"));
-    _mapButtons->place();
+    placeMapButtons();
   }
   buildForwarding(_overMarkings);
   buildOverlays();
-  // The load review keeps its piles clear of the map buttons and the
-  // distribution panel, and its bar off the map buttons.
-  if (_forwarding) _forwarding->rows().setControlsToClear({_mapButtons, _distributionPanel});
+  // The load review keeps its piles clear of every control over the map, as
+  // they lie when it frames them (the distribution panel is made later),
+  // and its bar off the map buttons.
+  if (_forwarding) {
+    _forwarding->rows().setControlsToClear({_mapButtons});
+    _forwarding->rows().setKeepClear([this] { return controlRects(); });
+  }
 }
 
 void MapCard::refreshLoadLine() {

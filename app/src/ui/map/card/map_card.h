@@ -199,6 +199,8 @@ class MapCard : public QWidget {
   void applyOrthophoto();
   // Keeps the sheet over the whole map, under its controls.
   void placeSheet();
+  // The follow and zoom buttons at the lower right, clear of the column above.
+  void placeMapButtons();
   // Where the map's buttons and panels lie over it (map coordinates): the
   // log cards keep clear of them.
   std::vector<QRectF> controlRects() const;
@@ -238,6 +240,8 @@ class MapCard : public QWidget {
   ForwarderTrackLayer* _forwarderTrackLayer = nullptr;
   EstimatedPilesLayer* _pilesLayer = nullptr;
   MapButtons* _mapButtons = nullptr;
+  // Where the map buttons were placed from the right edge.
+  int _mapButtonsFromRight = 0;
   UniqueStemsLayer* _uniqueStemsLayer = nullptr;
   LogCardsLayer* _logCardsLayer = nullptr;
   LogCardsButton* _logCardsButton = nullptr;

@@ -13,6 +13,7 @@
 #include "services/preferences/lightweight_mode.h"
 #include "ui/map/layer_filter/assortment_filter.h"
 #include "ui/map/layer_filter/draggable_sheet.h"
+#include "ui/map/layer_filter/map_menu_button.h"
 #include "ui/workspace/forwarding/load_panel.h"
 #include "ui/map/card/map_forwarding.h"
 #include "ui/map/layer_filter/layer_filter_selector.h"
@@ -46,12 +47,12 @@ std::unique_ptr<forestry_map::Layer> MapCard::makeDistributionLayer() {
 
 void MapCard::buildOverlays() {
   // Above the layer stack, below the controls: the layer menu at the right
-  // edge, right under the map's tile button. The card's buttons below it
-  // keep their 40-pixel steps, moved down 8 so none covers the tile button.
+  // edge, right under the map's tile button, and the card's buttons below it
+  // (mapColumnTop).
   _layerFilter = _map->add(std::make_unique<LayerFilterLayer>(_controller->layerSwitches()));
   _layerFilter->setObjectName(QStringLiteral("layerFilterLayer"));
 
-  // The assortment menu at the right edge, 88 from the top: a choice sets
+  // The assortment menu at the right edge, under the layer menu: a choice sets
   // the chosen keys (and turns the piles on); its grouping item edits the
   // groups.
   _assortmentFilter = new AssortmentFilter(
@@ -59,7 +60,7 @@ void MapCard::buildOverlays() {
       [this](AssortmentFilter::Keys keys) { _controller->chooseAssortments(std::move(keys)); },
       [this] { foundation::startDetached(editGroups(), "map card: assortment grouping", &_parts.log); });
   _assortmentFilter->setObjectName(QStringLiteral("assortmentFilter"));
-  _map->addControl(_assortmentFilter, Qt::AlignRight | Qt::AlignTop, QMargins(0, 88, 8, 0));
+  _map->addControl(_assortmentFilter, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(2), 8, 0));
 
   // Row 11: the distribution panel, made on the next turn of the event
   // loop: its charts take longer to build than a frame lasts, and this turn

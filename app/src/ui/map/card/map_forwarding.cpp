@@ -12,6 +12,7 @@
 #include "services/forwarding/forwarding_service.h"
 #include "services/harvest_object/object_map_data.h"
 #include "shared_theme/app_theme.h"
+#include "ui/map/layer_filter/map_menu_button.h"
 #include "ui/workspace/forwarding/forwarding_dialogs.h"
 #include "ui/workspace/forwarding/forwarding_icons.h"
 #include "ui/map/layers/landing_layers.h"
@@ -68,12 +69,12 @@ MapForwarding::MapForwarding(Parts parts, forestry_map::MapWidget& map, std::int
   _drawNew = new QPushButton(icons::addLocation(colours.primary), QString());
   _drawNew->setObjectName("drawNewLanding");
   _drawNew->setIconSize(QSize(26, 26));
-  _drawNew->setFixedSize(40, 40);
+  _drawNew->setFixedSize(kMapColumnButton, kMapColumnButton);
   i18n::relabelOnLanguageChange(_drawNew, [button = _drawNew.data()] {
     button->setToolTip(i18n::t("forwarding.drawNewLanding"));
   });
   connect(_drawNew, &QPushButton::clicked, this, [this] { startDrawing(std::nullopt); });
-  map.addControl(_drawNew, Qt::AlignRight | Qt::AlignTop, QMargins(0, 128, 8, 0));
+  map.addControl(_drawNew, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(3), 8, 0));
   _drawNew->setVisible(false);
 
   connect(&map, &forestry_map::MapWidget::tapped, this, [this](const forestry_map::LatLng& point) {
@@ -137,6 +138,8 @@ void MapForwarding::setControlsToClear(std::vector<QPointer<QWidget>> controls) 
   _controlsToClear = std::move(controls);
   fitReviewBar();
 }
+
+void MapForwarding::setKeepClear(LoadReviewLayer::KeepClear keepClear) { _keepClear = std::move(keepClear); }
 
 bool MapForwarding::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _map.data() && event->type() == QEvent::Resize) fitReviewBar();
@@ -361,10 +364,22 @@ void MapForwarding::showReview(bool open) {
         [this] { endReview(false); });
     if (_map) _map->addControl(_reviewBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
     fitReviewBar();
-    std::vector<QPointer<QWidget>> clear = _controlsToClear;
-    clear.emplace_back(_panel.data());
-    clear.emplace_back(_reviewBar.data());
-    _reviewLayer->setControlsToClear(std::move(clear));
+    if (_keepClear) {
+      _reviewLayer->setKeepClear(_keepClear);
+    } else {
+      std::vector<QPointer<QWidget>> clear = _controlsToClear;
+      clear.emplace_back(_panel.data());
+      clear.emplace_back(_reviewBar.data());
+      _reviewLayer->setKeepClear([map = _map, clear = std::move(clear)] {
+        std::vector<QRectF> rects;
+        for (const auto& control : clear) {
+          if (control && control->parentWidget() == map.data() && !control->isHidden()) {
+            rects.emplace_back(control->geometry());
+          }
+        }
+        return rects;
+      });
+    }
   }
   emit reviewChanged(open);
 }

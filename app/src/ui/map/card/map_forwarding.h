@@ -79,6 +79,10 @@ class MapForwarding : public QObject {
   // load panel and the review bar, and the bar, centred at the bottom, stays
   // narrow enough to keep off those in the map's lower half at either side.
   void setControlsToClear(std::vector<QPointer<QWidget>> controls);
+  // Where every control over the map lies when the review frames its piles
+  // (the host's panels made later too); without it the review clears the
+  // controls above.
+  void setKeepClear(LoadReviewLayer::KeepClear keepClear);
 
   // ---- drawing
   void startDrawing(std::optional<quorvane_api::Landing> landing);
@@ -154,6 +158,7 @@ class MapForwarding : public QObject {
   QPointer<QPushButton> _drawNew;
   std::function<void(std::vector<std::string>)> _loadStarted;
   std::vector<QPointer<QWidget>> _controlsToClear;
+  LoadReviewLayer::KeepClear _keepClear;
 };
 
 }  // namespace ui::workspace::forwarding

@@ -51,7 +51,7 @@ class LayerFilterSelector : public QWidget {
 class LayerFilterLayer : public forestry_map::Layer {
   Q_OBJECT
  public:
-  static constexpr int kTop = 48;
+  static constexpr int kTop = mapColumnTop(1);
   static constexpr int kRight = 8;
 
   explicit LayerFilterLayer(LayerFilterBloc& bloc, QObject* parent = nullptr);

@@ -129,13 +129,13 @@ void MapMenuButton::toggleMenu() {
 }
 
 QSize MapMenuButton::sizeHint() const {
-  int width = 40;
+  int width = kMapColumnButton;
   if (!_badge.isEmpty()) {
     QFont bold = font();
     bold.setBold(true);
     width += QFontMetrics(bold).horizontalAdvance(_badge) + 6;
   }
-  return {width, 40};
+  return {width, kMapColumnButton};
 }
 
 void MapMenuButton::paintEvent(QPaintEvent*) {

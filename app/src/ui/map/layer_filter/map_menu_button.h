@@ -5,7 +5,16 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "shared_theme/app_spacing.h"
+
 namespace ui::workspace {
+
+// The map's buttons down its right edge, 8 pixels in: the base-map button
+// (row 0) at the top, then the layer menu, the assortment menu, drawing a
+// landing and the log-card mode. Each is a glove's target (44 pixels
+// square), 4 pixels under the one above it.
+inline constexpr int kMapColumnButton = shared_theme::kMinimumTarget;
+constexpr int mapColumnTop(int row) { return 8 + row * (kMapColumnButton + 4); }
 
 // The icons drawn on the map's menu buttons.
 enum class MapButtonIcon { tune, filter, category };

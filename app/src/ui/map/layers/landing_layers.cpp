@@ -159,7 +159,10 @@ void LandingsLayer::paint(QPainter& painter, const forestry_map::Camera& camera)
     double width = 0;
     for (const auto& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
     const double lineHeight = metrics.height();
-    const QRectF label(box.center().x() - width / 2 - 4, box.top() + 26, width + 8, lineHeight * lines.size());
+    QRectF label(box.center().x() - width / 2 - 4, box.top() + 26, width + 8, lineHeight * lines.size());
+    // Whole at the map's sides: moved in from an edge it would run past.
+    const double viewWidth = camera.viewSize().width();
+    label.moveLeft(std::max(0.0, std::min(label.left(), viewWidth - label.width())));
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, qRound(255 * 0.54)));
     painter.drawRect(label);

@@ -154,12 +154,7 @@ void LoadReviewLayer::frameLoad() {
     controller.moveTo({bounds->north, bounds->east});
     return;
   }
-  std::vector<QRectF> covered;
-  for (const auto& control : _controlsToClear) {
-    if (control && control->parentWidget() == _map.data() && !control->isHidden()) {
-      covered.emplace_back(control->geometry());
-    }
-  }
+  const std::vector<QRectF> covered = _keepClear ? _keepClear() : std::vector<QRectF>{};
   std::size_t widest = 1;
   for (const auto& marker : _markers) widest = std::max(widest, marker.discs.size());
   const QSizeF reach(ReviewDisc::kSize * static_cast<double>(widest) / 2 + kControlGap,
@@ -170,9 +165,7 @@ void LoadReviewLayer::frameLoad() {
   controller.setCamera(fitted);
 }
 
-void LoadReviewLayer::setControlsToClear(std::vector<QPointer<QWidget>> controls) {
-  _controlsToClear = std::move(controls);
-}
+void LoadReviewLayer::setKeepClear(KeepClear keepClear) { _keepClear = std::move(keepClear); }
 
 QMarginsF LoadReviewLayer::frameInsets(const forestry_map::Camera& camera, const forestry_map::LatLngBounds& bounds,
                                        const std::vector<QRectF>& covered, const QSizeF& reach) {

@@ -53,11 +53,14 @@ class LoadReviewLayer : public forestry_map::Layer {
                                                             const std::vector<shared_kernel::LatLng>& track);
 
   // Insets of at least 56 (left), 96 (top), 56 (right) and 190 (bottom)
-  // pixels; the framing keeps the piles out of these controls of the map
-  // (the load panel, the bar, the map buttons) too.
+  // pixels; the framing keeps the piles out of the controls over the map
+  // too (the load panel, the bar, the map's buttons and panels), as they
+  // lie when it frames: `keepClear` gives their rectangles (map
+  // coordinates) then.
   static constexpr double kMaxFrameZoom = 19;
   static const QMarginsF kFrameInsets;
-  void setControlsToClear(std::vector<QPointer<QWidget>> controls);
+  using KeepClear = std::function<std::vector<QRectF>()>;
+  void setKeepClear(KeepClear keepClear);
   // The insets that fit `bounds` with every pile clear of the `covered`
   // rectangles (a marker reaches `reach` beyond its centre): each rectangle
   // in the way of the framed area is cleared on the side that leaves the
@@ -101,7 +104,7 @@ class LoadReviewLayer : public forestry_map::Layer {
   std::map<std::string, std::uint32_t> _colours;
   std::vector<Marker> _markers;
   QPointer<forestry_map::MapWidget> _map;
-  std::vector<QPointer<QWidget>> _controlsToClear;
+  KeepClear _keepClear;
   bool _framed = false;
 };
 

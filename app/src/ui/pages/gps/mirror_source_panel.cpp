@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/async.h"
+#include "shared_theme/app_spacing.h"
 #include "shared_theme/app_theme.h"
 #include "ui/pages/common/page_widgets.h"
 
@@ -142,6 +143,8 @@ MirrorSourcePanel::MirrorSourcePanel(GpsProvideScope& scope, QWidget* parent)
   _setUpFilled->setObjectName(QStringLiteral("mirrorManageFilled"));
   _setUpFilled->setIcon(panelIcon(PanelIcon::split, colors.onPrimary));
   _setUpFilled->setStyleSheet(filledStyle());
+  // Its own style sheet lifts the application's least button height.
+  _setUpFilled->setMinimumHeight(shared_theme::kMinimumTarget);
   absentLayout->addWidget(_notSetUp, 1);
   absentLayout->addWidget(_setUpFilled);
   _parts.push_back(absent);
@@ -164,6 +167,7 @@ MirrorSourcePanel::MirrorSourcePanel(GpsProvideScope& scope, QWidget* parent)
   _setUpOutlined->setObjectName(QStringLiteral("mirrorManageOutlined"));
   _setUpOutlined->setIcon(panelIcon(PanelIcon::tool, colors.primary));
   _setUpOutlined->setStyleSheet(outlinedStyle());
+  _setUpOutlined->setMinimumHeight(shared_theme::kMinimumTarget);
   row->addWidget(_source);
   row->addWidget(_outputs, 1);
   row->addWidget(_setUpOutlined);

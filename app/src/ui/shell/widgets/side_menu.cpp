@@ -29,7 +29,7 @@ SideMenu::SideMenu(app_state::Store& store, Router& router, const std::vector<pr
   column->setContentsMargins(8, 12, 8, 12);
   column->setSpacing(4);
 
-  auto* logo = new QLabel(this);
+  auto* logo = _logo = new QLabel(this);
   logo->setObjectName(QStringLiteral("logo"));
   QSvgRenderer renderer(QStringLiteral(":/assets/svg/logo3.svg"));
   if (renderer.isValid()) {
@@ -46,7 +46,7 @@ SideMenu::SideMenu(app_state::Store& store, Router& router, const std::vector<pr
   }
   logo->setFixedHeight(80);
   column->addWidget(logo, 0, Qt::AlignHCenter);
-  auto* title = new QLabel(this);
+  auto* title = _title = new QLabel(this);
   title->setObjectName(QStringLiteral("title"));
   QFont titleFont = title->font();
   titleFont.setPixelSize(24);
@@ -91,6 +91,23 @@ SideMenu::SideMenu(app_state::Store& store, Router& router, const std::vector<pr
   })->rerenderOnLanguageChange();
   i18n::relabelOnLanguageChange(this, [title] { title->setText(i18n::t("nav.appName")); });
   restyle();
+}
+
+void SideMenu::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitBrand();
+}
+
+void SideMenu::fitBrand() {
+  const int spacing = layout()->spacing();
+  const int logoHeight = _logo->height() + spacing;
+  const int titleHeight = _title->sizeHint().height() + spacing;
+  // The column's least height with both shown.
+  int whole = layout()->minimumSize().height();
+  if (_logo->isHidden()) whole += logoHeight;
+  if (_title->isHidden()) whole += titleHeight;
+  _logo->setVisible(height() >= whole);
+  _title->setVisible(height() >= whole - logoHeight);
 }
 
 void SideMenu::setPath(const QString& path) {

@@ -43,15 +43,24 @@ class SideMenu : public QWidget {
   QString appVersionText() const;
   QString printerVersionText() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   struct Entry {
     QString route;
     QToolButton* button;
   };
   void restyle();
+  // Where the menu is shorter than its whole column (a banner over the pages
+  // on a short screen), the logo and then the title give way, so that the
+  // entries and the foot keep their height and lie apart.
+  void fitBrand();
 
   std::vector<Entry> _entries;
   QString _path;
+  QLabel* _logo = nullptr;
+  QLabel* _title = nullptr;
   QLabel* _appVersion;
   QLabel* _printerVersion;
 };

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 
 #include "services/preferences/layer_filter_preference.h"
+#include "shared_theme/app_spacing.h"
 
 namespace ui {
 
@@ -19,7 +20,8 @@ class LogCardsButton : public QAbstractButton {
  public:
   using Choose = std::function<void(services::LogCards mode)>;
 
-  static constexpr int kSize = 40;
+  // A glove's target.
+  static constexpr int kSize = shared_theme::kMinimumTarget;
 
   LogCardsButton(services::LogCards mode, Choose choose, QWidget* parent = nullptr);
 

@@ -44,7 +44,8 @@ class TileSelector : public QToolButton {
   void openMenu();
   QMenu* menu() const { return _menu; }
 
-  static constexpr int kSize = 40;
+  // A glove's target: 44 pixels (9 mm on the cab screen).
+  static constexpr int kSize = 44;
 
   // Its own size, whatever least size a style sheet gives it.
   QSize sizeHint() const override { return {kSize, kSize}; }
