@@ -18,6 +18,8 @@
 //   SHIFT_BENCH_STALLS=1 shift_bench        (prints every turn over 16 ms)
 //   SHIFT_BENCH_TRIM=1 shift_bench          (returns the heap's free pages
 //                                            each hour: trimmed_mb)
+//   SHIFT_BENCH_MALLOC_INFO=dir shift_bench (the allocator's own account,
+//                                            per arena, each hour: dir/hN.xml)
 //
 // While simulated time waits on the program (a fix landing, a print, a
 // sync) it flows as fast as real time, so no time limit of the program runs
@@ -320,6 +322,18 @@ ProcessFigures processFigures() {
   figures.fds = entriesOf("/proc/self/fd") - 1;  // less the one reading it
   figures.threads = entriesOf("/proc/self/task");
   return figures;
+}
+
+// The allocator's account of each arena (what it took from the system, what
+// of it lies free), as `malloc_info` writes it, to `folder`/h<hour>.xml.
+void writeMallocInfo(std::size_t hour) {
+  const char* folder = std::getenv("SHIFT_BENCH_MALLOC_INFO");
+  if (!folder) return;
+  const std::string path = std::string(folder) + "/h" + std::to_string(hour) + ".xml";
+  if (FILE* file = std::fopen(path.c_str(), "w")) {
+    ::malloc_info(0, file);
+    std::fclose(file);
+  }
 }
 
 double growthPct(double first, double last) { return first > 0 ? (last - first) / first * 100.0 : 0; }
@@ -637,6 +651,7 @@ void BM_CompressedShift(benchmark::State& state) {
       });
       hour.windowObjects = static_cast<std::size_t>(window.findChildren<QObject*>().size());
       hour.wallS = msBetween(shiftStart, Steady::now()) / 1000.0;
+      writeMallocInfo(table.size());
       return hour;
     };
     table.push_back(hourFigures());  // hour 0: signed in, the card open
@@ -732,8 +747,9 @@ void BM_CompressedShift(benchmark::State& state) {
     }
     std::fflush(stdout);
     // Leaves here, the program still up: a heap profiler then lists what
-    // the shift left held as not freed, by allocation site.
-    if (std::getenv("SHIFT_BENCH_EXIT_HELD")) std::exit(0);
+    // the shift left held as not freed, by allocation site (at once, with
+    // no static destructors: they would free the toolkit's caches first).
+    if (std::getenv("SHIFT_BENCH_EXIT_HELD")) std::_Exit(0);
 
     for (std::size_t h = 1; h < table.size(); ++h) {
       const std::string n = std::to_string(h);
