@@ -104,4 +104,10 @@ QIcon shellIcon(IconKind kind, const QColor& color, int size) {
   return icon;
 }
 
+const QIcon& KeptShellIcons::icon(IconKind kind, const QColor& color) {
+  QIcon& kept = _icons[{kind, color.rgba()}];
+  if (kept.isNull()) kept = shellIcon(kind, color);
+  return kept;
+}
+
 }  // namespace ui::shell
