@@ -15,9 +15,12 @@
 //
 //   shift_bench [--benchmark_format=json]   (Release; offscreen)
 //   SHIFT_BENCH_HOURS=2 shift_bench         (a shorter shift)
-//   SHIFT_BENCH_STALLS=1 shift_bench        (prints every turn over 16 ms)
+//   SHIFT_BENCH_STALLS=1 shift_bench        (prints every turn over 16 ms,
+//                                            with its costliest paints)
 //   SHIFT_BENCH_TRIM=1 shift_bench          (returns the heap's free pages
 //                                            each hour: trimmed_mb)
+//   SHIFT_BENCH_MALLOC_INFO=dir shift_bench (the allocator's own account,
+//                                            per arena, each hour: dir/hN.xml)
 //
 // While simulated time waits on the program (a fix landing, a print, a
 // sync) it flows as fast as real time, so no time limit of the program runs
@@ -130,6 +133,12 @@ class TimedApplication : public startup::BrannocApplication {
   using startup::BrannocApplication::BrannocApplication;
 
   bool notify(QObject* receiver, QEvent* event) override {
+    // Only the UI thread's turns (the backend peer's thread delivers events
+    // here too).
+    if (QThread::currentThread() != thread()) return startup::BrannocApplication::notify(receiver, event);
+    if (_depth > 0 && measuring && event->type() == QEvent::Paint && std::getenv("SHIFT_BENCH_STALLS")) {
+      return timedPaint(receiver, event);
+    }
     if (_depth > 0 || !measuring) return startup::BrannocApplication::notify(receiver, event);
     // Read before the event, which may delete the receiver.
     const char* className = receiver->metaObject()->className();
@@ -151,6 +160,18 @@ class TimedApplication : public startup::BrannocApplication {
       if (!objectName.isEmpty()) what += " \"" + objectName.toStdString() + "\"";
       return what + " event " + std::to_string(type);
     });
+    _paints.clear();
+    return handled;
+  }
+
+  // A widget's paint inside a turn, timed (its children's paints come after
+  // it, not inside it), so that a slow turn tells which widgets took it.
+  bool timedPaint(QObject* receiver, QEvent* event) {
+    std::string what = receiver->metaObject()->className();
+    if (!receiver->objectName().isEmpty()) what += " \"" + receiver->objectName().toStdString() + "\"";
+    const double cpuStart = threadCpuMs();
+    const bool handled = startup::BrannocApplication::notify(receiver, event);
+    _paints.emplace_back(threadCpuMs() - cpuStart, std::move(what));
     return handled;
   }
 
@@ -171,6 +192,10 @@ class TimedApplication : public startup::BrannocApplication {
       if (std::getenv("SHIFT_BENCH_STALLS")) {
         std::printf("stall %.2f ms (cpu %.2f ms): %s in second %lld\n", ms, cpuMs, kind.c_str(),
                     static_cast<long long>(second));
+        std::sort(_paints.begin(), _paints.end(), std::greater<>());
+        for (std::size_t i = 0; i < std::min<std::size_t>(_paints.size(), 4); ++i) {
+          std::printf("  paint %.2f ms cpu: %s\n", _paints[i].first, _paints[i].second.c_str());
+        }
       }
       if (cpuMs > kBudgetMs) {
         ++overBudgetCpu;
@@ -208,6 +233,8 @@ class TimedApplication : public startup::BrannocApplication {
 
  private:
   int _depth = 0;
+  // The widgets painted in the turn under way, with the CPU each took.
+  std::vector<std::pair<double, std::string>> _paints;
 };
 
 TimedApplication& app() { return *static_cast<TimedApplication*>(QCoreApplication::instance()); }
@@ -320,6 +347,18 @@ ProcessFigures processFigures() {
   figures.fds = entriesOf("/proc/self/fd") - 1;  // less the one reading it
   figures.threads = entriesOf("/proc/self/task");
   return figures;
+}
+
+// The allocator's account of each arena (what it took from the system, what
+// of it lies free), as `malloc_info` writes it, to `folder`/h<hour>.xml.
+void writeMallocInfo(std::size_t hour) {
+  const char* folder = std::getenv("SHIFT_BENCH_MALLOC_INFO");
+  if (!folder) return;
+  const std::string path = std::string(folder) + "/h" + std::to_string(hour) + ".xml";
+  if (FILE* file = std::fopen(path.c_str(), "w")) {
+    ::malloc_info(0, file);
+    std::fclose(file);
+  }
 }
 
 double growthPct(double first, double last) { return first > 0 ? (last - first) / first * 100.0 : 0; }
@@ -637,6 +676,7 @@ void BM_CompressedShift(benchmark::State& state) {
       });
       hour.windowObjects = static_cast<std::size_t>(window.findChildren<QObject*>().size());
       hour.wallS = msBetween(shiftStart, Steady::now()) / 1000.0;
+      writeMallocInfo(table.size());
       return hour;
     };
     table.push_back(hourFigures());  // hour 0: signed in, the card open
@@ -732,8 +772,9 @@ void BM_CompressedShift(benchmark::State& state) {
     }
     std::fflush(stdout);
     // Leaves here, the program still up: a heap profiler then lists what
-    // the shift left held as not freed, by allocation site.
-    if (std::getenv("SHIFT_BENCH_EXIT_HELD")) std::exit(0);
+    // the shift left held as not freed, by allocation site (at once, with
+    // no static destructors: they would free the toolkit's caches first).
+    if (std::getenv("SHIFT_BENCH_EXIT_HELD")) std::_Exit(0);
 
     for (std::size_t h = 1; h < table.size(); ++h) {
       const std::string n = std::to_string(h);

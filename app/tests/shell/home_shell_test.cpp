@@ -1,12 +1,14 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "shared_theme/app_theme.h"
 #include "shell_fixture.h"
+#include "testing/held_memory.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/widgets/app_bar.h"
 #include "ui/shell/widgets/heads_up_display.h"
@@ -187,6 +189,23 @@ TEST_F(HomeShellTest, AppBarControlsFollowThePrinter) {
   EXPECT_TRUE(std::holds_alternative<app_state::PrinterResetAction>(seen.at(3).action));
   EXPECT_EQ(moveHead->toolTip(), QStringLiteral("Move head in"));
   EXPECT_EQ(radiator->toolTip(), QStringLiteral("Deactivate Radiator"));
+}
+
+TEST_F(HomeShellTest, TheHeadGoingOutAndHomeAtEveryPrintHoldsNoMoreMemoryInTheAppBar) {
+  openWindow();
+  auto* home = find("headHomeIndicator");
+  auto* moveHead = find<MoveHeadMultiple>("moveHeadMultiple");
+  QImage image(home->size(), QImage::Format_ARGB32_Premultiplied);
+  int print = 0;
+  const long long growth = testing_support::heldGrowthOver(200, [&] {
+    ++print;
+    seen.clear();  // what this fixture records
+    dispatch(app_state::PrinterHeadHomeAction{print % 2});
+    dispatch(app_state::PrinterMoveHeadInOutAction{print % 2});
+    home->render(&image);
+    moveHead->QWidget::render(&image);
+  });
+  EXPECT_LT(growth, 32 * 1024);
 }
 
 // The GPS indicators' slot is the bar's first place, before the log button,

@@ -16,6 +16,7 @@
 #include "../services/forwarding/stem_builder.h"
 #include "held_workers.h"
 #include "i18n/locale_settings.h"
+#include "testing/held_memory.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/workspace/unique_logs/distribution_card.h"
 
@@ -208,4 +209,16 @@ TEST_F(DistributionSettingsTest, WhileComputingTheSlidersAreLockedAndTheSpinnerT
   EXPECT_TRUE(radius.slider()->isEnabled());
   EXPECT_EQ(radius.valueLabel()->text(), "35");
   EXPECT_EQ(bloc.current().settings.radius, 35);
+}
+
+TEST(DistributionCard, RepaintingTheTitleRowOpenOrClosedHoldsNoMoreMemory) {
+  // The map under the card repaints it at every GPS fix, all shift long.
+  for (const bool expanded : {true, false}) {
+    ui::DistributionCard card(new QLabel(QStringLiteral("content")), expanded);
+    card.setTitle(QStringLiteral("Distribution settings"));
+    card.resize(card.sizeHint());
+    QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+    const long long growth = testing_support::heldGrowthOver(200, [&] { card.render(&image); });
+    EXPECT_LT(growth, 32 * 1024) << "expanded " << expanded;
+  }
 }

@@ -108,4 +108,10 @@ std::function<QIcon(const QColor& color)> shellIconOf(IconKind kind) {
   return [kind](const QColor& color) { return shellIcon(kind, color); };
 }
 
+const QIcon& KeptShellIcons::icon(IconKind kind, const QColor& color) {
+  QIcon& kept = _icons[{kind, color.rgba()}];
+  if (kept.isNull()) kept = shellIcon(kind, color);
+  return kept;
+}
+
 }  // namespace ui::shell

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <utility>
 
 #include <QColor>
 #include <QIcon>
@@ -41,5 +43,17 @@ enum class IconKind {
 QIcon shellIcon(IconKind kind, const QColor& color, int size = 24);
 // The icon of `kind` drawn in the colour asked for (a drawer entry's icon).
 std::function<QIcon(const QColor& color)> shellIconOf(IconKind kind);
+
+// The shell icons a widget has shown, each drawn once (a widget shows a
+// few): an icon made anew at each change of its look would leave a new
+// entry in the toolkit's pixmap cache each time, and some looks change at
+// every print.
+class KeptShellIcons {
+ public:
+  const QIcon& icon(IconKind kind, const QColor& color);
+
+ private:
+  std::map<std::pair<IconKind, QRgb>, QIcon> _icons;
+};
 
 }  // namespace ui::shell

@@ -224,7 +224,11 @@ void MarkingCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const QRect bin = deleteButtonRect(option.rect);
   painter->drawText(QRect(x, card.top(), bin.left() - x - 4, card.height()), Qt::AlignLeft | Qt::AlignVCenter,
                     models::formatMarkingTime(marking.markingInitiatedAt));
-  icons::bin(c.onSurfaceVariant).paint(painter, bin.adjusted(7, 7, -7, -7));
+  if (_bin.isNull() || _binColour != c.onSurfaceVariant) {
+    _bin = icons::bin(c.onSurfaceVariant);
+    _binColour = c.onSurfaceVariant;
+  }
+  _bin.paint(painter, bin.adjusted(7, 7, -7, -7));
   painter->restore();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -117,6 +118,13 @@ class MarkingCardDelegate : public QStyledItemDelegate {
 
  signals:
   void deleteRequested(int row);
+
+ private:
+  // The delete button's icon in the colour it was last painted in, kept: an
+  // icon made anew at each paint would leave a new entry in the toolkit's
+  // pixmap cache each time.
+  mutable QIcon _bin;
+  mutable QColor _binColour;
 };
 
 // The markings already made on the object and sub-object, with delete

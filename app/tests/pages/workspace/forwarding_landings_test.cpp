@@ -3,6 +3,7 @@
 // failure), and the contents dialog with its removal, against the real
 // forwarding feature and pixel probes on the grabbed map.
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 
 #include "forwarding_ui_fixture.h"
 #include "services/preferences/lightweight_mode.h"
+#include "testing/held_memory.h"
 
 using namespace forwarding_ui_test;
 using namespace ui::workspace::forwarding;
@@ -129,6 +131,19 @@ TEST_F(ForwardingUiTest, LandingsShowOutlinesAndFlagsAndFlagsTakeTapsOnlyWithout
   EXPECT_EQ(card->draft(), nullptr);
   EXPECT_TRUE(layer->takesTaps());
   EXPECT_TRUE(card->drawNewLandingButton()->isVisible());
+}
+
+TEST(LandingsLayer, RepaintingTheFlagsHoldsNoMoreMemory) {
+  // The map repaints its layers at every GPS fix, all shift long.
+  LandingsLayer layer;
+  layer.setLandings({landing("one", kOrigin, 1, true), landing("two", offset(kOrigin, 0, 120), 2, false)});
+  const forestry_map::Camera camera(offset(kOrigin, 0, 60), 17, 0, QSizeF(400, 300));
+  QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+  const long long growth = testing_support::heldGrowthOver(200, [&] {
+    QPainter painter(&image);
+    layer.paint(painter, camera);
+  });
+  EXPECT_LT(growth, 32 * 1024);
 }
 
 TEST_F(ForwardingUiTest, LandingNamesAreShownWholeOnLinesOfBoundedWidth) {

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "testing/held_memory.h"
 #include "ui/workspace/id_marking_view.h"
 #include "workspace_fixture.h"
 
@@ -162,6 +163,17 @@ TEST_F(IdMarkingViewTest, TheListShowsPendingAndTheStartTimeLatestFirst) {
   auto* empty = open(sessionOf(18));
   EXPECT_TRUE(empty->markingList()->emptyLabel()->isVisible());
   EXPECT_EQ(empty->markingList()->emptyLabel()->text(), "No markings yet");
+}
+
+TEST_F(IdMarkingViewTest, RepaintingTheListHoldsNoMoreMemory) {
+  mark(sessionOf(17, 4), "5678", "ABC", DateTime::local(2025, 3, 1, 9, 5), true);
+  mark(sessionOf(17, 4), "5678", "DEF", DateTime::local(2025, 3, 2, 14, 30));
+  auto* view = open(sessionOf(17, 4));
+  QTRY_COMPARE(cards(view).size(), 2);
+  QListView* list = view->markingList()->list();
+  QImage image(list->size(), QImage::Format_ARGB32_Premultiplied);
+  const long long growth = testing_support::heldGrowthOver(200, [&] { list->viewport()->render(&image); });
+  EXPECT_LT(growth, 32 * 1024);
 }
 
 TEST_F(IdMarkingViewTest, DeleteOnlyWhenConfirmed) {

@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 
@@ -101,6 +102,9 @@ class LandingsLayer : public forestry_map::Layer {
   std::optional<std::string> _redrawn;
   std::map<std::string, quorvane_api::LandingSummary> _summaries;
   Tap _tap;
+  // The flag, drawn once: an icon made anew at each frame would leave a new
+  // entry in the toolkit's pixmap cache each time.
+  QPixmap _flag;
 };
 
 // One running drag of a corner handle: moves the corner by each screen

@@ -1,5 +1,7 @@
 #include "ui/shell/widgets/app_bar.h"
 
+#include <memory>
+
 #include <QHBoxLayout>
 
 #include "i18n/texts.h"
@@ -27,9 +29,10 @@ QToolButton* boundButton(Store& store, QWidget* parent, const QString& name,
   button->setObjectName(name);
   button->setAutoRaise(true);
   button->setIconSize(QSize(24, 24));
-  connectViewModel<ButtonLook>(store, button, std::move(look), [button](const ButtonLook& shown) {
+  auto icons = std::make_shared<KeptShellIcons>();
+  connectViewModel<ButtonLook>(store, button, std::move(look), [button, icons](const ButtonLook& shown) {
     const auto colors = ShellColors::current();
-    button->setIcon(shellIcon(shown.icon, shown.active ? colors.primary : colors.muted));
+    button->setIcon(icons->icon(shown.icon, shown.active ? colors.primary : colors.muted));
     button->setEnabled(shown.enabled);
     button->setToolTip(i18n::t(shown.tooltip));
   })->rerenderOnLanguageChange();

@@ -57,7 +57,7 @@ void MoveHeadMultiple::tick() {
 
 void MoveHeadMultiple::render() {
   const auto colors = ShellColors::current();
-  setIcon(shellIcon(IconKind::timer, _out ? colors.primary : colors.muted));
+  setIcon(_icons.icon(IconKind::timer, _out ? colors.primary : colors.muted));
   setToolTip(i18n::t(_out ? "printer.moveHeadIn" : "printer.moveHeadOut"));
 }
 

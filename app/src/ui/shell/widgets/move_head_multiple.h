@@ -6,6 +6,7 @@
 
 #include "foundation/timer.h"
 #include "state/store.h"
+#include "ui/shell/shell_style.h"
 
 namespace ui::shell {
 
@@ -32,6 +33,7 @@ class MoveHeadMultiple : public QToolButton {
   app_state::Int _steps = 0;  // 2 x count
   app_state::Int _sent = 0;
   bool _out = false;
+  KeptShellIcons _icons;
 };
 
 }  // namespace ui::shell

@@ -3,10 +3,12 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QToolButton>
+#include <QTransform>
 #include <QVBoxLayout>
 
 #include "shared_theme/app_theme.h"
 #include "ui/pages/common/page_widgets.h"
+#include "ui/workspace/workspace_icons.h"
 
 namespace ui {
 namespace {
@@ -35,8 +37,14 @@ DistributionCard::DistributionCard(QWidget* content, bool expanded, QWidget* par
   // A plain title row: no button frame, white text.
   _header->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: white;"
                                         " padding: 4px 2px; text-align: left; }"));
-  connect(_header, &QToolButton::toggled, this, [this](bool on) {
-    _header->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+  // The open and closed marks are icons drawn once: the toolkit's own arrow
+  // under a style sheet would leave a new entry in its pixmap cache at each
+  // repaint (one at every GPS fix, as the map under the card repaints).
+  const QIcon closedMark = workspace::icons::chevron(Qt::white);
+  const QPixmap closed = closedMark.pixmap(48, 48);
+  const QIcon openMark(closed.transformed(QTransform().rotate(90)));
+  connect(_header, &QToolButton::toggled, this, [this, closedMark, openMark](bool on) {
+    _header->setIcon(on ? openMark : closedMark);
     _content->setVisible(on);
   });
   _spinner->setVisible(false);
@@ -54,7 +62,7 @@ DistributionCard::DistributionCard(QWidget* content, bool expanded, QWidget* par
   column->addWidget(_content);
 
   _header->setChecked(expanded);
-  _header->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+  _header->setIcon(expanded ? openMark : closedMark);
   _content->setVisible(expanded);
 }
 
