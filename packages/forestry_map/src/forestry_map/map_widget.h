@@ -186,7 +186,10 @@ class MapWidget : public QWidget {
   // are kept as pictures while none of their layers, the camera or the size
   // changes: a fix that moves the load's track (low in the stack) and the
   // machine's marker (on top) paints those two and lays the pictures of the
-  // layers under, between and over them.
+  // layers under, between and over them. Each run that draws something
+  // holds one full-view image beside the frame (on the object map card: the
+  // layers under the track and the stems' run over it; the run over the
+  // marker draws nothing).
   std::vector<char> _live;
   std::vector<KeptRun> _runs;
   bool _runsKept = false;
