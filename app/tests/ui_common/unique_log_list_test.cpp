@@ -203,6 +203,29 @@ TEST_F(UniqueLogListTest, ThePileCellMeasuresFromTheLastEvaluationToThePile) {
   }
 }
 
+// Moving on with the same logs found (at every fix) keeps the rows as they
+// are, not laid anew, and updates only the metres to the piles.
+TEST_F(UniqueLogListTest, MovingOnWithTheSameLogsFoundUpdatesOnlyTheMetresToThePiles) {
+  const auto pile = testing_support::offsetMetres(stop, 12.4, 0);
+  const auto list = sheet([&](const services::UniqueLog& log) -> std::optional<shared_kernel::LatLng> {
+    if (log.log.id.logKey == 1) return pile;
+    return std::nullopt;
+  });
+  arrive();
+  using M = UniqueLogListModel;
+  const QStringList rows = column(*list, M::idColumn);
+  QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(list->model(), &QAbstractItemModel::dataChanged);
+  finder.add(services::UniqueLogsAddPositionEvent{positionAt(testing_support::offsetMetres(stop, -0.5, 0))});
+  EXPECT_EQ(column(*list, M::idColumn), rows);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_GT(changes.count(), 0);
+  for (int row = 0; row < list->model()->rowCount(); ++row) {
+    if (list->model()->logs()[static_cast<std::size_t>(row)].log.id.logKey != 1) continue;
+    EXPECT_EQ(list->model()->index(row, M::pileColumn).data().toString(), QStringLiteral("13 m")) << row;
+  }
+}
+
 TEST_F(UniqueLogListTest, NoUniqueLogAmongTheCandidatesLeavesTheTableEmptyAndTheGaugeAtZero) {
   // Eight logs of one size: none can be told apart.
   StemGrid alike = grid;

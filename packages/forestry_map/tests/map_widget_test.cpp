@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QHelpEvent>
@@ -170,8 +171,9 @@ TEST_F(MapWidgetTest, HoverToolTipAndCursorComeFromTheLayerUnderThePointer) {
 }
 
 // A marker moving over still layers (a fix with the card open): only the
-// marker and what lies over it paint again; the layers under it come from
-// their kept picture until one of them, the camera or the size changes.
+// marker paints again; the layers under and over it come from their kept
+// pictures until one of them changes, and are painted again (and kept) with
+// the frame after a camera or size change.
 TEST_F(MapWidgetTest, WhenOnlyAnUpperLayerChangesTheLayersUnderItAreNotPaintedAgain) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
   int underPaints = 0, markerPaints = 0, overPaints = 0;
@@ -205,17 +207,19 @@ TEST_F(MapWidgetTest, WhenOnlyAnUpperLayerChangesTheLayersUnderItAreNotPaintedAg
       {"the marker moves", [&] { markerAt = {100, 200}; marker->requestRepaint(); }, 3},
       {"the marker moves once more", [&] { markerAt = {150, 200}; marker->requestRepaint(); }, 3},
       {"the camera moves", [&] { map.controller().moveTo(map.camera().unproject({210, 150})); }, 4},
-      {"the marker moves", [&] { markerAt = {120, 60}; marker->requestRepaint(); }, 5},
-      {"the size changes", [&] { map.resize(420, 300); }, 6},
+      {"the marker moves", [&] { markerAt = {120, 60}; marker->requestRepaint(); }, 4},
+      {"the size changes", [&] { map.resize(420, 300); }, 5},
   };
-  int markerBefore = markerPaints, overBefore = overPaints;
+  int underBefore = underPaints, markerBefore = markerPaints, overBefore = overPaints;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.change();
     map.repaint();
     EXPECT_EQ(underPaints, first + step.underPaintsAfter);
     EXPECT_EQ(markerPaints, markerBefore + 1);
-    EXPECT_EQ(overPaints, overBefore + 1);
+    // The layer over the marker is painted only when the pictures are made.
+    EXPECT_EQ(overPaints - overBefore, underPaints - underBefore);
+    underBefore = underPaints;
     markerBefore = markerPaints;
     overBefore = overPaints;
     // What the screen shows is the whole stack: the marker where it is now,
@@ -224,6 +228,86 @@ TEST_F(MapWidgetTest, WhenOnlyAnUpperLayerChangesTheLayersUnderItAreNotPaintedAg
     if (markerAt.y() > 40) {
       EXPECT_EQ(screenPixel({5, 5}), QColor(Qt::green));
     }
+  }
+}
+
+// A fix with a load active changes layers low and high in the stack (the
+// load's track under the stems, the marker over them): the unchanged
+// layers under, between and over the changing ones come from kept pictures,
+// and the frame laid from them is the full paint, pixel for pixel.
+TEST_F(MapWidgetTest, TheUnchangedLayersAroundTheChangingOnesComeFromKeptPictures) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+  std::string painted;
+  QPointF trackTo(60, 60), markerAt(100, 100);
+  QColor groundColour = Qt::green, overColour(0, 0, 255, 128);
+  // Layer `name` draws with `draw` round the centre's screen point; no
+  // anti-aliasing and no overlaps inside a layer, so the layers laid over
+  // one another in a kept picture give exactly the pixels of a full paint.
+  auto layer = [&](char name, std::function<void(QPainter&, const QPointF&)> draw) {
+    return map.addLayer(std::make_unique<PainterLayer>([&painted, name, draw](QPainter& p, const Camera& c) {
+      painted += name;
+      draw(p, c.project(kCentre));
+    }));
+  };
+  Layer* ground = layer('0', [&](QPainter& p, const QPointF& c) {
+    p.fillRect(QRectF(c.x() - 200, c.y() - 150, 400, 150), groundColour);
+  });
+  Layer* track = layer('1', [&](QPainter& p, const QPointF& c) {
+    p.setPen(QPen(QColor(255, 235, 59, 200), 7));
+    p.drawLine(c, c + trackTo);
+  });
+  layer('2', [](QPainter& p, const QPointF& c) {  // the stems: translucent dots
+    for (int i = 0; i < 40; ++i) {
+      p.fillRect(QRectF(c.x() - 180 + 9 * i, c.y() - 40 + (i % 7) * 11, 6, 6), QColor(160, 0, 0, 150));
+    }
+  });
+  Layer* marker = layer('3', [&](QPainter& p, const QPointF&) {
+    p.fillRect(QRectF(markerAt - QPointF(10, 10), QSizeF(20, 20)), Qt::red);
+  });
+  Layer* over = layer('4', [&](QPainter& p, const QPointF& c) {
+    p.fillRect(QRectF(c.x() + 50, c.y() - 100, 80, 40), overColour);
+  });
+  map.repaint();
+
+  auto moveBoth = [&] {
+    trackTo += QPointF(4, 3);
+    markerAt += QPointF(5, 2);
+    track->requestRepaint();
+    marker->requestRepaint();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* painted;  // the layers painted for the frame, bottom to top
+  };
+  const std::vector<Step> steps = {
+      {"the track and the marker move: the pictures are made", moveBoth, "01234"},
+      {"they move again", moveBoth, "13"},
+      {"and again", moveBoth, "13"},
+      {"only the marker moves", [&] { markerAt += QPointF(-3, 6); marker->requestRepaint(); }, "13"},
+      {"the camera moves: the pictures are made again",
+       [&] { map.controller().moveTo(map.camera().unproject({215, 160})); }, "01234"},
+      {"the track and the marker move", moveBoth, "13"},
+      {"the size changes", [&] { map.resize(420, 310); }, "01234"},
+      {"the track and the marker move", moveBoth, "13"},
+      {"a layer over them changes", [&] { overColour = QColor(0, 128, 255, 90); over->requestRepaint(); }, "01234"},
+      {"it changes again", [&] { overColour = QColor(0, 0, 128, 200); over->requestRepaint(); }, "4"},
+      {"the track and the marker move", moveBoth, "01234"},
+      {"and again", moveBoth, "13"},
+      {"the ground changes", [&] { groundColour = Qt::darkGreen; ground->requestRepaint(); }, "01234"},
+      {"the track and the marker move", moveBoth, "01234"},
+      {"and again", moveBoth, "13"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    painted.clear();
+    map.repaint();
+    EXPECT_EQ(painted, step.painted);
+    const QImage shown = map.screen()->grabWindow(map.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = map.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == full);
+    EXPECT_EQ(shown.pixelColor(markerAt.toPoint()), QColor(Qt::red));
   }
 }
 

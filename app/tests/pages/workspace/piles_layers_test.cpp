@@ -152,6 +152,24 @@ TEST_F(PilesLayersTest, LightweightModeChangesOnlyThePainterAndTheOpacities) {
   EXPECT_EQ(image.pixelColor(at({61.00005, 15.000125})), QColor::fromRgba(0xFFFFEB3B)) << "the plain line";
 }
 
+// In lightweight mode the live track's plain line takes each new point: it
+// holds the whole track and draws the newest piece.
+TEST_F(PilesLayersTest, ALiveTrackDrawnPlainlyGrowsWithEachPoint) {
+  services::LightweightMode::set(true, prefs);
+  auto* tracks = map.add(std::make_unique<ForwarderTrackLayer>());
+  services::TrackPointsBuilder live;
+  const double step = 0.0000625;  // about 7 m east
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    live.append({61.00005, 14.999875 + i * step});
+    tracks->setLive(live.view());
+    const QImage image = shot();
+    if (i == 0) continue;
+    EXPECT_EQ(tracks->plainLayer().polylines().back().points, live.view().toVector());
+    EXPECT_EQ(image.pixelColor(at({61.00005, 14.999875 + (i - 0.5) * step})), QColor::fromRgba(0xFFFFEB3B));
+  }
+}
+
 }  // namespace
 
 // Paints `layer` at `zoom` around the first stop.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QBackingStore>
 #include <QHelpEvent>
@@ -54,16 +55,23 @@ void MapWidget::setBackground(const QColor& colour) {
 
 void MapWidget::frameChanged() {
   _frameCurrent = false;
-  _changedFrom = 0;
-  _underCount = 0;
+  _allChanged = true;
   update();
+}
+
+void MapWidget::layersChanged() {
+  _changed.assign(_layers.size(), 0);
+  _live.assign(_layers.size(), 0);
+  _runs.clear();
+  _runsKept = false;
+  frameChanged();
 }
 
 void MapWidget::layerChanged(Layer* layer) {
   const auto it = std::find_if(_layers.begin(), _layers.end(), [layer](const auto& l) { return l.get() == layer; });
-  const auto index = static_cast<std::size_t>(it - _layers.begin());
-  _changedFrom = std::min(_changedFrom, index);
-  if (_changedFrom < _underCount) _underCount = 0;
+  if (it == _layers.end()) return;
+  _changed.resize(_layers.size(), 0);
+  _changed[static_cast<std::size_t>(it - _layers.begin())] = 1;
   _frameCurrent = false;
   update();
 }
@@ -80,7 +88,7 @@ Layer* MapWidget::insertLayer(int index, std::unique_ptr<Layer> layer) {
   connect(raw, &Layer::repaintRequested, this, [this, raw] { layerChanged(raw); });
   raw->attached(*this);
   raw->cameraChanged(camera());
-  frameChanged();
+  layersChanged();
   return raw;
 }
 
@@ -91,7 +99,7 @@ std::unique_ptr<Layer> MapWidget::takeLayer(Layer* layer) {
   _layers.erase(it);
   disconnect(taken.get(), nullptr, this, nullptr);
   taken->detached(*this);
-  frameChanged();
+  layersChanged();
   return taken;
 }
 
@@ -170,29 +178,130 @@ void MapWidget::paintLayers(QPainter& painter, std::size_t from, std::size_t to)
 
 void MapWidget::paintFrame(const QSize& pixels, qreal ratio) {
   const std::size_t count = _layers.size();
-  const bool underKept = _underCount > 0 && _changedFrom >= _underCount && _under.size() == pixels &&
-                         _under.devicePixelRatioF() == ratio;
-  QPainter frame(&_frame);
-  if (underKept) {
-    frame.setCompositionMode(QPainter::CompositionMode_Source);
-    frame.drawImage(QPointF(0, 0), _under);
-    frame.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    paintLayers(frame, _underCount, count);
-  } else if (_changedFrom > 0 && _changedFrom < count) {
-    // Only upper layers changed: the ones under them are kept as a picture
-    // for the frames that follow.
-    paintLayers(frame, 0, _changedFrom);
-    frame.end();
-    _under = _frame.copy();
-    _under.setDevicePixelRatio(ratio);
-    _underCount = _changedFrom;
-    frame.begin(&_frame);
-    paintLayers(frame, _underCount, count);
+  _changed.resize(count, 0);
+  _live.resize(count, 0);
+  // A layer that changed inside a kept run: the layers changing now are the
+  // live ones from here on.
+  bool outsideLive = false;
+  for (std::size_t i = 0; i < count; ++i) outsideLive = outsideLive || (_changed[i] && !_live[i]);
+  if (outsideLive) _live = _changed;
+  const bool runsHold =
+      _runsKept && !_allChanged && !outsideLive && _runsPixels == pixels && _runsRatio == ratio;
+  if (runsHold) {
+    layRuns();
+  } else if (std::find(_live.begin(), _live.end(), 1) != _live.end()) {
+    keepRuns(pixels, ratio);
   } else {
+    QPainter frame(&_frame);
     paintLayers(frame, 0, count);
+    _runs.clear();
+    _runsKept = false;
   }
-  frame.end();
-  _changedFrom = count;
+  std::fill(_changed.begin(), _changed.end(), 0);
+  _allChanged = false;
+}
+
+namespace {
+
+// Whether any pixel of a premultiplied picture is not fully transparent.
+bool drawsAnything(const QImage& picture) {
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    if (std::any_of(line, line + picture.width(), [](QRgb p) { return p != 0; })) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void MapWidget::keepRuns(const QSize& pixels, qreal ratio) {
+  // The pictures of the runs kept before are drawn into again.
+  std::vector<QImage> spare;
+  for (KeptRun& run : _runs) {
+    if (run.picture.size() == pixels) spare.push_back(std::move(run.picture));
+  }
+  _runs.clear();
+  auto picture = [&] {
+    QImage image;
+    if (!spare.empty()) {
+      image = std::move(spare.back());
+      spare.pop_back();
+    } else {
+      image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
+  };
+  const std::size_t count = _layers.size();
+  const std::size_t firstLive = static_cast<std::size_t>(std::find(_live.begin(), _live.end(), 1) - _live.begin());
+  QPainter frame(&_frame);
+  if (firstLive > 0) {
+    // The layers under every live one, with the background: a copy of the
+    // frame painted so far.
+    paintLayers(frame, 0, firstLive);
+    frame.end();
+    QImage under = picture();
+    if (!under.isNull()) {
+      std::memcpy(under.bits(), _frame.constBits(), static_cast<std::size_t>(_frame.sizeInBytes()));
+      _runs.push_back({0, firstLive, std::move(under)});
+    }
+    frame.begin(&_frame);
+  }
+  for (std::size_t i = firstLive; i < count;) {
+    if (_live[i]) {
+      paintLayers(frame, i, i + 1);
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < count && !_live[end]) ++end;
+    QImage run = picture();
+    if (run.isNull()) {  // could not be made: painted straight
+      paintLayers(frame, i, end);
+      _runs.clear();
+      _runsKept = false;
+      return;
+    }
+    run.fill(Qt::transparent);
+    {
+      QPainter painter(&run);
+      paintLayers(painter, i, end);
+    }
+    if (drawsAnything(run)) {
+      frame.drawImage(QPointF(0, 0), run);
+      _runs.push_back({i, end, std::move(run)});
+    } else {
+      _runs.push_back({i, end, QImage()});
+    }
+    i = end;
+  }
+  // A layer no run holds (its picture could not be made) is painted live.
+  _runsKept = true;
+  _runsPixels = pixels;
+  _runsRatio = ratio;
+}
+
+void MapWidget::layRuns() {
+  const std::size_t count = _layers.size();
+  auto run = _runs.begin();
+  std::size_t i = 0;
+  if (run != _runs.end() && run->from == 0) {
+    // The lowest run is opaque: it is the frame's start.
+    std::memcpy(_frame.bits(), run->picture.constBits(), static_cast<std::size_t>(_frame.sizeInBytes()));
+    i = run->to;
+    ++run;
+  }
+  QPainter frame(&_frame);
+  while (i < count) {
+    if (run != _runs.end() && run->from == i) {
+      if (!run->picture.isNull()) frame.drawImage(QPointF(0, 0), run->picture);
+      i = run->to;
+      ++run;
+      continue;
+    }
+    paintLayers(frame, i, i + 1);  // with the background when it is the lowest
+    ++i;
+  }
 }
 
 void MapWidget::paintEvent(QPaintEvent* /*event*/) {
@@ -231,9 +340,7 @@ void MapWidget::paintEvent(QPaintEvent* /*event*/) {
 
 void MapWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  _frameCurrent = false;
-  _changedFrom = 0;
-  _underCount = 0;
+  frameChanged();
   _controller->setViewSize(QSizeF(event->size()));
   placeControls();
 }

@@ -127,20 +127,37 @@ class MapWidget : public QWidget {
     QMargins margins;
   };
 
+  // A run of layers [from, to) that did not change, kept as a picture: the
+  // lowest run with the background (opaque), the others transparent. A run
+  // that drew nothing keeps no picture.
+  struct KeptRun {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    QImage picture;
+  };
+
   void placeControls();
-  // Something drawn changed: the next frame paints the layers again.
+  // Something drawn changed for every layer (the camera, the size, the
+  // background): the next frame paints all layers again.
   void frameChanged();
-  // Only `layer` asked to paint again: the layers under it may come from the
-  // kept picture of them.
+  // Layers came or went: which ones change is learnt anew.
+  void layersChanged();
+  // Only `layer` asked to paint again: the others may come from the kept
+  // pictures of them.
   void layerChanged(Layer* layer);
   void onCameraChanged(const Camera& camera);
   // The background and the visible layers, bottom to top.
   void paintLayers(QPainter& painter);
   // The visible layers [from, to), bottom to top (the background with the first).
   void paintLayers(QPainter& painter, std::size_t from, std::size_t to);
-  // Paints `_frame` for the screen: from the kept picture of the unchanged
-  // layers where it can, keeping one when only upper layers changed.
+  // Paints `_frame` for the screen: the live layers painted, the others laid
+  // from their kept pictures where those still hold.
   void paintFrame(const QSize& pixels, qreal ratio);
+  // Paints every layer into `_frame`, keeping each run of layers between the
+  // live ones as a picture for the frames that follow.
+  void keepRuns(const QSize& pixels, qreal ratio);
+  // Lays `_frame` from the kept pictures and the live layers.
+  void layRuns();
   void updateHover(const std::optional<QPointF>& position);
   MapPointerEvent pointerEvent(const QPointF& position, Qt::MouseButton button,
                                Qt::KeyboardModifiers modifiers) const;
@@ -160,15 +177,24 @@ class MapWidget : public QWidget {
   // The last frame painted for the screen, kept while nothing in it changes.
   QImage _frame;
   bool _frameCurrent = false;
-  // The lowest layer that asked to paint again since the last frame (the
-  // layers' count when none did; 0 when the camera, the size or the layers
-  // themselves changed).
-  std::size_t _changedFrom = 0;
-  // The layers under the one that changed last, as of the last frame, while
-  // none of them, the camera or the size changed: a machine marker moving at
-  // each fix repaints only itself and what lies over it.
-  QImage _under;
-  std::size_t _underCount = 0;
+  // Per layer: whether it asked to paint again since the last frame; and
+  // whether anything drawn changed for all of them.
+  std::vector<char> _changed;
+  bool _allChanged = true;
+  // Per layer: whether it is painted at every frame (the layers that changed
+  // when the runs were last kept). The runs of the other layers between them
+  // are kept as pictures while none of their layers, the camera or the size
+  // changes: a fix that moves the load's track (low in the stack) and the
+  // machine's marker (on top) paints those two and lays the pictures of the
+  // layers under, between and over them. Each run that draws something
+  // holds one full-view image beside the frame (on the object map card: the
+  // layers under the track and the stems' run over it; the run over the
+  // marker draws nothing).
+  std::vector<char> _live;
+  std::vector<KeptRun> _runs;
+  bool _runsKept = false;
+  QSize _runsPixels;
+  qreal _runsRatio = 1;
   int _framesPainted = 0;
   int _framesReused = 0;
 };

@@ -173,3 +173,34 @@ TEST_F(PlainPolylineMapTest, PaintsOpaqueAndFollowsTheCamera) {
   EXPECT_EQ(pixel({100, 110}).rgba(), 0xFF0000FF);
   EXPECT_EQ(pixel({100, 150}), QColor(Qt::white));
 }
+
+// A growing line (the live track of a load) takes its new points without
+// being laid anew, and draws what the whole line drawn at once draws: at the
+// camera of its last frame, after a pan, and where it leaves the view.
+TEST(PlainPolylineLayer, AnExtendedLineDrawsAsTheWholeLineDoes) {
+  auto paint = [](PlainPolylineLayer& layer, const Camera& camera) {
+    QImage image(kView, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    layer.paint(painter, camera);
+    return image;
+  };
+  // A zigzag (no point is simplified away) beside a line of the same
+  // colours that does not grow.
+  std::vector<LatLng> zigzag;
+  for (int i = 0; i < 24; ++i) zigzag.push_back(kCamera.unproject({10.5 + 20 * i, 100.5 + (i % 2) * 40}));
+  const PlainPolyline still{bent(60), 7, 0xFFFFEB3B, 2, 0xDE000000};
+  PlainPolyline growing{{zigzag[0], zigzag[1]}, 7, 0xFFFFEB3B, 2, 0xDE000000};
+  PlainPolylineLayer extended({still, growing});
+  const Camera panned = kCamera.pannedBy({15, -10});
+  paint(extended, kCamera);
+  for (std::size_t i = 2; i < zigzag.size(); ++i) {
+    SCOPED_TRACE(i);
+    extended.appendPoints(1, {zigzag[i]});
+    growing.points.push_back(zigzag[i]);
+    const Camera& camera = i == 12 ? panned : kCamera;  // one frame elsewhere
+    PlainPolylineLayer whole({still, growing});
+    EXPECT_TRUE(paint(extended, camera) == paint(whole, camera));
+  }
+  EXPECT_EQ(extended.polylines()[1], growing);
+}

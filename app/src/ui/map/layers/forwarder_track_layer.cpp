@@ -68,7 +68,16 @@ void ForwarderTrackLayer::setLive(const services::TrackPoints& live) {
     if (had > 0) _live.setPoints({});
   } else if (had > 0 && live.extends(_liveView)) {
     if (live.size() == _liveView.size()) return;
-    _live.appendPoints(live.from(_liveView.size()));
+    const auto added = live.from(_liveView.size());
+    _live.appendPoints(added);
+    // The plain line of the live track (the last) takes the new points.
+    if (!_plainStale && _plainHasLive) {
+      _plain.appendPoints(_plain.polylines().size() - 1, added);
+      _liveView = live;
+      _linesStale = true;
+      requestRepaint();
+      return;
+    }
   } else {
     _live.setPoints(live.toVector());
   }
@@ -97,6 +106,7 @@ const forestry_map::PlainPolylineLayer& ForwarderTrackLayer::plainLayer() const 
     }
     _plain.setPolylines(std::move(plain));
     _plainStale = false;
+    _plainHasLive = _live.points().size() >= 2;
   }
   return _plain;
 }

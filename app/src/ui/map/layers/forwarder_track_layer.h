@@ -67,6 +67,8 @@ class ForwarderTrackLayer : public forestry_map::Layer {
   mutable bool _linesStale = false;
   mutable forestry_map::PlainPolylineLayer _plain;
   mutable bool _plainStale = false;
+  // Whether the plain layer's last line is the live track's.
+  mutable bool _plainHasLive = false;
   // The live track's points as last given, and its line (none under two
   // points).
   services::TrackPoints _liveView;

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 
+#include "forestry_map/forest/svg_icon.h"
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
 #include "ui/workspace/unique_logs/findability.h"
@@ -134,7 +135,10 @@ QPointF LogCardsLayer::leaderEnd(const QPointF& anchor, const QRectF& rect) {
 
 LogCardsLayer::LogCardsLayer(Inputs inputs, QObject* parent) : forestry_map::Layer(parent), _inputs(std::move(inputs)) {
   // The cards' texts follow the program's language.
-  i18n::onLanguageChange(this, [this] { requestRepaint(); });
+  i18n::onLanguageChange(this, [this] {
+    _pictures.clear();
+    requestRepaint();
+  });
 }
 
 void LogCardsLayer::setInputs(Inputs inputs) {
@@ -195,7 +199,44 @@ void LogCardsLayer::paint(QPainter& painter, const forestry_map::Camera& camera)
   painter.setPen(QPen(line, 1.0));
   for (const auto& card : cards) painter.drawLine(card.anchor, leaderEnd(card.anchor, card.rect));
   painter.restore();
-  for (std::size_t i = 0; i < cards.size(); ++i) LogCard::paintCard(painter, cards[i].rect.topLeft(), contentOf(i));
+  // Each card's body from its picture, on whole device pixels, and its
+  // headline over it.
+  const qreal ratio = forestry_map::paintRatio(painter);
+  _drawnPictures.reserve(cards.size());
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const QPointF at = cards[i].rect.topLeft();
+    const QPointF snapped(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio);
+    const LogCard::Content content = contentOf(i);
+    painter.drawImage(snapped, pictureOf(content, ratio));
+    LogCard::paintHeadline(painter, snapped, content);
+  }
+  // Only the pictures of the cards shown are kept.
+  _pictures.swap(_drawnPictures);
+  _drawnPictures.clear();
+}
+
+const QImage& LogCardsLayer::pictureOf(LogCard::Content content, qreal ratio) {
+  // The body shows neither the metres to the pile nor the distance from the
+  // finder's centre.
+  content.metresToPile.reset();
+  content.log.distance = 0;
+  auto kept = std::find_if(_pictures.begin(), _pictures.end(), [&](const CardPicture& p) {
+    return p.content == content && p.image.devicePixelRatio() == ratio;
+  });
+  if (kept != _pictures.end()) {
+    _drawnPictures.push_back(std::move(*kept));
+    _pictures.erase(kept);
+    return _drawnPictures.back().image;
+  }
+  QImage image(static_cast<int>(std::ceil(LogCard::kWidth * ratio)),
+               static_cast<int>(std::ceil(LogCard::kHeight * ratio)), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter card(&image);
+  LogCard::paintBody(card, QPointF(0, 0), content);
+  card.end();
+  _drawnPictures.push_back({content, std::move(image)});
+  return _drawnPictures.back().image;
 }
 
 bool LogCardsLayer::hitTest(const QPointF& position, const forestry_map::Camera& camera) const {

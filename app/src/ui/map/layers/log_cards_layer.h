@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 
@@ -81,9 +82,20 @@ class LogCardsLayer : public forestry_map::Layer {
 
  private:
   LogCard::Content contentOf(std::size_t index) const;
+  // The picture of a card's body, drawn when what it shows or the pixel
+  // ratio is new.
+  const QImage& pictureOf(LogCard::Content content, qreal ratio);
 
   Inputs _inputs;
   KeepClear _keepClear;
+  // The cards of the last frame as pictures: what a card shows changes
+  // seldom, where it stands at every fix.
+  struct CardPicture {
+    LogCard::Content content;
+    QImage image;
+  };
+  std::vector<CardPicture> _pictures;
+  std::vector<CardPicture> _drawnPictures;
 };
 
 }  // namespace ui

@@ -60,6 +60,17 @@ QRectF LogCard::silhouetteRect() {
 }
 
 void LogCard::paintCard(QPainter& painter, const QPointF& topLeft, const Content& content) {
+  paintBody(painter, topLeft, content);
+  paintHeadline(painter, topLeft, content);
+}
+
+namespace {
+
+const QRectF kBadgeRect(LogCard::kPaddingAcross, LogCard::kPaddingDown, LogCard::kBadge, LogCard::kBadge);
+
+}  // namespace
+
+void LogCard::paintBody(QPainter& painter, const QPointF& topLeft, const Content& content) {
   painter.save();
   painter.translate(topLeft);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -77,7 +88,7 @@ void LogCard::paintCard(QPainter& painter, const QPointF& topLeft, const Content
   }
 
   // The number in a ring of the findability colour.
-  const QRectF badge(kPaddingAcross, kPaddingDown, kBadge, kBadge);
+  const QRectF badge = kBadgeRect;
   painter.setPen(QPen(colour, 2));
   painter.setBrush(QColor::fromRgba(0xFF222222));
   painter.drawEllipse(badge.adjusted(1, 1, -1, -1));
@@ -85,24 +96,33 @@ void LogCard::paintCard(QPainter& painter, const QPointF& topLeft, const Content
   painter.setPen(Qt::white);
   painter.drawText(badge, Qt::AlignCenter, QString::number(content.number));
 
-  // Species and metres to the pile, then the pin of the held log.
-  double right = kWidth - kPaddingAcross;
+  // The pin of the held log.
   if (content.held) {
-    drawPin(painter, QRectF(right - kPin, badge.center().y() - kPin / 2, kPin, kPin), Qt::white);
-    right -= kPin + 4;
-  }
-  const QString headlineText = headline(content);
-  if (!headlineText.isEmpty()) {
-    const QFont font = pixelFont(15);
-    painter.setFont(font);
-    const double left = badge.right() + 8;
-    const QRectF textRect(left, badge.top(), std::max(0.0, right - left), kBadge);
-    const QString text = QFontMetricsF(font).elidedText(headlineText, Qt::ElideRight, textRect.width());
-    painter.setPen(Qt::white);
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    drawPin(painter, QRectF(kWidth - kPaddingAcross - kPin, badge.center().y() - kPin / 2, kPin, kPin), Qt::white);
   }
 
   LogSilhouette::paint(painter, silhouetteRect(), content.log, colour, true, kFigureFontSize);
+  painter.restore();
+}
+
+void LogCard::paintHeadline(QPainter& painter, const QPointF& topLeft, const Content& content) {
+  // Species and metres to the pile, left of the pin of the held log.
+  const QString headlineText = headline(content);
+  if (headlineText.isEmpty()) return;
+  painter.save();
+  painter.translate(topLeft);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const QRectF badge = kBadgeRect;
+  double right = kWidth - kPaddingAcross;
+  if (content.held) right -= kPin + 4;
+  const QFont font = pixelFont(15);
+  painter.setFont(font);
+  const double left = badge.right() + 8;
+  const QRectF textRect(left, badge.top(), std::max(0.0, right - left), kBadge);
+  const QString text = QFontMetricsF(font).elidedText(headlineText, Qt::ElideRight, textRect.width());
+  painter.setPen(Qt::white);
+  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
   painter.restore();
 }
 

@@ -41,13 +41,19 @@ class LogCard : public QWidget {
     int number = 1;  // 1 for the first card
     bool held = false;
     std::optional<std::int64_t> metresToPile{};
+
+    friend bool operator==(const Content&, const Content&) = default;
   };
 
   // `held` when the log is the held one, compared by the log's id.
   static bool isHeld(const services::UniqueLog& log, const std::optional<services::UniqueLog>& held);
 
-  // Draws the card with its top-left corner at `topLeft`.
+  // Draws the card with its top-left corner at `topLeft`: its body (all but
+  // the headline, which the metres to the pile do not change) and its
+  // headline, which do not overlap.
   static void paintCard(QPainter& painter, const QPointF& topLeft, const Content& content);
+  static void paintBody(QPainter& painter, const QPointF& topLeft, const Content& content);
+  static void paintHeadline(QPainter& painter, const QPointF& topLeft, const Content& content);
   // "Spruce · 23 m": the species and the metres to the pile, each when known.
   static QString headline(const Content& content);
   // Where the silhouette lies on a card at (0, 0).

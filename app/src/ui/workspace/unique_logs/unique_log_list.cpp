@@ -192,8 +192,7 @@ bool UniqueLogList::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void UniqueLogList::showState(const services::UniqueLogsState& state) {
-  _model->setState(state);
-  fitColumns();
+  if (_model->setState(state)) fitColumns();
   _gauge->setCounts(state.filteredLogsCount, static_cast<std::int64_t>(state.uniqueLogs.size()));
   const QSignalBlocker quiet(_track);
   _track->setChecked(!state.positionTrackingPaused);

@@ -1,5 +1,6 @@
 #include "ui/workspace/unique_logs/unique_log_list_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "i18n/texts.h"
@@ -24,15 +25,35 @@ UniqueLogListModel::UniqueLogListModel(UniqueLogPileLookup pileOf, QObject* pare
   relabel();
 }
 
-void UniqueLogListModel::setState(const services::UniqueLogsState& state) {
+bool UniqueLogListModel::setState(const services::UniqueLogsState& state) {
+  std::vector<QString> texts;
+  texts.reserve(state.uniqueLogs.size());
+  for (const auto& log : state.uniqueLogs) {
+    texts.push_back(pileText(_pileOf ? _pileOf(log) : std::nullopt, state.currentLocation));
+  }
+  // The same rows as shown (the machine moved; the distance from the
+  // evaluation's centre is not shown): only the metres to the piles may
+  // differ.
+  const bool sameRows = std::equal(state.uniqueLogs.begin(), state.uniqueLogs.end(), _logs.begin(), _logs.end(),
+                                   [](services::UniqueLog a, const services::UniqueLog& b) {
+                                     a.distance = b.distance;
+                                     return a == b;
+                                   });
+  if (sameRows) {
+    _logs = state.uniqueLogs;
+    for (std::size_t row = 0; row < texts.size(); ++row) {
+      if (texts[row] == _pileTexts[row]) continue;
+      _pileTexts[row] = std::move(texts[row]);
+      const QModelIndex at = index(static_cast<int>(row), pileColumn);
+      emit dataChanged(at, at);
+    }
+    return false;
+  }
   beginResetModel();
   _logs = state.uniqueLogs;
-  _pileTexts.clear();
-  _pileTexts.reserve(_logs.size());
-  for (const auto& log : _logs) {
-    _pileTexts.push_back(pileText(_pileOf ? _pileOf(log) : std::nullopt, state.currentLocation));
-  }
+  _pileTexts = std::move(texts);
   endResetModel();
+  return true;
 }
 
 void UniqueLogListModel::relabel() {

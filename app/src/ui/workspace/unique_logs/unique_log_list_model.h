@@ -41,8 +41,9 @@ class UniqueLogListModel : public QAbstractTableModel {
   explicit UniqueLogListModel(UniqueLogPileLookup pileOf = nullptr, QObject* parent = nullptr);
 
   // Shows the state's unique logs; distances to piles are measured from its
-  // current location.
-  void setState(const services::UniqueLogsState& state);
+  // current location. True when the rows were laid anew (other logs); the
+  // same logs only update their distances.
+  bool setState(const services::UniqueLogsState& state);
   const std::vector<services::UniqueLog>& logs() const { return _logs; }
   // The log of a row; none outside the rows.
   const services::UniqueLog* logAt(int row) const;

@@ -1,5 +1,6 @@
 #include "forestry_map/forest/plain_polyline_layer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QPainter>
@@ -28,6 +29,29 @@ PlainPolylineLayer::Batch& batchOf(std::vector<PlainPolylineLayer::Batch>& batch
   return batches.back();
 }
 
+// The pieces of a line on the screen from point `from` on (the segment into
+// it included) that reach into `reach`: its segments and its joints.
+void piecesInReach(const std::vector<QPointF>& screen, std::size_t from, const QRectF& reach,
+                   std::vector<QLineF>& segments, std::vector<QPointF>& joints) {
+  for (std::size_t k = std::max<std::size_t>(from, 1); k < screen.size(); ++k) {
+    const QRectF box = QRectF(screen[k - 1], screen[k]).normalized();
+    if (box.right() < reach.left() || box.left() > reach.right() || box.bottom() < reach.top() ||
+        box.top() > reach.bottom()) {
+      continue;
+    }
+    segments.emplace_back(screen[k - 1], screen[k]);
+  }
+  for (std::size_t k = from; k < screen.size(); ++k) {
+    if (reach.contains(screen[k])) joints.push_back(screen[k]);
+  }
+}
+
+// A stroke's width with its border on both sides, and whether it has one.
+double outerWidth(const PlainPolyline& line, bool& bordered) {
+  bordered = line.borderWidth > 0 && std::isfinite(line.borderWidth);
+  return line.width + (bordered ? 2 * line.borderWidth : 0);
+}
+
 }  // namespace
 
 PlainPolylineLayer::PlainPolylineLayer(std::vector<PlainPolyline> lines, QObject* parent) : Layer(parent) {
@@ -51,6 +75,52 @@ void PlainPolylineLayer::setPolylines(std::vector<PlainPolyline> lines) {
   _preparedFor.reset();
   _prepared.clear();
   requestRepaint();
+}
+
+void PlainPolylineLayer::appendPoints(std::size_t index, const std::vector<LatLng>& added) {
+  if (index >= _lines.size() || added.empty()) return;
+  PlainPolyline& line = _lines[index];
+  std::vector<QPointF>& world = _world[index];
+  const std::size_t had = world.size();
+  line.points.insert(line.points.end(), added.begin(), added.end());
+  for (const LatLng& p : added) {
+    if (finitePoint(p)) world.push_back(latLngToWorld(p, 0));
+  }
+  requestRepaint();
+  if (!_simplifiedZoom) return;
+  // The simplified line takes the new points as they are, and the strokes
+  // prepared for the last camera their new pieces; a line that was not
+  // drawn before is prepared anew.
+  std::vector<QPointF>& simple = _simplified[index];
+  const std::size_t simpleHad = simple.size();
+  const double scale = worldSize(*_simplifiedZoom) / kTileSize;
+  for (std::size_t k = had; k < world.size(); ++k) simple.push_back(world[k] * scale);
+  bool bordered = false;
+  const double outer = outerWidth(line, bordered);
+  auto find = [this](QRgb colour, double width) {
+    return std::find_if(_prepared.begin(), _prepared.end(),
+                        [&](const Batch& b) { return b.colour == colour && b.width == width; });
+  };
+  const auto fill = find(opaque(line.colour), line.width);
+  const auto border = bordered ? find(opaque(line.borderColour), outer) : _prepared.end();
+  if (!_preparedFor || _preparedFor->zoom() != *_simplifiedZoom || simpleHad < 2 || fill == _prepared.end() ||
+      (bordered && border == _prepared.end())) {
+    _preparedFor.reset();
+    return;
+  }
+  const QTransform toScreen = _preparedFor->worldToScreenTransform();
+  std::vector<QPointF> screen;
+  screen.reserve(simple.size() - simpleHad + 1);
+  for (std::size_t k = simpleHad - 1; k < simple.size(); ++k) screen.push_back(toScreen.map(simple[k]));
+  std::vector<QLineF> segments;
+  std::vector<QPointF> joints;
+  const QRectF view(QPointF(0, 0), _preparedFor->viewSize());
+  piecesInReach(screen, 1, view.adjusted(-outer, -outer, outer, outer), segments, joints);
+  for (auto batch : {border, fill}) {
+    if (batch == _prepared.end()) continue;
+    batch->segments.insert(batch->segments.end(), segments.begin(), segments.end());
+    batch->joints.insert(batch->joints.end(), joints.begin(), joints.end());
+  }
 }
 
 const std::vector<std::vector<QPointF>>& PlainPolylineLayer::simplified(double zoom) const {
@@ -84,27 +154,16 @@ std::vector<PlainPolylineLayer::Batch> PlainPolylineLayer::batches(const Camera&
     const PlainPolyline& line = _lines[i];
     const auto& world = lines[i];
     if (_world[i].size() < 2 || world.size() < 2 || !(line.width > 0) || !std::isfinite(line.width)) continue;
-    const bool bordered = line.borderWidth > 0 && std::isfinite(line.borderWidth);
-    const double outer = line.width + (bordered ? 2 * line.borderWidth : 0);
+    bool bordered = false;
+    const double outer = outerWidth(line, bordered);
     screen.clear();
     screen.reserve(world.size());
     for (const QPointF& w : world) screen.push_back(toScreen.map(w));
     // Segments and joints wholly outside the view (with the stroke's
     // reach) are left out.
-    const QRectF reach = view.adjusted(-outer, -outer, outer, outer);
     segments.clear();
     joints.clear();
-    for (std::size_t k = 1; k < screen.size(); ++k) {
-      const QRectF box = QRectF(screen[k - 1], screen[k]).normalized();
-      if (box.right() < reach.left() || box.left() > reach.right() || box.bottom() < reach.top() ||
-          box.top() > reach.bottom()) {
-        continue;
-      }
-      segments.emplace_back(screen[k - 1], screen[k]);
-    }
-    for (const QPointF& p : screen) {
-      if (reach.contains(p)) joints.push_back(p);
-    }
+    piecesInReach(screen, 0, view.adjusted(-outer, -outer, outer, outer), segments, joints);
     if (segments.empty() && joints.empty()) continue;
     auto add = [&](Batch& batch) {
       batch.segments.insert(batch.segments.end(), segments.begin(), segments.end());

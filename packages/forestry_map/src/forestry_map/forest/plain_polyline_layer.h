@@ -59,6 +59,10 @@ class PlainPolylineLayer : public Layer {
 
   // A new list: the strokes are prepared again at the next frame.
   void setPolylines(std::vector<PlainPolyline> lines);
+  // Appends `added` to line `index`: the strokes prepared for the last
+  // camera take the new pieces alone (a growing track costs its new points,
+  // not the whole line). The new points are not simplified.
+  void appendPoints(std::size_t index, const std::vector<LatLng>& added);
   const std::vector<PlainPolyline>& polylines() const { return _lines; }
 
   // The draw calls of a frame at `camera`, in drawing order: the border
