@@ -220,6 +220,32 @@ TEST_F(ReviewLayerTest, CountedPilesThatWouldOverlapShareOneMarkerOfWholeDiscs) 
   }
 }
 
+TEST_F(ReviewLayerTest, JoinedDiscsAreFramedClearOfTheControls) {
+  // Eight taken piles 7 m apart at the north-west corner of a long track:
+  // framed, they lie a few pixels apart and share a block wider than a
+  // pile's own disc; the block stays clear of a panel at the top left and
+  // of buttons down the right edge all the same.
+  std::vector<services::Stem> list;
+  std::unordered_set<LogRef> onLoad;
+  for (int i = 0; i < 8; ++i) {
+    list.push_back(stemAt(i + 1, i * 7, {LogShape{1}}, i * 10));
+    onLoad.insert(ref(i + 1, 1));
+  }
+  auto r = services::LoadReview::of(services::Assortments::ungrouped(), onLoad, onLoad, {kOne},
+                                    std::make_shared<const std::vector<services::Stem>>(std::move(list)));
+  const std::vector<QRectF> controls{{0, 0, 360, 230}, {985, 0, 60, 640}};
+  LoadReviewLayer* layer = add(*r, {kOrigin, offset(kOrigin, -300, 400)});
+  layer->setKeepClear([&] { return controls; });
+  firstFrame();
+  ASSERT_TRUE(layer->framed());
+  ASSERT_EQ(layer->shownMarkers(map.camera()).size(), 8u);
+  QRectF block;
+  for (const auto& marker : layer->markers()) block |= layer->markerBox(marker, map.camera());
+  EXPECT_GT(block.width(), 44 * 4) << "joined";
+  EXPECT_TRUE(QRectF(map.rect()).contains(block));
+  for (const QRectF& control : controls) EXPECT_FALSE(block.intersects(control)) << "discs under a control";
+}
+
 TEST_F(ReviewLayerTest, NoKnownDiameterCountsNoVolume) {
   auto r = review({kOne}, {ref(2, 1), ref(2, 2)});
   LoadReviewBar bar(*r, {}, {});

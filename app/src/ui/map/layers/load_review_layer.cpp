@@ -255,12 +255,36 @@ void LoadReviewLayer::frameLoad() {
   const std::vector<QRectF> covered = _keepClear ? _keepClear() : std::vector<QRectF>{};
   std::size_t widest = 1;
   for (const auto& marker : _markers) widest = std::max(widest, marker.discs.size());
-  const QSizeF reach(ReviewDisc::kSize * static_cast<double>(widest) / 2 + kControlGap,
-                     ReviewDisc::kSize / 2 + kControlGap);
-  const QMarginsF insets = frameInsets(controller.camera(), *bounds, covered, reach);
-  forestry_map::Camera fitted = controller.camera().fitted(*bounds, insets);
-  if (fitted.zoom() > kMaxFrameZoom) fitted = fitted.withZoom(kMaxFrameZoom);
+  QSizeF reach(ReviewDisc::kSize * static_cast<double>(widest) / 2 + kControlGap,
+               ReviewDisc::kSize / 2 + kControlGap);
+  auto fit = [&] {
+    const QMarginsF insets = frameInsets(controller.camera(), *bounds, covered, reach);
+    const forestry_map::Camera fitted = controller.camera().fitted(*bounds, insets);
+    return fitted.zoom() > kMaxFrameZoom ? fitted.withZoom(kMaxFrameZoom) : fitted;
+  };
+  forestry_map::Camera fitted = fit();
+  // Joined discs reach further from their piles than a position's own row:
+  // framed again with their reach, a few times at most, as the new zoom
+  // may join them otherwise.
+  for (int pass = 0; pass < 3; ++pass) {
+    const QSizeF joined = takenReach(fitted) + QSizeF(kControlGap, kControlGap);
+    if (joined.width() <= reach.width() && joined.height() <= reach.height()) break;
+    reach = reach.expandedTo(joined);
+    fitted = fit();
+  }
   controller.setCamera(fitted);
+}
+
+QSizeF LoadReviewLayer::takenReach(const forestry_map::Camera& camera) const {
+  QSizeF reach;
+  for (const auto& placed : placement(camera).discs) {
+    const auto& marker = _markers[placed.marker];
+    if (!anyTaken(marker.discs)) continue;
+    const QPointF at = camera.project(marker.position);
+    reach = reach.expandedTo(QSizeF(std::max(at.x() - placed.square.left(), placed.square.right() - at.x()),
+                                    std::max(at.y() - placed.square.top(), placed.square.bottom() - at.y())));
+  }
+  return reach;
 }
 
 void LoadReviewLayer::setKeepClear(KeepClear keepClear) { _keepClear = std::move(keepClear); }

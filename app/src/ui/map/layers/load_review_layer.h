@@ -111,6 +111,9 @@ class LoadReviewLayer : public forestry_map::Layer {
   const Placement& placement(const forestry_map::Camera& camera) const;
   Placement place(const forestry_map::Camera& camera) const;
 
+  // How far the discs of taken piles lie from their piles' positions.
+  QSizeF takenReach(const forestry_map::Camera& camera) const;
+
   void rebuild();
   void frameLoad();
   std::optional<std::pair<std::size_t, std::size_t>> discAt(const QPointF& position,
