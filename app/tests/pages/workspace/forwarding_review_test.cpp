@@ -130,6 +130,122 @@ TEST_F(ReviewLayerTest, FarOutUntakenPilesMakeWayForTheCountedOnes) {
   EXPECT_EQ(layer->shownMarkers(map.camera()), (std::vector<std::size_t>{0, 1}));
 }
 
+TEST_F(ReviewLayerTest, CountedPilesThatWouldOverlapShareOneMarkerOfWholeDiscs) {
+  // `count` taken piles `spacing` metres apart along a line; the camera is
+  // centred on them (shifted `edge` px so that their middle lies that far
+  // from the left edge) at each zoom in turn: joined, their discs make one
+  // block in pile order, centred on the piles' middle unless the map's edge
+  // pushes it in; apart, each disc lies on its pile.
+  struct Step {
+    double zoom;
+    bool joined;
+  };
+  struct Case {
+    const char* name;
+    int count;
+    double spacing;
+    int width;
+    double edge;  // 0: the piles' middle at the view's centre
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases{
+      {"eight piles ~12 px apart, zoomed in to 50 px apart and out again", 8, 7, 1045, 0,
+       {{15, true}, {19, false}, {15, true}}},
+      {"two piles far apart", 2, 300, 1045, 0, {{15, false}}},
+      {"twelve piles on a map four discs wide: rows", 12, 7, 200, 0, {{15, true}}},
+      {"eight piles 20 px from the map's left edge", 8, 7, 1045, 20, {{15, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    map.clearLayers();
+    map.resize(c.width, 640);
+    QCoreApplication::processEvents();
+    std::vector<services::Stem> list;
+    std::unordered_set<LogRef> onLoad;
+    for (int i = 0; i < c.count; ++i) {
+      list.push_back(stemAt(i + 1, i * c.spacing, {LogShape{1}}, i * 10));
+      onLoad.insert(ref(i + 1, 1));
+    }
+    auto r = services::LoadReview::of(services::Assortments::ungrouped(), onLoad, onLoad, {kOne},
+                                      std::make_shared<const std::vector<services::Stem>>(std::move(list)));
+    ASSERT_EQ(r->pileCount(), c.count);
+    LoadReviewLayer* layer = add(*r);
+    ASSERT_EQ(layer->markers().size(), static_cast<std::size_t>(c.count));
+    const auto middle = offset(kOrigin, 0, c.spacing * (c.count - 1) / 2);
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.zoom);
+      forestry_map::Camera camera(middle, step.zoom, 0, QSizeF(c.width, 640));
+      if (c.edge > 0) camera = camera.withCentre(camera.unproject(QPointF(c.width - c.edge, 320)));
+      map.controller().setCamera(camera);
+      const auto& markers = layer->markers();
+      ASSERT_EQ(layer->shownMarkers(map.camera()).size(), markers.size()) << "every counted pile shows";
+      std::vector<QRectF> boxes;
+      QRectF block;
+      QPointF mean;
+      for (std::size_t i = 0; i < markers.size(); ++i) {
+        const QRectF box = layer->markerBox(markers[i], map.camera());
+        const QPointF at = map.camera().project(markers[i].position);
+        EXPECT_EQ(box.size(), QSizeF(44, 44));
+        EXPECT_TRUE(QRectF(map.rect()).contains(box)) << i;
+        for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(box.intersects(boxes[j])) << j << " hides " << i;
+        if (!step.joined) {
+          EXPECT_NEAR(box.center().x(), at.x(), 0.01) << i;
+          EXPECT_NEAR(box.center().y(), at.y(), 0.01) << i;
+        } else if (i > 0) {
+          const QRectF& before = boxes.back();
+          EXPECT_TRUE(box.top() > before.top() || (box.top() == before.top() && box.left() > before.left()))
+              << "pile order, row by row";
+        }
+        boxes.push_back(box);
+        block |= box;
+        mean += at / static_cast<double>(markers.size());
+      }
+      if (step.joined) {
+        EXPECT_LE(block.width(), c.width);
+        if (c.edge > 0) {
+          EXPECT_EQ(block.left(), 0) << "pushed in from the edge";
+        } else {
+          EXPECT_NEAR(block.center().x(), mean.x(), 0.01);
+          EXPECT_NEAR(block.center().y(), mean.y(), 0.01);
+        }
+      }
+      // A tap on each disc toggles its pile and no other.
+      for (std::size_t i = 0; i < markers.size(); ++i) {
+        const auto* pile = markers[i].discs[0].pile;
+        tapAt(layer->markerBox(markers[i], map.camera()).center());
+        for (const auto& other : r->piles()) EXPECT_EQ(r->isTaken(other), &other != pile) << i;
+        r->toggle(*pile);
+      }
+    }
+  }
+}
+
+TEST_F(ReviewLayerTest, JoinedDiscsAreFramedClearOfTheControls) {
+  // Eight taken piles 7 m apart at the north-west corner of a long track:
+  // framed, they lie a few pixels apart and share a block wider than a
+  // pile's own disc; the block stays clear of a panel at the top left and
+  // of buttons down the right edge all the same.
+  std::vector<services::Stem> list;
+  std::unordered_set<LogRef> onLoad;
+  for (int i = 0; i < 8; ++i) {
+    list.push_back(stemAt(i + 1, i * 7, {LogShape{1}}, i * 10));
+    onLoad.insert(ref(i + 1, 1));
+  }
+  auto r = services::LoadReview::of(services::Assortments::ungrouped(), onLoad, onLoad, {kOne},
+                                    std::make_shared<const std::vector<services::Stem>>(std::move(list)));
+  const std::vector<QRectF> controls{{0, 0, 360, 230}, {985, 0, 60, 640}};
+  LoadReviewLayer* layer = add(*r, {kOrigin, offset(kOrigin, -300, 400)});
+  layer->setKeepClear([&] { return controls; });
+  firstFrame();
+  ASSERT_TRUE(layer->framed());
+  ASSERT_EQ(layer->shownMarkers(map.camera()).size(), 8u);
+  QRectF block;
+  for (const auto& marker : layer->markers()) block |= layer->markerBox(marker, map.camera());
+  EXPECT_GT(block.width(), 44 * 4) << "joined";
+  EXPECT_TRUE(QRectF(map.rect()).contains(block));
+  for (const QRectF& control : controls) EXPECT_FALSE(block.intersects(control)) << "discs under a control";
+}
+
 TEST_F(ReviewLayerTest, NoKnownDiameterCountsNoVolume) {
   auto r = review({kOne}, {ref(2, 1), ref(2, 2)});
   LoadReviewBar bar(*r, {}, {});

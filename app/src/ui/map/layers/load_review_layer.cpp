@@ -1,6 +1,8 @@
 #include "ui/map/layers/load_review_layer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
 
 #include <QHBoxLayout>
@@ -25,6 +27,16 @@ constexpr double kControlGap = 4;
 
 std::int64_t countedLogs(const services::ReviewPile& pile) {
   return static_cast<std::int64_t>(pile.onLoad.empty() ? pile.free.size() : pile.onLoad.size());
+}
+
+// A row of `count` discs centred on `centre`.
+QRectF rowAround(const QPointF& centre, std::size_t count) {
+  const double width = ReviewDisc::kSize * static_cast<double>(count);
+  return QRectF(centre.x() - width / 2, centre.y() - ReviewDisc::kSize / 2, width, ReviewDisc::kSize);
+}
+
+bool anyTaken(const std::vector<ReviewDisc>& discs) {
+  return std::any_of(discs.begin(), discs.end(), [](const ReviewDisc& d) { return d.taken; });
 }
 
 }  // namespace
@@ -86,6 +98,7 @@ std::optional<forestry_map::LatLngBounds> LoadReviewLayer::boundsOf(const servic
 
 void LoadReviewLayer::rebuild() {
   _markers.clear();
+  _placed.reset();
   if (!_review) return;
   for (const auto& pile : _review->piles()) {
     auto at = std::find_if(_markers.begin(), _markers.end(),
@@ -101,41 +114,126 @@ void LoadReviewLayer::rebuild() {
 }
 
 QRectF LoadReviewLayer::markerBox(const Marker& marker, const forestry_map::Camera& camera) const {
-  const QPointF centre = camera.project(marker.position);
-  const double width = ReviewDisc::kSize * static_cast<double>(marker.discs.size());
-  return QRectF(centre.x() - width / 2, centre.y() - ReviewDisc::kSize / 2, width, ReviewDisc::kSize);
+  const auto at = std::find_if(_markers.begin(), _markers.end(), [&marker](const Marker& m) { return &m == &marker; });
+  QRectF box;
+  if (at != _markers.end()) {
+    const auto index = static_cast<std::size_t>(at - _markers.begin());
+    for (const auto& placed : placement(camera).discs) {
+      if (placed.marker == index) box |= placed.square;
+    }
+  }
+  return box.isNull() ? rowAround(camera.project(marker.position), marker.discs.size()) : box;
 }
 
 std::vector<std::size_t> LoadReviewLayer::shownMarkers(const forestry_map::Camera& camera) const {
+  return placement(camera).shown;
+}
+
+const LoadReviewLayer::Placement& LoadReviewLayer::placement(const forestry_map::Camera& camera) const {
+  if (!_placed || !(_placed->first == camera)) _placed.emplace(camera, place(camera));
+  return _placed->second;
+}
+
+LoadReviewLayer::Placement LoadReviewLayer::place(const forestry_map::Camera& camera) const {
   const QRectF view(QPointF(0, 0), camera.viewSize());
-  std::vector<std::size_t> shown;
-  std::vector<QRectF> boxes;
-  auto place = [&](bool taken) {
-    for (std::size_t i = 0; i < _markers.size(); ++i) {
-      const auto& discs = _markers[i].discs;
-      if (std::any_of(discs.begin(), discs.end(), [](const ReviewDisc& d) { return d.taken; }) != taken) continue;
-      const QRectF box = markerBox(_markers[i], camera);
-      if (!box.intersects(view)) continue;
-      if (std::any_of(boxes.begin(), boxes.end(), [&box](const QRectF& b) { return b.intersects(box); })) continue;
-      shown.push_back(i);
-      boxes.push_back(box);
-    }
+  // Markers holding a taken pile whose discs share one block.
+  struct Group {
+    std::vector<std::size_t> markers;
+    std::vector<std::pair<std::size_t, std::size_t>> discs;  // marker, disc; in pile order
+    std::size_t columns = 1;
+    QRectF box;
   };
-  place(true);
-  place(false);
-  return shown;
+  // One row when it fits the view's width, else a block about as wide as
+  // high; centred on the discs' mean position and pushed into the view when
+  // it reaches into it.
+  auto layOut = [&](Group& group) {
+    group.discs.clear();
+    QPointF sum;
+    for (const std::size_t m : group.markers) {
+      const QPointF at = camera.project(_markers[m].position);
+      for (std::size_t d = 0; d < _markers[m].discs.size(); ++d) {
+        group.discs.emplace_back(m, d);
+        sum += at;
+      }
+    }
+    std::sort(group.discs.begin(), group.discs.end(), [this](const auto& a, const auto& b) {
+      return std::less<>()(_markers[a.first].discs[a.second].pile, _markers[b.first].discs[b.second].pile);
+    });
+    const std::size_t count = group.discs.size();
+    const auto fit = camera.hasSize()
+                         ? std::max<std::size_t>(1, static_cast<std::size_t>(view.width() / ReviewDisc::kSize))
+                         : count;
+    group.columns = count <= fit ? count
+                                 : std::min(fit, static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count)))));
+    const auto rows = (count + group.columns - 1) / group.columns;
+    const QSizeF size(ReviewDisc::kSize * static_cast<double>(group.columns),
+                      ReviewDisc::kSize * static_cast<double>(rows));
+    QRectF box(sum / static_cast<double>(count) - QPointF(size.width() / 2, size.height() / 2), size);
+    if (box.intersects(view)) {
+      box.moveLeft(std::clamp(box.left(), view.left(), std::max(view.left(), view.right() - box.width())));
+      box.moveTop(std::clamp(box.top(), view.top(), std::max(view.top(), view.bottom() - box.height())));
+    }
+    group.box = box;
+  };
+
+  std::vector<Group> groups;
+  for (std::size_t i = 0; i < _markers.size(); ++i) {
+    if (!anyTaken(_markers[i].discs)) continue;
+    groups.push_back({{i}, {}, 1, {}});
+    layOut(groups.back());
+  }
+  // Groups whose blocks overlap join until none do; each keeps the place
+  // of its first marker in the order.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t a = 0; a < groups.size() && !joined; ++a) {
+      for (std::size_t b = a + 1; b < groups.size() && !joined; ++b) {
+        if (!groups[a].box.intersects(groups[b].box)) continue;
+        auto& markers = groups[a].markers;
+        markers.insert(markers.end(), groups[b].markers.begin(), groups[b].markers.end());
+        std::sort(markers.begin(), markers.end());
+        groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(b));
+        layOut(groups[a]);
+        joined = true;
+      }
+    }
+  }
+
+  Placement placement;
+  std::vector<QRectF> boxes;
+  for (const Group& group : groups) {
+    if (!group.box.intersects(view)) continue;
+    placement.shown.insert(placement.shown.end(), group.markers.begin(), group.markers.end());
+    for (std::size_t k = 0; k < group.discs.size(); ++k) {
+      const QPointF corner(group.box.left() + ReviewDisc::kSize * static_cast<double>(k % group.columns),
+                           group.box.top() + ReviewDisc::kSize * static_cast<double>(k / group.columns));
+      placement.discs.push_back(
+          {group.discs[k].first, group.discs[k].second, QRectF(corner, QSizeF(ReviewDisc::kSize, ReviewDisc::kSize))});
+    }
+    boxes.push_back(group.box);
+  }
+  for (std::size_t i = 0; i < _markers.size(); ++i) {
+    const auto& discs = _markers[i].discs;
+    if (anyTaken(discs)) continue;
+    const QRectF box = rowAround(camera.project(_markers[i].position), discs.size());
+    if (!box.intersects(view)) continue;
+    if (std::any_of(boxes.begin(), boxes.end(), [&box](const QRectF& b) { return b.intersects(box); })) continue;
+    placement.shown.push_back(i);
+    for (std::size_t d = 0; d < discs.size(); ++d) {
+      placement.discs.push_back({i, d,
+                                 QRectF(box.left() + ReviewDisc::kSize * static_cast<double>(d), box.top(),
+                                        ReviewDisc::kSize, ReviewDisc::kSize)});
+    }
+    boxes.push_back(box);
+  }
+  return placement;
 }
 
 void LoadReviewLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
   // A track of one point is not drawn.
   _trackLine.paint(painter, camera);
-  for (const std::size_t index : shownMarkers(camera)) {
-    const auto& marker = _markers[index];
-    const QRectF box = markerBox(marker, camera);
-    for (std::size_t i = 0; i < marker.discs.size(); ++i) {
-      marker.discs[i].paint(painter, QRectF(box.left() + ReviewDisc::kSize * static_cast<double>(i), box.top(),
-                                            ReviewDisc::kSize, ReviewDisc::kSize));
-    }
+  for (const auto& placed : placement(camera).discs) {
+    _markers[placed.marker].discs[placed.disc].paint(painter, placed.square);
   }
   if (!_framed) {
     _framed = true;
@@ -157,12 +255,36 @@ void LoadReviewLayer::frameLoad() {
   const std::vector<QRectF> covered = _keepClear ? _keepClear() : std::vector<QRectF>{};
   std::size_t widest = 1;
   for (const auto& marker : _markers) widest = std::max(widest, marker.discs.size());
-  const QSizeF reach(ReviewDisc::kSize * static_cast<double>(widest) / 2 + kControlGap,
-                     ReviewDisc::kSize / 2 + kControlGap);
-  const QMarginsF insets = frameInsets(controller.camera(), *bounds, covered, reach);
-  forestry_map::Camera fitted = controller.camera().fitted(*bounds, insets);
-  if (fitted.zoom() > kMaxFrameZoom) fitted = fitted.withZoom(kMaxFrameZoom);
+  QSizeF reach(ReviewDisc::kSize * static_cast<double>(widest) / 2 + kControlGap,
+               ReviewDisc::kSize / 2 + kControlGap);
+  auto fit = [&] {
+    const QMarginsF insets = frameInsets(controller.camera(), *bounds, covered, reach);
+    const forestry_map::Camera fitted = controller.camera().fitted(*bounds, insets);
+    return fitted.zoom() > kMaxFrameZoom ? fitted.withZoom(kMaxFrameZoom) : fitted;
+  };
+  forestry_map::Camera fitted = fit();
+  // Joined discs reach further from their piles than a position's own row:
+  // framed again with their reach, a few times at most, as the new zoom
+  // may join them otherwise.
+  for (int pass = 0; pass < 3; ++pass) {
+    const QSizeF joined = takenReach(fitted) + QSizeF(kControlGap, kControlGap);
+    if (joined.width() <= reach.width() && joined.height() <= reach.height()) break;
+    reach = reach.expandedTo(joined);
+    fitted = fit();
+  }
   controller.setCamera(fitted);
+}
+
+QSizeF LoadReviewLayer::takenReach(const forestry_map::Camera& camera) const {
+  QSizeF reach;
+  for (const auto& placed : placement(camera).discs) {
+    const auto& marker = _markers[placed.marker];
+    if (!anyTaken(marker.discs)) continue;
+    const QPointF at = camera.project(marker.position);
+    reach = reach.expandedTo(QSizeF(std::max(at.x() - placed.square.left(), placed.square.right() - at.x()),
+                                    std::max(at.y() - placed.square.top(), placed.square.bottom() - at.y())));
+  }
+  return reach;
 }
 
 void LoadReviewLayer::setKeepClear(KeepClear keepClear) { _keepClear = std::move(keepClear); }
@@ -200,14 +322,9 @@ QMarginsF LoadReviewLayer::frameInsets(const forestry_map::Camera& camera, const
 
 std::optional<std::pair<std::size_t, std::size_t>> LoadReviewLayer::discAt(const QPointF& position,
                                                                            const forestry_map::Camera& camera) const {
-  const auto shown = shownMarkers(camera);
-  for (auto at = shown.rbegin(); at != shown.rend(); ++at) {
-    const std::size_t m = *at;
-    const QRectF box = markerBox(_markers[m], camera);
-    if (!box.contains(position)) continue;
-    auto index = static_cast<std::size_t>((position.x() - box.left()) / ReviewDisc::kSize);
-    index = std::min(index, _markers[m].discs.size() - 1);
-    return std::pair(m, index);
+  const auto& discs = placement(camera).discs;
+  for (auto at = discs.rbegin(); at != discs.rend(); ++at) {
+    if (at->square.contains(position)) return std::pair(at->marker, at->disc);
   }
   return std::nullopt;
 }

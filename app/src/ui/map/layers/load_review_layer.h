@@ -68,19 +68,24 @@ class LoadReviewLayer : public forestry_map::Layer {
   static QMarginsF frameInsets(const forestry_map::Camera& camera, const forestry_map::LatLngBounds& bounds,
                                const std::vector<QRectF>& covered, const QSizeF& reach);
 
-  // One marker per position (first-appearance order): its screen box and
-  // its discs.
+  // One marker per position (first-appearance order): its discs, in a row
+  // centred on the position.
   struct Marker {
     shared_kernel::LatLng position;
     std::vector<ReviewDisc> discs;
   };
   const std::vector<Marker>& markers() const { return _markers; }
+  // Where the marker's discs lie for `camera`: the box around them as
+  // placed when shown, else its row on its position.
   QRectF markerBox(const Marker& marker, const forestry_map::Camera& camera) const;
-  // The markers drawn and tapped for `camera` (indices, bottom first): those
-  // holding a taken pile, then the others, each left out where its box
-  // would overlap one placed before it or lies out of view; so that on an
-  // object with many piles the untaken discs neither cover the counted ones
-  // nor make a mesh (zooming in shows them).
+  // The markers drawn and tapped for `camera` (indices, bottom first). The
+  // markers holding a taken pile come first and never hide each other:
+  // those whose discs would overlap share one block of discs (a row, or
+  // rows when a row is wider than the map) centred on their mean screen
+  // position, in pile order, kept inside the map. The others follow, each
+  // left out where its row would overlap a disc placed before it or lies
+  // out of view; so that on an object with many piles the untaken discs
+  // neither cover the counted ones nor make a mesh (zooming in shows them).
   std::vector<std::size_t> shownMarkers(const forestry_map::Camera& camera) const;
   bool framed() const { return _framed; }
 
@@ -92,6 +97,23 @@ class LoadReviewLayer : public forestry_map::Layer {
   void detached(forestry_map::MapWidget& map) override;
 
  private:
+  // A disc as placed for a camera: its marker, its index there, its square.
+  struct PlacedDisc {
+    std::size_t marker;
+    std::size_t disc;
+    QRectF square;
+  };
+  struct Placement {
+    std::vector<std::size_t> shown;
+    std::vector<PlacedDisc> discs;  // bottom first
+  };
+  // The placement for `camera`, kept until the camera or the piles change.
+  const Placement& placement(const forestry_map::Camera& camera) const;
+  Placement place(const forestry_map::Camera& camera) const;
+
+  // How far the discs of taken piles lie from their piles' positions.
+  QSizeF takenReach(const forestry_map::Camera& camera) const;
+
   void rebuild();
   void frameLoad();
   std::optional<std::pair<std::size_t, std::size_t>> discAt(const QPointF& position,
@@ -103,6 +125,7 @@ class LoadReviewLayer : public forestry_map::Layer {
   ForwarderTrackLayer _trackLine;
   std::map<std::string, std::uint32_t> _colours;
   std::vector<Marker> _markers;
+  mutable std::optional<std::pair<forestry_map::Camera, Placement>> _placed;
   QPointer<forestry_map::MapWidget> _map;
   KeepClear _keepClear;
   bool _framed = false;
