@@ -1,5 +1,6 @@
 #include "forestry_map/forest/markings_layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -87,7 +88,7 @@ QImage outlinedTag(const QColor& colour, qreal ratio) {
 // first list are drawn when it is set, so the first frame of the map only
 // stamps them; later a marker is drawn when it first shows. Only the
 // pictures of the markers in view and a margin around it are kept (see
-// MarkingsLayer::paint), and never more than kMaxMarkers.
+// MarkingsLayer::trimPictures), and never more than kMaxMarkers.
 struct MarkingsLayer::Sprites {
   // Pictures kept at most (about 2 kB each at ratio 1); beyond that a
   // marker's text is drawn for the frame alone.
@@ -112,6 +113,8 @@ struct MarkingsLayer::Sprites {
   std::unordered_map<QString, Picture> markers;
   std::uint64_t frame = 0;  // frames painted so far
   std::size_t keptAfterTrim = 0;
+  std::size_t stamped = 0;  // markers stamped so far
+  QRectF stampedArea;  // where they went since the view's picture was cleared
 
   // Clears the pictures when the ratio changed.
   void useRatio(qreal r) {
@@ -237,6 +240,9 @@ MarkingsLayer::MarkingsLayer(std::vector<shared_kernel::Marking> markings, QColo
 MarkingsLayer::~MarkingsLayer() = default;
 
 void MarkingsLayer::setMarkings(std::vector<shared_kernel::Marking> markings) {
+  const bool appended =
+      markings.size() >= _markings.size() && std::equal(_markings.begin(), _markings.end(), markings.begin());
+  if (!appended) _view.camera.reset();
   _markings = std::move(markings);
   rebuild();
 }
@@ -264,8 +270,14 @@ void MarkingsLayer::rebuild() {
       snapToPixels(painter);
       // The text first: a new ratio drops the pictures, the blank one too.
       const Sprites::Picture& tag = sprites->marker(text, paintRatio(painter));
-      painter.drawImage(box.topLeft() - QPointF(kOverhang, kOverhang), sprites->blankMarker());
+      const QImage& blank = sprites->blankMarker();
+      const QPointF blankAt = box.topLeft() - QPointF(kOverhang, kOverhang);
+      painter.drawImage(blankAt, blank);
       painter.drawImage(box.topLeft() + tag.at, tag.image);
+      ++sprites->stamped;
+      const QTransform& t = painter.transform();
+      sprites->stampedArea |= t.mapRect(QRectF(blankAt, blank.deviceIndependentSize())) |
+                              t.mapRect(QRectF(box.topLeft() + tag.at, tag.image.deviceIndependentSize()));
     };
     markers.push_back(std::move(m));
   }
@@ -276,9 +288,53 @@ std::size_t MarkingsLayer::picturesKept() const { return _sprites->markers.size(
 
 std::size_t MarkingsLayer::pictureBytesKept() const { return _sprites->bytesKept(); }
 
+std::size_t MarkingsLayer::markersStamped() const { return _sprites->stamped; }
+
 void MarkingsLayer::paint(QPainter& painter, const Camera& camera) {
   ++_sprites->frame;
-  MarkerLayer::paint(painter, camera);
+  if (!updateView(camera, paintRatio(painter))) return;
+  const QRectF used = _sprites->stampedArea & QRectF(QPointF(0, 0), camera.viewSize());
+  if (used.isEmpty()) return;
+  // The part stamped on, pixel for pixel.
+  const qreal ratio = _view.image.devicePixelRatio();
+  const QRect source = QRectF(used.topLeft() * ratio, used.size() * ratio).toAlignedRect() & _view.image.rect();
+  painter.resetTransform();
+  painter.drawImage(QRectF(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio), _view.image,
+                    QRectF(source));
+}
+
+bool MarkingsLayer::updateView(const Camera& camera, qreal ratio) {
+  const QSize pixels(static_cast<int>(std::ceil(camera.viewSize().width() * ratio)),
+                     static_cast<int>(std::ceil(camera.viewSize().height() * ratio)));
+  if (pixels.isEmpty()) return false;
+  auto& sprites = *_sprites;
+  const bool sameImage = _view.image.size() == pixels && _view.image.devicePixelRatio() == ratio;
+  if (!sameImage || _view.camera != camera || _view.antialiased != antialiased()) {
+    if (!sameImage) {
+      _view.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      _view.image.setDevicePixelRatio(ratio);
+      _view.image.fill(Qt::transparent);
+    } else if (!sprites.stampedArea.isEmpty()) {
+      QPainter clear(&_view.image);
+      clear.setCompositionMode(QPainter::CompositionMode_Source);
+      clear.fillRect(sprites.stampedArea.toAlignedRect().adjusted(-1, -1, 1, 1), Qt::transparent);
+    }
+    sprites.stampedArea = {};
+    _view.camera = camera;
+    _view.antialiased = antialiased();
+    _view.markers = 0;
+  }
+  if (_view.markers < markers().size()) {
+    QPainter painter(&_view.image);
+    paintMarkers(painter, camera, _view.markers);
+    painter.end();
+    _view.markers = markers().size();
+    trimPictures(camera);
+  }
+  return true;
+}
+
+void MarkingsLayer::trimPictures(const Camera& camera) {
   // The pictures of the markers away from the view go once there are more
   // than a few (and more than at the last trim).
   auto& sprites = *_sprites;
