@@ -579,7 +579,8 @@ TEST(MarkingsLayerPictures, KeptOnlyForWhatIsInViewOrNear) {
 
 // Markings printed one after another over the same ground: a frame at the
 // camera of the last one shows what it drew without stamping a marker again,
-// a printed marking is stamped alone, and every frame looks as the markers
+// a printed marking is stamped alone (at either end of the list, under the
+// others at its start), and every frame looks as the markers
 // stamped one by one on it do (after a list change, a pan, a zoom or another
 // pixel ratio too).
 TEST(MarkingsLayerPictures, AFrameAtTheSameCameraStampsOnlyWhatIsNew) {
@@ -589,8 +590,8 @@ TEST(MarkingsLayerPictures, AFrameAtTheSameCameraStampsOnlyWhatIsNew) {
     const QPointF where(10 + (i * 37) % 380, 25 + (i * 53) % 270);
     printed.push_back(marking("t" + std::to_string(i), camera.unproject(where)));
   }
-  auto frame = [](qreal ratio, const std::function<void(QPainter&)>& paint) {
-    QImage image(kView * ratio, QImage::Format_ARGB32_Premultiplied);
+  auto frame = [](const Camera& at, qreal ratio, const std::function<void(QPainter&)>& paint) {
+    QImage image(at.viewSize().toSize() * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -600,8 +601,8 @@ TEST(MarkingsLayerPictures, AFrameAtTheSameCameraStampsOnlyWhatIsNew) {
   MarkingsLayer layer(printed);
   auto expectAsStampedOneByOne = [&](const Camera& at, qreal ratio) {
     MarkingsLayer reference(printed);
-    const QImage oneByOne = frame(ratio, [&](QPainter& p) { reference.MarkerLayer::paint(p, at); });
-    const QImage shown = frame(ratio, [&](QPainter& p) { layer.paint(p, at); });
+    const QImage oneByOne = frame(at, ratio, [&](QPainter& p) { reference.MarkerLayer::paint(p, at); });
+    const QImage shown = frame(at, ratio, [&](QPainter& p) { layer.paint(p, at); });
     EXPECT_LE(compareTracks(shown, oneByOne).first, 2);
   };
 
@@ -616,6 +617,26 @@ TEST(MarkingsLayerPictures, AFrameAtTheSameCameraStampsOnlyWhatIsNew) {
   layer.setMarkings(printed);
   expectAsStampedOneByOne(camera, 1);
   EXPECT_EQ(layer.markersStamped(), printed.size());
+  // One printed at the start of the list goes under the others; a change
+  // that shows nothing new stamps nothing.
+  printed.insert(printed.begin(), marking("first", camera.unproject(kMiddle + QPointF(12, 6))));
+  layer.setMarkings(printed);
+  expectAsStampedOneByOne(camera, 1);
+  EXPECT_EQ(layer.markersStamped(), printed.size());
+  printed.front().markingCompletedAt = printed.front().markingInitiatedAt;
+  layer.setMarkings(printed);
+  EXPECT_EQ(drawCalls(layer, camera).size(), 1u);
+  EXPECT_EQ(layer.markersStamped(), printed.size());
+  // The view's size going back and forth (a print's message shown and
+  // gone): each size keeps its picture.
+  const Camera shorter = camera.withViewSize(QSizeF(400, 240));
+  expectAsStampedOneByOne(shorter, 1);
+  printed.push_back(marking("later", kCentre));
+  layer.setMarkings(printed);
+  const std::size_t stamped = layer.markersStamped();
+  expectAsStampedOneByOne(camera, 1);
+  expectAsStampedOneByOne(shorter, 1);
+  EXPECT_EQ(layer.markersStamped(), stamped + 2);
 
   const struct {
     const char* name;

@@ -114,7 +114,7 @@ struct MarkingsLayer::Sprites {
   std::uint64_t frame = 0;  // frames painted so far
   std::size_t keptAfterTrim = 0;
   std::size_t stamped = 0;  // markers stamped so far
-  QRectF stampedArea;  // where they went since the view's picture was cleared
+  QRectF stampedArea;       // where the last ones went
 
   // Clears the pictures when the ratio changed.
   void useRatio(qreal r) {
@@ -240,9 +240,6 @@ MarkingsLayer::MarkingsLayer(std::vector<shared_kernel::Marking> markings, QColo
 MarkingsLayer::~MarkingsLayer() = default;
 
 void MarkingsLayer::setMarkings(std::vector<shared_kernel::Marking> markings) {
-  const bool appended =
-      markings.size() >= _markings.size() && std::equal(_markings.begin(), _markings.end(), markings.begin());
-  if (!appended) _view.camera.reset();
   _markings = std::move(markings);
   rebuild();
 }
@@ -258,6 +255,9 @@ void MarkingsLayer::rebuild() {
   // At the ratio last drawn at; before the first frame, the screens' ratio.
   const qreal ratio = _sprites->ratio > 0 ? _sprites->ratio : (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
   _sprites->prepare(texts, ratio);
+  _shown.clear();
+  _shown.reserve(_markings.size());
+  for (std::size_t i = 0; i < _markings.size(); ++i) _shown.push_back({_markings[i].location, texts[i]});
   std::vector<Marker> markers;
   markers.reserve(_markings.size());
   for (std::size_t i = 0; i < _markings.size(); ++i) {
@@ -292,46 +292,88 @@ std::size_t MarkingsLayer::markersStamped() const { return _sprites->stamped; }
 
 void MarkingsLayer::paint(QPainter& painter, const Camera& camera) {
   ++_sprites->frame;
-  if (!updateView(camera, paintRatio(painter))) return;
-  const QRectF used = _sprites->stampedArea & QRectF(QPointF(0, 0), camera.viewSize());
+  const ViewPicture* view = viewPicture(camera, paintRatio(painter));
+  if (!view) return;
+  const QRectF used = view->used & QRectF(QPointF(0, 0), camera.viewSize());
   if (used.isEmpty()) return;
   // The part stamped on, pixel for pixel.
-  const qreal ratio = _view.image.devicePixelRatio();
-  const QRect source = QRectF(used.topLeft() * ratio, used.size() * ratio).toAlignedRect() & _view.image.rect();
+  const qreal ratio = view->image.devicePixelRatio();
+  const QRect source = QRectF(used.topLeft() * ratio, used.size() * ratio).toAlignedRect() & view->image.rect();
   painter.resetTransform();
-  painter.drawImage(QRectF(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio), _view.image,
+  painter.drawImage(QRectF(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio), view->image,
                     QRectF(source));
 }
 
-bool MarkingsLayer::updateView(const Camera& camera, qreal ratio) {
+const MarkingsLayer::ViewPicture* MarkingsLayer::viewPicture(const Camera& camera, qreal ratio) {
   const QSize pixels(static_cast<int>(std::ceil(camera.viewSize().width() * ratio)),
                      static_cast<int>(std::ceil(camera.viewSize().height() * ratio)));
-  if (pixels.isEmpty()) return false;
-  auto& sprites = *_sprites;
-  const bool sameImage = _view.image.size() == pixels && _view.image.devicePixelRatio() == ratio;
-  if (!sameImage || _view.camera != camera || _view.antialiased != antialiased()) {
-    if (!sameImage) {
-      _view.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      _view.image.setDevicePixelRatio(ratio);
-      _view.image.fill(Qt::transparent);
-    } else if (!sprites.stampedArea.isEmpty()) {
-      QPainter clear(&_view.image);
+  if (pixels.isEmpty() || _shown.empty()) {
+    // Nothing to show: no picture held.
+    _views = {};
+    return nullptr;
+  }
+  auto fits = [&](const ViewPicture& v) {
+    return v.camera == camera && v.antialiased == antialiased() && v.image.size() == pixels &&
+           v.image.devicePixelRatio() == ratio;
+  };
+  auto found = std::find_if(_views.begin(), _views.end(), fits);
+  if (found == _views.end()) {
+    // The one used longest ago is drawn anew.
+    found = std::min_element(_views.begin(), _views.end(),
+                             [](const ViewPicture& a, const ViewPicture& b) { return a.lastFrame < b.lastFrame; });
+    found->camera = camera;
+    found->antialiased = antialiased();
+    found->shown.clear();
+  }
+  ViewPicture& view = *found;
+  view.lastFrame = _sprites->frame;
+  if (view.shown == _shown) return &view;
+
+  // The list as drawn with new markers after it (a print) or before it.
+  const std::size_t held = view.shown.size();
+  const std::size_t added = _shown.size() >= held ? _shown.size() - held : 0;
+  const bool kept = held > 0 && _shown.size() >= held;
+  if (kept && std::equal(view.shown.begin(), view.shown.end(), _shown.begin())) {
+    stamp(view, camera, held, _shown.size(), false);
+  } else if (kept && std::equal(view.shown.begin(), view.shown.end(), _shown.begin() + static_cast<std::ptrdiff_t>(added))) {
+    stamp(view, camera, 0, added, true);
+  } else {
+    if (view.image.size() != pixels || view.image.devicePixelRatio() != ratio) {
+      view.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      view.image.setDevicePixelRatio(ratio);
+      view.image.fill(Qt::transparent);
+    } else if (!view.used.isEmpty()) {
+      QPainter clear(&view.image);
       clear.setCompositionMode(QPainter::CompositionMode_Source);
-      clear.fillRect(sprites.stampedArea.toAlignedRect().adjusted(-1, -1, 1, 1), Qt::transparent);
+      clear.fillRect(view.used.toAlignedRect().adjusted(-1, -1, 1, 1), Qt::transparent);
     }
-    sprites.stampedArea = {};
-    _view.camera = camera;
-    _view.antialiased = antialiased();
-    _view.markers = 0;
+    view.used = {};
+    stamp(view, camera, 0, _shown.size(), false);
   }
-  if (_view.markers < markers().size()) {
-    QPainter painter(&_view.image);
-    paintMarkers(painter, camera, _view.markers);
-    painter.end();
-    _view.markers = markers().size();
-    trimPictures(camera);
+  view.shown = _shown;
+  trimPictures(camera);
+  return &view;
+}
+
+void MarkingsLayer::stamp(ViewPicture& view, const Camera& camera, std::size_t first, std::size_t last, bool below) {
+  auto& sprites = *_sprites;
+  sprites.stampedArea = {};
+  if (!below) {
+    QPainter painter(&view.image);
+    paintMarkers(painter, camera, first, last);
+  } else {
+    // Drawn on their own, then put under what the picture holds.
+    QImage under(view.image.size(), QImage::Format_ARGB32_Premultiplied);
+    under.setDevicePixelRatio(view.image.devicePixelRatio());
+    under.fill(Qt::transparent);
+    QPainter drawn(&under);
+    paintMarkers(drawn, camera, first, last);
+    drawn.end();
+    QPainter painter(&view.image);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.drawImage(QPointF(0, 0), under);
   }
-  return true;
+  view.used |= sprites.stampedArea;
 }
 
 void MarkingsLayer::trimPictures(const Camera& camera) {
