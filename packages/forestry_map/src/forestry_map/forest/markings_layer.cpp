@@ -333,9 +333,12 @@ const MarkingsLayer::ViewPicture* MarkingsLayer::viewPicture(const Camera& camer
   const std::size_t held = view.shown.size();
   const std::size_t added = _shown.size() >= held ? _shown.size() - held : 0;
   const bool kept = held > 0 && _shown.size() >= held;
-  if (kept && std::equal(view.shown.begin(), view.shown.end(), _shown.begin())) {
+  auto heldFrom = [&](std::size_t index) {
+    return std::equal(view.shown.begin(), view.shown.end(), _shown.begin() + static_cast<std::ptrdiff_t>(index));
+  };
+  if (kept && heldFrom(0)) {
     stamp(view, camera, held, _shown.size(), false);
-  } else if (kept && std::equal(view.shown.begin(), view.shown.end(), _shown.begin() + static_cast<std::ptrdiff_t>(added))) {
+  } else if (kept && heldFrom(added)) {
     stamp(view, camera, 0, added, true);
   } else {
     if (view.image.size() != pixels || view.image.devicePixelRatio() != ratio) {
