@@ -577,6 +577,90 @@ TEST(MarkingsLayerPictures, KeptOnlyForWhatIsInViewOrNear) {
   EXPECT_LE(layer.pictureBytesKept(), layer.picturesKept() * 4096);
 }
 
+// Markings printed one after another over the same ground: a frame at the
+// camera of the last one shows what it drew without stamping a marker again,
+// a printed marking is stamped alone (at either end of the list, under the
+// others at its start), and every frame looks as the markers
+// stamped one by one on it do (after a list change, a pan, a zoom or another
+// pixel ratio too).
+TEST(MarkingsLayerPictures, AFrameAtTheSameCameraStampsOnlyWhatIsNew) {
+  const Camera camera(kCentre, 16, 0, QSizeF(kView));
+  std::vector<Marking> printed;
+  for (int i = 0; i < 300; ++i) {
+    const QPointF where(10 + (i * 37) % 380, 25 + (i * 53) % 270);
+    printed.push_back(marking("t" + std::to_string(i), camera.unproject(where)));
+  }
+  auto frame = [](const Camera& at, qreal ratio, const std::function<void(QPainter&)>& paint) {
+    QImage image(at.viewSize().toSize() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paint(painter);
+    return image;
+  };
+  MarkingsLayer layer(printed);
+  auto expectAsStampedOneByOne = [&](const Camera& at, qreal ratio) {
+    MarkingsLayer reference(printed);
+    const QImage oneByOne = frame(at, ratio, [&](QPainter& p) { reference.MarkerLayer::paint(p, at); });
+    const QImage shown = frame(at, ratio, [&](QPainter& p) { layer.paint(p, at); });
+    EXPECT_LE(compareTracks(shown, oneByOne).first, 2);
+  };
+
+  expectAsStampedOneByOne(camera, 1);
+  EXPECT_EQ(layer.markersStamped(), printed.size());
+  const auto again = drawCalls(layer, camera);
+  EXPECT_EQ(again.size(), 1u);
+  EXPECT_EQ(again.front().imageSize, kView);
+  EXPECT_EQ(layer.markersStamped(), printed.size());
+
+  printed.push_back(marking("new", kCentre));
+  layer.setMarkings(printed);
+  expectAsStampedOneByOne(camera, 1);
+  EXPECT_EQ(layer.markersStamped(), printed.size());
+  // One printed at the start of the list goes under the others; a change
+  // that shows nothing new stamps nothing.
+  printed.insert(printed.begin(), marking("first", camera.unproject(kMiddle + QPointF(12, 6))));
+  layer.setMarkings(printed);
+  expectAsStampedOneByOne(camera, 1);
+  EXPECT_EQ(layer.markersStamped(), printed.size());
+  printed.front().markingCompletedAt = printed.front().markingInitiatedAt;
+  layer.setMarkings(printed);
+  EXPECT_EQ(drawCalls(layer, camera).size(), 1u);
+  EXPECT_EQ(layer.markersStamped(), printed.size());
+  // The view's size going back and forth (a print's message shown and
+  // gone): each size keeps its picture.
+  const Camera shorter = camera.withViewSize(QSizeF(400, 240));
+  expectAsStampedOneByOne(shorter, 1);
+  printed.push_back(marking("later", kCentre));
+  layer.setMarkings(printed);
+  const std::size_t stamped = layer.markersStamped();
+  expectAsStampedOneByOne(camera, 1);
+  expectAsStampedOneByOne(shorter, 1);
+  EXPECT_EQ(layer.markersStamped(), stamped + 2);
+
+  const struct {
+    const char* name;
+    bool dropFirst;
+    Camera at;
+    qreal ratio;
+  } cases[] = {
+      {"a marking gone", true, camera, 1},
+      {"a pan", false, camera.pannedBy({-70, 40}), 1},
+      {"a zoom", false, camera.withZoom(16.5), 1},
+      {"another ratio", false, camera.withZoom(16.5), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.dropFirst) {
+      printed.erase(printed.begin());
+      layer.setMarkings(printed);
+    }
+    const std::size_t before = layer.markersStamped();
+    expectAsStampedOneByOne(c.at, c.ratio);
+    EXPECT_GT(layer.markersStamped(), before + 100);
+  }
+}
+
 // A track that grows (the forwarder's live track) takes its new pieces into
 // the picture it has, in the same frame, without a new drawing; they look
 // as the whole line drawn at once does.

@@ -1,5 +1,6 @@
 #include "forestry_map/forest/markings_layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -87,7 +88,7 @@ QImage outlinedTag(const QColor& colour, qreal ratio) {
 // first list are drawn when it is set, so the first frame of the map only
 // stamps them; later a marker is drawn when it first shows. Only the
 // pictures of the markers in view and a margin around it are kept (see
-// MarkingsLayer::paint), and never more than kMaxMarkers.
+// MarkingsLayer::trimPictures), and never more than kMaxMarkers.
 struct MarkingsLayer::Sprites {
   // Pictures kept at most (about 2 kB each at ratio 1); beyond that a
   // marker's text is drawn for the frame alone.
@@ -112,6 +113,8 @@ struct MarkingsLayer::Sprites {
   std::unordered_map<QString, Picture> markers;
   std::uint64_t frame = 0;  // frames painted so far
   std::size_t keptAfterTrim = 0;
+  std::size_t stamped = 0;  // markers stamped so far
+  QRectF stampedArea;       // where the last ones went
 
   // Clears the pictures when the ratio changed.
   void useRatio(qreal r) {
@@ -252,6 +255,9 @@ void MarkingsLayer::rebuild() {
   // At the ratio last drawn at; before the first frame, the screens' ratio.
   const qreal ratio = _sprites->ratio > 0 ? _sprites->ratio : (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
   _sprites->prepare(texts, ratio);
+  _shown.clear();
+  _shown.reserve(_markings.size());
+  for (std::size_t i = 0; i < _markings.size(); ++i) _shown.push_back({_markings[i].location, texts[i]});
   std::vector<Marker> markers;
   markers.reserve(_markings.size());
   for (std::size_t i = 0; i < _markings.size(); ++i) {
@@ -264,8 +270,14 @@ void MarkingsLayer::rebuild() {
       snapToPixels(painter);
       // The text first: a new ratio drops the pictures, the blank one too.
       const Sprites::Picture& tag = sprites->marker(text, paintRatio(painter));
-      painter.drawImage(box.topLeft() - QPointF(kOverhang, kOverhang), sprites->blankMarker());
+      const QImage& blank = sprites->blankMarker();
+      const QPointF blankAt = box.topLeft() - QPointF(kOverhang, kOverhang);
+      painter.drawImage(blankAt, blank);
       painter.drawImage(box.topLeft() + tag.at, tag.image);
+      ++sprites->stamped;
+      const QTransform& t = painter.transform();
+      sprites->stampedArea |= t.mapRect(QRectF(blankAt, blank.deviceIndependentSize())) |
+                              t.mapRect(QRectF(box.topLeft() + tag.at, tag.image.deviceIndependentSize()));
     };
     markers.push_back(std::move(m));
   }
@@ -276,9 +288,98 @@ std::size_t MarkingsLayer::picturesKept() const { return _sprites->markers.size(
 
 std::size_t MarkingsLayer::pictureBytesKept() const { return _sprites->bytesKept(); }
 
+std::size_t MarkingsLayer::markersStamped() const { return _sprites->stamped; }
+
 void MarkingsLayer::paint(QPainter& painter, const Camera& camera) {
   ++_sprites->frame;
-  MarkerLayer::paint(painter, camera);
+  const ViewPicture* view = viewPicture(camera, paintRatio(painter));
+  if (!view) return;
+  const QRectF used = view->used & QRectF(QPointF(0, 0), camera.viewSize());
+  if (used.isEmpty()) return;
+  // The part stamped on, pixel for pixel.
+  const qreal ratio = view->image.devicePixelRatio();
+  const QRect source = QRectF(used.topLeft() * ratio, used.size() * ratio).toAlignedRect() & view->image.rect();
+  painter.resetTransform();
+  painter.drawImage(QRectF(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio), view->image,
+                    QRectF(source));
+}
+
+const MarkingsLayer::ViewPicture* MarkingsLayer::viewPicture(const Camera& camera, qreal ratio) {
+  const QSize pixels(static_cast<int>(std::ceil(camera.viewSize().width() * ratio)),
+                     static_cast<int>(std::ceil(camera.viewSize().height() * ratio)));
+  if (pixels.isEmpty() || _shown.empty()) {
+    // Nothing to show: no picture held.
+    _views = {};
+    return nullptr;
+  }
+  auto fits = [&](const ViewPicture& v) {
+    return v.camera == camera && v.antialiased == antialiased() && v.image.size() == pixels &&
+           v.image.devicePixelRatio() == ratio;
+  };
+  auto found = std::find_if(_views.begin(), _views.end(), fits);
+  if (found == _views.end()) {
+    // The one used longest ago is drawn anew.
+    found = std::min_element(_views.begin(), _views.end(),
+                             [](const ViewPicture& a, const ViewPicture& b) { return a.lastFrame < b.lastFrame; });
+    found->camera = camera;
+    found->antialiased = antialiased();
+    found->shown.clear();
+  }
+  ViewPicture& view = *found;
+  view.lastFrame = _sprites->frame;
+  if (view.shown == _shown) return &view;
+
+  // The list as drawn with new markers after it (a print) or before it.
+  const std::size_t held = view.shown.size();
+  const std::size_t added = _shown.size() >= held ? _shown.size() - held : 0;
+  const bool kept = held > 0 && _shown.size() >= held;
+  auto heldFrom = [&](std::size_t index) {
+    return std::equal(view.shown.begin(), view.shown.end(), _shown.begin() + static_cast<std::ptrdiff_t>(index));
+  };
+  if (kept && heldFrom(0)) {
+    stamp(view, camera, held, _shown.size(), false);
+  } else if (kept && heldFrom(added)) {
+    stamp(view, camera, 0, added, true);
+  } else {
+    if (view.image.size() != pixels || view.image.devicePixelRatio() != ratio) {
+      view.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      view.image.setDevicePixelRatio(ratio);
+      view.image.fill(Qt::transparent);
+    } else if (!view.used.isEmpty()) {
+      QPainter clear(&view.image);
+      clear.setCompositionMode(QPainter::CompositionMode_Source);
+      clear.fillRect(view.used.toAlignedRect().adjusted(-1, -1, 1, 1), Qt::transparent);
+    }
+    view.used = {};
+    stamp(view, camera, 0, _shown.size(), false);
+  }
+  view.shown = _shown;
+  trimPictures(camera);
+  return &view;
+}
+
+void MarkingsLayer::stamp(ViewPicture& view, const Camera& camera, std::size_t first, std::size_t last, bool below) {
+  auto& sprites = *_sprites;
+  sprites.stampedArea = {};
+  if (!below) {
+    QPainter painter(&view.image);
+    paintMarkers(painter, camera, first, last);
+  } else {
+    // Drawn on their own, then put under what the picture holds.
+    QImage under(view.image.size(), QImage::Format_ARGB32_Premultiplied);
+    under.setDevicePixelRatio(view.image.devicePixelRatio());
+    under.fill(Qt::transparent);
+    QPainter drawn(&under);
+    paintMarkers(drawn, camera, first, last);
+    drawn.end();
+    QPainter painter(&view.image);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    painter.drawImage(QPointF(0, 0), under);
+  }
+  view.used |= sprites.stampedArea;
+}
+
+void MarkingsLayer::trimPictures(const Camera& camera) {
   // The pictures of the markers away from the view go once there are more
   // than a few (and more than at the last trim).
   auto& sprites = *_sprites;

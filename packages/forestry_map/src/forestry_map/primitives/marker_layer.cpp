@@ -30,11 +30,14 @@ void MarkerLayer::setMarkers(std::vector<Marker> markers) {
   requestRepaint();
 }
 
-void MarkerLayer::paint(QPainter& painter, const Camera& camera) {
+void MarkerLayer::paint(QPainter& painter, const Camera& camera) { paintMarkers(painter, camera, 0, _markers.size()); }
+
+void MarkerLayer::paintMarkers(QPainter& painter, const Camera& camera, std::size_t first, std::size_t last) {
   const QRectF view(QPointF(0, 0), camera.viewSize());
   painter.setRenderHint(QPainter::Antialiasing, antialiased());
   painter.setRenderHint(QPainter::SmoothPixmapTransform, antialiased());
-  for (const Marker& m : _markers) {
+  for (std::size_t i = first; i < last && i < _markers.size(); ++i) {
+    const Marker& m = _markers[i];
     const QPointF screen = camera.project(m.point);
     const QTransform t = placement(m, screen, camera);
     const QRectF box = localBox(m);

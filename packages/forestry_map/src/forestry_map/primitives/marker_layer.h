@@ -42,6 +42,9 @@ class MarkerLayer : public ItemLayer {
 
  protected:
   QString toolTipOf(std::size_t index) const override { return _markers[index].toolTip; }
+  // Draws the markers of indices `first` to `last` (not included), as paint
+  // does (a layer that keeps what it drew adds the markers new since).
+  void paintMarkers(QPainter& painter, const Camera& camera, std::size_t first, std::size_t last);
 
  private:
   std::vector<Marker> _markers;
