@@ -115,7 +115,8 @@ void MapCard::refreshDistribution() {
     }
   }
   if (_distributionPanel) {
-    _distributionPanel->setVisible(shown);
+    // Hidden while a load review is open: the map is the piles'.
+    _distributionPanel->setVisible(shown && !_controller->review());
     _distributionPanel->setSelectedLocation(_controller->selectedDistributionLocation());
   }
 }
