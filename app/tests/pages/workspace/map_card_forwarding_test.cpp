@@ -271,15 +271,15 @@ TEST_F(CardForwardingTest, TheReviewFramesItsPilesClearOfThePanelAndItsBarKeepsO
 
 TEST_F(CardForwardingTest, TheReviewFramesItsPilesClearOfEveryControlOverTheMap) {
   // The distribution panel under the load panel is made after the card's
-  // other controls: the framing clears it all the same, and the buttons
-  // down the right edge.
+  // other controls: it steps aside for the review, and the framing clears
+  // what stays, the buttons down the right edge among them.
   auto* layer = openReviewOfAPileAtTheTracksCorner([&] {
     card->controller().layerSwitches().add({services::LayerType::uniqueLogsDistribution, true, false});
     return waitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); });
   });
   ASSERT_NE(layer, nullptr);
   const auto controls = visibleControls();
-  ASSERT_TRUE(card->distributionPanel()->isVisible());
+  EXPECT_FALSE(card->distributionPanel()->isVisible());
   for (const auto& marker : layer->markers()) {
     const QRectF box = layer->markerBox(marker, card->map()->camera());
     EXPECT_TRUE(QRectF(card->map()->rect()).contains(box));
@@ -301,6 +301,9 @@ TEST_F(CardForwardingTest, OnAShortMapThePanelsStepAsideForTheReviewAndEveryPile
   ASSERT_NE(layer, nullptr);
   auto* panel = rows().panel();
   auto* distribution = card->distributionPanel();
+  // Both panels step aside while the review is open.
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_FALSE(distribution->isVisible());
   const auto controls = visibleControls();
   for (const auto& marker : layer->markers()) {
     const QRectF box = layer->markerBox(marker, card->map()->camera());
