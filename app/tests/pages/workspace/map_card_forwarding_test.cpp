@@ -18,6 +18,7 @@
 #include "forestry_map/map_widget.h"
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
+#include "i18n/texts.h"
 #include "ui/map/card/map_card.h"
 #include "ui/map/card/map_card_forwarding.h"
 #include "ui/map/card/map_forwarding.h"
@@ -304,6 +305,10 @@ TEST_F(CardForwardingTest, OnAShortMapThePanelsStepAsideForTheReviewAndEveryPile
   // Both panels step aside while the review is open.
   EXPECT_FALSE(panel->isVisible());
   EXPECT_FALSE(distribution->isVisible());
+  // The bar's hint keeps to one line, its whole text in its tooltip.
+  const auto* hint = rows().reviewBar()->hint();
+  EXPECT_LT(hint->height(), 2 * hint->fontMetrics().lineSpacing());
+  EXPECT_EQ(hint->toolTip(), i18n::t("forwarding.reviewHint"));
   const auto controls = visibleControls();
   for (const auto& marker : layer->markers()) {
     const QRectF box = layer->markerBox(marker, card->map()->camera());
