@@ -18,6 +18,7 @@
 #include "forestry_map/map_widget.h"
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
+#include "i18n/texts.h"
 #include "ui/map/card/map_card.h"
 #include "ui/map/card/map_card_forwarding.h"
 #include "ui/map/card/map_forwarding.h"
@@ -150,6 +151,21 @@ class CardForwardingTest : public forwarding_test::ServiceTest {
     return layer;
   }
 
+  // Each visible control's rectangle over the map; the unique-log sheet
+  // spans the map and shows its body at the bottom.
+  std::vector<std::pair<QString, QRect>> visibleControls() const {
+    std::vector<std::pair<QString, QRect>> controls;
+    for (auto* child : card->map()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!child->isVisible() || child->isWindow()) continue;
+      if (auto* sheet = qobject_cast<ui::workspace::DraggableSheet*>(child)) {
+        controls.emplace_back(child->objectName(), sheet->body()->geometry().translated(sheet->pos()));
+      } else {
+        controls.emplace_back(child->objectName(), child->geometry());
+      }
+    }
+    return controls;
+  }
+
   foundation::MemoryPreferences preferences;
   std::unique_ptr<QWidget> window;
   QVBoxLayout* column = nullptr;
@@ -237,7 +253,9 @@ TEST_F(CardForwardingTest, TheReviewFramesItsPilesClearOfThePanelAndItsBarKeepsO
   ASSERT_NE(layer, nullptr);
   auto* buttons = card->map()->findChild<ui::MapButtons*>();
   ASSERT_NE(buttons, nullptr);
-  const QRect panel = rows().panel()->geometry();
+  // The load panel steps aside while the review is open.
+  EXPECT_FALSE(rows().panel()->isVisible());
+  const QRect panel = rows().panel()->isVisible() ? rows().panel()->geometry() : QRect();
   const QRect bar = rows().reviewBar()->geometry();
   EXPECT_FALSE(bar.intersects(buttons->geometry())) << "the bar covers the zoom buttons";
   EXPECT_TRUE(card->map()->rect().contains(bar));
@@ -254,30 +272,61 @@ TEST_F(CardForwardingTest, TheReviewFramesItsPilesClearOfThePanelAndItsBarKeepsO
 
 TEST_F(CardForwardingTest, TheReviewFramesItsPilesClearOfEveryControlOverTheMap) {
   // The distribution panel under the load panel is made after the card's
-  // other controls: the framing clears it all the same, and the buttons
-  // down the right edge.
+  // other controls: it steps aside for the review, and the framing clears
+  // what stays, the buttons down the right edge among them.
   auto* layer = openReviewOfAPileAtTheTracksCorner([&] {
     card->controller().layerSwitches().add({services::LayerType::uniqueLogsDistribution, true, false});
     return waitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); });
   });
   ASSERT_NE(layer, nullptr);
-  // Each control's rectangle; the unique-log sheet spans the map and shows
-  // its body at the bottom.
-  std::vector<std::pair<QString, QRect>> controls;
-  for (auto* child : card->map()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (!child->isVisible() || child->isWindow()) continue;
-    if (auto* sheet = qobject_cast<ui::workspace::DraggableSheet*>(child)) {
-      controls.emplace_back(child->objectName(), sheet->body()->geometry().translated(sheet->pos()));
-    } else {
-      controls.emplace_back(child->objectName(), child->geometry());
-    }
-  }
-  ASSERT_TRUE(card->distributionPanel()->isVisible());
+  const auto controls = visibleControls();
+  EXPECT_FALSE(card->distributionPanel()->isVisible());
   for (const auto& marker : layer->markers()) {
     const QRectF box = layer->markerBox(marker, card->map()->camera());
     EXPECT_TRUE(QRectF(card->map()->rect()).contains(box));
     for (const auto& [name, at] : controls) EXPECT_FALSE(box.intersects(at)) << "a pile under " << name.toStdString();
   }
+  ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
+}
+
+TEST_F(CardForwardingTest, OnAShortMapThePanelsStepAsideForTheReviewAndEveryPileCanBeTapped) {
+  // A map of about 550 x 310, as on a 1024 x 768 screen with the proposal
+  // banner above the page, with the distribution panel under the load panel.
+  auto* layer = openReviewOfAPileAtTheTracksCorner([&] {
+    card->controller().layerSwitches().add({services::LayerType::uniqueLogsDistribution, true, false});
+    if (!waitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); })) return false;
+    const QSize over = card->map()->size() - QSize(550, 310);
+    window->resize(window->size() - over);
+    return waitFor([&] { return card->map()->size() == QSize(550, 310); });
+  });
+  ASSERT_NE(layer, nullptr);
+  auto* panel = rows().panel();
+  auto* distribution = card->distributionPanel();
+  // Both panels step aside while the review is open.
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_FALSE(distribution->isVisible());
+  // The bar's hint keeps to one line, its whole text in its tooltip.
+  const auto* hint = rows().reviewBar()->hint();
+  EXPECT_LT(hint->height(), 2 * hint->fontMetrics().lineSpacing());
+  EXPECT_EQ(hint->toolTip(), i18n::t("forwarding.reviewHint"));
+  const auto controls = visibleControls();
+  for (const auto& marker : layer->markers()) {
+    const QRectF box = layer->markerBox(marker, card->map()->camera());
+    EXPECT_TRUE(QRectF(card->map()->rect()).contains(box));
+    for (const auto& [name, at] : controls) EXPECT_FALSE(box.intersects(at)) << "a pile under " << name.toStdString();
+    ASSERT_EQ(card->map()->layerAt(box.center()), layer) << "the pile takes the tap";
+    EXPECT_EQ(card->map()->childAt(box.center().toPoint()), nullptr) << "no control takes the tap";
+    const auto* pile = marker.discs.at(0).pile;
+    const bool taken = card->controller().review()->isTaken(*pile);
+    tapMap(box.center());
+    EXPECT_NE(card->controller().review()->isTaken(*pile), taken) << "a tap toggles the pile";
+  }
+  // Ended, the review gives the panels back.
+  QTest::mouseClick(rows().reviewBar()->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !card->controller().review(); }));
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_TRUE(distribution->isVisible());
+  EXPECT_GT(distribution->geometry().top(), panel->geometry().bottom()) << "under the load panel as before";
   ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
 }
 

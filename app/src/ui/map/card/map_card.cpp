@@ -115,7 +115,10 @@ void MapCard::connectController() {
     refreshUniqueStems();
     refreshLogCards();
   });
-  connect(_controller.get(), &MapCardController::reviewChanged, this, [this] { refreshPiles(); });
+  connect(_controller.get(), &MapCardController::reviewChanged, this, [this] {
+    refreshPiles();
+    refreshDistribution();
+  });
   connect(&_controller->layerSwitches(), &LayerFilterBloc::changed, this, [this] { refreshLayers(); });
   connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
   connect(_controller.get(), &MapCardController::pilesChanged, this, [this] { refreshPiles(); });

@@ -115,7 +115,8 @@ void MapCard::refreshDistribution() {
     }
   }
   if (_distributionPanel) {
-    _distributionPanel->setVisible(shown);
+    // Hidden while a load review is open: the map is the piles'.
+    _distributionPanel->setVisible(shown && !_controller->review());
     _distributionPanel->setSelectedLocation(_controller->selectedDistributionLocation());
   }
 }
@@ -148,7 +149,10 @@ void MapCard::placeDistributionPanel() {
   if (!_map || !_distributionPanel) return;
   int top = 8;
   if (auto* panel = loadPanel(); panel && !panel->isHidden()) top = panel->geometry().bottom() + 1 + 8;
+  // Placing shows a control: a hidden panel stays hidden.
+  const bool hidden = _distributionPanel->isHidden();
   _map->addControl(_distributionPanel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, top, 0, 0));
+  if (hidden) _distributionPanel->hide();
   placeSheet();
 }
 

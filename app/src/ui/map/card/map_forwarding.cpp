@@ -158,6 +158,11 @@ void MapForwarding::fitReviewBar() {
     side = std::max(side, at.center().x() > width / 2 ? width - at.left() + kBarGap : at.right() + 1 + kBarGap);
   }
   _reviewBar->setMaximumWidth(std::max(0, width - 2 * side));
+  // On a short map the hint keeps to one line, so the bar leaves the piles
+  // their room.
+  _reviewBar->setCompact(false);
+  const int barWidth = _reviewBar->sizeHint().width();
+  _reviewBar->setCompact(_reviewBar->heightForWidth(barWidth) > _map->height() / 3);
   _map->addControl(_reviewBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
 }
 
@@ -349,6 +354,9 @@ QCoro::Task<bool> MapForwarding::startReview(std::vector<std::string> keys) {
 
 void MapForwarding::showReview(bool open) {
   removeReview();
+  // The load panel steps aside while a review is open, leaving the map to
+  // the piles: the bar shows the totals, and the unload waits on the answer.
+  if (_panel) _panel->setVisible(!(open && review()));
   if (open && review()) {
     auto& opened = *review();
     auto layer = std::make_unique<LoadReviewLayer>(opened, _parts.service.trackPoints().toVector(),

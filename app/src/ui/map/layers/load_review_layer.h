@@ -147,16 +147,26 @@ class LoadReviewBar : public QFrame {
   QPushButton* cancelButton() const { return _cancel; }
   QPushButton* doneButton() const { return _done; }
 
+  // Compact, the hint keeps to one line, elided, its whole text in its
+  // tooltip.
+  void setCompact(bool compact);
+  bool compact() const { return _compact; }
+
   QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void render();
+  void setHintText();
 
   QPointer<services::LoadReview> _review;
   QLabel* _hint;
   QLabel* _summary;
   QPushButton* _cancel;
   QPushButton* _done;
+  bool _compact = false;
 };
 
 }  // namespace ui::workspace::forwarding
