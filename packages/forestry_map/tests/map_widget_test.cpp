@@ -358,3 +358,99 @@ TEST_F(MapWidgetTest, AFrameOnTheScreenIsShownAgainUntilSomethingDrawnChanges) {
   EXPECT_EQ(pixel({140, 150}), QColor(Qt::blue));
   EXPECT_EQ(paints, first + 5);
 }
+
+// A layer that says where it changed (the marker's old and new box, the
+// track's new piece) gets only that area painted again: its painter is
+// clipped there and a control elsewhere over the map is not painted again;
+// a layer that does not say where, and a camera change, repaint the whole
+// view. The screen is the full paint, pixel for pixel, after every step.
+TEST_F(MapWidgetTest, ALayerThatSaysWhereItChangedRepaintsOnlyThatArea) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+  // A control in the top right corner, far from the changes; counts its paints.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } controlPaints;
+  auto* control = new QPushButton(QStringLiteral("+"));
+  control->setFixedSize(40, 40);
+  control->installEventFilter(&controlPaints);
+  map.addControl(control, Qt::AlignTop | Qt::AlignRight, QMargins(8, 8, 8, 8));
+
+  std::vector<QPointF> trackPoints{{0, 0}, {40, 30}};  // from the centre's screen point
+  QPointF markerAt(100, 100);
+  QRectF markerClip;  // the marker's painter clip at its last paint (null: none)
+  map.addLayer(filled(QRectF(0, 0, 400, 200), Qt::green));
+  Layer* track = map.addLayer(std::make_unique<PainterLayer>([&](QPainter& p, const Camera& c) {
+    p.translate(c.project(kCentre));
+    p.setPen(QPen(QColor(255, 235, 59, 200), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(trackPoints.data(), static_cast<int>(trackPoints.size()));
+  }));
+  map.addLayer(std::make_unique<PainterLayer>([](QPainter& p, const Camera&) {  // translucent dots
+    for (int i = 0; i < 40; ++i) p.fillRect(QRectF(20 + 9 * i, 110 + (i % 7) * 11, 6, 6), QColor(160, 0, 0, 150));
+  }));
+  Layer* marker = map.addLayer(std::make_unique<PainterLayer>([&](QPainter& p, const Camera&) {
+    markerClip = p.hasClipping() ? p.clipBoundingRect() : QRectF();
+    p.fillRect(QRectF(markerAt - QPointF(10, 10), QSizeF(20, 20)), Qt::red);
+  }));
+  map.addLayer(filled(QRectF(250, 30, 80, 40), QColor(0, 0, 255, 128)));
+  auto markerBox = [&] { return QRectF(markerAt - QPointF(10, 10), QSizeF(20, 20)); };
+  auto moveMarker = [&](QPointF by, bool sayWhere) {
+    return [&, by, sayWhere] {
+      const QRectF was = markerBox();
+      markerAt += by;
+      if (sayWhere) marker->requestRepaint(was | markerBox());
+      else marker->requestRepaint();
+    };
+  };
+  auto growTrack = [&] {
+    const QPointF end = map.camera().project(kCentre) + trackPoints.back();
+    trackPoints.push_back(trackPoints.back() + QPointF(6, 4));
+    track->requestRepaint(QRectF(end, end + QPointF(6, 4)).adjusted(-5, -5, 5, 5));
+  };
+  map.repaint();
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool whole;  // the whole view painted again
+  };
+  const std::vector<Step> steps = {
+      {"the marker and the track change first: the pictures are made", [&] {
+         moveMarker({5, 2}, true)();
+         growTrack();
+       }, true},
+      {"the marker moves", moveMarker({5, 2}, true), false},
+      {"the track grows", growTrack, false},
+      {"both", [&] {
+         moveMarker({-3, 6}, true)();
+         growTrack();
+       }, false},
+      {"the marker moves without saying where", moveMarker({4, 4}, false), true},
+      {"the marker moves", moveMarker({5, -2}, true), false},
+      {"the camera moves", [&] { map.controller().moveTo(map.camera().unproject({210, 160})); }, true},
+      {"the marker moves", moveMarker({2, 2}, true), false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const QRectF markerWas = markerBox();
+    const int controlBefore = controlPaints.paints;
+    step.change();
+    QCoreApplication::processEvents();  // the update the change asked for
+    EXPECT_EQ(controlPaints.paints > controlBefore, step.whole);
+    if (step.whole) {
+      EXPECT_TRUE(markerClip.isNull() || markerClip.contains(QRectF(map.rect())));
+    } else {
+      // The clip holds the marker's old and new box and little else.
+      ASSERT_FALSE(markerClip.isNull());
+      EXPECT_TRUE(markerClip.contains(markerWas | markerBox()) || !markerClip.intersects(markerBox()));
+      EXPECT_LT(markerClip.width() * markerClip.height(), 400 * 300 / 4);
+    }
+    const QImage shown = map.screen()->grabWindow(map.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = map.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == full);
+    EXPECT_EQ(shown.pixelColor(markerAt.toPoint()), QColor(Qt::red));
+  }
+}

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPainter>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include "forestry_map/camera.h"
@@ -25,7 +26,8 @@ struct MapPointerEvent {
 // offers pointer events to them top to bottom: the first layer that takes a
 // tap or drag gets it, the map gets what no layer takes. Painting works from
 // prepared data only (no database or network while painting); a layer whose
-// data changed calls requestRepaint().
+// data changed calls requestRepaint(), with the screen area that changed when
+// it knows it (the map then paints only there).
 class Layer : public QObject {
   Q_OBJECT
  public:
@@ -71,17 +73,28 @@ class Layer : public QObject {
   void setVisible(bool visible) {
     if (_visible == visible) return;
     _visible = visible;
-    emit repaintRequested();
+    requestRepaint();
   }
 
-  // Asks the map to paint again.
-  void requestRepaint() { emit repaintRequested(); }
+  // Asks the map to paint again: the whole view, or only `area` (screen
+  // pixels for the camera last painted: where the layer drew before and
+  // where it draws now).
+  void requestRepaint() { requestRepaint(QRectF()); }
+  void requestRepaint(const QRectF& area) {
+    _repaintArea = area;
+    emit repaintRequested();
+  }
+  // The area of the last request; empty for the whole view.
+  const QRectF& repaintArea() const { return _repaintArea; }
+  // Passes on a request of `part` (a layer drawn as part of this one).
+  void forwardRepaint(const Layer& part) { requestRepaint(part.repaintArea()); }
 
  signals:
   void repaintRequested();
 
  private:
   bool _visible = true;
+  QRectF _repaintArea;
 };
 
 }  // namespace forestry_map

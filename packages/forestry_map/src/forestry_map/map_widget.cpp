@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QToolTip>
@@ -56,6 +57,8 @@ void MapWidget::setBackground(const QColor& colour) {
 void MapWidget::frameChanged() {
   _frameCurrent = false;
   _allChanged = true;
+  _wholeView = true;
+  _changedArea = QRegion();
   update();
 }
 
@@ -70,10 +73,25 @@ void MapWidget::layersChanged() {
 void MapWidget::layerChanged(Layer* layer) {
   const auto it = std::find_if(_layers.begin(), _layers.end(), [layer](const auto& l) { return l.get() == layer; });
   if (it == _layers.end()) return;
+  const auto index = static_cast<std::size_t>(it - _layers.begin());
   _changed.resize(_layers.size(), 0);
-  _changed[static_cast<std::size_t>(it - _layers.begin())] = 1;
+  _live.resize(_layers.size(), 0);
+  _changed[index] = 1;
   _frameCurrent = false;
-  update();
+  // An area counts only where the rest of the frame is sure to stay as it
+  // is: the layer is painted at every frame over kept pictures.
+  const QRectF& area = layer->repaintArea();
+  if (_wholeView || area.isEmpty() || !_runsKept || !_live[index]) {
+    _wholeView = true;
+    _changedArea = QRegion();
+    update();
+    return;
+  }
+  // A pixel around for anti-aliasing and rounding.
+  const QRect box = area.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+  if (box.isEmpty()) return;
+  _changedArea += box;
+  update(box);
 }
 
 Layer* MapWidget::addLayer(std::unique_ptr<Layer> layer) {
@@ -188,7 +206,7 @@ void MapWidget::paintFrame(const QSize& pixels, qreal ratio) {
   const bool runsHold =
       _runsKept && !_allChanged && !outsideLive && _runsPixels == pixels && _runsRatio == ratio;
   if (runsHold) {
-    layRuns();
+    layRuns(_wholeView ? QRegion() : _changedArea);
   } else if (std::find(_live.begin(), _live.end(), 1) != _live.end()) {
     keepRuns(pixels, ratio);
   } else {
@@ -199,6 +217,8 @@ void MapWidget::paintFrame(const QSize& pixels, qreal ratio) {
   }
   std::fill(_changed.begin(), _changed.end(), 0);
   _allChanged = false;
+  _wholeView = false;
+  _changedArea = QRegion();
 }
 
 namespace {
@@ -281,17 +301,26 @@ void MapWidget::keepRuns(const QSize& pixels, qreal ratio) {
   _runsRatio = ratio;
 }
 
-void MapWidget::layRuns() {
+void MapWidget::layRuns(const QRegion& area) {
   const std::size_t count = _layers.size();
   auto run = _runs.begin();
   std::size_t i = 0;
-  if (run != _runs.end() && run->from == 0) {
+  const bool lowest = run != _runs.end() && run->from == 0;
+  if (lowest && area.isEmpty()) {
     // The lowest run is opaque: it is the frame's start.
     std::memcpy(_frame.bits(), run->picture.constBits(), static_cast<std::size_t>(_frame.sizeInBytes()));
+  }
+  QPainter frame(&_frame);
+  if (!area.isEmpty()) frame.setClipRegion(area);
+  if (lowest) {
+    if (!area.isEmpty()) {
+      frame.setCompositionMode(QPainter::CompositionMode_Source);
+      frame.drawImage(QPointF(0, 0), run->picture);
+      frame.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     i = run->to;
     ++run;
   }
-  QPainter frame(&_frame);
   while (i < count) {
     if (run != _runs.end() && run->from == i) {
       if (!run->picture.isNull()) frame.drawImage(QPointF(0, 0), run->picture);
@@ -304,7 +333,7 @@ void MapWidget::layRuns() {
   }
 }
 
-void MapWidget::paintEvent(QPaintEvent* /*event*/) {
+void MapWidget::paintEvent(QPaintEvent* event) {
   // A grab or render into another device always paints the layers afresh.
   QBackingStore* store = backingStore();
   if (!store || redirected(nullptr) != store->paintDevice()) {
@@ -335,7 +364,11 @@ void MapWidget::paintEvent(QPaintEvent* /*event*/) {
   }
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPointF(0, 0), _frame);
+  if (ratio != 1) {
+    painter.drawImage(QPointF(0, 0), _frame);
+    return;
+  }
+  for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), _frame, r);
 }
 
 void MapWidget::resizeEvent(QResizeEvent* event) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMargins>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include "forestry_map/camera.h"
@@ -143,7 +144,8 @@ class MapWidget : public QWidget {
   // Layers came or went: which ones change is learnt anew.
   void layersChanged();
   // Only `layer` asked to paint again: the others may come from the kept
-  // pictures of them.
+  // pictures of them; only the area it names changes on the screen when it
+  // is painted at every frame already.
   void layerChanged(Layer* layer);
   void onCameraChanged(const Camera& camera);
   // The background and the visible layers, bottom to top.
@@ -151,13 +153,15 @@ class MapWidget : public QWidget {
   // The visible layers [from, to), bottom to top (the background with the first).
   void paintLayers(QPainter& painter, std::size_t from, std::size_t to);
   // Paints `_frame` for the screen: the live layers painted, the others laid
-  // from their kept pictures where those still hold.
+  // from their kept pictures where those still hold (only inside `_changedArea`
+  // when the whole view need not change).
   void paintFrame(const QSize& pixels, qreal ratio);
   // Paints every layer into `_frame`, keeping each run of layers between the
   // live ones as a picture for the frames that follow.
   void keepRuns(const QSize& pixels, qreal ratio);
-  // Lays `_frame` from the kept pictures and the live layers.
-  void layRuns();
+  // Lays `_frame` from the kept pictures and the live layers, inside `area`
+  // (empty: all of it).
+  void layRuns(const QRegion& area);
   void updateHover(const std::optional<QPointF>& position);
   MapPointerEvent pointerEvent(const QPointF& position, Qt::MouseButton button,
                                Qt::KeyboardModifiers modifiers) const;
@@ -181,6 +185,10 @@ class MapWidget : public QWidget {
   // whether anything drawn changed for all of them.
   std::vector<char> _changed;
   bool _allChanged = true;
+  // Where the frame changes on the screen since the last one; empty with
+  // `_wholeView` (a layer that did not say where, or a change for all).
+  QRegion _changedArea;
+  bool _wholeView = true;
   // Per layer: whether it is painted at every frame (the layers that changed
   // when the runs were last kept). The runs of the other layers between them
   // are kept as pictures while none of their layers, the camera or the size

@@ -21,7 +21,7 @@ forestry_map::MachineTrackStyle liveStyle() {
 ForwarderTrackLayer::ForwarderTrackLayer(std::vector<Track> tracks, QObject* parent)
     : Layer(parent), _live({}, liveStyle()) {
   // A picture of the live track that lands asks for a frame.
-  connect(&_live, &forestry_map::Layer::repaintRequested, this, [this] { requestRepaint(); });
+  connect(&_live, &forestry_map::Layer::repaintRequested, this, [this] { forwardRepaint(_live); });
   setTracks(std::move(tracks));
   connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
           [this](bool) { requestRepaint(); });
@@ -52,14 +52,17 @@ void ForwarderTrackLayer::setTracks(std::vector<Track> tracks) {
 
 void ForwarderTrackLayer::setTracks(std::vector<Track> stored, const services::TrackPoints& live) {
   // The stored tracks change seldom; the live one grows at every fix.
-  if (stored != _stored) {
+  const bool storedChanged = stored != _stored;
+  if (storedChanged) {
     _stored = std::move(stored);
     rebuildStored();
     _linesStale = true;
     _plainStale = true;
   }
+  // A live track that changed asks for its frame itself (only where it grew
+  // when it can).
   setLive(live);
-  requestRepaint();
+  if (storedChanged) requestRepaint();
 }
 
 void ForwarderTrackLayer::setLive(const services::TrackPoints& live) {
@@ -76,6 +79,12 @@ void ForwarderTrackLayer::setLive(const services::TrackPoints& live) {
       _liveView = live;
       _linesStale = true;
       requestRepaint();
+      return;
+    }
+    if (!paintsPlainly()) {  // the live track asked for its frame
+      _liveView = live;
+      _linesStale = true;
+      _plainStale = true;
       return;
     }
   } else {

@@ -14,14 +14,16 @@ std::vector<Layer*> LayerGroup::parts() const {
 void LayerGroup::setParts(std::vector<std::unique_ptr<Layer>> parts) {
   _parts.clear();
   for (auto& part : parts) {
-    connect(part.get(), &Layer::repaintRequested, this, &Layer::requestRepaint);
+    Layer* raw = part.get();
+    connect(raw, &Layer::repaintRequested, this, [this, raw] { forwardRepaint(*raw); });
     _parts.push_back(std::move(part));
   }
   requestRepaint();
 }
 
 void LayerGroup::appendPart(std::unique_ptr<Layer> part) {
-  connect(part.get(), &Layer::repaintRequested, this, &Layer::requestRepaint);
+  Layer* raw = part.get();
+  connect(raw, &Layer::repaintRequested, this, [this, raw] { forwardRepaint(*raw); });
   _parts.push_back(std::move(part));
   requestRepaint();
 }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPen>
+#include <QSignalBlocker>
 
 #include "forestry_map/forest/forestry_map_colors.h"
 #include "forestry_map/primitives/circle_layer.h"
@@ -100,9 +101,37 @@ LocationMarker::LocationMarker(std::optional<LatLng> position, double accuracyMe
 void LocationMarker::setPosition(std::optional<LatLng> position, double accuracyMetres) {
   const double accuracy = std::isfinite(accuracyMetres) && accuracyMetres > 0 ? accuracyMetres : 0;
   if (position == _position && accuracy == _accuracy) return;
+  const QRectF was = _painted ? screenBox(*_painted) : QRectF();
   _position = position;
   _accuracy = accuracy;
-  rebuild();
+  {
+    const QSignalBlocker quiet(this);
+    rebuild();
+  }
+  const QRectF area = _painted ? was | screenBox(*_painted) : QRectF();
+  requestRepaint(area);
+}
+
+void LocationMarker::paint(QPainter& painter, const Camera& camera) {
+  _painted = camera;
+  LayerGroup::paint(painter, camera);
+}
+
+QRectF LocationMarker::screenBox(const Camera& camera) const {
+  if (!_position) return {};
+  const QPointF at = camera.project(*_position);
+  double reach = std::max({kCentreRadius, kLabelSize.width(), kLabelSize.height()});
+  for (const Ring& ring : rings()) {
+    const double r = screenRadius(*_position, ring.metres, camera);
+    if (std::isfinite(r)) reach = std::max(reach, r + kLabelSize.width());
+  }
+  if (!std::isfinite(at.x()) || !std::isfinite(at.y())) return {};
+  reach += kRingWidth + 2;
+  QRectF box(at - QPointF(reach, reach), at + QPointF(reach, reach));
+  for (const auto& place : labelPlaces(camera)) {
+    if (place) box |= place->adjusted(-2, -2, 2, 2);
+  }
+  return box;
 }
 
 void LocationMarker::setReferenceDistance(int metres) {

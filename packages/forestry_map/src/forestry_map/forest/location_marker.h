@@ -78,10 +78,18 @@ class LocationMarker : public LayerGroup {
   // order; none for a label left out there.
   std::vector<std::optional<QRectF>> labelPlaces(const Camera& camera) const;
 
+  // A move asks the map to paint only the marker's old and new place on the
+  // screen of the last frame.
+  void paint(QPainter& painter, const Camera& camera) override;
+
  private:
   void rebuild();
+  // What the marker covers on the screen for `camera` (null without a
+  // position).
+  QRectF screenBox(const Camera& camera) const;
 
   std::optional<LatLng> _position;
+  std::optional<Camera> _painted;  // the camera of the last frame
   double _accuracy = 0;
   int _reference = kDefaultReferenceDistance;
   bool _plain = false;

@@ -119,8 +119,11 @@ void MachineTrackLayer::tookPoints(std::size_t had, bool wasBackground) {
   if (wasBackground) {
     // The picture takes the new pieces; the drawer takes the points before
     // its next drawing.
-    if (_picture.camera) extendPicture(_picture.points);
-    requestRepaint();
+    // Only the new pieces change on the screen while the picture is laid
+    // as it is.
+    const QRectF area = _picture.camera ? extendPicture(_picture.points) : QRectF();
+    if (!area.isEmpty() && _laid && _laid == _picture.camera) requestRepaint(area);
+    else requestRepaint();
     return;
   }
   if (_inFrame && had > 0 && !drawsInBackground()) {
@@ -171,10 +174,10 @@ void MachineTrackLayer::rebuild() {
   }
 }
 
-void MachineTrackLayer::extendPicture(std::size_t from) {
+QRectF MachineTrackLayer::extendPicture(std::size_t from) {
   if (!_picture.camera || _picture.shown.isNull() || from == 0 || from >= _points.size()) {
     _picture.points = std::max(_picture.points, _points.size());
-    return;
+    return {};
   }
   const Camera& camera = *_picture.camera;
   std::vector<QPointF> run;
@@ -184,7 +187,7 @@ void MachineTrackLayer::extendPicture(std::size_t from) {
     run.push_back(camera.project(p));
   }
   _picture.points = _points.size();
-  if (run.size() < 2) return;
+  if (run.size() < 2) return {};
   const Polyline line = lineOf({}, drawnStyle());
   const double reach = line.width / 2 + line.borderWidth + 2;
   double left = run.front().x(), right = left, top = run.front().y(), bottom = top;
@@ -213,6 +216,7 @@ void MachineTrackLayer::extendPicture(std::size_t from) {
     strokeRoundRuns(fill, runs, solid(line.colour), line.width, _discs, false);
   }
   compose(_picture, line, area);
+  return QRectF(QPointF(area.topLeft()) / ratio, QSizeF(area.size()) / ratio);
 }
 
 void MachineTrackLayer::paint(QPainter& painter, const Camera& camera) {
@@ -229,8 +233,10 @@ void MachineTrackLayer::paint(QPainter& painter, const Camera& camera) {
   if (!camera.hasSize()) return;
   const qreal ratio = paintRatio(painter);
   const QImage& shown = _picture.shown;
+  _laid.reset();
   if (!shown.isNull() && _picture.camera && *_picture.camera == camera && shown.devicePixelRatio() == ratio) {
     painter.drawImage(QPointF(0, 0), shown);
+    _laid = camera;
     return;
   }
   if (!_wanted || !(*_wanted == camera) || _wantedRatio != ratio) {

@@ -107,8 +107,9 @@ class MachineTrackLayer : public LayerGroup {
   void tookPoints(std::size_t had, bool wasBackground);
   void startDrawing();
   QCoro::Task<> draw(int generation, Camera camera, qreal ratio);
-  // Draws the track from point `from` on into the picture.
-  void extendPicture(std::size_t from);
+  // Draws the track from point `from` on into the picture; the screen area
+  // of the new pieces (empty when nothing was drawn).
+  QRectF extendPicture(std::size_t from);
 
   std::vector<LatLng> _points;
   MachineTrackStyle _style;
@@ -124,6 +125,8 @@ class MachineTrackLayer : public LayerGroup {
   bool _drawing = false;
   std::optional<Camera> _wanted;
   qreal _wantedRatio = 1;
+  // The camera of the last frame that laid the picture as it is.
+  std::optional<Camera> _laid;
   Picture _picture;
   Picture _spare;  // the images of an earlier picture, drawn into next
   std::vector<DiscStamps> _discs;  // for new pieces

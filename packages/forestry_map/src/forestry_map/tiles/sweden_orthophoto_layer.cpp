@@ -43,7 +43,7 @@ void SwedenOrthophotoLayer::cameraChanged(const Camera& camera) {
     options.minNativeZoom = _tiles->lowestZoom();
     options.maxNativeZoom = _tiles->highestZoom();
     _layer = std::make_unique<TileLayer>(_source, _services.decoded(), options);
-    connect(_layer.get(), &Layer::repaintRequested, this, &Layer::requestRepaint);
+    connect(_layer.get(), &Layer::repaintRequested, this, qOverload<>(&Layer::requestRepaint));
   }
   _layer->cameraChanged(camera);
 }

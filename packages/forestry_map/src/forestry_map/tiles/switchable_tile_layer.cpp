@@ -137,7 +137,7 @@ void SwitchableTileLayer::setStreetMapUnreachable(bool unreachable) {
 }
 
 void SwitchableTileLayer::adopt(Layer* layer) {
-  connect(layer, &Layer::repaintRequested, this, &Layer::requestRepaint);
+  connect(layer, &Layer::repaintRequested, this, qOverload<>(&Layer::requestRepaint));
   if (_camera) layer->cameraChanged(*_camera);
 }
 
