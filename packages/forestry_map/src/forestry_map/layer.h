@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include "forestry_map/camera.h"
@@ -79,13 +80,16 @@ class Layer : public QObject {
   // Asks the map to paint again: the whole view, or only `area` (screen
   // pixels for the camera last painted: where the layer drew before and
   // where it draws now).
-  void requestRepaint() { requestRepaint(QRectF()); }
+  void requestRepaint() { requestRepaint(QRegion()); }
   void requestRepaint(const QRectF& area) {
+    requestRepaint(area.isEmpty() ? QRegion() : QRegion(area.toAlignedRect()));
+  }
+  void requestRepaint(const QRegion& area) {
     _repaintArea = area;
     emit repaintRequested();
   }
   // The area of the last request; empty for the whole view.
-  const QRectF& repaintArea() const { return _repaintArea; }
+  const QRegion& repaintArea() const { return _repaintArea; }
   // Passes on a request of `part` (a layer drawn as part of this one).
   void forwardRepaint(const Layer& part) { requestRepaint(part.repaintArea()); }
 
@@ -94,7 +98,7 @@ class Layer : public QObject {
 
  private:
   bool _visible = true;
-  QRectF _repaintArea;
+  QRegion _repaintArea;
 };
 
 }  // namespace forestry_map

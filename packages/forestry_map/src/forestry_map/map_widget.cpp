@@ -15,6 +15,7 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 
+#include "forestry_map/forest/svg_icon.h"
 #include "forestry_map/gestures/map_gesture_handler.h"
 #include "forestry_map/trackpad_zoom.h"
 
@@ -80,7 +81,7 @@ void MapWidget::layerChanged(Layer* layer) {
   _frameCurrent = false;
   // An area counts only where the rest of the frame is sure to stay as it
   // is: the layer is painted at every frame over kept pictures.
-  const QRectF& area = layer->repaintArea();
+  const QRegion& area = layer->repaintArea();
   if (_wholeView || area.isEmpty() || !_runsKept || !_live[index]) {
     _wholeView = true;
     _changedArea = QRegion();
@@ -88,10 +89,11 @@ void MapWidget::layerChanged(Layer* layer) {
     return;
   }
   // A pixel around for anti-aliasing and rounding.
-  const QRect box = area.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
-  if (box.isEmpty()) return;
-  _changedArea += box;
-  update(box);
+  QRegion boxes;
+  for (const QRect& part : area) boxes += part.adjusted(-1, -1, 1, 1) & rect();
+  if (boxes.isEmpty()) return;
+  _changedArea += boxes;
+  update(boxes);
 }
 
 Layer* MapWidget::addLayer(std::unique_ptr<Layer> layer) {
@@ -312,10 +314,21 @@ void MapWidget::layRuns(const QRegion& area) {
   }
   QPainter frame(&_frame);
   if (!area.isEmpty()) frame.setClipRegion(area);
+  // A kept picture over the area: its rectangles copied as they are (the
+  // clip is for the layers painted live).
+  const auto lay = [&](const QImage& picture) {
+    if (area.isEmpty()) {
+      frame.drawImage(QPointF(0, 0), picture);
+      return;
+    }
+    frame.setClipping(false);
+    for (const QRect& part : area) copyInBands(frame, part, picture);
+    frame.setClipping(true);
+  };
   if (lowest) {
     if (!area.isEmpty()) {
       frame.setCompositionMode(QPainter::CompositionMode_Source);
-      frame.drawImage(QPointF(0, 0), run->picture);
+      lay(run->picture);
       frame.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     i = run->to;
@@ -323,7 +336,7 @@ void MapWidget::layRuns(const QRegion& area) {
   }
   while (i < count) {
     if (run != _runs.end() && run->from == i) {
-      if (!run->picture.isNull()) frame.drawImage(QPointF(0, 0), run->picture);
+      if (!run->picture.isNull()) lay(run->picture);
       i = run->to;
       ++run;
       continue;
@@ -368,7 +381,7 @@ void MapWidget::paintEvent(QPaintEvent* event) {
     painter.drawImage(QPointF(0, 0), _frame);
     return;
   }
-  for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), _frame, r);
+  for (const QRect& r : event->region()) copyInBands(painter, r, _frame);
 }
 
 void MapWidget::resizeEvent(QResizeEvent* event) {

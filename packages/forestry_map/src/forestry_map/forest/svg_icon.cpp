@@ -1,5 +1,6 @@
 #include "forestry_map/forest/svg_icon.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QPaintDevice>
@@ -37,6 +38,19 @@ void snapToPixels(QPainter& painter) {
 qreal paintRatio(const QPainter& painter) {
   const QPaintDevice* device = painter.device();
   return device ? device->devicePixelRatioF() : 1.0;
+}
+
+void copyInBands(QPainter& painter, const QRect& area, const QImage& image) {
+  // The raster engine keeps a copy of fewer than 96 lines on the calling
+  // thread.
+  constexpr int kBandLines = 64;
+  const qreal ratio = image.devicePixelRatio();
+  const int band = std::max(1, static_cast<int>(kBandLines / ratio));
+  for (int top = area.top(); top <= area.bottom(); top += band) {
+    const QRect part(area.left(), top, area.width(), std::min(band, area.bottom() - top + 1));
+    painter.drawImage(QRectF(part), image,
+                      QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
+  }
 }
 
 }  // namespace forestry_map

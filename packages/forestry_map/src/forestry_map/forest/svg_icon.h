@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 
@@ -23,5 +24,11 @@ qreal paintRatio(const class QPainter& painter);
 // Moves a painter whose transform is a plain shift onto whole device pixels,
 // so pictures stamped with it stay sharp and are copied without resampling.
 void snapToPixels(class QPainter& painter);
+
+// Copies the part of `image` (which carries its ratio) under `area` (logical
+// pixels, the image laid at the origin) to the same place, in bands of a few
+// dozen device lines: the raster engine hands a taller copy to its thread
+// pool, and on the UI thread the hand-off costs more than a small copy.
+void copyInBands(class QPainter& painter, const QRect& area, const QImage& image);
 
 }  // namespace forestry_map
