@@ -3,10 +3,14 @@
 #include "ui/map/layers/log_cards_layer.h"
 
 #include <cmath>
+#include <functional>
 
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -219,6 +223,112 @@ TEST_F(LogCardsOnMap, CardsWithLeaderLinesAndNothingAtTheLocation) {
   layer->setInputs({});
   EXPECT_TRUE(layer->placed(map.camera()).empty());
   EXPECT_EQ(image().pixelColor((cards[0].rect.topLeft() + QPointF(150, 45)).toPoint()), ground);
+}
+
+// A cards layer that notes the clip of each paint.
+class ClipNotingCards : public LogCardsLayer {
+ public:
+  using LogCardsLayer::LogCardsLayer;
+  void paint(QPainter& painter, const Camera& camera) override {
+    ++paints;
+    clip = painter.hasClipping() ? painter.clipRegion() : QRegion();
+    LogCardsLayer::paint(painter, camera);
+  }
+  int paints = 0;
+  QRegion clip;  // empty: the whole view
+};
+
+TEST_F(LogCardsOnMap, NewInputsRepaintOnlyTheCardsThatLookOtherwise) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+  // A button over the map far from the cards; counts its paints.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } buttonPaints;
+  auto* button = new QPushButton(QStringLiteral("+"));
+  button->setFixedSize(44, 44);
+  button->installEventFilter(&buttonPaints);
+  map.addControl(button, Qt::AlignTop | Qt::AlignRight, QMargins(8, 8, 8, 8));
+
+  // Two piles far apart, the machine between them; the metres to the piles
+  // and the logs are the test's to change.
+  const QPointF location = map.camera().project(map.camera().centre());
+  const QPointF right = location + QPointF(250, 100);
+  const QPointF left = location + QPointF(-250, 100);
+  std::map<std::int64_t, std::int64_t> metres{{1, 10}, {2, 20}, {3, 30}};
+  std::vector<QRectF> keepClear;
+  std::int64_t fixes = 0;
+  const auto inputs = [&](std::int64_t leftKey, const QPointF& machine) {
+    // The distance from the finder's centre is not shown on a card.
+    LogCardsLayer::Inputs in;
+    in.logs = {uniqueLog({.logKey = 1, .position = at(right)}), uniqueLog({.logKey = leftKey, .position = at(left)})};
+    in.logs[0].distance = ++fixes;
+    in.location = at(machine);
+    in.metresToPile = [&](const services::UniqueLog& u) { return std::optional(metres[u.log.id.logKey]); };
+    return in;
+  };
+  auto* layer = map.add(std::make_unique<ClipNotingCards>(inputs(2, location)));
+  layer->setKeepClear([&] { return keepClear; });
+  map.repaint();
+  const auto cardsNow = [&] { return layer->placed(map.camera()); };
+  const auto cards = cardsNow();
+  ASSERT_EQ(cards.size(), 2u);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    enum { nothing, rightCard, leftCard, whole } repainted;
+  };
+  const std::vector<Step> steps = {
+      {"new inputs once: the map keeps the rest as pictures", [&] { layer->setInputs(inputs(2, location)); },
+       Step::whole},
+      {"a fix that changes nothing the cards show", [&] { layer->setInputs(inputs(2, location)); }, Step::nothing},
+      {"the right card's metres change", [&] {
+         metres[1] = 11;
+         layer->setInputs(inputs(2, location));
+       }, Step::rightCard},
+      {"the left card shows another log", [&] { layer->setInputs(inputs(3, location)); }, Step::leftCard},
+      {"what the cards keep clear moves before the frame: the left card moves too", [&] {
+         metres[1] = 12;
+         layer->setInputs(inputs(3, location));
+         keepClear = {cards[1].rect.adjusted(-30, -30, 30, 30)};
+       }, Step::whole},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int paintsBefore = layer->paints;
+    const int buttonBefore = buttonPaints.paints;
+    step.change();
+    // The update asked for, and where the frame could not show everything,
+    // the whole view asked for after it and its frame.
+    for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+    const auto now = cardsNow();
+    switch (step.repainted) {
+      case Step::nothing:
+        EXPECT_EQ(layer->paints, paintsBefore);
+        break;
+      case Step::rightCard:
+      case Step::leftCard: {
+        const std::size_t changed = step.repainted == Step::rightCard ? 0 : 1;
+        EXPECT_GT(layer->paints, paintsBefore);
+        ASSERT_FALSE(layer->clip.isEmpty());
+        EXPECT_TRUE(layer->clip.contains(now[changed].rect.toAlignedRect()));
+        EXPECT_FALSE(layer->clip.intersects(now[1 - changed].rect.toAlignedRect()));
+        EXPECT_EQ(buttonPaints.paints, buttonBefore);
+        break;
+      }
+      case Step::whole:
+        EXPECT_TRUE(layer->clip.isEmpty() || layer->clip.contains(map.rect()));
+        break;
+    }
+    const QImage shown = map.screen()->grabWindow(map.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = map.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == full);
+  }
+  EXPECT_NE(cardsNow()[1].rect, cards[1].rect);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QScreen>
+#include <QTest>
 
 #include "forestry_map/map_widget.h"
 #include "testing/manual_clock.h"
@@ -159,4 +161,67 @@ TEST(UniqueStemsLayerInput, EveryLogInItsFindabilityColourAndPilesOnlyForTheFirs
   EXPECT_EQ(asked, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_TRUE(stems[1].pileShowsNumber);
   EXPECT_FALSE(stems[0].pileShowsNumber);
+}
+
+namespace {
+
+// A stems layer that notes the clip of each paint.
+class ClipNotingStems : public UniqueStemsLayer {
+ public:
+  void paint(QPainter& painter, const Camera& camera) override {
+    ++paints;
+    clip = painter.hasClipping() ? painter.clipRegion() : QRegion();
+    UniqueStemsLayer::paint(painter, camera);
+  }
+  int paints = 0;
+  QRegion clip;  // empty: the whole view
+};
+
+}  // namespace
+
+TEST(UniqueStemsOnMap, AMovedLocationRepaintsOnlyWhereTheLinesAndMarkersWereAndAre) {
+  testing_support::ManualClock clock;
+  forestry_map::MapWidget map(clock, clock, Camera(LatLng{62.0, 17.0}, 19));
+  map.resize(400, 300);
+  map.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+  auto* layer = map.add(std::make_unique<ClipNotingStems>());
+  const auto at = [&](double x, double y) { return map.camera().unproject(QPointF(x, y)); };
+  const auto stems = [&](double shift) {
+    std::vector<UniqueStem> s;
+    s.push_back({uniqueLog(1, 410, 300, std::nullopt, 200), at(90 + shift, 200), kGreen, at(100, 180), false});
+    s.push_back({uniqueLog(2, 420, 300, std::nullopt, 200), at(150, 230), kAmber, std::nullopt, false});
+    return s;
+  };
+  map.repaint();
+
+  struct Step {
+    const char* what;
+    QPointF location;
+    double shift;
+    bool whole;
+  };
+  // Everything drawn lies left of x = 200 and below y = 120.
+  const std::vector<Step> steps = {
+      {"the first stems: the map keeps the rest as pictures", {120, 160}, 0, true},
+      {"the location moves", {126, 164}, 0, false},
+      {"a log moves", {126, 164}, 6, false},
+      {"the location moves again", {118, 170}, 6, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    layer->setStems(at(step.location.x(), step.location.y()), stems(step.shift));
+    QCoreApplication::processEvents();
+    if (step.whole) {
+      EXPECT_TRUE(layer->clip.isEmpty() || layer->clip.contains(map.rect()));
+    } else {
+      ASSERT_FALSE(layer->clip.isEmpty());
+      EXPECT_TRUE(layer->clip.contains(QPoint(static_cast<int>(step.location.x()), static_cast<int>(step.location.y()))));
+      EXPECT_FALSE(layer->clip.intersects(QRect(200, 0, 200, 300)));
+      EXPECT_FALSE(layer->clip.intersects(QRect(0, 0, 400, 110)));
+    }
+    const QImage shown = map.screen()->grabWindow(map.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = map.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == full);
+  }
 }

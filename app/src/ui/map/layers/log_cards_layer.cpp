@@ -143,7 +143,44 @@ LogCardsLayer::LogCardsLayer(Inputs inputs, QObject* parent) : forestry_map::Lay
 
 void LogCardsLayer::setInputs(Inputs inputs) {
   _inputs = std::move(inputs);
-  requestRepaint();
+  if (!_painted) {
+    requestRepaint();
+    return;
+  }
+  auto now = drawnFor(*_painted);
+  QRegion area;
+  for (std::size_t i = 0; i < std::max(now.size(), _drawn.size()); ++i) {
+    const Drawn* before = i < _drawn.size() ? &_drawn[i] : nullptr;
+    const Drawn* after = i < now.size() ? &now[i] : nullptr;
+    if (before && after && before->looksAs(*after)) continue;
+    if (before) area += boxOf(before->placed).toAlignedRect();
+    if (after) area += boxOf(after->placed).toAlignedRect();
+  }
+  _announced = std::move(now);
+  // Every card as it stands: the screen stays as it is.
+  if (area.isEmpty()) return;
+  requestRepaint(area);
+}
+
+std::vector<LogCardsLayer::Drawn> LogCardsLayer::drawnFor(const forestry_map::Camera& camera) const {
+  const auto cards = placed(camera);
+  std::vector<Drawn> drawn;
+  drawn.reserve(cards.size());
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    LogCard::Content content = contentOf(i);
+    LogCard::Body body = LogCard::bodyOf(content);
+    QString headline = LogCard::headline(content);
+    drawn.push_back({cards[i], std::move(content), std::move(body), std::move(headline)});
+  }
+  return drawn;
+}
+
+QRectF LogCardsLayer::boxOf(const Placed& card) {
+  const QPointF end = leaderEnd(card.anchor, card.rect);
+  const QRectF leader = QRectF(card.anchor, end).normalized();
+  // A pixel round the card's picture snapped to whole pixels and round the
+  // anti-aliased line.
+  return (card.rect | leader).adjusted(-2, -2, 2, 2);
 }
 
 void LogCardsLayer::setKeepClear(KeepClear keepClear) {
@@ -190,38 +227,49 @@ LogCard::Content LogCardsLayer::contentOf(std::size_t index) const {
 }
 
 void LogCardsLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
-  const auto cards = placed(camera);
+  auto drawn = drawnFor(camera);
+  const auto looksAsAnnounced = [&] {
+    return _announced->size() == drawn.size() &&
+           std::equal(drawn.begin(), drawn.end(), _announced->begin(),
+                      [](const Drawn& a, const Drawn& b) { return a.looksAs(b); });
+  };
+  if (_announced && _painted == camera && !looksAsAnnounced()) {
+    // Laid out otherwise than the area announced: the cards may now stand
+    // where this paint does not reach.
+    QMetaObject::invokeMethod(this, [this] { requestRepaint(); }, Qt::QueuedConnection);
+  }
+  _announced.reset();
+  _painted = camera;
+  _drawn = std::move(drawn);
+  const auto& cards = _drawn;
   if (cards.empty()) return;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   QColor line(Qt::white);
   line.setAlphaF(static_cast<float>(kLeaderOpacity));
   painter.setPen(QPen(line, 1.0));
-  for (const auto& card : cards) painter.drawLine(card.anchor, leaderEnd(card.anchor, card.rect));
+  for (const auto& card : cards) painter.drawLine(card.placed.anchor, leaderEnd(card.placed.anchor, card.placed.rect));
   painter.restore();
   // Each card's body from its picture, on whole device pixels, and its
   // headline over it.
   const qreal ratio = forestry_map::paintRatio(painter);
   _drawnPictures.reserve(cards.size());
   for (std::size_t i = 0; i < cards.size(); ++i) {
-    const QPointF at = cards[i].rect.topLeft();
+    const QPointF at = cards[i].placed.rect.topLeft();
     const QPointF snapped(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio);
-    const LogCard::Content content = contentOf(i);
-    painter.drawImage(snapped, pictureOf(content, ratio));
-    LogCard::paintHeadline(painter, snapped, content);
+    painter.drawImage(snapped, pictureOf(cards[i], ratio));
+    LogCard::paintHeadline(painter, snapped, cards[i].content);
   }
   // Only the pictures of the cards shown are kept.
   _pictures.swap(_drawnPictures);
   _drawnPictures.clear();
 }
 
-const QImage& LogCardsLayer::pictureOf(LogCard::Content content, qreal ratio) {
+const QImage& LogCardsLayer::pictureOf(const Drawn& card, qreal ratio) {
   // The body shows neither the metres to the pile nor the distance from the
-  // finder's centre.
-  content.metresToPile.reset();
-  content.log.distance = 0;
+  // finder's centre: a picture serves while the body stays the same.
   auto kept = std::find_if(_pictures.begin(), _pictures.end(), [&](const CardPicture& p) {
-    return p.content == content && p.image.devicePixelRatio() == ratio;
+    return p.body == card.body && p.image.devicePixelRatio() == ratio;
   });
   if (kept != _pictures.end()) {
     _drawnPictures.push_back(std::move(*kept));
@@ -232,10 +280,10 @@ const QImage& LogCardsLayer::pictureOf(LogCard::Content content, qreal ratio) {
                static_cast<int>(std::ceil(LogCard::kHeight * ratio)), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
-  QPainter card(&image);
-  LogCard::paintBody(card, QPointF(0, 0), content);
-  card.end();
-  _drawnPictures.push_back({content, std::move(image)});
+  QPainter body(&image);
+  LogCard::paintBody(body, QPointF(0, 0), card.content);
+  body.end();
+  _drawnPictures.push_back({card.body, std::move(image)});
   return _drawnPictures.back().image;
 }
 

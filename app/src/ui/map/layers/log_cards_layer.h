@@ -82,20 +82,42 @@ class LogCardsLayer : public forestry_map::Layer {
 
  private:
   LogCard::Content contentOf(std::size_t index) const;
+  // A card as drawn: where, and what it shows.
+  struct Drawn {
+    Placed placed;
+    LogCard::Content content;
+    LogCard::Body body;
+    QString headline;
+    // Whether it looks the same on the screen.
+    bool looksAs(const Drawn& other) const {
+      return placed == other.placed && body == other.body && headline == other.headline;
+    }
+  };
+  std::vector<Drawn> drawnFor(const forestry_map::Camera& camera) const;
+  // The screen area a card and its leader line cover.
+  static QRectF boxOf(const Placed& card);
   // The picture of a card's body, drawn when what it shows or the pixel
   // ratio is new.
-  const QImage& pictureOf(LogCard::Content content, qreal ratio);
+  const QImage& pictureOf(const Drawn& card, qreal ratio);
 
   Inputs _inputs;
   KeepClear _keepClear;
   // The cards of the last frame as pictures: what a card shows changes
   // seldom, where it stands at every fix.
   struct CardPicture {
-    LogCard::Content content;
+    LogCard::Body body;
     QImage image;
   };
   std::vector<CardPicture> _pictures;
   std::vector<CardPicture> _drawnPictures;
+  // The camera and the cards of the last paint: new inputs repaint only the
+  // cards that moved or show something new.
+  std::optional<forestry_map::Camera> _painted;
+  std::vector<Drawn> _drawn;
+  // The cards new inputs were to give, while only their area waits to be
+  // painted; a paint that lays them out otherwise (what they keep clear
+  // moved meanwhile) asks for the whole view.
+  std::optional<std::vector<Drawn>> _announced;
 };
 
 }  // namespace ui

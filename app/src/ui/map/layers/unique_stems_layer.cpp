@@ -45,9 +45,43 @@ std::vector<UniqueStem> UniqueStemsLayer::stemsOf(const std::vector<services::Un
 
 void UniqueStemsLayer::setStems(std::optional<shared_kernel::LatLng> location, std::vector<UniqueStem> stems) {
   if (location == _location && stems == _stems) return;
+  const QRectF was = _painted ? screenBox(*_painted) : QRectF();
   _location = location;
   _stems = std::move(stems);
-  requestRepaint();
+  if (!_painted) {
+    requestRepaint();
+    return;
+  }
+  const QRectF area = was | screenBox(*_painted);
+  // Nothing drawn before and nothing now: the screen stays as it is.
+  if (area.isEmpty()) return;
+  requestRepaint(area);
+}
+
+QRectF UniqueStemsLayer::screenBox(const forestry_map::Camera& camera) const {
+  if (!_location || _stems.empty()) return {};
+  const int shown = std::min<int>(kShown, static_cast<int>(_stems.size()));
+  const QPointF here = camera.project(*_location);
+  double left = here.x(), right = here.x(), top = here.y(), bottom = here.y();
+  const auto take = [&](const shared_kernel::LatLng& point) {
+    const QPointF at = camera.project(point);
+    left = std::min(left, at.x());
+    right = std::max(right, at.x());
+    top = std::min(top, at.y());
+    bottom = std::max(bottom, at.y());
+  };
+  for (int i = 0; i < shown; ++i) {
+    const UniqueStem& stem = _stems[static_cast<std::size_t>(i)];
+    take(stem.position);
+    if (stem.pile) take(*stem.pile);
+  }
+  if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return {};
+  // The widest of: the edged line, the location's circle, a marker and its
+  // number's box.
+  const double reach = std::max({kLineWidth / 2 + kLineEdge, kLocationRadius + kLocationEdge,
+                                 kMarkerDiameter / 2 + kMarkerEdge, 10.0}) +
+                       2;
+  return QRectF(QPointF(left - reach, top - reach), QPointF(right + reach, bottom + reach));
 }
 
 std::vector<UniqueStemsLayer::NumberMarker> UniqueStemsLayer::markers() const {
@@ -71,6 +105,7 @@ QString UniqueStemsLayer::markerToolTip(const services::UniqueLog& log) {
 }
 
 void UniqueStemsLayer::paint(QPainter& painter, const forestry_map::Camera& camera) {
+  _painted = camera;
   if (!_location || _stems.empty()) return;
   const int shown = std::min<int>(kShown, static_cast<int>(_stems.size()));
   const std::span<const UniqueStem> stems(_stems.data(), static_cast<std::size_t>(shown));

@@ -86,11 +86,17 @@ class UniqueStemsLayer : public forestry_map::Layer {
   std::optional<QString> toolTip(const QPointF& position, const forestry_map::Camera& camera) const override;
 
  private:
+  // Where the layer draws for `camera`: the box around the location, the
+  // first four logs and their piles, with its widest pen and marker.
+  QRectF screenBox(const forestry_map::Camera& camera) const;
   // The marker under a screen point, searched from the one drawn last.
   std::optional<NumberMarker> markerAt(const QPointF& position, const forestry_map::Camera& camera) const;
 
   std::optional<shared_kernel::LatLng> _location;
   std::vector<UniqueStem> _stems;
+  // The camera of the last paint: a change repaints only where the layer
+  // drew and now draws.
+  std::optional<forestry_map::Camera> _painted;
 };
 
 }  // namespace ui

@@ -70,6 +70,20 @@ const QRectF kBadgeRect(LogCard::kPaddingAcross, LogCard::kPaddingDown, LogCard:
 
 }  // namespace
 
+LogCard::Body LogCard::bodyOf(const Content& content) {
+  Body body;
+  body.log = content.log.log;
+  body.findability = static_cast<int>(findabilityOf(content.log));
+  if (const auto& comparison = content.log.comparison) {
+    body.medianLength = comparison->medianLength;
+    body.medianButt = comparison->medianButt;
+    body.medianTop = comparison->medianTop;
+  }
+  body.number = content.number;
+  body.held = content.held;
+  return body;
+}
+
 void LogCard::paintBody(QPainter& painter, const QPointF& topLeft, const Content& content) {
   painter.save();
   painter.translate(topLeft);

@@ -45,6 +45,22 @@ class LogCard : public QWidget {
     friend bool operator==(const Content&, const Content&) = default;
   };
 
+  // What a card's body shows, and nothing else: the log, its findability,
+  // the medians of its comparison, its number and whether it is held. A
+  // body equal to one drawn before looks the same.
+  struct Body {
+    shared_kernel::Log log{};
+    int findability = 0;
+    std::optional<std::int64_t> medianLength{};
+    std::optional<std::int64_t> medianButt{};
+    std::optional<std::int64_t> medianTop{};
+    int number = 1;
+    bool held = false;
+
+    friend bool operator==(const Body&, const Body&) = default;
+  };
+  static Body bodyOf(const Content& content);
+
   // `held` when the log is the held one, compared by the log's id.
   static bool isHeld(const services::UniqueLog& log, const std::optional<services::UniqueLog>& held);
 
