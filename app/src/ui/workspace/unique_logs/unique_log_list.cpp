@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -73,10 +74,25 @@ class StandoutCellDelegate : public QStyledItemDelegate {
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const QSize text = QStyledItemDelegate::sizeHint(option, index);
+    const QSize text = textSize(option, index);
     return {StandoutLabel::kBefore + StandoutLabel::kSilhouetteWidth + StandoutLabel::kAfter + text.width(),
             std::max(StandoutLabel::kSilhouetteHeight, text.height())};
   }
+
+ private:
+  // The list is fitted to this column whenever its rows change, and the
+  // same few texts come again and again: each is measured once per font.
+  QSize textSize(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QString key = option.font.key() + QLatin1Char('\n') + index.data(Qt::DisplayRole).toString();
+    if (const auto it = _measured.constFind(key); it != _measured.cend()) return *it;
+    if (_measured.size() >= kMeasuredMost) _measured.clear();
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    _measured.insert(key, size);
+    return size;
+  }
+
+  static constexpr qsizetype kMeasuredMost = 512;
+  mutable QHash<QString, QSize> _measured;
 };
 
 }  // namespace
