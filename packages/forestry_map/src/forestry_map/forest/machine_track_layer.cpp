@@ -108,7 +108,9 @@ Picture drawTrack(PolylineLayer& drawer, Picture picture, const Camera& camera, 
   const Polyline& line = drawer.polylines().front();
   const double reach = reachOf(line);
   for (const auto& run : runs) {
-    for (std::size_t i = 0; i < run.size(); ++i) picture.touched.mark(pieceArea(run[i ? i - 1 : 0], run[i], reach, ratio));
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      picture.touched.mark(pieceArea(run[i ? i - 1 : 0], run[i], reach, ratio));
+    }
   }
   compose(picture, line, picture.touched.rects());
   return picture;

@@ -62,7 +62,8 @@ struct MachineTrackStyle {
 // first) is not drawn anew: its new pieces are drawn into the picture. The
 // picture is kept in two parts (border and line) and laid together, so the
 // new pieces meet the old ones as one drawing would; its images are reused
-// from one drawing to the next.
+// from one drawing to the next, and only the blocks of them that anything
+// was drawn into are cleared, laid together and laid into a frame.
 class MachineTrackLayer : public LayerGroup {
   Q_OBJECT
  public:
