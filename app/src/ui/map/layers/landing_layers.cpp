@@ -77,7 +77,7 @@ std::vector<quorvane_api::GeoPoint> LandingDraft::outline() const {
 // ---------------------------------------------------------------- landings
 
 LandingsLayer::LandingsLayer(QObject* parent)
-    : forestry_map::Layer(parent), _flag(icons::flag(kDeepOrange).pixmap(26, 26)) {
+    : forestry_map::Layer(parent), _flag(icons::flag(kDeepOrange).pixmap(26, 26).toImage()) {
   connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
           [this] { requestRepaint(); });
   i18n::relabelOnLanguageChange(this, [this] {
@@ -151,7 +151,7 @@ void LandingsLayer::paint(QPainter& painter, const forestry_map::Camera& camera)
   const QFontMetricsF metrics(font);
   for (const auto& entry : _labelled) {
     const QRectF box = flagBox(entry.landing, camera);
-    painter.drawPixmap(QPointF(box.center().x() - 13, box.top()), _flag);
+    painter.drawImage(QPointF(box.center().x() - 13, box.top()), _flag);
     QStringList lines = labelLines(entry.label, font);
     if (const auto found = _summaries.find(entry.landing.id); found != _summaries.end()) {
       lines << labelLines(i18n::t("forwarding.landingVolume", {oneDecimal(found->second.volumeM3())}), font);

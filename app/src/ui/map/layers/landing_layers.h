@@ -14,8 +14,8 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QImage>
 #include <QObject>
-#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 
@@ -103,8 +103,11 @@ class LandingsLayer : public forestry_map::Layer {
   std::map<std::string, quorvane_api::LandingSummary> _summaries;
   Tap _tap;
   // The flag, drawn once: an icon made anew at each frame would leave a new
-  // entry in the toolkit's pixmap cache each time.
-  QPixmap _flag;
+  // entry in the toolkit's pixmap cache each time. Kept as an image (it is
+  // only ever laid into a frame): plain memory of this layer's own, tied
+  // neither to the pixmap cache nor to the GUI application, so the layer
+  // goes the same way whenever and wherever it is destroyed.
+  QImage _flag;
 };
 
 // One running drag of a corner handle: moves the corner by each screen

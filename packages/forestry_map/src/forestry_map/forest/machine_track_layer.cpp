@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QPainter>
 #include <QPointer>
@@ -27,33 +28,59 @@ Polyline lineOf(const std::vector<LatLng>& points, const MachineTrackStyle& styl
   return line;
 }
 
-// An image of `size` device pixels at `ratio`, cleared: `image` itself when
-// it has that size already (no new memory to fill for the first time).
-void clearedImage(QImage& image, QSize size, qreal ratio) {
-  if (image.size() != size || image.format() != QImage::Format_ARGB32_Premultiplied) {
-    image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-  }
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::transparent);
+// The device pixels a piece of the line from `a` to `b` (screen points) may
+// colour: the box around both ends `reach` wide, at `ratio`.
+QRect pieceArea(const QPointF& a, const QPointF& b, double reach, qreal ratio) {
+  const QRectF box = QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach);
+  return QRectF(box.topLeft() * ratio, box.bottomRight() * ratio).toAlignedRect();
 }
 
-// Lays the border and the line of `picture` together into its shown image,
-// over `area` (device pixels).
-void compose(Picture& picture, const Polyline& line, QRect area) {
-  area = area.intersected(picture.shown.rect());
-  if (area.isEmpty()) return;
-  const qreal ratio = picture.shown.devicePixelRatio();
-  const QRectF target(QPointF(area.topLeft()) / ratio, QSizeF(area.size()) / ratio);
-  QPainter painter(&picture.shown);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(target, Qt::transparent);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  if (line.borderWidth > 0 && line.borderColour.alpha() > 0) {
-    painter.setOpacity(line.borderColour.alphaF());
-    painter.drawImage(target, picture.border, QRectF(area));
+// How far from the line's middle its pieces may colour a pixel: half the
+// line, the border, the anti-aliased edge and the disc images' rounding.
+double reachOf(const Polyline& line) { return line.width / 2 + line.borderWidth + 2; }
+
+// Makes `areas` (device pixels, inside the image) of `image` transparent.
+void clearAreas(QImage& image, const std::vector<QRect>& areas) {
+  if (image.isNull()) return;
+  uchar* const bits = image.bits();
+  const qsizetype line = image.bytesPerLine();
+  for (const QRect& area : areas) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      std::memset(bits + y * line + area.left() * qsizetype(sizeof(QRgb)), 0,
+                  static_cast<std::size_t>(area.width()) * sizeof(QRgb));
+    }
   }
-  painter.setOpacity(line.colour.alphaF());
-  painter.drawImage(target, picture.fill, QRectF(area));
+}
+
+// Makes `image` transparent, of `size` device pixels at `ratio`. Kept at that
+// size, it is transparent already but in the `touched` areas, and only those
+// are cleared (no memory filled that nothing was drawn into); made anew, it
+// is cleared whole.
+void clearedImage(QImage& image, QSize size, qreal ratio, const std::vector<QRect>& touched) {
+  if (image.size() != size || image.format() != QImage::Format_ARGB32_Premultiplied) {
+    image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+  } else {
+    clearAreas(image, touched);
+  }
+  image.setDevicePixelRatio(ratio);
+}
+
+// Lays the border and the line of `picture` together into its shown image
+// over `areas` (device pixels, inside it, apart from each other), which are
+// transparent there.
+void compose(Picture& picture, const Polyline& line, const std::vector<QRect>& areas) {
+  if (areas.empty()) return;
+  const qreal ratio = picture.shown.devicePixelRatio();
+  QPainter painter(&picture.shown);
+  auto lay = [&](const QImage& part, qreal opacity) {
+    painter.setOpacity(opacity);
+    for (const QRect& area : areas) {
+      painter.drawImage(QRectF(QPointF(area.topLeft()) / ratio, QSizeF(area.size()) / ratio), part, QRectF(area));
+    }
+  };
+  if (line.borderWidth > 0 && line.borderColour.alpha() > 0) lay(picture.border, line.borderColour.alphaF());
+  lay(picture.fill, line.colour.alphaF());
 }
 
 // The track drawn for `camera` into the images of `picture` at `ratio` (on a
@@ -68,14 +95,24 @@ Picture drawTrack(PolylineLayer& drawer, Picture picture, const Camera& camera, 
     picture.shown = QImage();
     return picture;
   }
-  for (QImage* image : {&picture.border, &picture.fill, &picture.shown}) clearedImage(*image, size, ratio);
+  const std::vector<QRect> touched = picture.touched.rects();
+  for (QImage* image : {&picture.border, &picture.fill, &picture.shown}) clearedImage(*image, size, ratio, touched);
+  picture.touched.reset(size);
   if (picture.shown.isNull()) return picture;
+  std::vector<std::vector<QPointF>> runs;
   {
     QPainter border(&picture.border);
     QPainter fill(&picture.fill);
-    drawer.paintParts(0, border, fill, camera);
+    runs = drawer.paintParts(0, border, fill, camera);
   }
-  compose(picture, drawer.polylines().front(), picture.shown.rect());
+  const Polyline& line = drawer.polylines().front();
+  const double reach = reachOf(line);
+  for (const auto& run : runs) {
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      picture.touched.mark(pieceArea(run[i ? i - 1 : 0], run[i], reach, ratio));
+    }
+  }
+  compose(picture, line, picture.touched.rects());
   return picture;
 }
 
@@ -87,6 +124,46 @@ MachineTrackStyle MachineTrackStyle::atZoom(double zoom) const {
   drawn.strokeWidth = zoomScaledSize(strokeWidth, zoom, kMinimumWidth);
   drawn.borderWidth = zoomScaledSize(borderWidth, zoom, kMinimumBorderWidth);
   return drawn;
+}
+
+void MachineTrackLayer::TouchedBlocks::reset(QSize size) {
+  _size = size;
+  _columns = (size.width() + kSide - 1) / kSide;
+  const int rows = (size.height() + kSide - 1) / kSide;
+  _touched.assign(static_cast<std::size_t>(std::max(_columns, 0)) * static_cast<std::size_t>(std::max(rows, 0)), false);
+}
+
+void MachineTrackLayer::TouchedBlocks::mark(const QRect& area) {
+  const QRect inside = area.intersected(QRect(QPoint(0, 0), _size));
+  if (inside.isEmpty()) return;
+  for (int row = inside.top() / kSide; row <= inside.bottom() / kSide; ++row) {
+    for (int column = inside.left() / kSide; column <= inside.right() / kSide; ++column) {
+      _touched[static_cast<std::size_t>(row) * _columns + column] = true;
+    }
+  }
+}
+
+std::vector<QRect> MachineTrackLayer::TouchedBlocks::rects() const {
+  std::vector<QRect> rects;
+  if (_columns <= 0) return rects;
+  const QRect whole(QPoint(0, 0), _size);
+  const auto columns = static_cast<std::size_t>(_columns);
+  const std::size_t rows = _touched.size() / columns;
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t column = 0; column < columns;) {
+      if (!_touched[row * columns + column]) {
+        ++column;
+        continue;
+      }
+      std::size_t end = column;
+      while (end < columns && _touched[row * columns + end]) ++end;
+      rects.push_back(QRect(static_cast<int>(column) * kSide, static_cast<int>(row) * kSide,
+                            static_cast<int>(end - column) * kSide, kSide)
+                          .intersected(whole));
+      column = end;
+    }
+  }
+  return rects;
 }
 
 MachineTrackLayer::MachineTrackLayer(std::vector<LatLng> points, const MachineTrackStyle& style, QObject* parent)
@@ -189,7 +266,6 @@ QRectF MachineTrackLayer::extendPicture(std::size_t from) {
   _picture.points = _points.size();
   if (run.size() < 2) return {};
   const Polyline line = lineOf({}, drawnStyle());
-  const double reach = line.width / 2 + line.borderWidth + 2;
   double left = run.front().x(), right = left, top = run.front().y(), bottom = top;
   for (const QPointF& p : run) {
     left = std::min(left, p.x());
@@ -198,8 +274,7 @@ QRectF MachineTrackLayer::extendPicture(std::size_t from) {
     bottom = std::max(bottom, p.y());
   }
   const qreal ratio = _picture.shown.devicePixelRatio();
-  const QRect area = QRectF(QPointF(left - reach, top - reach) * ratio, QPointF(right + reach, bottom + reach) * ratio)
-                         .toAlignedRect();
+  const QRect area = pieceArea(QPointF(left, top), QPointF(right, bottom), reachOf(line), ratio);
   auto solid = [](QColor colour) {
     colour.setAlpha(255);
     return colour;
@@ -215,7 +290,12 @@ QRectF MachineTrackLayer::extendPicture(std::size_t from) {
     }
     strokeRoundRuns(fill, runs, solid(line.colour), line.width, _discs, false);
   }
-  compose(_picture, line, area);
+  const QRect inside = area.intersected(_picture.shown.rect());
+  if (!inside.isEmpty()) {
+    _picture.touched.mark(inside);
+    clearAreas(_picture.shown, {inside});
+    compose(_picture, line, {inside});
+  }
   return QRectF(QPointF(area.topLeft()) / ratio, QSizeF(area.size()) / ratio);
 }
 
@@ -235,7 +315,8 @@ void MachineTrackLayer::paint(QPainter& painter, const Camera& camera) {
   const QImage& shown = _picture.shown;
   _laid.reset();
   if (!shown.isNull() && _picture.camera && *_picture.camera == camera && shown.devicePixelRatio() == ratio) {
-    painter.drawImage(QPointF(0, 0), shown);
+    if (painter.compositionMode() == QPainter::CompositionMode_SourceOver) layTouched(painter, QPointF(0, 0), ratio);
+    else painter.drawImage(QPointF(0, 0), shown);
     _laid = camera;
     return;
   }
@@ -251,10 +332,26 @@ void MachineTrackLayer::paint(QPainter& painter, const Camera& camera) {
   const double scale = std::exp2(camera.zoom() - was.zoom());
   if (!std::isfinite(scale)) return;
   const QPointF topLeft = camera.project(was.unproject(QPointF(0, 0)));
+  // Moved by whole device pixels at the same zoom (a pan), it is copied as
+  // it is: only its touched areas are laid, at that offset.
+  const QTransform toDevice = painter.combinedTransform();
+  const QPointF offset = toDevice.map(topLeft);
+  if (scale == 1 && toDevice.type() <= QTransform::TxScale && toDevice.m11() == ratio && toDevice.m22() == ratio &&
+      QPointF(offset.toPoint()) == offset && painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+    layTouched(painter, toDevice.inverted().map(QPointF(offset.toPoint())), ratio);
+    return;
+  }
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.drawImage(QRectF(topLeft, was.viewSize() * scale), shown);
   painter.restore();
+}
+
+void MachineTrackLayer::layTouched(QPainter& painter, const QPointF& topLeft, qreal ratio) const {
+  for (const QRect& area : _picture.touched.rects()) {
+    painter.drawImage(QRectF(topLeft + QPointF(area.topLeft()) / ratio, QSizeF(area.size()) / ratio), _picture.shown,
+                      QRectF(area));
+  }
 }
 
 void MachineTrackLayer::startDrawing() {

@@ -62,7 +62,8 @@ struct MachineTrackStyle {
 // first) is not drawn anew: its new pieces are drawn into the picture. The
 // picture is kept in two parts (border and line) and laid together, so the
 // new pieces meet the old ones as one drawing would; its images are reused
-// from one drawing to the next.
+// from one drawing to the next, and only the blocks of them that anything
+// was drawn into are cleared, laid together and laid into a frame.
 class MachineTrackLayer : public LayerGroup {
   Q_OBJECT
  public:
@@ -90,6 +91,28 @@ class MachineTrackLayer : public LayerGroup {
 
   void paint(QPainter& painter, const Camera& camera) override;
 
+  // The blocks of a picture's images (squares of kSide device pixels) that
+  // anything was drawn into; the rest of the images is transparent, so a
+  // drawing clears and lays together only these blocks, and a frame lays
+  // only these onto the screen.
+  class TouchedBlocks {
+   public:
+    static constexpr int kSide = 32;
+
+    // None touched, for images of `size`.
+    void reset(QSize size);
+    // Marks the blocks that meet `area` (device pixels).
+    void mark(const QRect& area);
+    // The touched blocks as rectangles (runs of touched blocks along each
+    // row of blocks) inside the images, top to bottom.
+    std::vector<QRect> rects() const;
+
+   private:
+    QSize _size;
+    int _columns = 0;
+    std::vector<bool> _touched;
+  };
+
   // A picture of the track for one camera: the border and the line drawn
   // opaque apart, and both laid together with their colours' alpha.
   struct Picture {
@@ -98,6 +121,7 @@ class MachineTrackLayer : public LayerGroup {
     QImage shown;
     std::optional<Camera> camera;
     std::size_t points = 0;  // the track's points in it
+    TouchedBlocks touched;   // where any of the three images is not transparent
   };
 
  private:
@@ -105,6 +129,10 @@ class MachineTrackLayer : public LayerGroup {
   // Takes the points after the first `had` (appended) into what is drawn;
   // `wasBackground`: whether the track was drawn on a worker before.
   void tookPoints(std::size_t had, bool wasBackground);
+  // Lays the shown picture's touched areas with its top left at `topLeft`
+  // (a whole device pixel), over what is below: the rest of it is
+  // transparent and would change nothing.
+  void layTouched(QPainter& painter, const QPointF& topLeft, qreal ratio) const;
   void startDrawing();
   QCoro::Task<> draw(int generation, Camera camera, qreal ratio);
   // Draws the track from point `from` on into the picture; the screen area

@@ -227,10 +227,11 @@ void PolylineLayer::appendPoints(std::size_t index, const std::vector<LatLng>& p
   requestRepaint();
 }
 
-void PolylineLayer::paintParts(std::size_t index, QPainter& border, QPainter& fill, const Camera& camera) {
-  if (index >= _lines.size()) return;
+std::vector<std::vector<QPointF>> PolylineLayer::paintParts(std::size_t index, QPainter& border, QPainter& fill,
+                                                            const Camera& camera) {
+  if (index >= _lines.size()) return {};
   const Polyline& line = _lines[index];
-  const auto runs = screenRuns(index, camera);
+  auto runs = screenRuns(index, camera);
   auto solid = [](QColor colour) {
     colour.setAlpha(255);
     return colour;
@@ -240,6 +241,7 @@ void PolylineLayer::paintParts(std::size_t index, QPainter& border, QPainter& fi
     strokeRoundRuns(border, runs, solid(line.borderColour), line.width + 2 * line.borderWidth, _discs);
   }
   strokeRoundRuns(fill, runs, solid(line.colour), line.width, _discs);
+  return runs;
 }
 
 void PolylineLayer::setSimplifyTolerance(double pixels) {

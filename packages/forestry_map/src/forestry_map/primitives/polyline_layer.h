@@ -72,8 +72,10 @@ class PolylineLayer : public ItemLayer {
   // each other: its border into `border` and the line itself into `fill`,
   // both in their colours made opaque (each part is laid with its colour's
   // alpha, border first). A picture kept in parts can take new pieces of the
-  // line later without darkening where they meet the old ones.
-  void paintParts(std::size_t index, QPainter& border, QPainter& fill, const Camera& camera);
+  // line later without darkening where they meet the old ones. Gives the
+  // screen runs drawn.
+  std::vector<std::vector<QPointF>> paintParts(std::size_t index, QPainter& border, QPainter& fill,
+                                               const Camera& camera);
   // Pixels a simplified line may differ from the full one (default 0.5).
   void setSimplifyTolerance(double pixels);
 
