@@ -7,8 +7,10 @@
 #include <unordered_set>
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTextLayout>
 
 #include "forestry_map/forest/svg_icon.h"
 
@@ -82,27 +84,31 @@ QImage outlinedTag(const QColor& colour, qreal ratio) {
 }  // namespace
 
 // Marker pictures: the marker without its text (the turned tag in its box)
-// drawn once per ratio, and each text in a picture of its own, as small as
-// the text (a tenth of a whole marker), drawn once; a frame stamps the
-// marker and its text over it. The markers of the
-// first list are drawn when it is set, so the first frame of the map only
-// stamps them; later a marker is drawn when it first shows. Only the
-// pictures of the markers in view and a margin around it are kept (see
+// drawn once per ratio, and each text laid out once as its glyphs and their
+// places (a few hundred bytes, where a picture of the text took ten times
+// that); a frame stamps the marker and draws the text's glyphs over it from
+// the font's own glyph cache, as a text drawn anew would be. The texts of
+// the first list are laid out when it is set, so the first frame of the map
+// only stamps them; later a text is laid out when it first shows. Only the
+// texts of the markers in view and a margin around it are kept (see
 // MarkingsLayer::trimPictures), and never more than kMaxMarkers.
 struct MarkingsLayer::Sprites {
-  // Pictures kept at most (about 2 kB each at ratio 1); beyond that a
-  // marker's text is drawn for the frame alone.
+  // Texts kept at most; beyond that a marker's text is laid out for the
+  // frame alone.
   static constexpr std::size_t kMaxMarkers = MarkingsLayer::kMostPicturesKept;
-  // Pictures drawn when the first list is set at most; the rest when first
+  // Texts laid out when the first list is set at most; the rest when first
   // shown.
   static constexpr std::size_t kMaxPrepared = 1024;
-  // Up to this many pictures are kept without a look at where they lie.
+  // Up to this many texts are kept without a look at where they lie.
   static constexpr std::size_t kKeptFreely = 128;
 
   struct Picture {
-    QImage image;
-    // Where the picture goes, from the top left corner of the marker's box.
+    QList<QGlyphRun> runs;
+    // Where the text's layout goes, from the top left corner of the
+    // marker's box.
     QPointF at;
+    // Where its glyphs reach, from the top left corner of the marker's box.
+    QRectF area;
     std::uint64_t frame = 0;  // the last frame it was stamped in
   };
 
@@ -116,12 +122,12 @@ struct MarkingsLayer::Sprites {
   std::size_t stamped = 0;  // markers stamped so far
   QRectF stampedArea;       // where the last ones went
 
-  // Clears the pictures when the ratio changed.
+  // Drops the blank marker when the ratio changed (the texts' glyphs hold
+  // at every ratio).
   void useRatio(qreal r) {
     if (r == ratio) return;
     ratio = r;
     blank = {};
-    markers.clear();
   }
 
   QImage blankMarker(qreal r) const {
@@ -153,29 +159,34 @@ struct MarkingsLayer::Sprites {
     return blank;
   }
 
-  // The text's picture: its box and a pixel around it, its corner on a
-  // device pixel.
-  Picture drawMarker(const QString& text, const QFont& font, const QFontMetricsF& metrics) const {
+  // The text laid out in one line, centred on the box, its baseline
+  // kTextLift above the box's bottom less the font's descent.
+  static Picture drawMarker(const QString& text, const QFont& font, const QFontMetricsF& metrics) {
     const QRectF box(QPointF(0, 0), MarkingsLayer::kMarkerSize);
     const double width = metrics.horizontalAdvance(text);
     const double baseline = box.bottom() - kTextLift - metrics.descent();
-    const QPointF origin(box.center().x() - width / 2, baseline);
-    const QRectF area(origin.x() - 1, baseline - metrics.ascent() - 1, width + 2,
-                      metrics.ascent() + metrics.descent() + 2);
-    const QPointF at(std::floor(area.left() * ratio) / ratio, std::floor(area.top() * ratio) / ratio);
-    QImage image(std::max(1, static_cast<int>(std::ceil((area.right() - at.x()) * ratio))),
-                 std::max(1, static_cast<int>(std::ceil((area.bottom() - at.y()) * ratio))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(origin - at, text);
-    painter.end();
-    return Picture{std::move(image), at, 0};
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return {};
+    const QPointF at(box.center().x() - width / 2, baseline - line.ascent());
+    const QRectF area(at.x() - 1, at.y() - 1, width + 2, metrics.ascent() + metrics.descent() + 2);
+    return Picture{layout.glyphRuns(), at, area, 0};
   }
+
+  // What a text kept holds: its glyphs and their places, and the parts of
+  // a glyph run that every run has.
+  static std::size_t bytesOf(const Picture& picture) {
+    std::size_t bytes = sizeof(Picture);
+    for (const QGlyphRun& run : picture.runs) {
+      bytes += kRunBytes +
+               static_cast<std::size_t>(run.glyphIndexes().size()) * (sizeof(quint32) + sizeof(QPointF));
+    }
+    return bytes;
+  }
+  // A glyph run's own fields (its font shared with every other), by size.
+  static constexpr std::size_t kRunBytes = 128;
 
   // Keeps the pictures of `texts` only; before the first frame, draws the
   // missing ones at ratio `r` too.
@@ -220,7 +231,7 @@ struct MarkingsLayer::Sprites {
 
   std::size_t bytesKept() const {
     std::size_t bytes = 0;
-    for (const auto& [text, picture] : markers) bytes += static_cast<std::size_t>(picture.image.sizeInBytes());
+    for (const auto& [text, picture] : markers) bytes += sizeof(text) + text.capacity() * 2 + bytesOf(picture);
     return bytes;
   }
 
@@ -273,11 +284,12 @@ void MarkingsLayer::rebuild() {
       const QImage& blank = sprites->blankMarker();
       const QPointF blankAt = box.topLeft() - QPointF(kOverhang, kOverhang);
       painter.drawImage(blankAt, blank);
-      painter.drawImage(box.topLeft() + tag.at, tag.image);
+      painter.setPen(Qt::white);
+      for (const QGlyphRun& run : tag.runs) painter.drawGlyphRun(box.topLeft() + tag.at, run);
       ++sprites->stamped;
       const QTransform& t = painter.transform();
       sprites->stampedArea |= t.mapRect(QRectF(blankAt, blank.deviceIndependentSize())) |
-                              t.mapRect(QRectF(box.topLeft() + tag.at, tag.image.deviceIndependentSize()));
+                              t.mapRect(tag.area.translated(box.topLeft()));
     };
     markers.push_back(std::move(m));
   }

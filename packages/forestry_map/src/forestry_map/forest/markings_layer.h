@@ -50,11 +50,11 @@ class MarkingsLayer : public MarkerLayer {
   std::optional<Qt::CursorShape> cursor(const QPointF& position, const Camera& camera) const override;
   void paint(QPainter& painter, const Camera& camera) override;
 
-  // The marker pictures kept: those of the markers in view or near it, up
-  // to a bound however many markings there are.
+  // The markers' texts kept laid out: those of the markers in view or near
+  // it, up to a bound however many markings there are.
   std::size_t picturesKept() const;
-  // Their size in bytes (the pictures of the whole view, images of the
-  // view's size, come on top).
+  // Their size in bytes (the one blank marker and the pictures of the whole
+  // view, images of the view's size, come on top).
   std::size_t pictureBytesKept() const;
   static constexpr std::size_t kMostPicturesKept = 1024;
 
