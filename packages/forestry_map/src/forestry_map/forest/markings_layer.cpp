@@ -243,37 +243,36 @@ struct MarkingsLayer::Sprites {
 };
 
 MarkingsLayer::MarkingsLayer(std::vector<shared_kernel::Marking> markings, QColor colour, QObject* parent)
-    : MarkerLayer({}, parent), _markings(std::move(markings)), _colour(colour), _sprites(std::make_shared<Sprites>()) {
+    : MarkerLayer({}, parent), _colour(colour), _sprites(std::make_shared<Sprites>()) {
   _sprites->colour = _colour;
-  rebuild();
+  rebuild(markings);
 }
 
 MarkingsLayer::~MarkingsLayer() = default;
 
-void MarkingsLayer::setMarkings(std::vector<shared_kernel::Marking> markings) {
-  _markings = std::move(markings);
-  rebuild();
+void MarkingsLayer::setMarkings(const std::vector<shared_kernel::Marking>& markings) {
+  rebuild(markings);
 }
 
 QString MarkingsLayer::tagText(const shared_kernel::Marking& marking) {
   return QString::fromStdString(marking.markingRow2).toUpper();
 }
 
-void MarkingsLayer::rebuild() {
+void MarkingsLayer::rebuild(const std::vector<shared_kernel::Marking>& markings) {
   std::vector<QString> texts;
-  texts.reserve(_markings.size());
-  for (const auto& marking : _markings) texts.push_back(tagText(marking));
+  texts.reserve(markings.size());
+  for (const auto& marking : markings) texts.push_back(tagText(marking));
   // At the ratio last drawn at; before the first frame, the screens' ratio.
   const qreal ratio = _sprites->ratio > 0 ? _sprites->ratio : (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
   _sprites->prepare(texts, ratio);
   _shown.clear();
-  _shown.reserve(_markings.size());
-  for (std::size_t i = 0; i < _markings.size(); ++i) _shown.push_back({_markings[i].location, texts[i]});
+  _shown.reserve(markings.size());
+  for (std::size_t i = 0; i < markings.size(); ++i) _shown.push_back({markings[i].location, texts[i]});
   std::vector<Marker> markers;
-  markers.reserve(_markings.size());
-  for (std::size_t i = 0; i < _markings.size(); ++i) {
+  markers.reserve(markings.size());
+  for (std::size_t i = 0; i < markings.size(); ++i) {
     Marker m;
-    m.point = _markings[i].location;
+    m.point = markings[i].location;
     m.size = kMarkerSize;
     m.anchor = {0.5, 1};
     m.turnsWithMap = false;
@@ -404,8 +403,8 @@ void MarkingsLayer::trimPictures(const Camera& camera) {
                                                              view.width() / 2 + kMarkerSize.width(),
                                                              view.height() / 2 + kMarkerSize.height());
   std::unordered_set<QString> wanted;
-  for (const auto& marking : _markings) {
-    if (around.contains(camera.project(marking.location))) wanted.insert(tagText(marking));
+  for (const Shown& shown : _shown) {
+    if (around.contains(camera.project(shown.point))) wanted.insert(shown.text);
   }
   sprites.keepOnly(wanted);
 }
