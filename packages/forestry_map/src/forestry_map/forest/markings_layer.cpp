@@ -115,7 +115,7 @@ struct MarkingsLayer::Sprites {
   QColor colour;
   qreal ratio = 0;
   QImage blank;  // made when first needed
-  Picture passing;  // a text drawn for one frame, past the bound
+  Picture passing;  // a text laid out for one frame, past the bound
   std::unordered_map<QString, Picture> markers;
   std::uint64_t frame = 0;  // frames painted so far
   std::size_t keptAfterTrim = 0;
@@ -161,7 +161,7 @@ struct MarkingsLayer::Sprites {
 
   // The text laid out in one line, centred on the box, its baseline
   // kTextLift above the box's bottom less the font's descent.
-  static Picture drawMarker(const QString& text, const QFont& font, const QFontMetricsF& metrics) {
+  static Picture layOutText(const QString& text, const QFont& font, const QFontMetricsF& metrics) {
     const QRectF box(QPointF(0, 0), MarkingsLayer::kMarkerSize);
     const double width = metrics.horizontalAdvance(text);
     const double baseline = box.bottom() - kTextLift - metrics.descent();
@@ -185,11 +185,12 @@ struct MarkingsLayer::Sprites {
     }
     return bytes;
   }
-  // A glyph run's own fields (its font shared with every other), by size.
-  static constexpr std::size_t kRunBytes = 128;
+  // A glyph run's own fields and the blocks of its lists, with what the
+  // heap adds to each (its font is shared with every other run).
+  static constexpr std::size_t kRunBytes = 256;
 
-  // Keeps the pictures of `texts` only; before the first frame, draws the
-  // missing ones at ratio `r` too.
+  // Keeps the texts of `texts` only; before the first frame, lays out the
+  // missing ones too.
   void prepare(const std::vector<QString>& texts, qreal r) {
     useRatio(r);
     const QFont f = tagFont();
@@ -202,7 +203,7 @@ struct MarkingsLayer::Sprites {
       if (old != markers.end()) {
         kept.emplace(text, std::move(old->second));
       } else if (frame == 0) {
-        kept.emplace(text, drawMarker(text, f, metrics));
+        kept.emplace(text, layOutText(text, f, metrics));
       }
     }
     markers = std::move(kept);
@@ -220,11 +221,11 @@ struct MarkingsLayer::Sprites {
       // Those not stamped in this frame go first.
       std::erase_if(markers, [this](const auto& entry) { return entry.second.frame != frame; });
       if (markers.size() >= kMaxMarkers) {
-        passing = drawMarker(text, f, QFontMetricsF(f));
+        passing = layOutText(text, f, QFontMetricsF(f));
         return passing;
       }
     }
-    Picture drawn = drawMarker(text, f, QFontMetricsF(f));
+    Picture drawn = layOutText(text, f, QFontMetricsF(f));
     drawn.frame = frame;
     return markers.emplace(text, std::move(drawn)).first->second;
   }
