@@ -190,6 +190,21 @@ BENCHMARK(BM_LayerAlone)
     ->ArgNames({"layer", "plain"})
     ->Unit(benchmark::kMillisecond);
 
+// The markings' first frame: the layer made with 500 markings and painted
+// once (what the map card does when it opens), so that what a marker's text
+// keeps is weighed against what the first frame costs.
+void BM_MarkingsFirstFrame(benchmark::State& state) {
+  const auto list = markings();
+  QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    MarkingsLayer marks(list);
+    marks.cameraChanged(kCamera);
+    paintFrame(image, {&marks}, kCamera);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_MarkingsFirstFrame)->Unit(benchmark::kMillisecond);
+
 // 60 frames panning 8 px a frame; each iteration is the whole pan, and the
 // counters give the slowest frames.
 void BM_PanFrames(benchmark::State& state) {

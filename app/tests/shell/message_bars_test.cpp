@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QApplication>
 #include <QImage>
 #include <QToolButton>
@@ -82,6 +84,25 @@ TEST_F(MessageBarsTest, AnErrorStaysUntilDismissedOrTenSecondsWhateverTimeItIsGi
   bars.show({QStringLiteral("Print Completed"), MessageKind::success, 2s});
   clock.advance(2s);
   EXPECT_FALSE(bars.current());
+}
+
+// A print's notice after another, over a shift: the close button keeps the
+// one icon of each look, drawn once, so the toolkit's pixmap cache gets no
+// new entry at every print.
+TEST_F(MessageBarsTest, TheCloseIconOfALookIsDrawnOnce) {
+  MessageBars bars(clock);
+  std::map<int, qint64> iconOfKind;
+  for (int print = 0; print < 3; ++print) {
+    for (auto kind : {MessageKind::info, MessageKind::success, MessageKind::error}) {
+      bars.removeAll();
+      bars.show({QStringLiteral("Print Completed %1").arg(print), kind});
+      const qint64 icon = bars.closeButton()->icon().cacheKey();
+      const auto [kept, first] = iconOfKind.emplace(static_cast<int>(kind), icon);
+      if (!first) {
+        EXPECT_EQ(icon, kept->second) << "print " << print << ", kind " << static_cast<int>(kind);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <set>
 #include <vector>
 
+#include "foundation/async.h"
+#include "foundation/free_heap.h"
+#include "foundation/worker.h"
 #include "quorvane_api/common/error_text.h"
 
 namespace services {
@@ -63,6 +66,9 @@ QCoro::Task<> HarvestSync::sync(bool userInitiated) {
   // state is dropped like any other trigger during a run.
   publish(std::move(end));
   _running = false;
+  // What the sync parsed and wrote is freed by now: an idle point to give
+  // the heap's free pages back to the system.
+  foundation::startDetached(foundation::onWorker([] { foundation::returnFreeHeap(); }), "returning free heap", &_log);
 }
 
 QCoro::Task<> HarvestSync::mirror(const std::vector<PublicHarvestObject>& objects) {

@@ -577,6 +577,25 @@ TEST(MarkingsLayerPictures, KeptOnlyForWhatIsInViewOrNear) {
   EXPECT_LE(layer.pictureBytesKept(), layer.picturesKept() * 4096);
 }
 
+// A shift printing over the same ground: every marking stays in view, so
+// its text is kept; what a kept text holds is its glyphs and their places,
+// not a picture of it, and the texts kept stay under the bound.
+TEST(MarkingsLayerPictures, TextsInViewAreKeptAsGlyphsNotPictures) {
+  const Camera camera(kCentre, 16, 0, QSizeF(kView));
+  std::vector<Marking> printed;
+  MarkingsLayer layer;
+  for (int i = 0; i < 1200; ++i) {
+    const QPointF where(40 + (i * 37) % 320, 40 + (i * 53) % 240);
+    printed.push_back(marking("k" + std::to_string(1000 + i), camera.unproject(where)));
+    if (i % 100 != 99) continue;
+    layer.setMarkings(printed);
+    render(layer, camera);
+  }
+  EXPECT_GT(layer.picturesKept(), 0u);
+  EXPECT_LE(layer.picturesKept(), MarkingsLayer::kMostPicturesKept);
+  EXPECT_LE(layer.pictureBytesKept(), layer.picturesKept() * 1024);
+}
+
 // Markings printed one after another over the same ground: a frame at the
 // camera of the last one shows what it drew without stamping a marker again,
 // a printed marking is stamped alone (at either end of the list, under the

@@ -93,7 +93,7 @@ void MessageBars::render() {
   // text colour goes the same way, or it would be drawn in the page's.
   _text->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(shared_theme::cssColor(foreground)));
   _text->setText(_current->text);
-  _close->setIcon(shellIcon(IconKind::close, foreground));
+  _close->setIcon(_closeIcons.icon(IconKind::close, foreground));
   QWidget::show();
   raise();
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "foundation/timer.h"
+#include "ui/shell/shell_style.h"
 
 class QLabel;
 class QToolButton;
@@ -77,6 +78,9 @@ class MessageBars : public QWidget {
   bool _suppressed = false;
   QLabel* _text;
   QToolButton* _close;
+  // The close button's icon of each look, drawn once: an icon made anew at
+  // every notice leaves a new entry in the toolkit's pixmap cache.
+  KeptShellIcons _closeIcons;
 };
 
 // Shows every failure notice, those told already and those told later, as

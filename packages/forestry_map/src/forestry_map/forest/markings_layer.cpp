@@ -7,8 +7,10 @@
 #include <unordered_set>
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTextLayout>
 
 #include "forestry_map/forest/svg_icon.h"
 
@@ -82,46 +84,50 @@ QImage outlinedTag(const QColor& colour, qreal ratio) {
 }  // namespace
 
 // Marker pictures: the marker without its text (the turned tag in its box)
-// drawn once per ratio, and each text in a picture of its own, as small as
-// the text (a tenth of a whole marker), drawn once; a frame stamps the
-// marker and its text over it. The markers of the
-// first list are drawn when it is set, so the first frame of the map only
-// stamps them; later a marker is drawn when it first shows. Only the
-// pictures of the markers in view and a margin around it are kept (see
+// drawn once per ratio, and each text laid out once as its glyphs and their
+// places (a few hundred bytes, where a picture of the text took ten times
+// that); a frame stamps the marker and draws the text's glyphs over it from
+// the font's own glyph cache, as a text drawn anew would be. The texts of
+// the first list are laid out when it is set, so the first frame of the map
+// only stamps them; later a text is laid out when it first shows. Only the
+// texts of the markers in view and a margin around it are kept (see
 // MarkingsLayer::trimPictures), and never more than kMaxMarkers.
 struct MarkingsLayer::Sprites {
-  // Pictures kept at most (about 2 kB each at ratio 1); beyond that a
-  // marker's text is drawn for the frame alone.
+  // Texts kept at most; beyond that a marker's text is laid out for the
+  // frame alone.
   static constexpr std::size_t kMaxMarkers = MarkingsLayer::kMostPicturesKept;
-  // Pictures drawn when the first list is set at most; the rest when first
+  // Texts laid out when the first list is set at most; the rest when first
   // shown.
   static constexpr std::size_t kMaxPrepared = 1024;
-  // Up to this many pictures are kept without a look at where they lie.
+  // Up to this many texts are kept without a look at where they lie.
   static constexpr std::size_t kKeptFreely = 128;
 
   struct Picture {
-    QImage image;
-    // Where the picture goes, from the top left corner of the marker's box.
+    QList<QGlyphRun> runs;
+    // Where the text's layout goes, from the top left corner of the
+    // marker's box.
     QPointF at;
+    // Where its glyphs reach, from the top left corner of the marker's box.
+    QRectF area;
     std::uint64_t frame = 0;  // the last frame it was stamped in
   };
 
   QColor colour;
   qreal ratio = 0;
   QImage blank;  // made when first needed
-  Picture passing;  // a text drawn for one frame, past the bound
+  Picture passing;  // a text laid out for one frame, past the bound
   std::unordered_map<QString, Picture> markers;
   std::uint64_t frame = 0;  // frames painted so far
   std::size_t keptAfterTrim = 0;
   std::size_t stamped = 0;  // markers stamped so far
   QRectF stampedArea;       // where the last ones went
 
-  // Clears the pictures when the ratio changed.
+  // Drops the blank marker when the ratio changed (the texts' glyphs hold
+  // at every ratio).
   void useRatio(qreal r) {
     if (r == ratio) return;
     ratio = r;
     blank = {};
-    markers.clear();
   }
 
   QImage blankMarker(qreal r) const {
@@ -153,32 +159,38 @@ struct MarkingsLayer::Sprites {
     return blank;
   }
 
-  // The text's picture: its box and a pixel around it, its corner on a
-  // device pixel.
-  Picture drawMarker(const QString& text, const QFont& font, const QFontMetricsF& metrics) const {
+  // The text laid out in one line, centred on the box, its baseline
+  // kTextLift above the box's bottom less the font's descent.
+  static Picture layOutText(const QString& text, const QFont& font, const QFontMetricsF& metrics) {
     const QRectF box(QPointF(0, 0), MarkingsLayer::kMarkerSize);
     const double width = metrics.horizontalAdvance(text);
     const double baseline = box.bottom() - kTextLift - metrics.descent();
-    const QPointF origin(box.center().x() - width / 2, baseline);
-    const QRectF area(origin.x() - 1, baseline - metrics.ascent() - 1, width + 2,
-                      metrics.ascent() + metrics.descent() + 2);
-    const QPointF at(std::floor(area.left() * ratio) / ratio, std::floor(area.top() * ratio) / ratio);
-    QImage image(std::max(1, static_cast<int>(std::ceil((area.right() - at.x()) * ratio))),
-                 std::max(1, static_cast<int>(std::ceil((area.bottom() - at.y()) * ratio))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(origin - at, text);
-    painter.end();
-    return Picture{std::move(image), at, 0};
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return {};
+    const QPointF at(box.center().x() - width / 2, baseline - line.ascent());
+    const QRectF area(at.x() - 1, at.y() - 1, width + 2, metrics.ascent() + metrics.descent() + 2);
+    return Picture{layout.glyphRuns(), at, area, 0};
   }
 
-  // Keeps the pictures of `texts` only; before the first frame, draws the
-  // missing ones at ratio `r` too.
+  // What a text kept holds: its glyphs and their places, and the parts of
+  // a glyph run that every run has.
+  static std::size_t bytesOf(const Picture& picture) {
+    std::size_t bytes = sizeof(Picture);
+    for (const QGlyphRun& run : picture.runs) {
+      bytes += kRunBytes +
+               static_cast<std::size_t>(run.glyphIndexes().size()) * (sizeof(quint32) + sizeof(QPointF));
+    }
+    return bytes;
+  }
+  // A glyph run's own fields and the blocks of its lists, with what the
+  // heap adds to each (its font is shared with every other run).
+  static constexpr std::size_t kRunBytes = 256;
+
+  // Keeps the texts of `texts` only; before the first frame, lays out the
+  // missing ones too.
   void prepare(const std::vector<QString>& texts, qreal r) {
     useRatio(r);
     const QFont f = tagFont();
@@ -191,7 +203,7 @@ struct MarkingsLayer::Sprites {
       if (old != markers.end()) {
         kept.emplace(text, std::move(old->second));
       } else if (frame == 0) {
-        kept.emplace(text, drawMarker(text, f, metrics));
+        kept.emplace(text, layOutText(text, f, metrics));
       }
     }
     markers = std::move(kept);
@@ -209,18 +221,18 @@ struct MarkingsLayer::Sprites {
       // Those not stamped in this frame go first.
       std::erase_if(markers, [this](const auto& entry) { return entry.second.frame != frame; });
       if (markers.size() >= kMaxMarkers) {
-        passing = drawMarker(text, f, QFontMetricsF(f));
+        passing = layOutText(text, f, QFontMetricsF(f));
         return passing;
       }
     }
-    Picture drawn = drawMarker(text, f, QFontMetricsF(f));
+    Picture drawn = layOutText(text, f, QFontMetricsF(f));
     drawn.frame = frame;
     return markers.emplace(text, std::move(drawn)).first->second;
   }
 
   std::size_t bytesKept() const {
     std::size_t bytes = 0;
-    for (const auto& [text, picture] : markers) bytes += static_cast<std::size_t>(picture.image.sizeInBytes());
+    for (const auto& [text, picture] : markers) bytes += sizeof(text) + text.capacity() * 2 + bytesOf(picture);
     return bytes;
   }
 
@@ -232,37 +244,36 @@ struct MarkingsLayer::Sprites {
 };
 
 MarkingsLayer::MarkingsLayer(std::vector<shared_kernel::Marking> markings, QColor colour, QObject* parent)
-    : MarkerLayer({}, parent), _markings(std::move(markings)), _colour(colour), _sprites(std::make_shared<Sprites>()) {
+    : MarkerLayer({}, parent), _colour(colour), _sprites(std::make_shared<Sprites>()) {
   _sprites->colour = _colour;
-  rebuild();
+  rebuild(markings);
 }
 
 MarkingsLayer::~MarkingsLayer() = default;
 
-void MarkingsLayer::setMarkings(std::vector<shared_kernel::Marking> markings) {
-  _markings = std::move(markings);
-  rebuild();
+void MarkingsLayer::setMarkings(const std::vector<shared_kernel::Marking>& markings) {
+  rebuild(markings);
 }
 
 QString MarkingsLayer::tagText(const shared_kernel::Marking& marking) {
   return QString::fromStdString(marking.markingRow2).toUpper();
 }
 
-void MarkingsLayer::rebuild() {
+void MarkingsLayer::rebuild(const std::vector<shared_kernel::Marking>& markings) {
   std::vector<QString> texts;
-  texts.reserve(_markings.size());
-  for (const auto& marking : _markings) texts.push_back(tagText(marking));
+  texts.reserve(markings.size());
+  for (const auto& marking : markings) texts.push_back(tagText(marking));
   // At the ratio last drawn at; before the first frame, the screens' ratio.
   const qreal ratio = _sprites->ratio > 0 ? _sprites->ratio : (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
   _sprites->prepare(texts, ratio);
   _shown.clear();
-  _shown.reserve(_markings.size());
-  for (std::size_t i = 0; i < _markings.size(); ++i) _shown.push_back({_markings[i].location, texts[i]});
+  _shown.reserve(markings.size());
+  for (std::size_t i = 0; i < markings.size(); ++i) _shown.push_back({markings[i].location, texts[i]});
   std::vector<Marker> markers;
-  markers.reserve(_markings.size());
-  for (std::size_t i = 0; i < _markings.size(); ++i) {
+  markers.reserve(markings.size());
+  for (std::size_t i = 0; i < markings.size(); ++i) {
     Marker m;
-    m.point = _markings[i].location;
+    m.point = markings[i].location;
     m.size = kMarkerSize;
     m.anchor = {0.5, 1};
     m.turnsWithMap = false;
@@ -273,11 +284,12 @@ void MarkingsLayer::rebuild() {
       const QImage& blank = sprites->blankMarker();
       const QPointF blankAt = box.topLeft() - QPointF(kOverhang, kOverhang);
       painter.drawImage(blankAt, blank);
-      painter.drawImage(box.topLeft() + tag.at, tag.image);
+      painter.setPen(Qt::white);
+      for (const QGlyphRun& run : tag.runs) painter.drawGlyphRun(box.topLeft() + tag.at, run);
       ++sprites->stamped;
       const QTransform& t = painter.transform();
       sprites->stampedArea |= t.mapRect(QRectF(blankAt, blank.deviceIndependentSize())) |
-                              t.mapRect(QRectF(box.topLeft() + tag.at, tag.image.deviceIndependentSize()));
+                              t.mapRect(tag.area.translated(box.topLeft()));
     };
     markers.push_back(std::move(m));
   }
@@ -392,8 +404,8 @@ void MarkingsLayer::trimPictures(const Camera& camera) {
                                                              view.width() / 2 + kMarkerSize.width(),
                                                              view.height() / 2 + kMarkerSize.height());
   std::unordered_set<QString> wanted;
-  for (const auto& marking : _markings) {
-    if (around.contains(camera.project(marking.location))) wanted.insert(tagText(marking));
+  for (const Shown& shown : _shown) {
+    if (around.contains(camera.project(shown.point))) wanted.insert(shown.text);
   }
   sprites.keepOnly(wanted);
 }

@@ -38,11 +38,10 @@ class MarkingsLayer : public MarkerLayer {
                          QColor colour = QColor::fromRgba(forest_palette::kMarkingGrey), QObject* parent = nullptr);
   ~MarkingsLayer() override;
 
-  // Takes a copy of the list. A list that holds the one shown with new
-  // markings before or after it (a print) keeps the picture of the view and
-  // adds the new ones.
-  void setMarkings(std::vector<shared_kernel::Marking> markings);
-  const std::vector<shared_kernel::Marking>& markings() const { return _markings; }
+  // Keeps what the markers show (each marking's place and tag), not the
+  // list. A list that holds the one shown with new markings before or after
+  // it (a print) keeps the picture of the view and adds the new ones.
+  void setMarkings(const std::vector<shared_kernel::Marking>& markings);
 
   // The text shown in a marking's marker.
   static QString tagText(const shared_kernel::Marking& marking);
@@ -50,11 +49,11 @@ class MarkingsLayer : public MarkerLayer {
   std::optional<Qt::CursorShape> cursor(const QPointF& position, const Camera& camera) const override;
   void paint(QPainter& painter, const Camera& camera) override;
 
-  // The marker pictures kept: those of the markers in view or near it, up
-  // to a bound however many markings there are.
+  // The markers' texts kept laid out: those of the markers in view or near
+  // it, up to a bound however many markings there are.
   std::size_t picturesKept() const;
-  // Their size in bytes (the pictures of the whole view, images of the
-  // view's size, come on top).
+  // Their size in bytes (the one blank marker and the pictures of the whole
+  // view, images of the view's size, come on top).
   std::size_t pictureBytesKept() const;
   static constexpr std::size_t kMostPicturesKept = 1024;
 
@@ -86,7 +85,7 @@ class MarkingsLayer : public MarkerLayer {
   // a print's message shows.
   static constexpr std::size_t kViewPictures = 2;
 
-  void rebuild();
+  void rebuild(const std::vector<shared_kernel::Marking>& markings);
   // The picture of the view at `camera` and `ratio`, with every marker of
   // the list in it; none when there is nothing to show (a view without
   // size, no markers).
@@ -97,7 +96,6 @@ class MarkingsLayer : public MarkerLayer {
   // Drops the markers' pictures away from the view once there are many.
   void trimPictures(const Camera& camera);
 
-  std::vector<shared_kernel::Marking> _markings;
   QColor _colour;
   std::shared_ptr<Sprites> _sprites;
   std::vector<Shown> _shown;
