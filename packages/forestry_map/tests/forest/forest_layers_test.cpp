@@ -748,6 +748,26 @@ TEST_F(ForestLayersTest, AppendedPointsLookAsTheWholeTrack) {
   }
 }
 
+// A short track drawn in the frame that takes a point asks for a repaint of
+// its new piece alone, once it has been drawn for the camera; the map then
+// shows what a whole frame shows (AppendedPointsLookAsTheWholeTrack).
+TEST_F(ForestLayersTest, AShortTrackAsksToRepaintOnlyItsNewPiece) {
+  std::vector<LatLng> points{at({40, 150}), at({120, 100}), at({200, 160})};
+  auto* track = map.add(std::make_unique<MachineTrackLayer>(points, MachineTrackStyle::objectMapCard(false)));
+  ASSERT_FALSE(track->drawsInBackground());
+  QSignalSpy asked(track, &Layer::repaintRequested);
+  track->appendPoints({at({210, 170})});
+  ASSERT_EQ(asked.count(), 1);
+  EXPECT_TRUE(track->repaintArea().isEmpty()) << "not drawn yet: the whole view";
+  grab();
+  const auto askedBefore = asked.count();
+  track->appendPoints({at({240, 200})});
+  ASSERT_EQ(asked.count(), askedBefore + 1);
+  const QRect area = track->repaintArea().boundingRect();
+  EXPECT_TRUE(area.contains(QRect(QPoint(210, 170), QPoint(240, 200))));
+  EXPECT_LT(area.width() * area.height(), 60 * 60);
+}
+
 TEST(MachineTrackWidths, TheCardTrackThinsOutWithTheZoomAndTheHprTrackKeepsItsWidth) {
   struct Case {
     double zoom;

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <QPainter>
+#include <QPolygonF>
+#include <QSignalBlocker>
 #include <QPointer>
 
 #include "forestry_map/forest/plain_polyline_layer.h"
@@ -204,7 +206,20 @@ void MachineTrackLayer::tookPoints(std::size_t had, bool wasBackground) {
     return;
   }
   if (_inFrame && had > 0 && !drawsInBackground()) {
-    _inFrame->appendPoints(0, std::vector<LatLng>(_points.begin() + static_cast<std::ptrdiff_t>(had), _points.end()));
+    {
+      // The line would ask for the whole view: on the screen only its new
+      // pieces change.
+      const QSignalBlocker quiet(_inFrame);
+      _inFrame->appendPoints(0,
+                             std::vector<LatLng>(_points.begin() + static_cast<std::ptrdiff_t>(had), _points.end()));
+    }
+    QRectF area;
+    if (_framed) {
+      const std::vector<QPointF> run = screenRun(*_framed, had);
+      const double reach = reachOf(lineOf({}, drawnStyle()));
+      if (run.size() >= 2) area = QPolygonF(QList<QPointF>(run.begin(), run.end())).boundingRect().adjusted(-reach, -reach, reach, reach);
+    }
+    requestRepaint(area);  // none: the whole view
     return;
   }
   rebuild();
@@ -251,18 +266,22 @@ void MachineTrackLayer::rebuild() {
   }
 }
 
+std::vector<QPointF> MachineTrackLayer::screenRun(const Camera& camera, std::size_t from) const {
+  std::vector<QPointF> run;
+  for (std::size_t i = from > 0 ? from - 1 : 0; i < _points.size(); ++i) {
+    const LatLng& p = _points[i];
+    if (!std::isfinite(p.latitude) || !std::isfinite(p.longitude)) continue;
+    run.push_back(camera.project(p));
+  }
+  return run;
+}
+
 QRectF MachineTrackLayer::extendPicture(std::size_t from) {
   if (!_picture.camera || _picture.shown.isNull() || from == 0 || from >= _points.size()) {
     _picture.points = std::max(_picture.points, _points.size());
     return {};
   }
-  const Camera& camera = *_picture.camera;
-  std::vector<QPointF> run;
-  for (std::size_t i = from - 1; i < _points.size(); ++i) {
-    const LatLng& p = _points[i];
-    if (!std::isfinite(p.latitude) || !std::isfinite(p.longitude)) continue;
-    run.push_back(camera.project(p));
-  }
+  std::vector<QPointF> run = screenRun(*_picture.camera, from);
   _picture.points = _points.size();
   if (run.size() < 2) return {};
   const Polyline line = lineOf({}, drawnStyle());
@@ -307,9 +326,11 @@ void MachineTrackLayer::paint(QPainter& painter, const Camera& camera) {
     if (!(drawnStyle() == was)) rebuild();
   }
   if (!drawsInBackground()) {
+    _framed = _inFrame ? std::optional(camera) : std::nullopt;
     LayerGroup::paint(painter, camera);
     return;
   }
+  _framed.reset();
   if (!camera.hasSize()) return;
   const qreal ratio = paintRatio(painter);
   const QImage& shown = _picture.shown;

@@ -138,6 +138,9 @@ class MachineTrackLayer : public LayerGroup {
   // Draws the track from point `from` on into the picture; the screen area
   // of the new pieces (empty when nothing was drawn).
   QRectF extendPicture(std::size_t from);
+  // The track's points from `from - 1` on, on the screen of `camera` (those
+  // that have a place).
+  std::vector<QPointF> screenRun(const Camera& camera, std::size_t from) const;
 
   std::vector<LatLng> _points;
   MachineTrackStyle _style;
@@ -155,6 +158,8 @@ class MachineTrackLayer : public LayerGroup {
   qreal _wantedRatio = 1;
   // The camera of the last frame that laid the picture as it is.
   std::optional<Camera> _laid;
+  // The camera of the last frame drawn with the line in it (a short track).
+  std::optional<Camera> _framed;
   Picture _picture;
   Picture _spare;  // the images of an earlier picture, drawn into next
   std::vector<DiscStamps> _discs;  // for new pieces
