@@ -66,7 +66,15 @@ void AssortmentQuestionCard::render() {
   _title->setText(i18n::t("forwarding.questionTitle", {name}));
   _hint->setText(i18n::t("forwarding.questionHint"));
   const double left = _question ? _question->remaining(_clock.nowLocal()) : 0.0;
-  _bar->setValue(static_cast<int>(left * 1000.0));
+  const int value = static_cast<int>(left * 1000.0);
+  if (value == _bar->value()) return;
+  // A progress bar repaints at once when its value changes, and with it the
+  // window's other pending repaints (the map beneath), inside this timer's
+  // turn: the new value is painted with the next frame instead (enabling
+  // updates again asks for one).
+  _bar->setUpdatesEnabled(false);
+  _bar->setValue(value);
+  _bar->setUpdatesEnabled(true);
 }
 
 AssortmentQuestionBanner::AssortmentQuestionBanner(QWidget* page, services::ForwardingService* service,
