@@ -175,19 +175,17 @@ void LocationMarker::rebuild() {
   clearParts();
   _centre = nullptr;
   _circles = nullptr;
-  _outlines = nullptr;
-  _labels = nullptr;
   if (!_position) return;
   _centre = addPart(std::make_unique<MarkerLayer>());
   if (_plain) {
-    _outlines = addPart(std::make_unique<PainterLayer>(
+    addPart(std::make_unique<PainterLayer>(
         [this](QPainter& painter, const Camera& camera) { paintPlainRings(painter, camera); }));
   } else {
     _circles = addPart(std::make_unique<CircleLayer>());
   }
   // The labels, each ending at its ring's east point, placed anew for each
   // camera so that none covers the centre or another label.
-  _labels = addPart(std::make_unique<PainterLayer>(
+  addPart(std::make_unique<PainterLayer>(
       [this](QPainter& painter, const Camera& camera) { paintLabels(painter, camera); }));
   place();
 }

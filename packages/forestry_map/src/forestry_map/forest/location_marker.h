@@ -13,7 +13,6 @@ namespace forestry_map {
 
 class CircleLayer;
 class MarkerLayer;
-class PainterLayer;
 
 // The machine's position with distance rings. Bottom to top:
 // - the centre: a white disc of radius 10 with a blue disc of radius 8 on it;
@@ -112,12 +111,10 @@ class LocationMarker : public LayerGroup {
   // The rings and labels of the position, as the parts draw them.
   std::vector<Ring> _rings;
   std::vector<LabelSpot> _spots;
-  // The parts (none without a position): the centre, the rings as circles
-  // or, plain, as outlines drawn each frame, the labels.
+  // The parts that hold the position (none without one): the centre, and
+  // the rings as circles (plain, they are outlines drawn each frame).
   MarkerLayer* _centre = nullptr;
   CircleLayer* _circles = nullptr;
-  PainterLayer* _outlines = nullptr;
-  PainterLayer* _labels = nullptr;
 };
 
 }  // namespace forestry_map
