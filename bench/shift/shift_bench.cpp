@@ -190,8 +190,9 @@ class TimedApplication : public startup::BrannocApplication {
     if (ms > kBudgetMs || cpuMs > kBudgetMs) {
       const std::string kind = what();
       if (std::getenv("SHIFT_BENCH_STALLS")) {
-        std::printf("stall %.2f ms (cpu %.2f ms): %s in second %lld\n", ms, cpuMs, kind.c_str(),
-                    static_cast<long long>(second));
+        std::printf("stall %.2f ms (cpu %.2f ms): %s in second %lld, ended at %.6f s\n", ms, cpuMs, kind.c_str(),
+                    static_cast<long long>(second),
+                    std::chrono::duration<double>(Steady::now().time_since_epoch()).count());
         std::sort(_paints.begin(), _paints.end(), std::greater<>());
         for (std::size_t i = 0; i < std::min<std::size_t>(_paints.size(), 4); ++i) {
           std::printf("  paint %.2f ms cpu: %s\n", _paints[i].first, _paints[i].second.c_str());

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 
 #include "../services/forwarding/service_fixture.h"
 #include "i18n/locale_settings.h"
@@ -48,6 +49,30 @@ TEST_F(QuestionBannerTest, ShowsEachCandidateByNameWithItsTimeRunningDown) {
   EXPECT_TRUE(service->answerAssortment());
   EXPECT_EQ(shown->card(), nullptr);
   EXPECT_FALSE(shown->findChild<ui::forwarding::AssortmentQuestionCard*>()->isVisible());
+}
+
+TEST_F(QuestionBannerTest, TheBarRunsDownWithTheNextFrameNotAtOnce) {
+  // The card floats over the map: a tick that painted at once painted the
+  // map beneath it in the same turn, five times a second.
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      paints += event->type() == QEvent::Paint;
+      return false;
+    }
+  } count;
+  const auto shown = banner();
+  service->askAssortment({kTimmer, kMassa}, 1, "m-1");
+  ASSERT_NE(shown->card(), nullptr);
+  auto* bar = shown->card()->findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  bar->installEventFilter(&count);
+  ASSERT_TRUE(waitFor([&] { return count.paints > 0; })) << "the card never showed";
+  count.paints = 0;
+  clock.advance(std::chrono::milliseconds(400));  // two ticks: a chunk of the bar less
+  EXPECT_EQ(shown->card()->remainingPermille(), 920);
+  EXPECT_EQ(count.paints, 0) << "painted inside the timer's turn";
+  EXPECT_TRUE(waitFor([&] { return count.paints > 0; })) << "never painted";
 }
 
 TEST_F(QuestionBannerTest, Screenshots) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "forestry_map/map_widget.h"
+#include "forestry_map/primitives/rounded_rect_picture.h"
 #include "i18n/texts.h"
 
 namespace ui {
@@ -129,15 +130,10 @@ void MapButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, true);
   const QRectF box(rect());
-  if (_elevation > 0) {
-    // A faint shadow line under the square.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 60));
-    p.drawRoundedRect(box, kCornerRadius, kCornerRadius);
-  }
-  p.setPen(Qt::NoPen);
-  p.setBrush(background());
-  p.drawRoundedRect(box.adjusted(0, 0, 0, -(_elevation > 0 ? 1.0 : 0.0)), kCornerRadius, kCornerRadius);
+  // A faint shadow line under the square.
+  if (_elevation > 0) forestry_map::fillRoundedRect(p, box, kCornerRadius, QColor(0, 0, 0, 60));
+  forestry_map::fillRoundedRect(p, box.adjusted(0, 0, 0, -(_elevation > 0 ? 1.0 : 0.0)), kCornerRadius,
+                                background());
 
   const QColor colour = iconColour();
   const double inset = (width() - kIconSize) / 2.0;

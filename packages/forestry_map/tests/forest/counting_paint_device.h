@@ -23,6 +23,7 @@ struct DrawCall {
   int count = 0;   // lines, points or rectangles in the call
   QRectF target;   // images and pixmaps: where they go (device pixels)
   QSize imageSize; // images and pixmaps: their size in pixels
+  qint64 cacheKey = 0; // images and pixmaps: which picture (a picture drawn anew has a new key)
 };
 
 class CountingPaintEngine : public QPaintEngine {
@@ -50,20 +51,20 @@ class CountingPaintEngine : public QPaintEngine {
   void drawPoints(const QPoint*, int count) override { record("points", count); }
   void drawTextItem(const QPointF&, const QTextItem&) override { record("text"); }
   void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF&) override {
-    record("pixmap", 1, r, pm.size());
+    record("pixmap", 1, r, pm.size(), pm.cacheKey());
   }
   void drawImage(const QRectF& r, const QImage& image, const QRectF&, Qt::ImageConversionFlags) override {
-    record("image", 1, r, image.size());
+    record("image", 1, r, image.size(), image.cacheKey());
   }
   void drawTiledPixmap(const QRectF& r, const QPixmap& pm, const QPointF&) override {
-    record("pixmap", 1, r, pm.size());
+    record("pixmap", 1, r, pm.size(), pm.cacheKey());
   }
 
   std::vector<DrawCall> calls;
 
  private:
-  void record(const char* kind, int count = 1, QRectF target = {}, QSize size = {}) {
-    calls.push_back({kind, _pen, _hints, count, target, size});
+  void record(const char* kind, int count = 1, QRectF target = {}, QSize size = {}, qint64 cacheKey = 0) {
+    calls.push_back({kind, _pen, _hints, count, target, size, cacheKey});
   }
   QPen _pen;
   QPainter::RenderHints _hints;

@@ -481,6 +481,35 @@ TEST_F(ForestLayersTest, LocationMarkerRingsHaveTheScreenRadiusOfTheirEastOffset
   EXPECT_GT(inOne.blue(), inOne.red());
 }
 
+TEST(LocationMarkerMoves, ANewFixMovesTheRingPicturesWithoutDrawingThemAnew) {
+  // At zoom 16 every ring is small enough to be stamped from a picture. A
+  // fix every second moves the marker: the same pictures land at the new
+  // place, none is drawn again.
+  LocationMarker marker(kCentre, 3.6, 20, false);
+  const Camera camera(kCentre, 16, 0, QSizeF(kView));
+  forest_testing::CountingPaintDevice device(kView);
+  auto stamped = [&] {
+    device.clear();
+    QPainter painter(&device);
+    marker.paint(painter, camera);
+    painter.end();
+    std::vector<std::pair<qint64, QRectF>> images;
+    for (const auto& call : device.calls()) {
+      if (call.kind == "image") images.emplace_back(call.cacheKey, call.target);
+    }
+    return images;
+  };
+  const auto first = stamped();
+  ASSERT_EQ(first.size(), 4u);  // accuracy, 20 m, 5 m, 10 m
+  marker.setPosition(LatLng{kCentre.latitude + 0.0001, kCentre.longitude}, 3.6);
+  const auto moved = stamped();
+  ASSERT_EQ(moved.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(moved[i].first, first[i].first) << i;
+    EXPECT_LT(moved[i].second.top(), first[i].second.top() - 5) << i;  // 11 m north
+  }
+}
+
 TEST_F(ForestLayersTest, LocationMarkerLabelsKeepOffTheMachineAndEachOther) {
   // Labels that would cover the centre disc or an earlier label are left
   // out; the centre shows only its white and blue.

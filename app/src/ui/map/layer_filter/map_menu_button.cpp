@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "forestry_map/primitives/rounded_rect_picture.h"
 #include "services/preferences/lightweight_mode.h"
 
 namespace ui::workspace {
@@ -143,14 +144,8 @@ void MapMenuButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const int elevation = services::LightweightMode::elevation();
   const QRectF face = QRectF(rect()).adjusted(0, 0, 0, -elevation);
-  if (elevation > 0) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 60));
-    p.drawRoundedRect(face.translated(0, elevation), 8, 8);
-  }
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor::fromRgba(isDown() ? 0xCD333333 : kSurface));
-  p.drawRoundedRect(face, 8, 8);
+  if (elevation > 0) forestry_map::fillRoundedRect(p, face.translated(0, elevation), 8, QColor(0, 0, 0, 60));
+  forestry_map::fillRoundedRect(p, face, 8, QColor::fromRgba(isDown() ? 0xCD333333 : kSurface));
   const int iconSize = 22;
   const QPixmap pixmap = mapButtonIcon(_icon, _iconColour, iconSize);
   const double iconX = _badge.isEmpty() ? (face.width() - iconSize) / 2 : 9;

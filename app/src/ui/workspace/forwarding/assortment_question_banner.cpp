@@ -1,9 +1,12 @@
 #include "ui/workspace/forwarding/assortment_question_banner.h"
 
+#include <cstdlib>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QEvent>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "foundation/async.h"
@@ -59,14 +62,27 @@ void AssortmentQuestionCard::stopRedrawing() { _redraw->stop(); }
 
 QString AssortmentQuestionCard::title() const { return _title->text(); }
 
-int AssortmentQuestionCard::remainingPermille() const { return _bar->value(); }
+int AssortmentQuestionCard::remainingPermille() const { return _remaining; }
 
 void AssortmentQuestionCard::render() {
   const QString name = _name ? *_name : i18n::t("assortment.unclassified");
   _title->setText(i18n::t("forwarding.questionTitle", {name}));
   _hint->setText(i18n::t("forwarding.questionHint"));
   const double left = _question ? _question->remaining(_clock.nowLocal()) : 0.0;
-  _bar->setValue(static_cast<int>(left * 1000.0));
+  _remaining = static_cast<int>(left * 1000.0);
+  // The style draws the bar in chunks: a change of less than one shows
+  // nothing, so the bar keeps its value until it would.
+  const int chunk = _bar->style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, nullptr, _bar);
+  const bool shows = _remaining == _bar->minimum() || _remaining == _bar->maximum() ||
+                     std::abs(_remaining - _bar->value()) * _bar->width() > chunk * _bar->maximum();
+  if (_remaining == _bar->value() || !shows) return;
+  // A progress bar repaints at once when its value changes, and with it the
+  // window's other pending repaints (the map beneath), inside this timer's
+  // turn: the new value is painted with the next frame instead (enabling
+  // updates again asks for one).
+  _bar->setUpdatesEnabled(false);
+  _bar->setValue(_remaining);
+  _bar->setUpdatesEnabled(true);
 }
 
 AssortmentQuestionBanner::AssortmentQuestionBanner(QWidget* page, services::ForwardingService* service,

@@ -36,6 +36,8 @@ class AssortmentQuestionCard : public QFrame {
   void stopRedrawing();
 
   QString title() const;
+  // The candidate's time still left, in thousandths (the bar shows it to
+  // within one of its chunks).
   int remainingPermille() const;
 
  private:
@@ -48,6 +50,7 @@ class AssortmentQuestionCard : public QFrame {
   QLabel* _title;
   QLabel* _hint;
   QProgressBar* _bar;
+  int _remaining = 0;
 };
 
 // Shows its page and, over its top centre, the assortment question of the

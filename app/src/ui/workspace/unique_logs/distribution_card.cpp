@@ -6,6 +6,7 @@
 #include <QTransform>
 #include <QVBoxLayout>
 
+#include "forestry_map/primitives/rounded_rect_picture.h"
 #include "shared_theme/app_theme.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/workspace/workspace_icons.h"
@@ -83,9 +84,7 @@ void DistributionCard::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QColor fill = shared_theme::AppTheme::current().colors().scrim;
   fill.setAlpha(kCardAlpha);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
-  painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+  forestry_map::fillRoundedRect(painter, QRectF(rect()), kRadius, fill);
 }
 
 }  // namespace ui

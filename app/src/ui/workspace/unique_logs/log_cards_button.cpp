@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "forestry_map/primitives/rounded_rect_picture.h"
 #include "services/preferences/lightweight_mode.h"
 #include "ui/workspace/unique_logs/log_cards_mode.h"
 
@@ -170,9 +171,7 @@ void LogCardsButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(isDown() ? 0xD0222222 : 0xAD222222));
-  painter.drawRoundedRect(box, 8, 8);
+  forestry_map::fillRoundedRect(painter, box, 8, QColor::fromRgba(isDown() ? 0xD0222222 : 0xAD222222));
 
   const bool on = _mode != LogCards::off;
   QColor colour(Qt::white);

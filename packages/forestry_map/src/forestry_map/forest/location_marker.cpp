@@ -42,11 +42,7 @@ QFont labelFont() {
   return f;
 }
 
-// One ring's label: the ring's east point and its text.
-struct LabelSpot {
-  LatLng east;
-  QString text;
-};
+using LabelSpot = LocationMarker::LabelSpot;
 
 std::vector<LabelSpot> labelSpots(const LatLng& position, const std::vector<LocationMarker::Ring>& rings) {
   std::vector<LabelSpot> spots;
@@ -102,11 +98,16 @@ void LocationMarker::setPosition(std::optional<LatLng> position, double accuracy
   const double accuracy = std::isfinite(accuracyMetres) && accuracyMetres > 0 ? accuracyMetres : 0;
   if (position == _position && accuracy == _accuracy) return;
   const QRectF was = _painted ? screenBox(*_painted) : QRectF();
+  const bool comesOrGoes = position.has_value() != _position.has_value();
   _position = position;
   _accuracy = accuracy;
   {
     const QSignalBlocker quiet(this);
-    rebuild();
+    if (comesOrGoes) {
+      rebuild();
+    } else if (_position) {
+      place();
+    }
   }
   const QRectF area = _painted ? was | screenBox(*_painted) : QRectF();
   requestRepaint(area);
@@ -137,7 +138,7 @@ QRectF LocationMarker::screenBox(const Camera& camera) const {
 void LocationMarker::setReferenceDistance(int metres) {
   if (metres == _reference) return;
   _reference = metres;
-  rebuild();
+  if (_position) place();
 }
 
 void LocationMarker::setPlain(bool plain) {
@@ -172,9 +173,27 @@ double LocationMarker::screenRadius(const LatLng& from, double metres, const Cam
 
 void LocationMarker::rebuild() {
   clearParts();
+  _centre = nullptr;
+  _circles = nullptr;
   if (!_position) return;
+  _centre = addPart(std::make_unique<MarkerLayer>());
+  if (_plain) {
+    addPart(std::make_unique<PainterLayer>(
+        [this](QPainter& painter, const Camera& camera) { paintPlainRings(painter, camera); }));
+  } else {
+    _circles = addPart(std::make_unique<CircleLayer>());
+  }
+  // The labels, each ending at its ring's east point, placed anew for each
+  // camera so that none covers the centre or another label.
+  addPart(std::make_unique<PainterLayer>(
+      [this](QPainter& painter, const Camera& camera) { paintLabels(painter, camera); }));
+  place();
+}
+
+void LocationMarker::place() {
   const LatLng position = *_position;
-  const std::vector<Ring> ringList = rings();
+  _rings = rings();
+  _spots = labelSpots(position, _rings);
 
   // The centre.
   Marker centre;
@@ -188,24 +207,13 @@ void LocationMarker::rebuild() {
     painter.setBrush(QColor::fromRgba(forest_palette::kBlue));
     painter.drawEllipse(box.center(), kInnerRadius, kInnerRadius);
   };
-  addPart(std::make_unique<MarkerLayer>(std::vector<Marker>{std::move(centre)}));
+  _centre->setMarkers({std::move(centre)});
 
-  // The rings.
-  if (_plain) {
-    addPart(std::make_unique<PainterLayer>([position, ringList](QPainter& painter, const Camera& camera) {
-      const QPointF at = camera.project(position);
-      painter.setRenderHint(QPainter::Antialiasing, false);
-      painter.setBrush(Qt::NoBrush);
-      for (const Ring& ring : ringList) {
-        const double r = screenRadius(position, ring.metres, camera);
-        if (!(r > 0) || !std::isfinite(r)) continue;
-        painter.setPen(QPen(ring.colour, kRingWidth));
-        painter.drawEllipse(at, r, r);
-      }
-    }));
-  } else {
+  // The rings; the circle layer keeps the pictures of their looks, so a
+  // move draws none of them anew.
+  if (_circles) {
     std::vector<CircleMarker> circles;
-    for (const Ring& ring : ringList) {
+    for (const Ring& ring : _rings) {
       CircleMarker c;
       c.point = position;
       c.radius = ring.metres;
@@ -227,20 +235,31 @@ void LocationMarker::rebuild() {
       }
       circles.push_back(c);
     }
-    addPart(std::make_unique<CircleLayer>(std::move(circles)));
+    _circles->setCircles(std::move(circles));
   }
+  // The outlines and labels read the rings and spots as they paint.
+}
 
-  // The labels, each ending at its ring's east point, placed anew for each
-  // camera so that none covers the centre or another label.
-  addPart(std::make_unique<PainterLayer>(
-      [position, spots = labelSpots(position, ringList)](QPainter& painter, const Camera& camera) {
-        const auto places = placeLabels(position, spots, camera);
-        painter.setFont(labelFont());
-        painter.setPen(QColor::fromRgba(forest_palette::kGrey));
-        for (std::size_t i = 0; i < spots.size(); ++i) {
-          if (places[i]) painter.drawText(*places[i], Qt::AlignCenter | Qt::TextDontClip, spots[i].text);
-        }
-      }));
+void LocationMarker::paintPlainRings(QPainter& painter, const Camera& camera) const {
+  const LatLng position = *_position;
+  const QPointF at = camera.project(position);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setBrush(Qt::NoBrush);
+  for (const Ring& ring : _rings) {
+    const double r = screenRadius(position, ring.metres, camera);
+    if (!(r > 0) || !std::isfinite(r)) continue;
+    painter.setPen(QPen(ring.colour, kRingWidth));
+    painter.drawEllipse(at, r, r);
+  }
+}
+
+void LocationMarker::paintLabels(QPainter& painter, const Camera& camera) const {
+  const auto places = placeLabels(*_position, _spots, camera);
+  painter.setFont(labelFont());
+  painter.setPen(QColor::fromRgba(forest_palette::kGrey));
+  for (std::size_t i = 0; i < _spots.size(); ++i) {
+    if (places[i]) painter.drawText(*places[i], Qt::AlignCenter | Qt::TextDontClip, _spots[i].text);
+  }
 }
 
 std::vector<std::optional<QRectF>> LocationMarker::labelPlaces(const Camera& camera) const {

@@ -11,6 +11,9 @@
 
 namespace forestry_map {
 
+class CircleLayer;
+class MarkerLayer;
+
 // The machine's position with distance rings. Bottom to top:
 // - the centre: a white disc of radius 10 with a blue disc of radius 8 on it;
 // - four rings around the position: the accuracy radius and the reference
@@ -43,6 +46,12 @@ class LocationMarker : public LayerGroup {
     QColor colour;
 
     friend bool operator==(const Ring&, const Ring&) = default;
+  };
+
+  // One ring's label: the ring's east point and its text.
+  struct LabelSpot {
+    LatLng east;
+    QString text;
   };
 
   explicit LocationMarker(std::optional<LatLng> position = std::nullopt, double accuracyMetres = 0,
@@ -79,11 +88,17 @@ class LocationMarker : public LayerGroup {
   std::vector<std::optional<QRectF>> labelPlaces(const Camera& camera) const;
 
   // A move asks the map to paint only the marker's old and new place on the
-  // screen of the last frame.
+  // screen of the last frame; the parts stay, with the pictures they keep,
+  // and only take the new place.
   void paint(QPainter& painter, const Camera& camera) override;
 
  private:
+  // Makes the parts anew (a position that comes or goes, the plain flag).
   void rebuild();
+  // Gives the parts the position and rings of now.
+  void place();
+  void paintPlainRings(QPainter& painter, const Camera& camera) const;
+  void paintLabels(QPainter& painter, const Camera& camera) const;
   // What the marker covers on the screen for `camera` (null without a
   // position).
   QRectF screenBox(const Camera& camera) const;
@@ -93,6 +108,13 @@ class LocationMarker : public LayerGroup {
   double _accuracy = 0;
   int _reference = kDefaultReferenceDistance;
   bool _plain = false;
+  // The rings and labels of the position, as the parts draw them.
+  std::vector<Ring> _rings;
+  std::vector<LabelSpot> _spots;
+  // The parts that hold the position (none without one): the centre, and
+  // the rings as circles (plain, they are outlines drawn each frame).
+  MarkerLayer* _centre = nullptr;
+  CircleLayer* _circles = nullptr;
 };
 
 }  // namespace forestry_map

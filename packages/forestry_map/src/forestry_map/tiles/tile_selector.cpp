@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QWidgetAction>
 
+#include "forestry_map/primitives/rounded_rect_picture.h"
+
 namespace forestry_map {
 
 namespace {
@@ -208,9 +210,7 @@ void TileSelector::setState(State state) { _state = std::move(state); }
 void TileSelector::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor::fromRgba(kButtonColour));
-  p.drawRoundedRect(QRectF(rect()), 8, 8);
+  fillRoundedRect(p, QRectF(rect()), 8, QColor::fromRgba(kButtonColour));
   const double inset = (kSize - 22) / 2.0;
   drawIcon(p, Icon::layers, QRectF(inset, inset, 22, 22), Qt::white);
 }
