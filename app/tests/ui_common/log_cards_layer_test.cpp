@@ -17,6 +17,8 @@
 #include "forestry_map/map_widget.h"
 #include "i18n/locale_settings.h"
 #include "testing/manual_clock.h"
+#include "testing/paint_counter.h"
+#include "clip_noting_layer.h"
 #include "unique_log_samples.h"
 
 namespace {
@@ -225,32 +227,14 @@ TEST_F(LogCardsOnMap, CardsWithLeaderLinesAndNothingAtTheLocation) {
   EXPECT_EQ(image().pixelColor((cards[0].rect.topLeft() + QPointF(150, 45)).toPoint()), ground);
 }
 
-// A cards layer that notes the clip of each paint.
-class ClipNotingCards : public LogCardsLayer {
- public:
-  using LogCardsLayer::LogCardsLayer;
-  void paint(QPainter& painter, const Camera& camera) override {
-    ++paints;
-    clip = painter.hasClipping() ? painter.clipRegion() : QRegion();
-    LogCardsLayer::paint(painter, camera);
-  }
-  int paints = 0;
-  QRegion clip;  // empty: the whole view
-};
+using ClipNotingCards = ClipNoting<LogCardsLayer>;
 
 TEST_F(LogCardsOnMap, NewInputsRepaintOnlyTheCardsThatLookOtherwise) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
   // A button over the map far from the cards; counts its paints.
-  struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } buttonPaints;
   auto* button = new QPushButton(QStringLiteral("+"));
   button->setFixedSize(44, 44);
-  button->installEventFilter(&buttonPaints);
+  testing_support::PaintCounter buttonPaints(*button);
   map.addControl(button, Qt::AlignTop | Qt::AlignRight, QMargins(8, 8, 8, 8));
 
   // Two piles far apart, the machine between them; the metres to the piles
@@ -300,7 +284,7 @@ TEST_F(LogCardsOnMap, NewInputsRepaintOnlyTheCardsThatLookOtherwise) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     const int paintsBefore = layer->paints;
-    const int buttonBefore = buttonPaints.paints;
+    const int buttonBefore = buttonPaints.paints();
     step.change();
     // The update asked for, and where the frame could not show everything,
     // the whole view asked for after it and its frame.
@@ -317,7 +301,7 @@ TEST_F(LogCardsOnMap, NewInputsRepaintOnlyTheCardsThatLookOtherwise) {
         ASSERT_FALSE(layer->clip.isEmpty());
         EXPECT_TRUE(layer->clip.contains(now[changed].rect.toAlignedRect()));
         EXPECT_FALSE(layer->clip.intersects(now[1 - changed].rect.toAlignedRect()));
-        EXPECT_EQ(buttonPaints.paints, buttonBefore);
+        EXPECT_EQ(buttonPaints.paints(), buttonBefore);
         break;
       }
       case Step::whole:

@@ -14,6 +14,8 @@
 #include "forestry_map/map_widget.h"
 #include "testing/manual_clock.h"
 
+#include "clip_noting_layer.h"
+
 using forestry_map::Camera;
 using shared_kernel::LatLng;
 using ui::UniqueStem;
@@ -163,21 +165,7 @@ TEST(UniqueStemsLayerInput, EveryLogInItsFindabilityColourAndPilesOnlyForTheFirs
   EXPECT_FALSE(stems[0].pileShowsNumber);
 }
 
-namespace {
-
-// A stems layer that notes the clip of each paint.
-class ClipNotingStems : public UniqueStemsLayer {
- public:
-  void paint(QPainter& painter, const Camera& camera) override {
-    ++paints;
-    clip = painter.hasClipping() ? painter.clipRegion() : QRegion();
-    UniqueStemsLayer::paint(painter, camera);
-  }
-  int paints = 0;
-  QRegion clip;  // empty: the whole view
-};
-
-}  // namespace
+using ClipNotingStems = ClipNoting<UniqueStemsLayer>;
 
 TEST(UniqueStemsOnMap, AMovedLocationRepaintsOnlyWhereTheLinesAndMarkersWereAndAre) {
   testing_support::ManualClock clock;

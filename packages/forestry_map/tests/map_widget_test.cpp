@@ -21,6 +21,7 @@
 #include "forestry_map/primitives/painter_layer.h"
 #include "forestry_map/trackpad_zoom.h"
 #include "testing/manual_clock.h"
+#include "testing/paint_counter.h"
 
 namespace {
 
@@ -367,16 +368,9 @@ TEST_F(MapWidgetTest, AFrameOnTheScreenIsShownAgainUntilSomethingDrawnChanges) {
 TEST_F(MapWidgetTest, ALayerThatSaysWhereItChangedRepaintsOnlyThatArea) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
   // A control in the top right corner, far from the changes; counts its paints.
-  struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } controlPaints;
   auto* control = new QPushButton(QStringLiteral("+"));
   control->setFixedSize(40, 40);
-  control->installEventFilter(&controlPaints);
+  testing_support::PaintCounter controlPaints(*control);
   map.addControl(control, Qt::AlignTop | Qt::AlignRight, QMargins(8, 8, 8, 8));
 
   std::vector<QPointF> trackPoints{{0, 0}, {40, 30}};  // from the centre's screen point
@@ -436,10 +430,10 @@ TEST_F(MapWidgetTest, ALayerThatSaysWhereItChangedRepaintsOnlyThatArea) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     const QRectF markerWas = markerBox();
-    const int controlBefore = controlPaints.paints;
+    const int controlBefore = controlPaints.paints();
     step.change();
     QCoreApplication::processEvents();  // the update the change asked for
-    EXPECT_EQ(controlPaints.paints > controlBefore, step.whole);
+    EXPECT_EQ(controlPaints.paints() > controlBefore, step.whole);
     if (step.whole) {
       EXPECT_TRUE(markerClip.isNull() || markerClip.contains(QRectF(map.rect())));
     } else {
