@@ -257,7 +257,12 @@ void LogCardsLayer::paint(QPainter& painter, const forestry_map::Camera& camera)
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const QPointF at = cards[i].placed.rect.topLeft();
     const QPointF snapped(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio);
-    painter.drawImage(snapped, pictureOf(cards[i], ratio));
+    const QImage& picture = pictureOf(cards[i], ratio);
+    painter.save();
+    painter.translate(snapped);
+    forestry_map::copyInBands(painter, QRectF(QPointF(0, 0), picture.deviceIndependentSize()).toAlignedRect(),
+                              picture);
+    painter.restore();
     LogCard::paintHeadline(painter, snapped, cards[i].content);
   }
   // Only the pictures of the cards shown are kept.

@@ -5,9 +5,11 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include "shared_theme/app_theme.h"
 #include "ui/workspace/unique_logs/findability.h"
@@ -28,18 +30,29 @@ QPainterPath closedPath(const QPolygonF& outline) {
 }
 
 // White text with a soft dark shadow round it, so it reads on any ground.
+// The text is laid out once and its glyphs drawn at each of the ten places.
 void shadowedText(QPainter& painter, const QPointF& baseline, const QString& text) {
+  QTextLayout layout(text, painter.font(), painter.device());
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return;
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  const QPointF origin = baseline - QPointF(0, line.ascent());
+  const auto draw = [&](const QPointF& offset) {
+    for (const QGlyphRun& run : runs) painter.drawGlyphRun(origin + offset, run);
+  };
   painter.setPen(QColor(0, 0, 0, 70));
   for (double dx : {-1.0, 0.0, 1.0}) {
     for (double dy : {-1.0, 0.0, 1.0}) {
       if (dx == 0 && dy == 0) continue;
-      painter.drawText(baseline + QPointF(dx, dy), text);
+      draw(QPointF(dx, dy));
     }
   }
   painter.setPen(QColor(0, 0, 0, 90));
-  painter.drawText(baseline + QPointF(0, 1), text);
+  draw(QPointF(0, 1));
   painter.setPen(Qt::white);
-  painter.drawText(baseline, text);
+  draw(QPointF(0, 0));
 }
 
 }  // namespace
