@@ -1,5 +1,10 @@
 // Forwarding: loads, claims, drops, tracks, landings and outbox settlement.
 #include "dao_fixture.h"
+
+#include <functional>
+
+#include <QThread>
+
 #include "local_db/dao/forwarding_dao.h"
 
 using namespace local_db;
@@ -160,6 +165,32 @@ TEST_F(ForwardingDaoTest, TracksAreReplacedAsAWhole) {
   EXPECT_EQ(await(dao.getLoadTrack("A")), "[[60,15],[60.1,15.1]]");
   ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->value()->size() == 1; }, 5000));
   EXPECT_EQ(tracks->value()->at("A"), "[[60,15],[60.1,15.1]]");
+}
+
+// A track's text can be made and read where the database works, off the
+// calling thread, and saves issued one after another land in that order.
+TEST_F(ForwardingDaoTest, ATrackTextIsMadeAndReadOnTheDatabasesWorkerInTheOrderOfTheSaves) {
+  twoLoads();
+  std::vector<const QThread*> threads;
+  auto tracks = dao.watchLoadTracks<std::size_t>(1, [&](const std::string& text) {
+    threads.push_back(QThread::currentThread());
+    return text.size();
+  });
+  waitForEmission(*tracks, 0);
+  const auto text = [&](std::string made) {
+    return std::function<std::string()>([&threads, made] {
+      threads.push_back(QThread::currentThread());
+      return made;
+    });
+  };
+  auto first = dao.saveLoadTrack("A", text("[[60,15]]"));
+  auto second = dao.saveLoadTrack("A", text("[[60,15],[60.1,15.1]]"));
+  await(std::move(first));
+  await(std::move(second));
+  EXPECT_EQ(await(dao.getLoadTrack("A")), "[[60,15],[60.1,15.1]]");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->value()->size() == 1 && tracks->value()->at("A") == 21u; }, 5000));
+  ASSERT_FALSE(threads.empty());
+  for (const QThread* thread : threads) EXPECT_NE(thread, QThread::currentThread());
 }
 
 TEST_F(ForwardingDaoTest, LandingsSoftDeleteAndUse) {

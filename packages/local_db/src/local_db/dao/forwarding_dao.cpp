@@ -180,20 +180,30 @@ QCoro::Task<> ForwardingDao::saveLoadTrack(std::string loadId, std::string point
   co_await std::move(task);
 }
 
+QCoro::Task<> ForwardingDao::saveLoadTrack(std::string loadId, std::function<std::string()> points) {
+  auto task = _database.run([loadId = std::move(loadId), points = std::move(points)](Session& s) {
+    s.upsert(forInsert(ForwarderLoadTrackCompanion::insert({.forwarderLoadId = loadId, .points = points()})));
+  });
+  co_await std::move(task);
+}
+
+std::map<std::string, std::string> ForwardingDao::loadTrackTexts(Session& s, std::int64_t harvestObjectId) {
+  std::map<std::string, std::string> tracks;
+  for (ResultRow row : s.select("SELECT forwarder_load_track.* FROM forwarder_load_track INNER JOIN forwarder_load "
+                                "ON forwarder_load.id = forwarder_load_track.forwarder_load_id "
+                                "WHERE forwarder_load.harvest_object_id = ?",
+                                sqlArgs(harvestObjectId))) {
+    ForwarderLoadTrackData track = ForwarderLoadTrack::map(row);
+    tracks[track.forwarderLoadId] = std::move(track.points);
+  }
+  return tracks;
+}
+
 std::unique_ptr<QueryWatch<std::map<std::string, std::string>>> ForwardingDao::watchLoadTracks(
     std::int64_t harvestObjectId) {
   return _database.watch<std::map<std::string, std::string>>(
-      {"forwarder_load_track", "forwarder_load"}, [harvestObjectId](Session& s) {
-        std::map<std::string, std::string> tracks;
-        for (ResultRow row : s.select("SELECT forwarder_load_track.* FROM forwarder_load_track INNER JOIN forwarder_load "
-                                      "ON forwarder_load.id = forwarder_load_track.forwarder_load_id "
-                                      "WHERE forwarder_load.harvest_object_id = ?",
-                                      sqlArgs(harvestObjectId))) {
-          ForwarderLoadTrackData track = ForwarderLoadTrack::map(row);
-          tracks[track.forwarderLoadId] = std::move(track.points);
-        }
-        return tracks;
-      });
+      {"forwarder_load_track", "forwarder_load"},
+      [harvestObjectId](Session& s) { return loadTrackTexts(s, harvestObjectId); });
 }
 
 QCoro::Task<> ForwardingDao::clearLocalCache() {

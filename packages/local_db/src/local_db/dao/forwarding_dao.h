@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,8 +56,25 @@ class ForwardingDao {
   // Tracks.
   QCoro::Task<std::optional<std::string>> getLoadTrack(std::string loadId);
   QCoro::Task<> saveLoadTrack(std::string loadId, std::string points);
+  // The same with the text made by `points` on the database's worker, so
+  // that saves keep their order and the UI thread does not write out a
+  // track that grows all shift.
+  QCoro::Task<> saveLoadTrack(std::string loadId, std::function<std::string()> points);
   // Load id -> points of the object's loads.
   std::unique_ptr<QueryWatch<std::map<std::string, std::string>>> watchLoadTracks(std::int64_t harvestObjectId);
+  // The same with each track's stored text read by `read` on the database's
+  // worker: a track grows all shift, and reading it is work that grows with
+  // it.
+  template <typename Track>
+  std::unique_ptr<QueryWatch<std::map<std::string, Track>>> watchLoadTracks(
+      std::int64_t harvestObjectId, std::function<Track(const std::string&)> read) {
+    return _database.watch<std::map<std::string, Track>>(
+        {"forwarder_load_track", "forwarder_load"}, [harvestObjectId, read = std::move(read)](Session& s) {
+          std::map<std::string, Track> tracks;
+          for (const auto& [loadId, points] : loadTrackTexts(s, harvestObjectId)) tracks.emplace(loadId, read(points));
+          return tracks;
+        });
+  }
 
   // Five deletes (tracks, drops, claims, loads, landings), not one transaction.
   QCoro::Task<> clearLocalCache();
@@ -100,6 +118,7 @@ class ForwardingDao {
   QCoro::Task<> settleClaims(std::string loadId, std::vector<LogRef> sent, std::set<LogRef> accepted);
 
  private:
+  static std::map<std::string, std::string> loadTrackTexts(Session& session, std::int64_t harvestObjectId);
   shared_kernel::DateTime nowUtc() const { return _clock.nowUtc(); }
 
   AppDatabase& _database;

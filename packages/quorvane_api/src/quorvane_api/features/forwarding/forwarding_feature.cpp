@@ -236,20 +236,23 @@ QCoro::Task<std::vector<GeoPoint>> ForwardingFeature::getLoadTrack(std::string l
 }
 
 QCoro::Task<> ForwardingFeature::saveLoadTrack(std::string loadId, std::vector<GeoPoint> points) {
-  auto saving = _local.saveLoadTrack(std::move(loadId), encodeCoordinates(points));
+  // The whole track is written as text at every save, and it grows all
+  // shift: the text is made where it is written.
+  auto saving = _local.saveLoadTrack(
+      std::move(loadId), std::function<std::string()>([points = std::move(points)] { return encodeCoordinates(points); }));
   co_await std::move(saving);
 }
 
 std::unique_ptr<WatchStream<std::map<std::string, std::vector<GeoPoint>>>> ForwardingFeature::watchLoadTracks(
     std::int64_t harvestObjectId) {
   using Tracks = std::map<std::string, std::vector<GeoPoint>>;
-  return std::make_unique<WatchStream<Tracks>>(_local.watchLoadTracks(harvestObjectId),
-                                               std::function([](const std::map<std::string, std::string>& rows) {
-                                                 Tracks tracks;
-                                                 for (const auto& [loadId, points] : rows)
-                                                   tracks[loadId] = *decodeCoordinates(points);
-                                                 return tracks;
-                                               }));
+  // Each track's text is read where the query runs, on the database's
+  // worker.
+  std::function<std::vector<GeoPoint>(const std::string&)> read = [](const std::string& points) {
+    return decodeCoordinates(points).value_or(std::vector<GeoPoint>{});
+  };
+  return std::make_unique<WatchStream<Tracks>>(_local.watchLoadTracks(harvestObjectId, std::move(read)),
+                                               std::function([](const Tracks& tracks) { return tracks; }));
 }
 
 // ---- landings ----
