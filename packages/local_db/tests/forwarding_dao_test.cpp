@@ -2,6 +2,8 @@
 #include "dao_fixture.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include <QThread>
 
@@ -171,15 +173,24 @@ TEST_F(ForwardingDaoTest, TracksAreReplacedAsAWhole) {
 // calling thread, and saves issued one after another land in that order.
 TEST_F(ForwardingDaoTest, ATrackTextIsMadeAndReadOnTheDatabasesWorkerInTheOrderOfTheSaves) {
   twoLoads();
-  std::vector<const QThread*> threads;
-  auto tracks = dao.watchLoadTracks<std::size_t>(1, [&](const std::string& text) {
-    threads.push_back(QThread::currentThread());
+  // Noted from the worker; a late run of the watch may outlive the test.
+  struct Seen {
+    std::mutex mutex;
+    std::vector<const QThread*> threads;
+    void note() {
+      const std::lock_guard lock(mutex);
+      threads.push_back(QThread::currentThread());
+    }
+  };
+  const auto seen = std::make_shared<Seen>();
+  auto tracks = dao.watchLoadTracks<std::size_t>(1, [seen](const std::string& text) {
+    seen->note();
     return text.size();
   });
   waitForEmission(*tracks, 0);
-  const auto text = [&](std::string made) {
-    return std::function<std::string()>([&threads, made] {
-      threads.push_back(QThread::currentThread());
+  const auto text = [seen](std::string made) {
+    return std::function<std::string()>([seen, made] {
+      seen->note();
       return made;
     });
   };
@@ -189,8 +200,9 @@ TEST_F(ForwardingDaoTest, ATrackTextIsMadeAndReadOnTheDatabasesWorkerInTheOrderO
   await(std::move(second));
   EXPECT_EQ(await(dao.getLoadTrack("A")), "[[60,15],[60.1,15.1]]");
   ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->value()->size() == 1 && tracks->value()->at("A") == 21u; }, 5000));
-  ASSERT_FALSE(threads.empty());
-  for (const QThread* thread : threads) EXPECT_NE(thread, QThread::currentThread());
+  const std::lock_guard lock(seen->mutex);
+  ASSERT_GE(seen->threads.size(), 3u);
+  for (const QThread* thread : seen->threads) EXPECT_NE(thread, QThread::currentThread());
 }
 
 TEST_F(ForwardingDaoTest, LandingsSoftDeleteAndUse) {
