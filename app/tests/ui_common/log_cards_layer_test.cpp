@@ -286,6 +286,10 @@ TEST_F(LogCardsOnMap, NewInputsRepaintOnlyTheCardsThatLookOtherwise) {
     const int paintsBefore = layer->paints;
     const int buttonBefore = buttonPaints.paints();
     step.change();
+    // A card with a new body waits for it to be drawn on a worker.
+    if (step.repainted == Step::rightCard || step.repainted == Step::leftCard) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return layer->paints > paintsBefore; }, 10'000));
+    }
     // The update asked for, and where the frame could not show everything,
     // the whole view asked for after it and its frame.
     for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
@@ -313,6 +317,77 @@ TEST_F(LogCardsOnMap, NewInputsRepaintOnlyTheCardsThatLookOtherwise) {
     EXPECT_TRUE(shown == full);
   }
   EXPECT_NE(cardsNow()[1].rect, cards[1].rect);
+}
+
+// A card that shows a new log is drawn on a worker before it is shown:
+// until then the map shows, and taps, the cards before. What the worker drew
+// in a language switched away from meanwhile is not shown, and a hidden map
+// takes new cards at once, drawing nothing ahead. Each ends as a layer new
+// to the same cards draws them.
+TEST_F(LogCardsOnMap, ANewCardIsDrawnAheadAndShownWhenReady) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+  const QPointF location = map.camera().project(map.camera().centre());
+  const QPointF right = location + QPointF(250, 100);
+  const QPointF left = location + QPointF(-250, 100);
+  std::vector<std::int64_t> tapped;
+  const auto inputs = [&](std::int64_t leftKey) {
+    LogCardsLayer::Inputs in;
+    in.logs = {uniqueLog({.logKey = 1, .position = at(right)}),
+               uniqueLog({.logKey = leftKey, .length = 400 + 10 * leftKey, .position = at(left)})};
+    in.location = at(location);
+    in.tap = [&](const services::UniqueLog& u) { tapped.push_back(u.log.id.logKey); };
+    return in;
+  };
+  auto* layer = map.add(std::make_unique<LogCardsLayer>(inputs(2)));
+  map.repaint();
+  const auto leftCard = [&] { return layer->placed(map.camera())[1].rect; };
+  const auto leftKey = [&] { return layer->inputs().logs[1].log.id.logKey; };
+  // The map as a layer new to the same cards draws it, all at once.
+  const auto drawnAfresh = [&](std::int64_t key) {
+    MapWidget other(clock, clock, map.camera());
+    other.resize(map.size());
+    other.setBackground(QColor::fromRgba(kGround));
+    other.add(std::make_unique<LogCardsLayer>(inputs(key)));
+    return other.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const auto shown = [&] { return map.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+
+  struct Step {
+    const char* what;
+    std::int64_t key;
+    bool switchLanguage;
+    bool hidden;
+  };
+  const Step steps[] = {
+      {"a new log on the left", 3, false, false},
+      {"a new log, and the language switched while it is drawn", 4, true, false},
+      {"a new log on a hidden map", 5, false, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::int64_t before = leftKey();
+    if (step.hidden) map.hide();
+    layer->setInputs(inputs(step.key));
+    if (step.hidden) {
+      EXPECT_EQ(leftKey(), step.key);
+      map.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+    } else {
+      // The card before until the new one is drawn (the worker may be done
+      // at once); a tap goes to the card as it stands.
+      const std::int64_t seen = leftKey();
+      EXPECT_TRUE(seen == before || seen == step.key) << seen;
+      tapped.clear();
+      click(leftCard().center());
+      EXPECT_EQ(tapped, std::vector<std::int64_t>{seen});
+      if (step.switchLanguage) {
+        ASSERT_TRUE(i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv));
+      }
+      ASSERT_TRUE(QTest::qWaitFor([&] { return leftKey() == step.key; }, 10'000));
+    }
+    EXPECT_TRUE(shown() == drawnAfresh(step.key));
+    i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <QPainter>
 
 #include "forestry_map/forest/svg_icon.h"
+#include "forestry_map/map_widget.h"
+#include "foundation/async.h"
+#include "foundation/worker.h"
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
 #include "ui/workspace/unique_logs/findability.h"
@@ -136,13 +139,70 @@ QPointF LogCardsLayer::leaderEnd(const QPointF& anchor, const QRectF& rect) {
 LogCardsLayer::LogCardsLayer(Inputs inputs, QObject* parent) : forestry_map::Layer(parent), _inputs(std::move(inputs)) {
   // The cards' texts follow the program's language.
   i18n::onLanguageChange(this, [this] {
+    ++_looks;
     _pictures.clear();
     requestRepaint();
   });
 }
 
 void LogCardsLayer::setInputs(Inputs inputs) {
+  ++_generation;
+  if (!_painted || !isVisible() || !_map || !_map->isVisible()) {
+    show(std::move(inputs));
+    return;
+  }
+  // The bodies the new cards show that no kept picture shows.
+  std::vector<Order> orders;
+  for (std::size_t i = 0; i < inputs.logs.size(); ++i) {
+    LogCard::Content content = contentOf(inputs, i);
+    LogCard::Body body = LogCard::bodyOf(content);
+    const auto same = [&](const auto& other) { return other.body == body; };
+    if (std::any_of(orders.begin(), orders.end(), same)) continue;
+    if (std::any_of(_pictures.begin(), _pictures.end(),
+                    [&](const CardPicture& p) { return p.body == body && p.image.devicePixelRatio() == _ratio; })) {
+      continue;
+    }
+    LogCard::Look look = LogCard::lookOf(content);
+    orders.push_back({std::move(body), std::move(content), std::move(look)});
+  }
+  if (orders.empty()) {
+    show(std::move(inputs));
+    return;
+  }
+  foundation::startDetached(drawThenShow(_generation, _looks, std::move(inputs), std::move(orders), _ratio),
+                            "log cards");
+}
+
+QCoro::Task<> LogCardsLayer::drawThenShow(int generation, int looks, Inputs inputs, std::vector<Order> orders,
+                                          qreal ratio) {
+  QPointer<LogCardsLayer> self(this);
+  auto drawing = foundation::onWorker([orders = std::move(orders), ratio]() {
+    std::vector<CardPicture> pictures;
+    pictures.reserve(orders.size());
+    for (const Order& order : orders) pictures.push_back({order.body, drawBody(order.content, order.look, ratio)});
+    return pictures;
+  });
+  std::vector<CardPicture> pictures = co_await std::move(drawing);
+  if (!self) co_return;
+  if (looks == _looks) {
+    for (auto& picture : pictures) _pictures.push_back(std::move(picture));
+  }
+  // Newer inputs wait for their own bodies.
+  if (generation != _generation) co_return;
+  show(std::move(inputs));
+}
+
+void LogCardsLayer::show(Inputs inputs) {
   _inputs = std::move(inputs);
+  // Only the pictures the cards shown may use are kept (the map may not
+  // paint for a while).
+  if (!_pictures.empty()) {
+    std::vector<LogCard::Body> bodies;
+    for (std::size_t i = 0; i < _inputs.logs.size(); ++i) bodies.push_back(LogCard::bodyOf(contentOf(i)));
+    std::erase_if(_pictures, [&](const CardPicture& picture) {
+      return std::find(bodies.begin(), bodies.end(), picture.body) == bodies.end();
+    });
+  }
   if (!_painted) {
     requestRepaint();
     return;
@@ -217,12 +277,12 @@ std::optional<std::size_t> LogCardsLayer::cardAt(const QPointF& position, const 
   return std::nullopt;
 }
 
-LogCard::Content LogCardsLayer::contentOf(std::size_t index) const {
+LogCard::Content LogCardsLayer::contentOf(const Inputs& inputs, std::size_t index) {
   LogCard::Content content;
-  content.log = _inputs.logs[index];
+  content.log = inputs.logs[index];
   content.number = static_cast<int>(index) + 1;
-  content.held = LogCard::isHeld(content.log, _inputs.held);
-  if (_inputs.metresToPile) content.metresToPile = _inputs.metresToPile(content.log);
+  content.held = LogCard::isHeld(content.log, inputs.held);
+  if (inputs.metresToPile) content.metresToPile = inputs.metresToPile(content.log);
   return content;
 }
 
@@ -253,6 +313,7 @@ void LogCardsLayer::paint(QPainter& painter, const forestry_map::Camera& camera)
   // Each card's body from its picture, on whole device pixels, and its
   // headline over it.
   const qreal ratio = forestry_map::paintRatio(painter);
+  _ratio = ratio;
   _drawnPictures.reserve(cards.size());
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const QPointF at = cards[i].placed.rect.topLeft();
@@ -281,16 +342,24 @@ const QImage& LogCardsLayer::pictureOf(const Drawn& card, qreal ratio) {
     _pictures.erase(kept);
     return _drawnPictures.back().image;
   }
+  _drawnPictures.push_back({card.body, drawBody(card.content, LogCard::lookOf(card.content), ratio)});
+  return _drawnPictures.back().image;
+}
+
+QImage LogCardsLayer::drawBody(const LogCard::Content& content, const LogCard::Look& look, qreal ratio) {
   QImage image(static_cast<int>(std::ceil(LogCard::kWidth * ratio)),
                static_cast<int>(std::ceil(LogCard::kHeight * ratio)), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
   QPainter body(&image);
-  LogCard::paintBody(body, QPointF(0, 0), card.content);
+  LogCard::paintBody(body, QPointF(0, 0), content, look);
   body.end();
-  _drawnPictures.push_back({card.body, std::move(image)});
-  return _drawnPictures.back().image;
+  return image;
 }
+
+void LogCardsLayer::attached(forestry_map::MapWidget& map) { _map = &map; }
+
+void LogCardsLayer::detached(forestry_map::MapWidget&) { _map = nullptr; }
 
 bool LogCardsLayer::hitTest(const QPointF& position, const forestry_map::Camera& camera) const {
   return cardAt(position, camera).has_value();

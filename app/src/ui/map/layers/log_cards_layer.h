@@ -6,7 +6,10 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
+#include <QWidget>
+#include <qcorotask.h>
 
 #include "forestry_map/layer.h"
 #include "services/unique_logs/unique_logs_bloc.h"
@@ -64,6 +67,10 @@ class LogCardsLayer : public forestry_map::Layer {
 
   explicit LogCardsLayer(Inputs inputs = {}, QObject* parent = nullptr);
 
+  // New cards. Once the layer has painted, cards that show a body not
+  // drawn yet are drawn on a worker first, and the inputs are shown (and
+  // their area repainted) when those bodies are ready; until then the
+  // layer shows, and taps, the cards before.
   void setInputs(Inputs inputs);
   void setKeepClear(KeepClear keepClear);
   const Inputs& inputs() const { return _inputs; }
@@ -75,13 +82,18 @@ class LogCardsLayer : public forestry_map::Layer {
   std::optional<std::size_t> cardAt(const QPointF& position, const forestry_map::Camera& camera) const;
 
   void paint(QPainter& painter, const forestry_map::Camera& camera) override;
+  void attached(forestry_map::MapWidget& map) override;
+  void detached(forestry_map::MapWidget& map) override;
   bool hitTest(const QPointF& position, const forestry_map::Camera& camera) const override;
   bool tap(const forestry_map::MapPointerEvent& event, const forestry_map::Camera& camera) override;
   std::optional<QString> toolTip(const QPointF& position, const forestry_map::Camera& camera) const override;
   std::optional<Qt::CursorShape> cursor(const QPointF& position, const forestry_map::Camera& camera) const override;
 
  private:
-  LogCard::Content contentOf(std::size_t index) const;
+  static LogCard::Content contentOf(const Inputs& inputs, std::size_t index);
+  LogCard::Content contentOf(std::size_t index) const { return contentOf(_inputs, index); }
+  // Shows new inputs: asks to repaint the cards that look otherwise.
+  void show(Inputs inputs);
   // A card as drawn: where, and what it shows.
   struct Drawn {
     Placed placed;
@@ -110,6 +122,24 @@ class LogCardsLayer : public forestry_map::Layer {
   };
   std::vector<CardPicture> _pictures;
   std::vector<CardPicture> _drawnPictures;
+  static QImage drawBody(const LogCard::Content& content, const LogCard::Look& look, qreal ratio);
+  // A body to draw on a worker, with all it reads of the program.
+  struct Order {
+    LogCard::Body body;
+    LogCard::Content content;
+    LogCard::Look look;
+  };
+  QCoro::Task<> drawThenShow(int generation, int looks, Inputs inputs, std::vector<Order> orders, qreal ratio);
+  // New inputs count up the generation: bodies drawn for older ones are
+  // kept, but the older inputs are not shown. A language switch counts up
+  // the looks: bodies drawn in the old language are dropped.
+  int _generation = 0;
+  int _looks = 0;
+  // The pixel ratio of the last paint.
+  qreal _ratio = 1;
+  // The map the layer is on: a hidden map does not paint, so its cards
+  // are not drawn ahead.
+  QPointer<QWidget> _map;
   // The camera and the cards of the last paint: new inputs repaint only the
   // cards that moved or show something new.
   std::optional<forestry_map::Camera> _painted;

@@ -84,7 +84,15 @@ LogCard::Body LogCard::bodyOf(const Content& content) {
   return body;
 }
 
+LogCard::Look LogCard::lookOf(const Content& content) {
+  return {pixelFont(13, true), LogSilhouette::lookOf(content.log.log, true, kFigureFontSize)};
+}
+
 void LogCard::paintBody(QPainter& painter, const QPointF& topLeft, const Content& content) {
+  paintBody(painter, topLeft, content, lookOf(content));
+}
+
+void LogCard::paintBody(QPainter& painter, const QPointF& topLeft, const Content& content, const Look& look) {
   painter.save();
   painter.translate(topLeft);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -106,7 +114,7 @@ void LogCard::paintBody(QPainter& painter, const QPointF& topLeft, const Content
   painter.setPen(QPen(colour, 2));
   painter.setBrush(QColor::fromRgba(0xFF222222));
   painter.drawEllipse(badge.adjusted(1, 1, -1, -1));
-  painter.setFont(pixelFont(13, true));
+  painter.setFont(look.badge);
   painter.setPen(Qt::white);
   painter.drawText(badge, Qt::AlignCenter, QString::number(content.number));
 
@@ -115,7 +123,7 @@ void LogCard::paintBody(QPainter& painter, const QPointF& topLeft, const Content
     drawPin(painter, QRectF(kWidth - kPaddingAcross - kPin, badge.center().y() - kPin / 2, kPin, kPin), Qt::white);
   }
 
-  LogSilhouette::paint(painter, silhouetteRect(), content.log, colour, true, kFigureFontSize);
+  LogSilhouette::paint(painter, silhouetteRect(), content.log, colour, look.silhouette, kFigureFontSize);
   painter.restore();
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "services/unique_logs/unique_logs_bloc.h"
+#include "ui/workspace/unique_logs/log_silhouette.h"
 
 class QPainter;
 
@@ -69,6 +70,14 @@ class LogCard : public QWidget {
   // headline, which do not overlap.
   static void paintCard(QPainter& painter, const QPointF& topLeft, const Content& content);
   static void paintBody(QPainter& painter, const QPointF& topLeft, const Content& content);
+  // What a body reads from the program (its fonts, the theme, the language),
+  // read on the UI thread; with it a body can be drawn on any thread.
+  struct Look {
+    QFont badge;
+    LogSilhouette::Look silhouette;
+  };
+  static Look lookOf(const Content& content);
+  static void paintBody(QPainter& painter, const QPointF& topLeft, const Content& content, const Look& look);
   static void paintHeadline(QPainter& painter, const QPointF& topLeft, const Content& content);
   // "Spruce · 23 m": the species and the metres to the pile, each when known.
   static QString headline(const Content& content);

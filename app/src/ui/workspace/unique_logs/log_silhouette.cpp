@@ -79,8 +79,28 @@ QRectF LogSilhouette::drawingArea(const QRectF& rect, bool figures, double figur
   return rect.adjusted(0, figureFontSize + 2, 0, 0);
 }
 
+LogSilhouette::Look LogSilhouette::lookOf(const shared_kernel::Log& log, bool figures, double figureFontSize) {
+  Look look;
+  look.typical = shared_theme::AppTheme::current().colors().onSurface;
+  look.typical.setAlphaF(0.6f);
+  look.figures = figures;
+  if (!figures) return look;
+  look.butt = findability::buttFigure(log);
+  look.top = findability::topFigure(log);
+  look.length = findability::lengthFigure(log) + QStringLiteral(" m");
+  look.font = QGuiApplication::font();
+  look.font.setPixelSize(std::max(1, static_cast<int>(std::lround(figureFontSize))));
+  return look;
+}
+
 void LogSilhouette::paint(QPainter& painter, const QRectF& rect, const services::UniqueLog& u, const QColor& colour,
                           bool figures, double figureFontSize) {
+  paint(painter, rect, u, colour, lookOf(u.log, figures, figureFontSize), figureFontSize);
+}
+
+void LogSilhouette::paint(QPainter& painter, const QRectF& rect, const services::UniqueLog& u, const QColor& colour,
+                          const Look& look, double figureFontSize) {
+  const bool figures = look.figures;
   const QRectF area = drawingArea(rect, figures, figureFontSize);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
@@ -89,9 +109,7 @@ void LogSilhouette::paint(QPainter& painter, const QRectF& rect, const services:
     const auto typical = outline(static_cast<double>(u.comparison->medianLength), millimetres(u.comparison->medianButt),
                                  millimetres(u.comparison->medianTop), area);
     if (typical) {
-      QColor dash = shared_theme::AppTheme::current().colors().onSurface;
-      dash.setAlphaF(0.6f);
-      QPen pen(dash, 1.0);
+      QPen pen(look.typical, 1.0);
       // Dashes of 3 with gaps of 3, started again on each contour.
       pen.setDashPattern({3.0, 3.0});
       pen.setCapStyle(Qt::FlatCap);
@@ -116,10 +134,8 @@ void LogSilhouette::paint(QPainter& painter, const QRectF& rect, const services:
   }
 
   if (figures) {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(figureFontSize))));
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
+    painter.setFont(look.font);
+    const QFontMetricsF metrics(look.font);
     // Line height 1: a line is as tall as the font size, the baseline at
     // its bottom less the descent.
     const double descent = metrics.descent();
@@ -128,19 +144,16 @@ void LogSilhouette::paint(QPainter& painter, const QRectF& rect, const services:
     if (shape) {
       const QPointF buttCorner = (*shape)[0];
       const QPointF topCorner = (*shape)[1];
-      if (log.buttDiameter) {
-        shadowedText(painter, QPointF(area.left(), buttCorner.y() - 1 - descent), findability::buttFigure(log));
-      }
+      if (log.buttDiameter) shadowedText(painter, QPointF(area.left(), buttCorner.y() - 1 - descent), look.butt);
       if (log.topDiameter) {
-        const QString text = findability::topFigure(log);
         const double right = std::max(topCorner.x(), area.left() + 2.2 * figureFontSize);
-        shadowedText(painter, QPointF(right - metrics.horizontalAdvance(text), topCorner.y() - 1 - descent), text);
+        shadowedText(painter, QPointF(right - metrics.horizontalAdvance(look.top), topCorner.y() - 1 - descent),
+                     look.top);
       }
     }
-    const QString lengthText = findability::lengthFigure(log) + QStringLiteral(" m");
-    const double x = area.left() + std::max(0.0, (width - metrics.horizontalAdvance(lengthText)) / 2);
+    const double x = area.left() + std::max(0.0, (width - metrics.horizontalAdvance(look.length)) / 2);
     const double baseline = cy + (metrics.ascent() - metrics.descent()) / 2;
-    shadowedText(painter, QPointF(x, baseline), lengthText);
+    shadowedText(painter, QPointF(x, baseline), look.length);
   }
   painter.restore();
 }

@@ -3,7 +3,9 @@
 #include <optional>
 
 #include <QColor>
+#include <QFont>
 #include <QPolygonF>
+#include <QString>
 #include <QRectF>
 #include <QWidget>
 
@@ -38,6 +40,22 @@ class LogSilhouette : public QWidget {
   // shape in `colour` and, when asked, its figures into `rect`.
   static void paint(QPainter& painter, const QRectF& rect, const services::UniqueLog& log, const QColor& colour,
                     bool figures, double figureFontSize);
+
+  // What a drawing reads from the program besides the log: the typical
+  // outline's colour (the theme's) and, with figures, their texts (in the
+  // program's language) and font. Read on the UI thread, it lets the same
+  // drawing be made on any thread.
+  struct Look {
+    QColor typical;
+    bool figures = false;
+    QString butt;
+    QString top;
+    QString length;
+    QFont font;
+  };
+  static Look lookOf(const shared_kernel::Log& log, bool figures, double figureFontSize);
+  static void paint(QPainter& painter, const QRectF& rect, const services::UniqueLog& log, const QColor& colour,
+                    const Look& look, double figureFontSize);
 
   LogSilhouette(const services::UniqueLog& log, const QColor& colour, const QSize& size, bool figures,
                 double figureFontSize, QWidget* parent = nullptr);
