@@ -83,7 +83,11 @@ class StandoutCellDelegate : public QStyledItemDelegate {
   // The list is fitted to this column whenever its rows change, and the
   // same few texts come again and again: each is measured once per font.
   QSize textSize(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QString key = option.font.key() + QLatin1Char('\n') + index.data(Qt::DisplayRole).toString();
+    if (option.font != _measuredFont) {
+      _measured.clear();
+      _measuredFont = option.font;
+    }
+    const QString key = index.data(Qt::DisplayRole).toString();
     if (const auto it = _measured.constFind(key); it != _measured.cend()) return *it;
     if (_measured.size() >= kMeasuredMost) _measured.clear();
     const QSize size = QStyledItemDelegate::sizeHint(option, index);
@@ -92,6 +96,8 @@ class StandoutCellDelegate : public QStyledItemDelegate {
   }
 
   static constexpr qsizetype kMeasuredMost = 512;
+  // The texts measured in the font last asked for.
+  mutable QFont _measuredFont;
   mutable QHash<QString, QSize> _measured;
 };
 

@@ -49,10 +49,26 @@ bool UniqueLogListModel::setState(const services::UniqueLogsState& state) {
     }
     return false;
   }
-  beginResetModel();
+  // Other logs: the rows stay and show them (a reset would lay the whole
+  // view out again at every fix); only rows beyond either count come or go.
+  const int before = rowCount();
+  const int after = static_cast<int>(state.uniqueLogs.size());
+  if (after < before) {
+    beginRemoveRows({}, after, before - 1);
+    _logs.resize(static_cast<std::size_t>(after));
+    _pileTexts.resize(static_cast<std::size_t>(after));
+    endRemoveRows();
+  }
+  if (after > before) {
+    beginInsertRows({}, before, after - 1);
+    _logs = state.uniqueLogs;
+    _pileTexts = texts;
+    endInsertRows();
+  }
   _logs = state.uniqueLogs;
   _pileTexts = std::move(texts);
-  endResetModel();
+  const int kept = std::min(before, after);
+  if (kept > 0) emit dataChanged(index(0, 0), index(kept - 1, columnCount_ - 1));
   return true;
 }
 
