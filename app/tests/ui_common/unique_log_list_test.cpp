@@ -240,6 +240,39 @@ TEST_F(UniqueLogListTest, NoUniqueLogAmongTheCandidatesLeavesTheTableEmptyAndThe
   EXPECT_EQ(ui::GaugeBar::percentText(8, 0), QStringLiteral("0 %"));
 }
 
+// The titles' row keeps its measure while the fitted column is resized at
+// the fixes, and measures again for another font or other titles.
+TEST_F(UniqueLogListTest, TheTitlesRowIsMeasuredAgainForAnotherFontOrOtherTitles) {
+  const auto list = sheet();
+  QHeaderView* header = list->table()->horizontalHeader();
+  // A fresh header of the same table measures what the kept one should say.
+  const auto measured = [&] {
+    QHeaderView fresh(Qt::Horizontal);
+    fresh.setFont(header->font());
+    fresh.setModel(list->model());
+    fresh.setSortIndicatorShown(true);
+    fresh.setSortIndicator(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    return fresh.sizeHint().height();
+  };
+  const int before = header->sizeHint().height();
+  EXPECT_EQ(before, measured());
+  const int fitted = UniqueLogListModel::recognisedByColumn;
+  header->resizeSection(fitted, header->sectionSize(fitted) + 7);
+  EXPECT_EQ(header->sizeHint().height(), before);
+
+  QFont big = header->font();
+  big.setPixelSize(40);
+  header->setFont(big);
+  EXPECT_GT(header->sizeHint().height(), before);
+  EXPECT_EQ(header->sizeHint().height(), measured());
+
+  const int wide = header->sizeHint().width();
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  EXPECT_NE(header->sizeHint().width(), wide);
+  EXPECT_EQ(header->sizeHint(), QSize(header->sizeHint().width(), measured()));
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
 TEST_F(UniqueLogListTest, TitlesFollowTheProgramsLanguage) {
   const auto list = sheet();
   const auto* model = list->model();

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include "forestry_map/forest/svg_icon.h"
 #include "i18n/texts.h"
 #include "ui/workspace/unique_logs/findability.h"
 
@@ -131,34 +132,69 @@ void UniqueStemsLayer::paint(QPainter& painter, const forestry_map::Camera& came
   }
 
   // Circles: the location (its white edge outside the radius), and each
-  // log that lies in a pile.
-  painter.setPen(QPen(Qt::white, kLocationEdge));
-  painter.setBrush(Qt::red);
-  const double edged = kLocationRadius + kLocationEdge / 2;
-  painter.drawEllipse(here, edged, edged);
-  painter.setPen(Qt::NoPen);
-  for (const UniqueStem& stem : stems) {
-    if (!stem.pile) continue;
-    painter.setBrush(stem.colour);
-    painter.drawEllipse(camera.project(stem.position), kLogRadius, kLogRadius);
-  }
-
-  // Numbered markers on top.
+  // log that lies in a pile; numbered markers on top.
+  const qreal ratio = forestry_map::paintRatio(painter);
   QFont font = painter.font();
   font.setPointSizeF(10);
-  painter.setFont(font);
+  const auto place = [&](const QImage& image, const QPointF& centre) {
+    const QSizeF half = image.deviceIndependentSize() / 2;
+    const QPointF at = centre - QPointF(half.width(), half.height());
+    painter.drawImage(QPointF(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio), image);
+  };
+  place(stampOf(kLocation, Qt::red, 0, ratio, font), here);
+  for (const UniqueStem& stem : stems) {
+    if (stem.pile) place(stampOf(kLogInPile, stem.colour, 0, ratio, font), camera.project(stem.position));
+  }
   for (const NumberMarker& marker : markers()) {
     const UniqueStem& stem = _stems[static_cast<std::size_t>(marker.index)];
-    const QPointF at = camera.project(marker.at);
-    const double r = kMarkerDiameter / 2 + kMarkerEdge / 2;
-    painter.setPen(QPen(stem.colour, kMarkerEdge));
-    painter.setBrush(QColor::fromRgba(kMarkerColour));
-    painter.drawEllipse(at, r, r);
-    painter.setPen(Qt::white);
-    const QRectF box(at.x() - 10, at.y() - 10, 20, 20);
-    painter.drawText(box, Qt::AlignCenter, QString::number(marker.index + 1));
+    place(stampOf(kNumbered, stem.colour, marker.index + 1, ratio, font), camera.project(marker.at));
   }
   painter.restore();
+}
+
+const QImage& UniqueStemsLayer::stampOf(int kind, const QColor& colour, int number, qreal ratio, const QFont& font) {
+  for (const Stamp& stamp : _stamps) {
+    if (stamp.kind == kind && stamp.colour == colour.rgba() && stamp.number == number && stamp.ratio == ratio &&
+        (kind != kNumbered || stamp.font == font)) {
+      return stamp.image;
+    }
+  }
+  // A few looks at a time: four colours, four numbers.
+  if (_stamps.size() >= 64) _stamps.clear();
+  const double radius = kind == kLocation    ? kLocationRadius + kLocationEdge
+                        : kind == kLogInPile ? kLogRadius
+                                             : kMarkerDiameter / 2 + kMarkerEdge;
+  // Whole pixels round the centre and one more for the anti-aliased edge
+  // (a number's box is 20 pixels wide).
+  const double half = std::max(std::ceil(radius), kind == kNumbered ? 10.0 : 0.0) + 1;
+  const int side = static_cast<int>(std::ceil(2 * half * ratio));
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(half, half);
+  if (kind == kLocation) {
+    p.setPen(QPen(Qt::white, kLocationEdge));
+    p.setBrush(colour);
+    const double edged = kLocationRadius + kLocationEdge / 2;
+    p.drawEllipse(QPointF(0, 0), edged, edged);
+  } else if (kind == kLogInPile) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(0, 0), kLogRadius, kLogRadius);
+  } else {
+    const double r = kMarkerDiameter / 2 + kMarkerEdge / 2;
+    p.setPen(QPen(colour, kMarkerEdge));
+    p.setBrush(QColor::fromRgba(kMarkerColour));
+    p.drawEllipse(QPointF(0, 0), r, r);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(-10, -10, 20, 20), Qt::AlignCenter, QString::number(number));
+  }
+  p.end();
+  _stamps.push_back({kind, colour.rgba(), number, ratio, font, std::move(image)});
+  return _stamps.back().image;
 }
 
 std::optional<UniqueStemsLayer::NumberMarker> UniqueStemsLayer::markerAt(const QPointF& position,

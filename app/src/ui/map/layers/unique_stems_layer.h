@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QString>
 
 #include "forestry_map/layer.h"
@@ -97,6 +99,20 @@ class UniqueStemsLayer : public forestry_map::Layer {
   // The camera of the last paint: a change repaints only where the layer
   // drew and now draws.
   std::optional<forestry_map::Camera> _painted;
+  // The circles and numbered markers as pictures, drawn once per look and
+  // pixel ratio and stamped on whole device pixels: a fix moves them, it
+  // seldom changes them.
+  enum StampKind { kLocation, kLogInPile, kNumbered };
+  struct Stamp {
+    int kind = kLocation;
+    QRgb colour = 0;
+    int number = 0;
+    qreal ratio = 1;
+    QFont font;
+    QImage image;
+  };
+  const QImage& stampOf(int kind, const QColor& colour, int number, qreal ratio, const QFont& font);
+  std::vector<Stamp> _stamps;
 };
 
 }  // namespace ui

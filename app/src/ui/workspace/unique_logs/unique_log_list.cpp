@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -101,6 +102,51 @@ class StandoutCellDelegate : public QStyledItemDelegate {
   mutable QHash<QString, QSize> _measured;
 };
 
+// The titles' header. Its size hint depends on the titles, the font, the
+// style and the sort indicator, never on the sections' widths; the table
+// asks for it at every layout, and Qt forgets it whenever a section is
+// resized, which the fitted column is at nearly every fix. It is kept
+// until one of those changes.
+class TitlesHeader : public QHeaderView {
+ public:
+  explicit TitlesHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    connect(this, &QHeaderView::sortIndicatorChanged, this, [this] { forget(); });
+  }
+
+  void setModel(QAbstractItemModel* model) override {
+    if (this->model()) disconnect(this->model(), nullptr, this, nullptr);
+    QHeaderView::setModel(model);
+    forget();
+    if (!model) return;
+    connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { forget(); });
+    connect(model, &QAbstractItemModel::columnsInserted, this, [this] { forget(); });
+    connect(model, &QAbstractItemModel::columnsRemoved, this, [this] { forget(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { forget(); });
+  }
+
+  QSize sizeHint() const override {
+    if (!_hint) _hint = QHeaderView::sizeHint();
+    return *_hint;
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FontChange:
+      case QEvent::StyleChange:
+      case QEvent::LanguageChange:
+      case QEvent::PaletteChange: forget(); break;
+      default: break;
+    }
+    QHeaderView::changeEvent(event);
+  }
+
+ private:
+  void forget() { _hint.reset(); }
+
+  mutable std::optional<QSize> _hint;
+};
+
 }  // namespace
 
 UniqueLogList::UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLookup pileOf, QWidget* parent)
@@ -113,6 +159,7 @@ UniqueLogList::UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLook
   row->setSpacing(0);
 
   _table = new QTableView(this);
+  _table->setHorizontalHeader(new TitlesHeader(_table));
   _table->setObjectName(QStringLiteral("uniqueLogTable"));
   _table->setModel(_model);
   _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
