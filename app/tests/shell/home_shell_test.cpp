@@ -76,6 +76,41 @@ TEST_F(HomeShellTest, LeavingTheLayoutMidCycleSendsTheHeadInOnce) {
   EXPECT_EQ(headMoves(start), (Moves{{0, 0ms}}));
 }
 
+// A bar lies over the bottom of the page, whole and on top, and neither
+// its coming nor its going resizes the page (a map on it would be drawn
+// anew twice at every print).
+TEST_F(HomeShellTest, AMessageBarLiesOverTheBottomOfThePageWithoutResizingIt) {
+  openWindow();
+  auto* bars = root->messageBars();
+  const QSize page = root->shell()->size();
+  int resizes = 0;
+  struct Counter : QObject {
+    int* count;
+    explicit Counter(int* c) : count(c) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Resize) ++*count;
+      return false;
+    }
+  } counter(&resizes);
+  root->shell()->installEventFilter(&counter);
+  for (const char* text : {"Printed", "A longer notice that still fits on one line of the window"}) {
+    SCOPED_TRACE(text);
+    bars->show(ui::shell::MessageBar{QString::fromUtf8(text)});
+    settle();
+    ASSERT_TRUE(bars->isVisible());
+    EXPECT_EQ(bars->geometry().bottom(), root->rect().bottom());
+    EXPECT_EQ(bars->width(), root->width());
+    EXPECT_GE(bars->height(), bars->sizeHint().height());
+    QWidget* top = root->childAt(bars->geometry().center());
+    EXPECT_TRUE(top == bars || bars->isAncestorOf(top));
+    bars->closeCurrent();
+    settle();
+    EXPECT_FALSE(bars->isVisible());
+  }
+  EXPECT_EQ(root->shell()->size(), page);
+  EXPECT_EQ(resizes, 0);
+}
+
 TEST_F(HomeShellTest, FirstRunWindowsAndTheMiniViewAtTheTopCentre) {
   openWindow();
   EXPECT_EQ(windowBounds().size(), QSize(1045, 640));

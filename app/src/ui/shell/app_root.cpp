@@ -1,5 +1,6 @@
 #include "ui/shell/app_root.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include "services/forwarding/forwarding_service.h"
@@ -10,7 +11,6 @@
 #include "ui/view_model_connector.h"
 
 namespace ui::shell {
-
 
 AppRoot::AppRoot(ShellContext context, QWidget* parent)
     : QWidget(parent), _router(context.router), _bars(new MessageBars(context.timers, this)) {
@@ -25,7 +25,8 @@ AppRoot::AppRoot(ShellContext context, QWidget* parent)
   context.messageBars = _bars;
   _shell = new HomeShell(std::move(context), this);
   column->addWidget(_shell, 1);
-  column->addWidget(_bars);
+  _bars->installEventFilter(this);
+  placeBars();
   // The assortment question floats over every page while forwarding runs.
   if (forwarding) {
     new forwarding::AssortmentQuestionBanner(nullptr, forwarding, foundation::Clock::system(), timers, this);
@@ -35,6 +36,22 @@ AppRoot::AppRoot(ShellContext context, QWidget* parent)
       [this](bool minimized) { _bars->setSuppressed(minimized); });
   connect(&_router, &Router::locationChanged, this, &AppRoot::navigate);
   navigate(_router.path());
+}
+
+void AppRoot::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeBars();
+}
+
+bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _bars && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) placeBars();
+  return QWidget::eventFilter(watched, event);
+}
+
+void AppRoot::placeBars() {
+  const int across = width();
+  const int tall = _bars->hasHeightForWidth() ? _bars->heightForWidth(across) : _bars->sizeHint().height();
+  _bars->setGeometry(0, height() - tall, across, tall);
 }
 
 void AppRoot::navigate(const QString& path) {

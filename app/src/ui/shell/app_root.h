@@ -13,7 +13,8 @@ namespace ui::shell {
 
 // The content of the main window, driven by the router: the home shell
 // around the page of a known route, or the error page on its own for a
-// location that matches no route; the message bars along the bottom.
+// location that matches no route; the message bars along the bottom, over
+// the page (a bar coming or going never resizes the page and its map).
 //
 // Start-up builds it with the shell's collaborators, registers the
 // navigation listeners (registerNavigationListeners) and shows it in the
@@ -30,8 +31,14 @@ class AppRoot : public QWidget {
   ErrorPage* errorPage() const { return _errorPage; }
   MessageBars* messageBars() const { return _bars; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void navigate(const QString& path);
+  // Lays the bars along the bottom edge, as tall as they need.
+  void placeBars();
 
   Router& _router;
   MessageBars* _bars;
