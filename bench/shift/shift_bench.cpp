@@ -25,7 +25,22 @@
 // While simulated time waits on the program (a fix landing, a print, a
 // sync) it flows as fast as real time, so no time limit of the program runs
 // out before its peer could answer; between those it jumps from one due
-// timer to the next.
+// timer to the next. Before a print the driver waits until the question
+// which assortment the last marking was has gone (a press while it shows
+// answers it and prints nothing; on a busy machine the program's database
+// work lags behind the simulated clock and the question comes late).
+//
+// The program's timers run on the manual clock, fired by this driver outside
+// any event loop: what the program lets go with deleteLater() is deleted
+// after each round of due timers and each wait, as a running event loop
+// would (else Qt keeps it to the end, e.g. every timed-out tile request's
+// reply, and the heap grows with what the program no longer holds).
+//
+// The heap measured is the whole process's, the peers' included. The fake
+// backend stores the rows the program reads back (its tables); the printed
+// markings, which the program only ever sends, it counts rather than keeps
+// (as both peers drop their record of requests each minute), so that the
+// heap's growth is the program's.
 //
 // Counters, for each simulated hour h1 … h10: rss_mb_hN (VmRSS),
 // fds_hN (entries of /proc/self/fd), threads_hN (entries of
@@ -37,8 +52,11 @@
 // that took more than 16 ms of the UI thread's CPU (goal: none), and
 // most_turn_cpu_ms; prints, fixes, syncs; wall_s. The hourly table goes to
 // the log file, with the sizes that could grow (the track, the load's track,
-// the on-screen log, the backend's stored rows), and so do the kinds of
-// turns over 16 ms (how many, the longest).
+// the on-screen log, the backend's stored rows and counted markings), and so
+// do the kinds of turns over 16 ms (how many, the longest). by_design_mb is
+// what the kept lists hold at the least: a point of each track (the GPS
+// track keeps a point's latitude and longitude, as the load's track does)
+// and the on-screen log's entries.
 #include <dirent.h>
 #include <malloc.h>
 #include <time.h>
@@ -249,6 +267,13 @@ testing_support::ManualClock& simulated() {
   return *clock;
 }
 
+// Deletes what the program let go with deleteLater() since: the timers of
+// the manual clock fire outside any event and no event loop runs here, so
+// Qt would keep those objects (a timed-out request's reply, …) until the
+// process ends, where a running program deletes them as soon as control is
+// back in its event loop.
+void letGoDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
 // Moves the clock by `by`, firing the due timers one due time at a time
 // with the posted events handled in between; each round of timers counts as
 // a turn of the UI thread.
@@ -271,6 +296,7 @@ void advance(std::chrono::microseconds by) {
     by -= step;
     ++rounds;
     QCoreApplication::processEvents();
+    letGoDeferred();
   }
 }
 
@@ -286,6 +312,7 @@ bool settle(const std::function<bool()>& done, int boundMs) {
     const auto now = Steady::now();
     if (msBetween(start, now) > boundMs) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    letGoDeferred();
     if (done()) break;
     const auto after = Steady::now();
     advance(std::chrono::duration_cast<std::chrono::microseconds>(after - last));
@@ -425,6 +452,8 @@ class BackendPeer {
   }
 
   std::unique_ptr<fake_backend::FakeBackend> fake;
+  // The markings the program stored (read on the peer's thread).
+  std::size_t markingsStored() const { return _markingsStored; }
 
  private:
   void seed() {
@@ -473,15 +502,17 @@ class BackendPeer {
     }
     // The load's claims and drops land in the backend's tables.
     quorvane_api_test::installForwardingProcedures(f, "2025-05-02T05:00:00Z");
-    auto* fake = &f;
-    f.onRpc("create_printer_marking", [fake](const fake_backend::RpcRequest& request) {
-      auto& rows = fake->table("printer_marking");
-      rows.push_back(request.params);
-      return Json(request.params.value("p_id", std::string("marking-") + std::to_string(rows.size())));
+    // The printed markings are counted, not kept: the program never reads
+    // them back, and rows kept here would be this peer's heap growth, not
+    // the program's.
+    f.onRpc("create_printer_marking", [this](const fake_backend::RpcRequest& request) {
+      ++_markingsStored;
+      return Json(request.params.value("p_id", std::string("marking-") + std::to_string(_markingsStored)));
     });
   }
 
   QThread _thread;
+  std::size_t _markingsStored = 0;
 };
 
 // ---------------------------------------------------------------- NMEA
@@ -652,7 +683,7 @@ void BM_CompressedShift(benchmark::State& state) {
     const double setUpS = msBetween(setUpStart, Steady::now()) / 1000.0;
 
     std::vector<Hour> table;
-    int prints = 0, fixes = 0, syncs = 0, lateFixes = 0, failedPrints = 0, failedSyncs = 0;
+    int prints = 0, fixes = 0, syncs = 0, lateFixes = 0, failedPrints = 0, failedSyncs = 0, questionWaits = 0;
     const auto shiftStart = Steady::now();
     auto hourFigures = [&] {
       Hour hour;
@@ -667,13 +698,14 @@ void BM_CompressedShift(benchmark::State& state) {
           logBytes += sizeof entry + entry.tag.capacity() + entry.message.capacity();
         }
       }
-      hour.byDesignMb = static_cast<double>(hour.track * sizeof(shared_kernel::Position) +
+      hour.byDesignMb = static_cast<double>(hour.track * sizeof(shared_kernel::LatLng) +
                                             hour.loadTrack * sizeof(shared_kernel::LatLng) + logBytes) /
                         (1024.0 * 1024.0);
       backendPeer->inPeer([&] {
-        for (const char* name : {"machine_event", "machine_status", "printer_marking"}) {
+        for (const char* name : {"machine_event", "machine_status"}) {
           hour.backendRows += backendPeer->fake->table(name).size();
         }
+        hour.backendRows += backendPeer->markingsStored();
       });
       hour.windowObjects = static_cast<std::size_t>(window.findChildren<QObject*>().size());
       hour.wallS = msBetween(shiftStart, Steady::now()) / 1000.0;
@@ -704,6 +736,14 @@ void BM_CompressedShift(benchmark::State& state) {
       }
       // The print key every 30 s.
       if (s % 30 == 0) {
+        // A press while the question which assortment the last marking was
+        // is still shown answers it and prints nothing: the driver waits
+        // until it has gone (it shows 5 s a candidate; it comes late when
+        // the program's database work lags behind the simulated clock).
+        if (forwarding.question()) {
+          ++questionWaits;
+          settle([&] { return !forwarding.question(); }, 30'000);
+        }
         const int printed = module->module.entities().prints;
         if (!keys->press("down")) failure = "the print key is not registered";
         if (settle([&] { return module->module.entities().prints > printed; }, 10'000)) {
@@ -758,8 +798,8 @@ void BM_CompressedShift(benchmark::State& state) {
     for (const auto& [kind, seen] : app().overBudgetKinds) {
       std::printf("  %6d x, longest %7.2f ms CPU: %s\n", seen.count, seen.longestCpuMs, kind.c_str());
     }
-    std::printf("prints %d, fixes %d (late %d), syncs %d (failed %d)\n", prints, fixes, lateFixes, syncs,
-                failedSyncs);
+    std::printf("prints %d (%d waited for an open question), fixes %d (late %d), syncs %d (failed %d)\n", prints,
+                questionWaits, fixes, lateFixes, syncs, failedSyncs);
     if (table.size() > 2) {
       const auto& first = table[1].figures;
       const auto& last = table.back().figures;
@@ -810,7 +850,7 @@ void BM_CompressedShift(benchmark::State& state) {
     // upload still running at shut-down outlives the backend client).
     auto markingsStored = [&] {
       std::size_t stored = 0;
-      backendPeer->inPeer([&] { stored = backendPeer->fake->table("printer_marking").size(); });
+      backendPeer->inPeer([&] { stored = backendPeer->markingsStored(); });
       return stored;
     };
     const std::size_t printedMarkings = static_cast<std::size_t>(module->module.entities().prints);

@@ -81,27 +81,47 @@ TEST_F(MarkingDaoTest, WatchesFollowInsertUpdateAndDelete) {
   auto onSub = marks.getHarvestObjectUniquePrinterMarkForHarvestObjectId(HarvestObjectId{1}, HarvestSubObjectId{10});
   waitForEmission(*objectLevel, 0);
   waitForEmission(*onSub, 0);
-  EXPECT_EQ(objectLevel->value()->size(), 1u);
-  EXPECT_EQ(onSub->value()->size(), 1u);
+  EXPECT_EQ((*objectLevel->value())->size(), 1u);
+  EXPECT_EQ((*onSub->value())->size(), 1u);
 
   clock.advance(std::chrono::hours(1));
   const auto inserted = mark(std::nullopt, "ROW1", "NEW");
   EXPECT_EQ(inserted.syncedAt, std::nullopt);
   EXPECT_EQ(inserted.markingCompletedAt, std::nullopt);
   EXPECT_EQ(inserted.id.size(), 36u);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return objectLevel->value()->size() == 2; }, 5000));
-  EXPECT_EQ(objectLevel->value()->front().markingRow2, "NEW") << "newest first";
-  EXPECT_EQ(onSub->value()->size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (*objectLevel->value())->size() == 2; }, 5000));
+  EXPECT_EQ((*objectLevel->value())->front().markingRow2, "NEW") << "newest first";
+  EXPECT_EQ((*onSub->value())->size(), 1u);
 
   const int seen = objectLevel->emissions();
   await(marks.updateHarvestObjectUniquePrinterMark(inserted.id, clock.nowLocal()));
   waitForEmission(*objectLevel, seen);
-  EXPECT_EQ(objectLevel->value()->front().markingCompletedAt, clock.nowLocal());
+  EXPECT_EQ((*objectLevel->value())->front().markingCompletedAt, clock.nowLocal());
 
   await(marks.deleteHarvestObjectUniquePrinterMark(shared_kernel::MarkingId{inserted.id}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return objectLevel->value()->size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (*objectLevel->value())->size() == 1; }, 5000));
   // The same two rows on another sub-object of the object are refused by the table.
   EXPECT_THROW(mark(10, "OBJ1", "XYZ"), SqliteException);
+}
+
+TEST_F(MarkingDaoTest, WatchesOfTheSameMarkingsShareOneList) {
+  auto first = marks.getHarvestObjectUniquePrinterMarkForHarvestObjectId(HarvestObjectId{1}, std::nullopt);
+  auto second = marks.getHarvestObjectUniquePrinterMarkForHarvestObjectId(HarvestObjectId{1}, std::nullopt);
+  auto onSub = marks.getHarvestObjectUniquePrinterMarkForHarvestObjectId(HarvestObjectId{1}, HarvestSubObjectId{10});
+  waitForEmission(*first, 0);
+  waitForEmission(*second, 0);
+  waitForEmission(*onSub, 0);
+  EXPECT_EQ(first->value()->get(), second->value()->get()) << "one list, not a copy each";
+  EXPECT_NE(first->value()->get(), onSub->value()->get());
+
+  // After a print both read the new rows, and share them again.
+  const int seenFirst = first->emissions();
+  const int seenSecond = second->emissions();
+  mark(std::nullopt, "ROW1", "NEW");
+  waitForEmission(*first, seenFirst);
+  waitForEmission(*second, seenSecond);
+  ASSERT_EQ((*first->value())->size(), 2u);
+  EXPECT_EQ(first->value()->get(), second->value()->get());
 }
 
 TEST_F(MarkingDaoTest, AChangeDuringTheUploadStaysInTheOutbox) {

@@ -423,7 +423,8 @@ TEST_F(ForwardingFeatureTest, TracksAndSummary) {
   EXPECT_EQ(run(forwarding.getLoadTrack(load.id)), (std::vector<GeoPoint>{{61.25, 16.5}, {61.26, 16.51}}));
   auto tracks = forwarding.watchLoadTracks(kObject);
   ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->value().has_value(); }, 5000));
-  EXPECT_EQ(tracks->value()->at(load.id).size(), 2u);
+  EXPECT_EQ(tracks->value()->at(load.id)->size(), 2u);
+  EXPECT_GE(tracks->value()->at(load.id).use_count(), 2) << "the stream shares the list the query read";
 
   EXPECT_THROW(run(forwarding.landingSummary(kObject)), remote_db::BackendUnreachable);
   availability.reset();

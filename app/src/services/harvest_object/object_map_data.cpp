@@ -51,13 +51,13 @@ QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> ObjectMapData::criteria
 
 ObjectMapData::Handle ObjectMapData::watchMarkings(std::int64_t harvestObjectId,
                                                    std::optional<std::int64_t> harvestSubObjectId,
-                                                   Listener<std::vector<shared_kernel::Marking>> listener) {
+                                                   Listener<shared_kernel::SharedMarkings> listener) {
   std::optional<shared_kernel::HarvestSubObjectId> sub;
   if (harvestSubObjectId) sub = shared_kernel::HarvestSubObjectId{*harvestSubObjectId};
   auto watch =
       _client.controlMeasurement.watchMarkingsForObject(shared_kernel::HarvestObjectId{harvestObjectId}, sub);
   return followStream(std::move(watch), std::move(listener),
-                      [](const std::vector<shared_kernel::Marking>& m) { return m; });
+                      [](const shared_kernel::SharedMarkings& m) { return m; });
 }
 
 ObjectMapData::Handle ObjectMapData::watchGroups(std::int64_t harvestObjectId,
@@ -79,15 +79,7 @@ QCoro::Task<> ObjectMapData::saveGroups(std::vector<quorvane_api::AssortmentGrou
 
 ObjectMapData::Handle ObjectMapData::watchLoadTracks(std::int64_t harvestObjectId, Listener<Tracks> listener) {
   return followStream(_client.forwarding.watchLoadTracks(harvestObjectId), std::move(listener),
-                      [](const std::map<std::string, std::vector<quorvane_api::GeoPoint>>& tracks) {
-                        Tracks out;
-                        for (const auto& [id, points] : tracks) {
-                          auto& line = out[id];
-                          line.reserve(points.size());
-                          for (const auto& p : points) line.push_back({p.latitude, p.longitude});
-                        }
-                        return out;
-                      });
+                      [](const Tracks& tracks) { return tracks; });
 }
 
 ObjectMapData::Handle ObjectMapData::watchLandings(std::int64_t harvestObjectId,

@@ -50,7 +50,8 @@ class ObjectMapData {
   template <typename T>
   using Listener = std::function<void(const T&)>;
   using Stems = std::vector<std::vector<local_db::StemWithLogsAndCoordinates>>;
-  using Tracks = std::map<std::string, std::vector<shared_kernel::LatLng>>;
+  // Load id -> stored track, as the database watch read it (shared).
+  using Tracks = std::map<std::string, quorvane_api::SharedTrack>;
 
   explicit ObjectMapData(quorvane_api::QuorvaneClient& client) : _client(client) {}
 
@@ -58,8 +59,9 @@ class ObjectMapData {
   QCoro::Task<std::vector<local_db::ObjectProduct>> productsForObject(std::int64_t harvestObjectId);
   QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t harvestObjectId);
   QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> criteria(std::int64_t organizationId);
+  // Each result the database watch's own list, shared.
   Handle watchMarkings(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId,
-                       Listener<std::vector<shared_kernel::Marking>> listener);
+                       Listener<shared_kernel::SharedMarkings> listener);
   Handle watchGroups(std::int64_t harvestObjectId, Listener<std::vector<quorvane_api::AssortmentGroup>> listener);
   QCoro::Task<> syncGroups(std::int64_t harvestObjectId, std::int64_t organizationId);
   QCoro::Task<> saveGroups(std::vector<quorvane_api::AssortmentGroup> groups, std::int64_t harvestObjectId,

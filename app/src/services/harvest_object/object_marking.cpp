@@ -76,7 +76,7 @@ ObjectMarking::ObjectMarking(MarkingWork& work, shared_kernel::HarvestObjectSess
   });
   // A failing stream lists no markings.
   connect(_watch.get(), &local_db::QueryWatchBase::failed, this, [this] {
-    _markings.clear();
+    _markings = shared_kernel::shareMarkings();
     emit markingsChanged();
   });
   marking.markingTextStream().publish(std::nullopt);
@@ -165,7 +165,7 @@ QCoro::Task<std::optional<std::string>> ObjectMarking::editRow1(std::string row1
   saveRow1Override(row1);
   if (shownTag.empty()) co_return std::nullopt;
   auto& marking = _work.client().controlMeasurement;
-  const bool used = std::any_of(_markings.begin(), _markings.end(), [&](const shared_kernel::Marking& m) {
+  const bool used = std::any_of(_markings->begin(), _markings->end(), [&](const shared_kernel::Marking& m) {
     return m.markingRow1 == row1 && m.markingRow2 == shownTag;
   });
   if (!used) {
@@ -181,7 +181,7 @@ QCoro::Task<std::optional<std::string>> ObjectMarking::editRow1(std::string row1
 }
 
 QCoro::Task<> ObjectMarking::deleteMarking(shared_kernel::Marking marking) {
-  if (std::none_of(_markings.begin(), _markings.end(), [&](const auto& m) { return m.id == marking.id; })) {
+  if (std::none_of(_markings->begin(), _markings->end(), [&](const auto& m) { return m.id == marking.id; })) {
     co_return;
   }
   auto deleting = _work.client().controlMeasurement.deleteMarking(marking.id);

@@ -72,8 +72,10 @@ class ObjectMarking : public QObject {
   static QString defaultRow1(const QString& objectUserId);
 
   // The markings made on the object and sub-object, latest first; none
-  // while unread and after a failing read.
-  const std::vector<shared_kernel::Marking>& markings() const { return _markings; }
+  // while unread and after a failing read. The list is the database watch's
+  // own, shared with whoever keeps it (sharedMarkings()), never a copy.
+  const std::vector<shared_kernel::Marking>& markings() const { return *_markings; }
+  const shared_kernel::SharedMarkings& sharedMarkings() const { return _markings; }
 
   // Publishes the first pair (the stored row-1 override or the default,
   // with the tag kept for the same session and row 1 or a new one) and
@@ -103,8 +105,8 @@ class ObjectMarking : public QObject {
   MarkingWork& _work;
   shared_kernel::HarvestObjectSession _session;
   QString _defaultRow1;
-  std::unique_ptr<local_db::QueryWatch<std::vector<shared_kernel::Marking>>> _watch;
-  std::vector<shared_kernel::Marking> _markings;
+  std::unique_ptr<local_db::QueryWatch<shared_kernel::SharedMarkings>> _watch;
+  shared_kernel::SharedMarkings _markings = shared_kernel::shareMarkings();
   int _edits = 0;
   bool _following = false;
 };

@@ -14,19 +14,19 @@ QString formatMarkingTime(const shared_kernel::DateTime& time) {
   return instant.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-void MarkingListModel::setMarkings(std::vector<shared_kernel::Marking> markings) {
+void MarkingListModel::setMarkings(shared_kernel::SharedMarkings markings) {
   beginResetModel();
   _markings = std::move(markings);
   endResetModel();
 }
 
 int MarkingListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(_markings.size());
+  return parent.isValid() ? 0 : static_cast<int>(_markings->size());
 }
 
 QVariant MarkingListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const auto& marking = _markings[static_cast<std::size_t>(index.row())];
+  const auto& marking = (*_markings)[static_cast<std::size_t>(index.row())];
   if (role == Qt::DisplayRole) return QString::fromStdString(marking.markingRow2);
   if (role == Qt::AccessibleTextRole) {
     // What the card shows, in its order.

@@ -19,13 +19,14 @@ class MarkingListModel : public QAbstractListModel {
   Q_OBJECT
  public:
   using QAbstractListModel::QAbstractListModel;
-  void setMarkings(std::vector<shared_kernel::Marking> markings);
-  const std::vector<shared_kernel::Marking>& markings() const { return _markings; }
+  // Keeps the list given (shared, not copied).
+  void setMarkings(shared_kernel::SharedMarkings markings);
+  const std::vector<shared_kernel::Marking>& markings() const { return *_markings; }
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
  private:
-  std::vector<shared_kernel::Marking> _markings;
+  shared_kernel::SharedMarkings _markings = shared_kernel::shareMarkings();
 };
 
 }  // namespace ui::models

@@ -288,7 +288,7 @@ MarkingList::MarkingList(services::ObjectMarking& marking, foundation::Logger& l
                               "MarkingList: delete", &_log);
   });
   connect(&_marking, &services::ObjectMarking::markingsChanged, this, [this] {
-    _model->setMarkings(_marking.markings());
+    _model->setMarkings(_marking.sharedMarkings());
     render();
     emit markingsChanged();
   });

@@ -159,6 +159,10 @@ TEST_F(IdMarkingViewTest, TheListShowsPendingAndTheStartTimeLatestFirst) {
   QTRY_COMPARE(cards(view).size(), 2);
   EXPECT_EQ(cards(view), (QStringList{"DEF | 2025-03-02 14:30", "ABC | Pending | 2025-03-01 09:05"}));
   EXPECT_FALSE(view->markingList()->emptyLabel()->isVisible());
+  // The list shows the markings as the database watch read them, not a copy.
+  const auto* marking = view->findChild<services::ObjectMarking*>();
+  ASSERT_NE(marking, nullptr);
+  EXPECT_EQ(view->markingList()->markings().data(), marking->markings().data());
 
   auto* empty = open(sessionOf(18));
   EXPECT_TRUE(empty->markingList()->emptyLabel()->isVisible());

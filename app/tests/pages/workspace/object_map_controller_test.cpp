@@ -102,6 +102,7 @@ TEST_F(ControllerTest, OnlyALongerMarkingsListReleasesTheHeldLog) {
   sources.markings({markingAt("m1")});
   EXPECT_FALSE(finder.current().held);
   EXPECT_EQ(c->markings().size(), 1u);
+  EXPECT_EQ(c->markings().data(), sources.handedMarkings->data()) << "the list handed is kept, not a copy";
 
   finder.add(services::UniqueLogsHoldEvent{uniqueLog(1, 1, 1)});
   sources.markings({markingAt("m2")});  // same length

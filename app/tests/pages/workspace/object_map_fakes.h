@@ -74,7 +74,13 @@ class FakeSources : public ui::workspace::MapCardSources {
   std::vector<shared_kernel::Position> setPositions;
 
   // ---- listeners the card handed in
-  Listener<std::vector<shared_kernel::Marking>> markings;
+  Listener<shared_kernel::SharedMarkings> markingsListener;
+  // The list last handed to the card, as the database watch hands one.
+  shared_kernel::SharedMarkings handedMarkings;
+  void markings(std::vector<shared_kernel::Marking> list) {
+    handedMarkings = shared_kernel::shareMarkings(std::move(list));
+    markingsListener(handedMarkings);
+  }
   Listener<std::vector<quorvane_api::AssortmentGroup>> groups;
   Listener<ui::workspace::MapCardTracks> tracks;
   Listener<std::vector<quorvane_api::Landing>> landings;
@@ -103,8 +109,8 @@ class FakeSources : public ui::workspace::MapCardSources {
   QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t) override { co_return std::optional<std::int64_t>(organization); }
   QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> criteria(std::int64_t) override { co_return std::vector<local_db::LogMatchCriteriaData>(criteriaRows); }
   Handle watchMarkings(std::int64_t, std::optional<std::int64_t>,
-                       Listener<std::vector<shared_kernel::Marking>> listener) override {
-    markings = std::move(listener);
+                       Listener<shared_kernel::SharedMarkings> listener) override {
+    markingsListener = std::move(listener);
     return std::make_unique<LoggedHandle>(calls, "markings");
   }
   Handle watchGroups(std::int64_t, Listener<std::vector<quorvane_api::AssortmentGroup>> listener) override {

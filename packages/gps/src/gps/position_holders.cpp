@@ -18,8 +18,8 @@ void CurrentPositionCubit::pause() { publish({_state.position, true}); }
 void CurrentPositionCubit::resume() { publish({_state.position, false}); }
 
 void TrackLogCubit::addPosition(const Position& position) {
-  _points.push_back(position);
-  emit positionAdded(_points.back(), _points.size());
+  _points.push_back({position.latitude, position.longitude});
+  emit positionAdded(position, _points.size());
 }
 
 }  // namespace gps

@@ -64,10 +64,13 @@ class CurrentPositionCubit : public QObject {
   CurrentPositionState _state;
 };
 
-// The track: every position, oldest first, for the life of the process. It
-// only ever grows at its end, so points already handed out never change and
-// a view taken at some length stays valid as it is; appending costs the same
-// however long the track is.
+// The track: where the machine was at every position, oldest first, for the
+// life of the process. A kept point holds what the track's readers use, the
+// position's latitude and longitude (16 bytes, not the whole fix's 64: the
+// track keeps a point a second for a whole shift); the whole position goes
+// to the listeners of positionAdded. It only ever grows at its end, so
+// points already handed out never change and a view taken at some length
+// stays valid as it is; appending costs the same however long the track is.
 class TrackLogCubit : public QObject {
   Q_OBJECT
 
@@ -78,13 +81,13 @@ class TrackLogCubit : public QObject {
    public:
     std::size_t size() const { return _size; }
     bool empty() const { return _size == 0; }
-    const Position& operator[](std::size_t i) const { return (*_points)[i]; }
-    const Position& back() const { return (*_points)[_size - 1]; }
+    const shared_kernel::LatLng& operator[](std::size_t i) const { return (*_points)[i]; }
+    const shared_kernel::LatLng& back() const { return (*_points)[_size - 1]; }
 
    private:
     friend class TrackLogCubit;
-    View(const std::deque<Position>* points, std::size_t size) : _points(points), _size(size) {}
-    const std::deque<Position>* _points;
+    View(const std::deque<shared_kernel::LatLng>* points, std::size_t size) : _points(points), _size(size) {}
+    const std::deque<shared_kernel::LatLng>* _points;
     std::size_t _size;
   };
 
@@ -95,11 +98,12 @@ class TrackLogCubit : public QObject {
   View view() const { return View(&_points, _points.size()); }
 
  signals:
-  // One new point at the end; `count` is the track's new length.
+  // One new point at the end, the whole position; `count` is the track's
+  // new length.
   void positionAdded(const shared_kernel::Position& position, std::size_t count);
 
  private:
-  std::deque<Position> _points;
+  std::deque<shared_kernel::LatLng> _points;
 };
 
 }  // namespace gps

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@ struct Marking {
   }
   std::string toString() const;
 };
+
+// A list of markings that is never changed once made: everybody who keeps
+// a query's result holds the same one, not a copy (an object's markings
+// grow by one a print over a whole shift).
+using SharedMarkings = std::shared_ptr<const std::vector<Marking>>;
+
+// A shared list of `markings` (none: an empty one).
+inline SharedMarkings shareMarkings(std::vector<Marking> markings = {}) {
+  return std::make_shared<const std::vector<Marking>>(std::move(markings));
+}
 
 // The load and assortment a new marking belongs to, as the forwarding side
 // sees it when the marking is made; `candidates` lists the assortments it

@@ -621,7 +621,9 @@ void MapCard::refreshForwarderTracks() {
   std::vector<ForwarderTrackLayer::Track> tracks;
   for (const auto& [load, points] : _controller->loadTracks()) {
     if (progress && progress->load.id == load) continue;
-    tracks.push_back(points);
+    ForwarderTrackLayer::Track& line = tracks.emplace_back();
+    line.reserve(points->size());
+    for (const auto& p : *points) line.push_back({p.latitude, p.longitude});
   }
   // Then the live track of the active load when it is this object's.
   const bool live = _tracksLoad && _tracksLoad->second;

@@ -71,7 +71,7 @@ void MapCardController::start() {
   for (const auto& [layer, on] : _sources.storedLayerSwitches()) _layerSwitches->add({layer, on, true});
   // 5. The markings.
   _markingsWatch = _sources.watchMarkings(_harvestObjectId, _harvestSubObjectId,
-                                          [this](const std::vector<shared_kernel::Marking>& m) { onMarkings(m); });
+                                          [this](const shared_kernel::SharedMarkings& m) { onMarkings(m); });
   // 6. The groups and the products, which name the assortments: read from
   // the local database before the stems, so that the names do not wait
   // for the stems (of this card and of every other card reading at the
@@ -98,12 +98,12 @@ QCoro::Task<> MapCardController::loadProducts() {
   emit changed();
 }
 
-void MapCardController::onMarkings(const std::vector<shared_kernel::Marking>& markings) {
-  if (!isShown() || !_markingsOpen) return;
+void MapCardController::onMarkings(shared_kernel::SharedMarkings markings) {
+  if (!isShown() || !_markingsOpen || !markings) return;
   // A new marking lets go of the held log.
-  if (markings.size() > _markings.size()) _finder->add(services::UniqueLogsReleaseEvent{});
-  _markings = markings;
-  emit markingsChanged(_markings);
+  if (markings->size() > _markings->size()) _finder->add(services::UniqueLogsReleaseEvent{});
+  _markings = std::move(markings);
+  emit markingsChanged(*_markings);
 }
 
 bool MapCardController::hasStemCoordinates() const {

@@ -92,7 +92,8 @@ class MapCardController : public QObject {
   bool landingContentsFailed() const { return _landingContentsFailed; }
   // Landing-content reads under way.
   int landingContentReads() const { return *_landingReads; }
-  const std::vector<shared_kernel::Marking>& markings() const { return _markings; }
+  // The object's markings as the source handed them (shared, not copied).
+  const std::vector<shared_kernel::Marking>& markings() const { return *_markings; }
   const std::optional<shared_kernel::LatLng>& lastForwardedPosition() const { return _lastForwarded; }
   services::LogCards logCards() const { return _logCards; }
   bool logCardsChosenByUser() const { return _logCardsChosen; }
@@ -184,7 +185,7 @@ class MapCardController : public QObject {
   // the piles and tells the finder.
   void watchGroups();
   void followForwarding();
-  void onMarkings(const std::vector<shared_kernel::Marking>& markings);
+  void onMarkings(shared_kernel::SharedMarkings markings);
   void onPosition(const std::optional<shared_kernel::Position>& position);
   void startDetached(QCoro::Task<> task, const char* what);
 
@@ -226,7 +227,7 @@ class MapCardController : public QObject {
   bool _logCardsChosen = false;
   std::set<std::string> _chosenKeys;
   std::optional<shared_kernel::LatLng> _selectedLocation;
-  std::vector<shared_kernel::Marking> _markings;
+  shared_kernel::SharedMarkings _markings = shared_kernel::shareMarkings();
   bool _markingsOpen = true;
   std::optional<shared_kernel::LatLng> _lastForwarded;
 

@@ -95,7 +95,7 @@ QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> ClientMapCardSources::c
 
 MapCardSources::Handle ClientMapCardSources::watchMarkings(std::int64_t harvestObjectId,
                                                            std::optional<std::int64_t> harvestSubObjectId,
-                                                           Listener<std::vector<shared_kernel::Marking>> listener) {
+                                                           Listener<shared_kernel::SharedMarkings> listener) {
   return _data.watchMarkings(harvestObjectId, harvestSubObjectId, std::move(listener));
 }
 

@@ -75,8 +75,9 @@ class MapCardSources {
   virtual QCoro::Task<std::vector<local_db::ObjectProduct>> productsForObject(std::int64_t harvestObjectId) = 0;
   virtual QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t harvestObjectId) = 0;
   virtual QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> criteria(std::int64_t organizationId) = 0;
+  // Each result one list, shared (not copied) by whoever keeps it.
   virtual Handle watchMarkings(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId,
-                               Listener<std::vector<shared_kernel::Marking>> listener) = 0;
+                               Listener<shared_kernel::SharedMarkings> listener) = 0;
 
   // ---- assortment groups
   virtual Handle watchGroups(std::int64_t harvestObjectId,
@@ -147,7 +148,7 @@ class ClientMapCardSources final : public MapCardSources {
   QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t harvestObjectId) override;
   QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> criteria(std::int64_t organizationId) override;
   Handle watchMarkings(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId,
-                       Listener<std::vector<shared_kernel::Marking>> listener) override;
+                       Listener<shared_kernel::SharedMarkings> listener) override;
   Handle watchGroups(std::int64_t harvestObjectId,
                      Listener<std::vector<quorvane_api::AssortmentGroup>> listener) override;
   QCoro::Task<> syncGroups(std::int64_t harvestObjectId, std::int64_t organizationId) override;

@@ -65,7 +65,7 @@ QCoro::Task<> HarvestObjectUniquePrinterMarkDao::deleteHarvestObjectUniquePrinte
   co_await std::move(task);
 }
 
-std::unique_ptr<QueryWatch<std::vector<shared_kernel::Marking>>>
+std::unique_ptr<QueryWatch<shared_kernel::SharedMarkings>>
 HarvestObjectUniquePrinterMarkDao::getHarvestObjectUniquePrinterMarkForHarvestObjectId(
     shared_kernel::HarvestObjectId harvestObjectId, std::optional<shared_kernel::HarvestSubObjectId> harvestSubObjectId) {
   std::optional<std::int64_t> sub;
@@ -76,11 +76,18 @@ HarvestObjectUniquePrinterMarkDao::getHarvestObjectUniquePrinterMarkForHarvestOb
         return f.harvestObjectId().id().equals(harvestObjectId.id) && f.harvestSubObjectId().id().equals(sub);
       })
       .orderBy([](const HarvestObjectUniquePrinterMarkOrderingComposer& o) { return o.markingInitiatedAt().desc(); })
-      .watchAs<std::vector<shared_kernel::Marking>>([](std::vector<HarvestObjectUniquePrinterMarkData> rows) {
+      .watchAs<shared_kernel::SharedMarkings>([latest = _latest, key = std::pair(harvestObjectId.id, sub)](
+                                                  std::vector<HarvestObjectUniquePrinterMarkData> rows) {
         std::vector<shared_kernel::Marking> markings;
         markings.reserve(rows.size());
         for (const auto& row : rows) markings.push_back(toMarking(row));
-        return markings;
+        // The map card and the marking list each watch the object's
+        // markings: after a print both read the same rows.
+        auto& slot = (*latest)[key];
+        if (auto same = slot.lock(); same && *same == markings) return shared_kernel::SharedMarkings(same);
+        auto list = shared_kernel::shareMarkings(std::move(markings));
+        slot = list;
+        return list;
       });
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -37,8 +39,10 @@ class HarvestObjectUniquePrinterMarkDao {
                                                       std::optional<std::string> assortmentKey = std::nullopt);
   QCoro::Task<> deleteHarvestObjectUniquePrinterMark(shared_kernel::MarkingId markingId);
   // The markings of the object at object level (no sub-object given) or of
-  // one sub-object, newest first, again after each change.
-  std::unique_ptr<QueryWatch<std::vector<shared_kernel::Marking>>> getHarvestObjectUniquePrinterMarkForHarvestObjectId(
+  // one sub-object, newest first, again after each change: each result one
+  // list shared by all who keep it, and by every watch of the same object
+  // and sub-object whose result is the same.
+  std::unique_ptr<QueryWatch<shared_kernel::SharedMarkings>> getHarvestObjectUniquePrinterMarkForHarvestObjectId(
       shared_kernel::HarvestObjectId harvestObjectId, std::optional<shared_kernel::HarvestSubObjectId> harvestSubObjectId);
 
   // A tag that no marking of the harvest object carries with this first row:
@@ -69,7 +73,14 @@ class HarvestObjectUniquePrinterMarkDao {
   void dispose() { _markingText.close(); }
 
  private:
+  // The latest list of each object and sub-object a watch gave, not kept
+  // alive by this: a watch whose result equals it gives the same list.
+  // Used on the database's worker alone.
+  using LatestLists = std::map<std::pair<std::int64_t, std::optional<std::int64_t>>,
+                               std::weak_ptr<const std::vector<shared_kernel::Marking>>>;
+
   AppDatabase& _database;
+  std::shared_ptr<LatestLists> _latest = std::make_shared<LatestLists>();
   MarkingTextSubject _markingText;
 };
 

@@ -119,7 +119,7 @@ QCoro::Task<> ControlMeasurementFeature::setMarkingAssortment(std::string assort
   co_await std::move(draining);
 }
 
-std::unique_ptr<local_db::QueryWatch<std::vector<shared_kernel::Marking>>>
+std::unique_ptr<local_db::QueryWatch<shared_kernel::SharedMarkings>>
 ControlMeasurementFeature::watchMarkingsForObject(shared_kernel::HarvestObjectId harvestObject,
                                                   std::optional<shared_kernel::HarvestSubObjectId> subObject) {
   return _local.harvestObjectUniquePrinterMarkDao().getHarvestObjectUniquePrinterMarkForHarvestObjectId(harvestObject,

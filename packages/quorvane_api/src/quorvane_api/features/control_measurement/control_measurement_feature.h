@@ -52,8 +52,9 @@ class ControlMeasurementFeature {
   QCoro::Task<> completeMarking(shared_kernel::DateTime completedAt, shared_kernel::MarkingId marking);
   // Writes the assortment, then drains.
   QCoro::Task<> setMarkingAssortment(std::string assortmentKey, shared_kernel::MarkingId marking);
-  // The object's markings (object level without a sub-object), newest first.
-  std::unique_ptr<local_db::QueryWatch<std::vector<shared_kernel::Marking>>> watchMarkingsForObject(
+  // The object's markings (object level without a sub-object), newest
+  // first; each result one shared list.
+  std::unique_ptr<local_db::QueryWatch<shared_kernel::SharedMarkings>> watchMarkingsForObject(
       shared_kernel::HarvestObjectId harvestObject, std::optional<shared_kernel::HarvestSubObjectId> subObject);
   // Deletes the local row only; the backend is not told.
   QCoro::Task<> deleteMarking(shared_kernel::MarkingId marking);

@@ -243,13 +243,13 @@ QCoro::Task<> ForwardingFeature::saveLoadTrack(std::string loadId, std::vector<G
   co_await std::move(saving);
 }
 
-std::unique_ptr<WatchStream<std::map<std::string, std::vector<GeoPoint>>>> ForwardingFeature::watchLoadTracks(
+std::unique_ptr<WatchStream<std::map<std::string, SharedTrack>>> ForwardingFeature::watchLoadTracks(
     std::int64_t harvestObjectId) {
-  using Tracks = std::map<std::string, std::vector<GeoPoint>>;
+  using Tracks = std::map<std::string, SharedTrack>;
   // Each track's text is read where the query runs, on the database's
-  // worker.
-  std::function<std::vector<GeoPoint>(const std::string&)> read = [](const std::string& points) {
-    return decodeCoordinates(points).value_or(std::vector<GeoPoint>{});
+  // worker; the stream and its listeners share what it read.
+  std::function<SharedTrack(const std::string&)> read = [](const std::string& points) {
+    return std::make_shared<const std::vector<GeoPoint>>(decodeCoordinates(points).value_or(std::vector<GeoPoint>{}));
   };
   return std::make_unique<WatchStream<Tracks>>(_local.watchLoadTracks(harvestObjectId, std::move(read)),
                                                std::function([](const Tracks& tracks) { return tracks; }));

@@ -77,9 +77,9 @@ class ForwardingFeature {
   // ---- tracks ----
   QCoro::Task<std::vector<GeoPoint>> getLoadTrack(std::string loadId);
   QCoro::Task<> saveLoadTrack(std::string loadId, std::vector<GeoPoint> points);
-  // Load id -> track of the object's loads.
-  std::unique_ptr<WatchStream<std::map<std::string, std::vector<GeoPoint>>>> watchLoadTracks(
-      std::int64_t harvestObjectId);
+  // Load id -> track of the object's loads, each read on the database's
+  // worker once a change and shared from there on.
+  std::unique_ptr<WatchStream<std::map<std::string, SharedTrack>>> watchLoadTracks(std::int64_t harvestObjectId);
 
   // ---- landings ----
   // A landing drawn on the map (at least three corners).

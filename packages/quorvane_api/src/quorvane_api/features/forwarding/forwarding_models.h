@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ struct GeoPoint {
     return shared_kernel::TextForm("GeoPoint").field("latitude", latitude).field("longitude", longitude).str();
   }
 };
+
+// A stored load track as one read of the database gave it: a list shared
+// by whoever keeps it, never copied (a followed load's track grows all
+// shift and is read again at every save).
+using SharedTrack = std::shared_ptr<const std::vector<GeoPoint>>;
 
 // A load as the forwarding feature hands it out.
 struct ForwarderLoad {
