@@ -2,7 +2,9 @@
 // its composition root as brannoc assembles it, runs in this process on a
 // manual clock that stands in for the process-wide clock and timers: the
 // fake backend on 127.0.0.1 (on a thread of its own, on the same clock) with
-// an organization, a machine account and a harvest object of 2,000 stems;
+// an organization, a machine account, a harvest object of 2,000 stems and
+// the street map's (empty) tile bucket, so no tile is asked of the public
+// server;
 // the simulated printer module on a pseudo-terminal (ttyUSB0); an NMEA
 // receiver on another (ttyUSB1). The program is paired and synced, the
 // object is chosen and its map card is open in the main window (offscreen),
@@ -119,6 +121,7 @@
 #include "testing/temp_dir.h"
 #include "ui/map/card/map_card.h"
 #include "ui/map/card/map_card_controller.h"
+#include "ui/pages/gps/current_position_map_install.h"
 #include "ui/process_wide_ui.h"
 #include "ui/router/router.h"
 
@@ -502,6 +505,9 @@ class BackendPeer {
     }
     // The load's claims and drops land in the backend's tables.
     quorvane_api_test::installForwardingProcedures(f, "2025-05-02T05:00:00Z");
+    // The street map's tiles come from here (none are stored: the map shows
+    // its ground), never from the public tile server.
+    f.createBucket("streetmap", fake_backend::FakeBackend::BucketAccess::publicRead);
     // The printed markings are counted, not kept: the program never reads
     // them back, and rows kept here would be this peer's heap growth, not
     // the program's.
@@ -594,6 +600,7 @@ void BM_CompressedShift(benchmark::State& state) {
     receiver->greeting = fixSentences(clock.nowUtc(), 0);
 
     foundation::MemoryPreferences prefs;
+    prefs.setString(ui::kStreetMapHostPreference, backendPeer->fake->url() + "/storage/v1/object/public/streetmap");
     // The process-wide objects (texts, preference cache, lightweight mode)
     // before any window, gone after the program, as brannoc makes them.
     services::ProcessWide processWide(prefs);
