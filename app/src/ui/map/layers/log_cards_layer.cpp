@@ -156,8 +156,7 @@ void LogCardsLayer::setInputs(Inputs inputs) {
   for (std::size_t i = 0; i < inputs.logs.size(); ++i) {
     LogCard::Content content = contentOf(inputs, i);
     LogCard::Body body = LogCard::bodyOf(content);
-    const auto same = [&](const auto& other) { return other.body == body; };
-    if (std::any_of(orders.begin(), orders.end(), same)) continue;
+    if (std::any_of(orders.begin(), orders.end(), [&](const Order& order) { return order.body == body; })) continue;
     if (std::any_of(_pictures.begin(), _pictures.end(),
                     [&](const CardPicture& p) { return p.body == body && p.image.devicePixelRatio() == _ratio; })) {
       continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -114,14 +115,19 @@ class TitlesHeader : public QHeaderView {
   }
 
   void setModel(QAbstractItemModel* model) override {
-    if (this->model()) disconnect(this->model(), nullptr, this, nullptr);
+    if (model == this->model()) return;
+    // Only this header's own watches of the old model go (the view's stay
+    // with QHeaderView).
+    for (const auto& watch : _watches) disconnect(watch);
+    _watches.clear();
     QHeaderView::setModel(model);
     forget();
     if (!model) return;
-    connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { forget(); });
-    connect(model, &QAbstractItemModel::columnsInserted, this, [this] { forget(); });
-    connect(model, &QAbstractItemModel::columnsRemoved, this, [this] { forget(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { forget(); });
+    const auto forgetting = [this] { forget(); };
+    _watches = {connect(model, &QAbstractItemModel::headerDataChanged, this, forgetting),
+                connect(model, &QAbstractItemModel::columnsInserted, this, forgetting),
+                connect(model, &QAbstractItemModel::columnsRemoved, this, forgetting),
+                connect(model, &QAbstractItemModel::modelReset, this, forgetting)};
   }
 
   QSize sizeHint() const override {
@@ -145,6 +151,7 @@ class TitlesHeader : public QHeaderView {
   void forget() { _hint.reset(); }
 
   mutable std::optional<QSize> _hint;
+  std::vector<QMetaObject::Connection> _watches;
 };
 
 }  // namespace

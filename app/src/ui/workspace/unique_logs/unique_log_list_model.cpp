@@ -59,14 +59,10 @@ bool UniqueLogListModel::setState(const services::UniqueLogsState& state) {
     _pileTexts.resize(static_cast<std::size_t>(after));
     endRemoveRows();
   }
-  if (after > before) {
-    beginInsertRows({}, before, after - 1);
-    _logs = state.uniqueLogs;
-    _pileTexts = texts;
-    endInsertRows();
-  }
+  if (after > before) beginInsertRows({}, before, after - 1);
   _logs = state.uniqueLogs;
   _pileTexts = std::move(texts);
+  if (after > before) endInsertRows();
   const int kept = std::min(before, after);
   if (kept > 0) emit dataChanged(index(0, 0), index(kept - 1, columnCount_ - 1));
   return true;
