@@ -4,6 +4,7 @@
 
 #include "foundation/async.h"
 #include "foundation/error_hooks.h"
+#include "foundation/waiter.h"
 #include "settings/printer_settings_catalog.h"
 
 namespace app_settings {
@@ -81,12 +82,27 @@ QCoro::Task<> SettingsBridge::start() {
 QCoro::Task<> SettingsBridge::startupTick() {
   const auto alive = _lifetime.token();
   const bool fetched = co_await tick();
-  if (!alive || fetched) co_return;
+  if (!alive || fetched || _stopping) co_return;
   ++_startupTicksRun;
   _startupTimer->start(kStartupTickInterval);
 }
 
+QCoro::Task<> SettingsBridge::shutDown() {
+  _stopping = true;
+  for (auto* timer : {_pushTimer.get(), _startupTimer.get(), _pollTimer.get()}) {
+    if (timer) timer->stop();
+  }
+  _rerunRequested = false;
+  if (_reconciling) {
+    foundation::Waiter passEnded(_lifetime);
+    connect(this, &SettingsBridge::reconciled, passEnded.context(), [&passEnded] { passEnded.finish(); });
+    co_await passEnded;
+  }
+  _lifetime.end();
+}
+
 QCoro::Task<> SettingsBridge::pushToCatalog() {
+  if (_stopping) co_return;
   if (_reconciling) {
     _rerunRequested = true;
     co_return;
@@ -102,7 +118,9 @@ QCoro::Task<> SettingsBridge::pushToCatalog() {
   } catch (...) {
     if (alive) _log.w("settings: reconciliation failed: " + foundation::errorText(std::current_exception()));
   }
-  if (alive) _reconciling = false;
+  if (!alive) co_return;
+  _reconciling = false;
+  emit reconciled();
 }
 
 QCoro::Task<> SettingsBridge::reconcile() {

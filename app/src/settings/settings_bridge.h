@@ -88,6 +88,14 @@ class SettingsBridge : public QObject {
   QCoro::Task<> pushValues();
   // Fetches the pending proposals; false when that failed.
   QCoro::Task<bool> syncProposals();
+  // Stops the polls and the reconciliations, after waiting for the one
+  // under way (it writes the local catalog, which closes after this);
+  // nothing starts after it.
+  QCoro::Task<> shutDown();
+
+ signals:
+  // A pass of reconciliation ended (done or failed).
+  void reconciled();
 
  private:
   QCoro::Task<> declare();
@@ -118,6 +126,8 @@ class SettingsBridge : public QObject {
   AcceptedChangeWatch _watch{kRevertWindow};
   bool _reconciling = false;
   bool _rerunRequested = false;
+  // Shutting down: no pass starts.
+  bool _stopping = false;
   int _startupTicksRun = 0;
   std::unique_ptr<foundation::Timer> _pushTimer;
   std::unique_ptr<foundation::Timer> _startupTimer;

@@ -26,6 +26,9 @@ void installSettings(program::Program& program) {
                                                foundation::TimerFactory::system(), foundation::logger());
         auto starting = bridge.start();
         co_await std::move(starting);
+        // Before the backend client (added earlier, so shut down later):
+        // a pass under way still writes the local catalog.
+        p->addShutdown("settings bridge", [&bridge] { return bridge.shutDown(); });
       },
       "settings bridge did not start: "));
   program.startup().add(program::started(

@@ -308,6 +308,33 @@ TEST_F(SettingsBridgeTest, ChangesDuringAPassCostExactlyOneMorePass) {
   EXPECT_EQ(backend.reloadChecks, passes + 3) << "a new pass afterwards";
 }
 
+// Shutting down waits for the pass under way, which records its value
+// while the local catalog is still open, and starts nothing afterwards.
+TEST_F(SettingsBridgeTest, ShuttingDownWaitsForThePassUnderWayAndStartsNoOther) {
+  start();
+  const int passes = backend.reloadChecks;
+  backend.gate.closed = true;
+  dispatch(SetFontAction{2});
+  ASSERT_EQ(backend.reloadChecks, passes + 1);
+  auto stopping = foundation::startPending(bridge.shutDown());
+  settle();
+  EXPECT_FALSE(stopping->done()) << "the pass is still under way";
+  dispatch(SetBoldLevelAction{4});
+  backend.gate.open();
+  settle();
+  ASSERT_TRUE(stopping->done());
+  stopping->take();
+  EXPECT_EQ(backend.valueOf("printer/style/font"), "2");
+  EXPECT_EQ(backend.reloadChecks, passes + 1) << "no pass for the change made while shutting down";
+  const int syncs = backend.syncs;
+  dispatch(SetFontAction{3});
+  clock.advance(SettingsBridge::kPollInterval * 2);
+  settle();
+  EXPECT_EQ(backend.reloadChecks, passes + 1);
+  EXPECT_EQ(backend.syncs, syncs) << "no poll after the shut-down";
+  EXPECT_EQ(warnings("settings:"), 0);
+}
+
 TEST(AcceptedChangeWatchTest, JudgesOncePerAcceptanceWithinTheWindow) {
   using T = AcceptedChangeWatch::Time;
   AcceptedChangeWatch watch;
