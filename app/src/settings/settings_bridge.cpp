@@ -96,6 +96,12 @@ QCoro::Task<> SettingsBridge::shutDown() {
   if (_reconciling) {
     foundation::Waiter passEnded(_lifetime);
     connect(this, &SettingsBridge::reconciled, passEnded.context(), [&passEnded] { passEnded.finish(); });
+    // A pass is local work, yet the program's end does not wait on it
+    // without bound.
+    const auto bound = _timers.createTimer(passEnded.context());
+    bound->setSingleShot(true);
+    connect(bound.get(), &foundation::Timer::timeout, passEnded.context(), [&passEnded] { passEnded.finish(); });
+    bound->start(kShutDownWait);
     co_await passEnded;
   }
   _lifetime.end();

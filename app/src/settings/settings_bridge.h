@@ -73,6 +73,8 @@ class SettingsBridge : public QObject {
   static constexpr std::chrono::seconds kPollInterval{300};
   static constexpr std::chrono::seconds kPushDelay{1};
   static constexpr std::chrono::seconds kRevertWindow{60};
+  // The longest a shut-down waits for the pass under way.
+  static constexpr std::chrono::seconds kShutDownWait{5};
 
   SettingsBridge(app_state::Store& store, SettingsBackend& backend,
                  foundation::Clock& clock = foundation::Clock::system(),
@@ -89,8 +91,8 @@ class SettingsBridge : public QObject {
   // Fetches the pending proposals; false when that failed.
   QCoro::Task<bool> syncProposals();
   // Stops the polls and the reconciliations, after waiting for the one
-  // under way (it writes the local catalog, which closes after this);
-  // nothing starts after it.
+  // under way (it writes the local catalog, which closes after this) at
+  // most kShutDownWait; nothing starts after it.
   QCoro::Task<> shutDown();
 
  signals:

@@ -335,6 +335,24 @@ TEST_F(SettingsBridgeTest, ShuttingDownWaitsForThePassUnderWayAndStartsNoOther) 
   EXPECT_EQ(warnings("settings:"), 0);
 }
 
+// A pass that does not end holds the shut-down up for kShutDownWait only.
+TEST_F(SettingsBridgeTest, AShutDownWaitsForAStuckPassOnlyFiveSeconds) {
+  start();
+  backend.gate.closed = true;
+  dispatch(SetFontAction{2});
+  auto stopping = foundation::startPending(bridge.shutDown());
+  clock.advance(SettingsBridge::kShutDownWait - 1ms);
+  settle();
+  EXPECT_FALSE(stopping->done());
+  clock.advance(1ms);
+  settle();
+  ASSERT_TRUE(stopping->done());
+  stopping->take();
+  backend.gate.open();
+  settle();
+  EXPECT_EQ(warnings("settings:"), 0);
+}
+
 TEST(AcceptedChangeWatchTest, JudgesOncePerAcceptanceWithinTheWindow) {
   using T = AcceptedChangeWatch::Time;
   AcceptedChangeWatch watch;
