@@ -1,5 +1,6 @@
 // connect, the seeding of a missing database file and the file functions of
 // the database folder, on real files.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "local_db/app_database.h"
 #include "local_db/database_files.h"
 #include "local_db/schema.h"
+#include "local_db/sqlite.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
@@ -218,4 +220,22 @@ TEST(DatabaseFiles, AFileThatIsNotADatabaseFailsEveryStatementAndStaysAsItWas) {
   runTask(db.close());
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(TempDir::read(dir.file("app.db")), garbage);
+}
+
+TEST(DatabaseFiles, AConnectionsPageCacheStaysWithinItsBoundOverAFileLargerThanIt) {
+  // Written and read through once, a 3 MiB file would sit whole in a cache
+  // without that bound; SQLite's own is 2 MiB.
+  TempDir dir;
+  auto connection = Connection::open(dir.file("big.db"));
+  connection->executeScript(
+      "CREATE TABLE t(x);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO t SELECT randomblob(1000) FROM n;");
+  connection->executeScript("SELECT sum(length(x)) FROM t;");
+  int used = 0;
+  int highest = 0;
+  ASSERT_EQ(sqlite3_db_status(connection->handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0), SQLITE_OK);
+  EXPECT_GT(used, Connection::kPageCacheKib * 1024 / 2);
+  // The bound counts page contents; each page has a small header besides.
+  EXPECT_LE(used, Connection::kPageCacheKib * 1024 * 11 / 10);
 }

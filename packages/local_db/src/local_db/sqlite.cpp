@@ -213,6 +213,14 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path) 
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
+  // A page cache of 1 MiB rather than SQLite's 2 MiB. The cache keeps every
+  // page it has read until it is full, so a database smaller than the bound
+  // grows the heap with every row written over a shift. Pages beyond it come
+  // from the system's file cache; mirroring, upserts and opening an object's
+  // map are no slower with it.
+  std::string cacheSize = "PRAGMA cache_size = -";
+  cacheSize += std::to_string(kPageCacheKib);
+  sqlite3_exec(db, cacheSize.c_str(), nullptr, nullptr, nullptr);
   return std::unique_ptr<Connection>(new Connection(db));
 }
 

@@ -180,6 +180,9 @@ class Statement {
 // thread at a time (the database worker).
 class Connection {
  public:
+  // The bound of a connection's page cache, in KiB.
+  static constexpr int kPageCacheKib = 1024;
+
   // Opens (creating when missing) the file at `path`.
   static std::unique_ptr<Connection> open(const std::filesystem::path& path);
   static std::unique_ptr<Connection> openInMemory();
