@@ -54,16 +54,21 @@
 // that took more than 16 ms of the UI thread's CPU (goal: none), and
 // most_turn_cpu_ms; prints, fixes, syncs; wall_s. The hourly table goes to
 // the log file, with the sizes that could grow (the track, the load's track,
-// the on-screen log, the backend's stored rows and counted markings), and so
-// do the kinds of turns over 16 ms (how many, the longest). by_design_mb is
-// what the kept lists hold at the least: a point of each track (the GPS
-// track keeps a point's latitude and longitude, as the load's track does)
-// and the on-screen log's entries.
+// the on-screen log, the backend's stored rows and counted markings, what
+// SQLite's page cache holds and the database file's pages), and so do the
+// kinds of turns over 16 ms (how many, the longest). by_design_mb is what
+// the kept lists hold at the least: a point of each track (the GPS track
+// keeps a point's latitude and longitude, as the load's track does) and the
+// on-screen log's entries. An hour's figures are taken once the program has
+// finished what the hour's last fix, print and sync started (see quiesce).
 #include <dirent.h>
 #include <malloc.h>
 #include <time.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -80,6 +85,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -94,6 +100,9 @@
 #include "gps/gps.h"
 #include "forwarding_backend.h"
 #include "harvest_detail_seed.h"
+#include "local_db/local_database.h"
+#include "local_db/session.h"
+#include "local_db/sql_value.h"
 #include "platform/global_hot_keys.h"
 #include "platform/service_registry.h"
 #include "platform/window_service.h"
@@ -322,6 +331,22 @@ bool settle(const std::function<bool()>& done, int boundMs) {
     last = after;
   }
   return true;
+}
+
+// Lets the program finish what the last print, fix and sync started before
+// its figures are taken: the database's queue (a query behind it), the
+// worker pool, what their results start on this thread and what that lets
+// go. Simulated time flows as in settle meanwhile. Taken in the middle of
+// that work, the heap would show what a print or a sync has in hand (up to
+// 1.6 MB late in the shift, when every print reads all the object's
+// markings), not what the program keeps.
+void quiesce(local_db::AppDatabase& database) {
+  for (int round = 0; round < 3; ++round) {
+    auto ping = foundation::startPending(database.run([](local_db::Session&) { return 0; }));
+    settle([&] { return ping->done() && QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10'000);
+    QCoreApplication::processEvents();
+    letGoDeferred();
+  }
 }
 
 template <typename T>
@@ -577,6 +602,11 @@ struct Hour {
   // on-screen log's entries (their texts included).
   double byDesignMb = 0;
   std::size_t backendRows = 0;
+  // The program's database: what SQLite's page cache holds, and the file's
+  // pages (of which free).
+  double sqliteCacheMb = 0;
+  std::int64_t dbPages = 0;
+  std::int64_t dbFreePages = 0;
   // The objects under the main window (widgets, layers, timers, …).
   std::size_t windowObjects = 0;
   double wallS = 0;
@@ -694,6 +724,7 @@ void BM_CompressedShift(benchmark::State& state) {
     const auto shiftStart = Steady::now();
     auto hourFigures = [&] {
       Hour hour;
+      quiesce(client.localDatabase().database());
       hour.figures = processFigures();
       hour.track = gps.trackLogCubit().size();
       hour.loadTrack = forwarding.trackPoints().size();
@@ -714,6 +745,24 @@ void BM_CompressedShift(benchmark::State& state) {
         }
         hour.backendRows += backendPeer->markingsStored();
       });
+      {
+        auto reading = client.localDatabase().database().run([](local_db::Session& session) {
+          sqlite3* db = session.connection().handle();
+          int used = 0, highest = 0;
+          sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+          auto integer = [&](const char* pragma) {
+            return local_db::readInteger(session.select(pragma)[0].at(std::size_t{0}));
+          };
+          return std::array<std::int64_t, 3>{used, integer("PRAGMA page_count"), integer("PRAGMA freelist_count")};
+        });
+        auto pending = foundation::startPending(std::move(reading));
+        if (settle([&] { return pending->done(); }, 10'000)) {
+          const auto figures = pending->take();
+          hour.sqliteCacheMb = static_cast<double>(figures[0]) / (1024.0 * 1024.0);
+          hour.dbPages = figures[1];
+          hour.dbFreePages = figures[2];
+        }
+      }
       hour.windowObjects = static_cast<std::size_t>(window.findChildren<QObject*>().size());
       hour.wallS = msBetween(shiftStart, Steady::now()) / 1000.0;
       writeMallocInfo(table.size());
@@ -788,13 +837,14 @@ void BM_CompressedShift(benchmark::State& state) {
     std::printf("\nshift_bench: a %d-hour shift, set-up %.1f s, shift %.1f s of wall time\n", hours, setUpS, wallS);
     std::printf(
         "hour   rss_mb  heap_mb  trimmed_mb   fds  threads   track  load_track  claimed  log_entries  by_design_mb  "
-        "backend_rows  window_objects   wall_s\n");
+        "backend_rows  sqlite_cache_mb  db_pages  db_free  window_objects   wall_s\n");
     for (std::size_t h = 0; h < table.size(); ++h) {
       const Hour& row = table[h];
-      std::printf("%4zu %8.1f %8.1f %11.1f %5d %8d %7zu %11zu %8zu %12zu %13.2f %13zu %15zu %8.1f\n", h,
-                  row.figures.rssMb, row.figures.heapMb, row.figures.trimmedRssMb, row.figures.fds,
+      std::printf("%4zu %8.1f %8.1f %11.1f %5d %8d %7zu %11zu %8zu %12zu %13.2f %13zu %16.2f %9lld %8lld %15zu %8.1f\n",
+                  h, row.figures.rssMb, row.figures.heapMb, row.figures.trimmedRssMb, row.figures.fds,
                   row.figures.threads, row.track, row.loadTrack, row.claimed, row.logEntries, row.byDesignMb,
-                  row.backendRows, row.windowObjects, row.wallS);
+                  row.backendRows, row.sqliteCacheMb, static_cast<long long>(row.dbPages),
+                  static_cast<long long>(row.dbFreePages), row.windowObjects, row.wallS);
     }
     std::printf(
         "longest UI-thread stall %.2f ms wall, %.2f ms UI-thread CPU (%s); most UI-thread CPU in one turn %.2f ms; "
