@@ -235,8 +235,11 @@ TEST_F(BrannocOnX, ASigtermRunsTheShutDownAndEndsWithZero) {
   const std::string said = out.toStdString();
   EXPECT_EQ(brannoc.exitStatus(), QProcess::NormalExit) << said;
   EXPECT_EQ(brannoc.exitCode(), 0) << said;
-  EXPECT_TRUE(out.contains("shut-down: SIGTERM received")) << said;
-  EXPECT_TRUE(out.contains("shut-down: SIGINT again")) << said;
+  // Both may be pending before the program runs again; the kernel then
+  // hands over the lower-numbered one (SIGINT) first.
+  EXPECT_TRUE((out.contains("shut-down: SIGTERM received") && out.contains("shut-down: SIGINT again")) ||
+              (out.contains("shut-down: SIGINT received") && out.contains("shut-down: SIGTERM again")))
+      << said;
   EXPECT_TRUE(out.contains("shut-down: backend client: done")) << said;
   EXPECT_TRUE(out.contains("shut-down: done")) << said;
   EXPECT_FALSE(out.contains("shut-down took too long")) << said;

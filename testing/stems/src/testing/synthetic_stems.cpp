@@ -97,7 +97,11 @@ std::vector<local_db::StemWithLogsAndCoordinates> buildStems(const StemGrid& gri
         local_db::ClassifiedProductDefinitionData product;
         product.machineId = grid.machineId;
         product.productKey = shape.productKey;
-        product.productName = "P" + std::to_string(shape.productKey);
+        // Appended rather than "P" + text: GCC 12 warns falsely (-Wrestrict)
+        // on that form once optimised.
+        std::string name = "P";
+        name += std::to_string(shape.productKey);
+        product.productName = std::move(name);
         entry.productDefinition = product;
         stem.logs.push_back(std::move(entry));
       }
