@@ -89,16 +89,22 @@ void UniqueLogsBloc::add(UniqueLogsEvent event) {
   _queue.push_back(std::move(event));
   if (_handling) return;
   _handling = true;
-  while (!_queue.empty()) {
-    UniqueLogsEvent next = std::move(_queue.front());
-    _queue.pop_front();
-    try {
-      handle(next);
-    } catch (...) {
-      _handling = false;
-      _queue.clear();
-      throw;
+  try {
+    for (;;) {
+      while (!_queue.empty()) {
+        UniqueLogsEvent next = std::move(_queue.front());
+        _queue.pop_front();
+        handle(next);
+      }
+      if (!_unsettled) break;
+      // Events its listeners add are handled in this loop.
+      _unsettled = false;
+      emit settled(_state);
     }
+  } catch (...) {
+    _handling = false;
+    _queue.clear();
+    throw;
   }
   _handling = false;
 }
@@ -121,6 +127,7 @@ void UniqueLogsBloc::handle(UniqueLogsEvent& event) {
 void UniqueLogsBloc::emitState(UniqueLogsState state) {
   if (state == _state) return;
   _state = std::move(state);
+  _unsettled = true;
   emit changed(_state);
 }
 

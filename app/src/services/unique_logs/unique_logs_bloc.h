@@ -128,9 +128,13 @@ using UniqueLogsEvent =
 // operator can find them in the piles by eye.
 //
 // Events are handled one at a time, in the order they were added; an event
-// added while one is handled (by a listener of `changed`) waits its turn.
-// One event may change the state twice (the found list, then the sorted
-// list); `changed` is told each time the state differs.
+// added while one is handled (by a listener of `changed` or `settled`)
+// waits its turn. One event may change the state twice (the found list,
+// then the sorted list); `changed` is told each time the state differs.
+// `settled` is told once the events in hand are all handled and the state
+// differs from the one it told last: what shows the state listens to it,
+// so that a position costs one drawing of the list and the cards, not one
+// of the unsorted list and one of the sorted.
 class UniqueLogsBloc : public QObject {
   Q_OBJECT
 
@@ -153,6 +157,7 @@ class UniqueLogsBloc : public QObject {
 
  signals:
   void changed(const services::UniqueLogsState& state);
+  void settled(const services::UniqueLogsState& state);
 
  private:
   void handle(UniqueLogsEvent& event);
@@ -172,6 +177,8 @@ class UniqueLogsBloc : public QObject {
   std::unique_ptr<StemIndex> _stemIndex;
   std::deque<UniqueLogsEvent> _queue;
   bool _handling = false;
+  // The state changed since `settled` was last told.
+  bool _unsettled = false;
 };
 
 }  // namespace services

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -451,6 +452,9 @@ TEST_F(CardTest, DraggingTheSheetUpShowsTheUniqueLogListOverTheControls) {
   EXPECT_NEAR(sheet->fraction(), before + 300.0 / 600, 1e-9);
   EXPECT_FALSE(list->table()->visibleRegion().isEmpty()) << "the list shows";
   EXPECT_EQ(list->height(), 300);
+  // Fitted as it came into sight.
+  EXPECT_GE(list->table()->horizontalHeader()->sectionSize(ui::UniqueLogListModel::recognisedByColumn),
+            ui::UniqueLogList::kRecognisedNarrowest);
   // The open sheet takes the pointer over its body; the map's buttons stay
   // over it.
   auto* buttons = card->map()->findChild<ui::MapButtons*>();
@@ -477,6 +481,8 @@ TEST_F(CardTest, TheCollapsedSheetShowsOnlyItsGrabber) {
   // The grabber fills the collapsed body; nothing of the list shows under it.
   EXPECT_EQ(sheet->grabber()->geometry(), QRect(0, 0, sheet->body()->width(), 30));
   EXPECT_TRUE(card->uniqueLogList()->visibleRegion().isEmpty());
+  // Out of sight, the list is hidden: it lays out nothing at each fix.
+  EXPECT_FALSE(card->uniqueLogList()->isVisible());
   const QImage shot = card->map()->grab().toImage();
   for (int y : {card->map()->height() - 20, card->map()->height() - 8, card->map()->height() - 1}) {
     EXPECT_EQ(shot.pixel(card->map()->width() / 4, y), 0xFF151515u) << "the grabber's bar at y " << y;

@@ -210,3 +210,30 @@ TEST(UniqueLogsBlocTest, AnEventAddedByAListenerWaitsForTheOneBeingHandled) {
   for (std::size_t i = 0; i + 1 < dimensions.size(); ++i) EXPECT_EQ(dimensions[i], UniqueLogsSortDimension::eyeMargin);
   EXPECT_EQ(lengthsOf(bloc.current().uniqueLogs), (std::vector<std::int64_t>{300, 420, 560}));
 }
+
+TEST(UniqueLogsBlocTest, SettledTellsTheLastStateOnceTheEventsInHandAreHandled) {
+  UniqueLogsBloc bloc;
+  bloc.add(UniqueLogsLoadedEvent{pileOfStems(), std::nullopt, std::nullopt});
+  std::vector<std::vector<std::int64_t>> settled;
+  bool sent = false;
+  QObject::connect(&bloc, &UniqueLogsBloc::settled, [&](const UniqueLogsState& state) {
+    settled.push_back(lengthsOf(state.uniqueLogs));
+    // An event a listener adds is handled, and settles in turn.
+    if (!sent) {
+      sent = true;
+      bloc.add(UniqueLogsSortEvent{UniqueLogsSortDimension::length, true});
+    }
+  });
+
+  // A position changes the state twice (found, sorted): settled once, with
+  // the sorted list; then the listener's sort.
+  bloc.add(moveTo(0));
+  ASSERT_EQ(settled.size(), 2u);
+  EXPECT_EQ(settled[0], (std::vector<std::int64_t>{420, 300, 560}));
+  EXPECT_EQ(settled[1], (std::vector<std::int64_t>{300, 420, 560}));
+
+  // Nothing changed: nothing to tell.
+  bloc.add(UniqueLogsSortEvent{UniqueLogsSortDimension::length, true});
+  bloc.add(UniqueLogsReleaseEvent{});
+  EXPECT_EQ(settled.size(), 2u);
+}

@@ -110,7 +110,7 @@ void MapCard::connectController() {
           [this](const std::vector<shared_kernel::Marking>& markings) {
             if (_markingsLayer) _markingsLayer->setMarkings(markings);
           });
-  connect(&_controller->finder(), &services::UniqueLogsBloc::changed, this, [this] {
+  connect(&_controller->finder(), &services::UniqueLogsBloc::settled, this, [this] {
     refreshPiles();
     refreshUniqueStems();
     refreshLogCards();

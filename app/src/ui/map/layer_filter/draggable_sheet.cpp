@@ -200,6 +200,9 @@ void DraggableSheet::layoutBody() {
   const int bodyHeight = static_cast<int>(std::lround(_fraction * height()));
   const QRect bodyRect(0, height() - bodyHeight, width(), bodyHeight);
   _body->setGeometry(bodyRect);
+  // Collapsed to the grabber, the content has no room: it is hidden, so that
+  // it does not lay itself out for changes no one sees.
+  _scroll->setVisible(bodyHeight > Grabber::kHeight);
   setMask(QRegion(bodyRect.isEmpty() ? QRect(0, 0, 1, 1) : bodyRect));
 }
 

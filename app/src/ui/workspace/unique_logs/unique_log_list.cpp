@@ -221,7 +221,7 @@ UniqueLogList::UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLook
   row->addWidget(side);
 
   i18n::relabelOnLanguageChange(this, [this] { relabel(); });
-  connect(&finder, &services::UniqueLogsBloc::changed, this,
+  connect(&finder, &services::UniqueLogsBloc::settled, this,
           [this](const services::UniqueLogsState& state) { showState(state); });
   showState(finder.current());
 }
@@ -244,9 +244,20 @@ void UniqueLogList::relabel() {
 
 void UniqueLogList::fitColumns() {
   using M = UniqueLogListModel;
+  // Rows that come and go out of sight cost no layout.
+  if (!isVisible()) {
+    _fitWhenShown = true;
+    return;
+  }
+  _fitWhenShown = false;
   QHeaderView* header = _table->horizontalHeader();
   const QString title = _model->headerData(M::recognisedByColumn, Qt::Horizontal).toString();
-  const int needed = std::clamp(std::max(QFontMetrics(header->font()).horizontalAdvance(title) + kTitlePadding,
+  if (title != _title || header->font() != _titleFont) {
+    _title = title;
+    _titleFont = header->font();
+    _titleWidth = QFontMetrics(_titleFont).horizontalAdvance(_title);
+  }
+  const int needed = std::clamp(std::max(_titleWidth + kTitlePadding,
                                          static_cast<const QAbstractItemView*>(_table)->sizeHintForColumn(M::recognisedByColumn)),
                                 kRecognisedNarrowest, kRecognisedWidest);
   int identifying = 0;
@@ -260,6 +271,11 @@ void UniqueLogList::fitColumns() {
   int width = std::max(kRecognisedNarrowest, std::min(needed, available - identifying));
   width = std::max(width, available - identifying - figures);
   if (header->sectionSize(M::recognisedByColumn) != width) header->resizeSection(M::recognisedByColumn, width);
+}
+
+void UniqueLogList::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (_fitWhenShown) fitColumns();
 }
 
 bool UniqueLogList::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 #include <QPointer>
 #include <QTableView>
@@ -59,12 +60,16 @@ class UniqueLogList : public QWidget {
   int sortColumn() const { return _sortColumn; }
   bool sortAscending() const { return _sortAscending; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void showState(const services::UniqueLogsState& state);
   void headerTapped(int column);
   void trackToggled(bool on);
   void relabel();
-  // Gives "Recognised by" its width for the table's present width.
+  // Gives "Recognised by" its width for the table's present width; out of
+  // sight (the sheet holding the list collapsed), when the list is shown.
   void fitColumns();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -77,6 +82,11 @@ class UniqueLogList : public QWidget {
   QLabel* _caption = nullptr;
   int _sortColumn = UniqueLogListModel::recognisedByColumn;
   bool _sortAscending = false;
+  bool _fitWhenShown = false;
+  // The width "Recognised by" needs for its title, by font and title.
+  QFont _titleFont;
+  QString _title;
+  int _titleWidth = 0;
 };
 
 }  // namespace ui
