@@ -722,6 +722,25 @@ TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheM
   QCoreApplication::processEvents();
   EXPECT_FALSE(card->controller().finder().current().held);
   EXPECT_EQ(card->map()->camera().centre(), centre);
+  // A card's metres to its pile are from the location the cards stand for:
+  // the finder moves on while new cards' pictures are drawn, and the cards
+  // painted meanwhile must look as they were announced.
+  card->chooseLogCards(services::LogCards::twoAtPiles);
+  card->controller().finder().add(services::UniqueLogsHoldEvent{log(1)});  // its stem's pile holds it
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !layer->inputs().logs.empty() && layer->inputs().logs.front().log.id == log(1).log.id; }, 5000));
+  {
+    const auto inputs = layer->inputs();
+    const auto metres = inputs.metresToPile(inputs.logs.front());
+    ASSERT_TRUE(metres);
+    shared_kernel::Position away;
+    const auto east = offset(kOrigin, 0, 30);
+    away.latitude = east.latitude;
+    away.longitude = east.longitude;
+    card->controller().finder().add(services::UniqueLogsAddPositionEvent{away});
+    ASSERT_EQ(card->controller().finder().current().currentLocation, east);
+    EXPECT_EQ(inputs.metresToPile(inputs.logs.front()), metres);
+  }
 }
 
 // The HPR grid's form: the map and its layers with nothing to press over

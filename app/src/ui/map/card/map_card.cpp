@@ -677,7 +677,12 @@ void MapCard::refreshLogCards() {
       _controller->finder().add(services::UniqueLogsHoldEvent{log});
     };
     inputs.place = [this](const services::UniqueLog& log) { return _controller->placeOf(log); };
-    inputs.metresToPile = [this](const services::UniqueLog& log) { return _controller->metresToPile(log); };
+    // From the location the cards stand for: the finder may move on while
+    // their pictures are drawn, and the cards drawn meanwhile must look as
+    // announced.
+    inputs.metresToPile = [this, from = state.currentLocation](const services::UniqueLog& log) {
+      return _controller->metresToPile(log, from);
+    };
     _logCardsLayer->setInputs(std::move(inputs));
   }
   if (_logCardsRow) {

@@ -377,8 +377,12 @@ const services::EstimatedPile* MapCardController::pileOf(const services::UniqueL
 }
 
 std::optional<std::int64_t> MapCardController::metresToPile(const services::UniqueLog& log) const {
+  return metresToPile(log, _finder->current().currentLocation);
+}
+
+std::optional<std::int64_t> MapCardController::metresToPile(const services::UniqueLog& log,
+                                                            const std::optional<shared_kernel::LatLng>& location) const {
   const auto* pile = pileOf(log);
-  const auto& location = _finder->current().currentLocation;
   if (!pile || !location) return std::nullopt;
   return std::llround(shared_kernel::flatDistance(*location, pile->position));
 }

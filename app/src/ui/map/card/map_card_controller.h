@@ -111,6 +111,9 @@ class MapCardController : public QObject {
   std::vector<services::EstimatedPile> visiblePiles() const;
   const services::EstimatedPile* pileOf(const services::UniqueLog& log) const;
   std::optional<std::int64_t> metresToPile(const services::UniqueLog& log) const;
+  // The same from `from` (none: no metres).
+  std::optional<std::int64_t> metresToPile(const services::UniqueLog& log,
+                                           const std::optional<shared_kernel::LatLng>& from) const;
   // The marks of the piles of the first four unique logs (pile key → mark).
   PileMarks pileMarks(const std::vector<services::UniqueLog>& logs) const;
   // Findability colour of a unique log (ARGB).
