@@ -302,12 +302,19 @@ void LogCardsLayer::paint(QPainter& painter, const forestry_map::Camera& camera)
   _drawn = std::move(drawn);
   const auto& cards = _drawn;
   if (cards.empty()) return;
+  // A frame that changes only part of the map (the machine's marker moved)
+  // leaves the cards outside it as they are on the screen: they are not
+  // drawn there, though their pictures are kept.
+  const QRectF reach = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+  const auto outside = [&reach](const Drawn& card) { return !reach.isNull() && !boxOf(card.placed).intersects(reach); };
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   QColor line(Qt::white);
   line.setAlphaF(static_cast<float>(kLeaderOpacity));
   painter.setPen(QPen(line, 1.0));
-  for (const auto& card : cards) painter.drawLine(card.placed.anchor, leaderEnd(card.placed.anchor, card.placed.rect));
+  for (const auto& card : cards) {
+    if (!outside(card)) painter.drawLine(card.placed.anchor, leaderEnd(card.placed.anchor, card.placed.rect));
+  }
   painter.restore();
   // Each card's body from its picture, on whole device pixels, and its
   // headline over it.
@@ -318,6 +325,7 @@ void LogCardsLayer::paint(QPainter& painter, const forestry_map::Camera& camera)
     const QPointF at = cards[i].placed.rect.topLeft();
     const QPointF snapped(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio);
     const QImage& picture = pictureOf(cards[i], ratio);
+    if (outside(cards[i])) continue;
     painter.save();
     painter.translate(snapped);
     forestry_map::copyInBands(painter, QRectF(QPointF(0, 0), picture.deviceIndependentSize()).toAlignedRect(),

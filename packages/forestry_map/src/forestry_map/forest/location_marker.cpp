@@ -62,15 +62,14 @@ double distanceTo(const QRectF& rect, const QPointF& point) {
 // in ring order; left out (none) where it would come near the centre disc
 // or a label placed before it.
 std::vector<std::optional<QRectF>> placeLabels(const LatLng& position, const std::vector<LabelSpot>& spots,
-                                               const Camera& camera) {
-  const QFontMetricsF metrics(labelFont());
+                                               const Camera& camera, LocationMarker::LabelWidths& widths) {
   const QPointF centre = camera.project(position);
   constexpr double gap = LocationMarker::kLabelClearance;
   std::vector<std::optional<QRectF>> places;
   std::vector<QRectF> shown;
   for (const auto& spot : spots) {
     const QPointF end = camera.project(spot.east);
-    const double width = metrics.horizontalAdvance(spot.text);
+    const double width = widths.of(spot.text);
     const QRectF text(end.x() - kLabelSize.width() / 2 - width / 2, end.y() - kLabelSize.height() / 2, width,
                       kLabelSize.height());
     const bool placed =
@@ -85,6 +84,20 @@ std::vector<std::optional<QRectF>> placeLabels(const LatLng& position, const std
 }
 
 }  // namespace
+
+double LocationMarker::LabelWidths::of(const QString& text) {
+  const QFont font = labelFont();
+  if (font != _font) {
+    _widths.clear();
+    _font = font;
+  }
+  if (const auto it = _widths.constFind(text); it != _widths.cend()) return *it;
+  // The accuracy's label may take many values over a shift.
+  if (_widths.size() >= kMost) _widths.clear();
+  const double width = QFontMetricsF(font).horizontalAdvance(text);
+  _widths.insert(text, width);
+  return width;
+}
 
 LocationMarker::LocationMarker(std::optional<LatLng> position, double accuracyMetres, int referenceDistance,
                                bool plain, QObject* parent)
@@ -122,14 +135,16 @@ QRectF LocationMarker::screenBox(const Camera& camera) const {
   if (!_position) return {};
   const QPointF at = camera.project(*_position);
   double reach = std::max({kCentreRadius, kLabelSize.width(), kLabelSize.height()});
-  for (const Ring& ring : rings()) {
-    const double r = screenRadius(*_position, ring.metres, camera);
+  // Each ring's east point, kept with its label, gives its screen radius.
+  for (const LabelSpot& spot : _spots) {
+    const QPointF d = camera.project(spot.east) - at;
+    const double r = std::hypot(d.x(), d.y());
     if (std::isfinite(r)) reach = std::max(reach, r + kLabelSize.width());
   }
   if (!std::isfinite(at.x()) || !std::isfinite(at.y())) return {};
   reach += kRingWidth + 2;
   QRectF box(at - QPointF(reach, reach), at + QPointF(reach, reach));
-  for (const auto& place : labelPlaces(camera)) {
+  for (const auto& place : placeLabels(*_position, _spots, camera, _labelWidths)) {
     if (place) box |= place->adjusted(-2, -2, 2, 2);
   }
   return box;
@@ -254,7 +269,7 @@ void LocationMarker::paintPlainRings(QPainter& painter, const Camera& camera) co
 }
 
 void LocationMarker::paintLabels(QPainter& painter, const Camera& camera) const {
-  const auto places = placeLabels(*_position, _spots, camera);
+  const auto places = placeLabels(*_position, _spots, camera, _labelWidths);
   painter.setFont(labelFont());
   painter.setPen(QColor::fromRgba(forest_palette::kGrey));
   for (std::size_t i = 0; i < _spots.size(); ++i) {
@@ -264,7 +279,7 @@ void LocationMarker::paintLabels(QPainter& painter, const Camera& camera) const 
 
 std::vector<std::optional<QRectF>> LocationMarker::labelPlaces(const Camera& camera) const {
   if (!_position) return {};
-  return placeLabels(*_position, labelSpots(*_position, rings()), camera);
+  return placeLabels(*_position, labelSpots(*_position, rings()), camera, _labelWidths);
 }
 
 }  // namespace forestry_map

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QRectF>
 #include <QString>
 
@@ -92,6 +94,19 @@ class LocationMarker : public LayerGroup {
   // and only take the new place.
   void paint(QPainter& painter, const Camera& camera) override;
 
+  // The labels' text widths in their font, each text measured once: the
+  // same few texts come again at every move, and a label is placed at each
+  // move and each frame.
+  class LabelWidths {
+   public:
+    double of(const QString& text);
+
+   private:
+    static constexpr qsizetype kMost = 64;
+    QFont _font;
+    QHash<QString, double> _widths;
+  };
+
  private:
   // Makes the parts anew (a position that comes or goes, the plain flag).
   void rebuild();
@@ -115,6 +130,7 @@ class LocationMarker : public LayerGroup {
   // the rings as circles (plain, they are outlines drawn each frame).
   MarkerLayer* _centre = nullptr;
   CircleLayer* _circles = nullptr;
+  mutable LabelWidths _labelWidths;
 };
 
 }  // namespace forestry_map
