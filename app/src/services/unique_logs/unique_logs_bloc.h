@@ -131,8 +131,8 @@ using UniqueLogsEvent =
 // added while one is handled (by a listener of `changed` or `settled`)
 // waits its turn. One event may change the state twice (the found list,
 // then the sorted list); `changed` is told each time the state differs.
-// `settled` is told once the events in hand are all handled and the state
-// differs from the one it told last: what shows the state listens to it,
+// `settled` is told once the events in hand are all handled, when the state
+// changed since it was last told: what shows the state listens to it,
 // so that a position costs one drawing of the list and the cards, not one
 // of the unsorted list and one of the sorted.
 class UniqueLogsBloc : public QObject {
