@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +159,48 @@ TEST_F(MirrorSetupRun, AMissingProgramWritesNothing) {
   EXPECT_EQ(run(*direct, (odd / "bin" / "absent").string()), (MirrorSetupResult{MirrorSetupOutcome::missing, ""}));
   EXPECT_TRUE(tempIsEmpty());
   EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+// A brannoc run from a build tree uses the installed helper when the
+// installed polkit action names it (pkexec then shows the action's prompt and
+// the mirror's service runs the same program); without one, the helper
+// beside the executable.
+TEST(MirrorSetupProgram, IsTheInstalledHelperTheActionNamesElseTheOneBesideTheProgram) {
+  TempDir dir;
+  const auto installed = dir.path() / "opt" / "brannoc" / "kelvaro";
+  std::filesystem::create_directories(installed.parent_path());
+  std::filesystem::copy_file(build_paths::fakeKelvaroProgram, installed);
+  const auto notRunnable = dir.write("opt/other/kelvaro", "#!/bin/sh\n");
+  std::filesystem::permissions(notRunnable, std::filesystem::perms(0644));
+  const auto own = dir.path() / "build" / "runner";
+  const auto beside = (own / "kelvaro").string();
+  const auto action = [](const std::string& id, const std::string& path) {
+    return "<?xml version=\"1.0\"?><policyconfig><action id=\"" + id +
+           "\"><annotate key=\"org.freedesktop.policykit.exec.path\">" + path + "</annotate></action></policyconfig>";
+  };
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;  // none: no action installed
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"the installed action", action("org.brannoc.kelvaro.apply", installed.string()), installed.string()},
+      {"no action installed", std::nullopt, beside},
+      {"an action naming a helper that is gone", action("org.brannoc.kelvaro.apply", (dir.path() / "gone" / "kelvaro").string()),
+       beside},
+      {"an action naming a file that cannot run", action("org.brannoc.kelvaro.apply", notRunnable.string()), beside},
+      {"an action naming another program", action("org.brannoc.kelvaro.apply", "/bin/sh"), beside},
+      {"a relative path", action("org.brannoc.kelvaro.apply", "opt/brannoc/kelvaro"), beside},
+      {"another action's path", action("org.example.other", installed.string()), beside},
+      {"a file that is not XML", std::string("\x89PNG not xml <<<"), beside},
+      {"a file over 64 KiB", action("org.brannoc.kelvaro.apply", installed.string()) + std::string(70 * 1024, ' '), beside},
+  };
+  for (const auto& c : cases) {
+    const auto file = dir.path() / "actions" / "org.brannoc.kelvaro.apply.policy";
+    std::filesystem::remove(file);
+    if (c.file) dir.write("actions/org.brannoc.kelvaro.apply.policy", *c.file);
+    EXPECT_EQ(mirrorSetupProgram(file, own), c.expected) << c.what;
+  }
 }
 
 }  // namespace

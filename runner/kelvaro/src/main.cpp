@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -50,6 +51,27 @@ std::string readInFolder(int folder, const char* name) {
   return {};
 }
 
+// Writes `device` into the mirror file as the number of its source, when the
+// file is still the text `loaded` it was read as (the set-up may have
+// written a new one since). It is written as the set-up writes it, so every
+// reader reads it as before and the set-up's own reader finds the number.
+void recordSourceDevice(int folder, const std::string& loaded, dev_t device,
+                        const std::function<void(const std::string&)>& log) {
+  try {
+    const kelvaro::FolderLock lock(folder);
+    auto file = kelvaro::decodeMirrorFile(loaded);
+    if (!file || file->sourceDevice || readInFolder(folder, "gps_mirror.json") != loaded) {
+      log("The mirror file changed since it was read; the device number is kept until the next reload only.");
+      return;
+    }
+    file->sourceDevice = device;
+    kelvaro::replaceFileAt(folder, "gps_mirror.json", kelvaro::encodeMirrorFile(*file));
+    log("Recorded the source's device " + kelvaro::deviceNumberText(device) + " in the mirror file.");
+  } catch (const std::exception& e) {
+    log(std::string("Cannot record the source's device in the mirror file: ") + e.what() + ".");
+  }
+}
+
 int runMirror() {
   const auto machineFolder = gps::mirrorMachineFolder();
   const auto devices = gps::deviceFolder();
@@ -75,13 +97,15 @@ int runMirror() {
     log(std::string("Cannot write the pid file: ") + e.what() + ".");
   }
 
-  kelvaro::MirrorRelay relay(devices, log);
+  kelvaro::MirrorRelay relay(devices, log, foundation::Clock::system(), kelvaro::alsoTrustedOwner(machineFolder));
   while (true) {
     const auto pairs = gps::decodePairList(readInFolder(folder.get(), "virtual_pairs.json"));
-    const auto mirrorFile = kelvaro::decodeMirrorFile(readInFolder(folder.get(), "gps_mirror.json"));
+    const std::string mirrorText = readInFolder(folder.get(), "gps_mirror.json");
+    const auto mirrorFile = kelvaro::decodeMirrorFile(mirrorText);
+    auto record = [&, mirrorText](dev_t device) { recordSourceDevice(folder.get(), mirrorText, device, log); };
     relay.build(pairs.value_or(std::vector<gps::Com0comPair>{}),
                 mirrorFile ? std::optional(mirrorFile->config) : std::nullopt,
-                mirrorFile ? mirrorFile->sourceDevice : std::nullopt);
+                mirrorFile ? mirrorFile->sourceDevice : std::nullopt, record);
     log("Ready.");
     relay.run(signalPipe[0]);
     char code = 0;
@@ -108,8 +132,8 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "--apply" && args[1] == "--plan") {
     kelvaro::ApplyTarget target;
     target.trustedOwner = kelvaro::alsoTrustedOwner(target.machineFolder);
-    target.restartMirror = [folder = target.machineFolder](std::ostream& log) {
-      return kelvaro::restartMirrorService(folder, log);
+    target.restartMirror = [folder = target.machineFolder, trusted = target.trustedOwner](std::ostream& log) {
+      return kelvaro::restartMirrorService(folder, log, kelvaro::MirrorIdentity{trusted});
     };
     const int code = kelvaro::applyPlan(args[2], std::cout, target);
     std::cout.flush();

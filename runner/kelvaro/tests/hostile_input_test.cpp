@@ -5,17 +5,23 @@
 // program's own entry points, without administrator rights, with the
 // folders in a temporary folder.
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <functional>
 #include <optional>
+#include <sstream>
+
+#include <QStandardPaths>
 
 #include "gps/mirror/port_plan.h"
 #include "gps/mirror/virtual_pairs.h"
 #include "kelvaro/apply_plan.h"
+#include "kelvaro/mirror_file.h"
 #include "kelvaro/mirror_relay.h"
+#include "kelvaro/safe_files.h"
 #include "testing/pty_pair.h"
 #include "kelvaro_process.h"
 
@@ -267,13 +273,47 @@ TEST(HostileSource, ALinkInAFolderEveryoneCanWriteIsNeverReadEvenWhenTurnedWhile
   ASSERT_TRUE(mirror.waitForFinished(5000));
 }
 
-TEST(HostileSource, TheMirrorReadsOnlyTheDeviceTheSetUpApproved) {
+// The user nobody, who owns nothing here.
+constexpr uid_t kNobody = 65534;
+
+// Every opening of `path` (for reading or writing) from now on, seen
+// through inotify.
+class OpeningWatch {
+ public:
+  explicit OpeningWatch(const std::string& path) : _fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(::inotify_add_watch(_fd, path.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_ACCESS | IN_MODIFY), 0);
+  }
+  ~OpeningWatch() { ::close(_fd); }
+  // The events seen so far (none: 0).
+  std::uint32_t seen() const {
+    std::uint32_t mask = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(_fd, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        mask |= event->mask;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return mask;
+  }
+
+ private:
+  int _fd;
+};
+
+TEST(HostileSource, TheMirrorReadsOnlyTheDeviceTheSetUpApprovedAndNeverOpensAnother) {
   KelvaroRig rig;
   PtyPair gps;
   PtyPair other;
   rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
   rig.dir.write("quarnel/gps_mirror.json", mirrorFile(gps.devicePath(), rig.devices,
                                                        R"(, "sourceDevice": ")" + deviceNumber(other.devicePath()) + "\""));
+  // The node at the source's path is another device than the one approved:
+  // it is compared on a descriptor that cannot read or write it, and it is
+  // never opened for either.
+  OpeningWatch watch(gps.devicePath());
   QProcess mirror;
   std::string output;
   rig.start(mirror, {"--mirror"});
@@ -281,6 +321,163 @@ TEST(HostileSource, TheMirrorReadsOnlyTheDeviceTheSetUpApproved) {
   waitForLine(mirror, output, "is not the device the set-up approved");
   mirror.terminate();
   ASSERT_TRUE(mirror.waitForFinished(5000));
+  EXPECT_EQ(watch.seen(), 0u) << "the refused device was opened";
+}
+
+// The folder a source device lies in, as another user or its group could
+// change it: they could put another device in its place. Run as root, the
+// folder holds a real character device (the number of /dev/null); run as
+// another user, the folder alone is refused (such a user cannot make one).
+TEST(HostileSource, ASourceInAFolderOfAnotherUserOrWritableByItsGroupIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::filesystem::path&)> prepare;  // false: cannot be made here
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"a folder its group can write",
+       [](const std::filesystem::path& folder) {
+         std::filesystem::permissions(folder, std::filesystem::perms(0775));
+         return true;
+       },
+       "which its group can write"},
+      {"a folder of another user",
+       [](const std::filesystem::path& folder) {
+         // The running user counts as root for the test's own folders.
+         if (::geteuid() != 0) return false;
+         EXPECT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+         std::filesystem::permissions(folder, std::filesystem::perms(0755));
+         return true;
+       },
+       "which belongs to another user than root"},
+  };
+  for (const auto& c : cases) {
+    KelvaroRig rig;
+    rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
+    std::filesystem::create_directories(rig.devices);
+    const auto source = rig.devices / "gps";
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::mknod(source.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    }
+    if (!c.prepare(rig.devices)) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": only root can give a folder to another user\n";
+      continue;
+    }
+    const auto run = rig.applyText(soundPlan(source.string()).encode());
+    EXPECT_EQ(run.code, kelvaro::kPlanRejected) << c.what << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.logged), std::string::npos) << c.what << "\n" << run.output;
+    EXPECT_EQ(rig.file("virtual_pairs.json"), kInstalled) << c.what;
+    EXPECT_EQ(rig.file("gps_mirror.json"), "<none>") << c.what;
+  }
+}
+
+// A mirror file written before the set-up recorded device numbers: the
+// first device that passes every other check is recorded (in the file and
+// the log), and a different device is refused after that.
+TEST(HostileSource, AMirrorFileWithoutADeviceNumberKeepsTheFirstDeviceItReads) {
+  KelvaroRig rig;
+  PtyPair gps;
+  PtyPair other;
+  rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
+  const std::string written = mirrorFile(gps.devicePath(), rig.devices);
+  rig.dir.write("quarnel/gps_mirror.json", written);
+  QProcess mirror;
+  std::string output;
+  rig.start(mirror, {"--mirror"});
+  ASSERT_TRUE(mirror.waitForStarted(5000));
+  waitForLine(mirror, output, "records its device " + deviceNumber(gps.devicePath()));
+  waitForLine(mirror, output, "Reading the GPS port");
+  const int map = openRaw(rig.devices / "ttyVP3");
+  ASSERT_GE(map, 0);
+  writeAll(gps.masterFd(), "$GPGGA\r\n");
+  EXPECT_EQ(readUntil(map, "$GPGGA\r\n"), "$GPGGA\r\n");
+  ::close(map);
+  mirror.terminate();
+  ASSERT_TRUE(mirror.waitForFinished(5000));
+
+  // The file holds the number now, and reads as before for every reader.
+  const auto recorded = kelvaro::decodeMirrorFile(rig.file("gps_mirror.json"));
+  ASSERT_TRUE(recorded.has_value()) << rig.file("gps_mirror.json");
+  ASSERT_TRUE(recorded->sourceDevice.has_value());
+  EXPECT_EQ(kelvaro::deviceNumberText(*recorded->sourceDevice), deviceNumber(gps.devicePath()));
+  const auto before = gps::GpsMirrorConfig::parse(written);
+  const auto after = gps::GpsMirrorConfig::parse(rig.file("gps_mirror.json"));
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(after->toJson(), before->toJson());
+
+  // Another device at the source's place is refused from then on.
+  auto moved = nlohmann::ordered_json::parse(rig.file("gps_mirror.json"));
+  moved["sourcePort"] = other.devicePath();
+  rig.dir.write("quarnel/gps_mirror.json", moved.dump(2));
+  rig.start(mirror, {"--mirror"});
+  ASSERT_TRUE(mirror.waitForStarted(5000));
+  waitForLine(mirror, output, "is not the device the set-up approved (" + deviceNumber(gps.devicePath()) + ")");
+  mirror.terminate();
+  ASSERT_TRUE(mirror.waitForFinished(5000));
+}
+
+// A copy of a harmless program under the name kelvaro, started as a user.
+struct Impostor {
+  QProcess process;
+  std::filesystem::path program;
+
+  Impostor(const std::filesystem::path& folder, std::optional<uid_t> runAs = std::nullopt) {
+    std::filesystem::create_directories(folder);
+    program = folder / "kelvaro";
+    std::filesystem::copy_file(QStandardPaths::findExecutable("sleep").toStdString(), program);
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    if (runAs) {
+      process.setChildProcessModifier([uid = *runAs] {
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+      });
+    }
+    process.start(QString::fromStdString(program.string()), {"600"});
+    EXPECT_TRUE(process.waitForStarted(5000));
+  }
+  ~Impostor() {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+};
+
+TEST(HostilePidFile, AStalePidFileNamingAnotherProgramCalledKelvaroSignalsNobody) {
+  KelvaroRig rig;
+  PtyPair gps;
+  rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
+  Impostor impostor(rig.dir.path() / "bin");
+  rig.dir.write("quarnel/kelvaro.pid", std::to_string(impostor.process.processId()) + "\n");
+  const auto run = rig.applyText(soundPlan(gps.devicePath()).encode());
+  EXPECT_EQ(run.code, kelvaro::kDone) << run.output;
+  EXPECT_EQ(run.output.find("reloads its set-up"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("is not the mirror"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("start it with \"kelvaro --mirror\""), std::string::npos) << run.output;
+  EXPECT_EQ(impostor.process.state(), QProcess::Running);
+}
+
+TEST(HostilePidFile, TheHelperRunByAnotherUserThanRootIsNotTheMirror) {
+  kelvaro_tests::KelvaroRig rig;
+  // The helper's own file, run by someone the restart does not trust: a user
+  // (run as root, the test starts it as nobody).
+  std::filesystem::permissions(rig.dir.path(), std::filesystem::perms(0755));
+  std::optional<uid_t> runAs;
+  if (::geteuid() == 0) runAs = kNobody;
+  Impostor helper(rig.dir.path() / "bin", runAs);
+  rig.dir.write("quarnel/kelvaro.pid", std::to_string(helper.process.processId()) + "\n");
+  std::ostringstream log;
+  kelvaro::MirrorIdentity identity;
+  identity.helper = helper.program;  // root alone is trusted
+  EXPECT_TRUE(kelvaro::restartMirrorService(rig.machine, log, identity)) << log.str();
+  EXPECT_EQ(log.str().find("reloads its set-up"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("is not the mirror"), std::string::npos) << log.str();
+  EXPECT_EQ(helper.process.state(), QProcess::Running);
+
+  // The same process, once its user is trusted, is the mirror.
+  if (!runAs) {
+    identity.alsoTrusted = ::geteuid();
+    std::ostringstream trusted;
+    EXPECT_TRUE(kelvaro::restartMirrorService(rig.machine, trusted, identity));
+    EXPECT_NE(trusted.str().find("reloads its set-up"), std::string::npos) << trusted.str();
+  }
 }
 
 }  // namespace

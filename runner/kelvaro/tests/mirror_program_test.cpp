@@ -101,7 +101,9 @@ TEST_F(MirrorProgram, AnAppliedPlanReachesTheRunningMirror) {
   ApplyTarget target;
   target.machineFolder = machine;
   target.devices = devices;
-  target.restartMirror = [this](std::ostream& out) { return restartMirrorService(machine, out); };
+  // The mirror runs the helper's program as the running user.
+  const MirrorIdentity identity{alsoTrustedOwner(machine), build_paths::kelvaroProgram};
+  target.restartMirror = [this, identity](std::ostream& out) { return restartMirrorService(machine, out, identity); };
   target.trustedOwner = alsoTrustedOwner(machine);
   ASSERT_EQ(applyPlan(planFile, log, target), kDone) << log.str();
   EXPECT_NE(log.str().find("reloads its set-up"), std::string::npos) << log.str();

@@ -13,7 +13,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QXmlStreamReader>
 
 #include "foundation/waiter.h"
 #include "gps/mirror/bounded_json.h"
@@ -112,8 +114,48 @@ std::string readLog(const std::filesystem::path& file) {
 
 std::unique_ptr<Elevation> makeElevation(std::string tool) { return std::make_unique<ProcessElevation>(std::move(tool)); }
 
+namespace {
+
+// The program path the polkit action `actionFile` names for its action; empty
+// when there is none.
+std::string actionProgram(const std::filesystem::path& actionFile) {
+  QFile file(QString::fromStdString(actionFile.string()));
+  constexpr qint64 kActionLimit = 64 * 1024;
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kActionLimit) return {};
+  const QByteArray text = file.read(kActionLimit + 1);
+  if (text.size() > kActionLimit) return {};
+  QXmlStreamReader xml(text);
+  bool inAction = false;
+  std::string program;
+  while (!xml.atEnd()) {
+    const auto token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement && xml.name() == u"action") inAction = false;
+    if (token != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == u"action") {
+      inAction = xml.attributes().value("id") == QLatin1String(BRANNOC_KELVARO_POLKIT_ACTION);
+    } else if (inAction && xml.name() == u"annotate" &&
+               xml.attributes().value("key") == u"org.freedesktop.policykit.exec.path") {
+      program = xml.readElementText().trimmed().toStdString();
+    }
+  }
+  return xml.hasError() ? std::string() : program;
+}
+
+}  // namespace
+
+std::string mirrorSetupProgram(const std::filesystem::path& actionFile, const std::filesystem::path& ownFolder) {
+  const std::filesystem::path named = actionProgram(actionFile);
+  std::error_code error;
+  if (named.is_absolute() && named.filename() == "kelvaro" && std::filesystem::is_regular_file(named, error) &&
+      ::access(named.c_str(), X_OK) == 0)
+    return named.string();
+  return (ownFolder / "kelvaro").string();
+}
+
 std::string mirrorSetupProgram() {
-  return (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "kelvaro").string();
+  const std::filesystem::path actions = BRANNOC_POLKIT_ACTIONS_DIR;
+  return mirrorSetupProgram(actions / (std::string(BRANNOC_KELVARO_POLKIT_ACTION) + ".policy"),
+                            QCoreApplication::applicationDirPath().toStdString());
 }
 
 QCoro::Task<MirrorSetupResult> runMirrorSetup(gps::PortPlan plan, std::string program, Elevation& elevation) {

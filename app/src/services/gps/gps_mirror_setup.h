@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,16 @@ class Elevation {
 // authorised.
 std::unique_ptr<Elevation> makeElevation(std::string tool = "pkexec");
 
-// The set-up program beside the running executable.
+// The set-up program: the installed one that the installed polkit action
+// names (pkexec then shows the action's prompt, and the mirror's service
+// runs that same program), when it is there; else the one beside the running
+// executable (a build tree without an installation).
 std::string mirrorSetupProgram();
+// The same from the action file `actionFile` and the program's own folder
+// `ownFolder`. An action file that is missing, unreadable, over 64 KiB, not
+// the action's XML, or naming anything but an executable file called kelvaro
+// by its absolute path leaves the program beside the executable.
+std::string mirrorSetupProgram(const std::filesystem::path& actionFile, const std::filesystem::path& ownFolder);
 
 // Writes `plan` as plan.json into a new private folder (mode 0700) in the
 // system's temporary folder, runs `program` --apply --plan <plan path>

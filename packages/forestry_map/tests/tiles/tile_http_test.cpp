@@ -250,6 +250,67 @@ TEST_F(TileHttpTest, AChunkedAnswerOverTheLimitIsGivenUpAsItArrivesWithoutHoldin
   EXPECT_TRUE(warnings.seen().empty()) << warnings.seen().front();
 }
 
+// A compressed answer is held to the bound by what it inflates to, read as it
+// arrives: a gzip bomb (200 KB that inflate to 200 MB), sent with
+// its length or in chunks, is refused as soon as its inflated bytes pass the
+// bound, and its place at the gate is free again at once. The client's time
+// limit runs on a clock that never moves here, so only the bound can end a
+// bomb; two of them would otherwise hold both places of the host.
+TEST_F(TileHttpTest, CompressedAnswersAreBoundedByWhatTheyInflateToAndFreeTheirPlacesAtOnce) {
+  QtWarnings warnings;
+  constexpr qint64 kBomb = 200LL * 1024 * 1024;
+  server.setGzipAnswer("/bomb/", kBomb, false);
+  server.setGzipAnswer("/chunked-bomb/", kBomb, true);
+  server.setGzipAnswer("/at-bound/", kMaxTileBytes, false);
+  server.setGzipAnswer("/chunked-at-bound/", kMaxTileBytes, true);
+  server.setGzipAnswer("/past-bound/", kMaxTileBytes + 1, false);
+  server.setGzipAnswer("/chunked-past-bound/", kMaxTileBytes + 1, true);
+  ASSERT_LT(FakeTileServer::gzipBody(kBomb).size(), 256 * 1024) << "a bomb is small on the wire";
+
+  testing_support::ManualClock clock;
+  TileHttpClient timed(gate, tileUserAgent("Brannoc", "1.4.0"), clock);
+  const auto url = [this](const std::string& prefix, int x) {
+    return QUrl(QString::fromStdString(server.url() + prefix + "15/" + std::to_string(x) + "/0.png"));
+  };
+  struct Case {
+    const char* prefix;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"/bomb/", true},      {"/chunked-bomb/", true},      {"/past-bound/", true},
+      {"/at-bound/", false}, {"/chunked-at-bound/", false}, {"/chunked-past-bound/", true},
+  };
+  for (const auto& c : cases) {
+    // Two at once hold both places of the host; a plain tile waits behind them.
+    auto first = start(timed, url(c.prefix, 1));
+    auto second = start(timed, url(c.prefix, 2));
+    auto behind = start(timed, tileUrl(15, 3, 0));
+    QElapsedTimer held;
+    held.start();
+    // (A QTRY macro's failure would not reach the test's result here.)
+    const bool ended = QTest::qWaitFor([&] { return first->done() && second->done() && behind->done(); }, 10000);
+    RecordProperty("heldMs" + std::string(c.prefix).substr(1, std::string(c.prefix).size() - 2), std::to_string(held.elapsed()));
+    ASSERT_TRUE(ended) << c.prefix << ": the places are still held after " << held.elapsed() << " ms";
+    EXPECT_EQ(gate.inFlight(server.host()), 0) << c.prefix;
+    EXPECT_EQ(behind->take().status, 200) << c.prefix;
+    for (auto* answer : {&first, &second}) {
+      if (!c.refused) {
+        const auto body = (*answer)->take().body;
+        EXPECT_EQ(body.size(), kMaxTileBytes) << c.prefix;
+        EXPECT_TRUE(body.startsWith("\x89PNG")) << c.prefix;
+        continue;
+      }
+      try {
+        (*answer)->take();
+        ADD_FAILURE() << c.prefix << ": an answer that inflates past the bound is refused";
+      } catch (const TileError& error) {
+        EXPECT_EQ(error.code(), TileError::kTooLarge) << c.prefix << ": " << error.what();
+      }
+    }
+  }
+  EXPECT_TRUE(warnings.seen().empty()) << warnings.seen().front();
+}
+
 // The map moves on (or the page with it goes) while answers come in: a
 // request called off as soon as its answer's status is known, with the
 // reply's own error report (a 404) still on its way from Qt's network thread.

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -135,7 +137,7 @@ bool hasControlCharacters(const std::string& text) {
 }
 
 SourceCheck checkSource(const std::string& source, const std::vector<gps::Com0comPair>& after,
-                        const std::filesystem::path& devices) {
+                        const std::filesystem::path& devices, std::optional<uid_t> alsoTrusted) {
   if (source.empty()) return {"the mirror has no source port", std::nullopt};
   // A pair end, by its name or its path in the device folder: the mirror
   // reads its own terminal.
@@ -158,7 +160,7 @@ SourceCheck checkSource(const std::string& source, const std::vector<gps::Com0co
   try {
     dev_t device = 0;
     // Opened as a path only: the port itself is not opened here.
-    openDevice(path, O_PATH, std::nullopt, &device);
+    openDevice(path, O_PATH, std::nullopt, &device, alsoTrusted);
     return {{}, device};
   } catch (const Refused& e) {
     return {source + " cannot be the mirror's source: " + e.what(), std::nullopt};
@@ -249,7 +251,7 @@ int applyPlan(const std::filesystem::path& planFile, std::ostream& log, const Ap
   std::optional<MirrorFile> mirrorFile;
   const std::vector<gps::Com0comPair> after = pairsAfter(plan, installed);
   if (plan.mirror) {
-    const auto source = checkSource(plan.mirror->source, after, target.devices);
+    const auto source = checkSource(plan.mirror->source, after, target.devices, target.trustedOwner);
     if (!source.refusal.empty()) refusals.push_back(source.refusal);
     for (const auto& output : plan.mirror->outputs)
       if (output.label.size() > 64) refusals.push_back("an output's label is not a short line of text");
@@ -278,6 +280,7 @@ int applyPlan(const std::filesystem::path& planFile, std::ostream& log, const Ap
   const auto configFile = target.machineFolder / "gps_mirror.json";
   try {
     if (!folder) folder = openMachineFolder(target.machineFolder, target.trustedOwner, true);
+    const FolderLock lock(folder.get());
     replaceFileAt(folder.get(), "virtual_pairs.json", pairText);
     log << "Wrote the pair list " << pairListFile.string() << ".\n";
     if (mirrorFile) {
@@ -304,7 +307,65 @@ int applyPlan(const std::filesystem::path& planFile, std::ostream& log, const Ap
   return kDone;
 }
 
-bool restartMirrorService(const std::filesystem::path& machineFolder, std::ostream& log) {
+namespace {
+
+// The real and effective user of process `pid`; none when it cannot be read.
+std::optional<std::pair<uid_t, uid_t>> processUsers(long pid) {
+  try {
+    auto opened = openForReading(AT_FDCWD, "/proc/" + std::to_string(pid) + "/status");
+    if (!opened) return std::nullopt;
+    // /proc files give no size: read what there is, a few KiB at most.
+    std::string text(16 * 1024, '\0');
+    const auto n = ::read(opened->get(), text.data(), text.size());
+    if (n <= 0) return std::nullopt;
+    text.resize(static_cast<std::size_t>(n));
+    const auto at = text.find("\nUid:");
+    if (at == std::string::npos) return std::nullopt;
+    unsigned long real = 0, effective = 0;
+    if (std::sscanf(text.c_str() + at + 5, "%lu %lu", &real, &effective) != 2) return std::nullopt;
+    return std::pair{static_cast<uid_t>(real), static_cast<uid_t>(effective)};
+  } catch (const Refused&) {
+    return std::nullopt;
+  }
+}
+
+// Why process `pid` is not the running mirror; empty when it is.
+std::string notTheMirror(long pid, const MirrorIdentity& identity) {
+  const auto trusted = [&](uid_t uid) { return uid == 0 || (identity.alsoTrusted && uid == *identity.alsoTrusted); };
+  const auto users = processUsers(pid);
+  if (!users) return "it is not running";
+  if (!trusted(users->first) || !trusted(users->second)) return "it is not run by root";
+  struct stat running {};
+  struct stat helper {};
+  if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &running) != 0 ||
+      ::stat(identity.helper.c_str(), &helper) != 0 || running.st_dev != helper.st_dev ||
+      running.st_ino != helper.st_ino)
+    return "it does not run this program";
+  return {};
+}
+
+// Sends a hang-up to `pid` through a descriptor of the process taken before
+// it was examined, so that a number given to another process in between is
+// never signalled.
+bool hangUp(long pid, const MirrorIdentity& identity, std::string& why) {
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (process < 0 && errno != ENOSYS) {
+    why = "it is not running";
+    return false;
+  }
+  const Fd held(process);
+  why = notTheMirror(pid, identity);
+  if (!why.empty()) return false;
+  const int sent = held ? static_cast<int>(::syscall(SYS_pidfd_send_signal, held.get(), SIGHUP, nullptr, 0))
+                        : ::kill(static_cast<pid_t>(pid), SIGHUP);
+  if (sent != 0) why = std::string("it cannot be signalled: ") + std::strerror(errno);
+  return sent == 0;
+}
+
+}  // namespace
+
+bool restartMirrorService(const std::filesystem::path& machineFolder, std::ostream& log,
+                          const MirrorIdentity& identity) {
   // A mirror started by hand for this folder reloads on a hang-up signal.
   std::string text;
   try {
@@ -314,13 +375,15 @@ bool restartMirrorService(const std::filesystem::path& machineFolder, std::ostre
     // No usable pid file: no mirror started by hand.
   }
   if (!text.empty()) {
-    const long pid = std::strtol(text.c_str(), nullptr, 10);
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-    if (pid > 1 && !error && exe.filename() == "kelvaro" && ::kill(static_cast<pid_t>(pid), SIGHUP) == 0) {
+    char* rest = nullptr;
+    const long pid = std::strtol(text.c_str(), &rest, 10);
+    std::string why = "it does not hold a process number";
+    if (pid > 1 && rest != text.c_str() && hangUp(pid, identity, why)) {
       log << "The running mirror (process " << pid << ") reloads its set-up.\n";
       return true;
     }
+    log << "The pid file is stale: process " << (pid > 1 ? std::to_string(pid) : std::string("?"))
+        << " is not the mirror (" << why << ").\n";
   }
   // The service manager runs the machine's mirror (the machine's folder only).
   if (machineFolder == std::filesystem::path(kMachineFolder) &&

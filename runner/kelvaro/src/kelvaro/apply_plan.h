@@ -44,7 +44,8 @@ struct ApplyTarget {
   // Restarts the mirror after the files are written; gives false (with its
   // lines in the log) when it could not.
   std::function<bool(std::ostream& log)> restartMirror;
-  // Besides root, who may own the machine's folder (alsoTrustedOwner).
+  // Besides root, who may own the machine's folder and the folders on the
+  // way to a source device (alsoTrustedOwner).
   std::optional<uid_t> trustedOwner;
   // The user who must own the plan file.
   uid_t caller = invokingUser();
@@ -52,14 +53,15 @@ struct ApplyTarget {
 
 // What the set-up accepts as the mirror's source: a named end of a pair after
 // the set-up, or an existing character device in /dev (or the device folder)
-// that no folder on its way lets every user change; `device` is that
-// device's number, which the mirror checks at every opening.
+// whose folders belong to root (or `alsoTrusted`) and let nobody else change
+// them (openDevice); `device` is that device's number, which the mirror
+// checks at every opening.
 struct SourceCheck {
   std::string refusal;  // empty when the source is accepted
   std::optional<dev_t> device;
 };
 SourceCheck checkSource(const std::string& source, const std::vector<gps::Com0comPair>& after,
-                        const std::filesystem::path& devices);
+                        const std::filesystem::path& devices, std::optional<uid_t> alsoTrusted = std::nullopt);
 
 // Whether `text` holds a control character (C0, DEL, or C1 in UTF-8), which
 // would break or forge a line of the operator's log.
@@ -81,9 +83,18 @@ gps::GpsMirrorConfig configFor(const gps::MirrorSpec& mirror, const std::vector<
 // restarts the mirror. Every line written to `log` is meant for the operator.
 int applyPlan(const std::filesystem::path& planFile, std::ostream& log, const ApplyTarget& target);
 
-// The machine's restart: the service manager when one runs, else a signal to
-// a mirror started by hand (its pid file), else a line saying neither runs.
-bool restartMirrorService(const std::filesystem::path& machineFolder, std::ostream& log);
+// Which process the pid file may name: one run by root (or `alsoTrusted`)
+// whose executable is the file `helper` (the helper itself, as it runs).
+struct MirrorIdentity {
+  std::optional<uid_t> alsoTrusted;
+  std::filesystem::path helper = "/proc/self/exe";
+};
+
+// The machine's restart: a hang-up signal to the running mirror its pid file
+// names (only a process of `identity`; any other makes the pid file stale),
+// else the service manager when one runs, else a line saying neither runs.
+bool restartMirrorService(const std::filesystem::path& machineFolder, std::ostream& log,
+                          const MirrorIdentity& identity = {});
 
 // The pid file of a running mirror.
 std::filesystem::path pidFilePath(const std::filesystem::path& machineFolder);

@@ -74,13 +74,14 @@ std::optional<unsigned> terminalSpeed(int baud) {
   }
 }
 
-MirrorRelay::MirrorRelay(std::filesystem::path devices, Log log, const foundation::Clock& clock)
-    : _devices(std::move(devices)), _log(std::move(log)), _clock(clock) {}
+MirrorRelay::MirrorRelay(std::filesystem::path devices, Log log, const foundation::Clock& clock,
+                         std::optional<uid_t> alsoTrusted)
+    : _devices(std::move(devices)), _log(std::move(log)), _alsoTrusted(alsoTrusted), _clock(clock) {}
 
 MirrorRelay::~MirrorRelay() { tearDown(); }
 
 void MirrorRelay::build(const std::vector<gps::Com0comPair>& pairs, const std::optional<gps::GpsMirrorConfig>& config,
-                        std::optional<dev_t> sourceDevice) {
+                        std::optional<dev_t> sourceDevice, RecordDevice record) {
   tearDown();
   std::error_code error;
   std::filesystem::create_directories(_devices, error);
@@ -122,12 +123,14 @@ void MirrorRelay::build(const std::vector<gps::Com0comPair>& pairs, const std::o
   _sourcePath.clear();
   _sourceEnd = -1;
   _sourceDevice.reset();
+  _record = nullptr;
   if (!config) {
     _log("No mirror is set up: the pairs are made, nothing is copied.");
     return;
   }
   _sourcePath = gps::portPathFor(config->sourcePort, _devices);
   _sourceDevice = sourceDevice;
+  _record = std::move(record);
   const std::string sourceName = upper(gps::portDisplayName(config->sourcePort, _devices));
   for (std::size_t i = 0; i < _ends.size(); ++i)
     if (upper(_ends[i].name) == sourceName) _sourceEnd = static_cast<int>(i);
@@ -179,7 +182,16 @@ void MirrorRelay::openSource() {
       if (::fstat(end.slave, &own) != 0) throw Refused(std::string("it cannot be examined: ") + std::strerror(errno));
       opened = openDevice(end.terminal, O_RDWR | O_NONBLOCK, own.st_rdev);
     } else {
-      opened = openDevice(_sourcePath, O_RDWR | O_NONBLOCK, _sourceDevice);
+      dev_t device = 0;
+      opened = openDevice(_sourcePath, O_RDWR | O_NONBLOCK, _sourceDevice, &device, _alsoTrusted);
+      if (!_sourceDevice) {
+        // A mirror file from before the set-up recorded device numbers: this
+        // device passed every other check, and it is the only one from now on.
+        _sourceDevice = device;
+        _log("The GPS port " + _sourcePath + " had no recorded device; it records its device " +
+             deviceNumberText(device) + " and reads no other from now on.");
+        if (_record) _record(device);
+      }
     }
   } catch (const Refused& e) {
     if (!_sourceReported)

@@ -29,8 +29,14 @@ class MirrorRelay {
   // next try.
   static constexpr std::chrono::milliseconds kSourceRetry{1000};
 
-  // `clock` times the source's retries.
-  MirrorRelay(std::filesystem::path devices, Log log, const foundation::Clock& clock = foundation::Clock::system());
+  // Told the number of a source device the first time it is read when the
+  // set-up gave none (a mirror file of an earlier set-up).
+  using RecordDevice = std::function<void(dev_t)>;
+
+  // `clock` times the source's retries; `alsoTrusted` may own the folders on
+  // the way to the source besides root (openDevice).
+  MirrorRelay(std::filesystem::path devices, Log log, const foundation::Clock& clock = foundation::Clock::system(),
+              std::optional<uid_t> alsoTrusted = std::nullopt);
   ~MirrorRelay();
   MirrorRelay(const MirrorRelay&) = delete;
   MirrorRelay& operator=(const MirrorRelay&) = delete;
@@ -38,12 +44,14 @@ class MirrorRelay {
   // Makes the pairs and links of `pairs` and the copies of `config` (none:
   // no source, pairs only), after taking down what was there. A source that
   // is one of the pairs' named ends is read from that end's own terminal;
-  // any other source only when it is a character device that no folder on
-  // its way lets every user change, reached without a link, and, when
-  // `sourceDevice` is given (the number the set-up approved), that device.
-  // This is checked on the opened descriptor at every opening.
+  // any other source only when it is a character device whose folders only
+  // root can change, reached without a link, and, when `sourceDevice` is
+  // given (the number the set-up approved), that device. This is checked
+  // before the device is opened, at every opening. Without `sourceDevice`
+  // the first device that passes is kept (and handed to `record`): another
+  // device is refused after that.
   void build(const std::vector<gps::Com0comPair>& pairs, const std::optional<gps::GpsMirrorConfig>& config,
-             std::optional<dev_t> sourceDevice = std::nullopt);
+             std::optional<dev_t> sourceDevice = std::nullopt, RecordDevice record = nullptr);
   // Closes every terminal and removes the links this relay made.
   void tearDown();
   // Copies until `wakeFd` becomes readable (it is not read here).
@@ -75,6 +83,8 @@ class MirrorRelay {
   std::string _sourcePath;
   int _sourceEnd = -1;  // the end that is the source, when one is
   std::optional<dev_t> _sourceDevice;
+  RecordDevice _record;
+  std::optional<uid_t> _alsoTrusted;
   int _baud = 4800;
   int _source = -1;
   const foundation::Clock& _clock;

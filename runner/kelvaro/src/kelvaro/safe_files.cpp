@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -63,6 +64,13 @@ void Fd::reset() {
   if (_fd >= 0) ::close(_fd);
   _fd = -1;
 }
+
+FolderLock::FolderLock(int folder) : _folder(folder) {
+  while (::flock(_folder, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+FolderLock::~FolderLock() { ::flock(_folder, LOCK_UN); }
 
 Fd openFolder(const std::filesystem::path& folder, bool create, const FolderCheck& check) {
   const auto names = components(folder);
@@ -163,29 +171,50 @@ std::string readRegularFile(int fd, std::size_t maxBytes) {
   return text;
 }
 
-Fd openDevice(const std::filesystem::path& path, int flags, std::optional<dev_t> expected, dev_t* device) {
-  const auto folderCheck = [](const struct stat& info, const std::filesystem::path& folder, bool) -> std::string {
-    if (info.st_mode & S_IWOTH) return "it lies in " + folder.string() + ", which every user can write";
+Fd openDevice(const std::filesystem::path& path, int flags, std::optional<dev_t> expected, dev_t* device,
+              std::optional<uid_t> alsoTrusted) {
+  // Whoever may write in a folder on the way, or owns it, could put another
+  // device in the place of this one.
+  const auto folderCheck = [alsoTrusted](const struct stat& info, const std::filesystem::path& folder,
+                                         bool last) -> std::string {
+    const bool sticky = (info.st_mode & S_ISVTX) != 0;
+    const auto lies = "it lies in " + folder.string() + ", which ";
+    if ((info.st_mode & S_IWOTH) && (last || !sticky)) return lies + "every user can write";
+    if ((info.st_mode & S_IWGRP) && (last || !sticky)) return lies + "its group can write";
+    if (info.st_uid != 0 && !(alsoTrusted && info.st_uid == *alsoTrusted))
+      return lies + "belongs to another user than root";
     return {};
   };
   const auto name = path.filename();
   if (name.empty() || name == "." || name == "..") throw Refused("it is not a device's path");
   const Fd folder = openFolder(path.parent_path(), false, folderCheck);
   if (!folder) throw Refused("it is not there");
-  const int fd = ::openat(folder.get(), name.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  // A descriptor of the node itself (a link stays a link): it can be
+  // examined, but it neither reads, writes nor opens the device.
+  const int placeFd = ::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (placeFd < 0) {
     if (errno == ENOENT) throw Refused("it is not there");
-    if (errno == ELOOP) throw Refused("it is a link");
-    throw Refused("it cannot be opened: " + errorText(errno));
+    throw Refused("it cannot be reached: " + errorText(errno));
   }
-  Fd opened(fd);
+  Fd place(placeFd);
   struct stat info {};
-  if (::fstat(opened.get(), &info) != 0) throw Refused("it cannot be examined: " + errorText(errno));
+  if (::fstat(place.get(), &info) != 0) throw Refused("it cannot be examined: " + errorText(errno));
   if (S_ISLNK(info.st_mode)) throw Refused("it is a link");
   if (!S_ISCHR(info.st_mode)) throw Refused("it is not a serial port");
   if (expected && info.st_rdev != *expected)
     throw Refused("it is not the device the set-up approved (" + deviceNumberText(*expected) + ")");
   if (device) *device = info.st_rdev;
+  if ((flags & O_PATH) != 0) return place;
+  // The node just examined, opened through its descriptor: another node put
+  // at the path in the meantime is not reached.
+  const std::string through = "/proc/self/fd/" + std::to_string(place.get());
+  const int fd = ::open(through.c_str(), (flags & ~O_NOFOLLOW) | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw Refused("it cannot be opened: " + errorText(errno));
+  Fd opened(fd);
+  struct stat again {};
+  if (::fstat(opened.get(), &again) != 0) throw Refused("it cannot be examined: " + errorText(errno));
+  if (again.st_dev != info.st_dev || again.st_ino != info.st_ino || again.st_rdev != info.st_rdev)
+    throw Refused("it changed while it was opened");
   return opened;
 }
 

@@ -45,6 +45,20 @@ class Fd {
   int _fd = -1;
 };
 
+// An exclusive lock on the folder open at `folder`, held while it lives: the
+// set-up and the mirror change the files of the machine's folder one at a
+// time. It waits for the other's lock.
+class FolderLock {
+ public:
+  explicit FolderLock(int folder);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int _folder;
+};
+
 // Why a folder on the way (or the last one) may not be used; empty when it may.
 using FolderCheck = std::function<std::string(const struct stat& info, const std::filesystem::path& folder, bool last)>;
 
@@ -79,11 +93,17 @@ std::optional<Fd> openForReading(int folder, const std::filesystem::path& name);
 std::string readRegularFile(int fd, std::size_t maxBytes);
 
 // Opens the character device at the absolute `path` with `flags` (plus
-// O_NOFOLLOW, O_NOCTTY and O_CLOEXEC): no folder on the way may be writable
-// by others, the last component may not be a link, and the descriptor must be
-// a character device, with the device number `expected` when that is given.
-// Throws Refused; `device` gets the device's number.
-Fd openDevice(const std::filesystem::path& path, int flags, std::optional<dev_t> expected, dev_t* device = nullptr);
+// O_NOCTTY and O_CLOEXEC). Every folder on the way belongs to root (or
+// `alsoTrusted`) and lets nobody else write in it (a folder on the way may,
+// when only owners may rename in it: the sticky bit); the device's own
+// folder is writable by its owner alone. The last component may not be a
+// link, and it must be a character device, with the number `expected` when
+// that is given. All this is checked on a descriptor that cannot act on the
+// device (O_PATH); only then is the device opened, through that descriptor,
+// with `flags` (a flags of O_PATH gives that descriptor itself). Throws
+// Refused; `device` gets the device's number.
+Fd openDevice(const std::filesystem::path& path, int flags, std::optional<dev_t> expected, dev_t* device = nullptr,
+              std::optional<uid_t> alsoTrusted = std::nullopt);
 
 // "major:minor", and back (none for any other text).
 std::string deviceNumberText(dev_t device);

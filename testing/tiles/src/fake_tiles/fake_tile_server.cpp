@@ -1,6 +1,8 @@
 #include "fake_tiles/fake_tile_server.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <cerrno>
 #include <stdexcept>
 #include <thread>
@@ -53,7 +55,174 @@ bool parseTilePath(const std::string& path, int& z, int& x, int& y, std::string&
   return okZ && okX && okY;
 }
 
+// A deflate stream packed bit by bit, least significant bit first; Huffman
+// codes go in most significant bit first, as deflate writes them.
+class BitWriter {
+ public:
+  void bits(std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+      if ((value >> i) & 1u) _current = static_cast<char>(_current | (1 << _used));
+      if (++_used == 8) flush();
+    }
+  }
+  void code(std::uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) bits((code >> i) & 1u, 1);
+  }
+  QByteArray take() {
+    if (_used > 0) flush();
+    return std::move(_out);
+  }
+
+ private:
+  void flush() {
+    _out.append(_current);
+    _current = 0;
+    _used = 0;
+  }
+  QByteArray _out;
+  char _current = 0;
+  int _used = 0;
+};
+
+constexpr std::uint32_t kCrcPolynomial = 0xEDB88320u;
+
+// a times b modulo the CRC-32 polynomial (bit-reflected, as the CRC keeps it).
+std::uint32_t multiplyModulo(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+    if (a & bit) product ^= b;
+    b = (b & 1u) ? (b >> 1) ^ kCrcPolynomial : b >> 1;
+  }
+  return product;
+}
+
+// The CRC-32 of `start` followed by `zeros` zero bytes. A zero byte only
+// multiplies the register by x^8, so the zeros are x^(8 zeros), found by
+// squaring, not a pass over 200 MB.
+std::uint32_t crcOf(const QByteArray& start, qint64 zeros) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : start) {
+    crc ^= static_cast<std::uint8_t>(byte);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1u) ? kCrcPolynomial ^ (crc >> 1) : crc >> 1;
+  }
+  std::uint32_t power = 1u << 23;  // x^8
+  for (auto n = static_cast<std::uint64_t>(zeros); n != 0; n >>= 1) {
+    if (n & 1u) crc = multiplyModulo(power, crc);
+    power = multiplyModulo(power, power);
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void appendLittleEndian(QByteArray& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFFu));
+}
+
+// The canonical Huffman codes of code `lengths` (0: unused).
+std::vector<std::uint32_t> canonicalCodes(const std::vector<int>& lengths) {
+  int longest = 0;
+  for (int length : lengths) longest = std::max(longest, length);
+  std::vector<int> count(static_cast<std::size_t>(longest) + 1, 0);
+  for (int length : lengths)
+    if (length > 0) ++count[static_cast<std::size_t>(length)];
+  std::vector<std::uint32_t> next(static_cast<std::size_t>(longest) + 1, 0);
+  std::uint32_t code = 0;
+  for (int bits = 1; bits <= longest; ++bits) {
+    code = (code + static_cast<std::uint32_t>(count[static_cast<std::size_t>(bits) - 1])) << 1;
+    next[static_cast<std::size_t>(bits)] = code;
+  }
+  std::vector<std::uint32_t> codes(lengths.size(), 0);
+  for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol)
+    if (lengths[symbol] > 0) codes[symbol] = next[static_cast<std::size_t>(lengths[symbol])]++;
+  return codes;
+}
+
 }  // namespace
+
+QByteArray FakeTileServer::gzipBody(qint64 inflatedBytes) {
+  const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+  const QByteArray start = signature.left(static_cast<qsizetype>(std::min<qint64>(inflatedBytes, signature.size())));
+  // One block of its own Huffman codes, as a compressor makes of long runs:
+  // a copy of 258 bytes of the byte before costs one bit for its length and
+  // one for its distance, so the zeros pack about 1000 to 1.
+  std::vector<int> lengths(286, 0);
+  for (const char byte : signature) lengths[static_cast<std::uint8_t>(byte)] = 4;
+  lengths[0] = 4;
+  lengths[0x1A] = 5;
+  lengths[256] = 5;  // end of block
+  lengths[285] = 1;  // a copy of 258 bytes
+  const auto codes = canonicalCodes(lengths);
+  // The code lengths, zeros in runs, in the code of code lengths.
+  std::vector<int> lengthsOfLengths(19, 0);
+  for (int symbol : {17, 18}) lengthsOfLengths[static_cast<std::size_t>(symbol)] = 2;
+  for (int symbol : {0, 1, 4, 5}) lengthsOfLengths[static_cast<std::size_t>(symbol)] = 3;
+  const auto lengthCodes = canonicalCodes(lengthsOfLengths);
+  BitWriter deflate;
+  deflate.bits(1, 1);   // the last block
+  deflate.bits(2, 2);   // with codes of its own
+  deflate.bits(29, 5);  // 286 literal and length codes
+  deflate.bits(0, 5);   // one distance code
+  constexpr int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  deflate.bits(18 - 4, 4);
+  for (int i = 0; i < 18; ++i) deflate.bits(static_cast<std::uint32_t>(lengthsOfLengths[static_cast<std::size_t>(kOrder[i])]), 3);
+  std::vector<int> all = lengths;
+  all.push_back(1);  // the distance code: distance 1, one bit
+  const auto lengthSymbol = [&](int symbol) {
+    deflate.code(lengthCodes[static_cast<std::size_t>(symbol)], lengthsOfLengths[static_cast<std::size_t>(symbol)]);
+  };
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t run = 0;
+    while (at + run < all.size() && all[at + run] == 0) ++run;
+    if (run >= 11) {
+      run = std::min<std::size_t>(run, 138);
+      lengthSymbol(18);
+      deflate.bits(static_cast<std::uint32_t>(run - 11), 7);
+    } else if (run >= 3) {
+      lengthSymbol(17);
+      deflate.bits(static_cast<std::uint32_t>(run - 3), 3);
+    } else {
+      run = 1;
+      lengthSymbol(all[at]);
+    }
+    at += run;
+  }
+  const auto literal = [&](int symbol) {
+    deflate.code(codes[static_cast<std::size_t>(symbol)], lengths[static_cast<std::size_t>(symbol)]);
+  };
+  for (const char byte : start) literal(static_cast<std::uint8_t>(byte));
+  qint64 left = inflatedBytes - start.size();
+  if (left > 0) {
+    literal(0);
+    --left;
+  }
+  for (; left >= 258; left -= 258) {
+    literal(285);
+    deflate.bits(0, 1);  // distance 1
+  }
+  for (; left > 0; --left) literal(0);
+  literal(256);
+  QByteArray body("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  body += deflate.take();
+  appendLittleEndian(body, crcOf(start, inflatedBytes - start.size()));
+  appendLittleEndian(body, static_cast<std::uint32_t>(inflatedBytes & 0xFFFFFFFF));
+  return body;
+}
+
+void FakeTileServer::setGzipAnswer(const std::string& pathPrefix, qint64 inflatedBytes, bool chunked) {
+  const QByteArray body = gzipBody(inflatedBytes);
+  QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Encoding: gzip\r\n";
+  if (!chunked) {
+    answer += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  } else {
+    answer += "Transfer-Encoding: chunked\r\n\r\n";
+    constexpr qsizetype kChunk = 16 * 1024;
+    for (qsizetype at = 0; at < body.size(); at += kChunk) {
+      const QByteArray piece = body.mid(at, kChunk);
+      answer += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    answer += "0\r\n\r\n";
+  }
+  _compressed[pathPrefix] = answer;
+}
 
 // One chunked answer written from a thread of its own on a duplicate of the
 // connection's descriptor. It ends when the body is out, when the client
@@ -226,6 +395,9 @@ void FakeTileServer::clearRequests() {
 }
 
 QByteArray FakeTileServer::answerFor(const TileRequestRecord& request) const {
+  for (const auto& [prefix, answer] : _compressed) {
+    if (request.path.starts_with(prefix)) return answer;
+  }
   for (const auto& [prefix, mode] : _faults) {
     if (!request.path.starts_with(prefix)) continue;
     switch (mode) {

@@ -78,7 +78,17 @@ class FakeTileServer : public QAbstractHttpServer {
 
   // Requests under `pathPrefix` get `mode` (every one, until cleared).
   void setFault(const std::string& pathPrefix, FaultMode mode) { _faults[pathPrefix] = mode; }
-  void clearFaults() { _faults.clear(); }
+  void clearFaults() {
+    _faults.clear();
+    _compressed.clear();
+  }
+  // Requests under `pathPrefix` get 200, image/png, Content-Encoding gzip:
+  // a body that inflates to `inflatedBytes` (the PNG signature, then zeros),
+  // sent with its length or, with `chunked`, in chunks without one. Zeros
+  // pack about 1000 to 1, so 200 MB go out as some 200 KB.
+  void setGzipAnswer(const std::string& pathPrefix, qint64 inflatedBytes, bool chunked);
+  // What a gzip answer of `inflatedBytes` sends as its body.
+  static QByteArray gzipBody(qint64 inflatedBytes);
 
   // While holding, answers wait until released (in the order they came).
   void holdAnswers(bool hold);
@@ -129,6 +139,8 @@ class FakeTileServer : public QAbstractHttpServer {
   QTcpServer* _tcp = nullptr;
   quint16 _port = 0;
   std::map<std::string, FaultMode> _faults;
+  // Encoded gzip answers by path prefix.
+  std::map<std::string, QByteArray> _compressed;
   bool _holding = false;
   std::vector<Held> _held;
   std::vector<TileRequestRecord> _requests;

@@ -172,6 +172,9 @@ QCoro::Task<TileHttpClient::Answer> TileHttpClient::get(QUrl url, TileHeaders he
 
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(_userAgent));
+  // Qt inflates a compressed answer itself, and stops inflating one that
+  // grows past the bound far beyond what came over the wire (a bomb).
+  request.setDecompressedSafetyCheckThreshold(kMaxTileBytes);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   for (const auto& [name, value] : headers) {
     request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
@@ -200,9 +203,21 @@ QCoro::Task<TileHttpClient::Answer> TileHttpClient::get(QUrl url, TileHeaders he
     // Qt refuses the second one with a warning.
     if (reply) reply->deleteLater();
   };
+  // One rule for every answer: what it gives (inflated, when compressed) is
+  // counted as it arrives and given up one byte past the bound.
+  bool compressed = false;
   QObject::connect(reply, &QNetworkReply::metaDataChanged, waiter.context(), [&] {
     const auto length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > kMaxTileBytes) giveUp(End::tooLarge);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity" && reply && !compressed) {
+      compressed = true;
+      // With a read-ahead limit, Qt stops inflating once all the compressed
+      // bytes are in, and the answer would wait for the time limit with its
+      // place held. Inflating is bounded by the check above and by the count
+      // below instead.
+      reply->setReadBufferSize(0);
+    }
   });
   // What has arrived, up to one byte past the bound (read() of more than
   // is there would reserve all of it first).
@@ -237,7 +252,14 @@ QCoro::Task<TileHttpClient::Answer> TileHttpClient::get(QUrl url, TileHeaders he
     throw TileError(TileError::kNetwork, "tile request failed: " + where + ": " + reply->errorString().toStdString());
   }
   if (!take()) throw TileError(TileError::kTooLarge, "tile body over the limit: " + where);
-  co_return Answer{status.toInt(), std::move(body)};
+  // An answer that broke off after its status (the connection lost, or a
+  // compressed body that would not inflate within the bound) is never a tile.
+  const int code = status.toInt();
+  if (code >= 200 && code < 300 && reply->error() != QNetworkReply::NoError) {
+    if (compressed) throw TileError(TileError::kTooLarge, "tile body over the limit when inflated: " + where);
+    throw TileError(TileError::kNetwork, "tile answer broken off: " + where);
+  }
+  co_return Answer{code, std::move(body)};
 }
 
 std::string tileUserAgent(const std::string& applicationName, const std::string& version,
