@@ -26,9 +26,14 @@ void setUpWindow(WindowService& window, WindowBoundsStore& bounds, bool minimize
     window.setAlwaysOnTop(false);
     window.setMinimumSize(QSize(900, 600));
     if (auto saved = bounds.loadNormalBounds()) {
+      // The operator's own choice (only their moves and resizes are saved).
       window.setBounds(*saved, false);
     } else {
-      window.setSize(QSize(1045, 640), false);
+      // Nothing chosen yet: the whole available area of the screen, which
+      // in the cab is there for this program (1045 x 640 without a known
+      // screen).
+      const QSize area = window.availableSize();
+      window.setSize(area.isEmpty() ? QSize(1045, 640) : area, false);
       window.center();
     }
     window.keepOnScreen();

@@ -174,7 +174,9 @@ UniqueLogList::UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLook
   _table->setFocusPolicy(Qt::NoFocus);
   _table->setWordWrap(false);
   _table->verticalHeader()->hide();
-  _table->verticalHeader()->setDefaultSectionSize(32);
+  // Rows a glove can hit, tall enough for "Recognised by" on two lines.
+  _table->verticalHeader()->setMinimumSectionSize(shared_theme::kMinimumTarget);
+  _table->verticalHeader()->setDefaultSectionSize(shared_theme::kMinimumTarget);
   QHeaderView* header = _table->horizontalHeader();
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(true);
