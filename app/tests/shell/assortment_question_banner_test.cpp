@@ -246,14 +246,14 @@ TEST_F(RootQuestionTest, TheQuestionAndTheBarsLieInTheNoticeStripAndCoverNoContr
       EXPECT_EQ(root->shell()->size(), page) << "the page keeps its size";
       expectNoButtonCovered("the question");
       ASSERT_TRUE(waitFor([&] { return card->title().contains(QStringLiteral("Timmer")); }));
-      window->grab().save(QStringLiteral("/tmp/gui_b_question_%1.png").arg(label.replace(' ', '_')));
+      window->grab().save(QStringLiteral("/tmp/gui_b_question_%1.png").arg(QString(label).replace(' ', '_')));
 
       // An error that comes meanwhile shows with the question.
       bars->show(ui::shell::MessageBar{QStringLiteral("No free tag"), ui::shell::MessageKind::error});
       settle();
       EXPECT_FALSE(bars->geometry().intersects(root->shell()->geometry()));
       EXPECT_FALSE(QRect(card->mapTo(root, QPoint()), card->size()).intersects(bars->geometry()));
-      window->grab().save(QStringLiteral("/tmp/gui_b_question_error_%1.png").arg(label));
+      window->grab().save(QStringLiteral("/tmp/gui_b_question_error_%1.png").arg(QString(label).replace(' ', '_')));
       bars->removeAll();
       service->askAssortment({}, 1, "none");
       settle();

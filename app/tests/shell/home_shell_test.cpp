@@ -327,9 +327,6 @@ TEST_F(HomeShellTest, Screenshots) {
   EXPECT_TRUE(mainWindow->grab().save(QStringLiteral("/tmp/i24_shell_mini.png")));
 }
 
-}  // namespace
-}  // namespace shell_test
-
 // Every button of the app bar and the side menu that shows only an icon is
 // named for a screen reader (and a test) as its tooltip says, in the
 // program's language.
@@ -355,3 +352,6 @@ TEST_F(HomeShellTest, IconOnlyButtonsHaveTranslatedAccessibleNames) {
   locale.setLocale(i18n::AppLocale::en);
   EXPECT_EQ(find("restartButton")->accessibleName(), i18n::t("printer.restart"));
 }
+
+}  // namespace
+}  // namespace shell_test
