@@ -191,6 +191,9 @@ class RootQuestionTest : public QuestionBannerTest {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
 
+  // Where `widget` lies in the root.
+  QRect inRoot(QWidget* widget) const { return QRect(widget->mapTo(root, QPoint()), widget->size()); }
+
   // Every enabled button of the shell (app bar, side menu, page) is the
   // widget at its own centre: nothing lies over it.
   void expectNoButtonCovered(const char* when) {
@@ -230,7 +233,7 @@ TEST_F(RootQuestionTest, TheQuestionAndTheBarsLieInTheNoticeStripAndCoverNoContr
       bars->show(ui::shell::MessageBar{QStringLiteral("Print Completed 5678 : ZPH"), ui::shell::MessageKind::success});
       settle();
       ASSERT_TRUE(bars->isVisible());
-      EXPECT_FALSE(bars->geometry().intersects(root->shell()->geometry()));
+      EXPECT_FALSE(inRoot(bars).intersects(root->shell()->geometry()));
       expectNoButtonCovered("a bar");
 
       service->askAssortment({kTimmer, kMassa}, 1, "m-1");
@@ -239,7 +242,7 @@ TEST_F(RootQuestionTest, TheQuestionAndTheBarsLieInTheNoticeStripAndCoverNoContr
       ASSERT_NE(card, nullptr);
       ASSERT_TRUE(card->isVisible());
       EXPECT_FALSE(bars->current()) << "the print notice gives way to the question";
-      const QRect cardInRoot(card->mapTo(root, QPoint()), card->size());
+      const QRect cardInRoot = inRoot(card);
       EXPECT_FALSE(cardInRoot.intersects(root->shell()->geometry()))
           << cardInRoot.y() << " against the shell's bottom " << root->shell()->geometry().bottom();
       EXPECT_LE(cardInRoot.bottom(), root->rect().bottom());
@@ -251,8 +254,8 @@ TEST_F(RootQuestionTest, TheQuestionAndTheBarsLieInTheNoticeStripAndCoverNoContr
       // An error that comes meanwhile shows with the question.
       bars->show(ui::shell::MessageBar{QStringLiteral("No free tag"), ui::shell::MessageKind::error});
       settle();
-      EXPECT_FALSE(bars->geometry().intersects(root->shell()->geometry()));
-      EXPECT_FALSE(QRect(card->mapTo(root, QPoint()), card->size()).intersects(bars->geometry()));
+      EXPECT_FALSE(inRoot(bars).intersects(root->shell()->geometry()));
+      EXPECT_FALSE(inRoot(card).intersects(inRoot(bars)));
       window->grab().save(QStringLiteral("/tmp/gui_b_question_error_%1.png").arg(QString(label).replace(' ', '_')));
       bars->removeAll();
       service->askAssortment({}, 1, "none");

@@ -36,11 +36,11 @@ class HomeShellTest : public ShellFixture {
     const QPoint offset = mainWindow->frameGeometry().center() - screenArea().center();
     return std::abs(offset.x()) <= 4 && std::abs(offset.y()) <= 4;
   }
-  // With nothing saved the window takes the screen's available area: its
-  // frame inside the area and short of it only by the frame's margins.
+  // With nothing saved the window takes the screen's available area: inside
+  // the area and short of it only by the frame's margins (once the frame is
+  // known; before the first show the window itself fills it).
   bool fillsTheScreen() const {
-    const QRect frame = mainWindow->frameGeometry();
-    return screenArea().contains(frame) && windowBounds().width() >= screenArea().width() - 40 &&
+    return screenArea().contains(windowBounds()) && windowBounds().width() >= screenArea().width() - 40 &&
            windowBounds().height() >= screenArea().height() - 80;
   }
 };

@@ -187,6 +187,7 @@ PairedView::PairedView(PairingServices services, const quorvane_api::SystemUser&
   _unpairing->hide();
   _stopWaiting->setObjectName("stopWaiting");
   _stopWaiting->setProperty("role", "textButton");
+  _stopWaiting->setMinimumHeight(shared_theme::kMinimumTarget);
   _stopWaiting->hide();
 
   auto* head = new QHBoxLayout();
