@@ -358,6 +358,7 @@ TEST_F(UnpairTest, WithoutAConnectionItSaysAtOnceThatItWaitsAndTheWaitCanBeStopp
     page->grab().save(QStringLiteral("/tmp/gui_b_unpair_waiting_%1.png").arg(i18n::languageCode(language)));
 
     QTest::mouseClick(stop, Qt::LeftButton);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(waiting->isVisible());
     EXPECT_FALSE(stop->isVisible());
     EXPECT_FALSE(find<QLabel>("error")->isHidden());
@@ -383,7 +384,8 @@ TEST_F(UnpairTest, WhenTheServerAnswersAgainTheWaitingUnpairingGoesThrough) {
   fake.refuseConnections();
   unpairAnswering("Unpair");
   ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("unpairing") && find<QLabel>("unpairing")->isVisible(); }, 3000));
-  clock.advance(services::MachinePairing::kConnectionRetry);
+  // The first try has failed; the next one finds the server back.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return logs.count("pairing: unpairing waits") == 1; }, 5000));
   fake.acceptConnections();
   clock.advance(services::MachinePairing::kConnectionRetry);
   ASSERT_TRUE(showsPaired(false));

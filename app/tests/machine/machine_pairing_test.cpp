@@ -125,6 +125,12 @@ TEST_F(MachinePairingTest, WithoutTheServerTheUnpairingWaitsUntilItIsStopped) {
   EXPECT_TRUE(fake.requestsTo("/auth/v1/logout").empty());
   pairing->stopWaiting();  // nothing to stop any more
   EXPECT_EQ(published.size(), 2u);
+  // The stopped wait ends at its next try, doing nothing.
+  fake.acceptConnections();
+  clock.advance(services::MachinePairing::kConnectionRetry);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(published.size(), 2u);
+  EXPECT_TRUE(fake.requestsTo("/auth/v1/logout").empty());
 }
 
 TEST_F(MachinePairingTest, AFailedSignOutKeepsTheMachinePaired) {

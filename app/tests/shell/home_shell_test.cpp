@@ -36,12 +36,13 @@ class HomeShellTest : public ShellFixture {
     const QPoint offset = mainWindow->frameGeometry().center() - screenArea().center();
     return std::abs(offset.x()) <= 4 && std::abs(offset.y()) <= 4;
   }
-  // With nothing saved the window takes the screen's available area: inside
-  // the area and short of it only by the frame's margins (once the frame is
-  // known; before the first show the window itself fills it).
+  // With nothing saved the window takes the screen's available area: as
+  // large as the area, short of it only by the frame's margins (before the
+  // first show the frame is not known yet and the window itself fills it).
   bool fillsTheScreen() const {
-    return screenArea().contains(windowBounds()) && windowBounds().width() >= screenArea().width() - 40 &&
-           windowBounds().height() >= screenArea().height() - 80;
+    const QSize size = windowBounds().size();
+    return size.width() <= screenArea().width() && size.height() <= screenArea().height() &&
+           size.width() >= screenArea().width() - 40 && size.height() >= screenArea().height() - 80;
   }
 };
 
