@@ -156,10 +156,10 @@ TEST_F(QuestionBannerTest, TheCandidatesColourAndExplicitAnswers) {
   EXPECT_FALSE(service->question().has_value());
 }
 
-// The question in the program's window: a row of the notice strip below
-// the pages, never over the app bar or the page, and the page keeps its
-// size while it comes and goes; a print notice gives way to it, message
-// bars lie in the strip too.
+// The question in the program's window: a row of the notice strip under
+// the page, beside the side menu, never over the app bar, the side menu or
+// the page, and the page keeps its size while it comes and goes; a print
+// notice gives way to it, message bars lie in the strip too.
 class RootQuestionTest : public QuestionBannerTest {
  protected:
   RootQuestionTest() {
@@ -228,12 +228,14 @@ TEST_F(RootQuestionTest, TheQuestionAndTheBarsLieInTheNoticeStripAndCoverNoContr
       SCOPED_TRACE(label.toStdString());
       window->resize(size);
       settle();
-      const QSize page = root->shell()->size();
+      QWidget* pageArea = root->shell()->findChild<QWidget*>(QStringLiteral("pageArea"));
+      ASSERT_NE(pageArea, nullptr);
+      const QSize page = pageArea->size();
       auto* bars = root->messageBars();
       bars->show(ui::shell::MessageBar{QStringLiteral("Print Completed 5678 : ZPH"), ui::shell::MessageKind::success});
       settle();
       ASSERT_TRUE(bars->isVisible());
-      EXPECT_FALSE(inRoot(bars).intersects(root->shell()->geometry()));
+      EXPECT_FALSE(inRoot(bars).intersects(inRoot(pageArea)));
       expectNoButtonCovered("a bar");
 
       service->askAssortment({kTimmer, kMassa}, 1, "m-1");
@@ -243,10 +245,11 @@ TEST_F(RootQuestionTest, TheQuestionAndTheBarsLieInTheNoticeStripAndCoverNoContr
       ASSERT_TRUE(card->isVisible());
       EXPECT_FALSE(bars->current()) << "the print notice gives way to the question";
       const QRect cardInRoot = inRoot(card);
-      EXPECT_FALSE(cardInRoot.intersects(root->shell()->geometry()))
-          << cardInRoot.y() << " against the shell's bottom " << root->shell()->geometry().bottom();
+      EXPECT_FALSE(cardInRoot.intersects(inRoot(pageArea)))
+          << cardInRoot.y() << " against the page's bottom " << inRoot(pageArea).bottom();
+      EXPECT_FALSE(cardInRoot.intersects(inRoot(root->shell()->sideMenu())));
       EXPECT_LE(cardInRoot.bottom(), root->rect().bottom());
-      EXPECT_EQ(root->shell()->size(), page) << "the page keeps its size";
+      EXPECT_EQ(pageArea->size(), page) << "the page keeps its size";
       expectNoButtonCovered("the question");
       ASSERT_TRUE(waitFor([&] { return card->title().contains(QStringLiteral("Timmer")); }));
       window->grab().save(QStringLiteral("/tmp/gui_b_question_%1.png").arg(QString(label).replace(' ', '_')));
@@ -254,13 +257,13 @@ TEST_F(RootQuestionTest, TheQuestionAndTheBarsLieInTheNoticeStripAndCoverNoContr
       // An error that comes meanwhile shows with the question.
       bars->show(ui::shell::MessageBar{QStringLiteral("No free tag"), ui::shell::MessageKind::error});
       settle();
-      EXPECT_FALSE(inRoot(bars).intersects(root->shell()->geometry()));
+      EXPECT_FALSE(inRoot(bars).intersects(inRoot(pageArea)));
       EXPECT_FALSE(inRoot(card).intersects(inRoot(bars)));
       window->grab().save(QStringLiteral("/tmp/gui_b_question_error_%1.png").arg(QString(label).replace(' ', '_')));
       bars->removeAll();
       service->askAssortment({}, 1, "none");
       settle();
-      EXPECT_EQ(root->shell()->size(), page) << "and again once both are gone";
+      EXPECT_EQ(pageArea->size(), page) << "and again once both are gone";
     }
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);

@@ -87,14 +87,18 @@ TEST_F(HomeShellTest, LeavingTheLayoutMidCycleSendsTheHeadInOnce) {
   EXPECT_EQ(headMoves(start), (Moves{{0, 0ms}}));
 }
 
-// A bar lies in the notice strip along the bottom of the window, whole,
-// below the page and over none of it (the zoom-out button of a map at the
-// page's bottom stays free), and neither its coming nor its going resizes
-// the page (a map on it would be drawn anew twice at every print).
+// A bar lies in the notice strip at the bottom of the window, whole, under
+// the page and beside the side menu, over none of them (the zoom-out button
+// of a map at the page's bottom stays free), and neither its coming nor its
+// going resizes the page (a map on it would be drawn anew twice at every
+// print).
 TEST_F(HomeShellTest, AMessageBarLiesBelowThePageWithoutCoveringOrResizingIt) {
   openWindow();
   auto* bars = root->messageBars();
-  const QSize page = root->shell()->size();
+  QWidget* pageArea = find<QWidget>("pageArea");
+  ASSERT_NE(pageArea, nullptr);
+  const auto inRoot = [this](QWidget* widget) { return QRect(widget->mapTo(root, QPoint()), widget->size()); };
+  const QSize page = pageArea->size();
   int resizes = 0;
   struct Counter : QObject {
     int* count;
@@ -104,24 +108,25 @@ TEST_F(HomeShellTest, AMessageBarLiesBelowThePageWithoutCoveringOrResizingIt) {
       return false;
     }
   } counter(&resizes);
-  root->shell()->installEventFilter(&counter);
+  pageArea->installEventFilter(&counter);
   for (const char* text : {"Printed", "A longer notice that still fits on one line of the window"}) {
     SCOPED_TRACE(text);
     bars->show(ui::shell::MessageBar{QString::fromUtf8(text)});
     settle();
     ASSERT_TRUE(bars->isVisible());
-    const QRect inRoot(bars->mapTo(root, QPoint()), bars->size());
-    EXPECT_EQ(inRoot.bottom(), root->rect().bottom());
-    EXPECT_EQ(bars->width(), root->width());
+    const QRect bar = inRoot(bars);
+    EXPECT_EQ(bar.bottom(), root->rect().bottom());
+    EXPECT_EQ(bars->width(), pageArea->width());
     EXPECT_GE(bars->height(), bars->sizeHint().height());
-    EXPECT_FALSE(inRoot.intersects(root->shell()->geometry())) << "over the page";
-    QWidget* top = root->childAt(inRoot.center());
+    EXPECT_FALSE(bar.intersects(inRoot(pageArea))) << "over the page";
+    EXPECT_FALSE(bar.intersects(inRoot(root->shell()->sideMenu()))) << "over the side menu";
+    QWidget* top = root->childAt(bar.center());
     EXPECT_TRUE(top == bars || bars->isAncestorOf(top));
     bars->closeCurrent();
     settle();
     EXPECT_FALSE(bars->isVisible());
   }
-  EXPECT_EQ(root->shell()->size(), page);
+  EXPECT_EQ(pageArea->size(), page);
   EXPECT_EQ(resizes, 0);
 }
 

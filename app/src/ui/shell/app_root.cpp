@@ -25,10 +25,9 @@ AppRoot::AppRoot(ShellContext context, QWidget* parent)
   foundation::TimerFactory& timers = context.timers;
   services::ForwardingService* forwarding = context.forwarding;
   context.messageBars = _bars;
-  _shell = new HomeShell(std::move(context), this);
-  column->addWidget(_shell, 1);
-
+  context.noticeStrip = _strip;
   _strip->setObjectName(QStringLiteral("noticeStrip"));
+  _strip->hide();  // until the shell lays it out
   _strip->setMinimumHeight(kNoticeStripHeight);
   auto* notices = new QVBoxLayout(_strip);
   notices->setContentsMargins(0, 0, 0, 0);
@@ -45,14 +44,12 @@ AppRoot::AppRoot(ShellContext context, QWidget* parent)
     });
   }
   notices->addWidget(_bars);
-  column->addWidget(_strip);
-  // The mini view has no room for the strip.
+  _shell = new HomeShell(std::move(context), this);
+  column->addWidget(_shell, 1);
+  // The mini view has no room for the strip (the shell leaves it out).
   connectViewModel<bool>(
       store, this, [](const app_state::AppState& state) { return state.minimized; },
-      [this](bool minimized) {
-        _bars->setSuppressed(minimized);
-        _strip->setVisible(!minimized);
-      });
+      [this](bool minimized) { _bars->setSuppressed(minimized); });
   connect(&_router, &Router::locationChanged, this, &AppRoot::navigate);
   navigate(_router.path());
 }

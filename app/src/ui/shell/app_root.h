@@ -13,10 +13,10 @@ namespace ui::shell {
 
 // The content of the main window, driven by the router: the home shell
 // around the page of a known route, or the error page on its own for a
-// location that matches no route; under them the notice strip, a row of
-// its own along the bottom of the window holding the assortment question
-// and the message bars, where they cover no control of a page or of the
-// app bar. The strip keeps its height while empty, so a bar or a question
+// location that matches no route; the notice strip, a row of its own
+// under the page (beside the side menu) holding the assortment question and
+// the message bars, where they cover no control of a page, of the app bar or
+// of the side menu. The strip keeps its height while empty, so a bar or a question
 // coming or going does not resize the page and its map (only one that
 // needs more than the strip's height makes it taller for its time).
 //
@@ -34,7 +34,7 @@ class AppRoot : public QWidget {
   // The error page on screen, or null.
   ErrorPage* errorPage() const { return _errorPage; }
   MessageBars* messageBars() const { return _bars; }
-  // The row along the bottom of the window with the question and the bars.
+  // The row under the page with the question and the bars.
   QWidget* noticeStrip() const { return _strip; }
 
   // The height the notice strip keeps while empty: one bar with its close
