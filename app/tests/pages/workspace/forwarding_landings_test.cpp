@@ -447,10 +447,12 @@ TEST_F(ForwardingUiTest, ALandingWithTimberCannotBeRemovedAndUnfetchedContentsKe
 }
 
 // The best contrast a pixel of `widget`, as its window shows it, reaches
-// against the colour most of its pixels have (its background).
+// against the colour most of its pixels have (its background), inside its
+// rounded corners.
 static double bestContrastOverBackground(QWidget& widget) {
   QWidget* window = widget.window();
-  const QImage picture = window->grab(QRect(widget.mapTo(window, QPoint()), widget.size())).toImage();
+  const QRect inside = QRect(widget.mapTo(window, QPoint()), widget.size()).adjusted(12, 8, -12, -8);
+  const QImage picture = window->grab(inside).toImage();
   std::map<QRgb, int> counts;
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y)];
