@@ -356,7 +356,8 @@ TEST_F(UniqueLogListTest, TheColumnsThatIdentifyALogStayInViewAndTheFiguresScrol
 // the program's theme.
 TEST_F(UniqueLogListTest, EveryRowIsAGloveTargetAndShowsItsWholeRecognitionText) {
   using M = UniqueLogListModel;
-  shared_theme::AppTheme::current().apply(*qApp);
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
   arrive();
   for (const int width : {575, 554, 810}) {
     for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
