@@ -423,6 +423,34 @@
         <source>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</source>
         <translation>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</translation>
     </message>
+    <message id="pairing.unpairWaiting" numerus="yes">
+        <source>%n records are still waiting to be sent to the server. They stay on this machine and are sent after the next pairing.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record is still waiting to be sent to the server. It stays on this machine and is sent after the next pairing.</numerusform>
+            <numerusform>%n records are still waiting to be sent to the server. They stay on this machine and are sent after the next pairing.</numerusform>
+        </translation>
+    </message>
+    <message id="pairing.unpairNothingWaiting">
+        <source>Nothing is waiting to be sent to the server.</source>
+        <translation>Nothing is waiting to be sent to the server.</translation>
+    </message>
+    <message id="pairing.waitingForConnection">
+        <source>Unpairing: waiting for the connection to the server…</source>
+        <translation>Unpairing: waiting for the connection to the server…</translation>
+    </message>
+    <message id="pairing.signingOut">
+        <source>Unpairing…</source>
+        <translation>Unpairing…</translation>
+    </message>
+    <message id="pairing.stopWaiting">
+        <source>Stop waiting</source>
+        <translation>Stop waiting</translation>
+    </message>
+    <message id="pairing.unpairStopped">
+        <source>Unpairing stopped. The machine is still paired.</source>
+        <translation>Unpairing stopped. The machine is still paired.</translation>
+    </message>
     <message id="pairing.keyRefused">
         <source>Account or key was not accepted.</source>
         <translation>Account or key was not accepted.</translation>
@@ -1105,6 +1133,102 @@
         <extracomment>%1 = {name}, %2 = {from}, %3 = {to}</extracomment>
         <translation>%1: %2 -&gt; %3</translation>
     </message>
+    <message id="printerSetting.font">
+        <source>Font</source>
+        <translation>Font</translation>
+    </message>
+    <message id="printerSetting.fontHelp">
+        <source>Which font, and with it which size, is printed.</source>
+        <translation>Which font, and with it which size, is printed.</translation>
+    </message>
+    <message id="printerSetting.boldLevel">
+        <source>Drop level</source>
+        <translation>Drop level</translation>
+    </message>
+    <message id="printerSetting.boldLevelHelp">
+        <source>How much ink is laid on. Raise it if the print is too faint, lower it if it smears.</source>
+        <translation>How much ink is laid on. Raise it if the print is too faint, lower it if it smears.</translation>
+    </message>
+    <message id="printerSetting.spaceWidth">
+        <source>Space width</source>
+        <translation>Space width</translation>
+    </message>
+    <message id="printerSetting.spaceWidthHelp">
+        <source>The distance between the characters.</source>
+        <translation>The distance between the characters.</translation>
+    </message>
+    <message id="printerSetting.printSpeed">
+        <source>Print speed</source>
+        <translation>Print speed</translation>
+    </message>
+    <message id="printerSetting.printSpeedHelp">
+        <source>How fast the head prints. Too high gives blurred characters, too low lets the print smear.</source>
+        <translation>How fast the head prints. Too high gives blurred characters, too low lets the print smear.</translation>
+    </message>
+    <message id="printerSetting.tiltHead">
+        <source>Head tilt</source>
+        <translation>Head tilt</translation>
+    </message>
+    <message id="printerSetting.tiltHeadHelp">
+        <source>How much the print head is tilted.</source>
+        <translation>How much the print head is tilted.</translation>
+    </message>
+    <message id="printerSetting.columnWidth">
+        <source>Column width</source>
+        <translation>Column width</translation>
+    </message>
+    <message id="printerSetting.columnWidthHelp">
+        <source>How wide a column is, which decides how much fits.</source>
+        <translation>How wide a column is, which decides how much fits.</translation>
+    </message>
+    <message id="printerSetting.pixelWidth">
+        <source>Dot width</source>
+        <translation>Dot width</translation>
+    </message>
+    <message id="printerSetting.pixelWidthHelp">
+        <source>How wide each dot of a character is.</source>
+        <translation>How wide each dot of a character is.</translation>
+    </message>
+    <message id="printerSetting.autoIncrementId">
+        <source>Step the serial number automatically</source>
+        <translation>Step the serial number automatically</translation>
+    </message>
+    <message id="printerSetting.autoIncrementIdHelp">
+        <source>When on, the serial number counts up after every print. When off, the same number is printed until someone changes it by hand.</source>
+        <translation>When on, the serial number counts up after every print. When off, the same number is printed until someone changes it by hand.</translation>
+    </message>
+    <message id="printerSetting.moveHeadStepMs">
+        <source>Time per step when the head is run several times</source>
+        <translation>Time per step when the head is run several times</translation>
+    </message>
+    <message id="printerSetting.moveHeadStepMsHelp">
+        <source>How long the head has to go out or in when the button that runs the head several times is used. Raise it if the head does not reach all the way.</source>
+        <translation>How long the head has to go out or in when the button that runs the head several times is used. Raise it if the head does not reach all the way.</translation>
+    </message>
+    <message id="printerSetting.moveHeadCount">
+        <source>Times the head is run out and in</source>
+        <translation>Times the head is run out and in</translation>
+    </message>
+    <message id="printerSetting.moveHeadCountHelp">
+        <source>How many times the button that runs the head several times runs it out and back.</source>
+        <translation>How many times the button that runs the head several times runs it out and back.</translation>
+    </message>
+    <message id="printerSetting.pressureActive">
+        <source>Pressure sensor active</source>
+        <translation>Pressure sensor active</translation>
+    </message>
+    <message id="printerSetting.pressureActiveHelp">
+        <source>When on, the printer waits for the pressure sensor before it prints. If the sensor is broken or disconnected, the printer prints nothing until this is turned off.</source>
+        <translation>When on, the printer waits for the pressure sensor before it prints. If the sensor is broken or disconnected, the printer prints nothing until this is turned off.</translation>
+    </message>
+    <message id="printerSetting.unitMs">
+        <source>ms</source>
+        <translation>ms</translation>
+    </message>
+    <message id="printerSetting.unitTimes">
+        <source>times</source>
+        <translation>times</translation>
+    </message>
     <message id="settingProposal.yes">
         <source>Yes</source>
         <translation>Yes</translation>
@@ -1217,6 +1341,14 @@
     <message id="gps.fixDeadReckoning">
         <source>Dead reckoning</source>
         <translation>Dead reckoning</translation>
+    </message>
+    <message id="gps.pausePositions">
+        <source>Pause the GPS position</source>
+        <translation>Pause the GPS position</translation>
+    </message>
+    <message id="gps.resumePositions">
+        <source>Resume the GPS position</source>
+        <translation>Resume the GPS position</translation>
     </message>
     <message id="gps.mirror.dialogTitle">
         <source>Virtual ports and GPS mirror</source>
@@ -1887,6 +2019,14 @@
     <message id="forwarding.questionHint">
         <source>Press mark again for yes - no second marking is made</source>
         <translation>Press mark again for yes - no second marking is made</translation>
+    </message>
+    <message id="forwarding.questionYes">
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message id="forwarding.questionNo">
+        <source>No</source>
+        <translation>No</translation>
     </message>
     <message id="forwarding.dropWhichTitle">
         <source>Which assortment are you putting down?</source>

@@ -423,6 +423,34 @@
         <source>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</source>
         <translation>Maskinen slutar synka och dess lokala data rensas. Se till att den är uppkopplad först, så att märkningar som väntar på att skickas hinner fram.</translation>
     </message>
+    <message id="pairing.unpairWaiting" numerus="yes">
+        <source>%n records are still waiting to be sent to the server. They stay on this machine and are sent after the next pairing.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post väntar fortfarande på att skickas till servern. Den finns kvar på maskinen och skickas efter nästa parkoppling.</numerusform>
+            <numerusform>%n poster väntar fortfarande på att skickas till servern. De finns kvar på maskinen och skickas efter nästa parkoppling.</numerusform>
+        </translation>
+    </message>
+    <message id="pairing.unpairNothingWaiting">
+        <source>Nothing is waiting to be sent to the server.</source>
+        <translation>Inget väntar på att skickas till servern.</translation>
+    </message>
+    <message id="pairing.waitingForConnection">
+        <source>Unpairing: waiting for the connection to the server…</source>
+        <translation>Kopplar bort: väntar på anslutning till servern …</translation>
+    </message>
+    <message id="pairing.signingOut">
+        <source>Unpairing…</source>
+        <translation>Kopplar bort …</translation>
+    </message>
+    <message id="pairing.stopWaiting">
+        <source>Stop waiting</source>
+        <translation>Sluta vänta</translation>
+    </message>
+    <message id="pairing.unpairStopped">
+        <source>Unpairing stopped. The machine is still paired.</source>
+        <translation>Bortkopplingen avbröts. Maskinen är fortfarande parkopplad.</translation>
+    </message>
     <message id="pairing.keyRefused">
         <source>Account or key was not accepted.</source>
         <translation>Kontot eller nyckeln godtogs inte.</translation>
@@ -1105,6 +1133,102 @@
         <extracomment>%1 = {name}, %2 = {from}, %3 = {to}</extracomment>
         <translation>%1: %2 -&gt; %3</translation>
     </message>
+    <message id="printerSetting.font">
+        <source>Font</source>
+        <translation>Teckensnitt</translation>
+    </message>
+    <message id="printerSetting.fontHelp">
+        <source>Which font, and with it which size, is printed.</source>
+        <translation>Vilket teckensnitt, och därmed vilken storlek, som skrivs.</translation>
+    </message>
+    <message id="printerSetting.boldLevel">
+        <source>Drop level</source>
+        <translation>Droppnivå</translation>
+    </message>
+    <message id="printerSetting.boldLevelHelp">
+        <source>How much ink is laid on. Raise it if the print is too faint, lower it if it smears.</source>
+        <translation>Hur mycket bläck som läggs på. Höj den om trycket blir för svagt, sänk om det smetar.</translation>
+    </message>
+    <message id="printerSetting.spaceWidth">
+        <source>Space width</source>
+        <translation>Bredd på mellanrum</translation>
+    </message>
+    <message id="printerSetting.spaceWidthHelp">
+        <source>The distance between the characters.</source>
+        <translation>Avståndet mellan tecknen.</translation>
+    </message>
+    <message id="printerSetting.printSpeed">
+        <source>Print speed</source>
+        <translation>Utskriftshastighet</translation>
+    </message>
+    <message id="printerSetting.printSpeedHelp">
+        <source>How fast the head prints. Too high gives blurred characters, too low lets the print smear.</source>
+        <translation>Hur fort huvudet skriver. För högt ger otydliga tecken, för lågt gör att trycket hinner smeta.</translation>
+    </message>
+    <message id="printerSetting.tiltHead">
+        <source>Head tilt</source>
+        <translation>Huvudets lutning</translation>
+    </message>
+    <message id="printerSetting.tiltHeadHelp">
+        <source>How much the print head is tilted.</source>
+        <translation>Hur mycket skrivhuvudet lutas.</translation>
+    </message>
+    <message id="printerSetting.columnWidth">
+        <source>Column width</source>
+        <translation>Kolumnbredd</translation>
+    </message>
+    <message id="printerSetting.columnWidthHelp">
+        <source>How wide a column is, which decides how much fits.</source>
+        <translation>Hur bred en kolumn är, vilket avgör hur mycket som ryms.</translation>
+    </message>
+    <message id="printerSetting.pixelWidth">
+        <source>Dot width</source>
+        <translation>Punktbredd</translation>
+    </message>
+    <message id="printerSetting.pixelWidthHelp">
+        <source>How wide each dot of a character is.</source>
+        <translation>Hur bred varje punkt i tecknet blir.</translation>
+    </message>
+    <message id="printerSetting.autoIncrementId">
+        <source>Step the serial number automatically</source>
+        <translation>Stega löpnumret automatiskt</translation>
+    </message>
+    <message id="printerSetting.autoIncrementIdHelp">
+        <source>When on, the serial number counts up after every print. When off, the same number is printed until someone changes it by hand.</source>
+        <translation>När den är på räknas löpnumret upp efter varje utskrift. Är den av skrivs samma nummer tills någon ändrar det för hand.</translation>
+    </message>
+    <message id="printerSetting.moveHeadStepMs">
+        <source>Time per step when the head is run several times</source>
+        <translation>Tid per steg när huvudet körs flera gånger</translation>
+    </message>
+    <message id="printerSetting.moveHeadStepMsHelp">
+        <source>How long the head has to go out or in when the button that runs the head several times is used. Raise it if the head does not reach all the way.</source>
+        <translation>Hur länge huvudet får på sig att gå ut eller in när knappen för att köra huvudet flera gånger används. Öka om huvudet inte hinner ända fram.</translation>
+    </message>
+    <message id="printerSetting.moveHeadCount">
+        <source>Times the head is run out and in</source>
+        <translation>Antal gånger huvudet körs ut och in</translation>
+    </message>
+    <message id="printerSetting.moveHeadCountHelp">
+        <source>How many times the button that runs the head several times runs it out and back.</source>
+        <translation>Hur många gånger knappen för att köra huvudet flera gånger kör det ut och tillbaka.</translation>
+    </message>
+    <message id="printerSetting.pressureActive">
+        <source>Pressure sensor active</source>
+        <translation>Tryckgivare aktiv</translation>
+    </message>
+    <message id="printerSetting.pressureActiveHelp">
+        <source>When on, the printer waits for the pressure sensor before it prints. If the sensor is broken or disconnected, the printer prints nothing until this is turned off.</source>
+        <translation>När den är på väntar skrivaren på tryckgivaren innan den skriver. Är givaren trasig eller urkopplad skriver skrivaren inget förrän den här stängs av.</translation>
+    </message>
+    <message id="printerSetting.unitMs">
+        <source>ms</source>
+        <translation>ms</translation>
+    </message>
+    <message id="printerSetting.unitTimes">
+        <source>times</source>
+        <translation>gånger</translation>
+    </message>
     <message id="settingProposal.yes">
         <source>Yes</source>
         <translation>Ja</translation>
@@ -1217,6 +1341,14 @@
     <message id="gps.fixDeadReckoning">
         <source>Dead reckoning</source>
         <translation>Död räkning</translation>
+    </message>
+    <message id="gps.pausePositions">
+        <source>Pause the GPS position</source>
+        <translation>Pausa GPS-positionen</translation>
+    </message>
+    <message id="gps.resumePositions">
+        <source>Resume the GPS position</source>
+        <translation>Återuppta GPS-positionen</translation>
     </message>
     <message id="gps.mirror.dialogTitle">
         <source>Virtual ports and GPS mirror</source>
@@ -1887,6 +2019,14 @@
     <message id="forwarding.questionHint">
         <source>Press mark again for yes - no second marking is made</source>
         <translation>Tryck märk igen för ja - ingen ny märkning görs</translation>
+    </message>
+    <message id="forwarding.questionYes">
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message id="forwarding.questionNo">
+        <source>No</source>
+        <translation>Nej</translation>
     </message>
     <message id="forwarding.dropWhichTitle">
         <source>Which assortment are you putting down?</source>

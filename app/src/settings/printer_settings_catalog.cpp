@@ -64,6 +64,28 @@ SettingDefinition fromEntity(const communication::SystemEntity& entity, std::str
                std::move(description));
 }
 
+const PrinterSettingTexts* printerSettingTexts(std::string_view path) {
+  static const std::pair<std::string_view, PrinterSettingTexts> texts[] = {
+      {"printer/style/font", {"printerSetting.font", "printerSetting.fontHelp"}},
+      {"printer/style/bold_level", {"printerSetting.boldLevel", "printerSetting.boldLevelHelp"}},
+      {"printer/style/space_width", {"printerSetting.spaceWidth", "printerSetting.spaceWidthHelp"}},
+      {"printer/style/print_speed", {"printerSetting.printSpeed", "printerSetting.printSpeedHelp"}},
+      {"printer/style/tilt_head", {"printerSetting.tiltHead", "printerSetting.tiltHeadHelp"}},
+      {"printer/style/column_width", {"printerSetting.columnWidth", "printerSetting.columnWidthHelp"}},
+      {"printer/style/pixel_width", {"printerSetting.pixelWidth", "printerSetting.pixelWidthHelp"}},
+      {"printer/print/auto_increment_id", {"printerSetting.autoIncrementId", "printerSetting.autoIncrementIdHelp"}},
+      {"printer/arm/move_head_step_ms",
+       {"printerSetting.moveHeadStepMs", "printerSetting.moveHeadStepMsHelp", "printerSetting.unitMs"}},
+      {"printer/arm/move_head_count",
+       {"printerSetting.moveHeadCount", "printerSetting.moveHeadCountHelp", "printerSetting.unitTimes"}},
+      {"printer/sensor/pressure_active", {"printerSetting.pressureActive", "printerSetting.pressureActiveHelp"}},
+  };
+  for (const auto& [known, entry] : texts) {
+    if (known == path) return &entry;
+  }
+  return nullptr;
+}
+
 const std::vector<SettingDefinition>& printerSettings() {
   static const std::vector<SettingDefinition> catalog = {
       fromEntity(QuarnelEntityModel::fontType(), "printer/style/font", "Teckensnitt",

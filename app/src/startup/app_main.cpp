@@ -54,8 +54,9 @@ void applyTheme() {
 
 QCoro::Task<> prepareMainWindow(platform::WindowService& window, std::optional<QRectF> saved) {
   const std::optional<QRect> savedRect = saved ? std::optional<QRect>(saved->toRect()) : std::nullopt;
-  const platform::FittedWindow fitted =
-      platform::fitWindowToArea(savedRect, kDefaultWindowSize, kMinimumWindowSize, window.availableArea());
+  const QRect area = window.availableArea();
+  const QSize defaultSize = area.isEmpty() ? kDefaultWindowSize : area.size();
+  const platform::FittedWindow fitted = platform::fitWindowToArea(savedRect, defaultSize, kMinimumWindowSize, area);
   platform::WindowOptions options;
   options.size = fitted.bounds.size();
   options.center = !saved;

@@ -14,11 +14,15 @@
 
 namespace startup {
 
-// The window's size when no bounds are saved, and its minimum size.
+// The window's size when no bounds are saved and the screen is not known,
+// and its minimum size. With a known screen and nothing saved the window
+// takes the screen's whole available area: the cab computer's screen is
+// there for this program.
 inline constexpr QSize kDefaultWindowSize{1045, 640};
 inline constexpr QSize kMinimumWindowSize{900, 600};
 
-// Prepares and shows the main window: the saved size (else 1045 × 640),
+// Prepares and shows the main window: the saved size (else the screen's
+// available area, 1045 × 640 without a known screen),
 // centred exactly when nothing was saved, in the task bar with a normal
 // title bar; then, without waiting: minimum size 900 × 600, shown, moved to
 // the saved left and top when saved, focused. The window fits the screen's

@@ -30,7 +30,7 @@ class MachineFixture : public quorvane_api_test::ClientTest {
 
   MachineFixture() {
     sync = std::make_unique<services::HarvestSync>(*client, session, logs.logger());
-    pairing = std::make_unique<services::MachinePairing>(*client, session, *sync, logs.logger());
+    pairing = std::make_unique<services::MachinePairing>(*client, session, *sync, logs.logger(), clock);
     addAccount(kEmail);
     auto& rest = fake.rest();
     for (const char* table :

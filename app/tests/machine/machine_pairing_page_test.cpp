@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "i18n/locale_settings.h"
+#include "i18n/texts.h"
 #include "machine_fixture.h"
 #include "shared_theme/app_theme.h"
 #include "ui/pages/pairing/machine_pairing_page.h"
@@ -230,10 +231,12 @@ class UnpairTest : public PairingPageTest {
 
   // Clicks "Unpair" and answers the dialog with the button of `answer`.
   void unpairAnswering(const QString& answer) {
+    // An earlier question is gone for good first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::mouseClick(find<QPushButton>("unpair"), Qt::LeftButton);
     QMessageBox* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = page->findChild<QMessageBox*>("unpairDialog")) != nullptr; }));
-    EXPECT_EQ(dialog->windowTitle(), "Unpair this machine?");
+    EXPECT_EQ(dialog->windowTitle(), i18n::t("pairing.unpairTitle"));
     for (QAbstractButton* button : dialog->buttons()) {
       if (button->text() == answer) QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -275,6 +278,121 @@ TEST_F(UnpairTest, AFailedSignOutIsShownAndKeepsThePairing) {
   EXPECT_TRUE(find<QPushButton>("unpair")->isEnabled());
 }
 
+// The question says what stays behind unsent: the outbox rows and machine
+// events of the local database, in the program's language.
+TEST_F(UnpairTest, TheQuestionSaysHowManyRecordsWaitToBeSent) {
+  struct Case {
+    i18n::AppLocale locale;
+    int events;
+    QString said;
+  };
+  const std::vector<Case> cases{
+      {i18n::AppLocale::en, 0, "Nothing is waiting to be sent to the server."},
+      {i18n::AppLocale::en, 1,
+       "1 record is still waiting to be sent to the server. It stays on this machine and is sent after the next "
+       "pairing."},
+      {i18n::AppLocale::sv, 2,
+       "2 poster väntar fortfarande på att skickas till servern. De finns kvar på maskinen och skickas efter nästa "
+       "parkoppling."},
+  };
+  auto& locale = i18n::LocaleSettings::instance();
+  int stored = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said.toStdString());
+    locale.setLocale(c.locale);
+    for (; stored < c.events; ++stored) {
+      const std::string id = "e" + std::to_string(stored);
+      run(client->localDatabase().database().run([id](local_db::Session& s) {
+        s.executeScript("INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, "
+                        "last_occurred_at, details, merge_key) VALUES ('" + id +
+                        "', 'ink_pressure_high', 'warning', 'module', 0, 0, '{}', '" + id + "')");
+      }));
+    }
+    QTest::mouseClick(find<QPushButton>("unpair"), Qt::LeftButton);
+    QMessageBox* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = page->findChild<QMessageBox*>("unpairDialog")) != nullptr; }));
+    EXPECT_TRUE(dialog->text().endsWith(c.said)) << dialog->text().toStdString();
+    dialog->grab().save(QStringLiteral("/tmp/gui_b_unpair_question_%1_%2.png")
+                            .arg(i18n::languageCode(c.locale))
+                            .arg(c.events));
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return page->findChild<QMessageBox*>("unpairDialog") == nullptr;
+    }));
+  }
+  locale.setLocale(i18n::AppLocale::en);
+  EXPECT_TRUE(fake.requestsTo("/auth/v1/logout").empty());
+}
+
+// With the server out of reach the unpairing says at once that it waits for
+// the connection, and keeps saying so (no minute of a greyed button and
+// silence); "Stop waiting" ends it with the machine still paired and
+// nothing sent or cleared.
+TEST_F(UnpairTest, WithoutAConnectionItSaysAtOnceThatItWaitsAndTheWaitCanBeStopped) {
+  for (auto language : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(language);
+    const bool english = language == i18n::AppLocale::en;
+    fake.refuseConnections();
+    unpairAnswering(english ? "Unpair" : "Koppla bort");
+    QLabel* waiting = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      waiting = find<QLabel>("unpairing");
+      return waiting && waiting->isVisible();
+    }, 3000)) << "nothing said at once";
+    const QString said = english ? "Unpairing: waiting for the connection to the server…"
+                                 : "Kopplar bort: väntar på anslutning till servern …";
+    EXPECT_EQ(waiting->text(), said);
+    auto* stop = find<QPushButton>("stopWaiting");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_EQ(stop->text(), english ? "Stop waiting" : "Sluta vänta");
+    EXPECT_GE(stop->height(), shared_theme::kMinimumTarget);
+    EXPECT_FALSE(find<QPushButton>("unpair")->isEnabled());
+    // A minute on: still waiting, still saying so, no failure shown.
+    for (int second = 0; second < 60; ++second) clock.advance(std::chrono::seconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waiting->isVisible());
+    EXPECT_EQ(waiting->text(), said);
+    EXPECT_TRUE(find<QLabel>("error")->isHidden());
+    page->grab().save(QStringLiteral("/tmp/gui_b_unpair_waiting_%1.png").arg(i18n::languageCode(language)));
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(waiting->isVisible());
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_FALSE(find<QLabel>("error")->isHidden());
+    EXPECT_EQ(text("error"), english ? "Unpairing stopped. The machine is still paired."
+                                     : "Bortkopplingen avbröts. Maskinen är fortfarande parkopplad.");
+    EXPECT_TRUE(find<QPushButton>("unpair")->isEnabled());
+    EXPECT_TRUE(session.isPaired());
+    page->grab().save(QStringLiteral("/tmp/gui_b_unpair_stopped_%1.png").arg(i18n::languageCode(language)));
+    // The stopped wait leaves nothing running: with the server back, the
+    // time of a retry passes without a sign-out.
+    fake.acceptConnections();
+    clock.advance(services::MachinePairing::kConnectionRetry * 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(session.isPaired());
+    EXPECT_TRUE(fake.requestsTo("/auth/v1/logout").empty());
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+// The wait ends by itself when the server answers again: the unpairing then
+// goes through as usual.
+TEST_F(UnpairTest, WhenTheServerAnswersAgainTheWaitingUnpairingGoesThrough) {
+  fake.refuseConnections();
+  unpairAnswering("Unpair");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("unpairing") && find<QLabel>("unpairing")->isVisible(); }, 3000));
+  // The first try has failed; the next one finds the server back.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return logs.count("pairing: unpairing waits") == 1; }, 5000));
+  fake.acceptConnections();
+  clock.advance(services::MachinePairing::kConnectionRetry);
+  ASSERT_TRUE(showsPaired(false));
+  EXPECT_FALSE(session.isPaired());
+  EXPECT_EQ(fake.requestsTo("/auth/v1/logout").size(), 1u);
+}
+
 TEST_F(PairingPageTest, ScreenshotsOfBothViewsInTheTheme) {
   shared_theme::AppTheme::current().apply(*qApp);
   page.reset();
@@ -310,13 +428,13 @@ TEST_F(PairingPageTest, ScreenshotsInSwedishWithTheFailuresShown) {
 
   pair();
   ASSERT_TRUE(showsPaired(true));
-  fake.refuseConnections();
+  fake.addFault(fake_backend::Fault::errorAnswer("/auth/v1/logout", 500, "unexpected_failure", "logout broke"));
   run(pairing->unpair());
-  EXPECT_EQ(text("error"), "Kunde inte nå servern");
+  EXPECT_EQ(text("error"), "Servern avvisade begäran.");
   EXPECT_TRUE(session.isPaired());
   page->grab().save("/tmp/pairing_paired_theme_sv.png");
   locale.setLocale(i18n::AppLocale::en);
-  EXPECT_EQ(text("error"), "Could not reach the server");
+  EXPECT_EQ(text("error"), "The server refused the request.");
   QCoreApplication::processEvents();  // the layout follows the new texts
   page->grab().save("/tmp/pairing_paired_theme_en.png");
 }

@@ -1,12 +1,14 @@
 // The machine pairing against the fake backend: what it publishes while it
 // signs in and out, the session and sync it drives, one attempt at a time,
 // and the failures it keeps by their codes (a rejected key, a stopped
-// server, a refused or unsent sign-out that keeps the machine paired).
+// server, a refused sign-out that keeps the machine paired), and an
+// unpairing that waits for the server until it is stopped.
 
 #include <functional>
 
 #include <QTest>
 
+#include "foundation/async.h"
 #include "machine_fixture.h"
 
 namespace machine_test {
@@ -24,6 +26,7 @@ class MachinePairingTest : public MachineFixture {
   }
 
   static PairingState signingIn() { return {.signingIn = true, .signingOut = false, .failure = std::nullopt}; }
+  static PairingState waiting() { return {.signingOut = true, .waitingForConnection = true}; }
   static PairingState signingOut() { return {.signingIn = false, .signingOut = true, .failure = std::nullopt}; }
   static PairingState failed(PairingOperation operation, std::string code) {
     return {.signingIn = false, .signingOut = false, .failure = PairingFailure{operation, std::move(code)}};
@@ -95,9 +98,39 @@ TEST_F(MachinePairingTest, AFailedSignInIsKeptByItsCodeUntilTheNextAttempt) {
 TEST_F(MachinePairingTest, UnpairingSignsOutAndPublishesNoAccount) {
   pair();
   run(pairing->unpair());
-  EXPECT_EQ(published, (std::vector<PairingState>{signingOut(), PairingState{}}));
+  EXPECT_EQ(published, (std::vector<PairingState>{waiting(), signingOut(), PairingState{}}));
   EXPECT_FALSE(session.isPaired());
   EXPECT_EQ(fake.requestsTo("/auth/v1/logout").size(), 1u);
+}
+
+// Without the server the unpairing waits for it, trying again every few
+// seconds, and does nothing else until the operator stops waiting: then the
+// machine stays paired and the state says the unpairing was stopped.
+TEST_F(MachinePairingTest, WithoutTheServerTheUnpairingWaitsUntilItIsStopped) {
+  pair();
+  fake.refuseConnections();
+  published.clear();
+  foundation::startDetached(pairing->unpair(), "test");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return logs.count("pairing: unpairing waits") == 1; }, 5000)) << logs.dump();
+  for (int i = 0; i < 6; ++i) {
+    clock.advance(services::MachinePairing::kConnectionRetry);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(published, (std::vector<PairingState>{waiting()}));
+  EXPECT_EQ(logs.count("pairing: unpairing waits"), 1) << "said once, not at every try";
+  foundation::startDetached(pairing->unpair(), "test");  // a second press while waiting does nothing
+  pairing->stopWaiting();
+  EXPECT_EQ(published, (std::vector<PairingState>{waiting(), failed(PairingOperation::signOut, services::kUnpairStopped)}));
+  EXPECT_TRUE(session.isPaired());
+  EXPECT_TRUE(fake.requestsTo("/auth/v1/logout").empty());
+  pairing->stopWaiting();  // nothing to stop any more
+  EXPECT_EQ(published.size(), 2u);
+  // The stopped wait ends at its next try, doing nothing.
+  fake.acceptConnections();
+  clock.advance(services::MachinePairing::kConnectionRetry);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(published.size(), 2u);
+  EXPECT_TRUE(fake.requestsTo("/auth/v1/logout").empty());
 }
 
 TEST_F(MachinePairingTest, AFailedSignOutKeepsTheMachinePaired) {
@@ -112,7 +145,6 @@ TEST_F(MachinePairingTest, AFailedSignOutKeepsTheMachinePaired) {
          fake.addFault(fake_backend::Fault::errorAnswer("/auth/v1/logout", 500, "unexpected_failure", "logout broke"));
        },
        "backend.rejected"},
-      {"a stopped server", [this] { fake.refuseConnections(); }, "backend.unreachable"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,11 +153,12 @@ TEST_F(MachinePairingTest, AFailedSignOutKeepsTheMachinePaired) {
     c.breakIt();
     published.clear();
     run(pairing->unpair());
-    EXPECT_EQ(published, (std::vector<PairingState>{signingOut(), failed(PairingOperation::signOut, c.code)}));
+    EXPECT_EQ(published,
+              (std::vector<PairingState>{waiting(), signingOut(), failed(PairingOperation::signOut, c.code)}));
     EXPECT_TRUE(session.isPaired());
     EXPECT_EQ(pairing->current().failureOf(PairingOperation::signIn), std::nullopt);
   }
-  EXPECT_EQ(logs.count("pairing: sign-out failed"), 2) << logs.dump();
+  EXPECT_EQ(logs.count("pairing: sign-out failed"), 1) << logs.dump();
 }
 
 }  // namespace

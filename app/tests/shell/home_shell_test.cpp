@@ -1,11 +1,14 @@
 #include <cstdlib>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "i18n/locale_settings.h"
+#include "i18n/texts.h"
 #include "shared_theme/app_theme.h"
 #include "shell_fixture.h"
 #include "testing/held_memory.h"
@@ -32,6 +35,14 @@ class HomeShellTest : public ShellFixture {
   bool centred() const {
     const QPoint offset = mainWindow->frameGeometry().center() - screenArea().center();
     return std::abs(offset.x()) <= 4 && std::abs(offset.y()) <= 4;
+  }
+  // With nothing saved the window takes the screen's available area: as
+  // large as the area, short of it only by the frame's margins (before the
+  // first show the frame is not known yet and the window itself fills it).
+  bool fillsTheScreen() const {
+    const QSize size = windowBounds().size();
+    return size.width() <= screenArea().width() && size.height() <= screenArea().height() &&
+           size.width() >= screenArea().width() - 40 && size.height() >= screenArea().height() - 80;
   }
 };
 
@@ -76,13 +87,18 @@ TEST_F(HomeShellTest, LeavingTheLayoutMidCycleSendsTheHeadInOnce) {
   EXPECT_EQ(headMoves(start), (Moves{{0, 0ms}}));
 }
 
-// A bar lies over the bottom of the page, whole and on top, and neither
-// its coming nor its going resizes the page (a map on it would be drawn
-// anew twice at every print).
-TEST_F(HomeShellTest, AMessageBarLiesOverTheBottomOfThePageWithoutResizingIt) {
+// A bar lies in the notice strip at the bottom of the window, whole, under
+// the page and beside the side menu, over none of them (the zoom-out button
+// of a map at the page's bottom stays free), and neither its coming nor its
+// going resizes the page (a map on it would be drawn anew twice at every
+// print).
+TEST_F(HomeShellTest, AMessageBarLiesBelowThePageWithoutCoveringOrResizingIt) {
   openWindow();
   auto* bars = root->messageBars();
-  const QSize page = root->shell()->size();
+  QWidget* pageArea = find<QWidget>("pageArea");
+  ASSERT_NE(pageArea, nullptr);
+  const auto inRoot = [this](QWidget* widget) { return QRect(widget->mapTo(root, QPoint()), widget->size()); };
+  const QSize page = pageArea->size();
   int resizes = 0;
   struct Counter : QObject {
     int* count;
@@ -92,28 +108,33 @@ TEST_F(HomeShellTest, AMessageBarLiesOverTheBottomOfThePageWithoutResizingIt) {
       return false;
     }
   } counter(&resizes);
-  root->shell()->installEventFilter(&counter);
+  pageArea->installEventFilter(&counter);
   for (const char* text : {"Printed", "A longer notice that still fits on one line of the window"}) {
     SCOPED_TRACE(text);
     bars->show(ui::shell::MessageBar{QString::fromUtf8(text)});
     settle();
     ASSERT_TRUE(bars->isVisible());
-    EXPECT_EQ(bars->geometry().bottom(), root->rect().bottom());
-    EXPECT_EQ(bars->width(), root->width());
+    const QRect bar = inRoot(bars);
+    EXPECT_EQ(bar.bottom(), root->rect().bottom());
+    EXPECT_EQ(bars->width(), pageArea->width());
     EXPECT_GE(bars->height(), bars->sizeHint().height());
-    QWidget* top = root->childAt(bars->geometry().center());
+    EXPECT_FALSE(bar.intersects(inRoot(pageArea))) << "over the page";
+    EXPECT_FALSE(bar.intersects(inRoot(root->shell()->sideMenu()))) << "over the side menu";
+    QWidget* top = root->childAt(bar.center());
     EXPECT_TRUE(top == bars || bars->isAncestorOf(top));
     bars->closeCurrent();
     settle();
     EXPECT_FALSE(bars->isVisible());
   }
-  EXPECT_EQ(root->shell()->size(), page);
+  EXPECT_EQ(pageArea->size(), page);
   EXPECT_EQ(resizes, 0);
 }
 
+// On the cab's 1280 x 800 screen with nothing saved the normal window
+// takes the screen (a 1045 x 640 window would leave a third of it unused).
 TEST_F(HomeShellTest, FirstRunWindowsAndTheMiniViewAtTheTopCentre) {
   openWindow();
-  EXPECT_EQ(windowBounds().size(), QSize(1045, 640));
+  EXPECT_TRUE(fillsTheScreen()) << windowBounds().width() << "x" << windowBounds().height();
   EXPECT_TRUE(centred()) << windowBounds().x() << "," << windowBounds().y();
   EXPECT_EQ(mainWindow->minimumSize(), QSize(900, 600));
   EXPECT_FALSE(mainWindow->windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -130,9 +151,9 @@ TEST_F(HomeShellTest, FirstRunWindowsAndTheMiniViewAtTheTopCentre) {
   EXPECT_TRUE(mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(mainWindow->isVisible());
 
-  // Expanding without saved normal bounds: 1045 x 640, centred, title bar.
+  // Expanding without saved normal bounds: the screen, centred, title bar.
   dispatch(app_state::AppSetWindowStateAction{false});
-  EXPECT_EQ(windowBounds().size(), QSize(1045, 640));
+  EXPECT_TRUE(fillsTheScreen()) << windowBounds().width() << "x" << windowBounds().height();
   EXPECT_TRUE(centred()) << windowBounds().x() << "," << windowBounds().y();
   EXPECT_FALSE(mainWindow->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_FALSE(mainWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -174,7 +195,7 @@ TEST_F(HomeShellTest, BoundsAreSavedPerLayoutOnceTheWindowIsStill) {
   EXPECT_FALSE(preferences.getString("windowBoundsNormal"));
 
   dispatch(app_state::AppSetWindowStateAction{false});
-  EXPECT_EQ(windowBounds().size(), QSize(1045, 640));
+  EXPECT_TRUE(fillsTheScreen()) << windowBounds().width() << "x" << windowBounds().height();
   dispatch(app_state::AppSetWindowStateAction{true});
   EXPECT_EQ(windowBounds(), moved);  // back where the user left it
 
@@ -310,6 +331,32 @@ TEST_F(HomeShellTest, Screenshots) {
   dispatch(app_state::AppSetWindowStateAction{true});
   settle();
   EXPECT_TRUE(mainWindow->grab().save(QStringLiteral("/tmp/i24_shell_mini.png")));
+}
+
+// Every button of the app bar and the side menu that shows only an icon is
+// named for a screen reader (and a test) as its tooltip says, in the
+// program's language.
+TEST_F(HomeShellTest, IconOnlyButtonsHaveTranslatedAccessibleNames) {
+  openWindow();
+  auto& locale = i18n::LocaleSettings::instance();
+  for (auto language : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    locale.setLocale(language);
+    QCoreApplication::processEvents();
+    int named = 0;
+    for (QAbstractButton* button : root->shell()->layoutWidget()->findChildren<QAbstractButton*>()) {
+      if (!button->text().isEmpty() || button->icon().isNull()) continue;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      ASSERT_NE(accessible, nullptr);
+      const QString name = accessible->text(QAccessible::Name);
+      EXPECT_FALSE(name.isEmpty()) << button->objectName().toStdString();
+      EXPECT_EQ(name, button->toolTip()) << button->objectName().toStdString();
+      ++named;
+    }
+    EXPECT_GE(named, 7);
+  }
+  EXPECT_EQ(find("restartButton")->accessibleName(), QString("Starta om systemet"));
+  locale.setLocale(i18n::AppLocale::en);
+  EXPECT_EQ(find("restartButton")->accessibleName(), i18n::t("printer.restart"));
 }
 
 }  // namespace

@@ -261,9 +261,12 @@ class StartupWindowTest : public ::testing::Test {
 TEST_F(StartupWindowTest, NoSavedBoundsOpensDefaultSizeCentredWithMinimum) {
   runTask(runStartup(windowSteps(), &window));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
-  EXPECT_EQ(window.size(), QSize(1045, 640));
-  EXPECT_EQ(window.minimumSize(), QSize(900, 600));
+  // Nothing saved: the window takes the screen's available area.
   const QRect area = screen.area;
+  EXPECT_GE(window.width(), area.width() - 40) << window.width();
+  EXPECT_GE(window.height(), area.height() - 80) << window.height();
+  EXPECT_TRUE(area.contains(window.frameGeometry()));
+  EXPECT_EQ(window.minimumSize(), QSize(900, 600));
   EXPECT_LE(std::abs(window.frameGeometry().center().x() - area.center().x()), 4);
   EXPECT_LE(std::abs(window.frameGeometry().center().y() - area.center().y()), 4);
   EXPECT_EQ(window.windowTitle(), "Quorvane");

@@ -12,7 +12,9 @@
 #include <QTest>
 
 #include "i18n/locale_settings.h"
+#include "shared_theme/app_theme.h"
 #include "shared_theme/switch_button.h"
+#include "ui/workspace/unique_logs/standout_label.h"
 #include "testing/synthetic_stems.h"
 
 using services::UniqueLogsBloc;
@@ -346,4 +348,38 @@ TEST_F(UniqueLogListTest, TheColumnsThatIdentifyALogStayInViewAndTheFiguresScrol
     EXPECT_GE(header->length(), viewport) << label.toStdString();
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+// "Recognised by", the column the list is sorted by, shows every log's
+// whole text (on two lines where the column is narrow), and every row is a
+// target a glove can hit, at the sheet's widths in both languages and in
+// the program's theme.
+TEST_F(UniqueLogListTest, EveryRowIsAGloveTargetAndShowsItsWholeRecognitionText) {
+  using M = UniqueLogListModel;
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  arrive();
+  for (const int width : {575, 554, 810}) {
+    for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+      i18n::LocaleSettings::instance().setLocale(locale);
+      const auto list = sheet();
+      list->resize(width, 300);
+      QCoreApplication::processEvents();
+      const QString label = QStringLiteral("%1 px, %2").arg(width).arg(i18n::languageCode(locale));
+      QTableView* table = list->table();
+      ASSERT_GT(list->model()->rowCount(), 0);
+      for (int row = 0; row < list->model()->rowCount(); ++row) {
+        EXPECT_GE(table->rowHeight(row), shared_theme::kMinimumTarget) << label.toStdString() << " row " << row;
+        const services::UniqueLog* log = list->model()->logAt(row);
+        ASSERT_NE(log, nullptr);
+        const QRect cell = table->visualRect(list->model()->index(row, M::recognisedByColumn));
+        EXPECT_TRUE(ui::StandoutLabel::showsWholeText(cell, *log, table->font()))
+            << label.toStdString() << " row " << row << ": " << ui::StandoutLabel::textOf(*log).toStdString()
+            << " in " << cell.width() << " x " << cell.height();
+      }
+      list->grab().save(QStringLiteral("/tmp/gui_b_unique_log_sheet_%1_%2.png").arg(width).arg(i18n::languageCode(locale)));
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  qApp->setStyleSheet(QString());
 }

@@ -8,10 +8,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include "foundation/async.h"
+#include "i18n/locale_settings.h"
+#include "settings/printer_settings_catalog.h"
 #include "testing/manual_clock.h"
 #include "ui/shell/widgets/message_bars.h"
 
@@ -248,3 +251,69 @@ TEST_F(BannerTest, ManyGroupsScrollInsideABoundedStripAndLeaveThePageItsRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// A proposal for one of the printer's own settings as the backend hands it
+// back: the definition as this program declared it.
+SettingProposal catalogProposal(std::string id, const std::string& path, std::string current, std::string proposed) {
+  const quorvane_api::SettingDefinition* declared = app_settings::definitionFor(path);
+  EXPECT_NE(declared, nullptr) << path;
+  SettingProposal p;
+  p.id = std::move(id);
+  p.batchId = "b1";
+  p.setting.metadata.path = path;
+  p.setting.metadata.name = declared->label;
+  p.setting.metadata.description = declared->description;
+  p.setting.metadata.type = "int";
+  p.setting.metadata.minValue = declared->minValue;
+  p.setting.metadata.maxValue = declared->maxValue;
+  p.setting.metadata.unit = declared->unit;
+  p.setting.value = std::move(current);
+  p.proposedValue = std::move(proposed);
+  return p;
+}
+
+QStringList labelTexts(const QWidget& card) {
+  QStringList texts;
+  for (const QLabel* label : card.findChildren<QLabel*>()) {
+    if (!label->text().isEmpty()) texts << label->text();
+  }
+  return texts;
+}
+
+}  // namespace
+
+// The printer's own settings read in the program's language, with their
+// units, whatever texts the declared definitions carry.
+TEST_F(BannerTest, ThePrintersSettingsReadInTheProgramsLanguageWithTheirUnits) {
+  struct Case {
+    i18n::AppLocale locale;
+    QString stepLine;
+    QString stepHelp;
+    QString countLine;
+  };
+  const std::vector<Case> cases{
+      {i18n::AppLocale::en, "Time per step when the head is run several times: 1000 ms -> 1500 ms",
+       "How long the head has to go out or in when the button that runs the head several times is used. Raise it "
+       "if the head does not reach all the way.",
+       "Times the head is run out and in: 3 times -> 5 times"},
+      {i18n::AppLocale::sv, "Tid per steg när huvudet körs flera gånger: 1000 ms -> 1500 ms",
+       "Hur länge huvudet får på sig att gå ut eller in när knappen för att köra huvudet flera gånger används. Öka "
+       "om huvudet inte hinner ända fram.",
+       "Antal gånger huvudet körs ut och in: 3 gånger -> 5 gånger"},
+  };
+  for (const Case& c : cases) {
+    i18n::LocaleSettings::instance().setLocale(c.locale);
+    source.set({catalogProposal("p1", "printer/arm/move_head_step_ms", "1000", "1500"),
+                catalogProposal("p2", "printer/arm/move_head_count", "3", "5")});
+    show();
+    ASSERT_EQ(banner->cards().size(), 1u);
+    ProposalCard* card = banner->cards()[0];
+    EXPECT_EQ(card->lines().value(0), c.stepLine);
+    EXPECT_EQ(card->lines().value(1), c.countLine);
+    EXPECT_TRUE(labelTexts(*card).contains(c.stepHelp)) << labelTexts(*card).join(" | ").toStdString();
+    source.set({});
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}

@@ -39,6 +39,53 @@ TEST(Contrast, EveryTextAndMarkOfTheThemeReachesTheMinimum) {
   }
 }
 
+// Every foreground role of the theme against every background role it is
+// drawn on: each "on" role on its own role, and the surface texts and the
+// accent colours used as text (primary, secondary, tertiary, error,
+// success, warning) on the window and on every surface container.
+TEST(Contrast, EveryForegroundRoleReadsOnEveryBackgroundRoleItIsDrawnOn) {
+  const ColorRoles c = AppTheme::current().colors().withFallbacks();
+  struct Role {
+    const char* name;
+    QColor colour;
+  };
+  std::vector<std::pair<Role, Role>> pairs{
+      {{"onPrimary", c.onPrimary}, {"primary", c.primary}},
+      {{"onPrimaryContainer", c.onPrimaryContainer}, {"primaryContainer", c.primaryContainer}},
+      {{"onSecondary", c.onSecondary}, {"secondary", c.secondary}},
+      {{"onSecondaryContainer", c.onSecondaryContainer}, {"secondaryContainer", c.secondaryContainer}},
+      {{"onTertiary", c.onTertiary}, {"tertiary", c.tertiary}},
+      {{"onTertiaryContainer", c.onTertiaryContainer}, {"tertiaryContainer", c.tertiaryContainer}},
+      {{"onError", c.onError}, {"error", c.error}},
+      {{"onErrorContainer", c.onErrorContainer}, {"errorContainer", c.errorContainer}},
+      {{"onSuccess", c.onSuccess}, {"success", c.success}},
+      {{"onSuccessContainer", c.onSuccessContainer}, {"successContainer", c.successContainer}},
+      {{"onWarning", c.onWarning}, {"warning", c.warning}},
+      {{"onWarningContainer", c.onWarningContainer}, {"warningContainer", c.warningContainer}},
+      {{"onBackground", c.onBackground}, {"background", c.background}},
+      {{"onInverseSurface", c.onInverseSurface}, {"inverseSurface", c.inverseSurface}},
+      {{"inversePrimary", c.inversePrimary}, {"inverseSurface", c.inverseSurface}},
+  };
+  const Role surfaces[] = {{"surface", c.surface},
+                           {"surfaceContainerLowest", c.surfaceContainerLowest},
+                           {"surfaceContainerLow", c.surfaceContainerLow},
+                           {"surfaceContainer", c.surfaceContainer},
+                           {"surfaceContainerHigh", c.surfaceContainerHigh},
+                           {"surfaceContainerHighest", c.surfaceContainerHighest}};
+  const Role texts[] = {{"onSurface", c.onSurface}, {"onSurfaceVariant", c.onSurfaceVariant},
+                        {"primary", c.primary},     {"secondary", c.secondary},
+                        {"tertiary", c.tertiary},   {"error", c.error},
+                        {"success", c.success},     {"warning", c.warning}};
+  for (const Role& surface : surfaces) {
+    for (const Role& text : texts) pairs.push_back({text, surface});
+  }
+  for (const auto& [foreground, background] : pairs) {
+    EXPECT_GE(contrastRatio(foreground.colour, background.colour), kMinimumContrast)
+        << foreground.name << " on " << background.name << ": " << foreground.colour.name().toStdString() << " on "
+        << background.colour.name().toStdString();
+  }
+}
+
 TEST(Contrast, NoticesAreDarkOnLightOrLightOnDarkInEveryKind) {
   const ColorRoles& c = AppTheme::current().colors();
   for (auto kind : {NoticeKind::info, NoticeKind::success, NoticeKind::error}) {

@@ -3,6 +3,7 @@
 #include "remote_db/backend_errors.h"
 
 #include <exception>
+#include <utility>
 
 #include <QPointer>
 #include <QString>
@@ -10,6 +11,7 @@
 #include "foundation/async.h"
 #include "foundation/error.h"
 #include "foundation/error_hooks.h"
+#include "local_db/outbox_carry.h"
 
 namespace services {
 namespace {
@@ -33,13 +35,14 @@ std::optional<std::string> PairingState::failureOf(PairingOperation operation) c
 
 std::string PairingState::toString() const {
   return std::string("PairingState(signingIn: ") + (signingIn ? "true" : "false") +
-         ", signingOut: " + (signingOut ? "true" : "false") + ", failure: " +
+         ", signingOut: " + (signingOut ? "true" : "false") + ", waiting: " +
+         (waitingForConnection ? "true" : "false") + ", failure: " +
          (failure ? std::string(operationName(failure->operation)) + " " + failure->code : std::string("null")) + ")";
 }
 
 MachinePairing::MachinePairing(quorvane_api::QuorvaneClient& client, MachineSession& session, HarvestSync& sync,
-                               foundation::Logger& log, QObject* parent)
-    : QObject(parent), _client(client), _session(session), _sync(sync), _log(log) {}
+                               foundation::Logger& log, foundation::TimerFactory& timers, QObject* parent)
+    : QObject(parent), _client(client), _session(session), _sync(sync), _log(log), _timers(timers) {}
 
 void MachinePairing::publish(PairingState state) {
   if (state == _state) return;
@@ -80,13 +83,44 @@ QCoro::Task<> MachinePairing::pair(std::string machineNumber, std::string key) {
   publish(std::move(done));
 }
 
+void MachinePairing::stopWaiting() {
+  if (!_state.waitingForConnection) return;
+  ++_unpairing;
+  _log.i("pairing: the operator stopped waiting for the connection; the machine stays paired");
+  publish(PairingState{.failure = PairingFailure{PairingOperation::signOut, kUnpairStopped}});
+}
+
+QCoro::Task<std::int64_t> MachinePairing::unsentRecords() {
+  auto counting = _client.localDatabase().database().run(
+      [](local_db::Session& s) { return local_db::countUnsentRows(s).total(); });
+  const std::int64_t unsent = co_await std::move(counting);
+  co_return unsent;
+}
+
 QCoro::Task<> MachinePairing::unpair() {
   if (_state.busy()) co_return;
   QPointer<MachinePairing> self(this);
-  publish(PairingState{.signingIn = false, .signingOut = true, .failure = std::nullopt});
+  const std::uint64_t attempt = ++_unpairing;
+  publish(PairingState{.signingOut = true, .waitingForConnection = true});
   auto& client = _client;
   auto& session = _session;
   auto& log = _log;
+  auto& timers = _timers;
+  const auto stopped = [&self, attempt] { return !self || self->_unpairing != attempt; };
+
+  // Nothing is done until the backend answers: a sign-out without it would
+  // only fail after its time-outs, with nothing to show meanwhile.
+  for (bool logged = false;;) {
+    auto asking = client.authentication.serverAnswers();
+    const bool answers = co_await std::move(asking);
+    if (stopped()) co_return;
+    if (answers) break;
+    if (!std::exchange(logged, true)) log.i("pairing: unpairing waits for the connection to the backend");
+    auto waiting = foundation::delay(timers, kConnectionRetry);
+    co_await std::move(waiting);
+    if (stopped()) co_return;
+  }
+  publish(PairingState{.signingOut = true});
 
   std::optional<std::string> failure;
   try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -7,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/logger.h"
+#include "foundation/timer.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/backend/harvest_sync.h"
 #include "services/backend/machine_session.h"
@@ -27,11 +30,15 @@ struct PairingFailure {
 
 // The code kept for a failure that is no foundation::CodedError.
 inline constexpr const char* kUncodedFailure = "unknown";
+// The code kept when the operator stopped waiting for an unpairing.
+inline constexpr const char* kUnpairStopped = "pairing.stopped";
 
 // What the pairing is doing and how its last attempt ended.
 struct PairingState {
   bool signingIn = false;
   bool signingOut = false;
+  // The sign-out waits for the backend to answer; stopWaiting() ends it.
+  bool waitingForConnection = false;
   // The last attempt's failure; none once an attempt starts or succeeds.
   std::optional<PairingFailure> failure;
 
@@ -40,7 +47,7 @@ struct PairingState {
   std::optional<std::string> failureOf(PairingOperation operation) const;
 
   friend bool operator==(const PairingState&, const PairingState&) = default;
-  // "PairingState(signingIn: true, signingOut: false, failure: signIn auth.rejected)"
+  // "PairingState(signingIn: true, signingOut: false, waiting: false, failure: signIn auth.rejected)"
   std::string toString() const;
 };
 
@@ -53,8 +60,12 @@ class MachinePairing : public QObject {
   Q_OBJECT
 
  public:
+  // The time between two tries of the connection while an unpairing waits.
+  static constexpr std::chrono::seconds kConnectionRetry{5};
+
   MachinePairing(quorvane_api::QuorvaneClient& client, MachineSession& session, HarvestSync& sync,
-                 foundation::Logger& log = foundation::logger(), QObject* parent = nullptr);
+                 foundation::Logger& log = foundation::logger(),
+                 foundation::TimerFactory& timers = foundation::TimerFactory::system(), QObject* parent = nullptr);
 
   const PairingState& current() const { return _state; }
 
@@ -66,10 +77,21 @@ class MachinePairing : public QObject {
   // attempt runs.
   QCoro::Task<> pair(std::string machineNumber, std::string key);
 
-  // Signs out and publishes no account. A failed sign-out keeps the machine
-  // paired and is kept in the state. Never fails; does nothing while an
-  // attempt runs.
+  // Signs out and publishes no account. First waits until the backend
+  // answers (trying again every kConnectionRetry), as waitingForConnection:
+  // the sign-out sends what is waiting and tells the backend, which takes
+  // the connection. A failed sign-out keeps the machine paired and is kept
+  // in the state. Never fails; does nothing while an attempt runs.
   QCoro::Task<> unpair();
+  // Ends an unpairing that waits for the connection: nothing was done, the
+  // machine stays paired, and the state says the unpairing was stopped
+  // (kUnpairStopped). Does nothing otherwise.
+  void stopWaiting();
+
+  // The records of the local database the backend has not had yet (outbox
+  // rows and machine events); they stay through an unpairing and are sent
+  // after the next pairing.
+  QCoro::Task<std::int64_t> unsentRecords();
 
  signals:
   void changed(const services::PairingState& state);
@@ -81,7 +103,11 @@ class MachinePairing : public QObject {
   MachineSession& _session;
   HarvestSync& _sync;
   foundation::Logger& _log;
+  foundation::TimerFactory& _timers;
   PairingState _state;
+  // Counts the unpairings started and stopped: a waiting unpairing whose
+  // number is no longer current was stopped.
+  std::uint64_t _unpairing = 0;
 };
 
 }  // namespace services

@@ -515,16 +515,24 @@ bool ForwardingService::answerAssortment() {
   return true;
 }
 
-QCoro::Task<std::map<std::string, std::optional<std::string>>> ForwardingService::assortmentNames(
+bool ForwardingService::declineAssortment() {
+  if (!_question) return false;
+  showQuestion(_question->next(_clock.nowLocal()));
+  return true;
+}
+
+QCoro::Task<std::map<std::string, ForwardingService::AssortmentLook>> ForwardingService::assortmentLooks(
     std::int64_t harvestObjectId) {
   quorvane_api::AssortmentGroupsFeature& groupsFeature = _features.assortmentGroups;
   auto readingGroups = groupsFeature.getGroups(harvestObjectId);
   const auto groups = co_await std::move(readingGroups);
   auto readingProducts = groupsFeature.productsForObject(harvestObjectId);
   const auto products = co_await std::move(readingProducts);
-  std::map<std::string, std::optional<std::string>> names;
-  for (const auto& assortment : Assortments(groups).list(products)) names.emplace(assortment.key, assortment.name);
-  co_return names;
+  const std::vector<Assortment> list = Assortments(groups).list(products);
+  const std::map<std::string, std::uint32_t> colours = assortmentColors(list);
+  std::map<std::string, AssortmentLook> looks;
+  for (const auto& assortment : list) looks.emplace(assortment.key, AssortmentLook{assortment.name, colours.at(assortment.key)});
+  co_return looks;
 }
 
 // ---- review

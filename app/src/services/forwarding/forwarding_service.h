@@ -115,9 +115,17 @@ class ForwardingService : public QObject {
   QCoro::Task<MarkingLink> linkForMarking(shared_kernel::Position position);
   void askAssortment(std::vector<std::string> candidates, std::int64_t harvestObjectId, std::string markingId);
   bool answerAssortment();
-  // The display names of the object's assortments by key (none for an
-  // assortment without a name).
-  QCoro::Task<std::map<std::string, std::optional<std::string>>> assortmentNames(std::int64_t harvestObjectId);
+  // The driver says "no" to the candidate shown: the next candidate shows
+  // at once, or the question goes after the last one (the marking then
+  // keeps no assortment). False when no question was showing.
+  bool declineAssortment();
+  // How the object's assortments are shown, by key: the display name (none
+  // for an assortment without one) and the colour (ARGB) the map gives it.
+  struct AssortmentLook {
+    std::optional<std::string> name;
+    std::uint32_t colour = 0;
+  };
+  QCoro::Task<std::map<std::string, AssortmentLook>> assortmentLooks(std::int64_t harvestObjectId);
 
   // ---- review before an unload
   std::unique_ptr<LoadReview> review(const std::vector<std::string>& keys) const;

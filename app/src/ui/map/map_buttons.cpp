@@ -13,6 +13,7 @@
 #include "forestry_map/map_widget.h"
 #include "forestry_map/primitives/rounded_rect_picture.h"
 #include "i18n/texts.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui {
 
@@ -228,15 +229,15 @@ void MapButtons::restyle() {
 void MapButtons::relabel() {
   if (_following) {
     _follow->setIcon(MapButton::Icon::myLocation);
-    _follow->setToolTip(i18n::t("map.stopFollowingMachine"));
+    nameIconButton(*_follow, i18n::t("map.stopFollowingMachine"));
   } else {
     _follow->setIcon(MapButton::Icon::locationSearching);
-    _follow->setToolTip(i18n::t(_hasPosition ? "map.followMachine" : "map.noMachinePosition"));
+    nameIconButton(*_follow, i18n::t(_hasPosition ? "map.followMachine" : "map.noMachinePosition"));
   }
   _follow->setActive(_following);
   _follow->setEnabled(_following || _hasPosition);
-  _zoomIn->setToolTip(i18n::t("map.zoomIn"));
-  _zoomOut->setToolTip(i18n::t("map.zoomOut"));
+  nameIconButton(*_zoomIn, i18n::t("map.zoomIn"));
+  nameIconButton(*_zoomOut, i18n::t("map.zoomOut"));
 }
 
 void MapButtons::toggleFollow() {

@@ -1,6 +1,5 @@
 #include "ui/shell/app_root.h"
 
-#include <QEvent>
 #include <QVBoxLayout>
 
 #include "services/forwarding/forwarding_service.h"
@@ -13,7 +12,10 @@
 namespace ui::shell {
 
 AppRoot::AppRoot(ShellContext context, QWidget* parent)
-    : QWidget(parent), _router(context.router), _bars(new MessageBars(context.timers, this)) {
+    : QWidget(parent),
+      _router(context.router),
+      _strip(new QWidget(this)),
+      _bars(new MessageBars(context.timers, _strip)) {
   setObjectName(QStringLiteral("appRoot"));
   AppVersionStrings::followLanguage(this);
   auto* column = new QVBoxLayout(this);
@@ -23,35 +25,33 @@ AppRoot::AppRoot(ShellContext context, QWidget* parent)
   foundation::TimerFactory& timers = context.timers;
   services::ForwardingService* forwarding = context.forwarding;
   context.messageBars = _bars;
+  context.noticeStrip = _strip;
+  _strip->setObjectName(QStringLiteral("noticeStrip"));
+  _strip->hide();  // until the shell lays it out
+  _strip->setMinimumHeight(kNoticeStripHeight);
+  auto* notices = new QVBoxLayout(_strip);
+  notices->setContentsMargins(0, 0, 0, 0);
+  notices->setSpacing(0);
+  notices->addStretch(1);
+  // The assortment question of every page while forwarding runs; a print
+  // notice gives way to it (the question says as much), an error does not.
+  if (forwarding) {
+    auto* question =
+        new forwarding::AssortmentQuestionBanner(nullptr, forwarding, foundation::Clock::system(), timers, _strip);
+    notices->addWidget(question);
+    connect(question, &forwarding::AssortmentQuestionBanner::shownChanged, this, [this](bool shown) {
+      if (shown && _bars->current() && _bars->current()->kind != MessageKind::error) _bars->closeCurrent();
+    });
+  }
+  notices->addWidget(_bars);
   _shell = new HomeShell(std::move(context), this);
   column->addWidget(_shell, 1);
-  _bars->installEventFilter(this);
-  placeBars();
-  // The assortment question floats over every page while forwarding runs.
-  if (forwarding) {
-    new forwarding::AssortmentQuestionBanner(nullptr, forwarding, foundation::Clock::system(), timers, this);
-  }
+  // The mini view has no room for the strip (the shell leaves it out).
   connectViewModel<bool>(
       store, this, [](const app_state::AppState& state) { return state.minimized; },
       [this](bool minimized) { _bars->setSuppressed(minimized); });
   connect(&_router, &Router::locationChanged, this, &AppRoot::navigate);
   navigate(_router.path());
-}
-
-void AppRoot::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeBars();
-}
-
-bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _bars && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) placeBars();
-  return QWidget::eventFilter(watched, event);
-}
-
-void AppRoot::placeBars() {
-  const int across = width();
-  const int tall = _bars->hasHeightForWidth() ? _bars->heightForWidth(across) : _bars->sizeHint().height();
-  _bars->setGeometry(0, height() - tall, across, tall);
 }
 
 void AppRoot::navigate(const QString& path) {

@@ -13,8 +13,12 @@ namespace ui::shell {
 
 // The content of the main window, driven by the router: the home shell
 // around the page of a known route, or the error page on its own for a
-// location that matches no route; the message bars along the bottom, over
-// the page (a bar coming or going never resizes the page and its map).
+// location that matches no route; the notice strip, a row of its own
+// under the page (beside the side menu) holding the assortment question and
+// the message bars, where they cover no control of a page, of the app bar or
+// of the side menu. The strip keeps its height while empty, so a bar or a question
+// coming or going does not resize the page and its map (only one that
+// needs more than the strip's height makes it taller for its time).
 //
 // Start-up builds it with the shell's collaborators, registers the
 // navigation listeners (registerNavigationListeners) and shows it in the
@@ -30,17 +34,18 @@ class AppRoot : public QWidget {
   // The error page on screen, or null.
   ErrorPage* errorPage() const { return _errorPage; }
   MessageBars* messageBars() const { return _bars; }
+  // The row under the page with the question and the bars.
+  QWidget* noticeStrip() const { return _strip; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The height the notice strip keeps while empty: one bar with its close
+  // button, or the question.
+  static constexpr int kNoticeStripHeight = 64;
 
  private:
   void navigate(const QString& path);
-  // Lays the bars along the bottom edge, as tall as they need.
-  void placeBars();
 
   Router& _router;
+  QWidget* _strip;
   MessageBars* _bars;
   HomeShell* _shell;
   QPointer<ErrorPage> _errorPage;

@@ -26,9 +26,14 @@ void setUpWindow(WindowService& window, WindowBoundsStore& bounds, bool minimize
     window.setAlwaysOnTop(false);
     window.setMinimumSize(QSize(900, 600));
     if (auto saved = bounds.loadNormalBounds()) {
+      // The operator's own choice (only their moves and resizes are saved).
       window.setBounds(*saved, false);
     } else {
-      window.setSize(QSize(1045, 640), false);
+      // Nothing chosen yet: the whole available area of the screen, which
+      // in the cab is there for this program (1045 x 640 without a known
+      // screen).
+      const QSize area = window.availableSize();
+      window.setSize(area.isEmpty() ? QSize(1045, 640) : area, false);
       window.center();
     }
     window.keepOnScreen();
@@ -96,6 +101,12 @@ void HomeShell::setPage(const QString& path, PageBuilder builder) {
 
 void HomeShell::buildLayout() {
   if (_layoutWidget) {
+    // The notice strip outlives the layouts: it waits here, out of sight,
+    // until the next normal layout takes it.
+    if (_context.noticeStrip && _layoutWidget->isAncestorOf(_context.noticeStrip)) {
+      _context.noticeStrip->hide();
+      _context.noticeStrip->setParent(this);
+    }
     layout()->removeWidget(_layoutWidget);
     delete _layoutWidget;  // a running head cycle sends the head in here
   }
@@ -159,7 +170,17 @@ QWidget* HomeShell::buildNormal() {
   _pageArea->setObjectName(QStringLiteral("pageArea"));
   auto* pageLayout = new QVBoxLayout(_pageArea);
   pageLayout->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(_pageArea, 1);
+  if (_context.noticeStrip) {
+    // The strip under the page, beside the side menu, which keeps its height.
+    auto* pageColumn = new QVBoxLayout();
+    pageColumn->setSpacing(0);
+    pageColumn->addWidget(_pageArea, 1);
+    pageColumn->addWidget(_context.noticeStrip);
+    _context.noticeStrip->show();
+    row->addLayout(pageColumn, 1);
+  } else {
+    row->addWidget(_pageArea, 1);
+  }
   bodyColumn->addLayout(row, 1);
   if (_context.messageBars) {
     column->addWidget(new PrintCompletedListener(store, *_context.messageBars, body, scaffold), 1);

@@ -47,9 +47,13 @@ struct ShellContext {
   // Wraps every page (the assortment question banner); the page as it is
   // when not given.
   std::function<QWidget*(QWidget* page, QWidget* parent)> wrapPage = {};
-  // The forwarding service whose assortment question floats over every
+  // The forwarding service whose assortment question is asked over every
   // page; none without forwarding.
   services::ForwardingService* forwarding = nullptr;
+  // The notice strip of the window (the question and the message bars; the
+  // app root sets its own): the normal layout lays it under the page, beside
+  // the side menu; the mini view leaves it out.
+  QWidget* noticeStrip = nullptr;
 };
 
 // Sets the main window up for a layout. Normal: title bar, not on top,

@@ -81,6 +81,8 @@ void PlatformWindowService::startDragging() {
 
 QRectF PlatformWindowService::bounds() const { return QRectF(_window.bounds()); }
 
+QSize PlatformWindowService::availableSize() const { return _window.availableArea().size(); }
+
 std::optional<QRectF> PersistedWindowBounds::loadNormalBounds() {
   return WindowBoundsPersistence::loadNormalBounds(_preferences);
 }

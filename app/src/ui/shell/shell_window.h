@@ -38,6 +38,9 @@ class WindowService : public QObject {
   virtual void alignTopCenter() = 0;
   virtual void startDragging() = 0;
   virtual QRectF bounds() const = 0;
+  // The size of the available area of the window's screen (empty when no
+  // screen is known).
+  virtual QSize availableSize() const = 0;
 
  signals:
   // Once after the window has stopped moving or changing size.
@@ -83,6 +86,7 @@ class PlatformWindowService final : public WindowService {
   void alignTopCenter() override;
   void startDragging() override;
   QRectF bounds() const override;
+  QSize availableSize() const override;
 
  private:
   // Runs one change of the service's own and remembers where it left the

@@ -24,6 +24,7 @@
 #include "ui/workspace/id_marking_view.h"
 #include "ui/workspace/workspace_icons.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui::workspace {
 namespace {
@@ -161,7 +162,7 @@ void QuorvaneDashboard::relabel() {
   _noneHeading->setText(i18n::t("harvestObject.noneSelected"));
   _noneLine->setText(i18n::t("harvestObject.selectPrompt"));
   _selectButton->setText(i18n::t("harvestObject.select"));
-  _closeButton->setToolTip(i18n::t("harvestObject.close"));
+  nameIconButton(*_closeButton, i18n::t("harvestObject.close"));
   if (_tabs) {
     // The first tab's label is the product's name, not translated.
     _tabs->setTabText(0, QStringLiteral("Quorvane"));

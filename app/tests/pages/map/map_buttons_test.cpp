@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include <QAccessible>
 #include <QDir>
 #include <QMouseEvent>
 #include <QTest>
@@ -90,6 +91,23 @@ TEST_F(MapButtonsTest, ThreeSquareButtonsInTheLowerRightCornerWithTheirTooltips)
   EXPECT_EQ(buttons->followButton()->toolTip(), "Ingen position från GPS:en än");
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
   EXPECT_EQ(buttons->followButton()->toolTip(), "No position from the GPS yet");
+}
+
+// The side buttons show only icons: each is named for a screen reader as
+// its tooltip says, in the program's language.
+TEST_F(MapButtonsTest, EachButtonIsNamedInTheProgramsLanguage) {
+  const auto name = [](QWidget* button) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+  };
+  EXPECT_EQ(name(buttons->zoomInButton()), "Zoom in");
+  EXPECT_EQ(name(buttons->zoomOutButton()), "Zoom out");
+  EXPECT_EQ(name(buttons->followButton()), "No position from the GPS yet");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  EXPECT_EQ(name(buttons->zoomInButton()), "Zooma in");
+  EXPECT_EQ(name(buttons->zoomOutButton()), "Zooma ut");
+  EXPECT_EQ(name(buttons->followButton()), "Ingen position från GPS:en än");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 TEST_F(MapButtonsTest, WithoutAPositionFollowIsDisabledAndAFixEnablesItWithoutATap) {

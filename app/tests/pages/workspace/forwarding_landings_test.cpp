@@ -2,7 +2,11 @@
 // lightweight mode), drawing an outline (draft, handles, bar, save and its
 // failure), and the contents dialog with its removal, against the real
 // forwarding feature and pixel probes on the grabbed map.
+#include <QCheckBox>
 #include <QFontMetricsF>
+#include <QImage>
+#include <algorithm>
+#include <map>
 #include <QPainter>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "forwarding_ui_fixture.h"
+#include "shared_theme/app_theme.h"
+#include "shared_theme/contrast.h"
 #include "services/preferences/lightweight_mode.h"
 #include "testing/held_memory.h"
 
@@ -438,4 +444,66 @@ TEST_F(ForwardingUiTest, ALandingWithTimberCannotBeRemovedAndUnfetchedContentsKe
   EXPECT_FALSE(dialog->deleteButton()->isEnabled());
   EXPECT_TRUE(card->landingContents().contains("elsewhere")) << "what was fetched before stays";
   click(dialog->closeButton());
+}
+
+// The best contrast a pixel of `widget`, as its window shows it, reaches
+// against the colour most of its pixels have (its background), inside its
+// rounded corners.
+static double bestContrastOverBackground(QWidget& widget) {
+  QWidget* window = widget.window();
+  const QRect inside = QRect(widget.mapTo(window, QPoint()), widget.size()).adjusted(12, 8, -12, -8);
+  const QImage picture = window->grab(inside).toImage();
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y)];
+  }
+  const auto mode = std::max_element(counts.begin(), counts.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  const QColor background = QColor::fromRgb(mode->first);
+  double best = 1.0;
+  for (const auto& [rgb, count] : counts) {
+    best = std::max(best, shared_theme::contrastRatio(QColor::fromRgb(rgb), background));
+  }
+  return best;
+}
+
+// "Remove landing" reads in the error colour on the dialog's own surface,
+// in the program's theme, in both languages.
+TEST(LandingContentsDialog, TheRemoveButtonCanBeReadInTheTheme) {
+  shared_theme::AppTheme::current().apply(*qApp);
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    LandingContentsDialog dialog("Landing 2", true, std::nullopt, false);
+    dialog.resize(480, 320);
+    dialog.show();
+    QCoreApplication::processEvents();
+    QPushButton* remove = dialog.deleteButton();
+    ASSERT_TRUE(remove->isEnabled());
+    EXPECT_GE(bestContrastOverBackground(*remove), shared_theme::kMinimumContrast)
+        << remove->text().toStdString();
+    EXPECT_GE(remove->height(), shared_theme::kMinimumTarget);
+    dialog.grab().save(QStringLiteral("/tmp/gui_b_landing_contents_%1.png").arg(i18n::languageCode(locale)));
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  qApp->setStyleSheet(QString());
+}
+
+// The rows of the drop dialog are glove targets across their whole width
+// and height: a tap beside the small mark and its text, near the row's far
+// edge, still ticks the row.
+TEST(DropWhichDialog, AWholeRowIsTheTargetOfItsCheckBox) {
+  shared_theme::AppTheme::current().apply(*qApp);
+  DropWhichDialog dialog({"a", "b"}, [](const std::string& key) { return QString::fromStdString("Assortment " + key); });
+  dialog.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dialog.rows().size(), 2u);
+  for (QCheckBox* row : dialog.rows()) {
+    EXPECT_GE(row->height(), shared_theme::kMinimumTarget);
+    EXPECT_GE(row->width(), 3 * shared_theme::kMinimumTarget);
+    ASSERT_FALSE(row->isChecked());
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 4, row->height() - 3));
+    EXPECT_TRUE(row->isChecked()) << row->text().toStdString() << " " << row->width() << " x " << row->height();
+  }
+  EXPECT_TRUE(dialog.nextButton()->isEnabled());
+  qApp->setStyleSheet(QString());
 }

@@ -199,6 +199,17 @@ QString AppTheme::styleSheet() const {
     tint.setAlpha(31);
     css += QStringLiteral("QPushButton[role=\"textButton\"]:pressed { background: %1; }\n").arg(cssColor(tint));
   }
+  // Text buttons of a removing action (delete, remove): the error colour on
+  // the surface they stand on, never on the filled buttons' primary fill.
+  css += QStringLiteral(
+             "QPushButton[role=\"dangerButton\"] { background: transparent; color: %1; padding: 10px 12px; }\n"
+             "QPushButton[role=\"dangerButton\"]:disabled { color: %2; }\n")
+             .arg(cssColor(c.error), cssColor(disabledText));
+  if (pressFeedback()) {
+    QColor tint = c.error;
+    tint.setAlpha(31);
+    css += QStringLiteral("QPushButton[role=\"dangerButton\"]:pressed { background: %1; }\n").arg(cssColor(tint));
+  }
   // Toggles: outlined while off, primary fill while checked.
   css += QStringLiteral(
              "QPushButton[role=\"toggle\"] { background: transparent; color: %1; border: 1px solid %2; border-radius: %3px;"

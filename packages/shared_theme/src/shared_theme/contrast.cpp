@@ -60,6 +60,8 @@ std::vector<ColorPair> textColorPairs(const ColorRoles& colors) {
       {QStringLiteral("error banner"), c.onErrorContainer, c.errorContainer},
       {QStringLiteral("success banner"), c.onSuccessContainer, c.successContainer},
       {QStringLiteral("error text in dialogs"), c.error, c.surfaceContainer},
+      {QStringLiteral("removing button in dialogs"), c.error, c.surfaceContainer},
+      {QStringLiteral("removing button on the window"), c.error, c.surface},
       {QStringLiteral("check box and radio mark"), c.onSurfaceVariant, c.surfaceContainer},
       {QStringLiteral("checked check box and radio mark"), c.primary, c.surfaceContainer},
       {QStringLiteral("check mark"), c.onPrimary, c.primary},

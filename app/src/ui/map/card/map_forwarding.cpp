@@ -19,6 +19,7 @@
 #include "ui/workspace/forwarding/load_panel.h"
 #include "ui/map/layers/load_review_layer.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui::workspace::forwarding {
 namespace {
@@ -71,7 +72,7 @@ MapForwarding::MapForwarding(Parts parts, forestry_map::MapWidget& map, std::int
   _drawNew->setIconSize(QSize(26, 26));
   _drawNew->setFixedSize(kMapColumnButton, kMapColumnButton);
   i18n::relabelOnLanguageChange(_drawNew, [button = _drawNew.data()] {
-    button->setToolTip(i18n::t("forwarding.drawNewLanding"));
+    nameIconButton(*button, i18n::t("forwarding.drawNewLanding"));
   });
   connect(_drawNew, &QPushButton::clicked, this, [this] { startDrawing(std::nullopt); });
   map.addControl(_drawNew, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(3), 8, 0));

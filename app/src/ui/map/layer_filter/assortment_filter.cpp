@@ -11,6 +11,7 @@
 #include <QWidgetAction>
 
 #include "i18n/texts.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui::workspace {
 
@@ -87,7 +88,7 @@ void AssortmentFilter::setChosen(Keys chosen) {
 }
 
 void AssortmentFilter::rebuild() {
-  _button->setToolTip(i18n::t("assortment.filter"));
+  nameIconButton(*_button, i18n::t("assortment.filter"));
   static_cast<AssortmentMenu*>(_menu)->setDots({});
   _menu->clear();
   _items.clear();

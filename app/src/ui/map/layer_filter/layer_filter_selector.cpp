@@ -7,6 +7,7 @@
 
 #include "forestry_map/map_widget.h"
 #include "i18n/texts.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui::workspace {
 
@@ -48,7 +49,7 @@ void LayerFilterSelector::syncChecks() {
 }
 
 void LayerFilterSelector::relabel() {
-  _button->setToolTip(i18n::t("printer.layerFilter"));
+  nameIconButton(*_button, i18n::t("printer.layerFilter"));
   for (auto& [layer, action] : _items) action->setText(layerTypeLabel(layer));
 }
 

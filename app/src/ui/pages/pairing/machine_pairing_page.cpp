@@ -45,7 +45,11 @@ void setIcon(QLabel* label, PairingIcon icon, PairingTone tone) {
 
 // Shows the text of a failure's code, or hides the label without one.
 void showFailure(QLabel* label, const std::optional<std::string>& code) {
-  label->setText(code ? i18n::errorText(*code) : QString());
+  if (code && *code == services::kUnpairStopped) {
+    label->setText(i18n::t("pairing.unpairStopped"));
+  } else {
+    label->setText(code ? i18n::errorText(*code) : QString());
+  }
   label->setVisible(code.has_value());
 }
 
@@ -162,6 +166,8 @@ PairedView::PairedView(PairingServices services, const quorvane_api::SystemUser&
       _services(services),
       _view(PairedAccountView::from(account)),
       _error(textLabel(this, "error")),
+      _unpairing(textLabel(this, "unpairing")),
+      _stopWaiting(new QPushButton(this)),
       _unpair(new QPushButton(this)) {
   auto* linkIcon = new QLabel(this);
   setIcon(linkIcon, PairingIcon::link, PairingTone::success);
@@ -178,6 +184,11 @@ PairedView::PairedView(PairingServices services, const quorvane_api::SystemUser&
   _unpair->setIcon(pairingIcon(PairingIcon::linkOff, pairingColor(PairingTone::onPrimary)));
   paintText(_error, PairingTone::error);
   _error->hide();
+  _unpairing->hide();
+  _stopWaiting->setObjectName("stopWaiting");
+  _stopWaiting->setProperty("role", "textButton");
+  _stopWaiting->setMinimumHeight(shared_theme::kMinimumTarget);
+  _stopWaiting->hide();
 
   auto* head = new QHBoxLayout();
   head->addWidget(linkIcon);
@@ -196,16 +207,23 @@ PairedView::PairedView(PairingServices services, const quorvane_api::SystemUser&
   column->addWidget(new SyncStatus(services.sync, this));
   column->addSpacing(shared_theme::AppTheme::current().spacing().spacing5);
   column->addWidget(_error);
-  column->addWidget(_unpair, 0, Qt::AlignLeft);
+  column->addWidget(_unpairing);
+  auto* actions = new QHBoxLayout();
+  actions->addWidget(_unpair);
+  actions->addWidget(_stopWaiting);
+  actions->addStretch(1);
+  column->addLayout(actions);
 
   connect(_unpair, &QPushButton::clicked, this, [this] {
     if (!_services.pairing.current().busy()) foundation::startDetached(unpair(), "pairing");
   });
+  connect(_stopWaiting, &QPushButton::clicked, this, [this] { _services.pairing.stopWaiting(); });
   i18n::relabelOnLanguageChange(this, [=, this] {
     paired->setText(i18n::t("pairing.paired"));
     accountLabel->setText(i18n::t("pairing.account"));
     typeLabel->setText(i18n::t("pairing.type"));
     _unpair->setText(i18n::t("pairing.unpair"));
+    _stopWaiting->setText(i18n::t("pairing.stopWaiting"));
     _view.type = machineTypeText(account.type);
     accountValue->setText(_view.account);
     typeValue->setText(_view.type);
@@ -216,14 +234,30 @@ PairedView::PairedView(PairingServices services, const quorvane_api::SystemUser&
 
 void PairedView::render(const services::PairingState& state) {
   _unpair->setEnabled(!state.busy());
+  _unpairing->setText(state.signingOut ? i18n::t(state.waitingForConnection ? "pairing.waitingForConnection"
+                                                                              : "pairing.signingOut")
+                                       : QString());
+  _unpairing->setVisible(state.signingOut);
+  _stopWaiting->setVisible(state.waitingForConnection);
   showFailure(_error, state.failureOf(services::PairingOperation::signOut));
 }
 
 QCoro::Task<> PairedView::unpair() {
   QPointer<PairedView> self(this);
+  // What stays behind unsent, said in the question.
+  QString body = i18n::t("pairing.unpairBody");
+  try {
+    auto counting = _services.pairing.unsentRecords();
+    const std::int64_t unsent = co_await std::move(counting);
+    if (!self) co_return;
+    body += QStringLiteral("\n\n") + (unsent > 0 ? i18n::tn("pairing.unpairWaiting", unsent)
+                                                   : i18n::t("pairing.unpairNothingWaiting"));
+  } catch (const std::exception&) {
+    if (!self) co_return;  // the question goes without the count
+  }
   // Opened, not run in a nested loop; closed any other way it answers no.
-  QPointer<QMessageBox> dialog = new QMessageBox(QMessageBox::Question, i18n::t("pairing.unpairTitle"),
-                                                 i18n::t("pairing.unpairBody"), QMessageBox::NoButton, this);
+  QPointer<QMessageBox> dialog = new QMessageBox(QMessageBox::Question, i18n::t("pairing.unpairTitle"), body,
+                                                 QMessageBox::NoButton, this);
   dialog->setObjectName("unpairDialog");
   dialog->addButton(i18n::t("common.cancel"), QMessageBox::RejectRole);
   QPushButton* yes = dialog->addButton(i18n::t("pairing.unpair"), QMessageBox::AcceptRole);

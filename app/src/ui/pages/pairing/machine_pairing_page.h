@@ -83,14 +83,19 @@ class PairedView : public QWidget {
   bool isBusy() const { return _services.pairing.current().signingOut; }
 
  private:
-  // Asks, then has the pairing sign out. A failed sign-out keeps the
-  // machine paired and shows why.
+  // Asks (saying how many records still wait to be sent), then has the
+  // pairing sign out, saying at once that it waits for the connection, with
+  // "Stop waiting". A failed or stopped sign-out keeps the machine paired
+  // and shows why.
   QCoro::Task<> unpair();
   void render(const services::PairingState& state);
 
   PairingServices _services;
   PairedAccountView _view;
   QLabel* _error;
+  // While unpairing: what it waits for, and the way to stop waiting.
+  QLabel* _unpairing;
+  QPushButton* _stopWaiting;
   QPushButton* _unpair;
 };
 

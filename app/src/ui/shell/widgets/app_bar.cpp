@@ -8,6 +8,7 @@
 #include "ui/shell/widgets/connection_indicator.h"
 #include "ui/shell/widgets/move_head_multiple.h"
 #include "ui/view_model_connector.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui::shell {
 
@@ -34,7 +35,7 @@ QToolButton* boundButton(Store& store, QWidget* parent, const QString& name,
     const auto colors = ShellColors::current();
     button->setIcon(icons->icon(shown.icon, shown.active ? colors.primary : colors.muted));
     button->setEnabled(shown.enabled);
-    button->setToolTip(i18n::t(shown.tooltip));
+    nameIconButton(*button, i18n::t(shown.tooltip));
   })->rerenderOnLanguageChange();
   QObject::connect(button, &QToolButton::clicked, button, [&store, press = std::move(press)] { press(store); });
   return button;

@@ -3,6 +3,7 @@
 #include "i18n/texts.h"
 #include "ui/shell/shell_style.h"
 #include "ui/view_model_connector.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui::shell {
 
@@ -22,7 +23,7 @@ ConnectionIndicator::ConnectionIndicator(app_state::Store& store, QWidget* paren
 void ConnectionIndicator::render() {
   const auto colors = ShellColors::current();
   setPixmap(shellIcon(IconKind::link, _connected ? colors.primary : colors.muted).pixmap(24, 24));
-  setToolTip(i18n::t(_connected ? "printer.connected" : "printer.notConnected"));
+  nameIconButton(*this, i18n::t(_connected ? "printer.connected" : "printer.notConnected"));
 }
 
 }  // namespace ui::shell

@@ -6,6 +6,8 @@
 
 #include "shared_theme/app_theme.h"
 #include "ui/view_model_connector.h"
+#include "i18n/texts.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui::shell {
 namespace {
@@ -110,12 +112,16 @@ GpsFixIndicator::GpsFixIndicator(gps::CurrentPositionCubit& position, QWidget* p
   });
   connectViewModel<GpsFixViewModel>(position, this, &GpsFixViewModel::from,
                                     [this](const GpsFixViewModel& model) { render(model); });
+  i18n::relabelOnLanguageChange(this, [this] {
+    nameIconButton(*this, i18n::t(_model.paused ? "gps.resumePositions" : "gps.pausePositions"));
+  });
 }
 
 void GpsFixIndicator::render(const GpsFixViewModel& model) {
   _model = model;
   ++_redraws;
   setIcon(satelliteIcon(gpsIndicatorColor(model.tone())));
+  nameIconButton(*this, i18n::t(model.paused ? "gps.resumePositions" : "gps.pausePositions"));
 }
 
 // ---------------------------------------------------------------- parser status
@@ -164,7 +170,7 @@ void NmeaParserStatus::render(const NmeaParserStatusViewModel& model) {
   _model = model;
   ++_redraws;
   setIcon(fixIcon(gpsIndicatorColor(model.tone())));
-  setToolTip(model.tooltip());
+  nameIconButton(*this, model.tooltip());
 }
 
 QWidget* makeGpsIndicators(gps::CurrentPositionCubit& position, gps::NmeaParserCubit& parser, QWidget* parent) {

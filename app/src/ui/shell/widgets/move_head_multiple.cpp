@@ -5,6 +5,7 @@
 #include "i18n/texts.h"
 #include "ui/shell/shell_style.h"
 #include "ui/view_model_connector.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui::shell {
 
@@ -58,7 +59,7 @@ void MoveHeadMultiple::tick() {
 void MoveHeadMultiple::render() {
   const auto colors = ShellColors::current();
   setIcon(_icons.icon(IconKind::timer, _out ? colors.primary : colors.muted));
-  setToolTip(i18n::t(_out ? "printer.moveHeadIn" : "printer.moveHeadOut"));
+  nameIconButton(*this, i18n::t(_out ? "printer.moveHeadIn" : "printer.moveHeadOut"));
 }
 
 }  // namespace ui::shell

@@ -102,12 +102,18 @@ void SideMenu::fitBrand() {
   const int spacing = layout()->spacing();
   const int logoHeight = _logo->height() + spacing;
   const int titleHeight = _title->sizeHint().height() + spacing;
-  // The column's least height with both shown.
+  const int footHeight =
+      _appVersion->sizeHint().height() + _printerVersion->sizeHint().height() + 2 * spacing;
+  // The column's least height with all of them shown.
   int whole = layout()->minimumSize().height();
   if (_logo->isHidden()) whole += logoHeight;
   if (_title->isHidden()) whole += titleHeight;
+  if (_appVersion->isHidden()) whole += footHeight;
   _logo->setVisible(height() >= whole);
   _title->setVisible(height() >= whole - logoHeight);
+  const bool foot = height() >= whole - logoHeight - titleHeight;
+  _appVersion->setVisible(foot);
+  _printerVersion->setVisible(foot);
 }
 
 void SideMenu::setPath(const QString& path) {

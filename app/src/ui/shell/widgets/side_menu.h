@@ -53,8 +53,8 @@ class SideMenu : public QWidget {
   };
   void restyle();
   // Where the menu is shorter than its whole column (a banner over the pages
-  // on a short screen), the logo and then the title give way, so that the
-  // entries and the foot keep their height and lie apart.
+  // on a short screen), the logo, then the title, then the foot give way, so
+  // that the entries keep their height and lie apart.
   void fitBrand();
 
   std::vector<Entry> _entries;

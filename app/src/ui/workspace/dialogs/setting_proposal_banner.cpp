@@ -10,6 +10,7 @@
 
 #include "foundation/async.h"
 #include "i18n/texts.h"
+#include "settings/printer_settings_catalog.h"
 #include "shared_theme/app_theme.h"
 #include "ui/shell/shell_style.h"
 #include "ui/shell/widgets/message_bars.h"
@@ -50,10 +51,28 @@ bool allValid(const std::vector<SettingProposal>& group) {
   return true;
 }
 
-QString withUnit(const QString& value, const std::string& unit) {
+QString withUnit(const QString& value, const QString& unit) {
   QString text = value;
-  if (!unit.empty()) text += QLatin1Char(' ') + QString::fromStdString(unit);
+  if (!unit.isEmpty()) text += QLatin1Char(' ') + unit;
   return text;
+}
+
+// A setting's name, description and unit as the operator reads them: the
+// printer's own settings in the program's language, any other as the
+// backend describes it.
+struct SettingTexts {
+  QString name;
+  QString description;
+  QString unit;
+};
+
+SettingTexts settingTexts(const shared_kernel::ApplicationSettingMetadata& meta) {
+  if (const auto* own = app_settings::printerSettingTexts(meta.path)) {
+    return {i18n::t(own->name), i18n::t(own->description),
+            own->unit ? i18n::t(own->unit) : QString::fromStdString(meta.unit)};
+  }
+  return {QString::fromStdString(meta.name), QString::fromStdString(meta.description),
+          QString::fromStdString(meta.unit)};
 }
 
 QLabel* smallLabel(const QString& text, QWidget* parent) {
@@ -96,14 +115,18 @@ ProposalCard::ProposalCard(const std::vector<SettingProposal>& group, bool busy,
   for (const auto& p : group) {
     const auto& meta = p.setting.metadata;
     const std::string current = p.setting.value.empty() ? meta.defaultValue : p.setting.value;
-    const QString line = i18n::t("settingProposal.body", {QString::fromStdString(meta.name),
-                                                          withUnit(shownValue(p.setting, current), meta.unit),
-                                                          withUnit(shownValue(p.setting, p.proposedValue), meta.unit)});
+    const SettingTexts shown = settingTexts(meta);
+    const QString line = i18n::t("settingProposal.body", {shown.name, withUnit(shownValue(p.setting, current), shown.unit),
+                                                          withUnit(shownValue(p.setting, p.proposedValue), shown.unit)});
     _lines.push_back(line);
     auto* label = new QLabel(line, this);
     label->setWordWrap(true);
     texts->addWidget(label);
-    if (!meta.description.empty()) texts->addWidget(smallLabel(QString::fromStdString(meta.description), this));
+    if (!shown.description.isEmpty()) {
+      auto* description = smallLabel(shown.description, this);
+      description->setObjectName(QStringLiteral("settingDescription"));
+      texts->addWidget(description);
+    }
     if (!p.setting.isValueValid(p.proposedValue)) {
       auto* invalid = smallLabel(i18n::t("settingProposal.invalid"), this);
       invalid->setObjectName(QStringLiteral("invalid"));

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
-#include <QEvent>
-#include <QResizeEvent>
+#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -15,36 +17,82 @@
 #include "services/forwarding/forwarding_service.h"
 
 namespace ui::forwarding {
+namespace {
+
+constexpr int kDotSize = 20;
+
+// The candidate's colour as a round dot with a thin outline, so that a dark
+// colour still shows on the card.
+QPixmap dotPicture(const QColor& colour, const QColor& outline, qreal scale) {
+  QPixmap picture(QSize(kDotSize, kDotSize) * scale);
+  picture.setDevicePixelRatio(scale);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(outline, 1.5));
+  painter.setBrush(colour);
+  painter.drawEllipse(QRectF(1.5, 1.5, kDotSize - 3, kDotSize - 3));
+  return picture;
+}
+
+}  // namespace
 
 AssortmentQuestionCard::AssortmentQuestionCard(const foundation::Clock& clock, foundation::TimerFactory& timers,
                                                QWidget* parent)
     : QFrame(parent), _clock(clock), _redraw(timers.createTimer(this)) {
   setObjectName(QStringLiteral("assortmentQuestion"));
-  setFrameShape(QFrame::StyledPanel);
-  setAutoFillBackground(true);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 14, 20, 14);
-  column->setSpacing(6);
+  // A raised row with a line in the primary colour along its top: it asks
+  // for an answer.
+  const auto& c = shared_theme::AppTheme::current().colors();
+  setStyleSheet(QStringLiteral("QFrame#assortmentQuestion { background: %1; border: none; border-top: 2px solid %2; }")
+                    .arg(shared_theme::cssColor(c.surfaceContainerHigh), shared_theme::cssColor(c.primary)));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 6, 12, 6);
+  row->setSpacing(12);
+  _dot = new QLabel(this);
+  _dot->setObjectName(QStringLiteral("questionColour"));
+  _dot->setFixedSize(kDotSize, kDotSize);
   _title = new QLabel(this);
   _title->setObjectName(QStringLiteral("questionTitle"));
   // The theme's fonts have a pixel size (their point size reads -1).
-  QFont font = shared_theme::scaledFont(_title->font(), 1.25);
+  QFont font = shared_theme::scaledFont(_title->font(), 1.15);
   font.setBold(true);
   _title->setFont(font);
-  _title->setAlignment(Qt::AlignHCenter);
   _hint = new QLabel(this);
   _hint->setObjectName(QStringLiteral("questionHint"));
-  _hint->setAlignment(Qt::AlignHCenter);
+  _hint->setFont(shared_theme::scaledFont(_hint->font(), 0.9));
+  _hint->setWordWrap(true);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(_title);
+  texts->addWidget(_hint);
   _bar = new QProgressBar(this);
   _bar->setRange(0, 1000);
   _bar->setTextVisible(false);
-  _bar->setFixedWidth(220);
-  column->addWidget(_title);
-  column->addWidget(_hint);
-  column->addWidget(_bar, 0, Qt::AlignHCenter);
+  _bar->setFixedWidth(160);
+  _no = new QPushButton(this);
+  _no->setObjectName(QStringLiteral("questionNo"));
+  _no->setProperty("role", "textButton");
+  _yes = new QPushButton(this);
+  _yes->setObjectName(QStringLiteral("questionYes"));
+  for (QPushButton* answer : {_no, _yes}) {
+    answer->setMinimumSize(shared_theme::kMinimumTarget * 2, shared_theme::kMinimumTarget);
+    answer->setFocusPolicy(Qt::NoFocus);  // the print key stays where it was
+  }
+  row->addWidget(_dot, 0, Qt::AlignVCenter);
+  row->addLayout(texts, 1);
+  row->addWidget(_bar, 0, Qt::AlignVCenter);
+  row->addWidget(_no, 0, Qt::AlignVCenter);
+  row->addWidget(_yes, 0, Qt::AlignVCenter);
+  connect(_no, &QPushButton::clicked, this, &AssortmentQuestionCard::answeredNo);
+  connect(_yes, &QPushButton::clicked, this, &AssortmentQuestionCard::answeredYes);
   _redraw->setSingleShot(false);
   connect(_redraw.get(), &foundation::Timer::timeout, this, [this] { render(); });
-  i18n::relabelOnLanguageChange(this, [this] { render(); });
+  i18n::relabelOnLanguageChange(this, [this] {
+    _no->setText(i18n::t("forwarding.questionNo"));
+    _yes->setText(i18n::t("forwarding.questionYes"));
+    render();
+  });
 }
 
 void AssortmentQuestionCard::setQuestion(const services::AssortmentQuestion& question) {
@@ -56,6 +104,16 @@ void AssortmentQuestionCard::setQuestion(const services::AssortmentQuestion& que
 void AssortmentQuestionCard::setName(std::optional<QString> name) {
   _name = std::move(name);
   render();
+}
+
+void AssortmentQuestionCard::setColour(std::optional<QColor> colour) {
+  _colour = std::move(colour);
+  if (_colour) {
+    _dot->setPixmap(
+        dotPicture(*_colour, shared_theme::AppTheme::current().colors().onSurface, devicePixelRatioF()));
+  } else {
+    _dot->clear();
+  }
 }
 
 void AssortmentQuestionCard::stopRedrawing() { _redraw->stop(); }
@@ -77,9 +135,9 @@ void AssortmentQuestionCard::render() {
                      std::abs(_remaining - _bar->value()) * _bar->width() > chunk * _bar->maximum();
   if (_remaining == _bar->value() || !shows) return;
   // A progress bar repaints at once when its value changes, and with it the
-  // window's other pending repaints (the map beneath), inside this timer's
-  // turn: the new value is painted with the next frame instead (enabling
-  // updates again asks for one).
+  // window's other pending repaints, inside this timer's turn: the new value
+  // is painted with the next frame instead (enabling updates again asks
+  // for one).
   _bar->setUpdatesEnabled(false);
   _bar->setValue(_remaining);
   _bar->setUpdatesEnabled(true);
@@ -89,19 +147,23 @@ AssortmentQuestionBanner::AssortmentQuestionBanner(QWidget* page, services::Forw
                                                    const foundation::Clock& clock, foundation::TimerFactory& timers,
                                                    QWidget* parent)
     : QWidget(parent),
-      _floating(page == nullptr),
+      _alone(page == nullptr),
       _service(service),
       _card(new AssortmentQuestionCard(clock, timers, this)) {
   setObjectName(QStringLiteral("assortmentQuestionBanner"));
-  if (_floating) {
-    if (parent) parent->installEventFilter(this);
-    QWidget::hide();
-  } else {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(page, 1);
-  }
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (page) column->addWidget(page, 1);
+  column->addWidget(_card);
   _card->hide();
+  if (_alone) QWidget::hide();
+  connect(_card, &AssortmentQuestionCard::answeredYes, this, [this] {
+    if (_service) _service->answerAssortment();
+  });
+  connect(_card, &AssortmentQuestionCard::answeredNo, this, [this] {
+    if (_service) _service->declineAssortment();
+  });
   if (!_service) return;
   connect(_service, &services::ForwardingService::questionChanged, this,
           [this](const std::optional<services::AssortmentQuestion>& question) { showQuestion(question); });
@@ -109,67 +171,44 @@ AssortmentQuestionBanner::AssortmentQuestionBanner(QWidget* page, services::Forw
 }
 
 void AssortmentQuestionBanner::showQuestion(const std::optional<services::AssortmentQuestion>& question) {
+  const bool wasShown = _question.has_value();
   _question = question;
   if (!question) {
     _card->stopRedrawing();
     _card->hide();
-    if (_floating) QWidget::hide();
+    if (_alone) QWidget::hide();
     _namedKey.reset();
+    if (wasShown) emit shownChanged(false);
     return;
   }
   _card->setQuestion(*question);
-  const bool wasShown = _card->isVisibleTo(this);
   _card->show();
-  _card->raise();
-  if (_floating) {
-    QWidget::show();
-    raise();
-  }
-  place();
+  if (_alone) QWidget::show();
+  if (!wasShown) emit shownChanged(true);
   if (wasShown && _namedKey == question->assortmentKey()) return;
-  // The candidate's name, loaded afresh for a new candidate.
+  // The candidate's name and colour, loaded afresh for a new candidate.
   _namedKey = question->assortmentKey();
   _card->setName(std::nullopt);
+  _card->setColour(std::nullopt);
   if (!_service) return;
   QPointer<AssortmentQuestionBanner> self(this);
   auto naming = [](QPointer<AssortmentQuestionBanner> self, QPointer<services::ForwardingService> service,
                    std::int64_t objectId, std::string key) -> QCoro::Task<> {
-    std::map<std::string, std::optional<std::string>> names;
+    std::map<std::string, services::ForwardingService::AssortmentLook> looks;
     try {
-      auto loading = service->assortmentNames(objectId);
-      names = co_await std::move(loading);
+      auto loading = service->assortmentLooks(objectId);
+      looks = co_await std::move(loading);
     } catch (const std::exception&) {
       co_return;  // the name stays as it is
     }
     if (!self || self->_namedKey != key) co_return;
-    auto found = names.find(key);
-    if (found != names.end() && found->second) self->_card->setName(QString::fromStdString(*found->second));
+    auto found = looks.find(key);
+    if (found == looks.end()) co_return;
+    if (found->second.name) self->_card->setName(QString::fromStdString(*found->second.name));
+    self->_card->setColour(QColor::fromRgba(found->second.colour));
   };
   auto task = naming(self, _service, question->harvestObjectId, question->assortmentKey());
   foundation::startDetached(std::move(task), "forwarding: question name");
-}
-
-void AssortmentQuestionBanner::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  place();
-}
-
-bool AssortmentQuestionBanner::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
-  return QWidget::eventFilter(watched, event);
-}
-
-void AssortmentQuestionBanner::place() {
-  if (!_card->isVisibleTo(this)) return;
-  _card->adjustSize();
-  const QSize size = _card->sizeHint().expandedTo(_card->minimumSizeHint());
-  if (_floating) {
-    const int across = parentWidget() ? parentWidget()->width() : size.width();
-    _card->setGeometry(0, 0, size.width(), size.height());
-    setGeometry((across - size.width()) / 2, 16, size.width(), size.height());
-    return;
-  }
-  _card->setGeometry((width() - size.width()) / 2, 16, size.width(), size.height());
 }
 
 }  // namespace ui::forwarding

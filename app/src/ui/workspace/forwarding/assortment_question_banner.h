@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include <QColor>
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +16,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace services {
 class ForwardingService;
@@ -22,8 +24,10 @@ class ForwardingService;
 
 namespace ui::forwarding {
 
-// The question card: "Was that one <name>?", the hint, and a bar of the
-// candidate's 5 s still left, redrawn every 200 ms while shown.
+// The question card, in one row: the candidate's colour dot, "Was that
+// one <name>?" over the hint, a bar of the candidate's 5 s still left
+// (redrawn every 200 ms while shown), and the answers "No" (the next
+// candidate) and "Yes" (as the print key).
 class AssortmentQuestionCard : public QFrame {
   Q_OBJECT
 
@@ -31,14 +35,23 @@ class AssortmentQuestionCard : public QFrame {
   AssortmentQuestionCard(const foundation::Clock& clock, foundation::TimerFactory& timers, QWidget* parent = nullptr);
 
   void setQuestion(const services::AssortmentQuestion& question);
-  // The candidate's name; none shows it as unclassified.
+  // The candidate's name (none shows it as unclassified) and colour (none:
+  // no dot until it is known).
   void setName(std::optional<QString> name);
+  void setColour(std::optional<QColor> colour);
   void stopRedrawing();
 
   QString title() const;
+  std::optional<QColor> colour() const { return _colour; }
+  QPushButton* yesButton() const { return _yes; }
+  QPushButton* noButton() const { return _no; }
   // The candidate's time still left, in thousandths (the bar shows it to
   // within one of its chunks).
   int remainingPermille() const;
+
+ signals:
+  void answeredYes();
+  void answeredNo();
 
  private:
   void render();
@@ -47,16 +60,20 @@ class AssortmentQuestionCard : public QFrame {
   std::unique_ptr<foundation::Timer> _redraw;
   std::optional<services::AssortmentQuestion> _question;
   std::optional<QString> _name;
+  std::optional<QColor> _colour;
+  QLabel* _dot;
   QLabel* _title;
   QLabel* _hint;
   QProgressBar* _bar;
+  QPushButton* _no;
+  QPushButton* _yes;
   int _remaining = 0;
 };
 
-// Shows its page and, over its top centre, the assortment question of the
-// forwarding service while there is one. Without a page it floats over its
-// parent instead (the application root, over every page): only as large as
-// the question, at the parent's top centre, hidden while there is none.
+// The assortment question of the forwarding service while there is one, in
+// a row of its own: under its page when it has one, else as a row of the
+// window's notice strip below the pages (the application root), where it
+// covers no control. Hidden, taking no room, while there is no question.
 class AssortmentQuestionBanner : public QWidget {
   Q_OBJECT
 
@@ -67,16 +84,14 @@ class AssortmentQuestionBanner : public QWidget {
   // The card while a question shows, else null.
   AssortmentQuestionCard* card() const { return _question ? _card : nullptr; }
 
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+ signals:
+  // A question came or went.
+  void shownChanged(bool shown);
 
  private:
   void showQuestion(const std::optional<services::AssortmentQuestion>& question);
-  void place();
 
-  bool _floating;
+  bool _alone;
   QPointer<services::ForwardingService> _service;
   AssortmentQuestionCard* _card;
   std::optional<services::AssortmentQuestion> _question;

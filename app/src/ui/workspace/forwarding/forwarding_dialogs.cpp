@@ -68,6 +68,16 @@ Frame frame(QDialog* dialog, const QString& title) {
   return {content, actions};
 }
 
+// A check box whose whole row is its target: a glove that hits the row
+// beside or under the small mark and its text still ticks it.
+class RowCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 QLabel* wrapped(const QString& text) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);
@@ -138,8 +148,8 @@ StartLoadDialog::StartLoadDialog(std::vector<services::Assortment> assortments, 
     for (const auto& assortment : assortments) {
       const QString title =
           assortment.name ? QString::fromStdString(*assortment.name) : i18n::t("assortment.unclassified");
-      auto* row = new QCheckBox(title + QStringLiteral("\n") + i18n::tn("assortment.logs", assortment.logCount));
-      row->setMinimumHeight(44);
+      auto* row = new RowCheckBox(title + QStringLiteral("\n") + i18n::tn("assortment.logs", assortment.logCount));
+      row->setMinimumHeight(shared_theme::kMinimumTarget);
       f.content->addWidget(row);
       _rows.push_back(row);
       connect(row, &QCheckBox::toggled, this, [this, key = assortment.key](bool on) {
@@ -168,8 +178,8 @@ DropWhichDialog::DropWhichDialog(std::vector<std::string> keys,
   _next = filledButton(i18n::t("forwarding.next"));
   _next->setEnabled(false);
   for (const auto& key : keys) {
-    auto* row = new QCheckBox(name(key));
-    row->setMinimumHeight(44);
+    auto* row = new RowCheckBox(name(key));
+    row->setMinimumHeight(shared_theme::kMinimumTarget);
     f.content->addWidget(row);
     _rows.push_back(row);
     connect(row, &QCheckBox::toggled, this, [this, key](bool on) {
@@ -289,9 +299,9 @@ LandingContentsDialog::LandingContentsDialog(QString title, bool hasOutline,
                                          {oneDecimal(summary->volumeM3()), summary->markingCount()})));
   }
   _delete = new QPushButton(ui::workspace::icons::bin(c.error), i18n::t("forwarding.deleteLanding"));
-  _delete->setFlat(true);
-  _delete->setMinimumHeight(40);
-  _delete->setStyleSheet(QStringLiteral("color: %1;").arg(shared_theme::cssColor(c.error)));
+  // A text button in the error colour on the dialog's surface.
+  _delete->setProperty("role", "dangerButton");
+  _delete->setMinimumHeight(shared_theme::kMinimumTarget);
   _delete->setEnabled(_empty);
   _delete->setToolTip(_empty ? QString() : i18n::t("forwarding.deleteLandingHasTimber"));
   _draw = textButton(i18n::t(hasOutline ? "forwarding.redrawLanding" : "forwarding.drawLanding"));

@@ -29,16 +29,43 @@ void StandoutLabel::paintCell(QPainter& painter, const QRect& rect, const servic
                               const QColor& textColour, const QColor& disabledColour) {
   const QRect silhouette = silhouetteRect(rect);
   LogSilhouette::paint(painter, QRectF(silhouette), log, findabilityColor(log), false, kFigureFontSize);
-  const int textLeft = silhouette.right() + 1 + kAfter;
-  const QRect textRect(textLeft, rect.top(), std::max(0, rect.right() + 1 - textLeft), rect.height());
+  const QRect textRect = textRectOf(rect);
   const QFontMetrics metrics(font);
-  const QString text = metrics.elidedText(textOf(log), Qt::ElideRight, textRect.width());
+  const QString whole = textOf(log);
+  const bool wraps = !fitsOnOneLine(metrics, whole, textRect.width()) && fitsWrapped(metrics, whole, textRect);
   painter.save();
   painter.setFont(font);
   const bool alike = findabilityOf(log) == Findability::alike;
   painter.setPen(alike ? disabledColour : textColour);
-  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+  if (wraps) {
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, whole);
+  } else {
+    const QString text = metrics.elidedText(whole, Qt::ElideRight, textRect.width());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+  }
   painter.restore();
+}
+
+QRect StandoutLabel::textRectOf(const QRect& rect) {
+  const int textLeft = silhouetteRect(rect).right() + 1 + kAfter;
+  return QRect(textLeft, rect.top(), std::max(0, rect.right() + 1 - textLeft), rect.height());
+}
+
+bool StandoutLabel::fitsOnOneLine(const QFontMetrics& metrics, const QString& text, int width) {
+  return metrics.horizontalAdvance(text) <= width;
+}
+
+bool StandoutLabel::fitsWrapped(const QFontMetrics& metrics, const QString& text, const QRect& textRect) {
+  if (textRect.width() <= 0) return false;
+  const QRect needed = metrics.boundingRect(QRect(0, 0, textRect.width(), 1 << 16), Qt::TextWordWrap, text);
+  return needed.width() <= textRect.width() && needed.height() <= textRect.height();
+}
+
+bool StandoutLabel::showsWholeText(const QRect& rect, const services::UniqueLog& log, const QFont& font) {
+  const QFontMetrics metrics(font);
+  const QRect textRect = textRectOf(rect);
+  const QString whole = textOf(log);
+  return fitsOnOneLine(metrics, whole, textRect.width()) || fitsWrapped(metrics, whole, textRect);
 }
 
 void StandoutLabel::paintCell(QPainter& painter, const QRect& rect, const services::UniqueLog& log, const QFont& font,

@@ -6,12 +6,13 @@
 
 #include "services/unique_logs/unique_logs_bloc.h"
 
+class QFontMetrics;
 class QPainter;
 
 namespace ui {
 
-// The one-line cell of the unique-log list: the log's silhouette in its
-// findability colour, then what sets it apart (cut with an ellipsis, in the
+// The cell of the unique-log list: the log's silhouette in its
+// findability colour, then what sets it apart (wrapped when the cell is tall enough, else cut with an ellipsis, in the
 // disabled colour when it looks like another log); the margins as tooltip.
 // A list may use the widget or paint the same cell with paintCell.
 class StandoutLabel : public QWidget {
@@ -35,8 +36,13 @@ class StandoutLabel : public QWidget {
                         const QPalette& palette);
   // The theme's colour of disabled text.
   static QColor disabledColor();
-  // Where the silhouette lies in a cell of `rect`.
+  // Where the silhouette lies in a cell of `rect`, and the text beside it.
   static QRect silhouetteRect(const QRect& rect);
+  static QRect textRectOf(const QRect& rect);
+  // Whether a cell of `rect` shows the log's whole text: on one line, or
+  // wrapped onto the lines the cell's height holds; else it is cut with an
+  // ellipsis.
+  static bool showsWholeText(const QRect& rect, const services::UniqueLog& log, const QFont& font);
   // The standout text of the log and the cell's tooltip.
   static QString textOf(const services::UniqueLog& log);
   static QString toolTipOf(const services::UniqueLog& log);
@@ -56,6 +62,9 @@ class StandoutLabel : public QWidget {
 
  private:
   services::UniqueLog _log;
+
+  static bool fitsOnOneLine(const QFontMetrics& metrics, const QString& text, int width);
+  static bool fitsWrapped(const QFontMetrics& metrics, const QString& text, const QRect& textRect);
 };
 
 }  // namespace ui

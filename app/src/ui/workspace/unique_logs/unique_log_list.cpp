@@ -174,7 +174,9 @@ UniqueLogList::UniqueLogList(services::UniqueLogsBloc& finder, UniqueLogPileLook
   _table->setFocusPolicy(Qt::NoFocus);
   _table->setWordWrap(false);
   _table->verticalHeader()->hide();
-  _table->verticalHeader()->setDefaultSectionSize(32);
+  // Rows a glove can hit, tall enough for "Recognised by" on two lines.
+  _table->verticalHeader()->setMinimumSectionSize(shared_theme::kMinimumTarget);
+  _table->verticalHeader()->setDefaultSectionSize(shared_theme::kMinimumTarget);
   QHeaderView* header = _table->horizontalHeader();
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(true);
@@ -271,6 +273,28 @@ void UniqueLogList::fitColumns() {
   int width = std::max(kRecognisedNarrowest, std::min(needed, available - identifying));
   width = std::max(width, available - identifying - figures);
   if (header->sectionSize(M::recognisedByColumn) != width) header->resizeSection(M::recognisedByColumn, width);
+  fitRows(width);
+}
+
+void UniqueLogList::fitRows(int recognisedWidth) {
+  // Every row as tall as the longest recognition text needs, wrapped in its
+  // column, and at least a glove's target.
+  const int textWidth = StandoutLabel::textRectOf(QRect(0, 0, recognisedWidth, kRowPadding)).width();
+  const QFontMetrics metrics(_table->font());
+  int tallest = 0;
+  for (int row = 0; row < _model->rowCount(); ++row) {
+    const services::UniqueLog* log = _model->logAt(row);
+    if (!log) continue;
+    const QString text = StandoutLabel::textOf(*log);
+    const int oneLine = metrics.height();
+    const int height = textWidth > 0 && metrics.horizontalAdvance(text) > textWidth
+                           ? metrics.boundingRect(QRect(0, 0, textWidth, 1 << 16), Qt::TextWordWrap, text).height()
+                           : oneLine;
+    tallest = std::max(tallest, height);
+  }
+  const int rowHeight = std::max(shared_theme::kMinimumTarget, tallest + kRowPadding);
+  QHeaderView* rows = _table->verticalHeader();
+  if (rows->defaultSectionSize() != rowHeight) rows->setDefaultSectionSize(rowHeight);
 }
 
 void UniqueLogList::showEvent(QShowEvent* event) {

@@ -36,10 +36,13 @@ class UniqueLogList : public QWidget {
   static constexpr int kWidest = 110;
   static constexpr int kTitlePadding = 36;
   // "Recognised by" takes what its cells need within these bounds, less
-  // when the columns that identify a log would not all be in view, and the
-  // rest of the width when the table is wider than its columns.
+  // when the columns that identify a log would not all be in view (its
+  // text then wraps and the rows grow), and the rest of the width when the
+  // table is wider than its columns.
   static constexpr int kRecognisedNarrowest = 120;
   static constexpr int kRecognisedWidest = 320;
+  // Above and below a row's wrapped text together.
+  static constexpr int kRowPadding = 8;
   // The columns from the left: those that identify a log (rank, log,
   // "Recognised by", pile) first and always in view at the left edge; the
   // figures after them, scrolled to when the table is narrow.
@@ -71,6 +74,9 @@ class UniqueLogList : public QWidget {
   // Gives "Recognised by" its width for the table's present width; out of
   // sight (the sheet holding the list collapsed), when the list is shown.
   void fitColumns();
+  // Makes the rows as tall as the wrapped recognition texts need in a
+  // column `recognisedWidth` wide, at least kMinimumTarget.
+  void fitRows(int recognisedWidth);
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   QPointer<services::UniqueLogsBloc> _finder;

@@ -5,6 +5,7 @@
 
 #include "foundation/error_hooks.h"
 #include "local_db/dao/sign_out_cache_dao.h"
+#include "remote_db/backend_availability.h"
 #include "remote_db/backend_client.h"
 #include "remote_db/client_logger.h"
 #include "shared_kernel/text.h"
@@ -278,6 +279,21 @@ QCoro::Task<> AuthenticationFeature::signOut() {
   } catch (...) {
     _log->w("AuthenticationFeature: sign-out cache clear failed (ignored): " + foundation::errorText(std::current_exception()));
   }
+}
+
+QCoro::Task<bool> AuthenticationFeature::serverAnswers() {
+  remote_db::Request request;
+  request.path = "/auth/v1/health";
+  request.service = remote_db::BackendService::auth;
+  request.withSession = false;
+  bool answered = true;
+  try {
+    auto asking = _remote.client.send(std::move(request));
+    co_await std::move(asking);
+  } catch (...) {
+    answered = !remote_db::isNetworkFailure(std::current_exception());
+  }
+  co_return answered;
 }
 
 QCoro::Task<> AuthenticationFeature::dispose() {

@@ -82,6 +82,10 @@ class AuthenticationFeature : public QObject {
   QCoro::Task<std::optional<SystemUser>> signInWithCredentials(std::string email, std::string password);
   // Fails only when the backend sign-out fails; the local caches then stay.
   QCoro::Task<> signOut();
+  // Whether the backend answers now, with any answer (an error answer
+  // too): a health query of the authentication service without the
+  // session. A network failure or a time-out is false; never fails.
+  QCoro::Task<bool> serverAnswers();
   // Ends the refreshed-session subscription.
   QCoro::Task<> dispose();
 
