@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include "screenshot_folder.h"
+#include "services/preferences/window_bounds_persistence.h"
 #include "simulator_process.h"
 #include "shared_kernel/date_time.h"
 #include "state/app_state.h"
@@ -172,7 +173,7 @@ class BrannocOnX : public ::testing::Test {
   QString home = QString::fromStdString(tempHome.path().string());
 };
 
-TEST_F(BrannocOnX, OpensTheFirstWindowCentredAndEndsWithZeroWhenClosed) {
+TEST_F(BrannocOnX, OpensTheFirstWindowOverTheScreenAndEndsWithZeroWhenClosed) {
   QProcess brannoc;
   brannoc.setProcessEnvironment(environmentFor(display, home));
   brannoc.setWorkingDirectory(home);
@@ -185,9 +186,11 @@ TEST_F(BrannocOnX, OpensTheFirstWindowCentredAndEndsWithZeroWhenClosed) {
   std::optional<xcb_window_t> window;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (window = x.findWindow("Quorvane")).has_value(); }, 30000))
       << brannoc.readAll().toStdString();
-  // 1045 × 640 centred on the 1280 × 800 screen.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return x.geometry(*window).size() == QSize(1045, 640); }, 10000));
-  EXPECT_EQ(x.geometry(*window).topLeft(), QPoint(117, 80));
+  // Nothing saved yet: the whole 1280 × 800 screen (no panels without a
+  // window manager).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return x.geometry(*window) == QRect(0, 0, 1280, 800); }, 10000))
+      << "window at " << x.geometry(*window).x() << "," << x.geometry(*window).y() << " size "
+      << x.geometry(*window).width() << "x" << x.geometry(*window).height();
   QTest::qWait(500);  // let the first page paint before the picture is taken
   const QImage shot = x.screenshot();
   ASSERT_FALSE(shot.isNull());
@@ -298,6 +301,8 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
   {
     QSettings preferences(home + "/config/Brannoc/preferences.ini", QSettings::IniFormat);
     preferences.setValue(app_state::kSavedStateKey, QString::fromStdString(saved->toJson()));
+    // A window the operator made smaller, so that the pointer can leave it.
+    preferences.setValue(services::WindowBoundsPersistence::kNormalKey, "117.0,80.0,1045.0,640.0");
     preferences.sync();
     ASSERT_EQ(preferences.status(), QSettings::NoError);
   }

@@ -26,7 +26,9 @@ class MachinePairingTest : public MachineFixture {
   }
 
   static PairingState signingIn() { return {.signingIn = true, .signingOut = false, .failure = std::nullopt}; }
-  static PairingState waiting() { return {.signingOut = true, .waitingForConnection = true}; }
+  static PairingState waiting() {
+    return {.signingIn = false, .signingOut = true, .waitingForConnection = true, .failure = std::nullopt};
+  }
   static PairingState signingOut() { return {.signingIn = false, .signingOut = true, .failure = std::nullopt}; }
   static PairingState failed(PairingOperation operation, std::string code) {
     return {.signingIn = false, .signingOut = false, .failure = PairingFailure{operation, std::move(code)}};

@@ -87,7 +87,8 @@ void MachinePairing::stopWaiting() {
   if (!_state.waitingForConnection) return;
   ++_unpairing;
   _log.i("pairing: the operator stopped waiting for the connection; the machine stays paired");
-  publish(PairingState{.failure = PairingFailure{PairingOperation::signOut, kUnpairStopped}});
+  publish(PairingState{.signingIn = false, .signingOut = false, .waitingForConnection = false,
+                       .failure = PairingFailure{PairingOperation::signOut, kUnpairStopped}});
 }
 
 QCoro::Task<std::int64_t> MachinePairing::unsentRecords() {
@@ -101,7 +102,7 @@ QCoro::Task<> MachinePairing::unpair() {
   if (_state.busy()) co_return;
   QPointer<MachinePairing> self(this);
   const std::uint64_t attempt = ++_unpairing;
-  publish(PairingState{.signingOut = true, .waitingForConnection = true});
+  publish(PairingState{.signingIn = false, .signingOut = true, .waitingForConnection = true, .failure = std::nullopt});
   auto& client = _client;
   auto& session = _session;
   auto& log = _log;
@@ -120,7 +121,7 @@ QCoro::Task<> MachinePairing::unpair() {
     co_await std::move(waiting);
     if (stopped()) co_return;
   }
-  publish(PairingState{.signingOut = true});
+  publish(PairingState{.signingIn = false, .signingOut = true, .waitingForConnection = false, .failure = std::nullopt});
 
   std::optional<std::string> failure;
   try {
