@@ -87,6 +87,11 @@ class FifoWatchdog {
 
 class TrackJournalHostileTest : public ServiceTest {
  protected:
+  // A load started after those of the cases before, so it is the active one.
+  quorvane_api::ForwarderLoad nextLoad() {
+    clock.advance(std::chrono::minutes(1));
+    return startLoad({kTimmer});
+  }
   std::vector<quorvane_api::GeoPoint> stored(const std::string& loadId) {
     return run(client->forwarding.getLoadTrack(loadId));
   }
@@ -142,7 +147,7 @@ TEST_F(TrackJournalHostileTest, BadLinesAndFirstLinesAreRefusedAndTheGoodPointsS
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto load = startLoad({kTimmer});
+    const auto load = nextLoad();
     if (c.stored > 0) storePath(load.id, c.stored);
     writeFile(TrackJournal::fileFor(dir.path(), load.id), c.text);
     expectStoredPathAfterAStart(load.id, c.track);
@@ -163,7 +168,7 @@ TEST_F(TrackJournalHostileTest, AJournalThatIsNotARegularFileIsNotReadNorWaitedF
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto load = startLoad({kTimmer});
+    const auto load = nextLoad();
     storePath(load.id, 3);
     const auto file = TrackJournal::fileFor(dir.path(), load.id);
     c.make(file);
@@ -191,7 +196,7 @@ TEST_F(TrackJournalHostileTest, AJournalLargerThanATrackHoldsIsNotRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto load = startLoad({kTimmer});
+    const auto load = nextLoad();
     storePath(load.id, 3);
     const auto file = TrackJournal::fileFor(dir.path(), load.id);
     writeFile(file, "from 3\n" + lines(3, 6));
