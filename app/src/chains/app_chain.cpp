@@ -48,6 +48,8 @@ void AppChain::registerHotKeys() {
 
 void AppChain::printKeyDown() {
   if (!_store) return;
+  // What the operator typed and sees is what is printed and logged.
+  _store->editsInProgress().commitAll();
   _store->dispatch(PrinterPrintAction{});
   const MarkingStatePtr& marking = _store->state()->printer->marking;
   _store->dispatch(LogAddEntryAction{marking->contractor, marking->id, _c.clock.nowLocal()});
@@ -55,6 +57,7 @@ void AppChain::printKeyDown() {
 
 void AppChain::secondPrintKeyDown() {
   if (!_store) return;
+  _store->editsInProgress().commitAll();
   _store->dispatch(PrinterSecondPrintAction{});
   const AppStatePtr state = _store->state();
   if (state->persistenceState->contractItems.empty()) return;

@@ -10,6 +10,7 @@
 
 #include "state/actions.h"
 #include "state/app_state.h"
+#include "state/edits_in_progress.h"
 
 namespace app_state {
 
@@ -93,6 +94,10 @@ class Store : public QObject {
   void dispatch(Action action);
   void dispatch(ActionPtr action);
 
+  // The fields whose typed text the state does not hold yet; the print keys
+  // commit them before they read the state.
+  EditsInProgress& editsInProgress() { return _edits; }
+
   // The program's store, as the composition root (its "store" start-up
   // step, or initStore) set it; null before then and once it is gone.
   static Store* instance();
@@ -125,6 +130,7 @@ class Store : public QObject {
   bool _deliveryPosted = false;
   bool _dispatching = false;
   bool _stopping = false;
+  EditsInProgress _edits;
 };
 
 }  // namespace app_state

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/async.h"
+#include "foundation/worker.h"
 #include "foundation/logger.h"
 #include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
 #include "quorvane_api/features/control_measurement/control_measurement_feature.h"
@@ -241,22 +242,68 @@ QCoro::Task<> ForwardingService::follow(quorvane_api::ForwarderLoad load, std::u
   onPositionChanged(_position.current());
 }
 
+namespace {
+
+using StoredTrack = std::shared_ptr<const std::optional<std::vector<shared_kernel::LatLng>>>;
+
+// What the worker made of a load's journal.
+struct JournalMerge {
+  std::vector<shared_kernel::LatLng> unsaved;
+  std::optional<std::string> refused;
+  std::size_t skippedLines = 0;
+};
+
+// The journal's points the stored track lacks (every one when the stored
+// track could not be read: the load is then followed from them).
+JournalMerge readJournal(const std::filesystem::path& file, const StoredTrack& stored) {
+  JournalMerge merge;
+  auto contents = TrackJournal::read(file);
+  merge.unsaved = *stored ? contents.missingFrom(**stored) : std::move(contents.points);
+  merge.refused = std::move(contents.refused);
+  merge.skippedLines = contents.skippedLines;
+  return merge;
+}
+
+}  // namespace
+
 QCoro::Task<> ForwardingService::mergeStoredTrack(std::string loadId, std::uint64_t generation,
                                                   std::shared_ptr<foundation::Pending<void>> done) {
   const auto alive = _lifetime.token();
-  std::optional<std::vector<shared_kernel::LatLng>> stored;
+  std::optional<std::vector<shared_kernel::LatLng>> fromDatabase;
   try {
     auto reading = _features.forwarding.getLoadTrack(loadId);
     const auto points = co_await std::move(reading);
-    stored.emplace();
-    stored->reserve(points.size());
-    for (const auto& point : points) stored->push_back({point.latitude, point.longitude});
+    fromDatabase.emplace();
+    fromDatabase->reserve(points.size());
+    for (const auto& point : points) fromDatabase->push_back({point.latitude, point.longitude});
   } catch (const std::exception& e) {
     if (alive) _log.w("forwarding: no track for " + loadId + ": " + e.what());
   }
-  if (alive) {
+  const StoredTrack stored =
+      std::make_shared<const std::optional<std::vector<shared_kernel::LatLng>>>(std::move(fromDatabase));
+  // The journal is read and compared with the stored track on a worker: it
+  // may be long, and it is a file that another program may have put there.
+  std::shared_ptr<TrackJournal> journal = alive ? journalFor(loadId) : nullptr;
+  JournalMerge merge;
+  if (journal) {
+    auto work = [file = journal->file(), stored] { return readJournal(file, stored); };
     try {
-      mergeJournal(loadId, generation, std::move(stored));
+      auto working = foundation::onWorker(std::move(work));
+      merge = co_await std::move(working);
+    } catch (const std::exception& e) {
+      if (alive) _log.w("forwarding: track journal of " + loadId + " not read: " + e.what());
+      // Left as it is for a later start, and not written this time.
+      journal.reset();
+    }
+  }
+  if (alive) {
+    if (merge.refused) _log.w("forwarding: track journal of " + loadId + " not read: " + *merge.refused);
+    if (merge.skippedLines > 0) {
+      _log.w("forwarding: track journal of " + loadId + ": " + std::to_string(merge.skippedLines) +
+             " lines that are not points passed over");
+    }
+    try {
+      mergeJournal(loadId, generation, std::move(journal), *stored, merge.unsaved);
     } catch (const std::exception& e) {
       _log.w("forwarding: no track for " + loadId + ": " + e.what());
     }
@@ -265,20 +312,14 @@ QCoro::Task<> ForwardingService::mergeStoredTrack(std::string loadId, std::uint6
 }
 
 void ForwardingService::mergeJournal(const std::string& loadId, std::uint64_t generation,
-                                     std::optional<std::vector<shared_kernel::LatLng>> stored) {
+                                     std::shared_ptr<TrackJournal> journal,
+                                     const std::optional<std::vector<shared_kernel::LatLng>>& stored,
+                                     const std::vector<shared_kernel::LatLng>& unsaved) {
   // The journal's points were taken before the program last ended; those
-  // the stored track lacks are unsaved (every one when the stored track
-  // could not be read: the load is then followed from them).
-  auto journal = journalFor(loadId);
-  std::vector<shared_kernel::LatLng> unsaved;
-  if (journal) {
-    const auto contents = TrackJournal::read(journal->file());
-    unsaved = stored ? contents.missingFrom(*stored) : contents.points;
-  }
+  // the stored track lacks are unsaved.
   const std::size_t storedCount = stored ? stored->size() : 0;
-  auto track = std::make_unique<LoadTrack>(loadId, trackStore(),
-                                          std::move(stored).value_or(std::vector<shared_kernel::LatLng>{}));
-  for (const auto& point : unsaved) track->add(point);
+  auto track = std::make_unique<LoadTrack>(loadId, trackStore(), stored.value_or(std::vector<shared_kernel::LatLng>{}));
+  track->addAll(unsaved);
   track->useJournal(std::move(journal), storedCount);
   if (_generation == generation) {
     _track = std::move(track);

@@ -146,9 +146,10 @@ class ForwardingService : public QObject {
   QCoro::Task<> mergeStoredTrack(std::string loadId, std::uint64_t generation,
                                  std::shared_ptr<foundation::Pending<void>> done);
   // Makes the load's track: the stored points (none: unreadable), then the
-  // journal's points they lack.
-  void mergeJournal(const std::string& loadId, std::uint64_t generation,
-                    std::optional<std::vector<shared_kernel::LatLng>> stored);
+  // journal's points they lack (`unsaved`), and hands it the journal.
+  void mergeJournal(const std::string& loadId, std::uint64_t generation, std::shared_ptr<TrackJournal> journal,
+                    const std::optional<std::vector<shared_kernel::LatLng>>& stored,
+                    const std::vector<shared_kernel::LatLng>& unsaved);
   void stop();
   void recomputePiles();
   // The piles again after the claims of `changed` logs changed: only the

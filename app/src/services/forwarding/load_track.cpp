@@ -1,12 +1,17 @@
 #include "services/forwarding/load_track.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <limits>
+#include <string_view>
 #include <utility>
 
 #include "foundation/async.h"
@@ -62,53 +67,212 @@ void TrackPointsBuilder::append(const shared_kernel::LatLng& point) {
 namespace {
 
 constexpr std::int64_t kJournalIntervalMicros = 1'000'000;
-// A point of a journal of the version before that lies within this of a
-// stored point (degrees) is taken for it: the file keeps nine decimals.
-constexpr double kSamePointDegrees = 1e-7;
 
+// A point as a journal line ("%.9f %.9f" and the line end). A point off the
+// globe makes a longer line, which is made in full all the same.
 std::string lineOf(const shared_kernel::LatLng& point) {
   char text[64];
   const int n = std::snprintf(text, sizeof text, "%.9f %.9f\n", point.latitude, point.longitude);
-  return std::string(text, static_cast<std::size_t>(n));
+  if (n < 0) return {};
+  if (static_cast<std::size_t>(n) < sizeof text) return std::string(text, static_cast<std::size_t>(n));
+  std::string longer(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(longer.data(), longer.size(), "%.9f %.9f\n", point.latitude, point.longitude);
+  longer.resize(static_cast<std::size_t>(n));
+  return longer;
 }
 
 std::string headerOf(std::size_t from) { return "from " + std::to_string(from) + "\n"; }
 
-void writeAll(const std::filesystem::path& file, const std::string& text, const char* mode) {
-  std::FILE* out = std::fopen(file.c_str(), mode);
-  if (!out) throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
-  const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
-  const bool closed = std::fclose(out) == 0;
-  if (written != text.size() || !closed) throw std::runtime_error("cannot write " + file.string());
+std::string errorText() { return std::strerror(errno); }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : _fd(fd) {}
+  ~FileDescriptor() {
+    if (_fd >= 0) ::close(_fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return _fd; }
+  // Closes it; false when closing reported an error.
+  bool close() { return ::close(std::exchange(_fd, -1)) == 0; }
+
+ private:
+  int _fd;
+};
+
+void writeAll(const FileDescriptor& out, const std::filesystem::path& file, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(out.get(), text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("cannot write " + file.string() + ": " + errorText());
+    written += static_cast<std::size_t>(n);
+  }
 }
 
-bool samePoint(const shared_kernel::LatLng& a, const shared_kernel::LatLng& b) {
-  return std::abs(a.latitude - b.latitude) <= kSamePointDegrees &&
-         std::abs(a.longitude - b.longitude) <= kSamePointDegrees;
+// Writes `text` into a file made anew at `file`. Whatever stood there (a
+// file left by an earlier run, or a link) is removed first, not followed.
+void writeNewFile(const std::filesystem::path& file, const std::string& text) {
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+    throw std::runtime_error("cannot remove " + file.string() + ": " + errorText());
+  }
+  FileDescriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (out.get() < 0) throw std::runtime_error("cannot create " + file.string() + ": " + errorText());
+  writeAll(out, file, text);
+  if (!out.close()) throw std::runtime_error("cannot write " + file.string() + ": " + errorText());
+}
+
+// Appends `text` to the regular file `file`; false (and nothing written)
+// when there is no such file: it was removed, or something else stands
+// there.
+bool appendToFile(const std::filesystem::path& file, const std::string& text) {
+  FileDescriptor out(::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (out.get() < 0) return false;
+  struct stat info {};
+  if (::fstat(out.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  writeAll(out, file, text);
+  if (!out.close()) throw std::runtime_error("cannot write " + file.string() + ": " + errorText());
+  return true;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trimmedEnd(std::string_view text) {
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The count of a first line "from <count>": decimal digits alone, at most
+// what a track holds.
+std::optional<std::size_t> countOf(std::string_view text) {
+  text = trimmedEnd(text);
+  if (text.empty() || text.size() > 7) return std::nullopt;  // kMaxPoints has 7 digits
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::size_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count > TrackJournal::kMaxPoints) {
+    return std::nullopt;
+  }
+  return count;
+}
+
+// A point line: two numbers apart by blanks, nothing after them but blanks,
+// on the globe.
+std::optional<shared_kernel::LatLng> pointOf(std::string_view line) {
+  line = trimmedEnd(line);
+  const char* at = line.data();
+  const char* const end = line.data() + line.size();
+  shared_kernel::LatLng point;
+  auto read = std::from_chars(at, end, point.latitude);
+  if (read.ec != std::errc() || read.ptr == end || !isBlank(*read.ptr)) return std::nullopt;
+  at = read.ptr;
+  while (at != end && isBlank(*at)) ++at;
+  read = std::from_chars(at, end, point.longitude);
+  if (read.ec != std::errc() || read.ptr != end) return std::nullopt;
+  if (!onTheGlobe(point)) return std::nullopt;
+  return point;
+}
+
+// A point as the journal's text keeps it (nine decimals), in whole units of
+// 1e-9 degrees: a stored point and the journal's line of it give the same
+// key. Points off the globe give `offGlobe`.
+using PointKey = std::pair<std::int64_t, std::int64_t>;
+constexpr PointKey kOffGlobe{std::numeric_limits<std::int64_t>::min(), 0};
+constexpr PointKey kSeparator{std::numeric_limits<std::int64_t>::min(), 1};
+
+std::int64_t unitsOf(double degrees) {
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "%.9f", degrees);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text) return 0;
+  std::string digits;
+  for (int i = 0; i < n; ++i) {
+    if (text[i] != '.') digits += text[i];
+  }
+  std::int64_t units = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), units);
+  return units;
+}
+
+PointKey keyOf(const shared_kernel::LatLng& point) {
+  if (!onTheGlobe(point)) return kOffGlobe;
+  return {unitsOf(point.latitude), unitsOf(point.longitude)};
+}
+
+// How many of `points` come first in the stored track already, as the
+// version before could leave them: the first place in `stored` from which
+// the stored points and the journal's points agree for as long as both go.
+// A Z-array over the journal's points, a separator and the stored track
+// finds it in linear time.
+std::size_t knownAtTheStart(const std::vector<shared_kernel::LatLng>& points,
+                            const std::vector<shared_kernel::LatLng>& stored) {
+  if (points.empty() || stored.empty()) return 0;
+  std::vector<PointKey> keys;
+  keys.reserve(points.size() + 1 + stored.size());
+  for (const auto& point : points) keys.push_back(keyOf(point));
+  keys.push_back(kSeparator);
+  for (const auto& point : stored) keys.push_back(keyOf(point));
+  const std::size_t n = keys.size();
+  std::vector<std::size_t> z(n, 0);
+  for (std::size_t i = 1, left = 0, right = 0; i < n; ++i) {
+    if (i < right) z[i] = std::min(right - i, z[i - left]);
+    while (i + z[i] < n && keys[z[i]] == keys[i + z[i]]) ++z[i];
+    if (i + z[i] > right) {
+      left = i;
+      right = i + z[i];
+    }
+  }
+  // The separator stands in neither list, so no match runs across it.
+  for (std::size_t start = 0; start < stored.size(); ++start) {
+    const std::size_t overlap = std::min(stored.size() - start, points.size());
+    if (z[points.size() + 1 + start] >= overlap) return overlap;
+  }
+  return 0;
+}
+
+TrackJournal::Contents contentsOf(std::string_view text) {
+  TrackJournal::Contents contents;
+  bool first = true;
+  for (std::size_t lineEnd = text.find('\n'); lineEnd != std::string_view::npos; lineEnd = text.find('\n')) {
+    const std::string_view line = text.substr(0, lineEnd);
+    text.remove_prefix(lineEnd + 1);
+    if (std::exchange(first, false) && line.starts_with("from ")) {
+      contents.from = countOf(line.substr(5));
+      if (!contents.from) ++contents.skippedLines;
+      continue;
+    }
+    const auto point = contents.points.size() < TrackJournal::kMaxPoints ? pointOf(line) : std::nullopt;
+    if (point) {
+      contents.points.push_back(*point);
+    } else {
+      ++contents.skippedLines;
+    }
+  }
+  // What follows the last line end was cut off while written.
+  return contents;
 }
 
 }  // namespace
 
+bool onTheGlobe(const shared_kernel::LatLng& point) {
+  return std::isfinite(point.latitude) && std::isfinite(point.longitude) && std::abs(point.latitude) <= 90.0 &&
+         std::abs(point.longitude) <= 180.0;
+}
+
 std::vector<shared_kernel::LatLng> TrackJournal::Contents::missingFrom(
     const std::vector<shared_kernel::LatLng>& stored) const {
   std::size_t known = 0;
-  if (from) {
-    // The stored track holds the points numbered below its size; a stored
-    // track shorter than `from` lost saves, and then every point is kept.
-    if (stored.size() > *from) known = std::min(stored.size() - *from, points.size());
+  if (from && *from <= stored.size()) {
+    // The stored track holds the points numbered below its size.
+    known = std::min(stored.size() - *from, points.size());
   } else {
     // The version before wrote the points alone and could end between a
     // save and the rewrite: the file may then start with the stored track's
-    // last points.
-    for (std::size_t start = 0; start < stored.size(); ++start) {
-      const std::size_t overlap = std::min(stored.size() - start, points.size());
-      bool repeats = overlap > 0;
-      for (std::size_t i = 0; repeats && i < overlap; ++i) repeats = samePoint(points[i], stored[start + i]);
-      if (repeats) {
-        known = overlap;
-        break;
-      }
-    }
+    // last points. A count beyond the stored track (saves lost since, or a
+    // count this program did not write) is read the same way.
+    known = knownAtTheStart(points, stored);
   }
   return {points.begin() + static_cast<std::ptrdiff_t>(known), points.end()};
 }
@@ -130,22 +294,54 @@ std::filesystem::path TrackJournal::fileFor(const std::filesystem::path& folder,
 
 TrackJournal::Contents TrackJournal::read(const std::filesystem::path& file) {
   Contents contents;
-  std::ifstream in(file);
-  std::string line;
-  bool first = true;
-  while (std::getline(in, line)) {
-    if (in.eof()) break;  // no line end: cut off while written
-    std::istringstream fields(line);
-    if (std::exchange(first, false) && line.rfind("from ", 0) == 0) {
-      std::string word;
-      std::size_t from = 0;
-      if (fields >> word >> from) contents.from = from;
-      continue;
+  // Without waiting for a writer (a FIFO), and not through a link.
+  FileDescriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (in.get() < 0) {
+    if (errno == ELOOP) {
+      contents.refused = "it is a link";
+    } else if (errno != ENOENT) {
+      contents.refused = errorText();
     }
-    shared_kernel::LatLng point;
-    if (fields >> point.latitude >> point.longitude) contents.points.push_back(point);
+    return contents;
   }
-  return contents;
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0) {
+    contents.refused = errorText();
+    return contents;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    contents.refused = "it is not a regular file";
+    return contents;
+  }
+  const std::string tooLarge = "it is larger than " + std::to_string(kMaxBytes) + " bytes";
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxBytes) {
+    contents.refused = tooLarge;
+    return contents;
+  }
+  // The file may grow while it is read: one byte more than the bound is
+  // asked for, to see that.
+  std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::size_t size = 0;
+  while (true) {
+    if (size == text.size()) {
+      if (text.size() > kMaxBytes) break;
+      text.resize(std::min<std::uintmax_t>(text.size() * 2, kMaxBytes + 1));
+    }
+    const ssize_t n = ::read(in.get(), text.data() + size, text.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      contents.refused = errorText();
+      return contents;
+    }
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  if (size > kMaxBytes) {
+    contents.refused = tooLarge;
+    return contents;
+  }
+  text.resize(size);
+  return contentsOf(text);
 }
 
 void TrackJournal::append(std::size_t index, const shared_kernel::LatLng& point) {
@@ -165,16 +361,16 @@ void TrackJournal::flush() {
   if (_buffer.empty()) return;
   try {
     std::filesystem::create_directories(_file.parent_path());
-    if (_startFile) {
+    // A file removed meanwhile, or something else put in its place, is
+    // started anew.
+    if (_startFile || !appendToFile(_file, _buffer)) {
       // In one step: a process that ends meanwhile leaves the old file or
       // the new one.
       std::filesystem::path next = _file;
       next += ".new";
-      writeAll(next, headerOf(_bufferFrom) + _buffer, "wb");
+      writeNewFile(next, headerOf(_bufferFrom) + _buffer);
       std::filesystem::rename(next, _file);
       _startFile = false;
-    } else {
-      writeAll(_file, _buffer, "ab");
     }
     _buffer.clear();
     _lastWriteMicros = _clock.nowUtc().microsecondsSinceEpoch();
@@ -211,13 +407,26 @@ LoadTrack::LoadTrack(std::string loadId, Save save, std::vector<shared_kernel::L
   if (journal) useJournal(std::move(journal), seed.size());
 }
 
-bool LoadTrack::add(const shared_kernel::LatLng& point) {
+bool LoadTrack::take(const shared_kernel::LatLng& point) {
   const TrackPoints& points = _shared->points.view();
+  if (!onTheGlobe(point)) return false;
   if (!points.empty() && !Movement::flat(kStepMetres).apart(points.back(), point)) return false;
   _shared->points.append(point);
   if (_shared->journal) _shared->journal->append(points.size() - 1, point);
-  if (++_shared->unsaved >= 20) foundation::startDetached(saveShared(_shared), "forwarding: track save");
+  ++_shared->unsaved;
   return true;
+}
+
+bool LoadTrack::add(const shared_kernel::LatLng& point) {
+  if (!take(point)) return false;
+  if (_shared->unsaved >= 20) foundation::startDetached(saveShared(_shared), "forwarding: track save");
+  return true;
+}
+
+void LoadTrack::addAll(const std::vector<shared_kernel::LatLng>& points) {
+  for (const auto& point : points) take(point);
+  // One save of the whole track, not one every twentieth point.
+  if (_shared->unsaved >= 20) foundation::startDetached(saveShared(_shared), "forwarding: track save");
 }
 
 QCoro::Task<> LoadTrack::save() { return saveShared(_shared); }

@@ -61,6 +61,10 @@ class TrackPointsBuilder {
   TrackPoints _view;
 };
 
+// Whether a point lies on the globe: finite, latitude within ±90 and
+// longitude within ±180 degrees.
+bool onTheGlobe(const shared_kernel::LatLng& point);
+
 // Every accepted point of a followed load, appended to a small file beside
 // the database, so that a process that ends abruptly loses no point that is
 // older than a second. Appends are buffered and written at most once a
@@ -74,14 +78,31 @@ class TrackPointsBuilder {
 // file repeats no point.
 class TrackJournal {
  public:
+  // The most points a journal is read for. A track takes a point only 3 m
+  // from the last one, so a million points are 3,000 km: more than a
+  // forwarder drives with one load, and more than it drives in a week.
+  static constexpr std::size_t kMaxPoints = 1'000'000;
+  // The longest line this program writes is 29 bytes
+  // ("-90.000000000 -180.000000000" and its end): a journal larger than
+  // kMaxPoints lines of 32 bytes (32 MB) is not one, and is not read.
+  static constexpr std::uintmax_t kMaxBytes = kMaxPoints * 32;
+
   // What a journal file holds.
   struct Contents {
     // How many points of the track come before the first one here; none in
-    // a file of the version before, which held the points alone.
+    // a file of the version before, which held the points alone, and none
+    // when the first line is not a count a track can have.
     std::optional<std::size_t> from;
     std::vector<shared_kernel::LatLng> points;
+    // Why the file was not read (it is not a regular file, or is larger
+    // than kMaxBytes); none when it was, or when there is none.
+    std::optional<std::string> refused;
+    // Lines that are not a point on the globe (or a first line that is not
+    // a count), which were passed over.
+    std::size_t skippedLines = 0;
 
-    // The points here that the stored track `stored` lacks, in order.
+    // The points here that the stored track `stored` lacks, in order. Takes
+    // time linear in the two lengths.
     std::vector<shared_kernel::LatLng> missingFrom(const std::vector<shared_kernel::LatLng>& stored) const;
   };
 
@@ -93,7 +114,8 @@ class TrackJournal {
   // The journal file of a load inside `folder`.
   static std::filesystem::path fileFor(const std::filesystem::path& folder, const std::string& loadId);
   // What a journal file holds (a broken last line is ignored; no file holds
-  // nothing).
+  // nothing). Reads only a regular file, never through a link, and never
+  // waits for a writer; reads at most kMaxBytes and kMaxPoints points.
   static Contents read(const std::filesystem::path& file);
 
   const std::filesystem::path& file() const { return _file; }
@@ -135,8 +157,12 @@ class LoadTrack {
             std::shared_ptr<TrackJournal> journal = nullptr);
 
   // True when the point was taken, false when it lies under kStepMetres
-  // from the last one.
+  // from the last one or off the globe.
   bool add(const shared_kernel::LatLng& point);
+  // Adds each point as `add` does, and starts at most one save at the end
+  // (when twenty or more points are unsaved then): the points of a journal
+  // taken in at a start, which may be many.
+  void addAll(const std::vector<shared_kernel::LatLng>& points);
   // Stores the track through the callback when anything is unsaved; a
   // failure of the callback is dropped.
   QCoro::Task<> save();
@@ -147,6 +173,9 @@ class LoadTrack {
   void useJournal(std::shared_ptr<TrackJournal> journal, std::size_t storedCount);
 
  private:
+  // Takes the point as `add` does, without starting a save.
+  bool take(const shared_kernel::LatLng& point);
+
   struct Shared {
     std::string loadId;
     Save save;

@@ -128,7 +128,9 @@ TEST(LoadTrack, AJournalGivesThePointsTheStoredTrackLacks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TrackJournal::Contents contents{c.from, part(c.first, c.end)};
+    TrackJournal::Contents contents;
+    contents.from = c.from;
+    contents.points = part(c.first, c.end);
     EXPECT_EQ(contents.missingFrom(part(0, c.stored)), part(c.missingFirst, c.end));
   }
 }

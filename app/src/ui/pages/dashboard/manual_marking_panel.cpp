@@ -39,15 +39,27 @@ MarkingField::MarkingField(std::function<void(const QString&)> commit, QWidget* 
   _field->edit()->installEventFilter(this);
   // Enter drops the focus, which commits.
   connect(_field->edit(), &QLineEdit::returnPressed, _field->edit(), [edit = _field->edit()] { edit->clearFocus(); });
+  connect(_field->edit(), &QLineEdit::textEdited, this, [this] { _typed = true; });
 }
 
 void MarkingField::sync(const QString& value) {
-  if (_field->edit()->hasFocus() || _field->text() == value) return;
+  // A field that only has the focus shows the state's value (the ID a print
+  // increased, a tile tapped), which is what a print takes.
+  if (_typed || _field->text() == value) return;
   _field->setText(value);
 }
 
+void MarkingField::commit() {
+  _typed = false;
+  _commit(_field->text());
+}
+
+void MarkingField::commitTyped() {
+  if (_typed) commit();
+}
+
 bool MarkingField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _field->edit() && event->type() == QEvent::FocusOut) _commit(_field->text());
+  if (watched == _field->edit() && event->type() == QEvent::FocusOut) commit();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -178,6 +190,9 @@ ManualMarkingPanel::ManualMarkingPanel(app_state::Store& store, int topGap, QWid
   });
   connectViewModel<MarkingPanelViewModel>(store, this, &MarkingPanelViewModel::from,
                                           [this](const MarkingPanelViewModel& model) { render(model); });
+  // A print key pressed while a field holds typed text prints that text.
+  store.editsInProgress().add(_contract, [field = _contract] { field->commitTyped(); });
+  store.editsInProgress().add(_id, [field = _id] { field->commitTyped(); });
 }
 
 void ManualMarkingPanel::render(const MarkingPanelViewModel& model) {

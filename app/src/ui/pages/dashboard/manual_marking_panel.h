@@ -21,22 +21,30 @@ class CountedTextField;
 class LevelBar;
 
 // One field of the marking panel: commits its whole text when it loses the
-// keyboard focus (Enter drops the focus); never while typing.
+// keyboard focus (Enter drops the focus), and what was typed since the last
+// commit when a print key asks for it; never while typing.
 class MarkingField : public QWidget {
   Q_OBJECT
  public:
   MarkingField(std::function<void(const QString&)> commit, QWidget* parent = nullptr);
 
   CountedTextField* field() const { return _field; }
-  // Takes the state's value unless the operator is editing the field.
+  // Takes the state's value unless the field holds text the operator typed
+  // since its last commit.
   void sync(const QString& value);
+  // Commits the field when it holds text typed since its last commit.
+  void commitTyped();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void commit();
+
   CountedTextField* _field;
   std::function<void(const QString&)> _commit;
+  // Text typed since the last commit.
+  bool _typed = false;
 };
 
 // The font size toggles: set from the state when first shown, then only by
