@@ -491,6 +491,18 @@
         <source>The system could not open the file.</source>
         <translation>The system could not open the file.</translation>
     </message>
+    <message id="errors.notADatabase">
+        <source>The file is not a usable database: it is not SQLite, cut short or damaged.</source>
+        <translation>The file is not a usable database: it is not SQLite, cut short or damaged.</translation>
+    </message>
+    <message id="errors.newerDatabase">
+        <source>The database comes from a newer version of the program and cannot be used by this one.</source>
+        <translation>The database comes from a newer version of the program and cannot be used by this one.</translation>
+    </message>
+    <message id="errors.foreignDatabase">
+        <source>The file is not a database of this program, or it holds parts this program does not make (such as triggers or views).</source>
+        <translation>The file is not a database of this program, or it holds parts this program does not make (such as triggers or views).</translation>
+    </message>
     <message id="errors.unknown">
         <source>Something went wrong.</source>
         <translation>Something went wrong.</translation>
@@ -2457,6 +2469,14 @@
     <message id="notice.printKeysTaken">
         <source>The print keys (Ctrl+Tab) are held by another program and do not print here.</source>
         <translation>The print keys (Ctrl+Tab) are held by another program and do not print here.</translation>
+    </message>
+    <message id="notice.databaseSetAside">
+        <source>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started and the records not sent yet were moved to it. Pair the machine again to sync.</source>
+        <translation>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started and the records not sent yet were moved to it. Pair the machine again to sync.</translation>
+    </message>
+    <message id="notice.databaseSetAsideUnsentKept">
+        <source>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started; the records not sent yet could not be moved and stay in the file set aside. Pair the machine again to sync.</source>
+        <translation>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started; the records not sent yet could not be moved and stay in the file set aside. Pair the machine again to sync.</translation>
     </message>
 </context>
 </TS>

@@ -491,6 +491,18 @@
         <source>The system could not open the file.</source>
         <translation>Systemet kunde inte öppna filen.</translation>
     </message>
+    <message id="errors.notADatabase">
+        <source>The file is not a usable database: it is not SQLite, cut short or damaged.</source>
+        <translation>Filen är ingen användbar databas: den är inte SQLite, avkortad eller skadad.</translation>
+    </message>
+    <message id="errors.newerDatabase">
+        <source>The database comes from a newer version of the program and cannot be used by this one.</source>
+        <translation>Databasen kommer från en nyare version av programmet och kan inte användas av den här.</translation>
+    </message>
+    <message id="errors.foreignDatabase">
+        <source>The file is not a database of this program, or it holds parts this program does not make (such as triggers or views).</source>
+        <translation>Filen är ingen databas för det här programmet, eller så innehåller den delar som programmet inte skapar (till exempel triggrar eller vyer).</translation>
+    </message>
     <message id="errors.unknown">
         <source>Something went wrong.</source>
         <translation>Något gick fel.</translation>
@@ -2457,6 +2469,14 @@
     <message id="notice.printKeysTaken">
         <source>The print keys (Ctrl+Tab) are held by another program and do not print here.</source>
         <translation>Utskriftstangenterna (Ctrl+Tab) används av ett annat program och skriver inte ut här.</translation>
+    </message>
+    <message id="notice.databaseSetAside">
+        <source>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started and the records not sent yet were moved to it. Pair the machine again to sync.</source>
+        <translation>Den lokala databasen innehöll delar som programmet inte skapar (triggrar eller vyer) och lades undan. En ny databas startades och posterna som inte skickats än flyttades till den. Parkoppla maskinen igen för att synka.</translation>
+    </message>
+    <message id="notice.databaseSetAsideUnsentKept">
+        <source>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started; the records not sent yet could not be moved and stay in the file set aside. Pair the machine again to sync.</source>
+        <translation>Den lokala databasen innehöll delar som programmet inte skapar (triggrar eller vyer) och lades undan. En ny databas startades; posterna som inte skickats än kunde inte flyttas och ligger kvar i den undanlagda filen. Parkoppla maskinen igen för att synka.</translation>
     </message>
 </context>
 </TS>

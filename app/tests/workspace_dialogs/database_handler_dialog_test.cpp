@@ -310,11 +310,13 @@ TEST_F(DatabaseDialogTest, AFailureShowsTheTextOfItsCodeNeverTheExceptionText) {
   waitIdle(*dialog);
   EXPECT_EQ(lastMessage().toStdString(), "Upload failed: The server refused the request.");
 
-  // A file that is no database: a failure without a code reads as the general text.
+  // A file that is no database: the text of that code, not what the check
+  // found in the bytes.
   const fs::path chosen = dir.path() / "notes.db";
   std::ofstream(chosen) << "just some text, not a database";
   importAs(*dialog, chosen, "notes.db");
-  EXPECT_EQ(lastMessage().toStdString(), "Import failed: Something went wrong.");
+  EXPECT_EQ(lastMessage().toStdString(),
+            "Import failed: The file is not a usable database: it is not SQLite, cut short or damaged.");
 }
 
 TEST_F(DatabaseDialogTest, CloudNames) {

@@ -23,6 +23,7 @@
 #include "local_db/database_snapshot.h"
 #include "local_db/outbox_carry.h"
 #include "local_db/schema.h"
+#include "local_db/tables/database_tables.h"
 #include "services/backend/database_handler.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/workspace/dialogs/database_handler_dialog.h"
@@ -84,6 +85,23 @@ std::vector<std::string> outboxDump(const fs::path& file) {
   return dump;
 }
 
+// SQL that turns `table` into a view showing five of its rows, kept in a
+// table beside it that the view's INSTEAD OF trigger writes to.
+std::string outboxAsView(const std::string& table) {
+  std::string columns;
+  std::string values;
+  for (const local_db::TableSpec* spec : local_db::DatabaseTables::allTableSpecs()) {
+    if (spec->sqlName != table) continue;
+    for (const local_db::ColumnSpec& column : spec->columns) {
+      columns += (columns.empty() ? "" : ", ") + std::string(column.sqlName);
+      values += (values.empty() ? "NEW." : ", NEW.") + std::string(column.sqlName);
+    }
+  }
+  return "ALTER TABLE " + table + " RENAME TO kept_" + table + "; CREATE VIEW " + table + " AS SELECT * FROM kept_" +
+         table + " LIMIT 5; CREATE TRIGGER " + table + "_insert INSTEAD OF INSERT ON " + table +
+         " BEGIN INSERT INTO kept_" + table + " (" + columns + ") VALUES (" + values + "); END;";
+}
+
 class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
  protected:
   DatabaseOutboxCarryTest() {
@@ -92,6 +110,10 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
     mirrorTwoObjects(2, 2);
     seedOutboxes();
     fake.createBucket("db");
+    makeHandler();
+  }
+
+  void makeHandler() {
     handler = std::make_unique<services::DatabaseHandler>(
         client->storage,
         services::DatabaseHandler::Hooks{
@@ -102,7 +124,11 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
             },
             .exitProcess = [this](int code) { exits.push_back(code); },
             .userId = [] { return std::optional<std::string>("user-7"); },
-            .outboxDrains = [this] { return client->outboxDrains(); },
+            .outboxDrains =
+                [this] {
+                  ++outboxPasses;
+                  return client->outboxDrains();
+                },
         },
         clock);
   }
@@ -156,14 +182,27 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
 
   fs::path appDb() const { return dir.path() / "app.db"; }
 
-  // A database of this program's schema with one row of its own.
-  fs::path newDatabase() {
+  // A database of this program's schema with one row of its own, changed by
+  // `sql` when given.
+  fs::path newDatabase(const std::string& sql = {}) {
     const fs::path file = dir.path() / "incoming" / "app.db";
     fs::create_directories(file.parent_path());
+    fs::remove(file);
     local_db::schema::createDatabaseFile(file);
     auto connection = local_db::Connection::open(file);
     connection->executeScript("INSERT INTO machine VALUES (1, 'imported', 'm', 'b')");
+    if (!sql.empty()) connection->executeScript(sql);
     return file;
+  }
+
+  // The files of the database folder (sorted names).
+  std::vector<std::string> folderNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   void openDialog() {
@@ -264,6 +303,7 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
   ui::shell::MessageBars bars{clock};
   std::unique_ptr<DatabaseHandlerDialog> dialog;
   int disposed = 0;
+  int outboxPasses = 0;
   std::vector<int> exits;
   std::shared_ptr<foundation::Pending<void>> hung;
   QStringList shownProgress;
@@ -384,6 +424,98 @@ TEST_F(DatabaseOutboxCarryTest, ALastPassThatHangsIsWaitedForOnlyUpToItsBound) {
   ASSERT_TRUE(waitFor([&] { return !dialog->findChild<DeleteDatabaseDialog*>(); }));
   EXPECT_TRUE(exits.empty());
   EXPECT_EQ(disposed, 0);
+}
+
+TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAndNothingIsStagedOrLeftBehind) {
+  ASSERT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
+  const auto before = outboxDump(appDb());
+  const auto bytesOf = [](const fs::path& file) { return fileBytes(file); };
+  struct Case {
+    std::string name;
+    Bytes bytes;
+  };
+  std::vector<Case> cases;
+  for (const auto& [table, where] : outboxReads()) {
+    cases.push_back({"a trigger on " + table + " deleting what is inserted",
+                     bytesOf(newDatabase("CREATE TRIGGER swallow AFTER INSERT ON " + table +
+                                         " BEGIN DELETE FROM " + table + " WHERE rowid = NEW.rowid; END;"))});
+    cases.push_back({"a trigger on " + table + " ignoring what is inserted",
+                     bytesOf(newDatabase("CREATE TRIGGER ignore_all BEFORE INSERT ON " + table +
+                                         " BEGIN SELECT RAISE(IGNORE); END;"))});
+  }
+  cases.push_back({"an outbox that is a view of five rows",
+                   bytesOf(newDatabase(outboxAsView("harvest_object_unique_printer_mark")))});
+  cases.push_back({"an outbox that is a view without a trigger",
+                   bytesOf(newDatabase("DROP TABLE machine_event_outbox; CREATE VIEW machine_event_outbox AS "
+                                       "SELECT * FROM landing WHERE 0;"))});
+  cases.push_back({"an index of its own making rows replace each other",
+                   bytesOf(newDatabase("CREATE UNIQUE INDEX one_per_type ON machine_event_outbox (type);"))});
+  cases.push_back({"a column of an outbox missing", bytesOf(newDatabase("ALTER TABLE landing DROP COLUMN outline;"))});
+  cases.push_back({"a schema version newer than this program's",
+                   bytesOf(newDatabase("PRAGMA user_version = " + std::to_string(local_db::schema::kSchemaVersion + 1)))});
+  {
+    const fs::path other = dir.path() / "incoming" / "other.sqlite";
+    auto connection = local_db::Connection::open(other);
+    connection->executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); "
+                              "CREATE TABLE landing (a TEXT, b TEXT); INSERT INTO notes VALUES (1, 'shopping');");
+    connection.reset();
+    cases.push_back({"another program's SQLite file", bytesOf(other)});
+    connection = local_db::Connection::open(other);
+    connection->executeScript("PRAGMA user_version = 30;");
+    connection.reset();
+    cases.push_back({"another program's SQLite file with a schema version", bytesOf(other)});
+  }
+  cases.push_back({"a file that is not SQLite", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'd', 'b', '\n'}});
+  {
+    Bytes whole = bytesOf(newDatabase());
+    whole.resize(whole.size() / 2);
+    cases.push_back({"a truncated file", whole});
+  }
+  stopBackend();
+
+  // Through the dialog: the operator is told why, and the program goes on.
+  openDialog();
+  std::ofstream(dir.path() / "incoming" / "hostile.db", std::ios::binary)
+      .write(reinterpret_cast<const char*>(cases[0].bytes.data()), static_cast<std::streamsize>(cases[0].bytes.size()));
+  dialogs.openAnswer = QString::fromStdString((dir.path() / "incoming" / "hostile.db").string());
+  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+  ui::workspace::ImportNameDialog* ask = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
+  ask->field()->setText("app.db");
+  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible() || lastMessage().startsWith("Import failed"); }, 10000));
+  EXPECT_EQ(lastMessage().toStdString(),
+            "Import failed: The file is not a database of this program, or it holds parts this program does not make "
+            "(such as triggers or views).");
+  EXPECT_TRUE(dialog->isVisible());
+  ASSERT_EQ(disposed, 0) << "the backend client was disposed of for a file that was refused";
+  dialog.reset();
+
+  // Every case, refused before the last outbox pass and the disposal.
+  for (const Case& c : cases) {
+    EXPECT_THROW(run(handler->importDatabase("app.db", c.bytes)), local_db::InvalidDatabaseFileException) << c.name;
+    ASSERT_EQ(disposed, 0) << c.name << ": the backend client was disposed of";
+    ASSERT_EQ(outboxPasses, 0) << c.name << ": the outboxes got their last pass";
+    for (const std::string& name : folderNames()) {
+      EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-")) << c.name << " left " << name;
+    }
+  }
+
+  // The next start has every unsent row as it was, and sends it.
+  restartAndDrain();
+  EXPECT_EQ(outboxDump(appDb()), before);
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
+
+  // A table the program does not know harms nothing: that file is taken.
+  makeHandler();
+  stopBackend();
+  const local_db::ReplacedDatabase replaced = run(handler->importDatabase(
+      "app.db", bytesOf(newDatabase("CREATE TABLE acceptance_padding (bytes BLOB); "
+                                    "INSERT INTO acceptance_padding VALUES (randomblob(5000));"))));
+  EXPECT_EQ(replaced.stored, local_db::StoredDatabase::staged);
+  EXPECT_EQ(replaced.carried.total(), kUnsent) << replaced.carried.toString();
+  EXPECT_EQ(disposed, 1);
+  expectCarriedAndSentAfterRestart(before);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Consistent copies of a database in use, checked replacements staged
 // beside the database in use and swapped in at the next connect, and
 // deleting with the journal files, on real files.
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 #include "local_db/app_database.h"
 #include "local_db/database_files.h"
@@ -277,6 +280,150 @@ TEST_F(StoredDatabases, DeletingTheDatabaseRemovesItsJournalFilesAndTheNextStart
   const std::string output = startOnce(folder, &machines);
   EXPECT_EQ(machines, 0);
   EXPECT_NE(output.find("no database file found"), std::string::npos);
+}
+
+// Unsent rows of three outboxes, as the program writes them.
+constexpr const char* kUnsentRows =
+    "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) "
+    "VALUES ('l1', 1, 170, 62, 17, 'North', 0);"
+    "INSERT INTO harvest_object_unique_printer_mark (id, organization_id, harvest_object_id, system_user_id, "
+    "marking_row_1, marking_row_2, latitude, longitude, marking_initiated_at) "
+    "VALUES ('m1', 1, 170, 'u', 'R1', 'ABC', 62, 17, 0);"
+    "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, merge_key) "
+    "VALUES ('e1', 'ink', 'warning', 'module', 0, 0, '{}', 'k');";
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DatabaseOpening, ADatabaseWithTriggersOrViewsIsSetAsideAndANewOneGetsItsUnsentRows) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* reason;
+    std::int64_t carried;  // a view's rows lie in a table the program does not read
+  };
+  const std::vector<Case> cases = {
+      {"a trigger deleting what is inserted",
+       "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+       "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;",
+       "trigger swallow on machine_event_outbox", 3},
+      {"a trigger ignoring what is inserted",
+       "CREATE TRIGGER ignore_all BEFORE INSERT ON landing BEGIN SELECT RAISE(IGNORE); END;",
+       "trigger ignore_all on landing", 3},
+      {"an outbox that is a view",
+       "ALTER TABLE machine_event_outbox RENAME TO kept_events; "
+       "CREATE VIEW machine_event_outbox AS SELECT * FROM kept_events LIMIT 5;",
+       "view machine_event_outbox", 2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "Brannoc";
+    startOnce(folder);
+    {
+      auto connection = Connection::open(folder / "app.db");
+      connection->executeScript(std::string(kUnsentRows) + "INSERT INTO machine VALUES (7, 'old', 'm', 'b');" + c.sql);
+    }
+    std::int64_t machines = -1;
+    startOnce(folder, &machines);
+    EXPECT_EQ(machines, 0) << c.name << ": the file with " << c.sql << " was opened";
+
+    // The file is kept for a look under a name of its own, as it was.
+    const auto aside = databaseSetAsideAtStart();
+    ASSERT_TRUE(aside.has_value()) << c.name;
+    EXPECT_TRUE(aside->keptAs.filename().string().starts_with("app_foreign_")) << aside->keptAs;
+    EXPECT_EQ(aside->reason, c.reason);
+    {
+      auto kept = Connection::open(aside->keptAs);
+      EXPECT_EQ(integer(*kept, "SELECT COUNT(*) FROM machine WHERE machine_key = 'old'"), 1) << c.name;
+      EXPECT_EQ(integer(*kept, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), 1) << c.name;
+    }
+    // The new database has none of it, and the unsent rows that were in
+    // the program's own tables.
+    EXPECT_EQ(aside->carried.total(), c.carried) << c.name << " " << aside->carried.toString();
+    EXPECT_EQ(aside->carryFailure, "") << c.name;
+    {
+      auto now = Connection::open(folder / "app.db");
+      EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), 0) << c.name;
+      EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM landing WHERE id = 'l1' AND synced_at IS NULL"), 1) << c.name;
+      EXPECT_EQ(text(*now, "SELECT marking_row_2 FROM harvest_object_unique_printer_mark"), "ABC") << c.name;
+    }
+    EXPECT_EQ(countUnsentRowsOfFile(folder / "app.db").total(), c.carried) << c.name;
+
+    // The start after that opens the new database as it is.
+    startOnce(folder, &machines);
+    EXPECT_FALSE(databaseSetAsideAtStart().has_value()) << c.name;
+    std::size_t foreign = 0;
+    for (const std::string& name : namesIn(folder)) foreign += name.starts_with("app_foreign_") ? 1 : 0;
+    EXPECT_EQ(foreign, 1u) << c.name;
+  }
+}
+
+TEST(DatabaseOpening, ATableTheProgramDoesNotKnowIsLoggedAndTheDatabaseOpensAsItIs) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Brannoc";
+  startOnce(folder);
+  {
+    auto connection = Connection::open(folder / "app.db");
+    connection->executeScript(std::string(kUnsentRows) + "INSERT INTO machine VALUES (7, 'kept', 'm', 'b');");
+  }
+  // Added as an operator would, with the sqlite3 program.
+  QProcess sqlite;
+  sqlite.start("sqlite3", {QString::fromStdString((folder / "app.db").string()),
+                           "CREATE TABLE acceptance_padding (bytes BLOB); "
+                           "INSERT INTO acceptance_padding VALUES (randomblob(100000));"});
+  ASSERT_TRUE(sqlite.waitForFinished(30000));
+  ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+
+  std::int64_t machines = -1;
+  const std::string output = startOnce(folder, &machines);
+  EXPECT_EQ(machines, 1) << output;
+  EXPECT_NE(output.find("error validating database schema: "), std::string::npos) << output;
+  EXPECT_NE(output.find("table acceptance_padding is not declared"), std::string::npos) << output;
+  EXPECT_FALSE(databaseSetAsideAtStart().has_value());
+  EXPECT_EQ(countUnsentRowsOfFile(folder / "app.db").total(), 3);
+  // It is written to as ever.
+  {
+    AppDatabase db(connect(optionsFor(folder)));
+    runTask(db.run([](Session& s) { s.executeScript("INSERT INTO machine VALUES (8, 'new', 'm', 'b');"); }));
+    runTask(db.close());
+  }
+  auto connection = Connection::open(folder / "app.db");
+  EXPECT_EQ(integer(*connection, "SELECT COUNT(*) FROM machine"), 2);
+  EXPECT_EQ(integer(*connection, "SELECT COUNT(*) FROM acceptance_padding"), 1);
+}
+
+TEST(DatabaseOpening, WhatAReplaceCutOffLeftIsRemovedAtTheNextStartAndNothingElse) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Brannoc";
+  startOnce(folder);
+  const Bytes copy = fileBytes(folder / "app.db");
+  const auto put = [&](const std::string& name, const Bytes& bytes) {
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  // A replace killed at each of its steps: the copy being checked, with the
+  // journal its check made, the copy of the schema check, a half-written file.
+  for (const char* name : {"app.db.incoming.Ab12Cd", "app.db.incoming.Ab12Cd-journal", "fit-check.db.incoming.x9Y8z7",
+                           "backup.db.incoming.QQ11ww", "backup.db.partial"}) {
+    put(name, copy);
+  }
+  // The operator's own files stay, whatever their names.
+  const std::vector<std::string> kept = {"app.db.incoming.notes", "incoming.db", "notes.incoming.Ab12Cd",
+                                         "old.db.incoming.Ab12Cd.txt", "partial.db"};
+  for (const std::string& name : kept) put(name, copy);
+  fs::create_directories(folder / "archive.db.incoming.Zz00zz");
+
+  startOnce(folder);
+  std::vector<std::string> expected = kept;
+  expected.push_back("app.db");
+  expected.push_back("archive.db.incoming.Zz00zz");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(folder), expected);
+  EXPECT_TRUE(fs::is_directory(folder / "archive.db.incoming.Zz00zz"));
 }
 
 TEST(DatabaseSnapshot, ASnapshotOfAMissingFileIsNone) {

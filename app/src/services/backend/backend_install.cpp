@@ -27,7 +27,8 @@ using program::started;
 
 // A local database that cannot be opened (a damaged file, or a folder that
 // cannot be written) is told on screen once and left as it is; what needs
-// no database, printing first, goes on.
+// no database, printing first, goes on. So is one that the opening set
+// aside for its triggers or views.
 QCoro::Task<> checkLocalDatabase(Program& program) {
   Program* p = &program;
   auto& database = p->get<quorvane_api::QuorvaneClient>().localDatabase().database();
@@ -39,7 +40,16 @@ QCoro::Task<> checkLocalDatabase(Program& program) {
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (!alive || !failure) co_return;
+  if (!alive) co_return;
+  if (!failure) {
+    // A file with triggers or views was set aside and a new one started:
+    // the machine is paired no more, and the operator is told why.
+    if (const auto aside = local_db::databaseSetAsideAtStart()) {
+      failureNotices(*p).tell(aside->carryFailure.empty() ? "notice.databaseSetAside"
+                                                           : "notice.databaseSetAsideUnsentKept");
+    }
+    co_return;
+  }
   foundation::logger().e("local database: cannot be opened, left as it is", *failure);
   const auto folder = local_db::resolvedDatabaseFolder();
   failureNotices(*p).tell(folder && folderCanBeWritten(*folder) ? "notice.databaseDamaged" : "notice.homeNotWritable");

@@ -103,8 +103,10 @@ class DatabaseHandler {
   // Checks the bytes and stores them as `name`, then ends the backend
   // client's use of the database. The database in use is staged, after a
   // last outbox pass (drainOutboxes) and with what is still unsent carried
-  // into it (local_db::replaceDatabase). Bad bytes fail with
-  // local_db::InvalidDatabaseFileException and change nothing.
+  // into it (local_db::replaceDatabase). Bad bytes, and for the database in
+  // use a file that does not fit the program's schema, fail with
+  // local_db::InvalidDatabaseFileException before the last pass and the
+  // disposal, and change nothing.
   QCoro::Task<local_db::ReplacedDatabase> importDatabase(std::string name, local_db::Bytes bytes,
                                                          DrainProgressFn progress = {});
 

@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "foundation/async.h"
+#include "foundation/logger.h"
+#include "foundation/worker.h"
 #include "local_db/app_database.h"
 #include "local_db/database_snapshot.h"
 #include "local_db/schema.h"
@@ -20,6 +22,12 @@ namespace {
 std::mutex resolvedMutex;
 std::optional<fs::path> resolvedPath;
 std::optional<std::string> resolvedName;
+std::optional<SetAsideDatabase> setAside;
+
+void setSetAside(std::optional<SetAsideDatabase> aside) {
+  std::lock_guard lock(resolvedMutex);
+  setAside = std::move(aside);
+}
 
 void setResolvedFolder(const fs::path& folder, const std::string& name) {
   std::lock_guard lock(resolvedMutex);
@@ -73,6 +81,29 @@ void writeFile(const fs::path& file, const Bytes& bytes) {
   fs::rename(partial, file);
 }
 
+// Carries the unsent rows of a set-aside database into the new one and
+// tells what was done.
+QCoro::Task<> carryOutOfSetAside(SetAsideDatabase& aside, fs::path file) {
+  auto carrying =
+      foundation::onWorker([kept = aside.keptAs, file] { return carryFromSetAside(kept, file); });
+  try {
+    aside.carried = co_await std::move(carrying);
+  } catch (const std::exception& e) {
+    aside.carryFailure = e.what();
+  }
+  std::string text = "local_db: the database file held " + aside.reason +
+                     ", which this program does not make; it was set aside as " + aside.keptAs.string() +
+                     " and a new database started. ";
+  if (aside.carryFailure.empty()) {
+    text += std::to_string(aside.carried.total()) + " records not sent yet were carried into it";
+  } else {
+    text += "Its records not sent yet could not be carried into it and stay in the file set aside";
+  }
+  std::optional<std::string> failure;
+  if (!aside.carryFailure.empty()) failure = aside.carryFailure;
+  foundation::logger().w(text, failure);
+}
+
 QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<DelayedConnection> target) {
   // The caller gets the pending connection before anything is looked at.
   auto turn = foundation::yieldToEventLoop();
@@ -84,15 +115,35 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
     setResolvedFolder(folder, options.databaseName);
     fs::create_directories(folder);
     const fs::path file = folder / options.databaseName;
+    setSetAside(std::nullopt);
+    const std::string stamp = localStamp();
+    // What a replace cut off by a kill left goes; no replace runs now.
+    try {
+      for (const std::string& name : removeReplaceLeftovers(folder)) {
+        foundation::logger().i("local_db: removed " + name + ", left by a database replace that did not finish");
+      }
+    } catch (const std::exception& e) {
+      foundation::logger().w("local_db: the leftovers of an unfinished database replace were not removed", e.what());
+    }
     // A replacement staged while the program ran takes the file's place
     // now, before anything opens it.
     try {
-      if (auto kept = swapInStagedDatabase(folder, options.databaseName, localStamp())) {
+      if (auto kept = swapInStagedDatabase(folder, options.databaseName, stamp)) {
         std::cout << "staged database swapped in: " << file.string() << ", replaced database kept as "
                   << kept->string() << std::endl;
       }
     } catch (const std::exception& e) {
       std::cout << "error swapping in the staged database: " << e.what() << std::endl;
+    }
+    // A file holding triggers or views (the program makes none) is not
+    // opened: they would change or hide the rows the program writes.
+    auto checking = foundation::onWorker(
+        [folder, name = options.databaseName, stamp] { return setAsideForeignDatabase(folder, name, stamp); });
+    std::optional<SetAsideDatabase> aside;
+    try {
+      aside = co_await std::move(checking);
+    } catch (const std::exception& e) {
+      foundation::logger().e("local_db: a database file with triggers or views could not be set aside", e.what());
     }
     if (fs::exists(file)) {
       std::cout << "fileExists:  size: " << fs::file_size(file) << " dbPath: " << file.string() << std::endl;
@@ -109,6 +160,11 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
       } catch (const std::exception& e) {
         std::cout << "error writing initial database to file: " << e.what() << std::endl;
       }
+    }
+    if (aside) {
+      auto carrying = carryOutOfSetAside(*aside, file);
+      co_await std::move(carrying);
+      setSetAside(aside);
     }
     target->resolve(file);
   } catch (...) {
@@ -132,6 +188,11 @@ std::optional<fs::path> resolvedDatabaseFolder() {
 std::optional<std::string> resolvedDatabaseName() {
   std::lock_guard lock(resolvedMutex);
   return resolvedName;
+}
+
+std::optional<SetAsideDatabase> databaseSetAsideAtStart() {
+  std::lock_guard lock(resolvedMutex);
+  return setAside;
 }
 
 fs::path databaseFileInFolder(const std::string& fileName) { return fileInFolderOrThrow(fileName); }

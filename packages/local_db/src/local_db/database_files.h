@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/error.h"
+#include "local_db/database_snapshot.h"
 #include "local_db/delayed_connection.h"
 #include "local_db/local_database_options.h"
 
@@ -18,9 +19,12 @@ namespace local_db {
 class AppDatabase;
 
 // Makes the delayed connection of a database and returns it at once. On a
-// later turn of the event loop it resolves the folder (creating it), and
-// when the database file is missing writes the initial database there, with
-// these console lines:
+// later turn of the event loop it resolves the folder (creating it), removes
+// what an unfinished replace left there (removeReplaceLeftovers), swaps in
+// a staged replacement, sets a database file with triggers or views aside
+// (setAsideForeignDatabase; logged, and told by databaseSetAsideAtStart),
+// and when the database file is missing writes the initial database there,
+// with these console lines:
 //   "fileExists:  size: <bytes> dbPath: <path>"
 //   "no database file found, writing initial supplied database to file: <path>"
 //   "database file written: size: <bytes> <path>"
@@ -33,6 +37,11 @@ std::shared_ptr<DelayedConnection> connect(LocalDatabaseOptions options);
 std::optional<std::filesystem::path> resolvedDatabaseFolder();
 // The file name of the database the last connect opened ("app.db"), if any.
 std::optional<std::string> resolvedDatabaseName();
+// The database file that the last connect set aside because it held
+// triggers or views, with what it held and the unsent rows carried out of
+// it into the new database; none when nothing was set aside. Known once the
+// first statement of that connect's database has run.
+std::optional<SetAsideDatabase> databaseSetAsideAtStart();
 
 // A file name given to the file functions that is not a bare file name.
 class InvalidDatabaseNameException : public foundation::CodedError {

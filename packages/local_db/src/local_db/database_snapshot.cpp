@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,8 @@
 #include "foundation/async.h"
 #include "foundation/worker.h"
 #include "local_db/database_files.h"
+#include "local_db/schema.h"
+#include "local_db/session.h"
 #include "local_db/sqlite.h"
 
 // Every co_await here awaits a named task, never a temporary expression.
@@ -82,8 +86,9 @@ void writeAll(const fs::path& file, const Bytes& bytes) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-// The bytes written beside `target` and checked as a database.
-TemporaryFile checkedCopy(const fs::path& target, const Bytes& bytes) {
+// The bytes written beside `target` and checked as a database; for the
+// database in use (`forUse`) also as one of this program's schema.
+TemporaryFile checkedCopy(const fs::path& target, const Bytes& bytes, bool forUse) {
   const fs::path folder = target.parent_path();
   fs::create_directories(folder);
   TemporaryFile incoming{uniqueFile(folder, target.filename().string() + ".incoming")};
@@ -91,7 +96,77 @@ TemporaryFile checkedCopy(const fs::path& target, const Bytes& bytes) {
   checkDatabaseFile(incoming.path);
   // The check may have left companions; only the file itself moves.
   for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
+  if (forUse) {
+    checkDatabaseFits(incoming.path, folder);
+    for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
+  }
   return incoming;
+}
+
+// "a, b, c and 4 more".
+std::string listed(const std::vector<std::string>& items) {
+  constexpr std::size_t kShown = 5;
+  std::string text;
+  for (std::size_t i = 0; i < items.size() && i < kShown; ++i) text += (i == 0 ? "" : ", ") + items[i];
+  if (items.size() > kShown) text += " and " + std::to_string(items.size() - kShown) + " more";
+  return text;
+}
+
+// Copies the database `from` into the file `to` with SQLite's online
+// backup: one consistent state, whatever `from`'s journal holds.
+void copyDatabaseFile(const fs::path& from, const fs::path& to) {
+  Handle source;
+  openHandle(source, from, SQLITE_OPEN_READONLY);
+  Handle target;
+  openHandle(target, to, SQLITE_OPEN_READWRITE);
+  sqlite3_backup* backup = sqlite3_backup_init(target.db, "main", source.db, "main");
+  if (!backup) throwSqliteError(target.db, sqlite3_errcode(target.db), "backup of " + from.string());
+  // All pages in one step, inside one read transaction of the source: a
+  // writer meanwhile cannot make the copy start over or tear it.
+  int rc = sqlite3_backup_step(backup, -1);
+  for (int retries = 0; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && retries < 50; ++retries) {
+    sqlite3_sleep(20);
+    rc = sqlite3_backup_step(backup, -1);
+  }
+  const int finished = sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) throwSqliteError(target.db, rc, "backup of " + from.string());
+  if (finished != SQLITE_OK) throwSqliteError(target.db, finished, "backup of " + from.string());
+}
+
+// A free name "<stem><infix><stamp>.db" (or with "_2", "_3" ...) in `folder`.
+fs::path datedName(const fs::path& folder, const std::string& stem, const std::string& infix, const std::string& stamp) {
+  fs::path dated = folder / (stem + infix + stamp + ".db");
+  for (int n = 2; fs::exists(fs::symlink_status(dated)); ++n) {
+    dated = folder / (stem + infix + stamp + "_" + std::to_string(n) + ".db");
+  }
+  return dated;
+}
+
+// Moves `file` to `to`, its journal files first, so that a kept file is
+// never without its journal.
+void moveWithCompanions(const fs::path& file, const fs::path& to) {
+  for (const fs::path& companion : journalCompanions(file)) {
+    fs::path target = to;
+    target += companion.string().substr(file.string().size());
+    fs::rename(companion, target);
+  }
+  fs::rename(file, to);
+}
+
+// Whether `name` is one a cut-off replace leaves: "<x>.db.incoming.XXXXXX"
+// (mkstemp's six letters or digits), possibly with a journal suffix, or
+// "<x>.db.partial".
+bool isReplaceLeftover(const std::string& name) {
+  if (name.size() > 11 && name.ends_with(".db.partial")) return true;
+  const std::size_t at = name.find(".db.incoming.");
+  if (at == 0 || at == std::string::npos) return false;
+  const std::string rest = name.substr(at + 13);
+  if (rest.size() < 6) return false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return false;
+  }
+  const std::string suffix = rest.substr(6);
+  return suffix.empty() || suffix == "-wal" || suffix == "-shm" || suffix == "-journal";
 }
 
 void stage(TemporaryFile& incoming, const fs::path& target) {
@@ -101,7 +176,7 @@ void stage(TemporaryFile& incoming, const fs::path& target) {
 }
 
 StoredDatabase storeChecked(const fs::path& target, bool inUse, const Bytes& bytes) {
-  TemporaryFile incoming = checkedCopy(target, bytes);
+  TemporaryFile incoming = checkedCopy(target, bytes, inUse);
   if (inUse) {
     stage(incoming, target);
     return StoredDatabase::staged;
@@ -126,24 +201,7 @@ std::vector<fs::path> journalCompanions(const fs::path& file) {
 
 Bytes snapshotDatabaseFile(const fs::path& file) {
   TemporaryFile copy{uniqueFile(fs::temp_directory_path(), "database-snapshot")};
-  {
-    Handle source;
-    openHandle(source, file, SQLITE_OPEN_READONLY);
-    Handle target;
-    openHandle(target, copy.path, SQLITE_OPEN_READWRITE);
-    sqlite3_backup* backup = sqlite3_backup_init(target.db, "main", source.db, "main");
-    if (!backup) throwSqliteError(target.db, sqlite3_errcode(target.db), "backup of " + file.string());
-    // All pages in one step, inside one read transaction of the source: a
-    // writer meanwhile cannot make the copy start over or tear it.
-    int rc = sqlite3_backup_step(backup, -1);
-    for (int retries = 0; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && retries < 50; ++retries) {
-      sqlite3_sleep(20);
-      rc = sqlite3_backup_step(backup, -1);
-    }
-    const int finished = sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) throwSqliteError(target.db, rc, "backup of " + file.string());
-    if (finished != SQLITE_OK) throwSqliteError(target.db, finished, "backup of " + file.string());
-  }
+  copyDatabaseFile(file, copy.path);
   return readAll(copy.path);
 }
 
@@ -185,6 +243,44 @@ void checkDatabaseFile(const fs::path& file) {
   if (answer != "ok") throw InvalidDatabaseFileException("the database is damaged: " + answer);
 }
 
+void checkDatabaseFits(const fs::path& file, const fs::path& scratchFolder) {
+  using Invalid = InvalidDatabaseFileException;
+  {
+    auto connection = Connection::open(file);
+    Session session(*connection);
+    const int version = schema::storedVersion(session);
+    if (version > schema::kSchemaVersion) {
+      throw Invalid(Invalid::kNewer, "the database is of schema version " + std::to_string(version) +
+                                         ", newer than this program knows (" +
+                                         std::to_string(schema::kSchemaVersion) + ")");
+    }
+    if (version <= 0) throw Invalid(Invalid::kForeign, "not a database of this program: it has no schema version");
+    // Looked at before anything runs on the file: an upgrade's statements
+    // would fire them.
+    const std::vector<std::string> strangers = schema::triggersAndViews(*connection);
+    if (!strangers.empty()) {
+      throw Invalid(Invalid::kForeign,
+                    "the database holds triggers or views, which this program does not make: " + listed(strangers));
+    }
+  }
+  // The tables as the next start would have them: an older file upgraded,
+  // on a copy, so that the file itself stays as it was offered.
+  TemporaryFile scratch{uniqueFile(scratchFolder, "fit-check.db.incoming")};
+  fs::copy_file(file, scratch.path, fs::copy_options::overwrite_existing);
+  schema::SchemaDepartures departures;
+  try {
+    auto connection = Connection::open(scratch.path);
+    Session session(*connection);
+    schema::bringUpToDate(session);
+    departures = schema::schemaDepartures(*connection);
+  } catch (const std::exception& e) {
+    throw Invalid(Invalid::kForeign, std::string("the database cannot be brought to this program's schema: ") + e.what());
+  }
+  if (!departures.harmful.empty()) {
+    throw Invalid(Invalid::kForeign, "the database does not fit this program's schema: " + listed(departures.harmful));
+  }
+}
+
 QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes) {
   const fs::path target = databaseFileInFolder(fileName);
   const bool inUse = resolvedDatabaseName() == fileName;
@@ -204,7 +300,7 @@ QCoro::Task<ReplacedDatabase> replaceDatabase(std::string fileName, Bytes bytes,
     replaced.stored = stored;
     co_return replaced;
   }
-  auto checking = foundation::onWorker([target, bytes = std::move(bytes)] { return checkedCopy(target, bytes); });
+  auto checking = foundation::onWorker([target, bytes = std::move(bytes)] { return checkedCopy(target, bytes, true); });
   TemporaryFile incoming = co_await std::move(checking);
   auto releasing = release();
   co_await std::move(releasing);
@@ -228,24 +324,68 @@ std::optional<fs::path> swapInStagedDatabase(const fs::path& folder, const std::
   const fs::path file = folder / databaseName;
   std::optional<fs::path> kept;
   if (fs::exists(file)) {
-    const std::string stem = file.stem().string();
-    fs::path dated = folder / (stem + "_replaced_" + stamp + ".db");
-    for (int n = 2; fs::exists(dated); ++n) {
-      dated = folder / (stem + "_replaced_" + stamp + "_" + std::to_string(n) + ".db");
-    }
-    // The companions move first: a kept file is never without its journal.
-    for (const fs::path& companion : journalCompanions(file)) {
-      fs::path target = dated;
-      target += companion.string().substr(file.string().size());
-      fs::rename(companion, target);
-    }
-    fs::rename(file, dated);
-    kept = dated;
+    kept = datedName(folder, file.stem().string(), "_replaced_", stamp);
+    moveWithCompanions(file, *kept);
   } else {
     for (const fs::path& companion : journalCompanions(file)) fs::remove(companion);
   }
   fs::rename(staged, file);
   return kept;
+}
+
+std::vector<std::string> removeReplaceLeftovers(const fs::path& folder) {
+  std::vector<std::string> removed;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!isReplaceLeftover(name)) continue;
+    // Only files (a link goes, not what it names); a folder of that name stays.
+    const fs::file_status status = entry.symlink_status(error);
+    if (error || fs::is_directory(status)) continue;
+    if (fs::remove(entry.path(), error)) removed.push_back(name);
+  }
+  std::sort(removed.begin(), removed.end());
+  return removed;
+}
+
+std::optional<SetAsideDatabase> setAsideForeignDatabase(const fs::path& folder, const std::string& databaseName,
+                                                        const std::string& stamp) {
+  const fs::path file = folder / databaseName;
+  if (!fs::is_regular_file(file)) return std::nullopt;
+  std::vector<std::string> strangers;
+  try {
+    auto connection = Connection::open(file);
+    strangers = schema::triggersAndViews(*connection);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (strangers.empty()) return std::nullopt;
+  SetAsideDatabase aside;
+  aside.keptAs = datedName(folder, file.stem().string(), "_foreign_", stamp);
+  aside.reason = listed(strangers);
+  moveWithCompanions(file, aside.keptAs);
+  return aside;
+}
+
+UnsentOutboxRows carryFromSetAside(const fs::path& aside, const fs::path& into) {
+  TemporaryFile copy{uniqueFile(into.parent_path(), into.filename().string() + ".incoming")};
+  copyDatabaseFile(aside, copy.path);
+  {
+    auto connection = Connection::open(copy.path);
+    Session session(*connection);
+    std::vector<std::pair<std::string, std::string>> objects;
+    for (ResultRow row : session.select("SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') "
+                                        "ORDER BY type")) {
+      objects.emplace_back(readText(row.at(std::size_t{0})), readText(row.at(std::size_t{1})));
+    }
+    for (const auto& [type, name] : objects) {
+      session.executeScript("DROP " + std::string(type == "view" ? "VIEW" : "TRIGGER") + " IF EXISTS " +
+                            quoteIdentifier(name) + ";");
+    }
+    // A declared table that was a view is there again, empty.
+    schema::createAll(session);
+  }
+  return carryUnsentRows(copy.path, into);
 }
 
 }  // namespace local_db

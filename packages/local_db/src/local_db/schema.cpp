@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -27,10 +26,13 @@ std::int64_t pragmaValue(Session& session, const std::string& pragma) {
 
 void beforeOpen(Session& session) {
   session.executeScript("PRAGMA foreign_keys = ON");
+  // A difference is told and the opening goes on: a table the program does
+  // not know harms nothing, and what would (triggers and views) is set aside
+  // before the file is opened (database_snapshot.h).
   try {
     validateDatabaseSchema(session);
   } catch (const std::exception& e) {
-    std::cout << "error validating database schema: " << e.what() << std::endl;
+    foundation::logger().w(std::string("local_db: error validating database schema: ") + e.what());
   }
 }
 
@@ -93,6 +95,7 @@ struct TableShape {
   std::multiset<std::string> foreignKeys;
   std::multiset<std::string> uniques;
   std::multiset<std::string> checks;
+  std::set<std::string> refersTo;  // the tables its foreign keys name
 };
 
 struct SchemaShape {
@@ -127,6 +130,7 @@ SchemaShape readShape(Connection& connection) {
         text = cell(key, "table") + " on delete " + cell(key, "on_delete") + " on update " + cell(key, "on_update") + ":";
       }
       text.append(" ").append(cell(key, "from")).append("->").append(cell(key, "to"));
+      table.refersTo.insert(cell(key, "table"));
     }
     for (auto& [id, text] : keys) table.foreignKeys.insert(text);
     for (ResultRow index : session.select("PRAGMA index_list(" + quotedName(name) + ")")) {
@@ -155,6 +159,27 @@ void compareSets(const Set& expected, const Set& actual, const std::string& what
   }
 }
 
+// The differences of a stored table from its declaration, one "\n  " line
+// each; empty when they match.
+std::string tableDifferences(const TableShape& declared, const TableShape& stored) {
+  std::ostringstream report;
+  for (const auto& [column, definition] : declared.columns) {
+    auto storedColumn = stored.columns.find(column);
+    if (storedColumn == stored.columns.end()) {
+      report << "\n  column " << column << " is missing";
+    } else if (storedColumn->second != definition) {
+      report << "\n  column " << column << " is " << storedColumn->second << ", declared " << definition;
+    }
+  }
+  for (const auto& [column, definition] : stored.columns) {
+    if (!declared.columns.count(column)) report << "\n  column " << column << " is not declared";
+  }
+  compareSets(declared.foreignKeys, stored.foreignKeys, "foreign key", report);
+  compareSets(declared.uniques, stored.uniques, "key", report);
+  compareSets(declared.checks, stored.checks, "check", report);
+  return report.str();
+}
+
 // The declared schema as SQLite builds it; the same for every opening.
 const SchemaShape& expectedShape() {
   static const SchemaShape shape = [] {
@@ -174,11 +199,7 @@ void createAll(Session& session) {
   for (const TableSpec* table : DatabaseTables::allTableSpecs()) session.executeScript(table->createStatement());
 }
 
-void open(Session& session) {
-  // A damaged file is refused before anything is written to it: an upgrade
-  // or the first write would spread the damage, and the file is left as it
-  // is for recovery.
-  checkIntegrity(session);
+void bringUpToDate(Session& session) {
   const int stored = storedVersion(session);
   if (stored == 0) {
     session.transaction([&] {
@@ -196,6 +217,14 @@ void open(Session& session) {
   }
   // A newer file than this program knows keeps its version: writing ours over
   // it would make the newer program run its upgrades again.
+}
+
+void open(Session& session) {
+  // A damaged file is refused before anything is written to it: an upgrade
+  // or the first write would spread the damage, and the file is left as it
+  // is for recovery.
+  checkIntegrity(session);
+  bringUpToDate(session);
   beforeOpen(session);
 }
 
@@ -209,23 +238,8 @@ std::optional<std::string> findSchemaDifferences(Connection& connection) {
       report << "\n table " << name << " is missing";
       continue;
     }
-    const TableShape& stored = found->second;
-    std::ostringstream tableReport;
-    for (const auto& [column, definition] : table.columns) {
-      auto storedColumn = stored.columns.find(column);
-      if (storedColumn == stored.columns.end()) {
-        tableReport << "\n  column " << column << " is missing";
-      } else if (storedColumn->second != definition) {
-        tableReport << "\n  column " << column << " is " << storedColumn->second << ", declared " << definition;
-      }
-    }
-    for (const auto& [column, definition] : stored.columns) {
-      if (!table.columns.count(column)) tableReport << "\n  column " << column << " is not declared";
-    }
-    compareSets(table.foreignKeys, stored.foreignKeys, "foreign key", tableReport);
-    compareSets(table.uniques, stored.uniques, "key", tableReport);
-    compareSets(table.checks, stored.checks, "check", tableReport);
-    if (!tableReport.str().empty()) report << "\n table " << name << ":" << tableReport.str();
+    const std::string differences = tableDifferences(table, found->second);
+    if (!differences.empty()) report << "\n table " << name << ":" << differences;
   }
   for (const auto& [name, table] : actual.tables) {
     if (!expected.tables.count(name)) report << "\n table " << name << " is not declared";
@@ -233,6 +247,57 @@ std::optional<std::string> findSchemaDifferences(Connection& connection) {
   compareSets(expected.otherObjects, actual.otherObjects, "object", report);
   if (report.str().empty()) return std::nullopt;
   return "the stored schema differs from the declared one:" + report.str();
+}
+
+SchemaDepartures schemaDepartures(Connection& connection) {
+  const SchemaShape& expected = expectedShape();
+  const SchemaShape actual = readShape(connection);
+  SchemaDepartures departures;
+  for (const auto& [name, table] : expected.tables) {
+    auto found = actual.tables.find(name);
+    if (found == actual.tables.end()) {
+      departures.harmful.push_back("table " + name + " is missing");
+      continue;
+    }
+    std::string differences = tableDifferences(table, found->second);
+    if (differences.empty()) continue;
+    for (std::size_t at = differences.find("\n  "); at != std::string::npos; at = differences.find("\n  ", at)) {
+      differences.replace(at, 3, at == 0 ? " " : ", ");
+    }
+    departures.harmful.push_back("table " + name + ":" + differences);
+  }
+  for (const auto& [name, table] : actual.tables) {
+    if (expected.tables.count(name)) continue;
+    std::string referred;
+    for (const std::string& target : table.refersTo) {
+      if (expected.tables.count(target)) referred += (referred.empty() ? "" : ", ") + target;
+    }
+    if (referred.empty()) {
+      departures.harmless.push_back("table " + name);
+    } else {
+      departures.harmful.push_back("table " + name + " refers to " + referred);
+    }
+  }
+  for (const std::string& object : actual.otherObjects) {
+    if (!expected.otherObjects.count(object)) departures.harmful.push_back(object + " is not declared");
+  }
+  for (const std::string& object : expected.otherObjects) {
+    if (!actual.otherObjects.count(object)) departures.harmful.push_back(object + " is missing");
+  }
+  return departures;
+}
+
+std::vector<std::string> triggersAndViews(Connection& connection) {
+  Session session(connection);
+  std::vector<std::string> found;
+  for (ResultRow object : session.select("SELECT type, name, tbl_name FROM sqlite_master "
+                                         "WHERE type IN ('trigger', 'view') ORDER BY type, name")) {
+    const std::string type = cell(object, "type");
+    std::string text = type + " " + cell(object, "name");
+    if (type == "trigger") text += " on " + cell(object, "tbl_name");
+    found.push_back(std::move(text));
+  }
+  return found;
 }
 
 void checkIntegrity(Session& session) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "foundation/error.h"
 #include "local_db/session.h"
@@ -48,6 +49,32 @@ class DamagedDatabaseException : public foundation::CodedError {
 // Runs "PRAGMA quick_check" on the open file; throws DamagedDatabaseException
 // (and logs it) when the file is damaged.
 void checkIntegrity(Session& session);
+
+// Creates every table of a file of stored version 0 or upgrades an older
+// file, in one transaction, setting the stored version; a file of this
+// version or a newer one is left as it is. What open() does before it
+// checks the schema.
+void bringUpToDate(Session& session);
+
+// The triggers and views of the open file, as "trigger <name> on <table>"
+// and "view <name>". The program makes none: in its database one can change
+// or hide the rows it writes (a trigger that deletes what was inserted, an
+// outbox that is a view showing some of its rows).
+std::vector<std::string> triggersAndViews(Connection& connection);
+
+// How the schema of an open file departs from the declared one, by what it
+// means for the rows the program writes.
+struct SchemaDepartures {
+  // Declared tables missing or of another shape, indexes, triggers and views
+  // the program does not make, and tables of its own that refer to a
+  // declared table: each can make the program's statements fail or its rows
+  // change or vanish.
+  std::vector<std::string> harmful;
+  // Tables the program does not know that refer to none of its own: nothing
+  // the program does reads or writes them.
+  std::vector<std::string> harmless;
+};
+SchemaDepartures schemaDepartures(Connection& connection);
 
 // Compares the tables of the open file with those the declarations create
 // (on a fresh in-memory database): columns by name with their types,
