@@ -10,7 +10,7 @@ namespace i18n {
 namespace {
 
 // Code -> text id. Add a row for every new code the operator may meet.
-constexpr std::array<std::pair<std::string_view, const char*>, 7> kErrorTexts{{
+constexpr std::array<std::pair<std::string_view, const char*>, 8> kErrorTexts{{
     {"auth.rejected", "pairing.keyRefused"},
     {"backend.unreachable", "errors.unreachable"},
     {"backend.rejected", "errors.rejected"},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<std::string_view, const char*>, 7> kErrorTexts{{
     {"backend.state", "errors.state"},
     {"update.not_saved", "errors.notSaved"},
     {"update.not_opened", "errors.notOpened"},
+    {"db.closed", "errors.databaseClosed"},
 }};
 
 constexpr const char* kGeneralText = "errors.unknown";

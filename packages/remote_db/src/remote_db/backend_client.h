@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,28 @@ namespace remote_db {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// Follows one storage transfer and can end it. `onProgress` is told the
+// bytes of the answer received so far and its whole length (-1 while the
+// server has not announced it). cancel() ends the transfer at once, also
+// before it began: it then fails with TransferCancelledError. One control
+// serves one transfer; everything on the event loop.
+class TransferControl {
+ public:
+  std::function<void(std::int64_t received, std::int64_t total)> onProgress;
+
+  void cancel() {
+    _cancelled = true;
+    if (auto abort = std::move(_abort)) abort();
+  }
+  bool cancelled() const { return _cancelled; }
+
+ private:
+  friend class BackendClient;
+  bool _cancelled = false;
+  // Aborts the request in flight; set only while one is.
+  std::function<void()> _abort;
+};
+
 // One request to the backend. The path is already percent-encoded where it
 // holds names of our own (storage paths); query values are plain text and
 // are encoded when the request is sent.
@@ -49,6 +72,8 @@ struct Request {
   // moving (no overall deadline), and once they have begun to move, a
   // silence of the stall time-out ends it as stalled.
   bool transfer = false;
+  // Follows the transfer and lets its caller end it; none: it runs to its end.
+  std::shared_ptr<TransferControl> control;
 
   // "GET /rest/v1/organization": the method and path, for messages.
   std::string label() const { return method + " " + path; }
@@ -188,8 +213,10 @@ class BackendClient : public QObject {
   // Request::transfer).
   QCoro::Task<std::string> uploadObject(std::string bucket, std::string path, QByteArray bytes,
                                         UploadOptions options = UploadOptions());
-  // The bytes of an object, fetched over the authenticated path.
-  QCoro::Task<QByteArray> downloadObject(std::string bucket, std::string path);
+  // The bytes of an object, fetched over the authenticated path; `control`
+  // (optional) follows the download and can cancel it.
+  QCoro::Task<QByteArray> downloadObject(std::string bucket, std::string path,
+                                         std::shared_ptr<TransferControl> control = {});
 
   // ---- Transport ----
   // Sends one request and answers its 2xx response; see the class comment
