@@ -18,13 +18,12 @@
 #include "local_db/database_snapshot.h"
 #include "local_db/local_database_options.h"
 #include "remote_db/dao/storage_dao.h"
+#include "remote_db/transfer_control.h"
 
 namespace quorvane_api {
 class StorageFeature;
 }
-namespace remote_db {
-class TransferControl;
-}
+
 
 namespace services {
 

@@ -19,7 +19,6 @@
 #include <qcoro/qcorosignal.h>
 
 #include "forestry_map/tiles/tile_provider.h"
-#include "remote_db/backend_client.h"
 #include "shared_theme/app_spacing.h"
 #include "foundation/async.h"
 #include "foundation/logger.h"
@@ -911,11 +910,13 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
     auto downloading = handler.fetchFromCloud(entryName, control);
     bytes = co_await std::move(downloading);
     fetched = true;
-  } catch (const remote_db::TransferCancelledError&) {
-    if (self) message(i18n::t("database.downloadCancelled"), false);
   } catch (const std::exception& e) {
-    foundation::logger().w("database handler: download failed", std::string(e.what()));
-    if (self && !control->cancelled()) message(i18n::t("database.downloadFailed", {i18n::errorText(e)}), true);
+    if (control->cancelled()) {
+      if (self) message(i18n::t("database.downloadCancelled"), false);
+    } else {
+      foundation::logger().w("database handler: download failed", std::string(e.what()));
+      if (self) message(i18n::t("database.downloadFailed", {i18n::errorText(e)}), true);
+    }
   }
   // Cancelled or closed: nothing is imported.
   if (!self || control->cancelled()) co_return;
