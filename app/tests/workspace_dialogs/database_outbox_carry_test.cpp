@@ -103,6 +103,8 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
             .exitProcess = [this](int code) { exits.push_back(code); },
             .userId = [] { return std::optional<std::string>("user-7"); },
             .outboxDrains = [this] { return client->outboxDrains(); },
+            .sessionOpensHere = {},
+            .replacedInUse = {},
         },
         clock);
   }

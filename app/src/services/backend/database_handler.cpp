@@ -10,6 +10,7 @@
 
 #include "foundation/async.h"
 #include "foundation/logger.h"
+#include "foundation/worker.h"
 #include "local_db/database_files.h"
 #include "local_db/database_snapshot.h"
 #include "local_db/session.h"
