@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -163,7 +164,7 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
     QTest::mouseClick(ask->importButton(), Qt::LeftButton);
     // The database in use is replaced only after a question.
     ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
       replace = dialog.findChild<ui::workspace::ReplaceDatabaseDialog*>();
       return bars.current().has_value() || (replace && replace->isVisible());
     }, 10000);
@@ -473,6 +474,9 @@ class SlowDownloadTest : public DatabaseDialogTest {
     dialog->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->cloudDownloadButtons().size() == 1; }, 10000));
     if (dialog->cloudDownloadButtons().size() == 1) QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
+    // The server has the request (its pacing runs on the test's clock from then on).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.requestsTo("/storage/v1/object/authenticated/db").empty(); }, 10000));
+    QTest::qWait(50);
     return dialog;
   }
 
@@ -633,9 +637,8 @@ TEST_F(SlowDownloadTest, Screenshots) {
     i18n::LocaleSettings::instance().setLocale(locale);
     const QString lang = i18n::languageCode(locale);
     auto dialog = startDownload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().received > 0; }, 5000));
     clock.advance(std::chrono::seconds(25));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().received > 0; }, 5000));
     for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
       dialog->grab().save(shots + QStringLiteral("/db_download_%1_%2x%3.png").arg(lang).arg(size.width()).arg(size.height()));
     }

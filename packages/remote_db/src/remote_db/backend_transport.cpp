@@ -324,7 +324,15 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
   // The network layer tells downloadProgress at most every 100 ms; readyRead
   // tells every part of the answer that arrives (it stays unread until the
   // end, so what is available is what has arrived).
-  connect(reply, &QNetworkReply::readyRead, restart, [progressed, reply] { progressed(reply->bytesAvailable()); });
+  // The transfer's own progress follows every part too: the network layer
+  // holds back a downloadProgress that comes within 100 ms of the last one.
+  connect(reply, &QNetworkReply::readyRead, restart, [progressed, reply, control] {
+    progressed(reply->bytesAvailable());
+    if (control && control->onProgress) {
+      const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+      control->onProgress(reply->bytesAvailable(), length.isValid() ? length.toLongLong() : -1);
+    }
+  });
   connect(reply, &QNetworkReply::downloadProgress, restart,
           [progressed, maxBytes, reply, &tooLarge, control](qint64 received, qint64 total) {
             if (received > maxBytes || total > maxBytes) {
