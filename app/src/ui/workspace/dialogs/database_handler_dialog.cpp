@@ -918,12 +918,13 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
       if (self) message(i18n::t("database.downloadFailed", {i18n::errorText(e)}), true);
     }
   }
-  // Cancelled or closed: nothing is imported.
-  if (!self || control->cancelled()) co_return;
+  // Closed: nothing is imported, nothing more shown.
+  if (!self) co_return;
   _download.reset();
   _state.downloading.clear();
   render();
-  if (!fetched) {
+  // Cancelled (or failed): nothing is imported.
+  if (!fetched || control->cancelled()) {
     setBusy(false);
     co_return;
   }
