@@ -1,6 +1,7 @@
 #include "ui/shell/widgets/restart_screen.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -44,11 +45,22 @@ RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host)
   // The same colour as every label of the theme: its style sheet colours
   // labels, so the screen's own text colour goes the same way.
   const QString labelCss = QStringLiteral("QLabel { color: %1; }").arg(shared_theme::cssColor(colors.onSurface));
+  // The texts in a middle column at most 640 wide, each as wide as it, so
+  // that a wrapped text takes the height it needs.
+  auto* panel = new QWidget(this);
+  panel->setMaximumWidth(640);
+  auto* texts = new QVBoxLayout(panel);
+  texts->setContentsMargins(0, 0, 0, 0);
+  texts->setSpacing(16);
   for (QLabel* label : {_title, _text, _carried}) {
     label->setStyleSheet(labelCss);
-    label->setMaximumWidth(640);
-    column->addWidget(label, 0, Qt::AlignHCenter);
+    texts->addWidget(label);
   }
+  auto* middle = new QHBoxLayout();
+  middle->addStretch(1);
+  middle->addWidget(panel, 4);
+  middle->addStretch(1);
+  column->addLayout(middle);
   _restart = new QPushButton(this);
   _restart->setObjectName(QStringLiteral("restartNow"));
   _restart->setIcon(shellIcon(IconKind::restart, colors.onPrimary));
