@@ -3,11 +3,21 @@
 // installed, the start-up sequence, and the event loop until the main window
 // is closed or a stop signal (SIGTERM, SIGINT, SIGHUP) arrives; then the
 // shut-down, bounded to 10 s. The program goes before the application object.
+// A restart asked for (after the database was replaced) ends the event loop
+// the same way; once the application object is gone the executable starts
+// again in this process with the arguments it was given.
 #include <cstdio>
 #include <exception>
 #include <chrono>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include <QEventLoop>
 
@@ -16,12 +26,30 @@
 #include "foundation/logger.h"
 #include "foundation/stop_signals.h"
 #include "program/program.h"
+#include "services/process/program_restart.h"
 #include "startup/app_main.h"
 #include "startup/brannoc_application.h"
 #include "startup/main_window.h"
 
+namespace {
+
+// Starts this executable again in this process with `arguments` (the
+// first is the program's name). Returns only when that fails.
+void startAgain(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  ::execv("/proc/self/exe", argv.data());
+  std::fprintf(stderr, "brannoc: could not start again: %s\n", std::strerror(errno));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  startup::BrannocApplication app(argc, argv);
+  // The arguments as given (the application object takes its own out).
+  const std::vector<std::string> arguments(argv, argv + argc);
+  bool restart = false;
+  auto application = std::make_unique<startup::BrannocApplication>(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Brannoc"));
   QCoreApplication::setApplicationName(QStringLiteral("brannoc"));
   QCoreApplication::setApplicationVersion(QStringLiteral(BRANNOC_PRODUCT_VERSION));
@@ -85,6 +113,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       foundation::logger().w(std::string("shut-down: ") + e.what());
     }
+    if (auto* restarting = program.find<services::ProgramRestart>()) restart = restarting->requested();
   }
+  application.reset();
+  if (restart) startAgain(arguments);
   return code;
 }

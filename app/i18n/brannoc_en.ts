@@ -2478,5 +2478,89 @@
         <source>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started; the records not sent yet could not be moved and stay in the file set aside. Pair the machine again to sync.</source>
         <translation>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started; the records not sent yet could not be moved and stay in the file set aside. Pair the machine again to sync.</translation>
     </message>
+    <message id="database.replaceTitle">
+        <source>Replace database</source>
+        <translation>Replace database</translation>
+    </message>
+    <message id="database.confirmReplace">
+        <source>Replace the database in use with %1? The database in use is kept in the database folder under a dated name. The new one takes effect when the program starts again; until then the program works without a database.</source>
+        <extracomment>%1 = {source}</extracomment>
+        <translation>Replace the database in use with %1? The database in use is kept in the database folder under a dated name. The new one takes effect when the program starts again; until then the program works without a database.</translation>
+    </message>
+    <message id="database.replace">
+        <source>Replace</source>
+        <translation>Replace</translation>
+    </message>
+    <message id="database.ownerOtherMachine">
+        <source>This database comes from another machine or user: its pairing cannot be used here. After the restart this machine is not paired and must be paired again.</source>
+        <translation>This database comes from another machine or user: its pairing cannot be used here. After the restart this machine is not paired and must be paired again.</translation>
+    </message>
+    <message id="database.ownerNobody">
+        <source>This database holds no pairing. After the restart this machine is not paired and must be paired again.</source>
+        <translation>This database holds no pairing. After the restart this machine is not paired and must be paired again.</translation>
+    </message>
+    <message id="database.ownerOtherAccount">
+        <source>This database was paired as another machine account (%1). After the restart this machine works as that account.</source>
+        <extracomment>%1 = {account}</extracomment>
+        <translation>This database was paired as another machine account (%1). After the restart this machine works as that account.</translation>
+    </message>
+    <message id="database.unsentGoOver" numerus="yes">
+        <source>%n records not sent yet go over into the new database and are sent from there.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record not sent yet goes over into the new database and is sent from there.</numerusform>
+            <numerusform>%n records not sent yet go over into the new database and are sent from there.</numerusform>
+        </translation>
+    </message>
+    <message id="database.unsentWaitForPairing" numerus="yes">
+        <source>%n records not sent yet go over into the new database and wait there until the machine is paired again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record not sent yet goes over into the new database and waits there until the machine is paired again.</numerusform>
+            <numerusform>%n records not sent yet go over into the new database and wait there until the machine is paired again.</numerusform>
+        </translation>
+    </message>
+    <message id="database.downloading">
+        <source>Downloading %1: %2 received</source>
+        <extracomment>%1 = {name}, %2 = {received}</extracomment>
+        <translation>Downloading %1: %2 received</translation>
+    </message>
+    <message id="database.downloadingOf">
+        <source>Downloading %1: %2 of %3</source>
+        <extracomment>%1 = {name}, %2 = {received}, %3 = {total}</extracomment>
+        <translation>Downloading %1: %2 of %3</translation>
+    </message>
+    <message id="database.downloadCancelled">
+        <source>Download cancelled. Nothing was changed.</source>
+        <translation>Download cancelled. Nothing was changed.</translation>
+    </message>
+    <message id="restart.title">
+        <source>Restart needed</source>
+        <translation>Restart needed</translation>
+    </message>
+    <message id="restart.databaseReplaced">
+        <source>The database has been closed so that it can be replaced. Until the program starts again, tag printing, loads, proposals and settings do not work.</source>
+        <translation>The database has been closed so that it can be replaced. Until the program starts again, tag printing, loads, proposals and settings do not work.</translation>
+    </message>
+    <message id="restart.carried" numerus="yes">
+        <source>%n records not sent yet went over into the new database and are sent from there after the restart.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record not sent yet went over into the new database and is sent from there after the restart.</numerusform>
+            <numerusform>%n records not sent yet went over into the new database and are sent from there after the restart.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.now">
+        <source>Restart now</source>
+        <translation>Restart now</translation>
+    </message>
+    <message id="errors.databaseClosed">
+        <source>The database is closed until the program starts again. Restart it to print tags.</source>
+        <translation>The database is closed until the program starts again. Restart it to print tags.</translation>
+    </message>
+    <message id="notice.pairingUnusable">
+        <source>This machine is not paired: its database holds the pairing of another machine or user, which cannot be used here. Pair the machine again under Settings, Pairing; records not sent yet wait until then.</source>
+        <translation>This machine is not paired: its database holds the pairing of another machine or user, which cannot be used here. Pair the machine again under Settings, Pairing; records not sent yet wait until then.</translation>
+    </message>
 </context>
 </TS>

@@ -2478,5 +2478,89 @@
         <source>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started; the records not sent yet could not be moved and stay in the file set aside. Pair the machine again to sync.</source>
         <translation>Den lokala databasen innehöll delar som programmet inte skapar (triggrar eller vyer) och lades undan. En ny databas startades; posterna som inte skickats än kunde inte flyttas och ligger kvar i den undanlagda filen. Parkoppla maskinen igen för att synka.</translation>
     </message>
+    <message id="database.replaceTitle">
+        <source>Replace database</source>
+        <translation>Ersätt databas</translation>
+    </message>
+    <message id="database.confirmReplace">
+        <source>Replace the database in use with %1? The database in use is kept in the database folder under a dated name. The new one takes effect when the program starts again; until then the program works without a database.</source>
+        <extracomment>%1 = {source}</extracomment>
+        <translation>Ersätta databasen som används med %1? Den nuvarande databasen sparas i databasmappen under ett daterat namn. Den nya gäller när programmet startas om; fram till dess arbetar programmet utan databas.</translation>
+    </message>
+    <message id="database.replace">
+        <source>Replace</source>
+        <translation>Ersätt</translation>
+    </message>
+    <message id="database.ownerOtherMachine">
+        <source>This database comes from another machine or user: its pairing cannot be used here. After the restart this machine is not paired and must be paired again.</source>
+        <translation>Databasen kommer från en annan maskin eller användare: dess parkoppling kan inte användas här. Efter omstarten är maskinen inte parkopplad och måste parkopplas igen.</translation>
+    </message>
+    <message id="database.ownerNobody">
+        <source>This database holds no pairing. After the restart this machine is not paired and must be paired again.</source>
+        <translation>Databasen innehåller ingen parkoppling. Efter omstarten är maskinen inte parkopplad och måste parkopplas igen.</translation>
+    </message>
+    <message id="database.ownerOtherAccount">
+        <source>This database was paired as another machine account (%1). After the restart this machine works as that account.</source>
+        <extracomment>%1 = {account}</extracomment>
+        <translation>Databasen parkopplades som ett annat maskinkonto (%1). Efter omstarten arbetar maskinen som det kontot.</translation>
+    </message>
+    <message id="database.unsentGoOver" numerus="yes">
+        <source>%n records not sent yet go over into the new database and are sent from there.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post som inte skickats än följer med till den nya databasen och skickas därifrån.</numerusform>
+            <numerusform>%n poster som inte skickats än följer med till den nya databasen och skickas därifrån.</numerusform>
+        </translation>
+    </message>
+    <message id="database.unsentWaitForPairing" numerus="yes">
+        <source>%n records not sent yet go over into the new database and wait there until the machine is paired again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post som inte skickats än följer med till den nya databasen och väntar där tills maskinen har parkopplats igen.</numerusform>
+            <numerusform>%n poster som inte skickats än följer med till den nya databasen och väntar där tills maskinen har parkopplats igen.</numerusform>
+        </translation>
+    </message>
+    <message id="database.downloading">
+        <source>Downloading %1: %2 received</source>
+        <extracomment>%1 = {name}, %2 = {received}</extracomment>
+        <translation>Laddar ner %1: %2 mottaget</translation>
+    </message>
+    <message id="database.downloadingOf">
+        <source>Downloading %1: %2 of %3</source>
+        <extracomment>%1 = {name}, %2 = {received}, %3 = {total}</extracomment>
+        <translation>Laddar ner %1: %2 av %3</translation>
+    </message>
+    <message id="database.downloadCancelled">
+        <source>Download cancelled. Nothing was changed.</source>
+        <translation>Nedladdningen avbröts. Inget ändrades.</translation>
+    </message>
+    <message id="restart.title">
+        <source>Restart needed</source>
+        <translation>Omstart krävs</translation>
+    </message>
+    <message id="restart.databaseReplaced">
+        <source>The database has been closed so that it can be replaced. Until the program starts again, tag printing, loads, proposals and settings do not work.</source>
+        <translation>Databasen har stängts för att kunna ersättas. Tills programmet startar om fungerar inte taggutskrift, lass, förslag och inställningar.</translation>
+    </message>
+    <message id="restart.carried" numerus="yes">
+        <source>%n records not sent yet went over into the new database and are sent from there after the restart.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post som inte skickats än följde med till den nya databasen och skickas därifrån efter omstarten.</numerusform>
+            <numerusform>%n poster som inte skickats än följde med till den nya databasen och skickas därifrån efter omstarten.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.now">
+        <source>Restart now</source>
+        <translation>Starta om nu</translation>
+    </message>
+    <message id="errors.databaseClosed">
+        <source>The database is closed until the program starts again. Restart it to print tags.</source>
+        <translation>Databasen är stängd tills programmet startar om. Starta om det för att skriva ut taggar.</translation>
+    </message>
+    <message id="notice.pairingUnusable">
+        <source>This machine is not paired: its database holds the pairing of another machine or user, which cannot be used here. Pair the machine again under Settings, Pairing; records not sent yet wait until then.</source>
+        <translation>Maskinen är inte parkopplad: databasen innehåller en annan maskins eller användares parkoppling, som inte kan användas här. Parkoppla maskinen igen under Inställningar, Parkoppling; poster som inte skickats än väntar tills dess.</translation>
+    </message>
 </context>
 </TS>

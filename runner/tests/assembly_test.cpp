@@ -36,6 +36,11 @@
 #include "remote_db/backend_client.h"
 #include "services/backend/app_version_watcher.h"
 #include "services/process/failure_notices.h"
+#include "services/process/program_restart.h"
+#include "local_db/dao/authentication_dao_local.h"
+#include "local_db/schema.h"
+#include "local_db/session.h"
+#include "local_db/sqlite.h"
 #include "services/backend/backend_connection.h"
 #include "services/preferences/language_preference.h"
 #include "services/printer/printer_port.h"
@@ -58,6 +63,8 @@
 #include "ui/shell/widgets/app_version_banner.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/shell/widgets/module_update_banner.h"
+#include "ui/shell/widgets/restart_screen.h"
+#include <QPushButton>
 #include "ui/pages/pairing/machine_pairing_page.h"
 #include "ui/pages/settings/printer_settings_page.h"
 #include "ui/shell/widgets/side_menu.h"
@@ -302,6 +309,26 @@ const StartFailure kStartFailures[] = {
      "notice.databaseDamaged"},
     // A home below a regular file cannot be written by anyone, root included:
     // neither the preferences nor the database folder.
+    // A database brought from another installation: its pairing was sealed
+    // there and cannot be opened here, so the machine starts unpaired.
+    {"databaseFromAnotherInstallation",
+     [](const testing_support::TempDir& dir) {
+       const auto file = dir.path() / "Brannoc" / "app.db";
+       std::filesystem::create_directories(file.parent_path());
+       local_db::schema::createDatabaseFile(file);
+       foundation::KeyFileDataProtection elsewhere(dir.file("elsewhere/data-protection.key"));
+       const std::string sealed =
+           elsewhere.protectText(R"({"access_token":"a","refresh_token":"r","expires_at":4102444800})",
+                                 local_db::AuthenticationDaoLocal::kSessionPurpose);
+       auto connection = local_db::Connection::open(file);
+       local_db::Session session(*connection);
+       session.execute("INSERT INTO system_user (id, created_at, email, type) VALUES ('u9', 0, 'm9@machine.local', 'machine')");
+       session.execute("INSERT INTO auth_session (id, created_at, updated_at, system_user_id, session) "
+                       "VALUES (1, 0, 0, 'u9', ?)",
+                       local_db::sqlArgs(sealed));
+       return dir.path().string();
+     },
+     "notice.pairingUnusable"},
     {"unwritableHome",
      [](const testing_support::TempDir& dir) {
        std::ofstream(dir.path() / "file") << "a file, not a folder";
@@ -354,6 +381,56 @@ TEST_P(StartFailureTest, IsToldOnceAndThePrinterStillPrints) {
     std::ifstream in(dir.path() / "Brannoc" / "app.db", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kGarbage);
   }
+}
+
+// Once the database in use was replaced, the program has none until it
+// starts again: a screen over the whole window says so with a button that
+// restarts, and the print key in unique-log mode says on screen why it does
+// not print (a print without tags still prints).
+TEST_F(AssemblyTest, AClosedDatabaseHoldsTheRestartScreenAndATagPrintSaysWhyItDoesNotPrint) {
+  ASSERT_NE(root(), nullptr);
+  auto& store = program->get<app_state::Store>();
+  store.dispatch(app_state::ConnectionUserSelectedPortAction{"ttyUSB0"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store.state()->printer->connected; }, 20000));
+  testing_support::runTask(program->get<services::BackendConnection>().dispose(), 10s);
+  auto& restart = services::programRestart(*program);
+  restart.require({.carried = 3});
+  auto* screen = root()->findChild<ui::shell::RestartScreen*>();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->isVisible());
+  EXPECT_EQ(screen->geometry(), root()->rect());
+  EXPECT_GE(screen->restartButton()->height(), 44);
+  EXPECT_EQ(screen->title()->text(), i18n::t("restart.title"));
+
+  auto* bars = root()->messageBars();
+  bars->removeAll();
+  store.dispatch(app_state::SetMarkingModeAction{true});
+  store.dispatch(app_state::PrinterPrintAction{});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bars->current().has_value(); }, 10000));
+  EXPECT_EQ(bars->current()->text, i18n::t("printer.printError", {i18n::t("errors.databaseClosed")}));
+  EXPECT_EQ(bars->current()->kind, ui::shell::MessageKind::error);
+  // The notice is seen above the screen.
+  EXPECT_TRUE(bars->isVisible());
+  EXPECT_GT(root()->children().indexOf(bars), root()->children().indexOf(screen));
+  EXPECT_EQ(module->module.entities().prints, 0);
+  store.dispatch(app_state::SetMarkingModeAction{false});
+  store.dispatch(app_state::PrinterPrintAction{});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return module->module.entities().prints == 1; }, 10000));
+
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    QCoreApplication::processEvents();
+    for (QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
+      window.resize(size);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(screen->geometry(), root()->rect());
+      window.grab().save(runner_tests::screenshotPath(QStringLiteral("brannoc_restart_screen_%1_%2x%3.png")
+                                                          .arg(i18n::languageCode(locale))
+                                                          .arg(size.width())
+                                                          .arg(size.height())));
+    }
+  }
+  EXPECT_FALSE(restart.requested());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StartFailureTest, ::testing::ValuesIn(kStartFailures),

@@ -14,6 +14,8 @@ bool BackendPrintServices::answerAssortment() {
   return service ? service->answerAssortment() : false;
 }
 
+bool BackendPrintServices::databaseClosed() { return _client.localDatabase().database().isClosed(); }
+
 std::optional<MarkingText> BackendPrintServices::markingText() {
   const auto& latest = _client.controlMeasurement.markingTextStream().latest();
   if (!latest || !*latest) return std::nullopt;

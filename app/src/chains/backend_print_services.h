@@ -26,6 +26,7 @@ class BackendPrintServices final : public PrintServices {
       : _client(client), _session(session), _position(std::move(position)), _forwarding(std::move(forwarding)) {}
 
   bool answerAssortment() override;
+  bool databaseClosed() override;
   std::optional<MarkingText> markingText() override;
   void setMarkingText(MarkingText text) override;
   QCoro::Task<std::optional<shared_kernel::HarvestObjectSession>> activeSession() override;

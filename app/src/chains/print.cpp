@@ -2,6 +2,7 @@
 
 #include "chains/printer_chain.h"
 #include "foundation/async.h"
+#include "local_db/database_worker.h"
 
 namespace app_chains {
 
@@ -156,6 +157,15 @@ QCoro::Task<> PrinterChain::printAndCount(ContextPtr context, std::string row1, 
 
 QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   const auto life = _lifetime.token();
+  // 0. No marking can be recorded without the database: nothing is printed,
+  // and the operator is told why (the text of the code).
+  if (services().databaseClosed()) {
+    _c.log.e("Printer middleware : no tag print, the database is closed");
+    const std::optional<MarkingText> shown = services().markingText();
+    completed(shown ? shown->row1 : std::string(), shown ? shown->tag : std::string(),
+              std::string(local_db::DatabaseClosedException::kCode));
+    co_return;
+  }
   // 1. The pair to print.
   const std::optional<MarkingText> pair = services().markingText();
   if (!pair) {

@@ -33,6 +33,10 @@ class PrintServices {
   // when one was showing (the print key is then spent on it).
   virtual bool answerAssortment() { return false; }
 
+  // Whether the local database is closed (replaced, or refused at start):
+  // a unique-log print then cannot record its marking and says so.
+  virtual bool databaseClosed() { return false; }
+
   // The pair the unique-log print prints next, and its publication.
   virtual std::optional<MarkingText> markingText() { return std::nullopt; }
   virtual void setMarkingText(MarkingText) {}

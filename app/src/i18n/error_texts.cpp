@@ -10,7 +10,7 @@ namespace i18n {
 namespace {
 
 // Code -> text id. Add a row for every new code the operator may meet.
-constexpr std::array<std::pair<std::string_view, const char*>, 10> kErrorTexts{{
+constexpr std::array<std::pair<std::string_view, const char*>, 11> kErrorTexts{{
     {"auth.rejected", "pairing.keyRefused"},
     {"backend.unreachable", "errors.unreachable"},
     {"backend.rejected", "errors.rejected"},
@@ -21,6 +21,7 @@ constexpr std::array<std::pair<std::string_view, const char*>, 10> kErrorTexts{{
     {"db.invalid_file", "errors.notADatabase"},
     {"db.newer_file", "errors.newerDatabase"},
     {"db.foreign_file", "errors.foreignDatabase"},
+    {"db.closed", "errors.databaseClosed"},
 }};
 
 constexpr const char* kGeneralText = "errors.unknown";

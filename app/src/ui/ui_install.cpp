@@ -8,6 +8,7 @@
 #include "communication/module_firmware_update.h"
 #include "startup/main_window.h"
 #include "services/process/failure_notices.h"
+#include "services/process/program_restart.h"
 #include "services/forwarding/forwarding_service.h"
 #include "state/store.h"
 #include "ui/router/router.h"
@@ -17,6 +18,7 @@
 #include "ui/shell/home_shell.h"
 #include "ui/shell/shell_window.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/shell/widgets/restart_screen.h"
 
 namespace ui {
 
@@ -49,6 +51,9 @@ void installUi(Program& program) {
     p->adoptObject(root);
     // Failures met so far (and later) go to the window's message bar.
     shell::showFailureNotices(services::failureNotices(*p), *root->messageBars());
+    // Once the database was replaced, a screen over everything says that the
+    // program must start again.
+    new shell::RestartScreen(services::programRestart(*p), root);
     registerNavigationListeners(store, router);
     router.go(Router::initialLocationFor(QStringLiteral("/connection")));
     window.setPage(root);

@@ -9,12 +9,23 @@
 
 #include <fstream>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QDir>
 #include <QTest>
+#include "i18n/app_locale.h"
+#include "i18n/locale_settings.h"
 
 #include "backend_fixture.h"
+#include "foundation/data_protection.h"
+#include "local_db/dao/authentication_dao_local.h"
+#include "local_db/database_snapshot.h"
+#include "remote_db/backend_client.h"
+#include "services/process/program_restart.h"
+#include "ui/shell/widgets/restart_screen.h"
+#include <QProgressBar>
 #include "local_db/app_database.h"
 #include "local_db/database_files.h"
 #include "local_db/schema.h"
@@ -69,7 +80,47 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
                      .exitProcess = [this](int code) { exits.push_back(code); },
                      .userId = [] { return std::optional<std::string>("u1"); },
                      .outboxDrains = nullptr,
+                     .sessionOpensHere = [this](const std::string& sealed) { return opensHere(sealed); },
+                     .replacedInUse = [this](std::int64_t carried) { restart.require({.carried = carried}); },
                  });
+  }
+
+  bool opensHere(const std::string& sealed) {
+    try {
+      here.unprotectText(sealed, local_db::AuthenticationDaoLocal::kSessionPurpose);
+      return true;
+    } catch (const foundation::DataProtectionException&) {
+      return false;
+    }
+  }
+
+  // A database file holding the sign-in of `userId` (e-mail `email`),
+  // sealed with `key`; without a key it holds none.
+  Bytes databaseWithSignIn(foundation::DataProtection* key, const std::string& userId, const std::string& email) {
+    const fs::path file = dir.path() / ("cloud_" + userId + ".db");
+    fs::remove(file);
+    local_db::schema::createDatabaseFile(file);
+    if (key) {
+      auto connection = local_db::Connection::open(file);
+      local_db::Session session(*connection);
+      session.execute("INSERT INTO system_user (id, created_at, email, type) VALUES (?, 0, ?, 'machine')",
+                      local_db::sqlArgs(userId, email));
+      session.execute("INSERT INTO auth_session (id, created_at, updated_at, system_user_id, session) VALUES (1, 0, 0, ?, ?)",
+                      local_db::sqlArgs(userId, key->protectText(R"({"access_token":"a"})",
+                                                                 local_db::AuthenticationDaoLocal::kSessionPurpose)));
+    }
+    return fileBytes(file);
+  }
+
+  // The question before the database in use is replaced, once it shows.
+  ui::workspace::ReplaceDatabaseDialog* replaceQuestion(QWidget& dialog) {
+    ui::workspace::ReplaceDatabaseDialog* ask = nullptr;
+    if (!QTest::qWaitFor([&] { return (ask = dialog.findChild<ui::workspace::ReplaceDatabaseDialog*>()) != nullptr &&
+                                      ask->isVisible(); },
+                         10000)) {
+      ADD_FAILURE() << "no question before the replace";
+    }
+    return ask;
   }
 
   // Connects to folder/app.db as the program does at start.
@@ -111,6 +162,15 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
     ask->field()->setText(typed);
     bars.removeAll();
     QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+    // The database in use is replaced only after a question.
+    ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          replace = dialog.findChild<ui::workspace::ReplaceDatabaseDialog*>();
+          return bars.current().has_value() || (replace && replace->isVisible());
+        },
+        10000));
+    if (replace && replace->isVisible()) QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
     // Every import ends with a message.
     ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000));
     waitIdle(dialog);
@@ -134,6 +194,10 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
   std::unique_ptr<services::DatabaseHandler> handler;
   workspace_tests::ScriptedFileDialogs dialogs;
   ui::shell::MessageBars bars{clock};
+  // This machine's key, and the program's restart (what quitting would do counted).
+  foundation::KeyFileDataProtection here{dir.file("keys/here.key")};
+  int quits = 0;
+  services::ProgramRestart restart{[this] { ++quits; }};
   int disposed = 0;
   // Off: the database stays open, as a connection the client does not own.
   bool closeOnDispose = true;
@@ -293,6 +357,9 @@ TEST_F(DatabaseDialogTest, UploadsGoToTheUsersFolderWhereTheCloudTabFindsThemAga
   bars.removeAll();
   ASSERT_EQ(dialog->cloudDownloadButtons().size(), 1);
   QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
+  auto* ask = replaceQuestion(*dialog);
+  ASSERT_NE(ask, nullptr);
+  QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
   QTRY_VERIFY(!dialog->isVisible());
   EXPECT_EQ(lastMessage(), QString::fromStdString("Database downloaded as " + cloudName + ". Restart the app to use it."));
   EXPECT_EQ(disposed, 1);
@@ -372,6 +439,233 @@ TEST_F(DatabaseDialogTest, ADeleteRefusedBeforeAnythingChangedKeepsTheProgramRun
   QTRY_VERIFY(lastMessage().startsWith("Delete failed: "));
   EXPECT_EQ(disposed, 0);
   EXPECT_TRUE(exits.empty());
+}
+
+
+// A copy in the cloud as a real database, and a client of the fake backend
+// whose time-outs run on the test's clock, as the fake's paced answers do: a
+// download then moves only when the test moves the clock.
+class SlowDownloadTest : public DatabaseDialogTest {
+ protected:
+  SlowDownloadTest() {
+    local_db::schema::createDatabaseFile(dir.file("cloud.db"));
+    cloudCopy = fileBytes(dir.file("cloud.db"));
+    fake.putObject("db", "u1/app_2026-01-30T10-00-00.db",
+                   QByteArray(reinterpret_cast<const char*>(cloudCopy.data()), static_cast<qsizetype>(cloudCopy.size())));
+    fake.setTimers(clock);
+    run(slowClient.signInWithPassword("m1@machine.local", "secret"));
+    slowHandler = std::make_unique<services::DatabaseHandler>(
+        slowStorage, services::DatabaseHandler::Hooks{
+                         .disposeClient = [this]() -> QCoro::Task<> {
+                           ++disposed;
+                           co_return;
+                         },
+                         .exitProcess = [this](int code) { exits.push_back(code); },
+                         .userId = [] { return std::optional<std::string>("u1"); },
+                         .outboxDrains = nullptr,
+                         .sessionOpensHere = {},
+                         .replacedInUse = [this](std::int64_t carried) { restart.require({.carried = carried}); },
+                     });
+  }
+
+  // Starts the download of the cloud copy, one piece of eight at once and
+  // one more every 25 s (a server that is never silent long enough to count
+  // as stalled).
+  std::unique_ptr<DatabaseHandlerDialog> startDownload() {
+    fake.clearFaults();
+    fake.addFault(fake_backend::Fault::pacedAnswer("/storage/v1/object/authenticated/db", std::chrono::seconds(25), 8));
+    auto dialog = std::make_unique<DatabaseHandlerDialog>(*slowHandler, dialogs, &bars, [] { return QDateTime(); });
+    dialog->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->cloudDownloadButtons().size() == 1; }, 10000));
+    if (dialog->cloudDownloadButtons().size() == 1) QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
+    // The server has the request (its pacing runs on the test's clock from then on).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.requestsTo("/storage/v1/object/authenticated/db").empty(); }, 10000));
+    QTest::qWait(50);
+    return dialog;
+  }
+
+  // Lets the rest of the paced answer's time pass.
+  void letTheAnswerRunOut() {
+    for (int i = 0; i < 10; ++i) {
+      clock.advance(std::chrono::seconds(25));
+      QTest::qWait(20);
+    }
+  }
+
+  void expectNothingImported() {
+    EXPECT_FALSE(fs::exists(local_db::stagedDatabasePath(folder, "app.db")));
+    EXPECT_EQ(disposed, 0);
+    EXPECT_FALSE(restart.current().has_value());
+  }
+
+  Bytes cloudCopy;
+  remote_db::BackendClient slowClient{remote_db::BackendConfig(fake.url(), fake.key()), clock, clock,
+                                      remote_db::BackendClient::Options(), &network};
+  remote_db::StorageDao slowDao{slowClient};
+  remote_db::BackendAvailability slowAvailability{std::chrono::seconds(20), clock};
+  quorvane_api::StorageFeature slowStorage{slowDao, slowAvailability};
+  std::unique_ptr<services::DatabaseHandler> slowHandler;
+};
+
+// Escape closes the dialog while the download runs: the download ends with
+// it, and nothing is imported when the rest of its time has passed.
+TEST_F(SlowDownloadTest, ClosingTheDialogWithEscapeEndsTheDownloadAndImportsNothing) {
+  auto dialog = startDownload();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().busy; }, 5000));
+  clock.advance(std::chrono::seconds(25));
+  QTest::qWait(50);
+  QTest::keyClick(dialog.get(), Qt::Key_Escape);
+  EXPECT_FALSE(dialog->isVisible());
+  letTheAnswerRunOut();
+  expectNothingImported();
+}
+
+TEST_F(SlowDownloadTest, ADownloadShowsItsProgressAndEndsOnCancelOrCloseWithNothingImported) {
+  for (const std::string way : {"cancel", "close"}) {
+    SCOPED_TRACE(way);
+    bars.removeAll();
+    auto dialog = startDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->downloadLabel()->isVisible(); }, 5000));
+    EXPECT_TRUE(dialog->downloadBar()->isVisible());
+    EXPECT_TRUE(dialog->cancelDownloadButton()->isVisible());
+    EXPECT_GE(dialog->cancelDownloadButton()->height(), 44);
+    // Close stays open to a download (it ends it); the rest waits.
+    EXPECT_TRUE(dialog->closeButton()->isEnabled());
+    EXPECT_FALSE(dialog->uploadButton()->isEnabled());
+    // Each piece 25 s apart moves the progress on; nothing stalls.
+    for (int piece = 0; piece < 3; ++piece) {
+      const std::int64_t before = dialog->state().received;
+      clock.advance(std::chrono::seconds(25));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().received > before; }, 5000)) << piece;
+    }
+    EXPECT_EQ(dialog->state().total, static_cast<std::int64_t>(cloudCopy.size()));
+    EXPECT_LT(dialog->state().received, dialog->state().total);
+    EXPECT_TRUE(dialog->downloadLabel()->text().startsWith("Downloading app_2026-01-30T10-00-00.db: "))
+        << dialog->downloadLabel()->text().toStdString();
+    EXPECT_GT(dialog->downloadBar()->value(), 0);
+    if (way == "cancel") {
+      QTest::mouseClick(dialog->cancelDownloadButton(), Qt::LeftButton);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000));
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_FALSE(dialog->downloadLabel()->isVisible());
+      EXPECT_EQ(lastMessage(), "Download cancelled. Nothing was changed.");
+      EXPECT_TRUE(dialog->uploadButton()->isEnabled());
+    } else {
+      QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+      EXPECT_FALSE(dialog->isVisible());
+    }
+    letTheAnswerRunOut();
+    expectNothingImported();
+    EXPECT_EQ(dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>(), nullptr);
+  }
+}
+
+// Before a download replaces the database in use the operator is asked,
+// told whose the file is and what follows; "Cancel" changes nothing.
+// "Replace" stages it, and the program then holds the restart screen until
+// it is started again.
+TEST_F(DatabaseDialogTest, ADownloadAsksBeforeReplacingSaysWhoseTheFileIsAndThenNeedsARestart) {
+  foundation::KeyFileDataProtection elsewhere(dir.file("keys/elsewhere.key"));
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    QString owner;  // the warning, empty for none
+  };
+  const std::vector<Case> cases = {
+      {"this machine's own", databaseWithSignIn(&here, "u1", "m1@machine.local"), {}},
+      {"from another installation", databaseWithSignIn(&elsewhere, "u1", "m1@machine.local"),
+       "This database comes from another machine or user: its pairing cannot be used here. After the restart this "
+       "machine is not paired and must be paired again."},
+      {"without a pairing", databaseWithSignIn(nullptr, "u0", ""),
+       "This database holds no pairing. After the restart this machine is not paired and must be paired again."},
+      {"another machine account", databaseWithSignIn(&here, "u2", "m2@machine.local"),
+       "This database was paired as another machine account (m2@machine.local). After the restart this machine "
+       "works as that account."},
+  };
+  auto dialog = open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.putObject("db", std::string("u1/") + "copy.db",
+                   QByteArray(reinterpret_cast<const char*>(c.bytes.data()), static_cast<qsizetype>(c.bytes.size())));
+    foundation::startDetached(dialog->loadCloudFiles(), "test");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().loadingCloud && dialog->cloudDownloadButtons().size() == 1; }, 10000));
+    QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
+    auto* ask = replaceQuestion(*dialog);
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->findChild<QLabel*>("question")->text(),
+              "Replace the database in use with copy.db? The database in use is kept in the database folder under a "
+              "dated name. The new one takes effect when the program starts again; until then the program works "
+              "without a database.");
+    EXPECT_EQ(ask->ownerWarning() ? ask->ownerWarning()->text() : QString(), c.owner);
+    EXPECT_TRUE(ask->cancelButton()->isDefault());
+    EXPECT_GE(ask->replaceButton()->height(), 44);
+    QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(fs::exists(local_db::stagedDatabasePath(folder, "app.db")));
+    EXPECT_EQ(disposed, 0);
+  }
+
+  // Replaced: staged for the next start, and a restart is needed.
+  QWidget window;
+  window.resize(1045, 640);
+  ui::shell::RestartScreen screen(restart, &window);
+  window.show();
+  EXPECT_FALSE(screen.isVisible());
+  QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
+  auto* ask = replaceQuestion(*dialog);
+  ASSERT_NE(ask, nullptr);
+  QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
+  QTRY_VERIFY(!dialog->isVisible());
+  EXPECT_EQ(disposed, 1);
+  EXPECT_EQ(fileBytes(local_db::stagedDatabasePath(folder, "app.db")), cases.back().bytes);
+  ASSERT_TRUE(restart.current().has_value());
+  EXPECT_TRUE(screen.isVisible());
+  EXPECT_EQ(screen.geometry(), window.rect());
+  EXPECT_EQ(screen.title()->text(), "Restart needed");
+  EXPECT_GE(screen.restartButton()->height(), 44);
+  QTest::mouseClick(screen.restartButton(), Qt::LeftButton);
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(restart.requested());
+}
+
+// What the operator reads before a replace and while a download runs, in
+// both languages, on a 1045 x 640 window and a 1024 x 768 screen.
+TEST_F(SlowDownloadTest, Screenshots) {
+  const QString shots = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (shots.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  QDir().mkpath(shots);
+  foundation::KeyFileDataProtection elsewhere(dir.file("keys/elsewhere.key"));
+  const Bytes foreign = databaseWithSignIn(&elsewhere, "u9", "m9@machine.local");
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const QString lang = i18n::languageCode(locale);
+    auto dialog = startDownload();
+    clock.advance(std::chrono::seconds(25));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().received > 0; }, 5000));
+    for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
+      dialog->grab().save(shots + QStringLiteral("/db_download_%1_%2x%3.png").arg(lang).arg(size.width()).arg(size.height()));
+    }
+    dialog->cancelDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000));
+    ui::workspace::ReplaceDatabaseDialog ask(
+        "app_2026-01-30T10-00-00.db",
+        {.owner = services::DatabaseHandler::Owner::otherMachine, .account = {}, .unsent = 12});
+    ask.show();
+    QTest::qWait(50);
+    ask.grab().save(shots + QStringLiteral("/db_replace_question_%1.png").arg(lang));
+    QWidget window;
+    services::ProgramRestart held{[] {}};
+    ui::shell::RestartScreen screen(held, &window);
+    held.require({.carried = 12});
+    for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
+      window.resize(size);
+      window.show();
+      QTest::qWait(50);
+      window.grab().save(shots + QStringLiteral("/restart_screen_%1_%2x%3.png").arg(lang).arg(size.width()).arg(size.height()));
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 }  // namespace

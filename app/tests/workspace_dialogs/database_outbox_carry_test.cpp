@@ -129,6 +129,8 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
                   ++outboxPasses;
                   return client->outboxDrains();
                 },
+            .sessionOpensHere = {},
+            .replacedInUse = {},
         },
         clock);
   }
@@ -324,6 +326,13 @@ TEST_F(DatabaseOutboxCarryTest, AnImportAsTheDatabaseInUseCarriesItsUnsentRowsIn
   ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
   ask->field()->setText("app.db");
   QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  // Asked first, with the records that go over named.
+  ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 10000));
+  ASSERT_NE(replace->unsentNote(), nullptr);
+  EXPECT_TRUE(replace->unsentNote()->text().startsWith("7 records not sent yet go over into the new database"))
+      << replace->unsentNote()->text().toStdString();
+  QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
 
   EXPECT_EQ(lastMessage().toStdString(),
@@ -348,6 +357,9 @@ TEST_F(DatabaseOutboxCarryTest, ADownloadFromTheCloudCarriesTheUnsentRowsIntoThe
 
   ASSERT_EQ(dialog->cloudDownloadButtons().size(), 1);
   QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
+  ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 10000));
+  QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
 
   EXPECT_EQ(lastMessage().toStdString(),

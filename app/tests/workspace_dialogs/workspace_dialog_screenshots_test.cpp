@@ -140,7 +140,9 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
                     co_await std::move(waiting);
                   };
                   return std::vector<services::DatabaseHandler::Drain>{drain, drain};
-                }});
+                },
+                .sessionOpensHere = {},
+                .replacedInUse = {}});
   workspace_tests::ScriptedFileDialogs dialogs;
   dialogs.saveAnswer = QString::fromStdString((temp.path() / "brannoc-setup-26121001.exe").string());
 

@@ -86,6 +86,17 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
         },
         [&client] { return client.machineEvents.drain(); }, [&sync] { return sync.sync(); });
     co_await std::move(restoring);
+    if (!alive || session.isPaired()) co_return;
+    // Not paired: when the database holds a pairing made elsewhere (it was
+    // brought from another installation), the operator is told why.
+    bool unusable = false;
+    try {
+      auto checking = client.localDatabase().authenticationDao().holdsUnusableSession();
+      unusable = co_await std::move(checking);
+    } catch (const std::exception& e) {
+      foundation::logger().w("session restore: the stored pairing could not be read", e.what());
+    }
+    if (alive && unusable) failureNotices(*p).tell("notice.pairingUnusable");
   }));
   plan.add(started("build number", [p]() -> QCoro::Task<> {
     const auto build = app_version::currentBuildNumber();

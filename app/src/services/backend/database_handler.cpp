@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <variant>
 
 #include <QByteArray>
+#include <QTemporaryDir>
 
 #include "foundation/async.h"
 #include "foundation/logger.h"
+#include "foundation/worker.h"
 #include "local_db/database_files.h"
+#include "local_db/database_snapshot.h"
+#include "local_db/session.h"
+#include "local_db/sqlite.h"
 #include "quorvane_api/features/storage/storage_feature.h"
 #include "services/backend/storage_listing.h"
 
@@ -43,10 +50,58 @@ QCoro::Task<> runDrains(std::vector<DatabaseHandler::Drain> drains, std::shared_
   }
 }
 
+// The sign-in a database file keeps: the user it is for, that user's
+// e-mail when the file has it, and the session as sealed.
+struct StoredSignIn {
+  std::string userId;
+  std::string account;
+  std::string sealedSession;
+};
+
+// The sign-in kept in `bytes`, read from a copy in a folder of its own; none
+// when they hold none. Bytes that are no database fail with
+// local_db::InvalidDatabaseFileException.
+std::optional<StoredSignIn> storedSignInOf(const local_db::Bytes& bytes) {
+  QTemporaryDir folder;
+  if (!folder.isValid()) throw std::runtime_error("no temporary folder for reading a database");
+  const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "incoming.db";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+  }
+  local_db::checkDatabaseFile(file);
+  try {
+    auto connection = local_db::Connection::open(file);
+    local_db::Session session(*connection);
+    const auto rows = session.select(
+        "SELECT s.system_user_id, s.session, (SELECT u.email FROM system_user u WHERE u.id = s.system_user_id) "
+        "FROM auth_session s WHERE s.id = 1");
+    if (rows.empty()) return std::nullopt;
+    const auto text = [&](std::size_t column) {
+      const local_db::SqlValue value = rows[0].at(column);
+      return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : std::string();
+    };
+    return StoredSignIn{.userId = text(0), .account = text(2), .sealedSession = text(1)};
+  } catch (const local_db::SqliteException& e) {
+    // A file without the program's sign-in table holds no sign-in.
+    foundation::logger().i(std::string("database handler: no sign-in read from the file: ") + e.what());
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 DatabaseHandler::DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks, foundation::TimerFactory& timers)
-    : _storage(storage), _hooks(std::move(hooks)), _timers(timers) {}
+    : _storage(storage), _hooks(std::move(hooks)), _timers(timers) {
+  // Every way that ends the client's use of the database is remembered.
+  if (auto dispose = std::move(_hooks.disposeClient)) {
+    _hooks.disposeClient = [dispose = std::move(dispose), released = _released]() -> QCoro::Task<> {
+      *released = true;
+      return dispose();
+    };
+  }
+}
 
 bool DatabaseHandler::isDatabaseInUse(const std::string& path) {
   const std::filesystem::path file(path);
@@ -162,12 +217,43 @@ QCoro::Task<std::string> DatabaseHandler::upload(std::string name, QDateTime loc
   co_return target;
 }
 
+QCoro::Task<local_db::Bytes> DatabaseHandler::fetchFromCloud(std::string entryName,
+                                                             std::shared_ptr<remote_db::TransferControl> control) {
+  const std::string path = remote_db::StorageDao::pathInFolder(cloudFolder(), entryName);
+  auto downloading = _storage.downloadFile(kBucket, path, std::move(control));
+  const QByteArray data = co_await std::move(downloading);
+  co_return local_db::Bytes(data.begin(), data.end());
+}
+
+QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(local_db::Bytes bytes) {
+  auto reading = foundation::onWorker([bytes = std::move(bytes)] { return storedSignInOf(bytes); });
+  const std::optional<StoredSignIn> signIn = co_await std::move(reading);
+  auto counting = local_db::unsentRowsOfDatabase(kDatabaseInUse);
+  const local_db::UnsentOutboxRows unsent = co_await std::move(counting);
+  Replacement replacement;
+  replacement.unsent = unsent.total();
+  if (!signIn) {
+    replacement.owner = Owner::nobody;
+  } else if (!_hooks.sessionOpensHere) {
+    replacement.owner = Owner::unknown;
+  } else {
+    replacement.account = signIn->account;
+    const std::optional<std::string> current = _hooks.userId ? _hooks.userId() : std::nullopt;
+    if (!_hooks.sessionOpensHere(signIn->sealedSession)) {
+      replacement.owner = Owner::otherMachine;
+    } else if (current && *current != signIn->userId) {
+      replacement.owner = Owner::otherAccount;
+    } else {
+      replacement.owner = Owner::thisMachine;
+    }
+  }
+  co_return replacement;
+}
+
 QCoro::Task<local_db::UnsentOutboxRows> DatabaseHandler::downloadFromCloud(std::string entryName,
                                                                            DrainProgressFn progress) {
-  const std::string path = remote_db::StorageDao::pathInFolder(cloudFolder(), entryName);
-  auto downloading = _storage.downloadFile(kBucket, path);
-  const QByteArray data = co_await std::move(downloading);
-  local_db::Bytes bytes(data.begin(), data.end());
+  auto fetching = fetchFromCloud(std::move(entryName));
+  local_db::Bytes bytes = co_await std::move(fetching);
   auto storing = importDatabase(kDatabaseInUse, std::move(bytes), std::move(progress));
   const local_db::ReplacedDatabase replaced = co_await std::move(storing);
   co_return replaced.carried;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@
 #include "local_db/database_snapshot.h"
 #include "local_db/local_database_options.h"
 #include "remote_db/dao/storage_dao.h"
+#include "remote_db/transfer_control.h"
 
 namespace quorvane_api {
 class StorageFeature;
 }
+
 
 namespace services {
 
@@ -72,6 +75,33 @@ class DatabaseHandler {
     // The backend client's outbox drains, in the order they run; none: the
     // outboxes are not drained first.
     std::function<std::vector<Drain>()> outboxDrains;
+    // Whether a sealed sign-in of a database file opens on this machine for
+    // this user; none: it cannot be told.
+    std::function<bool(const std::string& sealedSession)> sessionOpensHere;
+    // The database in use was replaced for the next start (with the unsent
+    // records carried into it): the program runs on without a database
+    // until it is started again.
+    std::function<void(std::int64_t carried)> replacedInUse;
+  };
+
+  // Whose a database file is, as far as this machine can tell.
+  enum class Owner {
+    unknown,       // it could not be told (no way to open a sign-in here)
+    thisMachine,   // its sign-in opens here, for the account signed in now (or none is)
+    otherAccount,  // its sign-in opens here but is another machine account's
+    otherMachine,  // its sign-in was sealed on another machine or for another user
+    nobody,        // it holds no sign-in
+  };
+  // What replacing the database in use with a file means for the machine.
+  struct Replacement {
+    Owner owner = Owner::unknown;
+    // The account the file's sign-in is for, when it names one.
+    std::string account;
+    // Records of the database in use not sent yet: they go over into the
+    // replacement.
+    std::int64_t unsent = 0;
+    // Whether the machine is unpaired after the next start.
+    bool unpaired() const { return owner == Owner::otherMachine || owner == Owner::nobody; }
   };
 
   DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks,
@@ -115,6 +145,19 @@ class DatabaseHandler {
   static std::string cloudName(const std::string& name, const QDateTime& localTime);
   // Uploads a snapshot of `name` under its cloud name; gives that name.
   QCoro::Task<std::string> upload(std::string name, QDateTime localTime);
+  // The bytes of the cloud entry; `control` (optional) shows the download's
+  // progress and can cancel it (remote_db::TransferCancelledError).
+  QCoro::Task<local_db::Bytes> fetchFromCloud(std::string entryName,
+                                              std::shared_ptr<remote_db::TransferControl> control = {});
+  // What replacing the database in use with `bytes` means: whose they are
+  // and what of the database in use is unsent. Bytes that are no database
+  // fail with local_db::InvalidDatabaseFileException.
+  QCoro::Task<Replacement> describeReplacement(local_db::Bytes bytes);
+  // Tells the program that the database in use was staged for the next start.
+  void replacedInUse(std::int64_t carried) {
+    if (_hooks.replacedInUse) _hooks.replacedInUse(carried);
+  }
+
   // Downloads the cloud entry and makes it the database of the next start
   // (checked and staged like an import, with the unsent records carried
   // into it), then ends the client's use. Gives the records carried.
@@ -129,6 +172,10 @@ class DatabaseHandler {
   // the database folder; nothing changes.
   static void checkDeletable(const std::string& path);
   void exitProgram() { _hooks.exitProcess(0); }
+  // Whether the backend client's use of the database was ended (by an
+  // import, a download or a delete, whether it then succeeded or not): the
+  // program has no database until it starts again.
+  bool databaseReleased() const { return *_released; }
 
  private:
   std::string cloudFolder() const;
@@ -138,6 +185,7 @@ class DatabaseHandler {
   quorvane_api::StorageFeature& _storage;
   Hooks _hooks;
   foundation::TimerFactory& _timers;
+  std::shared_ptr<bool> _released = std::make_shared<bool>(false);
 };
 
 }  // namespace services

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "remote_db/backend_errors.h"
 #include "remote_db/rest_query.h"
 #include "remote_db/session.h"
+#include "remote_db/transfer_control.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -28,6 +30,7 @@ class QNetworkReply;
 namespace remote_db {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
 
 // One request to the backend. The path is already percent-encoded where it
 // holds names of our own (storage paths); query values are plain text and
@@ -49,6 +52,8 @@ struct Request {
   // moving (no overall deadline), and once they have begun to move, a
   // silence of the stall time-out ends it as stalled.
   bool transfer = false;
+  // Follows the transfer and lets its caller end it; none: it runs to its end.
+  std::shared_ptr<TransferControl> control;
 
   // "GET /rest/v1/organization": the method and path, for messages.
   std::string label() const { return method + " " + path; }
@@ -188,8 +193,10 @@ class BackendClient : public QObject {
   // Request::transfer).
   QCoro::Task<std::string> uploadObject(std::string bucket, std::string path, QByteArray bytes,
                                         UploadOptions options = UploadOptions());
-  // The bytes of an object, fetched over the authenticated path.
-  QCoro::Task<QByteArray> downloadObject(std::string bucket, std::string path);
+  // The bytes of an object, fetched over the authenticated path; `control`
+  // (optional) follows the download and can cancel it.
+  QCoro::Task<QByteArray> downloadObject(std::string bucket, std::string path,
+                                         std::shared_ptr<TransferControl> control = {});
 
   // ---- Transport ----
   // Sends one request and answers its 2xx response; see the class comment

@@ -32,6 +32,8 @@ inline constexpr std::string_view sessionRefused = "auth.session_refused";
 // A storage upload or download whose bytes stopped moving after they had
 // begun: the backend was reached, the transfer did not go through.
 inline constexpr std::string_view transferStalled = "backend.transfer_stalled";
+// A storage upload or download ended by its caller (TransferControl::cancel).
+inline constexpr std::string_view transferCancelled = "backend.transfer_cancelled";
 }  // namespace error_codes
 
 // Which of the backend's services answered.
@@ -130,6 +132,14 @@ class TransferStalledError : public foundation::CodedError {
  public:
   explicit TransferStalledError(const std::string& message)
       : foundation::CodedError(std::string(error_codes::transferStalled), message) {}
+};
+
+// A transfer its caller cancelled: the backend was not found wanting, so
+// this never counts as the backend being unreachable.
+class TransferCancelledError : public foundation::CodedError {
+ public:
+  explicit TransferCancelledError(const std::string& message)
+      : foundation::CodedError(std::string(error_codes::transferCancelled), message) {}
 };
 
 // The backend answered with success but the body is not what was asked for

@@ -79,12 +79,14 @@ QCoro::Task<std::string> BackendClient::uploadObject(std::string bucket, std::st
   co_return key;
 }
 
-QCoro::Task<QByteArray> BackendClient::downloadObject(std::string bucket, std::string path) {
+QCoro::Task<QByteArray> BackendClient::downloadObject(std::string bucket, std::string path,
+                                                      std::shared_ptr<TransferControl> control) {
   Request request;
   request.path = "/storage/v1/object/authenticated/" + encodeSegment(bucket).toStdString() + "/" +
                  encodeObjectPath(path);
   request.service = BackendService::storage;
   request.transfer = true;
+  request.control = std::move(control);
   auto downloading = send(std::move(request));
   Response response = co_await std::move(downloading);
   co_return std::move(response.body);

@@ -257,6 +257,10 @@ QCoro::Task<Response> BackendClient::send(Request request) {
 
 QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string bearer) {
   QPointer<BackendClient> self(this);
+  const std::shared_ptr<TransferControl> control = request.control;
+  if (control && control->cancelled()) {
+    throw TransferCancelledError("BackendClient: " + request.label() + " cancelled");
+  }
   QByteArray address = QByteArray::fromStdString(_config.url() + request.path);
   if (!request.query.empty()) address += '?' + encodeQuery(request.query);
   QNetworkRequest networkRequest(QUrl::fromEncoded(address, QUrl::StrictMode));
@@ -277,6 +281,9 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
   }
   std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
   _inFlight.append(reply);
+  if (control) control->_abort = [reply = QPointer<QNetworkReply>(reply)] {
+    if (reply) reply->abort();
+  };
   const auto timeout = _options.requestTimeout;
   const std::int64_t maxBytes = _options.maxAnswerBytes;
   const bool transfer = request.transfer;
@@ -317,15 +324,24 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
   // The network layer tells downloadProgress at most every 100 ms; readyRead
   // tells every part of the answer that arrives (it stays unread until the
   // end, so what is available is what has arrived).
-  connect(reply, &QNetworkReply::readyRead, restart, [progressed, reply] { progressed(reply->bytesAvailable()); });
+  // The transfer's own progress follows every part too: the network layer
+  // holds back a downloadProgress that comes within 100 ms of the last one.
+  connect(reply, &QNetworkReply::readyRead, restart, [progressed, reply, control] {
+    progressed(reply->bytesAvailable());
+    if (control && control->onProgress) {
+      const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+      control->onProgress(reply->bytesAvailable(), length.isValid() ? length.toLongLong() : -1);
+    }
+  });
   connect(reply, &QNetworkReply::downloadProgress, restart,
-          [progressed, maxBytes, reply, &tooLarge](qint64 received, qint64 total) {
+          [progressed, maxBytes, reply, &tooLarge, control](qint64 received, qint64 total) {
             if (received > maxBytes || total > maxBytes) {
               tooLarge = true;
               reply->abort();
               return;
             }
             progressed(received);
+            if (control && control->onProgress) control->onProgress(received, total);
           });
   if (!reply->isFinished()) co_await reply;
   silence->stop();
@@ -333,6 +349,10 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
   // From here on `this` may be gone (the client aborts what runs when it
   // goes): only the reply and locals are used.
   if (self) self->_inFlight.removeAll(reply);
+  if (control) {
+    control->_abort = nullptr;
+    if (control->cancelled()) throw TransferCancelledError("BackendClient: " + request.label() + " cancelled");
+  }
 
   if (tooLarge) {
     throw ResponseFormatError("the answer to " + request.label() + " is larger than " + std::to_string(maxBytes) +

@@ -3,11 +3,22 @@
 #include <QVBoxLayout>
 
 #include "foundation/logger.h"
+#include "i18n/error_texts.h"
 #include "i18n/texts.h"
 #include "ui/router/update_listener.h"
 #include "ui/shell/widgets/message_bars.h"
 
 namespace ui::shell {
+namespace {
+
+// A failure named by a code the texts know reads as that code's text; any
+// other as it came.
+QString printFailure(const std::string& error) {
+  const char* id = i18n::errorTextId(error);
+  return std::string_view(id) == i18n::errorTextId({}) ? QString::fromStdString(error) : i18n::t(id);
+}
+
+}  // namespace
 
 PrintCompletedListener::PrintCompletedListener(app_state::Store& store, MessageBars& bars, QWidget* body,
                                                QWidget* parent)
@@ -37,7 +48,7 @@ void PrintCompletedListener::onPrint(const app_state::AppState& state) {
                         {QString::fromStdString(marking.row1), QString::fromStdString(marking.row2)}),
                 MessageKind::success, std::chrono::seconds(2)});
   } else {
-    _bars.show({i18n::t("printer.printError", {QString::fromStdString(*marking.error)}), MessageKind::error,
+    _bars.show({i18n::t("printer.printError", {printFailure(*marking.error)}), MessageKind::error,
                 MessageBar::kDefaultDuration});
   }
 }

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,8 +19,10 @@
 #include <qcoro/qcorosignal.h>
 
 #include "forestry_map/tiles/tile_provider.h"
+#include "shared_theme/app_spacing.h"
 #include "foundation/async.h"
 #include "foundation/logger.h"
+#include "i18n/app_locale.h"
 #include "i18n/error_texts.h"
 #include "i18n/texts.h"
 #include "platform/file_dialogs.h"
@@ -62,6 +65,13 @@ namespace {
 QString withCarried(const QString& text, const local_db::UnsentOutboxRows& carried) {
   if (carried.total() == 0) return text;
   return text + QLatin1Char(' ') + i18n::tn("database.unsentCarried", carried.total());
+}
+
+// A size in kB or MB, in the language's number form.
+QString byteSize(std::int64_t bytes) {
+  const QLocale locale(i18n::languageCode(i18n::currentLanguage()));
+  if (bytes < 1000 * 1000) return locale.formattedDataSize(bytes, 0, QLocale::DataSizeSIFormat);
+  return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 QStringList databaseFilters() {
@@ -196,6 +206,64 @@ DeleteDatabaseDialog::DeleteDatabaseDialog(std::int64_t unsent, QWidget* parent)
   setMinimumWidth(380);
 }
 
+ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
+                                             const DatabaseHandler::Replacement& replacement, QWidget* parent)
+    : QDialog(parent) {
+  using Owner = DatabaseHandler::Owner;
+  setObjectName(QStringLiteral("replaceDatabaseDialog"));
+  setWindowTitle(i18n::t("database.replaceTitle"));
+  setModal(true);
+  auto* column = new QVBoxLayout(this);
+  auto* title = heading(this);
+  title->setText(i18n::t("database.replaceTitle"));
+  column->addWidget(title);
+  auto* text = new QLabel(i18n::t("database.confirmReplace", {source}), this);
+  text->setObjectName(QStringLiteral("question"));
+  text->setWordWrap(true);
+  column->addWidget(text);
+  QString owner;
+  if (replacement.owner == Owner::otherMachine) {
+    owner = i18n::t("database.ownerOtherMachine");
+  } else if (replacement.owner == Owner::nobody) {
+    owner = i18n::t("database.ownerNobody");
+  } else if (replacement.owner == Owner::otherAccount) {
+    owner = i18n::t("database.ownerOtherAccount", {QString::fromStdString(replacement.account)});
+  }
+  if (!owner.isEmpty()) {
+    _owner = new QLabel(owner, this);
+    _owner->setObjectName(QStringLiteral("owner"));
+    _owner->setWordWrap(true);
+    _owner->setProperty("role", "errorBanner");
+    column->addWidget(_owner);
+  }
+  if (replacement.unsent > 0) {
+    _unsent = new QLabel(i18n::tn(replacement.unpaired() ? "database.unsentWaitForPairing" : "database.unsentGoOver",
+                                  replacement.unsent),
+                         this);
+    _unsent->setObjectName(QStringLiteral("unsent"));
+    _unsent->setWordWrap(true);
+    column->addWidget(_unsent);
+  }
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  _cancel = new QPushButton(i18n::t("common.cancel"), this);
+  _cancel->setObjectName(QStringLiteral("cancel"));
+  _replace = new QPushButton(i18n::t("database.replace"), this);
+  _replace->setObjectName(QStringLiteral("replace"));
+  // Replacing closes the database: Enter cancels.
+  _replace->setAutoDefault(false);
+  _cancel->setDefault(true);
+  _cancel->setFocus();
+  for (QPushButton* button : {_cancel, _replace}) button->setMinimumHeight(shared_theme::kMinimumTarget);
+  buttons->addWidget(_cancel);
+  buttons->addWidget(_replace);
+  column->addLayout(buttons);
+  connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(_replace, &QPushButton::clicked, this, &QDialog::accept);
+  setMinimumWidth(420);
+  setMaximumWidth(560);
+}
+
 // ---------------------------------------------------------------- dialog
 
 DatabaseHandlerDialog::DatabaseHandlerDialog(DatabaseHandler& handler, platform::FileDialogs& dialogs,
@@ -240,6 +308,26 @@ DatabaseHandlerDialog::DatabaseHandlerDialog(DatabaseHandler& handler, platform:
   _drainBar->setObjectName(QStringLiteral("drainBar"));
   _drainBar->setTextVisible(false);
   column->addWidget(_drainBar);
+  _downloadRow = new QWidget(this);
+  _downloadRow->setObjectName(QStringLiteral("downloadRow"));
+  auto* downloadLine = new QHBoxLayout(_downloadRow);
+  downloadLine->setContentsMargins(0, 0, 0, 0);
+  auto* downloadColumn = new QVBoxLayout();
+  _downloadText = new QLabel(_downloadRow);
+  _downloadText->setObjectName(QStringLiteral("downloadText"));
+  _downloadText->setWordWrap(true);
+  downloadColumn->addWidget(_downloadText);
+  _downloadBar = new QProgressBar(_downloadRow);
+  _downloadBar->setObjectName(QStringLiteral("downloadBar"));
+  _downloadBar->setTextVisible(false);
+  downloadColumn->addWidget(_downloadBar);
+  downloadLine->addLayout(downloadColumn, 1);
+  _cancelDownload = new QPushButton(_downloadRow);
+  _cancelDownload->setObjectName(QStringLiteral("cancelDownload"));
+  _cancelDownload->setMinimumHeight(shared_theme::kMinimumTarget);
+  downloadLine->addWidget(_cancelDownload);
+  column->addWidget(_downloadRow);
+  connect(_cancelDownload, &QPushButton::clicked, this, &DatabaseHandlerDialog::cancelDownload);
   _pages = new QStackedWidget(this);
   column->addWidget(_pages, 1);
 
@@ -329,11 +417,28 @@ void DatabaseHandlerDialog::render() {
   _export->setText(i18n::t("database.exportToDisk"));
   _importButton->setText(i18n::t("database.importFromDisk"));
   _close->setText(i18n::t("common.close"));
+  const bool downloading = !_state.downloading.empty();
+  _downloadRow->setVisible(downloading);
+  if (downloading) {
+    const QString name = QString::fromStdString(_state.downloading);
+    if (_state.total > 0) {
+      _downloadText->setText(i18n::t("database.downloadingOf",
+                                     {name, byteSize(_state.received), byteSize(_state.total)}));
+      // Per mille: the bar's range is an int, a file's size may not be.
+      _downloadBar->setRange(0, 1000);
+      _downloadBar->setValue(static_cast<int>(std::clamp<std::int64_t>(_state.received * 1000 / _state.total, 0, 1000)));
+    } else {
+      _downloadText->setText(i18n::t("database.downloading", {name, byteSize(_state.received)}));
+      _downloadBar->setRange(0, 0);
+    }
+    _cancelDownload->setText(i18n::t("common.cancel"));
+  }
   const bool haveLocal = !_state.localDatabases.empty();
   _upload->setEnabled(!_state.busy && haveLocal);
   _export->setEnabled(!_state.busy && haveLocal);
   _importButton->setEnabled(!_state.busy);
-  _close->setEnabled(!_state.busy);
+  // A download can be closed (it ends); another operation runs to its end.
+  _close->setEnabled(!_state.busy || downloading);
   renderLocal();
   renderCloud();
   emit stateChanged();
@@ -591,10 +696,37 @@ QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
     message(i18n::t("database.importFailed", {i18n::t("database.invalidName", {typed.trimmed()})}), true);
     co_return;
   }
+  local_db::Bytes bytes(data.begin(), data.end());
+  if (name == DatabaseHandler::kDatabaseInUse) {
+    // The database in use: asked first, then replaced for the next start.
+    setBusy(true);
+    bool confirmed = false;
+    try {
+      auto asking = confirmReplace(baseName(*chosen), bytes);
+      confirmed = co_await std::move(asking);
+    } catch (const std::exception& e) {
+      foundation::logger().w("database handler: the import is no database", std::string(e.what()));
+      if (self) message(i18n::t("database.importFailed", {i18n::errorText(e)}), true);
+    }
+    if (!self) co_return;
+    if (!confirmed) {
+      setBusy(false);
+      co_return;
+    }
+    auto replacing = replaceInUse(name, std::move(bytes), "database.importFailed");
+    const std::optional<local_db::ReplacedDatabase> replaced = co_await std::move(replacing);
+    if (!self || !replaced) co_return;
+    endDrain();
+    message(withCarried(i18n::t("database.importedAs", {QString::fromStdString(name)}), replaced->carried), false);
+    _state.busy = false;
+    accept();
+    co_return;
+  }
   setBusy(true);
   try {
-    auto importing = handler.importDatabase(name, local_db::Bytes(data.begin(), data.end()), drainProgress());
+    auto importing = handler.importDatabase(name, std::move(bytes), drainProgress());
     const local_db::ReplacedDatabase replaced = co_await std::move(importing);
+    if (handler.databaseReleased()) handler.replacedInUse(replaced.carried.total());
     if (!self) co_return;
     endDrain();
     auto reloading = loadLocalDatabases();
@@ -606,6 +738,7 @@ QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
     co_return;
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: import failed", std::string(e.what()));
+    if (handler.databaseReleased()) handler.replacedInUse(0);
     if (!self) co_return;
     _state.draining = false;
     message(i18n::t("database.importFailed", {i18n::errorText(e)}), true);
@@ -698,30 +831,123 @@ QCoro::Task<> DatabaseHandlerDialog::uploadToCloud() {
   if (self) setBusy(false);
 }
 
+DatabaseHandlerDialog::~DatabaseHandlerDialog() {
+  // A download still under way ends with the dialog: nothing is imported.
+  if (_download) _download->cancel();
+}
+
+void DatabaseHandlerDialog::reject() {
+  if (_state.replacing) return;
+  cancelDownload();
+  QDialog::reject();
+}
+
+void DatabaseHandlerDialog::cancelDownload() {
+  if (_download) _download->cancel();
+}
+
+QCoro::Task<bool> DatabaseHandlerDialog::confirmReplace(QString source, local_db::Bytes bytes) {
+  QPointer<DatabaseHandlerDialog> self(this);
+  auto describing = _handler.describeReplacement(std::move(bytes));
+  const DatabaseHandler::Replacement replacement = co_await std::move(describing);
+  if (!self) co_return false;
+  QPointer<ReplaceDatabaseDialog> ask(new ReplaceDatabaseDialog(source, replacement, this));
+  ask->open();
+  auto answering = qCoro(ask.data(), &QDialog::finished);
+  const int answer = co_await std::move(answering);
+  if (ask) ask->deleteLater();
+  co_return self && answer == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<local_db::ReplacedDatabase>> DatabaseHandlerDialog::replaceInUse(std::string name,
+                                                                                          local_db::Bytes bytes,
+                                                                                          const char* failedTextId) {
+  QPointer<DatabaseHandlerDialog> self(this);
+  DatabaseHandler& handler = _handler;
+  _state.replacing = true;
+  setBusy(true);
+  std::optional<local_db::ReplacedDatabase> replaced;
+  try {
+    auto importing = handler.importDatabase(name, std::move(bytes), drainProgress());
+    replaced = co_await std::move(importing);
+  } catch (const std::exception& e) {
+    foundation::logger().w("database handler: replace failed", std::string(e.what()));
+    if (self) message(i18n::t(failedTextId, {i18n::errorText(e)}), true);
+  }
+  // Without its database the program must start again, whatever the outcome.
+  if (handler.databaseReleased()) handler.replacedInUse(replaced ? replaced->carried.total() : 0);
+  if (!self) co_return replaced;
+  _state.replacing = false;
+  _state.draining = false;
+  if (!replaced) setBusy(false);
+  co_return replaced;
+}
+
 QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
   if (_state.busy || _state.cloudFiles.empty()) co_return;
   QPointer<DatabaseHandlerDialog> self(this);
   DatabaseHandler& handler = _handler;
-  setBusy(true);
-  try {
-    auto downloading = handler.downloadFromCloud(entryName, drainProgress());
-    const local_db::UnsentOutboxRows carried = co_await std::move(downloading);
-    if (!self) co_return;
-    endDrain();
-    auto reloading = loadLocalDatabases();
-    co_await std::move(reloading);
-    if (!self) co_return;
-    message(withCarried(i18n::t("database.downloadedAs", {QString::fromStdString(entryName)}), carried), false);
-    _state.busy = false;
-    accept();
-    co_return;
-  } catch (const std::exception& e) {
-    foundation::logger().w("database handler: download failed", std::string(e.what()));
-    if (!self) co_return;
-    _state.draining = false;
-    message(i18n::t("database.downloadFailed", {i18n::errorText(e)}), true);
+  auto control = std::make_shared<remote_db::TransferControl>();
+  _download = control;
+  _state.downloading = entryName;
+  _state.received = 0;
+  _state.total = -1;
+  for (const auto& file : _state.cloudFiles) {
+    if (file.name == entryName && file.size) _state.total = *file.size;
   }
-  if (self) setBusy(false);
+  control->onProgress = [self, weak = std::weak_ptr<remote_db::TransferControl>(control)](std::int64_t received,
+                                                                                          std::int64_t total) {
+    const auto running = weak.lock();
+    if (!self || !running || running->cancelled()) return;
+    self->_state.received = received;
+    if (total > 0) self->_state.total = total;
+    self->render();
+  };
+  setBusy(true);
+  local_db::Bytes bytes;
+  bool fetched = false;
+  try {
+    auto downloading = handler.fetchFromCloud(entryName, control);
+    bytes = co_await std::move(downloading);
+    fetched = true;
+  } catch (const std::exception& e) {
+    if (control->cancelled()) {
+      if (self) message(i18n::t("database.downloadCancelled"), false);
+    } else {
+      foundation::logger().w("database handler: download failed", std::string(e.what()));
+      if (self) message(i18n::t("database.downloadFailed", {i18n::errorText(e)}), true);
+    }
+  }
+  // Closed: nothing is imported, nothing more shown.
+  if (!self) co_return;
+  _download.reset();
+  _state.downloading.clear();
+  render();
+  // Cancelled (or failed): nothing is imported.
+  if (!fetched || control->cancelled()) {
+    setBusy(false);
+    co_return;
+  }
+  bool confirmed = false;
+  try {
+    auto asking = confirmReplace(QString::fromStdString(entryName), bytes);
+    confirmed = co_await std::move(asking);
+  } catch (const std::exception& e) {
+    foundation::logger().w("database handler: the download is no database", std::string(e.what()));
+    if (self) message(i18n::t("database.downloadFailed", {i18n::errorText(e)}), true);
+  }
+  if (!self) co_return;
+  if (!confirmed) {
+    setBusy(false);
+    co_return;
+  }
+  auto replacing = replaceInUse(DatabaseHandler::kDatabaseInUse, std::move(bytes), "database.downloadFailed");
+  const std::optional<local_db::ReplacedDatabase> replaced = co_await std::move(replacing);
+  if (!self || !replaced) co_return;
+  endDrain();
+  message(withCarried(i18n::t("database.downloadedAs", {QString::fromStdString(entryName)}), replaced->carried), false);
+  _state.busy = false;
+  accept();
 }
 
 DatabaseHandlerButton::DatabaseHandlerButton(Open open, QWidget* parent) : QToolButton(parent) {

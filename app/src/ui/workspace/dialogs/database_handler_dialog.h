@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ struct DatabaseViewState {
   std::size_t drainsDone = 0;
   std::size_t drains = 0;
   std::int64_t unsentLeft = 0;
+  // A download from the cloud under way: the entry, the bytes received and
+  // the whole (-1 while unknown).
+  std::string downloading;
+  std::int64_t received = 0;
+  std::int64_t total = -1;
+  // The database in use is being replaced: the dialog stays until that ends.
+  bool replacing = false;
 };
 
 // Asks the name an imported database is stored under.
@@ -81,6 +89,30 @@ class DeleteDatabaseDialog : public QDialog {
   QLabel* _unsent = nullptr;
 };
 
+// Asks before the database in use is replaced, saying what follows: the
+// replacement takes effect when the program starts again (and until then
+// the program works without a database), whether the file belongs to another
+// machine or account (the machine must then be paired again, and what is
+// unsent waits until it is), and how many records are unsent. "Cancel" is
+// the default.
+class ReplaceDatabaseDialog : public QDialog {
+  Q_OBJECT
+ public:
+  ReplaceDatabaseDialog(const QString& source, const services::DatabaseHandler::Replacement& replacement,
+                        QWidget* parent = nullptr);
+  QPushButton* replaceButton() const { return _replace; }
+  QPushButton* cancelButton() const { return _cancel; }
+  // The warning about the file's owner; none when the machine stays paired.
+  QLabel* ownerWarning() const { return _owner; }
+  QLabel* unsentNote() const { return _unsent; }
+
+ private:
+  QPushButton* _replace;
+  QPushButton* _cancel;
+  QLabel* _owner = nullptr;
+  QLabel* _unsent = nullptr;
+};
+
 // The operator's backing up and restoring of the local database: the Cloud
 // tab (the signed-in user's copies in the storage, download, upload) and
 // the Disk tab (the database files of the folder, export, import, delete).
@@ -100,6 +132,11 @@ class DatabaseHandlerDialog : public QDialog {
   // The progress of the last outbox pass, shown while it runs.
   QLabel* drainLabel() const { return _drainText; }
   QProgressBar* drainBar() const { return _drainBar; }
+  // The progress of a download from the cloud and its Cancel, shown while
+  // it runs.
+  QLabel* downloadLabel() const { return _downloadText; }
+  QProgressBar* downloadBar() const { return _downloadBar; }
+  QPushButton* cancelDownloadButton() const { return _cancelDownload; }
   QList<QToolButton*> deleteButtons() const;
   QList<QToolButton*> cloudDownloadButtons() const;
   void select(int index);
@@ -111,11 +148,28 @@ class DatabaseHandlerDialog : public QDialog {
   QCoro::Task<> deleteDatabase(std::string path);
   QCoro::Task<> uploadToCloud();
   QCoro::Task<> downloadFromCloud(std::string entryName);
+  // Ends a download under way; nothing is imported.
+  void cancelDownload();
+
+  ~DatabaseHandlerDialog() override;
 
  signals:
   void stateChanged();
 
+ protected:
+  // Closing (Escape, "Close", the window's close) ends a download under way
+  // first; while the database in use is being replaced the dialog stays.
+  void reject() override;
+
  private:
+  // Asks before the database in use is replaced with `bytes` (from
+  // `source`); true to go on.
+  QCoro::Task<bool> confirmReplace(QString source, local_db::Bytes bytes);
+  // Replaces the database in use with `bytes` and, when that succeeded,
+  // tells the program; gives the records carried, none after a failure
+  // (its message shown).
+  QCoro::Task<std::optional<local_db::ReplacedDatabase>> replaceInUse(std::string name, local_db::Bytes bytes,
+                                                                      const char* failedTextId);
   void render();
   void renderLocal();
   void renderCloud();
@@ -136,6 +190,11 @@ class DatabaseHandlerDialog : public QDialog {
   QLabel* _error;
   QLabel* _drainText;
   QProgressBar* _drainBar;
+  QWidget* _downloadRow;
+  QLabel* _downloadText;
+  QProgressBar* _downloadBar;
+  QPushButton* _cancelDownload;
+  std::shared_ptr<remote_db::TransferControl> _download;
   QStackedWidget* _pages;
   QLabel* _cloudHeading;
   QWidget* _cloudList;

@@ -10,7 +10,10 @@
 #include "platform/url_launcher.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/backend/backend_connection.h"
+#include "local_db/dao/authentication_dao_local.h"
 #include "services/backend/database_handler.h"
+#include "services/process/program_restart.h"
+#include "foundation/data_protection.h"
 #include "services/backend/setting_proposals.h"
 #include "services/backend/software_updates.h"
 #include "state/store.h"
@@ -43,6 +46,21 @@ struct WorkspaceTools {
                      .exitProcess = [](int) { app_version::closeApplication(); },
                      .userId = [&p] { return p.get<quorvane_api::QuorvaneClient>().currentUser().currentUserId(); },
                      .outboxDrains = [&p] { return p.get<quorvane_api::QuorvaneClient>().outboxDrains(); },
+                     .sessionOpensHere =
+                         [&p](const std::string& sealed) {
+                           const auto& settings = p.get<quorvane_api::QuorvaneClient>().settings();
+                           foundation::DataProtection& protection =
+                               settings.dataProtection ? *settings.dataProtection
+                                                       : foundation::DataProtection::forCurrentUser();
+                           try {
+                             protection.unprotectText(sealed, local_db::AuthenticationDaoLocal::kSessionPurpose);
+                             return true;
+                           } catch (const std::exception&) {
+                             return false;
+                           }
+                         },
+                     .replacedInUse =
+                         [&p](std::int64_t carried) { services::programRestart(p).require({.carried = carried}); },
                  }) {}
 
   app_version::AppUpdater updater;

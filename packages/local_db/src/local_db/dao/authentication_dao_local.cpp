@@ -45,6 +45,19 @@ QCoro::Task<std::optional<AuthSessionData>> AuthenticationDaoLocal::loadSession(
   co_return opened(std::move(*row));
 }
 
+QCoro::Task<bool> AuthenticationDaoLocal::holdsUnusableSession() {
+  auto task = _database.run(
+      [](Session& s) { return readRow<AuthSession>(s, "SELECT * FROM auth_session WHERE id = 1 LIMIT 1"); });
+  auto row = co_await std::move(task);
+  if (!row) co_return false;
+  try {
+    _dataProtection.unprotectText(row->session, kSessionPurpose);
+  } catch (const foundation::DataProtectionException&) {
+    co_return true;
+  }
+  co_return false;
+}
+
 QCoro::Task<> AuthenticationDaoLocal::upsertUser(SystemUserCompanion user) {
   WriteRow row = forInsert(user);
   auto task = _database.run([row = std::move(row)](Session& s) { s.upsert(row); });

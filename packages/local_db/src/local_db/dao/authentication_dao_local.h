@@ -34,6 +34,10 @@ class AuthenticationDaoLocal {
   // Row 1 with its session opened, or none. A session that cannot be opened
   // (another user's or machine's key, damaged) reads as none.
   QCoro::Task<std::optional<AuthSessionData>> loadSession();
+  // Whether row 1 holds a session that cannot be opened here: one sealed on
+  // another machine or for another user (a database brought from another
+  // installation), or a damaged one.
+  QCoro::Task<bool> holdsUnusableSession();
   // Insert; on a conflict of the id, update every column the companion holds.
   QCoro::Task<> upsertUser(SystemUserCompanion user);
   // Insert or ignore: a row with that id (or e-mail) stays untouched.

@@ -63,8 +63,9 @@ QCoro::Task<std::string> StorageDao::uploadFile(QByteArray bytes, std::string na
   co_return key;
 }
 
-QCoro::Task<QByteArray> StorageDao::downloadFile(std::string bucket, std::string path) {
-  auto downloading = client().downloadObject(std::move(bucket), std::move(path));
+QCoro::Task<QByteArray> StorageDao::downloadFile(std::string bucket, std::string path,
+                                                 std::shared_ptr<TransferControl> control) {
+  auto downloading = client().downloadObject(std::move(bucket), std::move(path), std::move(control));
   QByteArray bytes = co_await std::move(downloading);
   co_return bytes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "remote_db/dao/remote_dao.h"
 
 namespace remote_db {
+
+class TransferControl;
 
 // One entry of a storage listing: a file, or a folder (no id).
 struct StorageFile {
@@ -39,8 +42,10 @@ class StorageDao : public RemoteDao {
   // the service refuse. Answers the object's key. `name` must be one file
   // name (std::invalid_argument otherwise).
   QCoro::Task<std::string> uploadFile(QByteArray bytes, std::string name);
-  // The bytes of the object at `path`, over the authenticated download.
-  QCoro::Task<QByteArray> downloadFile(std::string bucket, std::string path);
+  // The bytes of the object at `path`, over the authenticated download;
+  // `control` (optional) follows it and can cancel it.
+  QCoro::Task<QByteArray> downloadFile(std::string bucket, std::string path,
+                                       std::shared_ptr<TransferControl> control = {});
 
   // The path of a listed entry inside `folder`. A listed name is outside
   // input: one that is empty, "." or "..", or holds a "/" or "\", is refused

@@ -17,8 +17,9 @@ QCoro::Task<std::string> StorageFeature::uploadFile(QByteArray bytes, std::strin
   co_return key;
 }
 
-QCoro::Task<QByteArray> StorageFeature::downloadFile(std::string bucket, std::string path) {
-  auto guarded = _availability.guard([&] { return _dao.downloadFile(bucket, path); });
+QCoro::Task<QByteArray> StorageFeature::downloadFile(std::string bucket, std::string path,
+                                                     std::shared_ptr<remote_db::TransferControl> control) {
+  auto guarded = _availability.guard([&] { return _dao.downloadFile(bucket, path, control); });
   auto bytes = co_await std::move(guarded);
   co_return bytes;
 }

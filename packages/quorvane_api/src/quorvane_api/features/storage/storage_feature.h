@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ class StorageFeature {
   QCoro::Task<std::vector<remote_db::StorageFile>> listFiles(std::string bucket, std::string folder, int offset = 0);
   // Answers the stored object's key.
   QCoro::Task<std::string> uploadFile(QByteArray bytes, std::string name);
-  QCoro::Task<QByteArray> downloadFile(std::string bucket, std::string path);
+  // `control` (optional) follows the download and can cancel it; a
+  // cancelled download is no network failure.
+  QCoro::Task<QByteArray> downloadFile(std::string bucket, std::string path,
+                                       std::shared_ptr<remote_db::TransferControl> control = {});
 
  private:
   remote_db::StorageDao& _dao;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <QObject>
+
+namespace program {
+class Program;
+}
+
+namespace services {
+
+// The program's start again after its database was replaced. Until then
+// the program runs without a database: the shell holds a screen that says
+// so, with a button that restarts. A restart ends the event loop as closing
+// the window does, so the same shut-down runs (the backend's work ends, the
+// track is stored, the database is closed); the executable then starts
+// itself again with its own arguments.
+class ProgramRestart : public QObject {
+  Q_OBJECT
+
+ public:
+  // Why a restart is needed: the database in use was replaced.
+  struct Needed {
+    // Unsent records carried into the replacement.
+    std::int64_t carried = 0;
+    friend bool operator==(const Needed&, const Needed&) = default;
+  };
+
+  // `quit` ends the event loop (the application's exit with 0 unless given).
+  explicit ProgramRestart(std::function<void()> quit = {}, QObject* parent = nullptr);
+
+  const std::optional<Needed>& current() const { return _needed; }
+  // A restart is needed from now on; told once, the first reason stays.
+  void require(Needed why);
+
+  // Ends the event loop for a start again; the runner starts the program
+  // again after its shut-down (requested()).
+  void restartNow();
+  bool requested() const { return _requested; }
+
+ signals:
+  void changed(const std::optional<services::ProgramRestart::Needed>& needed);
+
+ private:
+  std::function<void()> _quit;
+  std::optional<Needed> _needed;
+  bool _requested = false;
+};
+
+// The program's restart, made on first use.
+ProgramRestart& programRestart(program::Program& program);
+
+}  // namespace services

@@ -1,0 +1,111 @@
+#include "ui/shell/widgets/restart_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "i18n/texts.h"
+#include "shared_theme/app_spacing.h"
+#include "shared_theme/app_theme.h"
+#include "ui/shell/shell_style.h"
+
+namespace ui::shell {
+
+RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host)
+    : QWidget(host), _restartService(restart) {
+  setObjectName(QStringLiteral("restartScreen"));
+  setAutoFillBackground(true);
+  const auto colors = ShellColors::current();
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, colors.surface);
+  palette.setColor(QPalette::WindowText, colors.onSurface);
+  setPalette(palette);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(32, 24, 32, 24);
+  column->setSpacing(16);
+  column->addStretch(1);
+  _title = new QLabel(this);
+  _title->setObjectName(QStringLiteral("restartTitle"));
+  QFont titleFont = shared_theme::scaledFont(_title->font(), 1.5);
+  titleFont.setBold(true);
+  _title->setFont(titleFont);
+  _title->setWordWrap(true);
+  _title->setAlignment(Qt::AlignCenter);
+  _text = new QLabel(this);
+  _text->setObjectName(QStringLiteral("restartText"));
+  _text->setWordWrap(true);
+  _text->setAlignment(Qt::AlignCenter);
+  _text->setFont(shared_theme::scaledFont(_text->font(), 1.1));
+  _carried = new QLabel(this);
+  _carried->setObjectName(QStringLiteral("restartCarried"));
+  _carried->setWordWrap(true);
+  _carried->setAlignment(Qt::AlignCenter);
+  // The same colour as every label of the theme: its style sheet colours
+  // labels, so the screen's own text colour goes the same way.
+  const QString labelCss = QStringLiteral("QLabel { color: %1; }").arg(shared_theme::cssColor(colors.onSurface));
+  // The texts in a middle column at most 640 wide, each as wide as it, so
+  // that a wrapped text takes the height it needs.
+  auto* panel = new QWidget(this);
+  panel->setMaximumWidth(640);
+  auto* texts = new QVBoxLayout(panel);
+  texts->setContentsMargins(0, 0, 0, 0);
+  texts->setSpacing(16);
+  for (QLabel* label : {_title, _text, _carried}) {
+    label->setStyleSheet(labelCss);
+    texts->addWidget(label);
+  }
+  auto* middle = new QHBoxLayout();
+  middle->addStretch(1);
+  middle->addWidget(panel, 4);
+  middle->addStretch(1);
+  column->addLayout(middle);
+  _restart = new QPushButton(this);
+  _restart->setObjectName(QStringLiteral("restartNow"));
+  _restart->setIcon(shellIcon(IconKind::restart, colors.onPrimary));
+  _restart->setMinimumHeight(shared_theme::kMinimumTarget + 12);
+  _restart->setMinimumWidth(220);
+  _restart->setDefault(true);
+  _restart->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
+                                         " padding: 8px 24px; font-weight: bold; }")
+                              .arg(shared_theme::cssColor(colors.primary), shared_theme::cssColor(colors.onPrimary)));
+  column->addWidget(_restart, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  connect(_restart, &QPushButton::clicked, this, [this] {
+    _restart->setEnabled(false);
+    _restartService.restartNow();
+  });
+  connect(&restart, &services::ProgramRestart::changed, this,
+          [this](const std::optional<services::ProgramRestart::Needed>& needed) { render(needed); });
+  i18n::relabelOnLanguageChange(this, [this] { render(_restartService.current()); });
+  host->installEventFilter(this);
+  render(restart.current());
+}
+
+bool RestartScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
+}
+
+void RestartScreen::render(const std::optional<services::ProgramRestart::Needed>& needed) {
+  _title->setText(i18n::t("restart.title"));
+  _text->setText(i18n::t("restart.databaseReplaced"));
+  _restart->setText(i18n::t("restart.now"));
+  _carried->setVisible(needed && needed->carried > 0);
+  if (needed) _carried->setText(i18n::tn("restart.carried", needed->carried));
+  if (!needed) {
+    hide();
+    return;
+  }
+  setGeometry(parentWidget()->rect());
+  show();
+  raise();
+  // The message bars stay above the screen.
+  for (QWidget* sibling : parentWidget()->findChildren<QWidget*>(QStringLiteral("messageBars"), Qt::FindDirectChildrenOnly)) {
+    if (sibling->isVisible()) sibling->raise();
+  }
+  _restart->setFocus();
+}
+
+}  // namespace ui::shell
