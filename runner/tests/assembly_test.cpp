@@ -322,9 +322,9 @@ const StartFailure kStartFailures[] = {
                                  local_db::AuthenticationDaoLocal::kSessionPurpose);
        auto connection = local_db::Connection::open(file);
        local_db::Session session(*connection);
-       session.execute("INSERT INTO system_user (id, created_at, email, type) VALUES ('u9', 0, 'm9@machine.local', 'machine')");
+       session.execute("INSERT INTO system_user (id, created_at, email, type) VALUES ('u9', '2024-01-01T00:00:00.000Z', 'm9@machine.local', 'machine')");
        session.execute("INSERT INTO auth_session (id, created_at, updated_at, system_user_id, session) "
-                       "VALUES (1, 0, 0, 'u9', ?)",
+                       "VALUES (1, '2024-01-01T00:00:00.000Z', '2024-01-01T00:00:00.000Z', 'u9', ?)",
                        local_db::sqlArgs(sealed));
        return dir.path().string();
      },
@@ -409,9 +409,12 @@ TEST_F(AssemblyTest, AClosedDatabaseHoldsTheRestartScreenAndATagPrintSaysWhyItDo
   ASSERT_TRUE(QTest::qWaitFor([&] { return bars->current().has_value(); }, 10000));
   EXPECT_EQ(bars->current()->text, i18n::t("printer.printError", {i18n::t("errors.databaseClosed")}));
   EXPECT_EQ(bars->current()->kind, ui::shell::MessageKind::error);
-  // The notice is seen above the screen.
+  // The notice is seen: the screen leaves it uncovered.
   EXPECT_TRUE(bars->isVisible());
-  EXPECT_GT(root()->children().indexOf(bars), root()->children().indexOf(screen));
+  const QPoint notice = bars->mapTo(root(), bars->rect().center());
+  QWidget* seen = root()->childAt(notice);
+  EXPECT_TRUE(seen == bars || bars->isAncestorOf(seen)) << (seen ? seen->objectName().toStdString() : "nothing");
+  EXPECT_FALSE(screen->isAncestorOf(seen));
   EXPECT_EQ(module->module.entities().prints, 0);
   store.dispatch(app_state::SetMarkingModeAction{false});
   store.dispatch(app_state::PrinterPrintAction{});

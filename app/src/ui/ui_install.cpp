@@ -51,9 +51,9 @@ void installUi(Program& program) {
     p->adoptObject(root);
     // Failures met so far (and later) go to the window's message bar.
     shell::showFailureNotices(services::failureNotices(*p), *root->messageBars());
-    // Once the database was replaced, a screen over everything says that the
-    // program must start again.
-    new shell::RestartScreen(services::programRestart(*p), root);
+    // Once the database was replaced, a screen over everything but the
+    // notices says that the program must start again.
+    new shell::RestartScreen(services::programRestart(*p), root, root->noticeStrip());
     registerNavigationListeners(store, router);
     router.go(Router::initialLocationFor(QStringLiteral("/connection")));
     window.setPage(root);

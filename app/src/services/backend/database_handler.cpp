@@ -59,8 +59,9 @@ struct StoredSignIn {
 };
 
 // The sign-in kept in `bytes`, read from a copy in a folder of its own; none
-// when they hold none. Bytes that are no database fail with
-// local_db::InvalidDatabaseFileException.
+// when they hold none. Bytes that are no database of this program fail with
+// local_db::InvalidDatabaseFileException, so that a file the replace would
+// refuse is refused before the operator is asked about it.
 std::optional<StoredSignIn> storedSignInOf(const local_db::Bytes& bytes) {
   QTemporaryDir folder;
   if (!folder.isValid()) throw std::runtime_error("no temporary folder for reading a database");
@@ -71,6 +72,7 @@ std::optional<StoredSignIn> storedSignInOf(const local_db::Bytes& bytes) {
     if (!out) throw std::runtime_error("cannot write " + file.string());
   }
   local_db::checkDatabaseFile(file);
+  local_db::checkDatabaseFits(file, file.parent_path());
   try {
     auto connection = local_db::Connection::open(file);
     local_db::Session session(*connection);

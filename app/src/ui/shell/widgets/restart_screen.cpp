@@ -13,8 +13,8 @@
 
 namespace ui::shell {
 
-RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host)
-    : QWidget(host), _restartService(restart) {
+RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host, QWidget* notices)
+    : QWidget(host), _restartService(restart), _notices(notices) {
   setObjectName(QStringLiteral("restartScreen"));
   setAutoFillBackground(true);
   const auto colors = ShellColors::current();
@@ -80,12 +80,31 @@ RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host)
           [this](const std::optional<services::ProgramRestart::Needed>& needed) { render(needed); });
   i18n::relabelOnLanguageChange(this, [this] { render(_restartService.current()); });
   host->installEventFilter(this);
+  if (notices) notices->installEventFilter(this);
   render(restart.current());
 }
 
 bool RestartScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+    uncoverNotices();
+  } else if (watched == _notices && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                     event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+                                     event->type() == QEvent::ParentChange)) {
+    uncoverNotices();
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+void RestartScreen::uncoverNotices() {
+  QWidget* host = parentWidget();
+  // The strip's place in the window; none while it waits out of sight.
+  if (!_notices || !host || !_notices->isVisibleTo(host) || !host->isAncestorOf(_notices)) {
+    clearMask();
+    return;
+  }
+  const QRect strip(_notices->mapTo(host, QPoint(0, 0)), _notices->size());
+  setMask(QRegion(rect()).subtracted(QRegion(strip)));
 }
 
 void RestartScreen::render(const std::optional<services::ProgramRestart::Needed>& needed) {
@@ -99,12 +118,9 @@ void RestartScreen::render(const std::optional<services::ProgramRestart::Needed>
     return;
   }
   setGeometry(parentWidget()->rect());
+  uncoverNotices();
   show();
   raise();
-  // The message bars stay above the screen.
-  for (QWidget* sibling : parentWidget()->findChildren<QWidget*>(QStringLiteral("messageBars"), Qt::FindDirectChildrenOnly)) {
-    if (sibling->isVisible()) sibling->raise();
-  }
   _restart->setFocus();
 }
 
