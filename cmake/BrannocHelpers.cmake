@@ -33,6 +33,10 @@ function(brannoc_test name)
     set(test_main brannoc_testing_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${test_main} GTest::gtest GTest::gmock)
+  # Qt's QTRY_* waits fail the GoogleTest test when they run out (the header
+  # says why); found through the test main's include folder, so the compile
+  # line names no path of the checkout.
+  target_compile_options(${name} PRIVATE "SHELL:-include testing/qtry_in_gtest.h")
   brannoc_unity_build(${name})
   if(ARG_LABELS_BY_SOURCES)
     return()
