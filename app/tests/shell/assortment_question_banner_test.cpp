@@ -1,5 +1,6 @@
 // The assortment question over every page: the candidate's name, the bar
 // running down, the next candidate, the answer; pictures in both languages.
+#include "../pages/page_test_support.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -75,10 +76,10 @@ TEST_F(QuestionBannerTest, TheBarRunsDownWithTheNextFrameNotAtOnce) {
   EXPECT_TRUE(waitFor([&] { return count.paints > 0; })) << "never painted";
 }
 
+// The banner over a page in both languages, checked as a person checks its
+// picture; with BRANNOC_PAGE_SHOTS set the pictures are kept there.
 TEST_F(QuestionBannerTest, Screenshots) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  const QString dir = page_tests::picturesFolder();
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
@@ -87,8 +88,9 @@ TEST_F(QuestionBannerTest, Screenshots) {
     service->askAssortment({kTimmer, kMassa}, 1, "m-1");
     ASSERT_TRUE(waitFor([&] { return shown->card()->title().contains(QStringLiteral("Timmer")); }));
     clock.advance(std::chrono::milliseconds(2000));
-    ASSERT_TRUE(shown->grab().save(dir + QStringLiteral("/assortment_question_") +
-                                   i18n::languageCode(locale) + QStringLiteral("_1045.png")));
+    const QString name = QStringLiteral("assortment_question_") + i18n::languageCode(locale) + QStringLiteral("_1045");
+    page_tests::expectGoodPicture(*shown, name.toStdString());
+    if (!dir.isEmpty()) ASSERT_TRUE(shown->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     service->askAssortment({}, 1, "none");
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
