@@ -190,5 +190,6 @@ TEST_F(ConnectionChainArmValveTest, SignedOutTheModuleKeepsWhatItRuns) {
   EXPECT_TRUE(printer.module.receivedWith(QuarnelCommandId::SET_ARM_VALVE_CONFIG).empty());
   EXPECT_EQ(log.count(foundation::Level::info, "Arm valve: could not ask the office ("), 1) << log.dump();
   EXPECT_EQ(log.count("cannot ask about the arm valve while signed out"), 1) << log.dump();
-  EXPECT_TRUE(backendEvents(0).empty());
+  EXPECT_TRUE(store->state()->connectionState->moduleArmValve == std::nullopt);
+  store.reset();
 }
