@@ -4,6 +4,7 @@
 // reliably: smaller than 44 x 44 px (about 9 mm on the cab screen). For
 // tests with Qt Widgets (header only: the testing library links no widgets).
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,8 +87,8 @@ inline std::vector<std::string> smallTargets(QWidget& root, const SmallTargetExc
                                              const std::vector<QMenu*>& menus = {}) {
   using namespace glove_detail;
   std::vector<std::string> found;
-  std::vector<QWidget*> widgets = root.findChildren<QWidget*>();
-  widgets.insert(widgets.begin(), &root);
+  QList<QWidget*> widgets = root.findChildren<QWidget*>();
+  widgets.prepend(&root);
   for (QWidget* w : widgets) {
     if (w != &root && (!w->isVisibleTo(&root) || w->isWindow())) continue;
     if (excepted(w, known)) continue;
