@@ -90,7 +90,9 @@ TEST_F(QuestionBannerTest, Screenshots) {
     clock.advance(std::chrono::milliseconds(2000));
     const QString name = QStringLiteral("assortment_question_") + i18n::languageCode(locale) + QStringLiteral("_1045");
     page_tests::expectGoodPicture(*shown, name.toStdString());
-    if (!dir.isEmpty()) ASSERT_TRUE(shown->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(shown->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
     service->askAssortment({}, 1, "none");
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);

@@ -316,7 +316,9 @@ TEST(DistributionPanel, Screenshots) {
     for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
     const QString open = QStringLiteral("distribution_panel_") + i18n::languageCode(locale) + QStringLiteral("_1045");
     page_tests::expectGoodPicture(map, open.toStdString());
-    if (!dir.isEmpty()) ASSERT_TRUE(map.grab().save(dir + QLatin1Char('/') + open + QStringLiteral(".png")));
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(map.grab().save(dir + QLatin1Char('/') + open + QStringLiteral(".png")));
+    }
     // The charts alone, with the settings closed.
     panel->settings()->card()->setExpanded(false);
     // The layouts settle over a few turns: content, card, panel.
@@ -324,7 +326,9 @@ TEST(DistributionPanel, Screenshots) {
     const QString closed =
         QStringLiteral("distribution_panel_closed_") + i18n::languageCode(locale) + QStringLiteral("_1045");
     page_tests::expectGoodPicture(map, closed.toStdString());
-    if (!dir.isEmpty()) ASSERT_TRUE(map.grab().save(dir + QLatin1Char('/') + closed + QStringLiteral(".png")));
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(map.grab().save(dir + QLatin1Char('/') + closed + QStringLiteral(".png")));
+    }
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }

@@ -83,7 +83,9 @@ void save(QWidget& widget, const QString& dir, const QString& name) {
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   page_tests::expectGoodPicture(widget, name.toStdString());
-  if (!dir.isEmpty()) ASSERT_TRUE(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  if (!dir.isEmpty()) {
+    ASSERT_TRUE(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  }
 }
 
 TEST(LogCardsScreenshots, CardsAtPilesAndInTheRowInEnglishAndSwedish) {

@@ -90,7 +90,9 @@ TEST(UniqueLogSheetScreenshots, SheetWithListAndGaugeUnderTheMap) {
     const QString name = QStringLiteral("unique_log_sheet_") + i18n::languageCode(locale) +
                          QStringLiteral("_%1").arg(size.width());
     page_tests::expectGoodPicture(card, name.toStdString());
-    if (!dir.isEmpty()) ASSERT_TRUE(card.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(card.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }

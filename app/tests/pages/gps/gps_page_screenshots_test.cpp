@@ -45,7 +45,9 @@ void grab(QWidget& widget, const QString& dir, const QString& name) {
     QCoreApplication::processEvents();
     const QString shot = name + QLatin1Char('_') + QString::number(size.width());
     page_tests::expectGoodPicture(widget, shot.toStdString());
-    if (!dir.isEmpty()) ASSERT_TRUE(widget.grab().save(dir + QLatin1Char('/') + shot + QStringLiteral(".png")));
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(widget.grab().save(dir + QLatin1Char('/') + shot + QStringLiteral(".png")));
+    }
   }
 }
 

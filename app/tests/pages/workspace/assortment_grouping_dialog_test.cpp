@@ -140,7 +140,9 @@ TEST_F(AssortmentGroupingDialogTest, ScreenshotsInEnglishAndSwedish) {
     QCoreApplication::processEvents();
     const QString name = QStringLiteral("workspace_grouping_") + i18n::languageCode(locale);
     page_tests::expectGoodPicture(dialog, name.toStdString());
-    if (!dir.isEmpty()) ASSERT_TRUE(dialog.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(dialog.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
   }
 }
 

@@ -371,7 +371,9 @@ TEST_F(CardForwardingTest, Screenshots) {
   const QString dir = page_tests::picturesFolder();
   const auto shoot = [&](const QString& name) {
     page_tests::expectGoodPicture(*window, name.toStdString());
-    if (!dir.isEmpty()) ASSERT_TRUE(window->grab().save(dir + QLatin1Char('/') + name));
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(window->grab().save(dir + QLatin1Char('/') + name));
+    }
   };
   startService();
   const auto load = startLoad({kTimmer, kMassa});
