@@ -96,7 +96,7 @@ inline std::vector<std::string> layoutFaults(QWidget& page) {
   };
   const QRect bounds = page.rect();
   for (QWidget* w : page.findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(&page) || w->isWindow()) continue;
+    if (!w->isVisibleTo(&page) || w->window() != page.window()) continue;
     bool scrolled = false;
     for (QWidget* up = w->parentWidget(); up && up != &page; up = up->parentWidget()) {
       if (auto* area = qobject_cast<QAbstractScrollArea*>(up); area && area->viewport()->isAncestorOf(w)) scrolled = true;

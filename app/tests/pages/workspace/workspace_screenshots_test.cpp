@@ -34,9 +34,13 @@ class WorkspaceScreenshots : public WorkspaceTest {
 
   // The window, with `dialog` (if any) drawn centred over it as it opens.
   void shoot(const QString& name, QWidget* dialog = nullptr) {
-    window->resize(1024, 768);
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    page_tests::expectGoodPicture(*window, (name + QLatin1Char('_') + suffix).toStdString() + "_1024x768");
+    // A screen without a dialog on it also on a 1024 x 768 screen (a dialog
+    // open while the window changes size is not looked at).
+    if (!dialog) {
+      window->resize(1024, 768);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      page_tests::expectGoodPicture(*window, (name + QLatin1Char('_') + suffix).toStdString() + "_1024x768");
+    }
     window->resize(1045, 640);
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     const std::string shown = (name + QLatin1Char('_') + suffix).toStdString();

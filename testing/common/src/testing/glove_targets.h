@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QWidget>
+#include <QWidgetAction>
 
 namespace testing_support {
 
@@ -65,7 +66,9 @@ inline void checkMenu(QMenu* menu, const std::string& owner, std::vector<std::st
   menu->ensurePolished();
   (void)menu->sizeHint();  // lays the entries out
   for (QAction* action : menu->actions()) {
+    // A separator, and a label shown as a disabled widget entry, take no tap.
     if (action->isSeparator() || !action->isVisible()) continue;
+    if (qobject_cast<QWidgetAction*>(action) && !action->isEnabled()) continue;
     const QSize size = menu->actionGeometry(action).size();
     if (size.height() < kGloveTarget) {
       found.push_back("menu entry \"" + action->text().remove(QLatin1Char('&')).toStdString() + "\" of " + owner +
@@ -90,7 +93,8 @@ inline std::vector<std::string> smallTargets(QWidget& root, const SmallTargetExc
   QList<QWidget*> widgets = root.findChildren<QWidget*>();
   widgets.prepend(&root);
   for (QWidget* w : widgets) {
-    if (w != &root && (!w->isVisibleTo(&root) || w->isWindow())) continue;
+    // Menus and dialogs open over `root` are windows of their own.
+    if (w != &root && (!w->isVisibleTo(&root) || w->window() != root.window())) continue;
     if (excepted(w, known)) continue;
     const QSize size = w->size();
     const bool small = size.width() < kGloveTarget || size.height() < kGloveTarget;
