@@ -268,8 +268,9 @@ QString choiceAndScrollingStyleSheet(const ColorRoles& c) {
              " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %2, stop: 0.55 %2, stop: 0.6 transparent, stop: 1 transparent);"
              " }\n")
              .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary));
-  // Controls a gloved finger hits: icon buttons, push buttons, chips and menu
-  // rows are at least kMinimumTarget high (and icon buttons as wide). A push
+  // Controls a gloved finger hits: icon buttons, push buttons, chips, radio
+  // buttons, sliders (across their track) and menu rows are at least
+  // kMinimumTarget high (and icon buttons as wide). A push
   // button's minimum is its content's: its padding and border add the rest.
   css += QStringLiteral(
              "QToolButton { min-width: %1px; min-height: %1px; }\n"
@@ -277,6 +278,9 @@ QString choiceAndScrollingStyleSheet(const ColorRoles& c) {
              "QPushButton[role=\"textButton\"] { min-height: %8px; }\n"
              "QPushButton[role=\"toggle\"] { min-height: %9px; }\n"
              "QPushButton[role=\"chip\"] { min-height: %2px; }\n"
+             "QRadioButton { min-height: %1px; }\n"
+             "QSlider:horizontal { min-height: %1px; }\n"
+             "QSlider:vertical { min-width: %1px; }\n"
              "QMenu::item { padding: 13px 24px 13px 16px; }\n"
              "QMenu::item:selected { background: %3; color: %4; }\n"
              // A menu's check marks as its check boxes: seen at a glance.
