@@ -46,4 +46,10 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_su
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
+# A run that finds no test fails (a label or build mistake that registers
+# nothing is not a pass). Every test that skipped is listed after the run
+# with the reason it gave, also when it ran inside a batch counted as passed.
+status=0
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs" "$@" || status=$?
+bash scripts/report-skips.sh "$build_dir/Testing/Temporary/LastTest.log"
+exit "$status"

@@ -49,6 +49,7 @@
 #include "state/actions.h"
 #include "state/store.h"
 #include "testing/fake_serial_ports.h"
+#include "testing/glove_targets.h"
 #include "testing/module_link.h"
 #include "testing/module_simulator.h"
 #include "testing/pty_pair.h"
@@ -284,6 +285,33 @@ TEST_F(AssemblyTest, TheSettingsPageShowsThePairingPageOnItsPairingTab) {
     QCoreApplication::processEvents();
     window.grab().save(
         runner_tests::screenshotPath(QStringLiteral("brannoc_settings_pairing_%1.png").arg(i18n::languageCode(locale))));
+  }
+}
+
+// Every control of the shell and of every page the program registers (each
+// tab of the settings page too), at the window's opening size and on a
+// 1024 x 768 screen, takes a gloved finger: at least 44 x 44 px.
+TEST_F(AssemblyTest, EveryControlOfTheShellAndItsPagesIsAGloveTarget) {
+  ASSERT_NE(root(), nullptr);
+  auto& router = program->get<ui::Router>();
+  for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
+    window.resize(size);
+    QCoreApplication::processEvents();
+    for (const QString& route : router.routes()) {
+      router.go(route);
+      QCoreApplication::processEvents();
+      QWidget* page = root()->shell()->page();
+      ASSERT_NE(page, nullptr) << route.toStdString();
+      auto* tabs = qobject_cast<ui::PrinterSettingsPage*>(page) ? static_cast<ui::PrinterSettingsPage*>(page)->tabs()
+                                                                : nullptr;
+      for (int tab = 0; tab < (tabs ? tabs->count() : 1); ++tab) {
+        if (tabs) tabs->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        const std::string shown = route.toStdString() + (tabs ? " tab " + std::to_string(tab) : std::string()) +
+                                  " at " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+        for (const auto& small : testing_support::smallTargets(window)) ADD_FAILURE() << shown << ": " << small;
+      }
+    }
   }
 }
 

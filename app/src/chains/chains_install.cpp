@@ -8,6 +8,7 @@
 #include "chains/app_chain.h"
 #include "chains/backend_print_services.h"
 #include "chains/connection_chain.h"
+#include "chains/connection_chain_backend.h"
 #include "chains/machine_session_access.h"
 #include "chains/printer_chain.h"
 #include "communication/module_firmware_update.h"
@@ -45,8 +46,7 @@ void installChains(program::Program& program) {
     });
     firmwareUpdate.wire(&machineType, &client.machineEvents);
     ConnectionChainCollaborators connection{.preferences = p->get<foundation::Preferences>()};
-    connection.eventLog = &client.machineEvents;
-    connection.armValveForThisMachine = [&client] { return client.machineFeatures.armValveForThisMachine(); };
+    takeFromBackend(connection, client);
     connection.firmwareUpdate = &firmwareUpdate;
     // The GPS mirror's ports, from its file.
     connection.mirrorPorts = []() -> std::optional<std::set<std::string>> {

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QTabBar>
@@ -20,6 +23,7 @@
 #include "state/actions.h"
 #include "state/reducers.h"
 #include "state/store.h"
+#include "testing/glove_targets.h"
 #include "testing/manual_clock.h"
 
 namespace page_tests {
@@ -92,7 +96,7 @@ inline std::vector<std::string> layoutFaults(QWidget& page) {
   };
   const QRect bounds = page.rect();
   for (QWidget* w : page.findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(&page) || w->isWindow()) continue;
+    if (!w->isVisibleTo(&page) || w->window() != page.window()) continue;
     bool scrolled = false;
     for (QWidget* up = w->parentWidget(); up && up != &page; up = up->parentWidget()) {
       if (auto* area = qobject_cast<QAbstractScrollArea*>(up); area && area->viewport()->isAncestorOf(w)) scrolled = true;
@@ -143,6 +147,37 @@ inline double differingShare(const QImage& a, const QImage& b) {
     }
   }
   return static_cast<double>(differing) / (x.width() * x.height());
+}
+
+// The folder BRANNOC_PAGE_SHOTS names, made when missing, where the picture
+// tests keep their pictures for a person to look at; empty: none are kept
+// (the tests still check every picture).
+inline QString picturesFolder() {
+  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (!dir.isEmpty()) QDir().mkpath(dir);
+  return dir;
+}
+
+// Small targets of controls being made larger on their own branches; the
+// list shrinks as those land.
+inline const testing_support::SmallTargetExceptions& knownSmallTargets() {
+  static const testing_support::SmallTargetExceptions known = {
+      {"ui::workspace::forwarding::DropWhichDialog", "QCheckBox", "the drop dialog's check boxes: fixed separately"},
+      {"ui::UniqueLogList", "QAbstractItemView", "the unique-log table's rows: fixed separately"},
+      {"ui::MirrorSetupDialog", "", "the GPS mirror dialog's rows and buttons: fixed separately"},
+      {"ui::DistributionSettingSlider", "QSlider", "the distribution sliders: fixed separately"},
+  };
+  return known;
+}
+
+// The checks a person makes on the picture of `widget` named `shot`: no
+// text cut, nothing past the edge (layoutFaults), and every control a
+// gloved finger can hit (at least 44 x 44 px, the entries of `menus` too),
+// the controls `known` names left out.
+inline void expectGoodPicture(QWidget& widget, const std::string& shot, const std::vector<QMenu*>& menus = {},
+                              const testing_support::SmallTargetExceptions& known = knownSmallTargets()) {
+  for (const auto& fault : layoutFaults(widget)) ADD_FAILURE() << shot << ": " << fault;
+  for (const auto& small : testing_support::smallTargets(widget, known, menus)) ADD_FAILURE() << shot << ": " << small;
 }
 
 }  // namespace page_tests

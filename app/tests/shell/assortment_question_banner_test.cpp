@@ -2,6 +2,7 @@
 // the bar running down, the next candidate, the answers by key and by "No"
 // and "Yes"; in the window, a row of the notice strip below the pages that
 // covers no control; pictures in both languages.
+#include "../pages/page_test_support.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -81,10 +82,10 @@ TEST_F(QuestionBannerTest, TheBarRunsDownWithTheNextFrameNotAtOnce) {
   EXPECT_TRUE(waitFor([&] { return count.paints > 0; })) << "never painted";
 }
 
+// The banner over a page in both languages, checked as a person checks its
+// picture; with BRANNOC_PAGE_SHOTS set the pictures are kept there.
 TEST_F(QuestionBannerTest, Screenshots) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  const QString dir = page_tests::picturesFolder();
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
@@ -93,8 +94,11 @@ TEST_F(QuestionBannerTest, Screenshots) {
     service->askAssortment({kTimmer, kMassa}, 1, "m-1");
     ASSERT_TRUE(waitFor([&] { return shown->card()->title().contains(QStringLiteral("Timmer")); }));
     clock.advance(std::chrono::milliseconds(2000));
-    ASSERT_TRUE(shown->grab().save(dir + QStringLiteral("/assortment_question_") +
-                                   i18n::languageCode(locale) + QStringLiteral("_1045.png")));
+    const QString name = QStringLiteral("assortment_question_") + i18n::languageCode(locale) + QStringLiteral("_1045");
+    page_tests::expectGoodPicture(*shown, name.toStdString());
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(shown->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
     service->askAssortment({}, 1, "none");
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
@@ -252,14 +256,20 @@ TEST_F(RootQuestionTest, TheQuestionAndTheBarsLieInTheNoticeStripAndCoverNoContr
       EXPECT_EQ(pageArea->size(), page) << "the page keeps its size";
       expectNoButtonCovered("the question");
       ASSERT_TRUE(waitFor([&] { return card->title().contains(QStringLiteral("Timmer")); }));
-      window->grab().save(QStringLiteral("/tmp/gui_b_question_%1.png").arg(QString(label).replace(' ', '_')));
+      if (!page_tests::picturesFolder().isEmpty()) {
+        window->grab().save(page_tests::picturesFolder() +
+                            QStringLiteral("/question_%1.png").arg(QString(label).replace(' ', '_')));
+      }
 
       // An error that comes meanwhile shows with the question.
       bars->show(ui::shell::MessageBar{QStringLiteral("No free tag"), ui::shell::MessageKind::error});
       settle();
       EXPECT_FALSE(inRoot(bars).intersects(inRoot(pageArea)));
       EXPECT_FALSE(inRoot(card).intersects(inRoot(bars)));
-      window->grab().save(QStringLiteral("/tmp/gui_b_question_error_%1.png").arg(QString(label).replace(' ', '_')));
+      if (!page_tests::picturesFolder().isEmpty()) {
+        window->grab().save(page_tests::picturesFolder() +
+                            QStringLiteral("/question_error_%1.png").arg(QString(label).replace(' ', '_')));
+      }
       bars->removeAll();
       service->askAssortment({}, 1, "none");
       settle();

@@ -2,6 +2,7 @@
 // the bars of each measure, the axis, a touched log outlined in every
 // chart, the tooltip; the panel against the real distribution holder; and
 // the pictures of the panel in both languages.
+#include "../pages/page_test_support.h"
 #include "ui/workspace/unique_logs/distribution_charts.h"
 
 #include <gtest/gtest.h>
@@ -285,12 +286,11 @@ TEST(DistributionPanel, ShowsTheChartsOfTheLocationAtExactlyTheSelectedPosition)
   EXPECT_FALSE(panel.chartsShown());
 }
 
-// Pictures of the panel over the map area at the program's window size:
+// The panel over the map area at the program's window size, checked as a
+// person checks its pictures; with BRANNOC_PAGE_SHOTS set they are kept:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='DistributionPanel.Screenshots'.
 TEST(DistributionPanel, Screenshots) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  const QString dir = page_tests::picturesFolder();
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
   services::UniqueLogDistributionBloc bloc;
@@ -314,14 +314,21 @@ TEST(DistributionPanel, Screenshots) {
     panel->setGeometry(8, 8, 300, 624);
     map.show();
     for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
-    ASSERT_TRUE(map.grab().save(dir + QStringLiteral("/distribution_panel_") + i18n::languageCode(locale) +
-                                QStringLiteral("_1045.png")));
+    const QString open = QStringLiteral("distribution_panel_") + i18n::languageCode(locale) + QStringLiteral("_1045");
+    page_tests::expectGoodPicture(map, open.toStdString());
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(map.grab().save(dir + QLatin1Char('/') + open + QStringLiteral(".png")));
+    }
     // The charts alone, with the settings closed.
     panel->settings()->card()->setExpanded(false);
     // The layouts settle over a few turns: content, card, panel.
     for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
-    ASSERT_TRUE(map.grab().save(dir + QStringLiteral("/distribution_panel_closed_") + i18n::languageCode(locale) +
-                                QStringLiteral("_1045.png")));
+    const QString closed =
+        QStringLiteral("distribution_panel_closed_") + i18n::languageCode(locale) + QStringLiteral("_1045");
+    page_tests::expectGoodPicture(map, closed.toStdString());
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(map.grab().save(dir + QLatin1Char('/') + closed + QStringLiteral(".png")));
+    }
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }

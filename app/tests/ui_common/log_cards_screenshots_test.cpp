@@ -1,8 +1,9 @@
-// Grabs the log cards by their piles and in the row along the bottom, on a
-// map of solid tiles, with the cards button and a column of list cells, in
-// English and Swedish, to look at:
+// The log cards by their piles and in the row along the bottom, on a map of
+// solid tiles, with the cards button and a column of list cells, in English
+// and Swedish, checked as a person checks their pictures; with
+// BRANNOC_PAGE_SHOTS set the pictures are kept there:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='LogCardsScreenshots.*'.
-// Skipped without the variable.
+#include "../pages/page_test_support.h"
 #include <cmath>
 
 #include <QApplication>
@@ -81,13 +82,14 @@ Scene scene(const Camera& camera) {
 void save(QWidget& widget, const QString& dir, const QString& name) {
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
-  ASSERT_TRUE(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  page_tests::expectGoodPicture(widget, name.toStdString());
+  if (!dir.isEmpty()) {
+    ASSERT_TRUE(widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  }
 }
 
 TEST(LogCardsScreenshots, CardsAtPilesAndInTheRowInEnglishAndSwedish) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  const QString dir = page_tests::picturesFolder();
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {

@@ -1,7 +1,8 @@
-// Pictures of the unique-log sheet under a map with the unique-stems layer,
-// in English and Swedish at 1045 x 640, to look at:
+// The unique-log sheet under a map with the unique-stems layer, in English
+// and Swedish at the window's and the map's sizes, checked as a person checks
+// its pictures; with BRANNOC_PAGE_SHOTS set the pictures are kept there:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='UniqueLogSheetScreenshots.*'.
-// Skipped without the variable.
+#include "../pages/page_test_support.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,9 +30,7 @@ shared_kernel::Position positionAt(const shared_kernel::LatLng& point) {
 }  // namespace
 
 TEST(UniqueLogSheetScreenshots, SheetWithListAndGaugeUnderTheMap) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  const QString dir = page_tests::picturesFolder();
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
 
@@ -88,8 +87,12 @@ TEST(UniqueLogSheetScreenshots, SheetWithListAndGaugeUnderTheMap) {
     card.show();
     QCoreApplication::processEvents();
     ASSERT_GT(sheet->model()->rowCount(), 4);
-    ASSERT_TRUE(card.grab().save(dir + QStringLiteral("/unique_log_sheet_") + i18n::languageCode(locale) +
-                                 QStringLiteral("_%1.png").arg(size.width())));
+    const QString name = QStringLiteral("unique_log_sheet_") + i18n::languageCode(locale) +
+                         QStringLiteral("_%1").arg(size.width());
+    page_tests::expectGoodPicture(card, name.toStdString());
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(card.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }

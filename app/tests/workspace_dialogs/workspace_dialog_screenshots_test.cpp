@@ -1,8 +1,11 @@
-// Grabs the setting-proposal banner (one and several groups), the software
-// update dialog and both tabs of the database handler dialog with its name
-// dialog, in English and Swedish, each on a 1045 x 640 window, to look at:
+// The setting-proposal banner (one and several groups), the message bars,
+// the software update dialog and both tabs of the database handler dialog
+// with its name and delete dialogs, in English and Swedish, each on a
+// 1045 x 640 window and a 1024 x 768 screen, checked as a person checks
+// their pictures (page_tests::expectGoodPicture). With BRANNOC_PAGE_SHOTS
+// set the pictures are kept there:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='WorkspaceDialogScreenshots.*'.
-// Skipped without the variable.
+#include "../pages/page_test_support.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -69,6 +72,9 @@ void save(QWidget& widget, bool centred, const QString& dir, const std::string& 
     if (!centred) widget.resize(screen.width(), widget.height());
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    const QString suffix = screen.width() == 1045 ? QString() : QStringLiteral("_1024x768");
+    page_tests::expectGoodPicture(widget, name + suffix.toStdString());
+    if (dir.isEmpty()) continue;
     QImage window(screen, QImage::Format_ARGB32);
     window.fill(qApp->palette().color(QPalette::Window).darker(115));
     QPainter painter(&window);
@@ -77,7 +83,6 @@ void save(QWidget& widget, bool centred, const QString& dir, const std::string& 
                               : QPoint(0, 0);
     painter.drawPixmap(at, shot);
     painter.end();
-    const QString suffix = screen.width() == 1045 ? QString() : QStringLiteral("_1024x768");
     ASSERT_TRUE(window.save(dir + QLatin1Char('/') + QString::fromStdString(name) + suffix + QStringLiteral(".png")));
   }
 }
@@ -85,9 +90,7 @@ void save(QWidget& widget, bool centred, const QString& dir, const std::string& 
 class WorkspaceDialogScreenshots : public app_version_test::BackendFixture {};
 
 TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  const QString dir = page_tests::picturesFolder();
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
 

@@ -242,11 +242,9 @@ TEST(GpsMirrorConfig, SaveFailsWithTheFileSystemsError) {
   }
 }
 
-// Run as a child process by the next test: saves two configurations in
+// The writer the next test starts and kills: saves two configurations in
 // turn, tells its parent once it is under way, and goes on until killed.
-TEST(GpsMirrorConfigWriterChild, SavesUntilKilled) {
-  const char* path = std::getenv("BRANNOC_MIRROR_WRITER_PATH");
-  if (!path) GTEST_SKIP() << "only run as the writer of KilledWriterLeavesOldOrNew";
+static void saveUntilKilled(const char* path) {
   const auto a = bigConfig("a");
   const auto b = bigConfig("b");
   for (int i = 0; i < 20000; ++i) {
@@ -258,7 +256,13 @@ TEST(GpsMirrorConfigWriterChild, SavesUntilKilled) {
   }
 }
 
+// The test runs itself again as the writer (this test with the writer's
+// path set), kills it mid-save and reads what it left.
 TEST(GpsMirrorConfig, KilledWriterLeavesOldOrNew) {
+  if (const char* writerPath = std::getenv("BRANNOC_MIRROR_WRITER_PATH")) {
+    saveUntilKilled(writerPath);
+    return;
+  }
   testing_support::TempDir dir;
   const auto path = dir.file("quarnel/gps_mirror.json").string();
   bigConfig("a").write(path);
@@ -269,7 +273,7 @@ TEST(GpsMirrorConfig, KilledWriterLeavesOldOrNew) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("BRANNOC_MIRROR_WRITER_PATH", QString::fromStdString(path));
     child.setProcessEnvironment(env);
-    child.start("/proc/self/exe", {"--gtest_filter=GpsMirrorConfigWriterChild.*"});
+    child.start("/proc/self/exe", {"--gtest_filter=GpsMirrorConfig.KilledWriterLeavesOldOrNew"});
     ASSERT_TRUE(child.waitForStarted(10000));
     while (!child.readAllStandardOutput().contains("writing")) ASSERT_TRUE(child.waitForReadyRead(30000));
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);

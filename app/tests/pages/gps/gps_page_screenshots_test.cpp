@@ -1,7 +1,8 @@
-// Grabs the GPS page (without and with a mirror, connecting, after an
-// error) and the GPS indicators in English and Swedish, to look at:
+// The GPS page (without and with a mirror, connecting, after an error, with
+// its map) and the GPS indicators in English and Swedish, checked as a person
+// checks their pictures; with BRANNOC_PAGE_SHOTS set the pictures are kept:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='GpsPageScreenshots.*'.
-// Skipped without the variable.
+#include "../page_test_support.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -42,8 +43,11 @@ void grab(QWidget& widget, const QString& dir, const QString& name) {
     widget.resize(size);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(widget.grab().save(dir + QLatin1Char('/') + name + QLatin1Char('_') + QString::number(size.width()) +
-                                   QStringLiteral(".png")));
+    const QString shot = name + QLatin1Char('_') + QString::number(size.width());
+    page_tests::expectGoodPicture(widget, shot.toStdString());
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(widget.grab().save(dir + QLatin1Char('/') + shot + QStringLiteral(".png")));
+    }
   }
 }
 
@@ -54,9 +58,7 @@ class ProgramData {
 };
 
 TEST(GpsPageScreenshots, PageAndIndicatorsInEnglishAndSwedish) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  const QString dir = page_tests::picturesFolder();
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
@@ -191,7 +193,10 @@ TEST(GpsPageScreenshots, PageAndIndicatorsInEnglishAndSwedish) {
       bar.resize(300, 52);
       bar.show();
       QCoreApplication::processEvents();
-      ASSERT_TRUE(bar.grab().save(dir + QStringLiteral("/gps_indicators") + suffix + QStringLiteral(".png")));
+      page_tests::expectGoodPicture(bar, ("gps_indicators" + suffix).toStdString());
+      if (!dir.isEmpty()) {
+        ASSERT_TRUE(bar.grab().save(dir + QStringLiteral("/gps_indicators") + suffix + QStringLiteral(".png")));
+      }
     }
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);

@@ -1,3 +1,4 @@
+#include "../page_test_support.h"
 #include "ui/pages/gps/mirror_dialog.h"
 
 #include <map>
@@ -331,18 +332,19 @@ TEST_F(MirrorDialogTest, ASetUpProgramThatDoesNotEndWithinTheLimitFailsTheRunAnd
 }
 
 // The dialog choosing, running, failed and done, in English and Swedish, over
-// the program's 1045 x 640 window, to look at:
+// the program's 1045 x 640 window, checked as a person checks its pictures;
+// with BRANNOC_PAGE_SHOTS set the pictures are kept there:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='MirrorDialogTest.Screenshots'.
 TEST_F(MirrorDialogTest, Screenshots) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  const QString dir = page_tests::picturesFolder();
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont()).apply(*qApp);
   auto shoot = [&](const QString& name) {
     QApplication::processEvents();
     const QSize window(1045, 640);
     dialog->resize(std::min(760, window.width() - 40), window.height() - 40);
     QApplication::processEvents();
+    page_tests::expectGoodPicture(*dialog, ("mirror_dialog_" + name).toStdString());
+    if (dir.isEmpty()) return;
     QImage image(window, QImage::Format_ARGB32);
     image.fill(shared_theme::AppTheme::current().colors().scrim);
     QPainter painter(&image);

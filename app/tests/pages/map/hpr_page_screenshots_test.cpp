@@ -1,7 +1,8 @@
-// Grabs the HPR page's Grid (its cells real object map cards) and Map tabs
-// in English and Swedish at 1045 x 640 and 1024 x 768 (the Map tab with its
-// street map unreachable): BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests
-// --gtest_filter='HprPageScreenshots*'. Skipped without the variable.
+// The HPR page's Grid (its cells real object map cards) and Map tabs in
+// English and Swedish at 1045 x 640 and 1024 x 768 (the Map tab also with its
+// street map unreachable), checked as a person checks their pictures; with
+// BRANNOC_PAGE_SHOTS set the pictures are kept there:
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='HprPageScreenshots*'.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -32,9 +33,7 @@ using shared_kernel::DateTime;
 class HprPageScreenshots : public WorkspaceTest {
  protected:
   void SetUp() override {
-    shots = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-    if (shots.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-    QDir().mkpath(shots);
+    shots = page_tests::picturesFolder();
     shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
         .apply(*qApp);
     server.start();
@@ -59,8 +58,10 @@ class HprPageScreenshots : public WorkspaceTest {
         clock.advance(std::chrono::milliseconds(50));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       }
-      ASSERT_TRUE(window->grab().save(shots + QLatin1Char('/') + name + QLatin1Char('_') + suffix +
-                                      QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height())));
+      const QString shot = name + QLatin1Char('_') + suffix + QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+      page_tests::expectGoodPicture(*window, shot.toStdString());
+      if (shots.isEmpty()) continue;
+      ASSERT_TRUE(window->grab().save(shots + QLatin1Char('/') + shot + QStringLiteral(".png")));
     }
   }
 

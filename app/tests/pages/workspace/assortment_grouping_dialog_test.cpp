@@ -1,5 +1,6 @@
 // The grouping dialog: its edits, what it shows of each product and what
 // "Save" gives back.
+#include "../page_test_support.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -125,10 +126,10 @@ TEST_F(AssortmentGroupingDialogTest, WithoutProductsItSaysSoAndCannotSave) {
   EXPECT_EQ(dialog.result(), std::nullopt);
 }
 
+// The dialog in both languages, checked as a person checks its picture; with
+// BRANNOC_PAGE_SHOTS set the pictures are kept there.
 TEST_F(AssortmentGroupingDialogTest, ScreenshotsInEnglishAndSwedish) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  const QString dir = page_tests::picturesFolder();
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
@@ -137,8 +138,11 @@ TEST_F(AssortmentGroupingDialogTest, ScreenshotsInEnglishAndSwedish) {
     dialog.resize(600, 640);
     dialog.show();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(dialog.grab().save(dir + QStringLiteral("/workspace_grouping_") + i18n::languageCode(locale) +
-                                   QStringLiteral(".png")));
+    const QString name = QStringLiteral("workspace_grouping_") + i18n::languageCode(locale);
+    page_tests::expectGoodPicture(dialog, name.toStdString());
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(dialog.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
   }
 }
 

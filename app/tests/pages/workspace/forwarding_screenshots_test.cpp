@@ -1,6 +1,8 @@
-// Screenshots of the forwarding controls on the map card, in English and
-// Swedish at 1045 × 640, to look at:
+// The forwarding controls on the map card and their dialogs, in English and
+// Swedish at 1045 × 640, checked as a person checks their pictures; with
+// BRANNOC_PAGE_SHOTS set the pictures are kept there:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='ForwardingScreenshots*'.
+#include "../page_test_support.h"
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -14,10 +16,10 @@ namespace {
 class ForwardingScreenshots : public ForwardingUiTest {
  protected:
   void SetUp() override {
-    dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-    if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+    dir = page_tests::picturesFolder();
   }
   void save(const QImage& shot, const QString& name, const QString& language) {
+    if (dir.isEmpty()) return;
     ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + QStringLiteral("forwarding_") + name + QLatin1Char('_') +
                           language + QStringLiteral(".png")));
   }
@@ -25,6 +27,7 @@ class ForwardingScreenshots : public ForwardingUiTest {
   QImage withDialog(QDialog* dialog) {
     dialog->show();
     QCoreApplication::processEvents();
+    page_tests::expectGoodPicture(*dialog, dialog->metaObject()->className());
     QImage shot = window->grab().toImage();
     QPainter p(&shot);
     p.fillRect(shot.rect(), QColor(0, 0, 0, 120));
@@ -78,6 +81,8 @@ TEST_F(ForwardingScreenshots, PanelDialogsAndBars) {
     i18n::LocaleSettings::instance().setLocale(locale);
     QCoreApplication::processEvents();
     map->addControl(card->panel(), Qt::AlignLeft | Qt::AlignTop, QMargins(8, 8, 0, 0));
+    QCoreApplication::processEvents();
+    page_tests::expectGoodPicture(*window, "panel");
     save(window->grab().toImage(), "panel", language);
 
     save(withDialog(new StartLoadDialog(assortments(), window.get())), "start_dialog", language);
@@ -94,6 +99,7 @@ TEST_F(ForwardingScreenshots, PanelDialogsAndBars) {
     card->startDrawing(std::nullopt);
     for (const QPointF at : {QPointF(380, 180), QPointF(640, 200), QPointF(600, 360)}) tapMap(at);
     QCoreApplication::processEvents();
+    page_tests::expectGoodPicture(*window, "draw_bar");
     save(window->grab().toImage(), "draw_bar", language);
     card->stopDrawing();
 
@@ -101,6 +107,7 @@ TEST_F(ForwardingScreenshots, PanelDialogsAndBars) {
     QCoreApplication::processEvents();
     (void)map->grab();
     QCoreApplication::processEvents();
+    page_tests::expectGoodPicture(*window, "review_bar");
     save(window->grab().toImage(), "review_bar", language);
     card->endReview(false);
   }

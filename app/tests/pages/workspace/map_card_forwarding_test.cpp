@@ -3,6 +3,7 @@
 // and saved on the card's map, and a review opened by an unload with its
 // bar on the card, stacked where the card's layer rows put them; disposing
 // the card with a review open answers no.
+#include "../page_test_support.h"
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -361,13 +362,19 @@ TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
 
 }  // namespace
 
-// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardForwardingTest.Screenshots':
-// the card with a load in its panel, then with a landing being drawn, then
+// The card with a load in its panel, then with a landing being drawn, then
 // with an unload's review (a pile taken), in English and Swedish at 1045x640
-// and 1024x768.
+// and 1024x768, checked as a person checks their pictures; with
+// BRANNOC_PAGE_SHOTS set the pictures are kept there:
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardForwardingTest.Screenshots'.
 TEST_F(CardForwardingTest, Screenshots) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  const QString dir = page_tests::picturesFolder();
+  const auto shoot = [&](const QString& name) {
+    page_tests::expectGoodPicture(*window, name.toStdString());
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(window->grab().save(dir + QLatin1Char('/') + name));
+    }
+  };
   startService();
   const auto load = startLoad({kTimmer, kMassa});
   ASSERT_TRUE(followed(load.id));
@@ -382,12 +389,12 @@ TEST_F(CardForwardingTest, Screenshots) {
     const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()) +
                            (locale == i18n::AppLocale::en ? QStringLiteral("_en.png") : QStringLiteral("_sv.png"));
     showCard();
-    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_load") + suffix));
+    shoot(QStringLiteral("object_map_card_load") + suffix);
 
     QTest::mouseClick(rows().drawNewLandingButton(), Qt::LeftButton);
     for (const QPointF at : {QPointF(380, 180), QPointF(640, 200), QPointF(600, 360)}) tapMap(at);
     ASSERT_NE(rows().drawBar(), nullptr);
-    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_drawing") + suffix));
+    shoot(QStringLiteral("object_map_card_drawing") + suffix);
     QTest::mouseClick(rows().drawBar()->cancelButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
 
@@ -399,7 +406,7 @@ TEST_F(CardForwardingTest, Screenshots) {
       return rows().reviewLayer()->framed();
     }));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_review") + suffix));
+    shoot(QStringLiteral("object_map_card_review") + suffix);
 
     ASSERT_TRUE(waitFor([&] {
       return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0 &&

@@ -2,6 +2,7 @@
 // with a real database file seeded with a harvest object, the fake backend
 // on 127.0.0.1 and a device position; offscreen, looked at through grab().
 
+#include "../page_test_support.h"
 #include <cmath>
 #include <memory>
 
@@ -929,12 +930,21 @@ TEST_F(CardTest, SetAsCurrentLocationMovesTheMarkerAndFeedsTheFinderUnlessPaused
   EXPECT_EQ(card->controller().lastForwardedPosition(), here);
 }
 
-// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardTest.Screenshots':
-// the card with stems, track, markings and piles, and its two messages, in
-// English and Swedish at 1045x640.
+// The card with stems, track, markings and piles, its sheet and menus, and
+// its two messages, in English and Swedish at 1045x640 and 1024x768, checked
+// as a person checks their pictures; with BRANNOC_PAGE_SHOTS set the
+// pictures are kept there:
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardTest.Screenshots'.
 TEST_F(CardTest, Screenshots) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  const QString dir = page_tests::picturesFolder();
+  // The window at both sizes, `menus` (open over it) checked too.
+  const auto check = [&](const std::string& name, const std::vector<QMenu*>& menus = {}) {
+    for (const QSize size : {QSize(1024, 768), QSize(1045, 640)}) {
+      window->resize(size);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      page_tests::expectGoodPicture(*window, name + "_" + std::to_string(size.width()), menus);
+    }
+  };
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);
     const QString suffix = locale == i18n::AppLocale::en ? QStringLiteral("en") : QStringLiteral("sv");
@@ -967,12 +977,17 @@ TEST_F(CardTest, Screenshots) {
     }());
     QCoreApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().zoom() > 15; }, 5000));
-    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_") + suffix + QStringLiteral(".png")));
+    check("object_map_card_" + suffix.toStdString());
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_") + suffix + QStringLiteral(".png")));
+    }
 
     // The sheet open with the unique-log list; then each menu open over the
     // card (a menu is its own window: drawn onto the card's picture).
     auto shoot = [&](QMenu* menu, const QString& name) {
       for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      check((name + QLatin1Char('_') + suffix).toStdString(), menu ? std::vector<QMenu*>{menu} : std::vector<QMenu*>{});
+      if (dir.isEmpty()) return;
       QPixmap shot = window->grab();
       if (menu && menu->isVisible()) {
         QPainter painter(&shot);
@@ -997,7 +1012,11 @@ TEST_F(CardTest, Screenshots) {
     auto empty = std::make_unique<FakeSources>();
     card = show(1, std::move(empty));
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 5000));
-    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_empty_") + suffix + QStringLiteral(".png")));
+    check("object_map_card_empty_" + suffix.toStdString());
+    if (!dir.isEmpty()) {
+      ASSERT_TRUE(
+          window->grab().save(dir + QStringLiteral("/object_map_card_empty_") + suffix + QStringLiteral(".png")));
+    }
     delete card;
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);

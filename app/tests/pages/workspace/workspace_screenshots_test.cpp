@@ -1,6 +1,7 @@
-// Grabs the workspace in English and Swedish at 1045 x 640 to look at:
+// The workspace and its dialogs in English and Swedish at 1045 x 640 and
+// 1024 x 768, checked as a person checks their pictures; with
+// BRANNOC_PAGE_SHOTS set the pictures are kept there:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='WorkspaceScreenshots*'.
-// Skipped without the variable.
 #include <QApplication>
 #include <QDir>
 #include <QListView>
@@ -26,17 +27,26 @@ using ui::workspace::QuorvaneDashboard;
 class WorkspaceScreenshots : public WorkspaceTest {
  protected:
   void SetUp() override {
-    dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-    if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-    QDir().mkpath(dir);
+    dir = page_tests::picturesFolder();
     shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
         .apply(*qApp);
   }
 
   // The window, with `dialog` (if any) drawn centred over it as it opens.
   void shoot(const QString& name, QWidget* dialog = nullptr) {
+    // A screen without a dialog on it also on a 1024 x 768 screen (a dialog
+    // open while the window changes size is not looked at).
+    if (!dialog) {
+      window->resize(1024, 768);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      page_tests::expectGoodPicture(*window, (name + QLatin1Char('_') + suffix).toStdString() + "_1024x768");
+    }
     window->resize(1045, 640);
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    const std::string shown = (name + QLatin1Char('_') + suffix).toStdString();
+    page_tests::expectGoodPicture(*window, shown);
+    if (dialog) page_tests::expectGoodPicture(*dialog, shown + " (dialog)");
+    if (dir.isEmpty()) return;
     QPixmap shot = window->grab();
     if (dialog) {
       QPainter painter(&shot);

@@ -279,11 +279,19 @@ QString choiceAndScrollingStyleSheet(const ColorRoles& c) {
              " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %2, stop: 0.55 %2, stop: 0.6 transparent, stop: 1 transparent);"
              " }\n")
              .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary));
-  // Controls a gloved finger hits: icon buttons, chips and menu rows are at
-  // least kMinimumTarget high (and icon buttons as wide).
+  // Controls a gloved finger hits: icon buttons, push buttons, chips, radio
+  // buttons, sliders (across their track) and menu rows are at least
+  // kMinimumTarget high (and icon buttons as wide). A push
+  // button's minimum is its content's: its padding and border add the rest.
   css += QStringLiteral(
              "QToolButton { min-width: %1px; min-height: %1px; }\n"
+             "QPushButton { min-height: %7px; }\n"
+             "QPushButton[role=\"textButton\"] { min-height: %8px; }\n"
+             "QPushButton[role=\"toggle\"] { min-height: %9px; }\n"
              "QPushButton[role=\"chip\"] { min-height: %2px; }\n"
+             "QRadioButton { min-height: %1px; }\n"
+             "QSlider:horizontal { min-height: %1px; }\n"
+             "QSlider:vertical { min-width: %1px; }\n"
              "QMenu::item { padding: 13px 24px 13px 16px; }\n"
              "QMenu::item:selected { background: %3; color: %4; }\n"
              // A menu's check marks as its check boxes: seen at a glance.
@@ -295,7 +303,10 @@ QString choiceAndScrollingStyleSheet(const ColorRoles& c) {
              .arg(kMinimumTarget)
              .arg(kMinimumTarget - 10)  // the chip's border and padding add the rest
              .arg(cssColor(c.primaryContainer), cssColor(c.onPrimaryContainer))
-             .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary));
+             .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary))
+             .arg(kMinimumTarget - 2 * 14)       // a push button's padding
+             .arg(kMinimumTarget - 2 * 10)       // a text button's padding
+             .arg(kMinimumTarget - 2 * (6 + 1));  // a toggle's padding and border
   // Check boxes: an outlined square that a glove can hit, filled in the
   // primary colour with a check mark when checked.
   css += QStringLiteral(

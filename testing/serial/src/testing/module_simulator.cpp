@@ -178,6 +178,10 @@ std::optional<SimulatedModule::Answer> SimulatedModule::answerFor(const Received
     case QuarnelCommandId::GET_DIAGNOSTICS: return ok(e.diagnostics);
     case QuarnelCommandId::GET_ARM_VALVE_CONFIG: return ok(e.armValve);
     case QuarnelCommandId::SET_ARM_VALVE_CONFIG:
+      if (e.armValveWritesUnanswered > 0) {
+        --e.armValveWritesUnanswered;
+        return std::nullopt;
+      }
       if (!e.acceptArmValve) return ok({0});
       if (e.armValve.size() < 20) e.armValve.resize(20, 0);
       for (std::size_t i = 0; i < 12 && i < p.size(); ++i) e.armValve[i] = p[i];

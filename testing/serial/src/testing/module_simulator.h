@@ -50,6 +50,8 @@ class SimulatedModule : public QObject {
     Bytes diagnostics;  // the GET_DIAGNOSTICS answer
     Bytes armValve;     // the GET_ARM_VALVE_CONFIG answer
     bool acceptArmValve = true;
+    // Leaves this many SET_ARM_VALVE_CONFIG commands unanswered first.
+    int armValveWritesUnanswered = 0;
     int prints = 0;
 
     // ---- bootloader ----

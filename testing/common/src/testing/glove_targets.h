@@ -1,0 +1,141 @@
+#pragma once
+
+// The controls of a screen that a gloved finger in a moving cab cannot hit
+// reliably: smaller than 44 x 44 px (about 9 mm on the cab screen). For
+// tests with Qt Widgets (header only: the testing library links no widgets).
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWidget>
+#include <QWidgetAction>
+
+namespace testing_support {
+
+inline constexpr int kGloveTarget = 44;
+
+// Controls known to be smaller: those of class `kind` (any, when empty)
+// that are, or sit in, a widget whose class or object name is `within`;
+// with the reason they are.
+struct SmallTargetException {
+  std::string within;
+  std::string kind;
+  std::string reason;
+};
+using SmallTargetExceptions = std::vector<SmallTargetException>;
+
+namespace glove_detail {
+
+inline std::string nameOf(const QObject* o) {
+  const QString text = [o] {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(o)) return button->text().remove(QLatin1Char('&'));
+    return QString();
+  }();
+  std::string name = o->metaObject()->className();
+  if (!o->objectName().isEmpty()) name += " " + o->objectName().toStdString();
+  if (!text.isEmpty()) name += " \"" + text.toStdString() + "\"";
+  return name;
+}
+
+inline bool excepted(const QWidget* w, const SmallTargetExceptions& known) {
+  for (const auto& e : known) {
+    if (!e.kind.empty() && !w->inherits(e.kind.c_str())) continue;
+    for (const QWidget* up = w; up; up = up->parentWidget()) {
+      if (up->objectName().toStdString() == e.within || up->inherits(e.within.c_str())) return true;
+    }
+  }
+  return false;
+}
+
+inline std::string sizeText(QSize size) {
+  return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+inline void checkMenu(QMenu* menu, const std::string& owner, std::vector<std::string>& found) {
+  menu->ensurePolished();
+  (void)menu->sizeHint();  // lays the entries out
+  for (QAction* action : menu->actions()) {
+    // A separator, and a label shown as a disabled widget entry, take no tap.
+    if (action->isSeparator() || !action->isVisible()) continue;
+    if (qobject_cast<QWidgetAction*>(action) && !action->isEnabled()) continue;
+    const QSize size = menu->actionGeometry(action).size();
+    if (size.height() < kGloveTarget) {
+      found.push_back("menu entry \"" + action->text().remove(QLatin1Char('&')).toStdString() + "\" of " + owner +
+                      " is " + sizeText(size));
+    }
+    if (QMenu* sub = action->menu()) checkMenu(sub, owner, found);
+  }
+}
+
+}  // namespace glove_detail
+
+// Every tap target `root` shows that is smaller than 44 x 44 px, one line
+// each: buttons, check boxes and radio buttons (the whole control takes the
+// tap), each tab of a tab bar, each entry of a button's menu (and of `menus`,
+// menus the screen opens on a tap), combo boxes, the rows of lists and tables
+// a row of which is tapped to choose it, and sliders across their track.
+// Controls `known` names are left out.
+inline std::vector<std::string> smallTargets(QWidget& root, const SmallTargetExceptions& known = {},
+                                             const std::vector<QMenu*>& menus = {}) {
+  using namespace glove_detail;
+  std::vector<std::string> found;
+  QList<QWidget*> widgets = root.findChildren<QWidget*>();
+  widgets.prepend(&root);
+  for (QWidget* w : widgets) {
+    // Menus and dialogs open over `root` are windows of their own.
+    if (w != &root && (!w->isVisibleTo(&root) || w->window() != root.window())) continue;
+    if (excepted(w, known)) continue;
+    const QSize size = w->size();
+    const bool small = size.width() < kGloveTarget || size.height() < kGloveTarget;
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      // A tab bar's scroll arrows and a scroll area's own parts are the
+      // toolkit's, shown only when a row does not fit.
+      if (qobject_cast<QTabBar*>(w->parentWidget())) continue;
+      if (small) found.push_back(nameOf(w) + " is " + sizeText(size));
+      QMenu* menu = nullptr;
+      if (auto* tool = qobject_cast<QToolButton*>(button)) menu = tool->menu();
+      if (auto* push = qobject_cast<QPushButton*>(button)) menu = push->menu();
+      if (menu && !excepted(menu, known)) checkMenu(menu, nameOf(w), found);
+    } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabVisible(i)) continue;
+        const QSize tab = tabs->tabRect(i).size();
+        if (tab.width() < kGloveTarget || tab.height() < kGloveTarget) {
+          found.push_back("tab \"" + tabs->tabText(i).remove(QLatin1Char('&')).toStdString() + "\" is " +
+                          sizeText(tab));
+        }
+      }
+    } else if (qobject_cast<QComboBox*>(w) || qobject_cast<QSlider*>(w)) {
+      if (small) found.push_back(nameOf(w) + " is " + sizeText(size));
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+      if (view->selectionMode() == QAbstractItemView::NoSelection || !view->model()) continue;
+      const int rows = std::min(view->model()->rowCount(view->rootIndex()), 50);
+      for (int row = 0; row < rows; ++row) {
+        const QRect at = view->visualRect(view->model()->index(row, 0, view->rootIndex()));
+        if (at.isEmpty() || !view->viewport()->rect().intersects(at)) continue;
+        if (at.height() < kGloveTarget) {
+          found.push_back("row " + std::to_string(row) + " of " + nameOf(w) + " is " +
+                          std::to_string(at.height()) + " px high");
+          break;
+        }
+      }
+    }
+  }
+  for (QMenu* menu : menus) {
+    if (!excepted(menu, known)) checkMenu(menu, nameOf(menu), found);
+  }
+  return found;
+}
+
+}  // namespace testing_support
