@@ -86,7 +86,9 @@ class ConnectionChainArmValveTest : public quorvane_api_test::ClientTest {
 
   // The machine events the backend holds once the outbox has drained.
   std::vector<remote_db::Json> backendEvents(std::size_t expected) {
-    if (expected > 0) EXPECT_TRUE(waitFor([&] { return fake.table("machine_event").size() >= expected; }));
+    if (expected > 0) {
+      EXPECT_TRUE(waitFor([&] { return fake.table("machine_event").size() >= expected; }));
+    }
     run(client->machineEvents.drain());
     std::vector<remote_db::Json> events;
     for (const auto& row : fake.table("machine_event")) {
@@ -170,8 +172,12 @@ TEST_F(ConnectionChainArmValveTest, TheOfficeSettingReachesTheModuleAndItsOutcom
 
     const auto& shown = store->state()->connectionState->moduleArmValve;
     ASSERT_EQ(shown.has_value(), c.shown.has_value());
-    if (shown) EXPECT_TRUE(shown->runs(*c.shown)) << shown->toString();
-    if (!c.logged.empty()) EXPECT_GE(log.count(c.logged), 1) << log.dump();
+    if (shown) {
+      EXPECT_TRUE(shown->runs(*c.shown)) << shown->toString();
+    }
+    if (!c.logged.empty()) {
+      EXPECT_GE(log.count(c.logged), 1) << log.dump();
+    }
 
     store.reset();
     actions->clear();

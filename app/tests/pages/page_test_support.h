@@ -165,7 +165,6 @@ inline const testing_support::SmallTargetExceptions& knownSmallTargets() {
       {"ui::workspace::forwarding::DropWhichDialog", "QCheckBox", "the drop dialog's check boxes: fixed separately"},
       {"ui::UniqueLogList", "QAbstractItemView", "the unique-log table's rows: fixed separately"},
       {"ui::MirrorSetupDialog", "", "the GPS mirror dialog's rows and buttons: fixed separately"},
-      {"ui::DistributionSettingSlider", "QSlider", "the distribution sliders: fixed separately"},
   };
   return known;
 }

@@ -101,7 +101,7 @@ TEST_F(DistributionSettingsTest, ShowsTheFiveSettingsWithTheirLabelsAndValues) {
     EXPECT_EQ(setting->label()->text(), labels[i]);
     EXPECT_EQ(setting->valueLabel()->text(), values[i]) << labels[i].toStdString();
     EXPECT_TRUE(setting->slider()->isEnabled());
-    EXPECT_EQ(setting->slider()->height(), 40);
+    EXPECT_GE(setting->slider()->height(), shared_theme::kMinimumTarget);
     const int steps = setting->slider()->maximum();
     EXPECT_DOUBLE_EQ(setting->valueAt(0), ranges[i].first);
     EXPECT_NEAR(setting->valueAt(1) - setting->valueAt(0), ranges[i].step, 1e-9);

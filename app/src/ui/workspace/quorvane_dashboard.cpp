@@ -115,6 +115,7 @@ QuorvaneDashboard::QuorvaneDashboard(const WorkspaceServices& services, QWidget*
     _selectButton = new QPushButton(card);
     _selectButton->setObjectName(QStringLiteral("selectObjectButton"));
     _selectButton->setIcon(icons::folder(c.onPrimary));
+    _selectButton->setMinimumHeight(shared_theme::kMinimumTarget);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(40, 32, 40, 32);
     column->setSpacing(12);

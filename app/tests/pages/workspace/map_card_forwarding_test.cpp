@@ -15,6 +15,10 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include "shared_theme/app_theme.h"
+
 #include "../../services/forwarding/service_fixture.h"
 #include "forestry_map/map_widget.h"
 #include "foundation/preferences.h"
@@ -368,6 +372,9 @@ TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
 // BRANNOC_PAGE_SHOTS set the pictures are kept there:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardForwardingTest.Screenshots'.
 TEST_F(CardForwardingTest, Screenshots) {
+  // The program's theme, as in the cab: its menus and buttons.
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
   const QString dir = page_tests::picturesFolder();
   const auto shoot = [&](const QString& name) {
     page_tests::expectGoodPicture(*window, name.toStdString());

@@ -50,6 +50,7 @@
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/map/layers/log_cards_layer.h"
 #include "shared_theme/app_spacing.h"
+#include "shared_theme/app_theme.h"
 #include "ui/workspace/unique_logs/distribution_panel.h"
 #include "ui/workspace/unique_logs/log_cards_button.h"
 #include "ui/workspace/unique_logs/log_cards_row.h"
@@ -936,6 +937,9 @@ TEST_F(CardTest, SetAsCurrentLocationMovesTheMarkerAndFeedsTheFinderUnlessPaused
 // pictures are kept there:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardTest.Screenshots'.
 TEST_F(CardTest, Screenshots) {
+  // The program's theme, as in the cab: its menus and buttons.
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
   const QString dir = page_tests::picturesFolder();
   // The window at both sizes, `menus` (open over it) checked too.
   const auto check = [&](const std::string& name, const std::vector<QMenu*>& menus = {}) {

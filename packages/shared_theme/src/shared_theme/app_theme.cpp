@@ -191,7 +191,7 @@ QString AppTheme::styleSheet() const {
   }
   // Text buttons.
   css += QStringLiteral(
-             "QPushButton[role=\"textButton\"] { background: transparent; color: %1; padding: 10px 12px; }\n"
+             "QPushButton[role=\"textButton\"] { background: transparent; color: %1; padding: 12px 12px; }\n"
              "QPushButton[role=\"textButton\"]:disabled { color: %2; }\n")
              .arg(cssColor(c.secondary), cssColor(disabledText));
   if (pressFeedback()) {
@@ -279,15 +279,13 @@ QString choiceAndScrollingStyleSheet(const ColorRoles& c) {
              " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %2, stop: 0.55 %2, stop: 0.6 transparent, stop: 1 transparent);"
              " }\n")
              .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary));
-  // Controls a gloved finger hits: icon buttons, push buttons, chips, radio
-  // buttons, sliders (across their track) and menu rows are at least
-  // kMinimumTarget high (and icon buttons as wide). A push
-  // button's minimum is its content's: its padding and border add the rest.
+  // Controls a gloved finger hits: icon buttons, chips, radio buttons,
+  // sliders (across their track) and menu rows are at least kMinimumTarget
+  // high (and icon buttons as wide). Push buttons set their own least height:
+  // a min-height here would replace it when the style sheet polishes them,
+  // and add only the theme's padding, not a button's own.
   css += QStringLiteral(
              "QToolButton { min-width: %1px; min-height: %1px; }\n"
-             "QPushButton { min-height: %7px; }\n"
-             "QPushButton[role=\"textButton\"] { min-height: %8px; }\n"
-             "QPushButton[role=\"toggle\"] { min-height: %9px; }\n"
              "QPushButton[role=\"chip\"] { min-height: %2px; }\n"
              "QRadioButton { min-height: %1px; }\n"
              "QSlider:horizontal { min-height: %1px; }\n"
@@ -303,10 +301,7 @@ QString choiceAndScrollingStyleSheet(const ColorRoles& c) {
              .arg(kMinimumTarget)
              .arg(kMinimumTarget - 10)  // the chip's border and padding add the rest
              .arg(cssColor(c.primaryContainer), cssColor(c.onPrimaryContainer))
-             .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary))
-             .arg(kMinimumTarget - 2 * 14)       // a push button's padding
-             .arg(kMinimumTarget - 2 * 10)       // a text button's padding
-             .arg(kMinimumTarget - 2 * (6 + 1));  // a toggle's padding and border
+             .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary));
   // Check boxes: an outlined square that a glove can hit, filled in the
   // primary colour with a check mark when checked.
   css += QStringLiteral(

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
+#include "shared_theme/app_spacing.h"
 #include "shared_theme/switch_button.h"
 #include "state/contractor_logo.h"
 #include "ui/pages/common/page_widgets.h"
@@ -74,7 +75,7 @@ FontSelector::FontSelector(app_state::Store& store, QWidget* parent) : QWidget(p
     auto* button = new QPushButton;
     button->setCheckable(true);
     button->setProperty("role", "toggle");
-    button->setMinimumSize(80, 30);
+    button->setMinimumSize(80, shared_theme::kMinimumTarget);
     button->setFocusPolicy(Qt::NoFocus);
     _group->addButton(button, position);
     layout->addWidget(button);

@@ -87,14 +87,14 @@ QLabel* wrapped(const QString& text) {
 QPushButton* textButton(const QString& text) {
   auto* button = new QPushButton(text);
   button->setFlat(true);
-  button->setMinimumHeight(40);
+  button->setMinimumHeight(shared_theme::kMinimumTarget);
   return button;
 }
 
 QPushButton* filledButton(const QString& text) {
   auto* button = new QPushButton(text);
   button->setDefault(true);
-  button->setMinimumHeight(40);
+  button->setMinimumHeight(shared_theme::kMinimumTarget);
   return button;
 }
 

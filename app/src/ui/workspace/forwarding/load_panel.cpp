@@ -119,7 +119,7 @@ void LoadPanel::rebuild() {
     chip->setToolTip(i18n::t("forwarding.activeHint"));
     chip->setCheckable(true);
     chip->setChecked(single || (chosen && *chosen == entry.key));
-    chip->setMinimumHeight(32);
+    chip->setMinimumHeight(shared_theme::kMinimumTarget);
     chip->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; padding: 2px 10px; }"
                                        "QToolButton:checked { background: %2; color: %3; border-color: %2; }")
                             .arg(shared_theme::cssColor(c.outline), shared_theme::cssColor(c.secondaryContainer),

@@ -34,6 +34,7 @@ DistributionCard::DistributionCard(QWidget* content, bool expanded, QWidget* par
   _header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   _header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _header->setFocusPolicy(Qt::NoFocus);
+  _header->setMinimumHeight(shared_theme::kMinimumTarget);
   _header->setFont(shared_theme::AppTheme::current().textStyle(shared_theme::TextStyle::labelLarge));
   // A plain title row: no button frame, white text.
   _header->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: white;"

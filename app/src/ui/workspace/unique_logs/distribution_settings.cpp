@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kLabelWidth = 140;
 constexpr int kValueWidth = 36;
-constexpr int kSliderHeight = 40;
+constexpr int kSliderHeight = shared_theme::kMinimumTarget;
 
 struct SliderSpec {
   const char* label;
