@@ -162,8 +162,6 @@ inline QString picturesFolder() {
 // list shrinks as those land.
 inline const testing_support::SmallTargetExceptions& knownSmallTargets() {
   static const testing_support::SmallTargetExceptions known = {
-      {"ui::workspace::forwarding::DropWhichDialog", "QCheckBox", "the drop dialog's check boxes: fixed separately"},
-      {"ui::UniqueLogList", "QAbstractItemView", "the unique-log table's rows: fixed separately"},
       {"ui::MirrorSetupDialog", "", "the GPS mirror dialog's rows and buttons: fixed separately"},
   };
   return known;

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include "../pages/page_test_support.h"
+#include "shared_theme/app_theme.h"
+
 #include <fstream>
 
 #include <QLabel>
@@ -632,28 +637,32 @@ TEST_F(DatabaseDialogTest, ADownloadAsksBeforeReplacingSaysWhoseTheFileIsAndThen
 // What the operator reads before a replace and while a download runs, in
 // both languages, on a 1045 x 640 window and a 1024 x 768 screen.
 TEST_F(SlowDownloadTest, Screenshots) {
-  const QString shots = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (shots.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(shots);
-  foundation::KeyFileDataProtection elsewhere(dir.file("keys/elsewhere.key"));
-  const Bytes foreign = databaseWithSignIn(&elsewhere, "u9", "m9@machine.local");
+  // Checked as a person checks the pictures; with BRANNOC_PAGE_SHOTS set
+  // they are kept there. In the program's theme, as in the cab.
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  const QString shots = page_tests::picturesFolder();
+  const auto keep = [&](QWidget& widget, const QString& name) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    page_tests::expectGoodPicture(widget, name.toStdString());
+    if (!shots.isEmpty()) {
+      EXPECT_TRUE(widget.grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+  };
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);
     const QString lang = i18n::languageCode(locale);
     auto dialog = startDownload();
     clock.advance(std::chrono::seconds(25));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().received > 0; }, 5000));
-    for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
-      dialog->grab().save(shots + QStringLiteral("/db_download_%1_%2x%3.png").arg(lang).arg(size.width()).arg(size.height()));
-    }
+    keep(*dialog, QStringLiteral("db_download_%1").arg(lang));
     dialog->cancelDownload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000));
     ui::workspace::ReplaceDatabaseDialog ask(
         "app_2026-01-30T10-00-00.db",
         {.owner = services::DatabaseHandler::Owner::otherMachine, .account = {}, .unsent = 12});
     ask.show();
-    QTest::qWait(50);
-    ask.grab().save(shots + QStringLiteral("/db_replace_question_%1.png").arg(lang));
+    keep(ask, QStringLiteral("db_replace_question_%1").arg(lang));
     QWidget window;
     services::ProgramRestart held{[] {}};
     ui::shell::RestartScreen screen(held, &window);
@@ -661,8 +670,7 @@ TEST_F(SlowDownloadTest, Screenshots) {
     for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
       window.resize(size);
       window.show();
-      QTest::qWait(50);
-      window.grab().save(shots + QStringLiteral("/restart_screen_%1_%2x%3.png").arg(lang).arg(size.width()).arg(size.height()));
+      keep(window, QStringLiteral("restart_screen_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
     }
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
