@@ -16,6 +16,7 @@
 
 #include "foundation/async.h"
 #include "foundation/clock.h"
+#include "foundation/file_descriptor.h"
 #include "foundation/logger.h"
 #include "foundation/timer.h"
 #include "services/gps/device_position.h"
@@ -85,21 +86,7 @@ std::string headerOf(std::size_t from) { return "from " + std::to_string(from) +
 
 std::string errorText() { return std::strerror(errno); }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : _fd(fd) {}
-  ~FileDescriptor() {
-    if (_fd >= 0) ::close(_fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return _fd; }
-  // Closes it; false when closing reported an error.
-  bool close() { return ::close(std::exchange(_fd, -1)) == 0; }
-
- private:
-  int _fd;
-};
+using foundation::FileDescriptor;
 
 void writeAll(const FileDescriptor& out, const std::filesystem::path& file, const std::string& text) {
   std::size_t written = 0;

@@ -13,6 +13,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "foundation/file_descriptor.h"
+
 namespace foundation {
 namespace {
 
@@ -26,20 +28,6 @@ struct CipherContextDeleter {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
-// Closes a file descriptor when it goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : _fd(fd) {}
-  ~FileDescriptor() {
-    if (_fd >= 0) ::close(_fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return _fd; }
-
- private:
-  int _fd;
-};
 
 [[noreturn]] void keyFileError(const std::filesystem::path& file, const std::string& what) {
   throw DataProtectionException(DataProtectionException::kKeyFile, "data protection key file " + file.string() + ": " + what);
