@@ -33,6 +33,7 @@
 #include "ui/map/layers/log_cards_layer.h"
 #include "ui/map/layers/unique_stems_layer.h"
 #include "ui/map/map_buttons.h"
+#include "ui/map/street_map_note.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/workspace/assortment_grouping_dialog.h"
 #include "ui/workspace/unique_logs/distribution_panel.h"
@@ -129,6 +130,12 @@ void MapCard::connectController() {
 
 void MapCard::setCompact(bool compact) { _compact = compact; }
 
+void MapCard::setCoveredTop(int height) {
+  if (height == _coveredTop) return;
+  _coveredTop = height;
+  if (_logCardsLayer) _logCardsLayer->requestRepaint();
+}
+
 void MapCard::showObject(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId) {
   if (harvestObjectId == _controller->harvestObjectId() && harvestSubObjectId == _controller->harvestSubObjectId() &&
       !_controller->isDisposed()) {
@@ -194,6 +201,7 @@ void MapCard::dropMap() {
   _uniqueLogList = nullptr;
   _distributionPanel = nullptr;
   _loadLine = nullptr;
+  _streetMapNote = nullptr;
   _loadLineText.clear();
   _orthophoto = nullptr;
 }
@@ -237,12 +245,20 @@ bool MapCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _map && event->type() == QEvent::Resize) {
     if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
     placeMapButtons();
+    placeDistributionPanel();
     placeSheet();
     if (_loadLine) {
       // Cut to the new width.
       _loadLineText.clear();
       refreshLoadLine();
     }
+  }
+  if (watched == _distributionPanel && event->type() == QEvent::LayoutRequest) {
+    // The panel asks for another height only when what it holds changed.
+    const QSize wanted = _distributionPanel->sizeHint()
+                             .expandedTo(_distributionPanel->minimumSize())
+                             .boundedTo(_distributionPanel->maximumSize());
+    if (wanted != _distributionPanel->size()) placeDistributionPanel();
   }
   if (watched == loadPanel() && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
                                  event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
@@ -392,6 +408,8 @@ std::vector<std::unique_ptr<forestry_map::Layer>> MapCard::makeLayers() {
   {
     auto cards = std::make_unique<LogCardsLayer>();
     cards->setObjectName(QStringLiteral("logCardsLayer"));
+    // Clear of the controls over the map (and of a bar over the card).
+    cards->setKeepClear([this] { return controlRects(); });
     _logCardsLayer = cards.get();
     layers.push_back(std::move(cards));
   }
@@ -454,6 +472,12 @@ void MapCard::buildMap() {
     _view = forestry_map::ForestryMapView::roundedCorners(std::move(services), std::move(config)).release();
     _map = _view->map();
     _stack->addWidget(_view);
+    // A blank street map says why, as every map does: in the small form in
+    // the map's middle, clear of a bar across its top.
+    if (auto* tiles = _view->tileLayer()) {
+      _streetMapNote = new StreetMapNote(*_map, *tiles);
+      if (_compact) _streetMapNote->place(Qt::AlignCenter, {});
+    }
     // After the view opened its menu.
     connect(_map, &forestry_map::MapWidget::secondaryTapped, this,
             [this](const LatLng& point, const QPoint&) { decorateMenu(_view->contextMenu(), point); });
@@ -492,7 +516,6 @@ void MapCard::buildMap() {
     chooseLogCards(mode);
   });
   _logCardsButton->setObjectName(QStringLiteral("logCardsButton"));
-  _logCardsLayer->setKeepClear([this] { return controlRects(); });
   _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(4), 8, 0));
 
   // Row 13: the cards along the bottom (8 from the left, 76 from the right,
