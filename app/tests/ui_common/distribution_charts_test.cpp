@@ -132,6 +132,9 @@ TEST_F(DistributionChartsTest, FourChartsWithTheValueAxisFromJustBelowTheSmalles
   const std::pair<double, double> ranges[] = {
       {0.95 * 3.10, 1.05 * 5.20}, {0.95 * 29, 1.05 * 41}, {0.95 * 24, 1.05 * 33}, {0.95 * 18, 1.05 * 25}};
   const QString units[] = {"m", "cm", "cm", "cm"};
+  // From 2.95 m by 1 m to 5.46 m; 27.6 cm by 10 cm to 43.1 cm; 22.8 cm by
+  // 5 cm to 34.7 cm; 17.1 cm by 5 cm to 26.3 cm.
+  const QStringList axisLabels[] = {{"3", "4", "5"}, {"28", "38"}, {"23", "28", "33"}, {"17", "22"}};
   for (int i = 0; i < DistributionCharts::chartCount; ++i) {
     auto* chart = charts.chart(static_cast<DistributionCharts::Chart>(i));
     EXPECT_EQ(chart->title(), titles[i]);
@@ -141,11 +144,14 @@ TEST_F(DistributionChartsTest, FourChartsWithTheValueAxisFromJustBelowTheSmalles
     const auto [lo, hi] = chart->axisRange();
     EXPECT_NEAR(lo, ranges[i].first, 1e-9);
     EXPECT_NEAR(hi, ranges[i].second, 1e-9);
-    // The bottom end is labelled with a value, the top end with the unit.
+    // The bottom end is labelled with a value, then every round step below
+    // the top end, which names the unit instead. (The lengths' top end,
+    // 5.46 m, rounds to the "5" that stands at 4.95 m: the labels are
+    // compared whole.)
     const QStringList labels = chart->axisLabels();
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.front(), QString::number(ranges[i].first, 'f', 0));
-    EXPECT_FALSE(labels.contains(QString::number(ranges[i].second, 'f', 0)));
+    EXPECT_EQ(labels, axisLabels[i]) << titles[i].toStdString();
     EXPECT_LE(labels.size(), 3);
   }
 

@@ -56,6 +56,7 @@
 #include "ui/map/layers/estimated_piles_layer.h"
 #include "ui/map/layers/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/map/street_map_note.h"
 #include "ui/map/layers/log_cards_layer.h"
 #include "shared_theme/app_spacing.h"
 #include "shared_theme/app_theme.h"
@@ -680,6 +681,7 @@ TEST_F(CardTest, TheDistributionPanelTakesItsHeightOnTheFirstTapAndItsChartsFitO
     option.initFrom(slider);
     option.subControls = QStyle::SC_All;
     option.orientation = slider->orientation();
+    if (option.orientation == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
     option.minimum = slider->minimum();
     option.maximum = slider->maximum();
     option.sliderPosition = slider->sliderPosition();
@@ -690,6 +692,44 @@ TEST_F(CardTest, TheDistributionPanelTakesItsHeightOnTheFirstTapAndItsChartsFitO
     EXPECT_GE(handle.width(), shared_theme::kMinimumTarget) << i;
     EXPECT_GE(handle.height(), shared_theme::kMinimumTarget) << i;
   }
+}
+
+// The note over a blank street map stands clear of the distribution panel
+// at the top left and of every other control over the map, in the card's
+// sizes at 1045 x 640 and on a 1024 x 768 screen, in both languages.
+TEST_F(CardTest, AStreetMapNoteLeavesTheDistributionPanelReadable) {
+  tileServer.setFault("/osm", fake_tiles::FaultMode::notFound);
+  auto sources = std::make_unique<FakeSources>();
+  sources->stems = {{placedStem(1, 0, {{1, 520, 250, 330, 410}, {1, 340, 180, 240, 290}}, 0),
+                     placedStem(2, 4, {{2, 430, 200, 260, 320}, {2, 310, 190, 240, 300}}, 1)}};
+  sources->layerSwitches = {{LayerType::uniqueLogsDistribution, true}};
+  auto* card = show(1, std::move(sources));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  auto& distribution = card->controller().distribution();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); },
+                              5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->mapView()->tileLayer()->streetMapUnreachable(); }, 10000));
+  card->controller().selectDistributionLocation(distribution.current().results.front().location);
+  auto* note = card->streetMapNote();
+  ASSERT_NE(note, nullptr);
+  for (const QSize size : {QSize(575, 587), QSize(554, 715), QSize(1045, 640)}) {
+    window->resize(size);
+    for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+      i18n::LocaleSettings::instance().setLocale(locale);
+      for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+      const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " +
+                                i18n::languageCode(locale).toStdString();
+      ASSERT_TRUE(note->isVisible()) << where;
+      EXPECT_TRUE(card->map()->rect().contains(note->geometry())) << where;
+      for (auto* control : card->map()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control == note || control->isHidden() || control->geometry().contains(card->map()->rect())) continue;
+        EXPECT_FALSE(control->geometry().intersects(note->geometry()))
+            << where << ": over " << control->objectName().toStdString();
+      }
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 // The card's map as the workspace shows it at 1045 x 640 and on a 1024 x 768

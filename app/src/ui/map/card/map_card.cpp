@@ -234,6 +234,21 @@ void MapCard::placeMapButtons() {
   _mapButtons->place(fromRight);
 }
 
+void MapCard::placeStreetMapNote() {
+  if (!_map || !_streetMapNote) return;
+  // The top left holds the load and distribution panels, the right edge a
+  // column of buttons, the bottom the bars and the card row: the note stands
+  // right-aligned under the column while the map buttons leave that place
+  // free (a tall map), else in the map's middle, as in the small form, clear
+  // of a bar across its top.
+  const bool underColumn = !_compact && (!_mapButtons || _mapButtonsFromRight == 8);
+  if (underColumn) {
+    _streetMapNote->place(Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(5), 8, 0));
+  } else {
+    _streetMapNote->place(Qt::AlignCenter, {});
+  }
+}
+
 void MapCard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!_controller->isShown()) _controller->start();
@@ -245,6 +260,7 @@ bool MapCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _map && event->type() == QEvent::Resize) {
     if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
     placeMapButtons();
+    placeStreetMapNote();
     placeDistributionPanel();
     placeSheet();
     if (_loadLine) {
@@ -472,11 +488,10 @@ void MapCard::buildMap() {
     _view = forestry_map::ForestryMapView::roundedCorners(std::move(services), std::move(config)).release();
     _map = _view->map();
     _stack->addWidget(_view);
-    // A blank street map says why, as every map does: in the small form in
-    // the map's middle, clear of a bar across its top.
+    // A blank street map says why, as every map does.
     if (auto* tiles = _view->tileLayer()) {
       _streetMapNote = new StreetMapNote(*_map, *tiles);
-      if (_compact) _streetMapNote->place(Qt::AlignCenter, {});
+      placeStreetMapNote();
     }
     // After the view opened its menu.
     connect(_map, &forestry_map::MapWidget::secondaryTapped, this,
@@ -533,6 +548,7 @@ void MapCard::buildMap() {
     _mapButtons->setObjectName(QStringLiteral("mapButtons"));
     placeMapButtons();
   }
+  placeStreetMapNote();
   buildForwarding(_overMarkings);
   buildOverlays();
   // The load review keeps its piles clear of every control over the map, as

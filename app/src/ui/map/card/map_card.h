@@ -208,6 +208,8 @@ class MapCard : public QWidget {
   // Keeps the sheet over the whole map, under its controls.
   void placeSheet();
   // The follow and zoom buttons at the lower right, clear of the column above.
+  // Puts the note over a blank street map where no panel or button is.
+  void placeStreetMapNote();
   void placeMapButtons();
   // Where the map's buttons and panels lie over it (map coordinates): the
   // log cards keep clear of them.

@@ -424,7 +424,10 @@ void MirrorSetupDialog::fitScreen() {
   const int frameWidth = isVisible() ? std::max(0, frame.width() - inner.width()) : 0;
   const int room = std::max(0, area.height() - frameHeight);
   // The dialog is as high as what it shows, within the screen: only what
-  // does not fit scrolls, and the buttons stay under it.
+  // does not fit scrolls, and the buttons stay under it. The sizes are
+  // worked out afresh: the layout still holds those of the content shown
+  // before.
+  _scroll->updateGeometry();
   const int chrome = sizeHint().height() - std::max(_scroll->sizeHint().height(), _scroll->minimumHeight());
   _scroll->setMinimumHeight(std::clamp(_content->sizeHint().height(), 0, std::max(0, room - chrome)));
   setMaximumHeight(std::max(minimumSizeHint().height(), room));
