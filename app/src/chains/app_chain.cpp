@@ -48,7 +48,10 @@ void AppChain::registerHotKeys() {
 
 void AppChain::printKeyDown() {
   if (!_store) return;
-  _store->dispatch(PrinterPrintAction{});
+  // What shows as the key goes down decides whether the press answers a
+  // question: the press is served a turn later, when a question asked
+  // meanwhile (the marking before it finishing) was never seen.
+  _store->dispatch(PrinterPrintAction{.questionShowing = _c.questionShowing && _c.questionShowing()});
   const MarkingStatePtr& marking = _store->state()->printer->marking;
   _store->dispatch(LogAddEntryAction{marking->contractor, marking->id, _c.clock.nowLocal()});
 }
