@@ -216,7 +216,8 @@ TEST_F(DistributionChartsTest, TappingARedLengthBarOutlinesThatLogInEveryChartWh
   // The selection stays when the card is given another location: the
   // same index marks that location's entry.
   UniqueLogsForLocation next = sampleLocation();
-  std::swap(next.others[0], next.others[2]);
+  next.others = {logWith(5, 430, 350, 270, 210), logWith(4, 430, 320, 260, 200),
+                 logWith(3, 310, 300, std::nullopt, 190)};
   charts.setLocation(next);
   EXPECT_EQ(charts.selected(), 2);
   EXPECT_EQ(length->outlinedPosition(), 2) << "entry 2 is now the first log of 430";
