@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QFontMetrics>
+
 #include "forestry_map/map_widget.h"
 #include "forestry_map/tiles/switchable_tile_layer.h"
 #include "forestry_map/tiles/tile_layer.h"
@@ -12,6 +14,8 @@ namespace ui {
 StreetMapNote::StreetMapNote(forestry_map::MapWidget& map) : _map(&map) {
   setObjectName(QStringLiteral("streetMapUnreachable"));
   setContentsMargins(12, 6, 12, 6);
+  setWordWrap(true);
+  setAlignment(Qt::AlignCenter);
   // White on a dark box whatever the theme and the map under it.
   setStyleSheet(QStringLiteral("#streetMapUnreachable { background: rgba(0, 0, 0, 180); color: white; "
                                "border-radius: 6px; }"));
@@ -36,6 +40,15 @@ StreetMapNote::StreetMapNote(forestry_map::MapWidget& map, forestry_map::TileLay
     if (!*loaded) setUnreachable(true);
   });
   relabel();
+}
+
+QSize StreetMapNote::sizeHint() const {
+  const QMargins margins = contentsMargins();
+  const QFontMetrics metrics(font());
+  const QSize line(metrics.horizontalAdvance(text()) + margins.left() + margins.right() + 2 * margin() + 1,
+                   metrics.height() + margins.top() + margins.bottom() + 2 * margin());
+  if (line.width() <= maximumWidth()) return line;
+  return {maximumWidth(), heightForWidth(maximumWidth())};
 }
 
 void StreetMapNote::place(Qt::Alignment corner, const QMargins& margins) {

@@ -15,7 +15,8 @@ namespace ui {
 // Says why a street map is blank: a short note over the map ("The street
 // map cannot be reached"), white on a dark box at the map's top centre,
 // shown while the map's street-map tiles cannot be had. Every map with a
-// street map shows it the same way; the note follows the language.
+// street map shows it the same way; the note follows the language. A host
+// with little room bounds its width: the text then takes more lines.
 class StreetMapNote : public QLabel {
   Q_OBJECT
 
@@ -31,6 +32,8 @@ class StreetMapNote : public QLabel {
   StreetMapNote(forestry_map::MapWidget& map, forestry_map::TileLayer& tiles);
 
   bool unreachable() const { return _unreachable; }
+  // One line where the maximum width allows, else wrapped to it.
+  QSize sizeHint() const override;
   // Places the note at a corner or edge of the map (as a map control).
   void place(Qt::Alignment corner, const QMargins& margins);
 

@@ -698,6 +698,9 @@ TEST_F(CardTest, TheDistributionPanelTakesItsHeightOnTheFirstTapAndItsChartsFitO
 // at the top left and of every other control over the map, in the card's
 // sizes at 1045 x 640 and on a 1024 x 768 screen, in both languages.
 TEST_F(CardTest, AStreetMapNoteLeavesTheDistributionPanelReadable) {
+  // The program's theme and font, as the operator sees them.
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
   tileServer.setFault("/osm", fake_tiles::FaultMode::notFound);
   auto sources = std::make_unique<FakeSources>();
   sources->stems = {{placedStem(1, 0, {{1, 520, 250, 330, 410}, {1, 340, 180, 240, 290}}, 0),

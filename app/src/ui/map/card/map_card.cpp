@@ -243,8 +243,16 @@ void MapCard::placeStreetMapNote() {
   // of a bar across its top.
   const bool underColumn = !_compact && (!_mapButtons || _mapButtonsFromRight == 8);
   if (underColumn) {
+    // As wide as the room right of the panels (shown or not: one that shows
+    // later is not covered), on more lines where that is narrow.
+    int panelsRight = 0;
+    for (QWidget* panel : {static_cast<QWidget*>(_distributionPanel), loadPanel()}) {
+      if (panel) panelsRight = std::max(panelsRight, 8 + std::max(panel->width(), panel->sizeHint().width()));
+    }
+    _streetMapNote->setMaximumWidth(std::max(120, _map->width() - panelsRight - 8 - 8));
     _streetMapNote->place(Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(5), 8, 0));
   } else {
+    _streetMapNote->setMaximumWidth(QWIDGETSIZE_MAX);
     _streetMapNote->place(Qt::AlignCenter, {});
   }
 }

@@ -161,6 +161,8 @@ void MapCard::placeDistributionPanel() {
   _map->addControl(_distributionPanel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, top, 0, 0));
   if (hidden) _distributionPanel->hide();
   placeSheet();
+  // The street-map note keeps to the room right of the panel.
+  placeStreetMapNote();
 }
 
 void MapCard::placeSheet() {
