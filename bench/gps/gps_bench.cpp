@@ -2,9 +2,9 @@
 // reader hands them over, line splitting, the parser and the parser state),
 // the parser's own share of it beside a minimal C loop doing the same work,
 // and appending to the track log. Goals: at least 1,000,000 sentences/s on
-// one core through the whole path; line splitting and parsing within 1.5x
-// the time of the C loop; a track-log append that costs the same however
-// long the track is.
+// one core through the whole path; line splitting and parsing, and the whole
+// path, each within 1.5x the time of the C loop; a track-log append that
+// costs the same however long the track is.
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -308,6 +308,48 @@ void BM_ParserBesideMinimalCLoop(benchmark::State& state) {
   state.counters["ours/C time"] = oursNs / cNs;
 }
 BENCHMARK(BM_ParserBesideMinimalCLoop)->Unit(benchmark::kMillisecond);
+
+// The whole reading path as the program runs it (the serial reader's
+// chunks into the line stream, each line through its signal to the parser
+// state, which keeps the time of the last line for its silence check and
+// publishes what changed) beside the minimal C loop over the same log, each
+// timed (thread CPU time) on its own in every iteration: "path/C time",
+// goal at most 1.5.
+void BM_ReadingPathBesideMinimalCLoop(benchmark::State& state) {
+  const auto& log = recordedLog();
+  gps::NmeaParserCubit cubit;
+  gps::LineStream lines;
+  std::size_t received = 0;
+  QObject::connect(&lines, &gps::LineStream::line, [&](std::string_view line) {
+    ++received;
+    cubit.parseNmeaData(line);
+  });
+  std::size_t valid = 0, failed = 0;
+  QObject::connect(&cubit, &gps::NmeaParserCubit::changed, [&](const gps::NmeaParserState& s) {
+    if (s.kind == gps::NmeaParserState::Kind::validPosition) ++valid;
+    if (s.kind == gps::NmeaParserState::Kind::error) ++failed;
+  });
+  double pathNs = 0, cNs = 0;
+  Readings c;
+  for (auto _ : state) {
+    const double begin = threadCpuNs();
+    for (const auto& chunk : log.chunks) lines.feed(chunk);
+    const double middle = threadCpuNs();
+    cReadChunks(log.chunks, &c);
+    pathNs += middle - begin;
+    cNs += threadCpuNs() - middle;
+  }
+  benchmark::DoNotOptimize(c.sum);
+  const auto expected = log.sentences * state.iterations();
+  if (received != expected || c.sentences != expected || valid == 0 || failed != 0) {
+    state.SkipWithError("sentences were lost");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(expected));
+  state.counters["path sentences/s"] = static_cast<double>(expected) / (pathNs * 1e-9);
+  state.counters["C loop sentences/s"] = static_cast<double>(expected) / (cNs * 1e-9);
+  state.counters["path/C time"] = pathNs / cNs;
+}
+BENCHMARK(BM_ReadingPathBesideMinimalCLoop)->Unit(benchmark::kMillisecond);
 
 // Appends 100,000 points to a new track and times each tenth of them: the
 // cost of a point does not depend on how long the track already is.

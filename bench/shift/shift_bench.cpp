@@ -52,7 +52,11 @@
 // the UI thread was kept busy by one event or one round of due timers over
 // the shift (what it was is in the label); turns_over_16ms_cpu, the turns
 // that took more than 16 ms of the UI thread's CPU (goal: none), and
-// most_turn_cpu_ms; prints, fixes, syncs; wall_s. The hourly table goes to
+// most_turn_cpu_ms; presses of the print key and what became of them:
+// prints (the module's), answered (a press while the assortment question
+// showed), told_why_not (a print outcome with its error on screen) and
+// unexplained_presses, the rest (the shift fails on any); fixes, syncs;
+// wall_s. The hourly table goes to
 // the log file, with the sizes that could grow (the track, the load's track,
 // the on-screen log, the backend's stored rows and counted markings, what
 // SQLite's page cache holds and the database file's pages), and so do the
@@ -721,6 +725,11 @@ void BM_CompressedShift(benchmark::State& state) {
 
     std::vector<Hour> table;
     int prints = 0, fixes = 0, syncs = 0, lateFixes = 0, failedPrints = 0, failedSyncs = 0, questionWaits = 0;
+    // Every press of the print key prints, answers the assortment question
+    // showing as the key goes down, or is told on screen why not (a print
+    // outcome with an error); the presses are counted against those.
+    int presses = 0, answered = 0, toldWhyNot = 0;
+    const int modulePrintsAtStart = module->module.entities().prints;
     const auto shiftStart = Steady::now();
     auto hourFigures = [&] {
       Hour hour;
@@ -801,9 +810,22 @@ void BM_CompressedShift(benchmark::State& state) {
           settle([&] { return !forwarding.question(); }, 30'000);
         }
         const int printed = module->module.entities().prints;
+        const auto outcomeBefore = store.state()->printer->marking->completedAt;
+        const auto toldOnScreen = [&] {
+          const auto& marking = *store.state()->printer->marking;
+          return marking.completedAt != outcomeBefore && marking.error.has_value();
+        };
+        const bool answers = forwarding.question().has_value();
+        ++presses;
         if (!keys->press("down")) failure = "the print key is not registered";
-        if (settle([&] { return module->module.entities().prints > printed; }, 10'000)) {
-          ++prints;
+        if (answers) {
+          if (settle([&] { return !forwarding.question(); }, 10'000)) ++answered;
+        } else if (settle([&] { return module->module.entities().prints > printed || toldOnScreen(); }, 10'000)) {
+          if (module->module.entities().prints > printed) {
+            ++prints;
+          } else {
+            ++toldWhyNot;
+          }
         } else if (++failedPrints > 3) {
           failure = "prints stopped reaching the module";
         }
@@ -832,6 +854,15 @@ void BM_CompressedShift(benchmark::State& state) {
     }
     app().measuring = false;
     const double wallS = msBetween(shiftStart, Steady::now()) / 1000.0;
+    // A press still on its way prints meanwhile; what then is neither
+    // printed, an answer nor told is a press the program dropped.
+    const auto modulePrints = [&] { return module->module.entities().prints - modulePrintsAtStart; };
+    settle([&] { return modulePrints() >= presses - answered - toldWhyNot; }, 10'000);
+    const int unexplained = presses - answered - toldWhyNot - modulePrints();
+    if (unexplained != 0 && failure.empty()) {
+      failure = std::to_string(unexplained) + " of " + std::to_string(presses) +
+                " presses neither printed, answered the question nor told the operator why not";
+    }
     state.SetIterationTime(wallS);
 
     std::printf("\nshift_bench: a %d-hour shift, set-up %.1f s, shift %.1f s of wall time\n", hours, setUpS, wallS);
@@ -855,8 +886,11 @@ void BM_CompressedShift(benchmark::State& state) {
     for (const auto& [kind, seen] : app().overBudgetKinds) {
       std::printf("  %6d x, longest %7.2f ms CPU: %s\n", seen.count, seen.longestCpuMs, kind.c_str());
     }
-    std::printf("prints %d (%d waited for an open question), fixes %d (late %d), syncs %d (failed %d)\n", prints,
-                questionWaits, fixes, lateFixes, syncs, failedSyncs);
+    std::printf(
+        "presses %d: printed %d (%d in their wait), answered the assortment question %d, told why not %d, "
+        "unexplained %d (%d waited for an open question); fixes %d (late %d), syncs %d (failed %d)\n",
+        presses, modulePrints(), prints, answered, toldWhyNot, unexplained, questionWaits, fixes, lateFixes, syncs,
+        failedSyncs);
     if (table.size() > 2) {
       const auto& first = table[1].figures;
       const auto& last = table.back().figures;
@@ -896,7 +930,11 @@ void BM_CompressedShift(benchmark::State& state) {
     state.counters["most_turn_cpu_ms"] = app().longestCpuMs;
     state.counters["turns_over_16ms"] = app().overBudget;
     state.counters["turns_over_16ms_cpu"] = app().overBudgetCpu;
-    state.counters["prints"] = prints;
+    state.counters["presses"] = presses;
+    state.counters["prints"] = modulePrints();
+    state.counters["answered"] = answered;
+    state.counters["told_why_not"] = toldWhyNot;
+    state.counters["unexplained_presses"] = unexplained;
     state.counters["fixes"] = fixes;
     state.counters["syncs"] = syncs;
     state.counters["setup_s"] = setUpS;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -34,11 +35,12 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 // A harvester's object: stops 8 m apart along rows of 25, four or so stems
-// a stop 40 s apart, four logs a stem.
-const Stems& harvestObject(int stems) {
-  static std::map<int, Stems> objects;
-  Stems& object = objects[stems];
-  if (object.empty()) {
+// a stop 40 s apart, four logs a stem (made once, shared read-only as the
+// card shares its stems).
+std::shared_ptr<const Stems> sharedObject(int stems) {
+  static std::map<int, std::shared_ptr<const Stems>> objects;
+  auto& object = objects[stems];
+  if (!object) {
     testing_support::StemGrid grid;
     grid.stemsPerStop = 4;
     grid.stops = stems / grid.stemsPerStop;
@@ -47,10 +49,12 @@ const Stems& harvestObject(int stems) {
     grid.stemSpreadMetres = 1.5;
     grid.logsPerStem = 4;
     grid.secondsPerStem = 40;
-    object = testing_support::buildStems(grid);
+    object = std::make_shared<const Stems>(testing_support::buildStems(grid));
   }
   return object;
 }
+
+const Stems& harvestObject(int stems) { return *sharedObject(stems); }
 
 // The same timer with nothing else to do: how late the machine alone makes
 // it (other processes share the cores), as the reference for late_ms.
@@ -144,7 +148,8 @@ BENCHMARK(BM_DistributionWhileTheUiTicks)
 
 // The floor: the same results from plain loops over the same stems, written
 // apart from the product code (its own distance, its own comparison of two
-// logs), with one scratch list of the neighbourhood's logs.
+// logs), with one scratch list of the neighbourhood's logs; each result
+// keeps pointers to its logs' rows in the stems, as the distribution does.
 namespace floor_loop {
 
 using Log = local_db::LogData;
@@ -192,7 +197,8 @@ bool unique(const Log& log, const std::vector<const Log*>& logs, const services:
 }
 
 std::vector<services::UniqueLogsForLocation> distribution(const services::DistributionSettings& settings,
-                                                           const Stems& stems) {
+                                                           const std::shared_ptr<const Stems>& shared) {
+  const Stems& stems = *shared;
   constexpr std::int64_t kMicrosPerMinute = 60'000'000;
   const auto minutes = [](const local_db::StemWithLogsAndCoordinates& a, const local_db::StemWithLogsAndCoordinates& b) {
     return (b.stem.harvestDate.microsecondsSinceEpoch() - a.stem.harvestDate.microsecondsSinceEpoch()) /
@@ -227,15 +233,18 @@ std::vector<services::UniqueLogsForLocation> distribution(const services::Distri
     }
     auto& result = results[static_cast<std::size_t>(i)];
     result.location = centre.position0;
-    result.unique.reserve(uniques);
-    result.others.reserve(markable - uniques);
+    std::vector<const Log*> uniqueRows, otherRows;
+    uniqueRows.reserve(uniques);
+    otherRows.reserve(markable - uniques);
     for (std::size_t k = 0; k < logs.size(); ++k) {
       if (isUnique[k]) {
-        result.unique.push_back(*logs[k]);
+        uniqueRows.push_back(logs[k]);
       } else if (logs[k]->length >= 200) {
-        result.others.push_back(*logs[k]);
+        otherRows.push_back(logs[k]);
       }
     }
+    result.unique = services::SharedLogRows(shared, std::move(uniqueRows));
+    result.others = services::SharedLogRows(shared, std::move(otherRows));
     result.ratio = markable == 0 ? 0.0 : static_cast<double>(uniques) / static_cast<double>(markable);
   }
   return results;
@@ -249,7 +258,7 @@ std::vector<services::UniqueLogsForLocation> distribution(const services::Distri
 // (distribution / floor; goal under 2 at 20,000 stems), us_per_stem for
 // the growth. The iteration time is the distribution's.
 void BM_DistributionAgainstItsFloor(benchmark::State& state) {
-  const Stems& stems = harvestObject(static_cast<int>(state.range(0)));
+  const auto stems = sharedObject(static_cast<int>(state.range(0)));
   const services::DistributionSettings settings;
   double distributionMs = 0, floorMs = 0;
   for (auto _ : state) {
@@ -270,7 +279,7 @@ void BM_DistributionAgainstItsFloor(benchmark::State& state) {
   state.counters["distribution_ms"] = distributionMs / iterations;
   state.counters["floor_ms"] = floorMs / iterations;
   state.counters["ratio"] = distributionMs / floorMs;
-  state.counters["us_per_stem"] = distributionMs / iterations * 1000.0 / static_cast<double>(stems.size());
+  state.counters["us_per_stem"] = distributionMs / iterations * 1000.0 / static_cast<double>(stems->size());
 }
 BENCHMARK(BM_DistributionAgainstItsFloor)
     ->Arg(10'000)

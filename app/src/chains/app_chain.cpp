@@ -48,9 +48,13 @@ void AppChain::registerHotKeys() {
 
 void AppChain::printKeyDown() {
   if (!_store) return;
+  // What shows as the key goes down decides whether the press answers a
+  // question: the press is served a turn later, when a question asked
+  // meanwhile (the marking before it finishing) was never seen.
+  const bool questionShowing = _c.questionShowing && _c.questionShowing();
   // What the operator typed and sees is what is printed and logged.
   _store->editsInProgress().commitAll();
-  _store->dispatch(PrinterPrintAction{});
+  _store->dispatch(PrinterPrintAction{.questionShowing = questionShowing});
   const MarkingStatePtr& marking = _store->state()->printer->marking;
   _store->dispatch(LogAddEntryAction{marking->contractor, marking->id, _c.clock.nowLocal()});
 }

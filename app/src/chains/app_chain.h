@@ -22,6 +22,8 @@ struct AppChainCollaborators {
   platform::DesktopWindow* window = nullptr;
   // The saved normal bounds (at least 900 x 600), none when none are saved.
   std::function<std::optional<QRect>()> loadNormalBounds = {};
+  // Whether an assortment question shows now. Null: none ever shows.
+  std::function<bool()> questionShowing = {};
   foundation::Clock& clock = foundation::Clock::system();
   foundation::Logger& log = foundation::logger();
 };

@@ -72,6 +72,10 @@ void installChains(program::Program& program) {
       if (!bounds) return std::nullopt;
       return bounds->toRect();
     };
+    app.questionShowing = [p] {
+      const auto* forwarding = p->find<services::ForwardingService>();
+      return forwarding && forwarding->question().has_value();
+    };
     return std::make_unique<AppChain>(std::move(app));
   });
 

@@ -33,8 +33,12 @@ void PrinterChain::completed(std::string row1, std::string row2, std::optional<s
   emitAction(PrintCompletedAction{std::move(row1), std::move(row2), std::move(error), _c.clock.nowLocal()});
 }
 
-void PrinterChain::onPrint(const ContextPtr&) {
-  if (services().answerAssortment()) return;
+void PrinterChain::onPrint(const ContextPtr&, const PrinterPrintAction& press) {
+  // Only a question that showed as the key went down is answered.
+  if (press.questionShowing && services().answerAssortment()) {
+    _c.log.i("Printer middleware : the press answered the assortment question");
+    return;
+  }
   const AppStatePtr state = _store->state();
   if (!state->printer->powerPlaneActive) return;
   queuePress(state->printer->marking->isQuorvane ? Press::uniqueLog : Press::print);

@@ -30,7 +30,8 @@ class PrintServices {
   virtual ~PrintServices() = default;
 
   // Answers a showing assortment question with its current choice; true
-  // when one was showing (the print key is then spent on it).
+  // when one was showing (the print key is then spent on it). Asked only
+  // for a press that came while a question showed.
   virtual bool answerAssortment() { return false; }
 
   // Whether the local database is closed (replaced, or refused at start):

@@ -292,8 +292,8 @@ void PrinterChain::handle(const ContextPtr& context, const Action& action) {
   } else if (const auto* adjust = std::get_if<AdjustNozzleAction>(&action)) {
     if (!powerPlaneOn) return;
     start(meta.adjustNozzles.execute(adjust->adjust), "Printer middleware : adjust nozzles");
-  } else if (std::holds_alternative<PrinterPrintAction>(action)) {
-    onPrint(context);
+  } else if (const auto* press = std::get_if<PrinterPrintAction>(&action)) {
+    onPrint(context, *press);
   } else if (std::holds_alternative<PrinterSecondPrintAction>(action)) {
     onSecondPrint(context);
   }

@@ -79,7 +79,7 @@ class PrinterChain final : public QObject, public app_state::Chain {
   // Prints (print.cpp). Every press of a print key waits for its turn: it
   // reads the marking when the press before it has settled.
   enum class Press { print, secondPrint, uniqueLog };
-  void onPrint(const ContextPtr& context);
+  void onPrint(const ContextPtr& context, const app_state::PrinterPrintAction& press);
   void onSecondPrint(const ContextPtr& context);
   void queuePress(Press press);
   QCoro::Task<> servePresses();

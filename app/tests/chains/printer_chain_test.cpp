@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chain_test_support.h"
+#include "chains/app_chain.h"
 #include "chains/print.h"
 #include "chains/printer_chain.h"
 #include "foundation/preferences.h"
@@ -63,6 +64,12 @@ class FakeMarkings final : public PrintServices {
                      shared_kernel::MarkingId) override {
     asked.push_back(candidates);
   }
+  bool answerAssortment() override {
+    if (!question) return false;
+    question = false;
+    ++answers;
+    return true;
+  }
   QCoro::Task<> drainForwardingOutbox() override {
     ++forwardingDrains;
     co_return;
@@ -82,15 +89,36 @@ class FakeMarkings final : public PrintServices {
   std::vector<shared_kernel::NewMarking> recorded;
   std::vector<std::string> completedIds;
   std::vector<std::vector<std::string>> asked;
+  // An assortment question showing, and the presses that answered one.
+  bool question = false;
+  int answers = 0;
   int lastTag = 1;
   int forwardingDrains = 0;
   int markingDrains = 0;
+};
+
+// The print keys as the desktop hands them to the program.
+class PressedKeys final : public platform::GlobalHotKeys {
+ public:
+  void registerHotKey(const platform::HotKey& key, std::function<void()> onKeyDown) override {
+    keys.emplace_back(key.identifier, std::move(onKeyDown));
+  }
+  void unregisterAll() override { keys.clear(); }
+  bool isSystemWide() const override { return true; }
+  void press(const std::string& identifier) {
+    for (auto& [id, handler] : keys)
+      if (id == identifier) handler();
+  }
+  std::vector<std::pair<std::string, std::function<void()>>> keys;
 };
 
 class PrinterChainTest : public ::testing::Test {
  protected:
   PrinterChainTest() {
     StoreSetup setup{preferences, clock, clock, log.logger(), {}};
+    setup.chains.push_back(std::make_unique<AppChain>(AppChainCollaborators{
+        .hotKeys = &keys, .questionShowing = [this] { return markings.question; }, .clock = clock,
+        .log = log.logger()}));
     setup.chains.push_back(std::make_unique<PrinterChain>(PrinterChainCollaborators{
         .services = &markings, .clock = clock, .timers = clock, .log = log.logger()}));
     setup.chains.push_back(std::make_unique<ActionRecorder>(actions));
@@ -130,6 +158,7 @@ class PrinterChainTest : public ::testing::Test {
   foundation::MemoryPreferences preferences;
   testing_support::LogCapture log;
   FakeMarkings markings;
+  PressedKeys keys;
   testing_support::ModuleRig rig{testing_support::ModuleRig::Path::pseudoTerminal, "ttyPRN7"};
   communication::PacketProtocol protocol{rig.provider(), communication::PacketProtocolOptions{100ms}, nullptr,
                                         log.logger()};
@@ -333,6 +362,39 @@ TEST_F(PrinterChainTest, UniqueLogPressesPrintEachTheirOwnTag) {
   EXPECT_EQ(markings.forwardingDrains, 0);
   EXPECT_EQ(countOf<PrintCompletedAction>(*actions, [](const auto& e) { return !e.error; }), 2);
   EXPECT_TRUE(markings.asked.empty());
+}
+
+// The print key answers the assortment question that shows as the key goes
+// down, and prints nothing then. A question that comes up after the key
+// went down (the marking before finishing in the same turn) was never seen
+// by the operator: the press prints, and the question stays.
+TEST_F(PrinterChainTest, APressAnswersOnlyTheQuestionShowingAsTheKeyWentDown) {
+  connect();
+  store->dispatch(SetMarkingModeAction{true});
+  // Handed to the chains: no delivery of the store is waiting.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<SetMarkingModeAction>(*actions) == 1; }, 3000));
+  ASSERT_FALSE(keys.keys.empty());
+
+  QMetaObject::invokeMethod(store.get(), [&] { markings.question = true; }, Qt::QueuedConnection);
+  keys.press("down");
+  // The turn ends once the next tag is drawn.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.completedIds.size() == 1 && markings.lastTag == 2; }, 5000))
+      << log.dump();
+  EXPECT_EQ(printed(), (std::vector<std::string>{"Row\nT1"}));
+  EXPECT_TRUE(markings.question);
+  EXPECT_EQ(markings.answers, 0);
+
+  // Showing as the key goes down: answered, nothing printed; the next
+  // press prints the next tag.
+  keys.press("down");
+  keys.press("down");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.completedIds.size() == 2 && markings.lastTag == 3; }, 5000))
+      << log.dump();
+  EXPECT_EQ(markings.answers, 1);
+  EXPECT_FALSE(markings.question);
+  EXPECT_EQ(printed(), (std::vector<std::string>{"Row\nT1", "Row\nT2"}));
+  EXPECT_EQ(log.count(Level::info, "Printer middleware : the press answered the assortment question"), 1)
+      << log.dump();
 }
 
 TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAgain) {

@@ -158,12 +158,10 @@ inline QString picturesFolder() {
   return dir;
 }
 
-// Small targets of controls being made larger on their own branches; the
-// list shrinks as those land.
+// Controls allowed to be smaller than a glove's target, each with its
+// reason; none at present.
 inline const testing_support::SmallTargetExceptions& knownSmallTargets() {
-  static const testing_support::SmallTargetExceptions known = {
-      {"ui::MirrorSetupDialog", "", "the GPS mirror dialog's rows and buttons: fixed separately"},
-  };
+  static const testing_support::SmallTargetExceptions known = {};
   return known;
 }
 

@@ -129,21 +129,30 @@ TEST_F(DistributionChartsTest, FourChartsWithTheValueAxisFromJustBelowTheSmalles
   EXPECT_TRUE(charts.card()->isExpanded()) << "open at first";
   const QString titles[] = {"Length", "Butt", "Mid", "Top"};
   const std::vector<int> order[] = {{2, 1, 3, 4, 0}, {1, 2, 3, 4, 0}, {1, 3, 4, 0}, {1, 2, 3, 4, 0}};
+  // Lengths in metres, diameters in centimetres.
   const std::pair<double, double> ranges[] = {
-      {0.95 * 310, 1.05 * 520}, {0.95 * 290, 1.05 * 410}, {0.95 * 240, 1.05 * 330}, {0.95 * 180, 1.05 * 250}};
+      {0.95 * 3.10, 1.05 * 5.20}, {0.95 * 29, 1.05 * 41}, {0.95 * 24, 1.05 * 33}, {0.95 * 18, 1.05 * 25}};
+  const QString units[] = {"m", "cm", "cm", "cm"};
+  // From 2.95 m by 1 m to 5.46 m; 27.6 cm by 10 cm to 43.1 cm; 22.8 cm by
+  // 5 cm to 34.7 cm; 17.1 cm by 5 cm to 26.3 cm.
+  const QStringList axisLabels[] = {{"3", "4", "5"}, {"28", "38"}, {"23", "28", "33"}, {"17", "22"}};
   for (int i = 0; i < DistributionCharts::chartCount; ++i) {
     auto* chart = charts.chart(static_cast<DistributionCharts::Chart>(i));
     EXPECT_EQ(chart->title(), titles[i]);
+    EXPECT_EQ(chart->unit(), units[i]);
     EXPECT_EQ(chart->height(), 80);
     EXPECT_EQ(entriesOf(chart->bars()), order[i]) << titles[i].toStdString();
     const auto [lo, hi] = chart->axisRange();
     EXPECT_NEAR(lo, ranges[i].first, 1e-9);
     EXPECT_NEAR(hi, ranges[i].second, 1e-9);
-    // The bottom end is labelled, the top end is not.
+    // The bottom end is labelled with a value, then every round step below
+    // the top end, which names the unit instead. (The lengths' top end,
+    // 5.46 m, rounds to the "5" that stands at 4.95 m: the labels are
+    // compared whole.)
     const QStringList labels = chart->axisLabels();
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.front(), QString::number(ranges[i].first, 'f', 0));
-    EXPECT_FALSE(labels.contains(QString::number(ranges[i].second, 'f', 0)));
+    EXPECT_EQ(labels, axisLabels[i]) << titles[i].toStdString();
     EXPECT_LE(labels.size(), 3);
   }
 
@@ -192,7 +201,7 @@ TEST_F(DistributionChartsTest, TappingARedLengthBarOutlinesThatLogInEveryChartWh
   const QPoint bar = length->barRect(0).center().toPoint();
   QWidget* viewport = length->view()->viewport();
   QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, viewport->mapFrom(length, bar));
-  EXPECT_EQ(length->tooltipText(), QStringLiteral("310")) << "the value while the bar is held";
+  EXPECT_EQ(length->tooltipText(), QStringLiteral("3.1 m")) << "the value while the bar is held";
   QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, viewport->mapFrom(length, bar));
 
   EXPECT_EQ(charts.selected(), 2);
@@ -208,7 +217,8 @@ TEST_F(DistributionChartsTest, TappingARedLengthBarOutlinesThatLogInEveryChartWh
   // The selection stays when the card is given another location: the
   // same index marks that location's entry.
   UniqueLogsForLocation next = sampleLocation();
-  std::swap(next.others[0], next.others[2]);
+  next.others = {logWith(5, 430, 350, 270, 210), logWith(4, 430, 320, 260, 200),
+                 logWith(3, 310, 300, std::nullopt, 190)};
   charts.setLocation(next);
   EXPECT_EQ(charts.selected(), 2);
   EXPECT_EQ(length->outlinedPosition(), 2) << "entry 2 is now the first log of 430";

@@ -16,6 +16,7 @@
 #include "../services/forwarding/stem_builder.h"
 #include "held_workers.h"
 #include "i18n/locale_settings.h"
+#include "shared_theme/app_spacing.h"
 #include "testing/held_memory.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/workspace/unique_logs/distribution_card.h"
@@ -101,7 +102,8 @@ TEST_F(DistributionSettingsTest, ShowsTheFiveSettingsWithTheirLabelsAndValues) {
     EXPECT_EQ(setting->label()->text(), labels[i]);
     EXPECT_EQ(setting->valueLabel()->text(), values[i]) << labels[i].toStdString();
     EXPECT_TRUE(setting->slider()->isEnabled());
-    EXPECT_GE(setting->slider()->height(), shared_theme::kMinimumTarget);
+    // As high as its handle, a glove's target.
+    EXPECT_EQ(setting->slider()->height(), shared_theme::kMinimumTarget);
     const int steps = setting->slider()->maximum();
     EXPECT_DOUBLE_EQ(setting->valueAt(0), ranges[i].first);
     EXPECT_NEAR(setting->valueAt(1) - setting->valueAt(0), ranges[i].step, 1e-9);

@@ -2,6 +2,7 @@
 // and tooltips, drawn by a real map widget and probed in its image.
 #include "ui/map/layers/log_cards_layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -225,6 +226,90 @@ TEST_F(LogCardsOnMap, CardsWithLeaderLinesAndNothingAtTheLocation) {
   layer->setInputs({});
   EXPECT_TRUE(layer->placed(map.camera()).empty());
   EXPECT_EQ(image().pixelColor((cards[0].rect.topLeft() + QPointF(150, 45)).toPoint()), ground);
+}
+
+// Four cards by piles crowded round the machine, on the map of the object
+// map card at 1045 × 640 and on a 1024 × 768 screen (with the card's panel,
+// button column and sheet kept clear) and in a cell of the HPR grid under
+// its name bar, in both languages: no card lies on another (no pixel shows
+// two cards' boxes one over the other), and none lies under what it keeps
+// clear.
+TEST_F(LogCardsOnMap, CardsNeverLieOnOneAnotherWhereTheMapIsSmall) {
+  const struct {
+    const char* name;
+    QSize size;
+    std::function<std::vector<QRectF>(const QSize&)> controls;
+  } scenes[] = {
+      {"map card at 1045 x 640", {575, 587},
+       [](const QSize& s) {
+         return std::vector<QRectF>{{8, 8, 300, 150}, {s.width() - 52.0, 60, 44, 320}, {0, s.height() - 30.0, 575, 30}};
+       }},
+      {"map card on 1024 x 768", {554, 715},
+       [](const QSize& s) {
+         return std::vector<QRectF>{{8, 8, 300, 150}, {s.width() - 52.0, 60, 44, 320}, {0, s.height() - 30.0, 554, 30}};
+       }},
+      {"HPR grid cell", {348, 200}, [](const QSize& s) { return std::vector<QRectF>{{0, 0, double(s.width()), 26}}; }},
+  };
+  const QColor ground = QColor::fromRgba(kGround);
+  // A card's box over the ground, and two boxes one over the other.
+  const auto over = [](const QColor& under) {
+    const double a = 0x99 / 255.0;
+    return QColor(qRound(under.red() * (1 - a) + 0x11 * a), qRound(under.green() * (1 - a) + 0x11 * a),
+                  qRound(under.blue() * (1 - a) + 0x11 * a));
+  };
+  const QColor twice = over(over(ground));
+  for (const auto& scene : scenes) {
+    for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+      SCOPED_TRACE(std::string(scene.name) + (locale == i18n::AppLocale::en ? " en" : " sv"));
+      ASSERT_TRUE(i18n::LocaleSettings::instance().setLocale(locale));
+      map.resize(scene.size);
+      QCoreApplication::processEvents();
+      const QPointF location = map.camera().project(map.camera().centre());
+      const QPointF piles[] = {{60, -40}, {60, -40}, {-70, 30}, {20, 70}};
+      LogCardsLayer::Inputs inputs;
+      for (std::int64_t key = 1; key <= 4; ++key) {
+        inputs.logs.push_back(uniqueLog({.logKey = key, .position = at(location + piles[key - 1])}));
+      }
+      inputs.location = at(location);
+      inputs.metresToPile = [](const services::UniqueLog& u) { return std::optional<std::int64_t>(u.log.id.logKey); };
+      auto layer = map.add(std::make_unique<LogCardsLayer>(std::move(inputs)));
+      const auto controls = scene.controls(scene.size);
+      layer->setKeepClear([&] { return controls; });
+      const QImage shot = image();
+      const auto cards = layer->placed(map.camera());
+      ASSERT_EQ(cards.size(), 4u);
+      for (std::size_t i = 0; i < cards.size(); ++i) {
+        EXPECT_TRUE(QRectF(map.rect()).contains(cards[i].rect)) << "card " << i;
+        for (const QRectF& control : controls) EXPECT_FALSE(overlap(cards[i].rect, control)) << "card " << i;
+        // A card that shares another's rectangle is shown on it.
+        for (std::size_t j = 0; j < i; ++j) {
+          if (cards[i].rect != cards[j].rect) {
+            EXPECT_FALSE(overlap(cards[i].rect, cards[j].rect)) << j << ", " << i;
+          }
+        }
+      }
+      // Cards that only touch blend their smoothed edges: a band along
+      // each edge is not counted.
+      const auto onEdge = [&cards](int x, int y) {
+        const QPointF p(x + 0.5, y + 0.5);
+        return std::any_of(cards.begin(), cards.end(), [&p](const LogCardsLayer::Placed& card) {
+          return card.rect.adjusted(-2, -2, 2, 2).contains(p) && !card.rect.adjusted(2, 2, -2, -2).contains(p);
+        });
+      };
+      int doubled = 0;
+      for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+          if (onEdge(x, y)) continue;
+          const QColor c = shot.pixelColor(x, y);
+          doubled += std::abs(c.red() - twice.red()) <= 2 && std::abs(c.green() - twice.green()) <= 2 &&
+                     std::abs(c.blue() - twice.blue()) <= 2;
+        }
+      }
+      EXPECT_LT(doubled, 40) << "pixels where one card's box lies over another's";
+      map.clearLayers();
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 using ClipNotingCards = ClipNoting<LogCardsLayer>;

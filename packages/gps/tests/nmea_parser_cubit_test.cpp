@@ -64,6 +64,12 @@ TEST_F(ParserCubitTest, TwentyFailedLinesInARowGiveTheError) {
   EXPECT_EQ(cubit.current(), fix);
   for (int i = 0; i < 19; ++i) cubit.parseNmeaData("garbage");
   EXPECT_EQ(cubit.current(), fix);
+  // After the error, a good line of another kind (the records as they
+  // were) brings the fix back.
+  cubit.parseNmeaData("garbage 20");
+  ASSERT_EQ(cubit.current().kind, Kind::error);
+  cubit.parseNmeaData(SimulatedGpsReceiver::sentence("GPGSA,A,3,04,05,09,12,24,25,29,31,,,,,1.8,0.9,1.5"));
+  EXPECT_EQ(cubit.current(), fix);
 }
 
 TEST_F(ParserCubitTest, SilenceGivesTheInitialStateAndForgetsTheOldFix) {

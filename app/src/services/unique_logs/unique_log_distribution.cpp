@@ -34,13 +34,27 @@ DistributionSettings DistributionSettings::copyWith(const Changes& c) const {
   return next;
 }
 
+SharedLogRows::SharedLogRows(std::vector<Log> rows) {
+  auto own = std::make_shared<const std::vector<Log>>(std::move(rows));
+  _rows.reserve(own->size());
+  for (const Log& row : *own) _rows.push_back(&row);
+  _owner = std::move(own);
+}
+
+bool operator==(const SharedLogRows& a, const SharedLogRows& b) {
+  if (a._rows == b._rows) return true;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 std::vector<UniqueLogsForLocation> computeUniqueLogsForLocation(const DistributionSettings& settings,
-                                                                const DistributionStems& stems) {
+                                                                std::shared_ptr<const DistributionStems> shared) {
   using Log = local_db::LogData;
   std::vector<UniqueLogsForLocation> results;
+  if (!shared) return results;
+  const DistributionStems& stems = *shared;
   results.reserve(stems.size());
   // The neighbourhood's logs in scan order, pointing into `stems`: one list
-  // for every location, copied only into the results.
+  // for every location, whose pointers the results keep.
   std::vector<const Log*> logs;
   std::vector<char> unique;
   // Markable, and no other log (one equal in every field aside) within one
@@ -90,19 +104,18 @@ std::vector<UniqueLogsForLocation> computeUniqueLogsForLocation(const Distributi
         ++uniques;
       }
     }
-    UniqueLogsForLocation result;
-    result.location = centre;
-    result.unique.reserve(uniques);
-    result.others.reserve(markable - uniques);
+    std::vector<const Log*> uniqueRows, otherRows;
+    uniqueRows.reserve(uniques);
+    otherRows.reserve(markable - uniques);
     for (std::size_t k = 0; k < logs.size(); ++k) {
       if (unique[k]) {
-        result.unique.push_back(*logs[k]);
+        uniqueRows.push_back(logs[k]);
       } else if (UniqueLogCalculator::isMarkable(*logs[k])) {
-        result.others.push_back(*logs[k]);
+        otherRows.push_back(logs[k]);
       }
     }
-    result.ratio = markable == 0 ? 0.0 : static_cast<double>(uniques) / static_cast<double>(markable);
-    results.push_back(std::move(result));
+    results.push_back({centre, SharedLogRows(shared, std::move(uniqueRows)), SharedLogRows(shared, std::move(otherRows)),
+                       markable == 0 ? 0.0 : static_cast<double>(uniques) / static_cast<double>(markable)});
   }
   return results;
 }
@@ -160,7 +173,7 @@ QCoro::Task<> UniqueLogDistributionBloc::compute(std::uint64_t generation,
   const auto alive = _lifetime.token();
   // The worker reads the stems (never changed once made) and its own copy
   // of the settings.
-  auto work = [stems, settings] { return computeUniqueLogsForLocation(settings, *stems); };
+  auto work = [stems, settings] { return computeUniqueLogsForLocation(settings, stems); };
   std::vector<UniqueLogsForLocation> results;
   bool failed = false;
   try {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -36,12 +39,70 @@ struct DistributionSettings {
   friend bool operator==(const DistributionSettings&, const DistributionSettings&) = default;
 };
 
+// Log rows of a neighbourhood, shared with the stem list they were read
+// from instead of copied: each entry points into rows that the list's owner
+// keeps alive. Read like a list of LogData; compared by value, row by row.
+class SharedLogRows {
+ public:
+  using Log = local_db::LogData;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Log;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Log*;
+    using reference = const Log&;
+
+    const_iterator() = default;
+    explicit const_iterator(std::vector<const Log*>::const_iterator at) : _at(at) {}
+    reference operator*() const { return **_at; }
+    pointer operator->() const { return *_at; }
+    reference operator[](difference_type n) const { return *_at[n]; }
+    const_iterator& operator++() { ++_at; return *this; }
+    const_iterator operator++(int) { auto was = *this; ++_at; return was; }
+    const_iterator& operator--() { --_at; return *this; }
+    const_iterator operator--(int) { auto was = *this; --_at; return was; }
+    const_iterator& operator+=(difference_type n) { _at += n; return *this; }
+    const_iterator& operator-=(difference_type n) { _at -= n; return *this; }
+    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a._at - b._at; }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+    friend auto operator<=>(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    std::vector<const Log*>::const_iterator _at;
+  };
+
+  SharedLogRows() = default;
+  // Rows that `owner` keeps alive.
+  SharedLogRows(std::shared_ptr<const void> owner, std::vector<const Log*> rows)
+      : _owner(std::move(owner)), _rows(std::move(rows)) {}
+  // Rows of their own, for a list made apart from any stem list.
+  SharedLogRows(std::vector<Log> rows);
+  SharedLogRows(std::initializer_list<Log> rows) : SharedLogRows(std::vector<Log>(rows)) {}
+
+  std::size_t size() const { return _rows.size(); }
+  bool empty() const { return _rows.empty(); }
+  const Log& operator[](std::size_t i) const { return *_rows[i]; }
+  const_iterator begin() const { return const_iterator(_rows.begin()); }
+  const_iterator end() const { return const_iterator(_rows.end()); }
+
+  friend bool operator==(const SharedLogRows& a, const SharedLogRows& b);
+
+ private:
+  std::shared_ptr<const void> _owner;
+  std::vector<const Log*> _rows;
+};
+
 // The unique logs around one stem.
 struct UniqueLogsForLocation {
   shared_kernel::LatLng location;  // the stem's receiver-position-0 point
-  std::vector<local_db::LogData> unique;
+  SharedLogRows unique;
   // The markable logs of the neighbourhood that are not unique.
-  std::vector<local_db::LogData> others;
+  SharedLogRows others;
   // unique / markable; 0 without a markable log.
   double ratio = 0;
 
@@ -78,9 +139,10 @@ using UniqueLogDistributionEvent =
 // markable logs of the stems next to it in the list that lie within the
 // radius and the time range (the stem itself is not one of them). A scan
 // in either direction ends at the first stem outside either bound. Plain
-// values in and out, so it runs on a worker.
+// values in and out, so it runs on a worker; the results' logs are rows of
+// `stems`, which they keep alive.
 std::vector<UniqueLogsForLocation> computeUniqueLogsForLocation(const DistributionSettings& settings,
-                                                                const DistributionStems& stems);
+                                                                std::shared_ptr<const DistributionStems> stems);
 
 // Where unique logs are likely to be found over a whole harvest object. The
 // computation runs on a worker with copies of the stems and settings; only

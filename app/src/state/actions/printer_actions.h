@@ -48,7 +48,10 @@ struct InkPressureAction {
 struct PrinterResetAction {
   APP_STATE_ACTION(PrinterResetAction);
 };
+// A press of the print key. `questionShowing`: an assortment question was
+// showing as the key went down; only then may the press answer it.
 struct PrinterPrintAction {
+  bool questionShowing = false;
   APP_STATE_ACTION(PrinterPrintAction);
 };
 struct PrinterSecondPrintAction {

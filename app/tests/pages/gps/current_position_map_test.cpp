@@ -17,6 +17,7 @@
 #include "forestry_map/tiles/tile_layer.h"
 #include "forestry_map/tiles/tile_services.h"
 #include "gps_page_test_support.h"
+#include "i18n/locale_settings.h"
 #include "testing/gps_receiver_simulator.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
@@ -158,6 +159,38 @@ TEST_F(CurrentPositionMapTest, StartsOverSwedenAndLoadsStreetMapTilesNamingThePa
   EXPECT_GT(attribution->geometry().center().x(), kSize.width() / 2);
   EXPECT_GT(attribution->geometry().center().y(), kSize.height() / 2);
   map.reset();
+}
+
+// A street map whose tiles cannot be had is not left blank without a word:
+// the page says so over the map as the other maps do, in the language
+// chosen; a served street map needs no word.
+TEST_F(CurrentPositionMapTest, ABlankStreetMapSaysItCannotBeReached) {
+  for (const bool served : {true, false}) {
+    SCOPED_TRACE(served ? "served" : "404");
+    server.clearFaults();
+    if (!served) server.setFault("/osm", fake_tiles::FaultMode::notFound);
+    gps::CurrentPositionCubit position;
+    gps::TrackLogCubit track;
+    auto& shown = show(position, track);
+    QSignalSpy loaded(shown.tileLayer(), &forestry_map::TileLayer::tileLoaded);
+    QSignalSpy failed(shown.tileLayer(), &forestry_map::TileLayer::tileFailed);
+    ASSERT_TRUE(waitUntil([&] { return loaded.size() + failed.size() >= 2; }));
+    QCoreApplication::processEvents();
+    auto* note = shown.findChild<QLabel*>(QStringLiteral("streetMapUnreachable"));
+    ASSERT_NE(note, nullptr) << "no word over the map";
+    if (served) {
+      EXPECT_FALSE(note->isVisible());
+    } else {
+      ASSERT_TRUE(note->isVisible());
+      EXPECT_EQ(note->text(), "The street map cannot be reached");
+      EXPECT_TRUE(shown.map()->rect().contains(note->geometry())) << "on the map";
+      i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+      EXPECT_EQ(note->text(), QString::fromUtf8("Gatukartan går inte att nå"));
+      EXPECT_TRUE(shown.map()->rect().contains(note->geometry()));
+      i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+    }
+    map.reset();
+  }
 }
 
 TEST_F(CurrentPositionMapTest, MarkerAccuracyAndTrackAppearOnlyWithAPosition) {

@@ -25,6 +25,7 @@
 #include "ui/pages/gps/current_position_map.h"
 #include "ui/pages/gps/gps_settings_page.h"
 #include "ui/pages/gps/mirror_source_panel.h"
+#include "ui/map/street_map_note.h"
 #include "ui/shell/widgets/gps_indicators.h"
 
 namespace {
@@ -161,6 +162,56 @@ TEST(GpsPageScreenshots, PageAndIndicatorsInEnglishAndSwedish) {
         grab(page, dir, "gps_map" + suffix);
         position.pause();
         grab(page, dir, "gps_map_paused" + suffix);
+      }
+      auto provider = testing_support::runTask(tiles.cachedProviders().create());
+      forestry_map::TileFetch drain;
+      drain.url = QUrl(QString::fromStdString(server.url() + "/drain/0/0/0.png"));
+      try {
+        testing_support::runTask(provider->load(std::move(drain)));
+      } catch (const std::exception&) {
+      }
+      ASSERT_TRUE(waitUntil([&] { return tiles.gate().inFlight(server.host()) == 0; }));
+    }
+    {
+      // A street map that cannot be reached: the page says so over the map.
+      fake_tiles::FakeTileServer server;
+      server.start();
+      server.setFault("/osm", fake_tiles::FaultMode::notFound);
+      forestry_map::TileServices::Options options;
+      options.hosts.streetMap = server.url() + "/osm";
+      options.diskCache.documentsFolder = [&data] { return data.path() / "unreachable"; };
+      forestry_map::TileServices tiles(options);
+      {
+        GpsRig rig;
+        rig.start();
+        rig.listed();
+        ui::CurrentPositionMap* map = nullptr;
+        ui::GpsSettingsPage page({.gps = *rig.gps,
+                                  .strings = strings,
+                                  .timers = rig.clock,
+                                  .openMirrorSetup = [](QWidget*) -> QCoro::Task<bool> { co_return false; },
+                                  .currentPositionMap = [&](ui::GpsProvideScope& scope, QWidget* parent) -> QWidget* {
+                                    map = new ui::CurrentPositionMap({.tiles = tiles,
+                                                                      .keepAlive = {},
+                                                                      .position = scope.currentPosition(),
+                                                                      .track = scope.trackLog(),
+                                                                      .clock = rig.clock,
+                                                                      .timers = rig.clock},
+                                                                     parent);
+                                    return map;
+                                  }});
+        page.resize(kSizes[0]);
+        page.show();
+        ASSERT_TRUE(waitUntil([&] { return !page.mirrorPanel()->loading(); }));
+        ASSERT_NE(map, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return map->streetMapNote()->isVisible(); }));
+        for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
+          page.resize(size);
+          QCoreApplication::processEvents();
+          QCoreApplication::processEvents();
+          ASSERT_TRUE(page.grab().save(dir + QStringLiteral("/gps_map_unreachable") + suffix + QLatin1Char('_') +
+                                       QString::number(size.width()) + QStringLiteral(".png")));
+        }
       }
       auto provider = testing_support::runTask(tiles.cachedProviders().create());
       forestry_map::TileFetch drain;

@@ -5,7 +5,10 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -22,6 +25,7 @@
 #include "testing/gps_receiver_simulator.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
+#include "shared_theme/app_spacing.h"
 #include "shared_theme/app_theme.h"
 #include "gps_page_test_support.h"
 #include "ui/pages/gps/gps_strings.h"
@@ -329,6 +333,119 @@ TEST_F(MirrorDialogTest, ASetUpProgramThatDoesNotEndWithinTheLimitFailsTheRunAnd
   hold.finish();
   QApplication::processEvents();
   EXPECT_EQ(dialog->model().phase, MirrorPhase::failed);
+}
+
+// Opened over the program's window on a 1024 × 768 screen (and on a smaller
+// one), the dialog grows with its pairs only as far as the screen allows: it
+// lies wholly on the screen, Apply and Cancel stay there and the pairs
+// scroll. Its text buttons and the rows of its port lists are a glove's
+// target.
+TEST_F(MirrorDialogTest, StaysOnTheScreenWithManyPairsAndItsTargetsAreBigEnough) {
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont()).apply(*qApp);
+  config = mirrorFile();
+  pairs = {{0, "ttyVP3", "CNCB0"}, {1, "CNCA1", "ttyVP4"}, {2, "ttyVP5", "CNCB2"}, {3, "CNCA3", "ttyVP6"}};
+  for (const QRect area : {QRect(0, 0, 1024, 768), QRect(0, 0, 800, 600)}) {
+    SCOPED_TRACE(std::to_string(area.width()) + "x" + std::to_string(area.height()));
+    QWidget window;
+    window.setGeometry(area);
+    window.show();
+    auto s = services();
+    s.screenArea = [area] { return area; };
+    auto* d = new MirrorSetupDialog(std::move(s), &window);
+    d->open();
+    testing_support::runTask(d->load());
+    auto expectOnScreen = [&](const char* when) {
+      QApplication::processEvents();
+      EXPECT_TRUE(area.contains(d->frameGeometry())) << when << ": the dialog at " << d->frameGeometry().y()
+                                                    << ", " << d->frameGeometry().height() << " high";
+      for (const char* name : {"cancel", "apply"}) {
+        auto* button = d->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr);
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(area.contains(onScreen)) << when << ": " << name << " at " << onScreen.y();
+      }
+    };
+    expectOnScreen("loaded");
+    // Two more pairs: the content grows past the screen and scrolls.
+    for (int i = 0; i < 2; ++i) {
+      d->findChild<QPushButton*>("addPair")->click();
+      QApplication::processEvents();
+    }
+    expectOnScreen("two pairs added");
+    auto* scroll = d->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QApplication::processEvents();
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the pairs scroll";
+    EXPECT_GE(scroll->viewport()->height(), 200);
+
+    // The rows of the port and role lists, and the text buttons.
+    for (const char* name : {"row1.nameA", "row1.role", "source"}) {
+      auto* combo = d->findChild<QComboBox*>(name);
+      ASSERT_NE(combo, nullptr) << name;
+      combo->showPopup();
+      QApplication::processEvents();
+      for (int row = 0; row < std::min(combo->count(), 4); ++row) {
+        EXPECT_GE(combo->view()->visualRect(combo->model()->index(row, 0)).height(), shared_theme::kMinimumTarget)
+            << name << " row " << row;
+      }
+      combo->hidePopup();
+    }
+    d->findChild<QToolButton*>("row0.remove")->click();
+    QApplication::processEvents();
+    for (const char* name : {"addPair", "row0.undo", "cancel", "apply"}) {
+      auto* button = d->findChild<QPushButton*>(name);
+      ASSERT_NE(button, nullptr) << name;
+      EXPECT_GE(button->height(), shared_theme::kMinimumTarget) << name;
+    }
+    d->close();
+  }
+  qApp->setStyleSheet(QString());
+}
+
+// The dialog with four pairs and two new ones over the program's window,
+// on a 1024 x 768 screen and on a 1280 x 800 screen with the window at
+// 1045 x 640, in English and Swedish, drawn where it stands on the screen:
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='MirrorDialogTest.ScreenshotsOnTheScreen'.
+TEST_F(MirrorDialogTest, ScreenshotsOnTheScreen) {
+  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  QDir().mkpath(dir);
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont()).apply(*qApp);
+  config = mirrorFile();
+  pairs = {{0, "ttyVP3", "CNCB0"}, {1, "CNCA1", "ttyVP4"}, {2, "ttyVP5", "CNCB2"}, {3, "CNCA3", "ttyVP6"}};
+  const struct {
+    QRect screen;
+    QRect window;
+  } screens[] = {{{0, 0, 1024, 768}, {0, 0, 1024, 768}}, {{0, 0, 1280, 800}, {117, 80, 1045, 640}}};
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    for (const auto& on : screens) {
+      QWidget window;
+      window.setGeometry(on.window);
+      window.show();
+      auto s = services();
+      s.screenArea = [area = on.screen] { return area; };
+      auto* d = new MirrorSetupDialog(std::move(s), &window);
+      d->open();
+      testing_support::runTask(d->load());
+      for (int i = 0; i < 2; ++i) {
+        d->findChild<QPushButton*>("addPair")->click();
+        QApplication::processEvents();
+      }
+      QApplication::processEvents();
+      QImage image(on.screen.size(), QImage::Format_ARGB32);
+      image.fill(Qt::black);
+      QPainter painter(&image);
+      painter.drawPixmap(window.geometry().topLeft(), window.grab());
+      painter.fillRect(window.geometry(), shared_theme::AppTheme::current().colors().scrim);
+      painter.drawPixmap(d->geometry().topLeft(), d->grab());
+      painter.end();
+      ASSERT_TRUE(image.save(dir + "/mirror_dialog_screen_" + i18n::languageCode(locale) + "_" +
+                             QString::number(on.screen.width()) + ".png"));
+      d->close();
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 // The dialog choosing, running, failed and done, in English and Swedish, over

@@ -365,7 +365,7 @@ TEST_F(HprPageTest, ABlankStreetMapSaysItCannotBeReached) {
           .onSetCurrentLocation = {}});
       view->resize(1045, 600);
       view->show();
-      auto* note = view->findChild<QLabel*>("hprTilesUnreachable");
+      auto* note = view->findChild<QLabel*>("streetMapUnreachable");
       ASSERT_NE(note, nullptr);
       // Until the street map's first tile came or failed.
       auto* tiles = view->mapView()->tileLayer();

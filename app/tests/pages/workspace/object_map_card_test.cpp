@@ -7,14 +7,22 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QChart>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -45,13 +53,19 @@
 #include "ui/map/layer_filter/layer_filter_selector.h"
 #include "ui/map/layer_filter/orthophoto_source.h"
 #include "ui/map/card/map_card.h"
+#include "ui/map/hpr/hpr_grid.h"
 #include "ui/map/layers/estimated_piles_layer.h"
 #include "ui/map/layers/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/map/street_map_note.h"
 #include "ui/map/layers/log_cards_layer.h"
 #include "shared_theme/app_spacing.h"
 #include "shared_theme/app_theme.h"
+#include "ui/workspace/unique_logs/distribution_bar_chart.h"
+#include "ui/workspace/unique_logs/distribution_card.h"
+#include "ui/workspace/unique_logs/distribution_charts.h"
 #include "ui/workspace/unique_logs/distribution_panel.h"
+#include "ui/workspace/unique_logs/distribution_settings.h"
 #include "ui/workspace/unique_logs/log_cards_button.h"
 #include "ui/workspace/unique_logs/log_cards_row.h"
 #include "ui/workspace/unique_logs/unique_log_list.h"
@@ -321,6 +335,40 @@ TEST_F(CardTest, TheGermanPhotoOverASwedishObjectSaysThereIsNoCoverageInTheLangu
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
+// A street map whose tiles cannot be had says so over the card's map, as
+// the HPR map does: the same note, in the language chosen, on the map and
+// clear of its buttons; in the grid's small form too.
+TEST_F(CardTest, ABlankStreetMapSaysItCannotBeReached) {
+  seedObject();
+  tileServer.setFault("/osm", fake_tiles::FaultMode::notFound);
+  for (const bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "compact" : "full");
+    auto* card = show(1, nullptr, {}, compact);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->mapView()->tileLayer()->streetMapUnreachable(); }, 10000));
+    QCoreApplication::processEvents();
+    auto* note = card->map()->findChild<QLabel*>(QStringLiteral("streetMapUnreachable"));
+    ASSERT_NE(note, nullptr) << "no word over the map";
+    ASSERT_TRUE(note->isVisible());
+    for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+      i18n::LocaleSettings::instance().setLocale(locale);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(note->text(), locale == i18n::AppLocale::en ? QString("The street map cannot be reached")
+                                                            : QString::fromUtf8("Gatukartan går inte att nå"));
+      EXPECT_TRUE(card->map()->rect().contains(note->geometry())) << "on the map";
+      // Clear of the controls over the map (but the sheet, which spans it).
+      for (auto* control : card->map()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control == note || control->isHidden() || control->geometry().contains(card->map()->rect())) continue;
+        EXPECT_FALSE(control->geometry().intersects(note->geometry())) << control->objectName().toStdString();
+      }
+    }
+    i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+    delete card;
+    QCoreApplication::processEvents();
+  }
+}
+
 TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
   seedObject();
   auto* card = show(1);
@@ -563,6 +611,192 @@ TEST_F(CardTest, TurningTheDistributionOnShowsItsLayerAndPanelFedByTheCardsDistr
   EXPECT_FALSE(panel->isVisible());
 }
 
+// The first tap on a distribution location gives the panel its height at
+// once: the charts card stands under the settings card, not over it, and
+// the panel ends above the sheet, its charts whole or scrolled; so too with
+// the settings opened. The charts' axes name their units and each slider's
+// handle is a glove's target.
+TEST_F(CardTest, TheDistributionPanelTakesItsHeightOnTheFirstTapAndItsChartsFitOrScroll) {
+  auto sources = std::make_unique<FakeSources>();
+  sources->stems = {{placedStem(1, 0, {{1, 520, 250, 330, 410}, {1, 340, 180, 240, 290}}, 0),
+                     placedStem(2, 4, {{2, 430, 200, 260, 320}, {2, 310, 190, 240, 300}}, 1),
+                     placedStem(3, 8, {{1, 460, 210, 270, 350}, {2, 372, 190, 250, 290}}, 2)}};
+  sources->layerSwitches = {{LayerType::uniqueLogsDistribution, true}};
+  auto* card = show(1, std::move(sources));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  auto& distribution = card->controller().distribution();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); },
+                              5000));
+  auto* panel = card->distributionPanel();
+  panel->charts()->setAnimated(false);
+  auto* map = card->map();
+  const int sheetTop = card->sheet()->body()->geometry().translated(card->sheet()->pos()).top();
+  auto inMap = [map](QWidget* widget) { return QRect(widget->mapTo(map, QPoint(0, 0)), widget->size()); };
+  auto expectLaidOut = [&](const char* when) {
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    ASSERT_TRUE(panel->chartsShown()) << when;
+    const QRect settings = inMap(panel->settings()->card());
+    const QRect charts = inMap(panel->charts()->card());
+    EXPECT_GE(charts.top(), settings.bottom()) << when << ": the charts card over the settings card";
+    EXPECT_LT(inMap(panel).bottom(), sheetTop) << when << ": the panel runs under the sheet";
+    EXPECT_LE(charts.bottom(), inMap(panel).bottom()) << when << ": the charts card cut at the panel's edge";
+    // Every chart whole in the card, or the card scrolls to it.
+    auto* scroll = panel->charts()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GE(scroll->viewport()->height(), ui::DistributionBarChart::kHeight) << when;
+    const bool whole = scroll->widget()->height() <= scroll->viewport()->height();
+    EXPECT_TRUE(whole || scroll->verticalScrollBar()->maximum() > 0) << when;
+    EXPECT_LE(inMap(scroll).bottom(), charts.bottom()) << when;
+  };
+
+  // The first tap: no other change of the map follows.
+  const auto picked = distribution.current().results.front().location;
+  card->controller().selectDistributionLocation(picked);
+  expectLaidOut("first tap");
+  EXPECT_GE(panel->height(), panel->settings()->height() + ui::DistributionBarChart::kHeight * 4)
+      << "room for the four charts";
+  panel->settings()->card()->setExpanded(true);
+  expectLaidOut("settings opened");
+  panel->settings()->card()->setExpanded(false);
+  expectLaidOut("settings closed");
+
+  // The axes name their units: metres for the lengths, centimetres for the
+  // diameters.
+  const QString units[] = {"m", "cm", "cm", "cm"};
+  for (int i = 0; i < ui::DistributionCharts::chartCount; ++i) {
+    auto* chart = panel->charts()->chart(static_cast<ui::DistributionCharts::Chart>(i));
+    QStringList shown;
+    for (auto* item : chart->chart()->scene()->items()) {
+      if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item); text && text->isVisible()) {
+        shown << text->text();
+      }
+    }
+    EXPECT_TRUE(shown.contains(units[i])) << chart->title().toStdString() << ": " << shown.join('|').toStdString();
+  }
+
+  // Each slider's handle: a glove's target.
+  for (int i = 0; i < ui::UniqueLogDistributionSettings::settingCount; ++i) {
+    QSlider* slider = panel->settings()->slider(static_cast<ui::UniqueLogDistributionSettings::Setting>(i))->slider();
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.subControls = QStyle::SC_All;
+    option.orientation = slider->orientation();
+    if (option.orientation == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    EXPECT_GE(handle.width(), shared_theme::kMinimumTarget) << i;
+    EXPECT_GE(handle.height(), shared_theme::kMinimumTarget) << i;
+  }
+}
+
+// The note over a blank street map stands clear of the distribution panel
+// at the top left and of every other control over the map, in the card's
+// sizes at 1045 x 640 and on a 1024 x 768 screen, in both languages.
+TEST_F(CardTest, AStreetMapNoteLeavesTheDistributionPanelReadable) {
+  // The program's theme and font, as the operator sees them.
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  tileServer.setFault("/osm", fake_tiles::FaultMode::notFound);
+  auto sources = std::make_unique<FakeSources>();
+  sources->stems = {{placedStem(1, 0, {{1, 520, 250, 330, 410}, {1, 340, 180, 240, 290}}, 0),
+                     placedStem(2, 4, {{2, 430, 200, 260, 320}, {2, 310, 190, 240, 300}}, 1)}};
+  sources->layerSwitches = {{LayerType::uniqueLogsDistribution, true}};
+  auto* card = show(1, std::move(sources));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  auto& distribution = card->controller().distribution();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); },
+                              5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->mapView()->tileLayer()->streetMapUnreachable(); }, 10000));
+  card->controller().selectDistributionLocation(distribution.current().results.front().location);
+  auto* note = card->streetMapNote();
+  ASSERT_NE(note, nullptr);
+  for (const QSize size : {QSize(575, 587), QSize(554, 715), QSize(1045, 640)}) {
+    window->resize(size);
+    for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+      i18n::LocaleSettings::instance().setLocale(locale);
+      for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+      const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " +
+                                i18n::languageCode(locale).toStdString();
+      ASSERT_TRUE(note->isVisible()) << where;
+      EXPECT_TRUE(card->map()->rect().contains(note->geometry())) << where;
+      for (auto* control : card->map()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control == note || control->isHidden() || control->geometry().contains(card->map()->rect())) continue;
+        EXPECT_FALSE(control->geometry().intersects(note->geometry()))
+            << where << ": over " << control->objectName().toStdString();
+      }
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+// The card's map as the workspace shows it at 1045 x 640 and on a 1024 x 768
+// screen, in English and Swedish, with the street map unreachable: the
+// distribution panel after the first tap (settings closed and opened) and
+// four log cards by their piles, to look at:
+// BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardTest.PanelCardsAndNoteScreenshots'.
+TEST_F(CardTest, PanelCardsAndNoteScreenshots) {
+  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
+  QDir().mkpath(dir);
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  tileServer.setFault("/osm", fake_tiles::FaultMode::notFound);
+  auto sources = std::make_unique<FakeSources>();
+  sources->stems = {{placedStem(1, 0, {{1, 520, 250, 330, 410}, {1, 340, 180, 240, 290}}, 0),
+                     placedStem(2, 0, {{1, 430, 200, 260, 320}, {1, 310, 190, 240, 300}}, 1),
+                     placedStem(3, 40, {{2, 460, 210, 270, 350}, {2, 372, 190, 250, 290}}, 5),
+                     placedStem(4, 40, {{2, 400, 200, 250, 300}, {2, 380, 180, 230, 280}}, 6)}};
+  sources->layerSwitches = {{LayerType::uniqueLogsDistribution, true}};
+  auto* fake = sources.get();
+  auto* card = show(1, std::move(sources));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  auto& distribution = card->controller().distribution();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); },
+                              5000));
+  auto* panel = card->distributionPanel();
+  panel->charts()->setAnimated(false);
+  const QSize sizes[] = {{575, 587}, {554, 715}};
+  auto save = [&](const QString& name) {
+    for (const QSize size : sizes) {
+      window->resize(size);
+      for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+      ASSERT_TRUE(window->grab().save(dir + QLatin1Char('/') + name + QLatin1Char('_') +
+                                      i18n::languageCode(i18n::LocaleSettings::instance().currentLocale()) +
+                                      QLatin1Char('_') + QString::number(size.width()) + QStringLiteral(".png")));
+    }
+  };
+  card->controller().selectDistributionLocation(distribution.current().results.front().location);
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    save(QStringLiteral("map_card_distribution"));
+    panel->settings()->card()->setExpanded(true);
+    save(QStringLiteral("map_card_distribution_settings"));
+    panel->settings()->card()->setExpanded(false);
+  }
+  card->controller().layerSwitches().add({LayerType::uniqueLogsDistribution, false, false});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  fake->setPosition([] {
+    shared_kernel::Position p;
+    p.latitude = kOrigin.latitude;
+    p.longitude = kOrigin.longitude;
+    return p;
+  }());
+  card->chooseLogCards(services::LogCards::fourAtPiles);
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    save(QStringLiteral("map_card_log_cards"));
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
 TEST_F(CardTest, AnOrthophotoCoverageFromTheBackendGivesTheCardsMapTheOrthophotoLayer) {
   seedObject();
   fake.table("orthophoto_coverage")
@@ -632,6 +866,98 @@ TEST_F(CardTest, WithTheBackendUnreachableTheOrthophotoStaysNoneAndTheCardShowsI
   QCoreApplication::processEvents();
   run(client->dispose());
   client.reset();
+}
+
+// A cell of the HPR grid: the compact card under the object's name bar. Its
+// four log cards, with their piles right under the bar, keep off the bar
+// and off one another (a card that shares another's rectangle is shown on
+// it).
+TEST_F(CardTest, InAGridCellTheLogCardsKeepOffTheNameBarAndOffOneAnother) {
+  auto sources = std::make_unique<FakeSources>();
+  sources->stems = {{placedStem(1, 0, {{1}, {1}}, 0), placedStem(2, 0, {{1}, {1}}, 1),
+                     placedStem(3, 40, {{2}, {2}}, 5), placedStem(4, 40, {{2}, {2}}, 6)}};
+  auto* fake = sources.get();
+  auto* card = new MapCard(1, std::nullopt,
+                           MapCard::Parts{.sources = std::move(sources),
+                                          .tiles = tiles.get(),
+                                          .keepTilesAlive = nullptr,
+                                          .terrainTilesUrl = {},
+                                          .clock = clock,
+                                          .timers = clock,
+                                          .log = logs.logger(),
+                                          .groupingDialog = {}});
+  card->setCompact(true);
+  auto* cell = new ui::HprGridCell(QStringLiteral("Norra skiftet 12"), card);
+  cell->setFixedSize(348, 200);
+  column->insertWidget(0, cell, 1);
+  window->show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  fake->setPosition([] {
+    shared_kernel::Position p;
+    p.latitude = kOrigin.latitude;
+    p.longitude = kOrigin.longitude;
+    return p;
+  }());
+  ASSERT_TRUE(card->controller().finder().current().currentLocation);
+  auto log = [](std::int64_t stem) {
+    services::UniqueLog u;
+    u.log.id.logKey = 1;
+    u.log.id.stemId.stemNumber = stem;
+    u.log.id.stemId.objectDefinitionId.machineId.id = 3;
+    u.log.id.stemId.objectDefinitionId.objectKey = 12;
+    u.log.productKey = 1;
+    u.position = offset(kOrigin, 5, 5);
+    u.eyeMargin = 3;
+    return u;
+  };
+  for (std::int64_t stem = 1; stem <= 4; ++stem) {
+    card->controller().finder().add(services::UniqueLogsHoldEvent{log(stem)});
+  }
+  card->chooseLogCards(services::LogCards::fourAtPiles);
+  QCoreApplication::processEvents();
+  ui::LogCardsLayer* layer = nullptr;
+  for (auto* host : card->mapView()->hostLayers()) {
+    if (auto* l = qobject_cast<ui::LogCardsLayer*>(host)) layer = l;
+  }
+  ASSERT_NE(layer, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return layer->inputs().logs.size() >= 2; }, 5000));
+  forestry_map::MapWidget* map = card->map();
+  auto* bar = cell->findChild<QLabel*>(QStringLiteral("hprCellBar"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible());
+  const QRectF barInMap(map->mapFrom(cell, bar->geometry().topLeft()), QSizeF(bar->size()));
+  // The first card's pile right under the bar, the machine below it.
+  for (const double below : {4.0, 30.0}) {
+    const QPointF target(map->width() / 2.0, barInMap.bottom() + below);
+    const auto camera = map->camera();
+    map->controller().setCamera(camera.withCentre(
+        camera.unproject(QPointF(map->width(), map->height()) / 2 + (layer->placed(camera).at(0).anchor - target))));
+    QCoreApplication::processEvents();
+    const auto cards = layer->placed(map->camera());
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+      EXPECT_TRUE(QRectF(map->rect()).contains(cards[i].rect)) << "card " << i;
+      EXPECT_FALSE(cards[i].rect.intersects(barInMap)) << "card " << i << " under the name bar";
+      for (std::size_t j = 0; j < i; ++j) {
+        if (cards[i].rect != cards[j].rect) {
+          EXPECT_FALSE(cards[i].rect.intersects(cards[j].rect)) << "cards " << j << " and " << i;
+        }
+      }
+    }
+    // To look at: BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardTest.InAGridCell*'.
+    if (const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS"); !dir.isEmpty()) {
+      QDir().mkpath(dir);
+      for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+        i18n::LocaleSettings::instance().setLocale(locale);
+        for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+        ASSERT_TRUE(cell->grab().save(dir + QStringLiteral("/hpr_cell_log_cards_") + i18n::languageCode(locale) +
+                                      QStringLiteral("_%1.png").arg(below)));
+      }
+      i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+    }
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
 }
 
 TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheMap) {

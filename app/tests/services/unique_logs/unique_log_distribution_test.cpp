@@ -29,6 +29,10 @@ std::vector<double> ratiosOf(const std::vector<UniqueLogsForLocation>& results) 
   return ratios;
 }
 
+std::shared_ptr<const DistributionStems> shared(DistributionStems stems) {
+  return std::make_shared<const DistributionStems>(std::move(stems));
+}
+
 bool sawComputing(const QSignalSpy& spy) {
   for (const auto& args : spy) {
     if (args.at(0).value<UniqueLogDistributionState>().computing) return true;
@@ -62,15 +66,16 @@ std::vector<UniqueLogsForLocation> byDefinition(const DistributionSettings& sett
     }
     UniqueLogsForLocation result;
     result.location = stems[i].position0;
-    result.unique = UniqueLogCalculator::uniqueLogs(logs, settings.diameterTolerance, settings.lengthTolerance);
+    const auto unique = UniqueLogCalculator::uniqueLogs(logs, settings.diameterTolerance, settings.lengthTolerance);
+    std::vector<local_db::LogData> others;
     std::size_t markable = 0;
     for (const auto& log : logs) {
       if (!UniqueLogCalculator::isMarkable(log)) continue;
       ++markable;
-      if (std::find(result.unique.begin(), result.unique.end(), log) == result.unique.end()) {
-        result.others.push_back(log);
-      }
+      if (std::find(unique.begin(), unique.end(), log) == unique.end()) others.push_back(log);
     }
+    result.unique = unique;
+    result.others = std::move(others);
     result.ratio = markable == 0 ? 0.0 : static_cast<double>(result.unique.size()) / static_cast<double>(markable);
     results.push_back(std::move(result));
   }
@@ -131,7 +136,7 @@ TEST(UniqueLogDistributionTest, ResultsAreThoseOfTheDefinitionLogForLog) {
   };
   std::size_t unique = 0, others = 0;
   for (const auto& test : cases) {
-    const auto results = computeUniqueLogsForLocation(test.settings, test.stems);
+    const auto results = computeUniqueLogsForLocation(test.settings, shared(test.stems));
     const auto expected = byDefinition(test.settings, test.stems);
     ASSERT_EQ(results.size(), expected.size()) << test.what;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -172,12 +177,13 @@ TEST(UniqueLogDistributionTest, RatiosComeFromTheNeighboursInTheListWithinRadius
        {0.0, 0.0, 0.0}},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(ratiosOf(computeUniqueLogsForLocation(settings, test.stems)), test.ratios) << test.what;
+    EXPECT_EQ(ratiosOf(computeUniqueLogsForLocation(settings, shared(test.stems))), test.ratios) << test.what;
   }
 
-  // Unique and others by value; a stem never counts itself.
+  // Unique and others by value; a stem never counts itself. The results
+  // keep the rows they point to: the stem list here goes with the call.
   const auto twins = computeUniqueLogsForLocation(
-      settings, {stemAt(1, 0, {shapeOf(300)}), stemAt(2, 3, {shapeOf(400), shapeOf(400), shapeOf(150)})});
+      settings, shared({stemAt(1, 0, {shapeOf(300)}), stemAt(2, 3, {shapeOf(400), shapeOf(400), shapeOf(150)})}));
   EXPECT_TRUE(twins[0].unique.empty());
   EXPECT_EQ(twins[0].others.size(), 2u);
   EXPECT_EQ(twins[1].unique.size(), 1u);

@@ -6,20 +6,17 @@
 #include "gps/nmea.h"
 
 namespace gps {
-namespace {
 
 // Every byte combined, with no early exit, so the loop runs many bytes a
 // step.
-bool isAscii(const foundation::Bytes& chunk) {
+bool isAsciiChunk(const foundation::Bytes& chunk) {
   std::uint8_t any = 0;
   for (std::uint8_t b : chunk) any |= b;
   return any < 0x80;
 }
 
-}  // namespace
-
 std::string decodeUtf8Chunk(const foundation::Bytes& chunk) {
-  if (isAscii(chunk)) return std::string(chunk.begin(), chunk.end());
+  if (isAsciiChunk(chunk)) return std::string(chunk.begin(), chunk.end());
   return QString::fromUtf8(reinterpret_cast<const char*>(chunk.data()), static_cast<qsizetype>(chunk.size()))
       .toStdString();
 }

@@ -9,6 +9,8 @@
 
 namespace gps {
 
+// Whether every byte of a chunk is ASCII (then it is its own UTF-8 text).
+bool isAsciiChunk(const foundation::Bytes& chunk);
 // Received bytes as text: each chunk decoded as UTF-8 by itself, malformed
 // bytes becoming replacement characters.
 std::string decodeUtf8Chunk(const foundation::Bytes& chunk);

@@ -269,6 +269,11 @@ std::string GGA::toString() const {
 }
 
 std::optional<NmeaData> NmeaParser::parse(std::string_view line) {
+  if (!read(line)) return std::nullopt;
+  return NmeaData{*_rmc, *_gga};
+}
+
+bool NmeaParser::read(std::string_view line) {
   const auto star = line.find('*');
   if (star == std::string_view::npos) throw ParseError(std::string(line));
   const std::string_view sentence = line.substr(0, star);
@@ -286,16 +291,18 @@ std::optional<NmeaData> NmeaParser::parse(std::string_view line) {
     const auto fields = std::span(_fields).subspan(1);
     const bool needsClock = fields[0].substr(0, fields[0].find('.')).size() < 6 || fields[8].size() < 6;
     _rmc = Gprmc::fromFields(fields, needsClock ? _clock.nowUtc() : shared_kernel::DateTime());
+    ++_version;
   } else if (id.ends_with("GGA") && _fields.size() >= 15) {
     _gga = GGA::fromFields(_fields);
+    ++_version;
   }
-  if (_rmc && _gga) return NmeaData{*_rmc, *_gga};
-  return std::nullopt;
+  return _rmc && _gga;
 }
 
 void NmeaParser::reset() {
   _rmc.reset();
   _gga.reset();
+  ++_version;
 }
 
 }  // namespace gps

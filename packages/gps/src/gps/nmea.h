@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -116,6 +117,12 @@ class NmeaParser {
   // sentence or fails its checksum, NumberFormatError for a bad RMC time or
   // date (the stored records then stay as they were).
   std::optional<NmeaData> parse(std::string_view line);
+  // The same without the copy: whether both kinds have been seen, the pair
+  // then being lastRmc() and lastGga().
+  bool read(std::string_view line);
+  // Goes up each time the stored records change (a record read, a reset):
+  // what was worked out of them holds while it stays.
+  std::uint64_t recordsVersion() const { return _version; }
 
   // Forgets the stored records, so nothing heard before can be published
   // as the current fix.
@@ -128,6 +135,7 @@ class NmeaParser {
   const foundation::Clock& _clock;
   std::optional<Gprmc> _rmc;
   std::optional<GGA> _gga;
+  std::uint64_t _version = 0;
   std::vector<std::string_view> _fields;  // reused between lines
 };
 

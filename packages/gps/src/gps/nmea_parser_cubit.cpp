@@ -1,5 +1,7 @@
 #include "gps/nmea_parser_cubit.h"
 
+#include <utility>
+
 #include "shared_kernel/text_form.h"
 
 namespace gps {
@@ -15,7 +17,12 @@ std::string NmeaParserState::toString() const {
 }
 
 NmeaParserCubit::NmeaParserCubit(foundation::Clock& clock, foundation::TimerFactory& timers, QObject* parent)
-    : QObject(parent), _clock(clock), _parser(clock), _lastLine(clock.monotonic()), _silenceTimer(timers.createTimer()) {
+    : QObject(parent),
+      _clock(clock),
+      _parser(clock),
+      _lastLine(clock.monotonic()),
+      _lastCheck(_lastLine),
+      _silenceTimer(timers.createTimer()) {
   connect(_silenceTimer.get(), &foundation::Timer::timeout, this, &NmeaParserCubit::checkSilence);
   _silenceTimer->start(kSilenceCheck);
 }
@@ -29,40 +36,55 @@ void NmeaParserCubit::publish(NmeaParserState state) {
   emit changed(_state);
 }
 
+void NmeaParserCubit::publishOther(NmeaParserState state) {
+  _stateOfRecords.reset();
+  publish(std::move(state));
+}
+
 void NmeaParserCubit::checkSilence() {
-  if (_clock.monotonic() - _lastLine <= kSilenceLimit) return;
+  const auto now = _clock.monotonic();
+  if (std::exchange(_heard, false)) _lastLine = _lastCheck;
+  _lastCheck = now;
+  if (now - _lastLine <= kSilenceLimit) return;
   // A receiver back from silence must not have its old fix published as
   // current: both records are heard anew first.
   _parser.reset();
-  publish(NmeaParserState::initial());
+  publishOther(NmeaParserState::initial());
 }
 
 void NmeaParserCubit::resetRecords() { _parser.reset(); }
 
 void NmeaParserCubit::parseNmeaData(std::string_view line) {
-  _lastLine = _clock.monotonic();
-  std::optional<NmeaData> data;
+  _heard = true;
+  bool paired = false;
   try {
-    data = _parser.parse(line);
+    paired = _parser.read(line);
   } catch (const std::exception& e) {
     if (++_failures >= kFailuresBeforeError) {
-      publish(NmeaParserState::error(std::string("Error parsing NMEA data: ") + e.what()));
+      publishOther(NmeaParserState::error(std::string("Error parsing NMEA data: ") + e.what()));
     }
     return;
   }
   _failures = 0;
-  if (data) {
-    const Gprmc& rmc = data->rmc;
+  if (paired) {
+    // A line that left the records as they were (most lines are neither
+    // RMC nor GGA) gives the state they gave.
+    const std::uint64_t version = _parser.recordsVersion();
+    if (_stateOfRecords == version) return;
+    const Gprmc& rmc = *_parser.lastRmc();
+    const GGA& gga = *_parser.lastGga();
     if (rmc.valid && rmc.latitude && rmc.longitude) {
-      publish(NmeaParserState::validPosition(shared_kernel::Position{
-          *rmc.latitude, *rmc.longitude, data->gga.height.value_or(0), rmc.speed.value_or(0),
-          rmc.course.value_or(0), rmc.time, data->gga.hdop.value_or(0)}));
+      publish(NmeaParserState::validPosition(shared_kernel::Position{*rmc.latitude, *rmc.longitude,
+                                                                     gga.height.value_or(0), rmc.speed.value_or(0),
+                                                                     rmc.course.value_or(0), rmc.time,
+                                                                     gga.hdop.value_or(0)}));
     } else {
       publish(NmeaParserState::waitingForFix(rmc.time.toString() + "\n Sattelites " +
-                                             shared_kernel::toText(data->gga.satellites)));
+                                             shared_kernel::toText(gga.satellites)));
     }
+    _stateOfRecords = version;
   } else if (_state.kind != NmeaParserState::Kind::validPosition) {
-    publish(NmeaParserState::waitingForFix("Invalid NMEA data"));
+    publishOther(NmeaParserState::waitingForFix("Invalid NMEA data"));
   }
 }
 

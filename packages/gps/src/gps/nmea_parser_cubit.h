@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,14 +69,26 @@ class NmeaParserCubit : public QObject {
 
  private:
   void publish(NmeaParserState state);
+  // Publishes a state that does not come from the fix records.
+  void publishOther(NmeaParserState state);
   void checkSilence();
 
   foundation::Clock& _clock;
   NmeaParser _parser;
   NmeaParserState _state;
   bool _published = false;
+  // The last line's time as the silence check knows it: a line sets
+  // `_heard` (no clock read a line), and the check after it takes the time
+  // of the check before it, when it was not yet heard. With checks a
+  // second apart, silence is told within 5 to 6 s of the last line as with
+  // each line's own time.
   std::chrono::steady_clock::duration _lastLine;
+  std::chrono::steady_clock::duration _lastCheck;
+  bool _heard = false;
   int _failures = 0;
+  // The records version the current state was worked out of; none when it
+  // came from elsewhere (an error, silence, a line that is no sentence).
+  std::optional<std::uint64_t> _stateOfRecords;
   std::unique_ptr<foundation::Timer> _silenceTimer;
 };
 

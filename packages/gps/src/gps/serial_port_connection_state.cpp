@@ -4,10 +4,17 @@ namespace gps {
 
 void LineStream::feed(const foundation::Bytes& chunk) {
   if (_finished) return;
-  _splitter.feed(
-      decodeUtf8Chunk(chunk), [this](std::string_view text) { emit line(text); },
-      [this] { emit error("a line longer than " + std::to_string(LineSplitter::kMaxLineLength) +
-                          " characters was dropped"); });
+  const auto onLine = [this](std::string_view text) { emit line(text); };
+  const auto onOverlong = [this] {
+    emit error("a line longer than " + std::to_string(LineSplitter::kMaxLineLength) + " characters was dropped");
+  };
+  // A receiver sends ASCII: such a chunk is its own text, split where it
+  // lies; only a chunk with other bytes is decoded first.
+  if (isAsciiChunk(chunk)) {
+    _splitter.feed(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()), onLine, onOverlong);
+  } else {
+    _splitter.feed(decodeUtf8Chunk(chunk), onLine, onOverlong);
+  }
 }
 
 void LineStream::finish() {

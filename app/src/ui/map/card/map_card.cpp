@@ -33,6 +33,7 @@
 #include "ui/map/layers/log_cards_layer.h"
 #include "ui/map/layers/unique_stems_layer.h"
 #include "ui/map/map_buttons.h"
+#include "ui/map/street_map_note.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/workspace/assortment_grouping_dialog.h"
 #include "ui/workspace/unique_logs/distribution_panel.h"
@@ -129,6 +130,12 @@ void MapCard::connectController() {
 
 void MapCard::setCompact(bool compact) { _compact = compact; }
 
+void MapCard::setCoveredTop(int height) {
+  if (height == _coveredTop) return;
+  _coveredTop = height;
+  if (_logCardsLayer) _logCardsLayer->requestRepaint();
+}
+
 void MapCard::showObject(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId) {
   if (harvestObjectId == _controller->harvestObjectId() && harvestSubObjectId == _controller->harvestSubObjectId() &&
       !_controller->isDisposed()) {
@@ -194,6 +201,7 @@ void MapCard::dropMap() {
   _uniqueLogList = nullptr;
   _distributionPanel = nullptr;
   _loadLine = nullptr;
+  _streetMapNote = nullptr;
   _loadLineText.clear();
   _orthophoto = nullptr;
 }
@@ -226,6 +234,29 @@ void MapCard::placeMapButtons() {
   _mapButtons->place(fromRight);
 }
 
+void MapCard::placeStreetMapNote() {
+  if (!_map || !_streetMapNote) return;
+  // The top left holds the load and distribution panels, the right edge a
+  // column of buttons, the bottom the bars and the card row: the note stands
+  // right-aligned under the column while the map buttons leave that place
+  // free (a tall map), else in the map's middle, as in the small form, clear
+  // of a bar across its top.
+  const bool underColumn = !_compact && (!_mapButtons || _mapButtonsFromRight == 8);
+  if (underColumn) {
+    // As wide as the room right of the panels (shown or not: one that shows
+    // later is not covered), on more lines where that is narrow.
+    int panelsRight = 0;
+    for (QWidget* panel : {static_cast<QWidget*>(_distributionPanel), loadPanel()}) {
+      if (panel) panelsRight = std::max(panelsRight, 8 + std::max(panel->width(), panel->sizeHint().width()));
+    }
+    _streetMapNote->setMaximumWidth(std::max(120, _map->width() - panelsRight - 8 - 8));
+    _streetMapNote->place(Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(5), 8, 0));
+  } else {
+    _streetMapNote->setMaximumWidth(QWIDGETSIZE_MAX);
+    _streetMapNote->place(Qt::AlignCenter, {});
+  }
+}
+
 void MapCard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!_controller->isShown()) _controller->start();
@@ -237,12 +268,21 @@ bool MapCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _map && event->type() == QEvent::Resize) {
     if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
     placeMapButtons();
+    placeStreetMapNote();
+    placeDistributionPanel();
     placeSheet();
     if (_loadLine) {
       // Cut to the new width.
       _loadLineText.clear();
       refreshLoadLine();
     }
+  }
+  if (watched == _distributionPanel && event->type() == QEvent::LayoutRequest) {
+    // The panel asks for another height only when what it holds changed.
+    const QSize wanted = _distributionPanel->sizeHint()
+                             .expandedTo(_distributionPanel->minimumSize())
+                             .boundedTo(_distributionPanel->maximumSize());
+    if (wanted != _distributionPanel->size()) placeDistributionPanel();
   }
   if (watched == loadPanel() && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
                                  event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
@@ -392,6 +432,8 @@ std::vector<std::unique_ptr<forestry_map::Layer>> MapCard::makeLayers() {
   {
     auto cards = std::make_unique<LogCardsLayer>();
     cards->setObjectName(QStringLiteral("logCardsLayer"));
+    // Clear of the controls over the map (and of a bar over the card).
+    cards->setKeepClear([this] { return controlRects(); });
     _logCardsLayer = cards.get();
     layers.push_back(std::move(cards));
   }
@@ -454,6 +496,11 @@ void MapCard::buildMap() {
     _view = forestry_map::ForestryMapView::roundedCorners(std::move(services), std::move(config)).release();
     _map = _view->map();
     _stack->addWidget(_view);
+    // A blank street map says why, as every map does.
+    if (auto* tiles = _view->tileLayer()) {
+      _streetMapNote = new StreetMapNote(*_map, *tiles);
+      placeStreetMapNote();
+    }
     // After the view opened its menu.
     connect(_map, &forestry_map::MapWidget::secondaryTapped, this,
             [this](const LatLng& point, const QPoint&) { decorateMenu(_view->contextMenu(), point); });
@@ -492,7 +539,6 @@ void MapCard::buildMap() {
     chooseLogCards(mode);
   });
   _logCardsButton->setObjectName(QStringLiteral("logCardsButton"));
-  _logCardsLayer->setKeepClear([this] { return controlRects(); });
   _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(4), 8, 0));
 
   // Row 13: the cards along the bottom (8 from the left, 76 from the right,
@@ -510,6 +556,7 @@ void MapCard::buildMap() {
     _mapButtons->setObjectName(QStringLiteral("mapButtons"));
     placeMapButtons();
   }
+  placeStreetMapNote();
   buildForwarding(_overMarkings);
   buildOverlays();
   // The load review keeps its piles clear of every control over the map, as

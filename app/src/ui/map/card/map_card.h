@@ -35,6 +35,7 @@ class LogCardsButton;
 class LogCardsLayer;
 class LogCardsRow;
 class MapButtons;
+class StreetMapNote;
 class UniqueLogList;
 class UniqueLogsDistributionLayer;
 class UniqueStemsLayer;
@@ -97,6 +98,10 @@ class MapCard : public QWidget {
   // form until it is handed another object).
   void setCompact(bool compact);
   bool isCompact() const { return _compact; }
+  // A bar of this height lies over the card's top edge (the grid's name
+  // bar): the log cards keep clear of it.
+  void setCoveredTop(int height);
+  int coveredTop() const { return _coveredTop; }
 
   // Shows another object in place: the controller of the object shown until
   // now is disposed and one for the new object takes over (started at once
@@ -128,6 +133,9 @@ class MapCard : public QWidget {
   // The compact form's line over the map's bottom left: the active load's
   // assortments when the load is this object's (none in the full form).
   QLabel* loadLine() const { return _loadLine; }
+  // Over the map while its street map cannot be reached (none without
+  // tile services).
+  StreetMapNote* streetMapNote() const { return _streetMapNote; }
 
   // The forwarding rows on the map (load panel, landings, drawing, load
   // review); none before the map is there or without a forwarding service.
@@ -200,6 +208,8 @@ class MapCard : public QWidget {
   // Keeps the sheet over the whole map, under its controls.
   void placeSheet();
   // The follow and zoom buttons at the lower right, clear of the column above.
+  // Puts the note over a blank street map where no panel or button is.
+  void placeStreetMapNote();
   void placeMapButtons();
   // Where the map's buttons and panels lie over it (map coordinates): the
   // log cards keep clear of them.
@@ -225,6 +235,8 @@ class MapCard : public QWidget {
   // location marker of every set of layers.
   QObject* _moved = nullptr;
   QLabel* _loadLine = nullptr;
+  StreetMapNote* _streetMapNote = nullptr;
+  int _coveredTop = 0;
   QString _loadLineText;
   QStackedLayout* _stack = nullptr;
   QWidget* _spinner = nullptr;

@@ -2,6 +2,7 @@
 // assortment menu, the unique-log distribution and its panel, the bottom
 // sheet with the unique-log list, and the reaction to lightweight mode.
 
+#include <algorithm>
 #include <utility>
 
 #include "forestry_map/forest/location_marker.h"
@@ -92,6 +93,9 @@ void MapCard::buildDistributionPanel() {
   // A column at the top-left corner, under the load panel when there is one.
   _distributionPanel = new DistributionPanel(_controller->distribution());
   _distributionPanel->setObjectName(QStringLiteral("distributionPanel"));
+  // Placed again whenever what it holds asks for another size (the charts
+  // of a first tapped location, a section opened or closed).
+  _distributionPanel->installEventFilter(this);
   placeDistributionPanel();
   if (auto* panel = loadPanel()) panel->installEventFilter(this);
   refreshDistribution();
@@ -149,11 +153,16 @@ void MapCard::placeDistributionPanel() {
   if (!_map || !_distributionPanel) return;
   int top = 8;
   if (auto* panel = loadPanel(); panel && !panel->isHidden()) top = panel->geometry().bottom() + 1 + 8;
+  // It ends above the collapsed sheet: what does not fit scrolls in its
+  // charts.
+  _distributionPanel->setMaximumHeight(std::max(0, _map->height() - top - kSheetCollapsedHeight - 8));
   // Placing shows a control: a hidden panel stays hidden.
   const bool hidden = _distributionPanel->isHidden();
   _map->addControl(_distributionPanel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, top, 0, 0));
   if (hidden) _distributionPanel->hide();
   placeSheet();
+  // The street-map note keeps to the room right of the panel.
+  placeStreetMapNote();
 }
 
 void MapCard::placeSheet() {
@@ -169,6 +178,10 @@ void MapCard::placeSheet() {
 std::vector<QRectF> MapCard::controlRects() const {
   std::vector<QRectF> rects;
   if (!_map) return rects;
+  // A bar over the card's top edge.
+  if (const int covered = _coveredTop - _map->mapTo(this, QPoint(0, 0)).y(); covered > 0) {
+    rects.emplace_back(0, 0, _map->width(), covered);
+  }
   for (QWidget* child : _map->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (child->isHidden()) continue;
     if (child == _sheet) {

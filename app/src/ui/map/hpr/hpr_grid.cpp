@@ -48,6 +48,7 @@ void HprGridCell::showObject(const QString& name, QWidget* card) {
   }
   _bar->setVisible(!_name.isEmpty());
   fitBar();
+  coverCard();
 }
 
 void HprGridCell::dropCard() {
@@ -63,6 +64,7 @@ void HprGridCell::takeCard(QWidget* card) {
   if (card && card == _card) {
     _card->show();
     _bar->raise();
+    coverCard();
     return;
   }
   delete _card;
@@ -77,6 +79,13 @@ void HprGridCell::takeCard(QWidget* card) {
   _card->setGeometry(rect());
   _card->show();
   _bar->raise();
+  coverCard();
+}
+
+void HprGridCell::coverCard() {
+  if (auto* mapCard = qobject_cast<workspace::MapCard*>(_card)) {
+    mapCard->setCoveredTop(_bar->isHidden() ? 0 : _bar->geometry().bottom() + 1);
+  }
 }
 
 void HprGridCell::fitBar() {
@@ -91,6 +100,7 @@ void HprGridCell::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (_card) _card->setGeometry(rect());
   fitBar();
+  coverCard();
 }
 
 HprGrid::HprGrid(services::HarvestMirror& organization, CardFactory makeCard, foundation::Logger& log,

@@ -52,6 +52,9 @@ class HprGridCell : public QWidget {
   // The bar's text is cut to the width only when the name or the width
   // changes, not at every move.
   void fitBar();
+  // Tells a map card how much of its top the bar covers: its log cards
+  // keep clear of it.
+  void coverCard();
 
   QString _name;
   QWidget* _card = nullptr;

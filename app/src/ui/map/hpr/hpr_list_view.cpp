@@ -10,6 +10,7 @@
 #include "forestry_map/tiles/switchable_tile_layer.h"
 #include "foundation/async.h"
 #include "i18n/texts.h"
+#include "ui/map/street_map_note.h"
 
 namespace ui {
 
@@ -81,28 +82,9 @@ HprListView::HprListView(Parts parts, QWidget* parent)
       parts.map, forestry_map::MapView::Config{*_controller, parts.terrainTilesUrl, parts.onSetCurrentLocation}, this);
   row->addWidget(_mapView, 1);
 
-  // A blank street map says why: a short note at the map's top while its
-  // tiles cannot be had.
-  _tilesNote = new QLabel;
-  _tilesNote->setObjectName(QStringLiteral("hprTilesUnreachable"));
-  _tilesNote->setContentsMargins(12, 6, 12, 6);
-  _tilesNote->setStyleSheet(QStringLiteral("#hprTilesUnreachable { background: rgba(0, 0, 0, 180); color: white; "
-                                           "border-radius: 6px; }"));
-  _mapView->map()->addControl(_tilesNote, Qt::AlignHCenter | Qt::AlignTop, QMargins(0, 12, 0, 0));
-  if (auto* tiles = _mapView->tileLayer()) {
-    connect(tiles, &forestry_map::SwitchableTileLayer::streetMapUnreachableChanged, this,
-            [this] { relabelTilesNote(); });
-  }
-  i18n::relabelOnLanguageChange(this, [this] { relabelTilesNote(); });
+  // A blank street map says why, as every map does.
+  if (auto* tiles = _mapView->tileLayer()) _tilesNote = new StreetMapNote(*_mapView->map(), *tiles);
   foundation::startDetached(loadObjects(), "hpr: loading the objects", &_log);
-}
-
-void HprListView::relabelTilesNote() {
-  const bool unreachable = _mapView->tileLayer() && _mapView->tileLayer()->streetMapUnreachable();
-  _tilesNote->setText(i18n::t("hpr.tilesUnreachable"));
-  // Placed again for the text's size.
-  _mapView->map()->addControl(_tilesNote, Qt::AlignHCenter | Qt::AlignTop, QMargins(0, 12, 0, 0));
-  _tilesNote->setVisible(unreachable);
 }
 
 HprListView::~HprListView() {

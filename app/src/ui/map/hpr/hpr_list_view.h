@@ -14,6 +14,7 @@
 #include "foundation/lifetime.h"
 #include "foundation/logger.h"
 #include "services/harvest_object/harvest_mirror.h"
+#include "ui/map/street_map_note.h"
 
 class QLabel;
 class QListWidget;
@@ -77,7 +78,7 @@ class HprListView : public QWidget {
   forestry_map::MapView* mapView() const { return _mapView; }
   HarvestObjectList* objectList() const { return _objectList; }
   // Over the map while its street map cannot be reached.
-  QLabel* tilesNote() const { return _tilesNote; }
+  StreetMapNote* tilesNote() const { return _tilesNote; }
   // The cached objects last loaded (empty at first).
   const std::vector<quorvane_api::PublicHarvestObject>& objects() const { return _objects; }
 
@@ -93,7 +94,6 @@ class HprListView : public QWidget {
 
  private:
   void onEvent(const forestry_map::ForestryMapEvent& event);
-  void relabelTilesNote();
   QCoro::Task<> loadObjects();
   QCoro::Task<> showTrack(std::int64_t harvestObjectId);
 
@@ -102,7 +102,7 @@ class HprListView : public QWidget {
   std::unique_ptr<forestry_map::ForestryMapController> _controller;
   HarvestObjectList* _objectList = nullptr;
   forestry_map::MapView* _mapView = nullptr;
-  QLabel* _tilesNote = nullptr;
+  StreetMapNote* _tilesNote = nullptr;
   std::vector<quorvane_api::PublicHarvestObject> _objects;
   std::uint64_t _trackGeneration = 0;
   foundation::Lifetime _lifetime;

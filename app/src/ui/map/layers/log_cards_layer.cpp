@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include <QPainter>
+#include <QStringList>
 
 #include "forestry_map/forest/svg_icon.h"
 #include "forestry_map/map_widget.h"
@@ -86,11 +87,15 @@ QRectF movedInto(QRectF rect, const QRectF& area) {
 
 }  // namespace
 
-std::vector<QRectF> LogCardsLayer::layOut(const QPointF& location, const std::vector<QPointF>& anchors,
-                                          const QRectF& area, const std::vector<QRectF>& keepClear) {
+std::vector<LogCardsLayer::Spot> LogCardsLayer::arrange(const QPointF& location, const std::vector<QPointF>& anchors,
+                                                        const QRectF& area, const std::vector<QRectF>& keepClear) {
   const bool bounded = area.isValid();
   const bool fitsArea = bounded && area.width() >= LogCard::kWidth && area.height() >= LogCard::kHeight;
+  std::vector<Spot> spots;
+  spots.reserve(anchors.size());
+  // The rectangles of the cards on their own places, and their indexes.
   std::vector<QRectF> placed;
+  std::vector<std::size_t> owners;
   placed.reserve(anchors.size());
   auto clearOfHost = [&](const QRectF& rect) {
     return std::none_of(keepClear.begin(), keepClear.end(), [&](const QRectF& other) { return overlaps(rect, other); });
@@ -122,14 +127,37 @@ std::vector<QRectF> LogCardsLayer::layOut(const QPointF& location, const std::ve
       }
     }
     if (!chosen && fitsArea) chosen = nearestPlace(anchor, area, free);
+    if (!chosen && !placed.empty()) {
+      // No free place: the card joins the card nearest its anchor.
+      std::size_t host = 0;
+      double nearest = std::numeric_limits<double>::infinity();
+      for (std::size_t k = 0; k < placed.size(); ++k) {
+        const double distance = lengthOf(leaderEnd(anchor, placed[k]) - anchor);
+        if (distance < nearest) {
+          nearest = distance;
+          host = k;
+        }
+      }
+      spots.push_back({placed[host], owners[host]});
+      continue;
+    }
     if (!chosen && fitsArea) {
       chosen = nearestPlace(anchor, area, [&](const QRectF& rect) { return clearOfHost(rect); });
     }
     QRectF rect = chosen ? *chosen : candidate(anchor, direction, 0, 0);
     if (bounded) rect = movedInto(rect, area);
     placed.push_back(rect);
+    owners.push_back(i);
+    spots.push_back({rect, std::nullopt});
   }
-  return placed;
+  return spots;
+}
+
+std::vector<QRectF> LogCardsLayer::layOut(const QPointF& location, const std::vector<QPointF>& anchors,
+                                          const QRectF& area, const std::vector<QRectF>& keepClear) {
+  std::vector<QRectF> rects;
+  for (const Spot& spot : arrange(location, anchors, area, keepClear)) rects.push_back(spot.rect);
+  return rects;
 }
 
 QPointF LogCardsLayer::leaderEnd(const QPointF& anchor, const QRectF& rect) {
@@ -193,6 +221,7 @@ QCoro::Task<> LogCardsLayer::drawThenShow(int generation, int looks, Inputs inpu
 
 void LogCardsLayer::show(Inputs inputs) {
   _inputs = std::move(inputs);
+  ++_shown;
   // Only the pictures the cards shown may use are kept (the map may not
   // paint for a while).
   if (!_pictures.empty()) {
@@ -222,7 +251,7 @@ void LogCardsLayer::show(Inputs inputs) {
 }
 
 std::vector<LogCardsLayer::Drawn> LogCardsLayer::drawnFor(const forestry_map::Camera& camera) const {
-  const auto cards = placed(camera);
+  const auto& cards = placedFor(camera);
   std::vector<Drawn> drawn;
   drawn.reserve(cards.size());
   for (std::size_t i = 0; i < cards.size(); ++i) {
@@ -230,6 +259,12 @@ std::vector<LogCardsLayer::Drawn> LogCardsLayer::drawnFor(const forestry_map::Ca
     LogCard::Body body = LogCard::bodyOf(content);
     QString headline = LogCard::headline(content);
     drawn.push_back({cards[i], std::move(content), std::move(body), std::move(headline)});
+  }
+  // Each joined card's number on the card it joined.
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (const auto host = cards[i].joinedTo) {
+      drawn[*host].content.joined.push_back({drawn[i].content.number, findabilityColor(_inputs.logs[i]).rgba()});
+    }
   }
   return drawn;
 }
@@ -248,32 +283,48 @@ void LogCardsLayer::setKeepClear(KeepClear keepClear) {
 }
 
 std::vector<LogCardsLayer::Placed> LogCardsLayer::placed(const forestry_map::Camera& camera) const {
-  std::vector<Placed> result;
-  if (_inputs.logs.empty()) return result;
-  const QPointF location = camera.project(_inputs.location);
-  std::vector<QPointF> anchors;
-  anchors.reserve(_inputs.logs.size());
-  for (const auto& log : _inputs.logs) anchors.push_back(camera.project(_inputs.place ? _inputs.place(log) : log.position));
-  QRectF area;
+  return placedFor(camera);
+}
+
+const std::vector<LogCardsLayer::Placed>& LogCardsLayer::placedFor(const forestry_map::Camera& camera) const {
   std::vector<QRectF> keepClear;
+  QRectF area;
   if (camera.hasSize()) {
     area = QRectF(QPointF(0, 0), camera.viewSize()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
     if (_keepClear) {
       for (const QRectF& rect : _keepClear()) keepClear.push_back(rect.adjusted(-kMargin, -kMargin, kMargin, kMargin));
     }
   }
-  const auto rects = layOut(location, anchors, area, keepClear);
-  result.reserve(rects.size());
-  for (std::size_t i = 0; i < rects.size(); ++i) result.push_back({anchors[i], rects[i]});
-  return result;
+  if (_arranged && _arranged->shown == _shown && _arranged->camera == camera && _arranged->keepClear == keepClear) {
+    return _arranged->cards;
+  }
+  if (_inputs.logs.empty()) {
+    _arranged = Arranged{camera, _shown, std::move(keepClear), {}};
+    return _arranged->cards;
+  }
+  const QPointF location = camera.project(_inputs.location);
+  std::vector<QPointF> anchors;
+  anchors.reserve(_inputs.logs.size());
+  for (const auto& log : _inputs.logs) anchors.push_back(camera.project(_inputs.place ? _inputs.place(log) : log.position));
+  const auto spots = arrange(location, anchors, area, keepClear);
+  std::vector<Placed> cards;
+  cards.reserve(spots.size());
+  for (std::size_t i = 0; i < spots.size(); ++i) cards.push_back({anchors[i], spots[i].rect, spots[i].joinedTo});
+  _arranged = Arranged{camera, _shown, std::move(keepClear), std::move(cards)};
+  return _arranged->cards;
 }
 
 std::optional<std::size_t> LogCardsLayer::cardAt(const QPointF& position, const forestry_map::Camera& camera) const {
-  const auto cards = placed(camera);
+  const auto& cards = placedFor(camera);
   for (std::size_t i = cards.size(); i-- > 0;) {
-    if (cards[i].rect.contains(position)) return i;
+    if (!cards[i].joinedTo && cards[i].rect.contains(position)) return i;
   }
   return std::nullopt;
+}
+
+void LogCardsLayer::cameraChanged(const forestry_map::Camera& camera) {
+  // Worked out ahead of the frame that paints them.
+  if (isVisible() && camera.hasSize()) placedFor(camera);
 }
 
 LogCard::Content LogCardsLayer::contentOf(const Inputs& inputs, std::size_t index) {
@@ -322,6 +373,8 @@ void LogCardsLayer::paint(QPainter& painter, const forestry_map::Camera& camera)
   _ratio = ratio;
   _drawnPictures.reserve(cards.size());
   for (std::size_t i = 0; i < cards.size(); ++i) {
+    // A joined card shows on the card it joined.
+    if (cards[i].placed.joinedTo) continue;
     const QPointF at = cards[i].placed.rect.topLeft();
     const QPointF snapped(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio);
     const QImage& picture = pictureOf(cards[i], ratio);
@@ -386,7 +439,18 @@ bool LogCardsLayer::tap(const forestry_map::MapPointerEvent& event, const forest
 std::optional<QString> LogCardsLayer::toolTip(const QPointF& position, const forestry_map::Camera& camera) const {
   const auto index = cardAt(position, camera);
   if (!index) return std::nullopt;
-  return findability::standoutText(_inputs.logs[*index]);
+  const auto& cards = placedFor(camera);
+  std::vector<std::size_t> shown{*index};
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (cards[i].joinedTo == index) shown.push_back(i);
+  }
+  if (shown.size() == 1) return findability::standoutText(_inputs.logs[*index]);
+  // A card with others joined names each by its number.
+  QStringList lines;
+  for (std::size_t i : shown) {
+    lines << QString::number(i + 1) + QStringLiteral(": ") + findability::standoutText(_inputs.logs[i]);
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 std::optional<Qt::CursorShape> LogCardsLayer::cursor(const QPointF& position,

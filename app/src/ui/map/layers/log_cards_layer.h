@@ -22,7 +22,11 @@ namespace ui {
 // Cards are numbered from 1 in list order; a tap on a card hands its log to
 // the tap callback. Nothing is drawn at the location itself. The cards stay
 // inside the view and clear of what the host keeps clear (its buttons and
-// panels over the map).
+// panels over the map), and never lie on one another: a card with no free
+// place left joins the card nearest its log (as pile dots join), which then
+// shows its number beside its own, takes its leader line and names it in
+// its tooltip. Where the cards stand is worked out when the camera, the
+// cards or what they keep clear change, not at each paint.
 class LogCardsLayer : public forestry_map::Layer {
   Q_OBJECT
 
@@ -46,20 +50,34 @@ class LogCardsLayer : public forestry_map::Layer {
     LogCard::MetresToPile metresToPile;
   };
 
-  // One card on the screen: where its line starts and its rectangle.
+  // One card on the screen: where its line starts and its rectangle; a
+  // joined card has the rectangle of the card it joined, and that card's
+  // index.
   struct Placed {
     QPointF anchor;
     QRectF rect;
+    std::optional<std::size_t> joinedTo{};
     friend bool operator==(const Placed&, const Placed&) = default;
   };
+  // Where layOut puts a card: its rectangle, or the card it joins.
+  struct Spot {
+    QRectF rect;
+    std::optional<std::size_t> joinedTo{};
+    friend bool operator==(const Spot&, const Spot&) = default;
+  };
 
-  // The rectangles of the cards (212 × 122), one per anchor and in order,
-  // each put beside its anchor on the side away from the location and
-  // turned or pushed out until it overlaps no card placed before it. With
-  // an `area`, every card lies inside it and overlaps none of `keepClear`:
-  // where no place beside the anchor is free, the card takes the free place
-  // of the area nearest to its anchor; where none is free, the place
-  // nearest to it that is clear of `keepClear`, else a place inside the area.
+  // The places of the cards (212 × 122), one per anchor and in order, each
+  // put beside its anchor on the side away from the location and turned or
+  // pushed out until it overlaps no card placed before it. With an `area`,
+  // every card lies inside it and overlaps none of `keepClear`: where no
+  // place beside the anchor is free, the card takes the free place of the
+  // area nearest to its anchor. Where no place is free at all, the card
+  // joins the card on its own place nearest its anchor; the first card then
+  // takes the place nearest its anchor clear of `keepClear`, else a place
+  // inside the area. No two cards on their own places overlap.
+  static std::vector<Spot> arrange(const QPointF& location, const std::vector<QPointF>& anchors,
+                                   const QRectF& area = {}, const std::vector<QRectF>& keepClear = {});
+  // The rectangles of arrange(), a joined card's being its host's.
   static std::vector<QRectF> layOut(const QPointF& location, const std::vector<QPointF>& anchors,
                                     const QRectF& area = {}, const std::vector<QRectF>& keepClear = {});
   // The point of `rect` nearest to `anchor`, where its leader line ends.
@@ -77,11 +95,11 @@ class LogCardsLayer : public forestry_map::Layer {
 
   // The cards for the camera, in list order.
   std::vector<Placed> placed(const forestry_map::Camera& camera) const;
-  // The index of the card under the screen point (the later card wins where
-  // two overlap).
+  // The index of the card on its own place under the screen point.
   std::optional<std::size_t> cardAt(const QPointF& position, const forestry_map::Camera& camera) const;
 
   void paint(QPainter& painter, const forestry_map::Camera& camera) override;
+  void cameraChanged(const forestry_map::Camera& camera) override;
   void attached(forestry_map::MapWidget& map) override;
   void detached(forestry_map::MapWidget& map) override;
   bool hitTest(const QPointF& position, const forestry_map::Camera& camera) const override;
@@ -91,6 +109,9 @@ class LogCardsLayer : public forestry_map::Layer {
 
  private:
   static LogCard::Content contentOf(const Inputs& inputs, std::size_t index);
+  // The cards for the camera as last worked out for the same camera, cards
+  // and rectangles to keep clear; else worked out now.
+  const std::vector<Placed>& placedFor(const forestry_map::Camera& camera) const;
   LogCard::Content contentOf(std::size_t index) const { return contentOf(_inputs, index); }
   // Shows new inputs: asks to repaint the cards that look otherwise.
   void show(Inputs inputs);
@@ -102,7 +123,8 @@ class LogCardsLayer : public forestry_map::Layer {
     QString headline;
     // Whether it looks the same on the screen.
     bool looksAs(const Drawn& other) const {
-      return placed == other.placed && body == other.body && headline == other.headline;
+      return placed == other.placed && body == other.body && headline == other.headline &&
+             content.joined == other.content.joined;
     }
   };
   std::vector<Drawn> drawnFor(const forestry_map::Camera& camera) const;
@@ -148,6 +170,16 @@ class LogCardsLayer : public forestry_map::Layer {
   // painted; a paint that lays them out otherwise (what they keep clear
   // moved meanwhile) asks for the whole view.
   std::optional<std::vector<Drawn>> _announced;
+  // The last arrangement and what it was worked out for; new cards count up
+  // `_shown`.
+  struct Arranged {
+    forestry_map::Camera camera;
+    int shown = 0;
+    std::vector<QRectF> keepClear;
+    std::vector<Placed> cards;
+  };
+  mutable std::optional<Arranged> _arranged;
+  int _shown = 0;
 };
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include "forestry_map/tiles/tile_services.h"
 #include "forestry_map/tiles/tile_source.h"
 #include "ui/map/layers/gps_location_marker.h"
+#include "ui/map/street_map_note.h"
 #include "ui/map/layers/track_log_layer.h"
 
 namespace ui {
@@ -80,6 +81,8 @@ CurrentPositionMap::CurrentPositionMap(Parts parts, QWidget* parent)
   _attribution->setStyleSheet(QStringLiteral(
       "QLabel { background-color: rgba(255, 255, 255, 200); color: #333333; padding: 1px 4px; font-size: 11px; }"));
   _map->addControl(_attribution, Qt::AlignRight | Qt::AlignBottom);
+  // A blank street map says why, as every map does.
+  _streetMapNote = new StreetMapNote(*_map, *_tiles);
 
   follow(parts.position.current());
   connect(&parts.position, &gps::CurrentPositionCubit::changed, this,

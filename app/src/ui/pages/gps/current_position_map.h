@@ -21,6 +21,7 @@ class TileServices;
 namespace ui {
 
 class GpsLocationMarker;
+class StreetMapNote;
 class TrackLogLayer;
 
 // The GPS page's map: street-map tiles, and with a position its marker with
@@ -59,6 +60,8 @@ class CurrentPositionMap : public QWidget {
   GpsLocationMarker* marker() const { return _marker; }
   TrackLogLayer* trackLayer() const { return _track; }
   QLabel* attribution() const { return _attribution; }
+  // Over the map while its street map cannot be reached.
+  StreetMapNote* streetMapNote() const { return _streetMapNote; }
 
   // The street map's User-Agent: the tile client's, then the package name.
   static std::string userAgent(const std::string& clientUserAgent);
@@ -72,6 +75,7 @@ class CurrentPositionMap : public QWidget {
   GpsLocationMarker* _marker = nullptr;
   TrackLogLayer* _track = nullptr;
   QLabel* _attribution = nullptr;
+  StreetMapNote* _streetMapNote = nullptr;
 };
 
 }  // namespace ui

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "foundation/waiter.h"
 #include "i18n/texts.h"
 #include "serialport/usb_serial_data_provider.h"
+#include "shared_theme/app_spacing.h"
 #include "shared_theme/app_theme.h"
 
 namespace ui {
@@ -39,6 +41,23 @@ QLabel* label(const QString& text, QWidget* parent, const QColor& color = {}, bo
   return l;
 }
 
+// The rows of an open drop-down, each a glove's target high.
+class TargetRows : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(0, shared_theme::kMinimumTarget));
+  }
+};
+
+// A text button a glove hits.
+QPushButton* textButton(const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setProperty("role", "textButton");
+  button->setMinimumHeight(shared_theme::kMinimumTarget);
+  return button;
+}
+
 // A drop-down whose disabled choices are greyed and cannot be picked.
 QComboBox* choice(const std::vector<MirrorOption>& options, const std::optional<std::string>& value, QWidget* parent) {
   auto* combo = new QComboBox(parent);
@@ -49,6 +68,7 @@ QComboBox* choice(const std::vector<MirrorOption>& options, const std::optional<
     items->appendRow(item);
   }
   combo->setModel(items);
+  combo->setItemDelegate(new TargetRows(combo));
   combo->setCurrentIndex(static_cast<int>(shownOption(options, value)));
   return combo;
 }
@@ -92,14 +112,15 @@ MirrorSetupDialog::MirrorSetupDialog(MirrorDialogServices services, QWidget* par
   column->addWidget(_scroll, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  _cancel = new QPushButton(i18n::t("common.cancel"), this);
+  _cancel = textButton(i18n::t("common.cancel"), this);
   _cancel->setObjectName("cancel");
-  _cancel->setProperty("role", "textButton");
   _apply = new QPushButton(this);
   _apply->setObjectName("apply");
   _apply->setDefault(true);
+  _apply->setMinimumHeight(shared_theme::kMinimumTarget);
   _close = new QPushButton(i18n::t("common.close"), this);
   _close->setObjectName("close");
+  _close->setMinimumHeight(shared_theme::kMinimumTarget);
   buttons->addWidget(_cancel);
   buttons->addWidget(_apply);
   buttons->addWidget(_close);
@@ -199,9 +220,8 @@ QWidget* MirrorSetupDialog::buildRow(std::size_t index) {
     font.setStrikeOut(true);
     struck->setFont(font);
     first->addWidget(struck, 1);
-    auto* undo = new QPushButton(t("undo"), block);
+    auto* undo = textButton(t("undo"), block);
     undo->setObjectName(prefix + "undo");
-    undo->setProperty("role", "textButton");
     undo->setEnabled(editable);
     connect(undo, &QPushButton::clicked, this, [this, index] { edit([this, index] { _model.undoRemove(index); }); });
     first->addWidget(undo);
@@ -295,9 +315,8 @@ void MirrorSetupDialog::rebuild() {
     auto* pairsHeading = label(t("pairsHeadingLinux"), _content);
     pairsHeading->setFont(theme().textStyle(shared_theme::TextStyle::titleMedium));
     heading->addWidget(pairsHeading, 1);
-    auto* add = new QPushButton(QStringLiteral("+  ") + t("addPair"), _content);
+    auto* add = textButton(QStringLiteral("+  ") + t("addPair"), _content);
     add->setObjectName("addPair");
-    add->setProperty("role", "textButton");
     add->setEnabled(editable);
     connect(add, &QPushButton::clicked, this, [this] { edit([this] { _model.addPair(); }); });
     heading->addWidget(add);
@@ -382,12 +401,7 @@ void MirrorSetupDialog::rebuild() {
   }
   column->addStretch(1);
   _scroll->setWidget(_content);
-  // The dialog is as high as what it shows, within the screen: only what
-  // does not fit scrolls.
-  const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-  const int chrome = sizeHint().height() - _scroll->sizeHint().height();
-  _scroll->setMinimumHeight(std::clamp(_content->sizeHint().height(), 0, std::max(0, area.height() - chrome - 48)));
-  if (isVisible()) adjustSize();
+  fitScreen();
 
   const bool done = _model.phase == MirrorPhase::done;
   _close->setVisible(done);
@@ -397,6 +411,34 @@ void MirrorSetupDialog::rebuild() {
   _apply->setText(_model.phase == MirrorPhase::failed ? i18n::t("common.retry") : t("apply"));
   _apply->setEnabled(_model.canApply());
   emit rebuilt();
+}
+
+void MirrorSetupDialog::fitScreen() {
+  QRect area = _services.screenArea ? _services.screenArea() : QRect();
+  if (area.isEmpty()) area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  area.adjust(kScreenMargin, kScreenMargin, -kScreenMargin, -kScreenMargin);
+  // The window's frame (none before it shows, or on a screen without one).
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  const int frameHeight = isVisible() ? std::max(0, frame.height() - inner.height()) : 0;
+  const int frameWidth = isVisible() ? std::max(0, frame.width() - inner.width()) : 0;
+  const int room = std::max(0, area.height() - frameHeight);
+  // The dialog is as high as what it shows, within the screen: only what
+  // does not fit scrolls, and the buttons stay under it. The sizes are
+  // worked out afresh: the layout still holds those of the content shown
+  // before.
+  _scroll->updateGeometry();
+  const int chrome = sizeHint().height() - std::max(_scroll->sizeHint().height(), _scroll->minimumHeight());
+  _scroll->setMinimumHeight(std::clamp(_content->sizeHint().height(), 0, std::max(0, room - chrome)));
+  setMaximumHeight(std::max(minimumSizeHint().height(), room));
+  if (!isVisible()) return;
+  adjustSize();
+  // Grown where it stood, it may reach past the screen's edge: moved the
+  // least to lie on the screen.
+  const QSize outer(width() + frameWidth, height() + frameHeight);
+  const int left = std::max(area.left(), std::min(pos().x(), area.right() + 1 - outer.width()));
+  const int top = std::max(area.top(), std::min(pos().y(), area.bottom() + 1 - outer.height()));
+  if (QPoint(left, top) != pos()) move(left, top);
 }
 
 void MirrorSetupDialog::addDetails(QVBoxLayout* column) {

@@ -40,6 +40,9 @@ struct MirrorDialogServices {
   std::function<QCoro::Task<std::optional<gps::GpsMirrorConfig>>()> loadConfig;
   std::function<gps::InstalledPairs()> readPairs;
   std::function<QCoro::Task<std::vector<std::string>>()> listPorts;
+  // The part of the screen the dialog keeps inside; none: the available
+  // area of the screen it is on.
+  std::function<QRect()> screenArea;
 
   // The program's own: runMirrorSetup through pkexec, the machine's files.
   static MirrorDialogServices forProgram(gps::Gps& gps);
@@ -52,6 +55,8 @@ class MirrorSetupDialog : public QDialog {
   Q_OBJECT
 
  public:
+  // The gap the dialog keeps from the screen's edges.
+  static constexpr int kScreenMargin = 12;
   static constexpr std::chrono::milliseconds kDisconnectWait{5000};
   static constexpr std::chrono::milliseconds kDetectionLimit{120000};
   // How long the run waits for the set-up program; after that the dialog
@@ -80,6 +85,9 @@ class MirrorSetupDialog : public QDialog {
 
  private:
   void rebuild();
+  // Bounds the dialog's height by the screen (its content scrolls) and
+  // moves it the least to lie wholly on the screen.
+  void fitScreen();
   void edit(const std::function<void()>& change);
   void apply();
   QWidget* buildRow(std::size_t index);

@@ -108,6 +108,13 @@ DistributionBarChart::DistributionBarChart(QWidget* parent)
   _title->setPos(kTitleAt);
   _title->setZValue(10);
 
+  _unit = new QGraphicsSimpleTextItem(_chart);
+  QFont unitFont = theme.font();
+  unitFont.setPointSizeF(10.0);
+  _unit->setFont(unitFont);
+  _unit->setBrush(Qt::white);
+  _unit->setZValue(5);
+
   _tooltip = new QGraphicsRectItem(_chart);
   _tooltip->setBrush(kTooltipFill);
   _tooltip->setPen(Qt::NoPen);
@@ -144,6 +151,13 @@ DistributionBarChart::~DistributionBarChart() = default;
 
 void DistributionBarChart::setTitle(const QString& title) { _title->setText(title); }
 QString DistributionBarChart::title() const { return _title->text(); }
+
+void DistributionBarChart::setUnit(const QString& unit, int decimals) {
+  _unit->setText(unit);
+  _decimals = std::max(0, decimals);
+  placeLabels();
+}
+QString DistributionBarChart::unit() const { return _unit->text(); }
 
 void DistributionBarChart::setAnimated(bool animated) {
   _chart->setAnimationOptions(animated ? QChart::SeriesAnimations : QChart::NoAnimation);
@@ -227,6 +241,10 @@ void DistributionBarChart::updateOutline() {
 }
 
 void DistributionBarChart::placeLabels() {
+  // The unit at the axis's top end, where no value stands.
+  const QRectF unitBox = _unit->boundingRect();
+  _unit->setPos(kAxisRoom - kLabelGap - unitBox.width(), kPlotTop - unitBox.height() / 2);
+  const double unitBottom = _unit->text().isEmpty() ? -1.0 : _unit->pos().y() + unitBox.height();
   while (_labels.size() < _ticks.size()) {
     auto* label = new QGraphicsSimpleTextItem(_chart);
     QFont font = shared_theme::AppTheme::current().font();
@@ -246,7 +264,8 @@ void DistributionBarChart::placeLabels() {
     const QRectF box = label->boundingRect();
     const double y = _chart->mapToPosition(QPointF(0, _ticks[i].first), _series).y();
     label->setPos(kAxisRoom - kLabelGap - box.width(), y - box.height() / 2);
-    label->show();
+    // A value right under the top end would run into the unit.
+    label->setVisible(y - box.height() / 2 >= unitBottom);
   }
 }
 
@@ -296,7 +315,8 @@ void DistributionBarChart::hovered(int position, bool entered) {
 
 void DistributionBarChart::showTooltip(int position) {
   const double value = _bars[static_cast<std::size_t>(position)].value;
-  _tooltipText->setText(QString::number(std::llround(value)));
+  const QString figure = i18n::decimal(value, _decimals);
+  _tooltipText->setText(unit().isEmpty() ? figure : figure + QLatin1Char(' ') + unit());
   const QRectF text = _tooltipText->boundingRect();
   const QRectF box(0, 0, text.width() + 12, text.height() + 4);
   _tooltip->setRect(box);

@@ -31,9 +31,10 @@ struct DistributionBar {
 // at its position (the vector's index), green for unique logs and red for
 // the others, the selected entry's bar outlined in white. The value axis
 // runs from 0.95 times the smallest to 1.05 times the largest value (0 to 0
-// without bars), labelled on the left except at its top end. A touch on a
-// bar shows its value rounded to a whole number and reports its entry
-// index. Changes of the bars animate linearly in 150 ms.
+// without bars), labelled on the left; its top end names the unit instead
+// of a value. A touch on a bar shows its value (rounded to the unit's
+// decimals) with the unit and reports its entry index. Changes of the bars
+// animate linearly in 150 ms.
 class DistributionBarChart : public QWidget {
   Q_OBJECT
 
@@ -47,6 +48,12 @@ class DistributionBarChart : public QWidget {
 
   void setTitle(const QString& title);
   QString title() const;
+
+  // The unit of the values ("m", "cm"), shown at the top end of the value
+  // axis and after the value of a touched bar, which shows `decimals`
+  // decimals.
+  void setUnit(const QString& unit, int decimals);
+  QString unit() const;
 
   void setBars(std::vector<DistributionBar> bars);
   const std::vector<DistributionBar>& bars() const { return _bars; }
@@ -63,7 +70,7 @@ class DistributionBarChart : public QWidget {
 
   // The value axis's range.
   std::pair<double, double> axisRange() const;
-  // The texts on the value axis, bottom up (the top end has none).
+  // The values on the value axis, bottom up (the top end has the unit).
   QStringList axisLabels() const;
 
   // Where the bar at `position` is drawn, in this widget's coordinates.
@@ -110,6 +117,8 @@ class DistributionBarChart : public QWidget {
   std::vector<std::pair<double, QString>> _ticks;
   std::vector<QGraphicsSimpleTextItem*> _labels;
   QGraphicsSimpleTextItem* _title;
+  QGraphicsSimpleTextItem* _unit;
+  int _decimals = 0;
   QGraphicsRectItem* _tooltip;
   QGraphicsSimpleTextItem* _tooltipText;
 };

@@ -11,19 +11,29 @@
 namespace ui {
 namespace {
 
-std::optional<double> measured(const std::optional<std::int64_t>& value) {
-  if (!value) return std::nullopt;
-  return static_cast<double>(*value);
+// A diameter (millimetres) in centimetres.
+std::optional<double> centimetres(const std::optional<std::int64_t>& millimetres) {
+  if (!millimetres) return std::nullopt;
+  return static_cast<double>(*millimetres) / 10.0;
 }
 
+// The lengths (centimetres) in metres, the diameters in centimetres: the
+// units the operator reads a log in.
 const DistributionMeasure kMeasures[DistributionCharts::chartCount] = {
-    [](const local_db::LogData& log) -> std::optional<double> { return static_cast<double>(log.length); },
-    [](const local_db::LogData& log) { return measured(log.buttOb); },
-    [](const local_db::LogData& log) { return measured(log.midOb); },
-    [](const local_db::LogData& log) { return measured(log.topOb); },
+    [](const local_db::LogData& log) -> std::optional<double> { return static_cast<double>(log.length) / 100.0; },
+    [](const local_db::LogData& log) { return centimetres(log.buttOb); },
+    [](const local_db::LogData& log) { return centimetres(log.midOb); },
+    [](const local_db::LogData& log) { return centimetres(log.topOb); },
 };
 
 const char* const kTitles[DistributionCharts::chartCount] = {"log.length", "log.butt", "log.mid", "log.top"};
+
+// Each chart's unit and the decimals of a touched bar's value.
+struct Unit {
+  const char* symbol;
+  int decimals;
+};
+const Unit kUnits[DistributionCharts::chartCount] = {{"m", 1}, {"cm", 0}, {"cm", 0}, {"cm", 0}};
 
 }  // namespace
 
@@ -54,6 +64,7 @@ DistributionCharts::DistributionCharts(QWidget* parent) : QWidget(parent), _scro
   column->setSpacing(4);
   for (int i = 0; i < chartCount; ++i) {
     auto* chart = new DistributionBarChart(content);
+    chart->setUnit(QString::fromLatin1(kUnits[i].symbol), kUnits[i].decimals);
     connect(chart, &DistributionBarChart::entryTouched, this, [this](int index) { select(index); });
     column->addWidget(chart);
     _charts[static_cast<std::size_t>(i)] = chart;

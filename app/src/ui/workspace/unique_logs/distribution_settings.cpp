@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
+#include "shared_theme/app_spacing.h"
 #include "shared_theme/app_theme.h"
 #include "ui/workspace/unique_logs/distribution_card.h"
 
@@ -19,7 +20,32 @@ namespace {
 
 constexpr int kLabelWidth = 140;
 constexpr int kValueWidth = 36;
+// As high as its handle: a glove's target.
 constexpr int kSliderHeight = shared_theme::kMinimumTarget;
+// The handle's disc as seen; a transparent ring round it makes the handle a
+// glove's target.
+constexpr int kDisc = 20;
+
+// A thin track, filled in the primary colour up to the handle, and a round
+// handle whose target is kMinimumTarget square.
+QString sliderStyle() {
+  const auto& c = shared_theme::AppTheme::current().colors();
+  const int ring = (shared_theme::kMinimumTarget - kDisc) / 2;
+  const int groove = 4;
+  return QStringLiteral(
+             "QSlider::groove:horizontal { height: %1px; background: rgba(255, 255, 255, 90); border-radius: 2px; }\n"
+             "QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }\n"
+             "QSlider::handle:horizontal { width: %3px; margin: -%4px 0; border: %5px solid transparent;"
+             " border-radius: %6px; background: %2; background-clip: content; }\n"
+             "QSlider::sub-page:horizontal:disabled { background: rgba(255, 255, 255, 120); }\n"
+             "QSlider::handle:horizontal:disabled { background: rgb(190, 190, 190); }\n")
+      .arg(groove)
+      .arg(shared_theme::cssColor(c.primary))
+      .arg(kDisc)
+      .arg((shared_theme::kMinimumTarget - groove) / 2)
+      .arg(ring)
+      .arg(shared_theme::kMinimumTarget / 2);
+}
 
 struct SliderSpec {
   const char* label;
@@ -60,6 +86,7 @@ DistributionSettingSlider::DistributionSettingSlider(double minimum, double maxi
   _slider->setSingleStep(1);
   _slider->setPageStep(1);
   _slider->setFixedHeight(kSliderHeight);
+  _slider->setStyleSheet(sliderStyle());
   _slider->installEventFilter(this);
 
   auto* row = new QHBoxLayout;

@@ -130,7 +130,7 @@ void LogCard::paintBody(QPainter& painter, const QPointF& topLeft, const Content
 void LogCard::paintHeadline(QPainter& painter, const QPointF& topLeft, const Content& content) {
   // Species and metres to the pile, left of the pin of the held log.
   const QString headlineText = headline(content);
-  if (headlineText.isEmpty()) return;
+  if (headlineText.isEmpty() && content.joined.empty()) return;
   painter.save();
   painter.translate(topLeft);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -138,9 +138,23 @@ void LogCard::paintHeadline(QPainter& painter, const QPointF& topLeft, const Con
   const QRectF badge = kBadgeRect;
   double right = kWidth - kPaddingAcross;
   if (content.held) right -= kPin + 4;
+  // The numbers of the joined cards, each in a small ring after the badge.
+  double left = badge.right() + 8;
+  if (!content.joined.empty()) {
+    const QFont number = pixelFont(11, true);
+    painter.setFont(number);
+    for (const Joined& joined : content.joined) {
+      const QRectF ring(left - 4, badge.center().y() - kJoinedBadge / 2, kJoinedBadge, kJoinedBadge);
+      painter.setPen(QPen(QColor::fromRgba(joined.colour), 2));
+      painter.setBrush(QColor::fromRgba(0xFF222222));
+      painter.drawEllipse(ring.adjusted(1, 1, -1, -1));
+      painter.setPen(Qt::white);
+      painter.drawText(ring, Qt::AlignCenter, QString::number(joined.number));
+      left = ring.right() + 8;
+    }
+  }
   const QFont font = pixelFont(15);
   painter.setFont(font);
-  const double left = badge.right() + 8;
   const QRectF textRect(left, badge.top(), std::max(0.0, right - left), kBadge);
   const QString text = QFontMetricsF(font).elidedText(headlineText, Qt::ElideRight, textRect.width());
   painter.setPen(Qt::white);

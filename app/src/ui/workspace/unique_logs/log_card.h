@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include <QColor>
 
 #include <QPointF>
 #include <QSizeF>
@@ -37,11 +40,22 @@ class LogCard : public QWidget {
   static constexpr double kSilhouetteHeight = 74;
   static constexpr double kFigureFontSize = 14;
 
+  static constexpr double kJoinedBadge = 20;
+
+  // A card that found no free place and joined this one: its number in a
+  // small ring of its findability colour after this card's number.
+  struct Joined {
+    int number = 1;
+    QRgb colour = 0;
+    friend bool operator==(const Joined&, const Joined&) = default;
+  };
+
   struct Content {
     services::UniqueLog log{};
     int number = 1;  // 1 for the first card
     bool held = false;
     std::optional<std::int64_t> metresToPile{};
+    std::vector<Joined> joined{};
 
     friend bool operator==(const Content&, const Content&) = default;
   };
@@ -78,6 +92,7 @@ class LogCard : public QWidget {
   };
   static Look lookOf(const Content& content);
   static void paintBody(QPainter& painter, const QPointF& topLeft, const Content& content, const Look& look);
+  // The headline, after the numbers of the joined cards.
   static void paintHeadline(QPainter& painter, const QPointF& topLeft, const Content& content);
   // "Spruce · 23 m": the species and the metres to the pile, each when known.
   static QString headline(const Content& content);
