@@ -5,6 +5,7 @@
 #include "testing/log_capture.h"
 #include "testing/manual_clock.h"
 #include "testing/recording_event_log.h"
+#include "serialport/usb_serial_data_provider.h"
 #include "testing/module_rig.h"
 #include "testing/run_task.h"
 
@@ -204,6 +205,34 @@ TEST_P(PacketProtocolTest, ProviderClosingFailsTheWaitingCommandAtOnce) {
   EXPECT_TRUE(engine->closed());
   EXPECT_EQ(log.count(Level::error, "Error sending command: the printer link is closed"), 3) << log.dump();
   EXPECT_EQ(problems.size(), 1u);
+}
+
+// The program closing the link itself (a disconnect, the shut-down) ends a
+// waiting command at once: no resending, no error, no printer problem.
+TEST(PacketProtocolOwnerClose, EndsTheWaitingCommandQuietly) {
+  testing_support::ManualClock clock;
+  ModuleRig rig(ModuleRig::Path::pseudoTerminal);
+  testing_support::LogCapture log;
+  testing_support::RecordingEventLog events;
+  PacketProtocol engine(rig.provider(), PacketProtocolOptions{5s}, &events, log.logger(), clock, clock);
+  rig.module().setSilent(true);
+  bool linkClosed = false;
+  auto waiting = [&]() -> QCoro::Task<> {
+    try {
+      auto task = engine.sendCommandRaw(kPrint, {});
+      co_await std::move(task);
+    } catch (const LinkClosedException&) {
+      linkClosed = true;
+    }
+  };
+  auto task = waiting();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 5000));
+  runTask(static_cast<serialport::UsbSerialDataProvider&>(rig.provider()).close());
+  runTask(std::move(task), 3s);  // well before one 5 s time-out
+  EXPECT_TRUE(linkClosed);
+  EXPECT_EQ(rig.module().received().size(), 1u) << "resent on a closed link";
+  EXPECT_EQ(log.count(Level::error, "Error sending command"), 0) << log.dump();
+  EXPECT_TRUE(events.entries.empty()) << "a printer problem for the program's own close";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PacketProtocolTest,

@@ -121,6 +121,15 @@ QCoro::Task<Bytes> PacketProtocol::sendCommand(QuarnelCommandId id, Bytes payloa
       std::rethrow_exception(failure);
     } catch (const foundation::TimeoutException&) {
       _log.w("Device did not respond: resending frame: " + command.toString());
+    } catch (const LinkClosedException&) {
+      // The program closed the link itself (a disconnect, the shut-down):
+      // no answer can come, and the module is not at fault.
+      if (_provider.closedByOwner()) {
+        releaseTurn();
+        _log.i("Command ended: the printer link was closed: " + command.toString());
+        throw;
+      }
+      _log.e("Error sending command: " + std::string(LinkClosedException().what()));
     } catch (const std::exception& e) {
       _log.e(std::string("Error sending command: ") + e.what());
     }

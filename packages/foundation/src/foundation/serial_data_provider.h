@@ -26,6 +26,8 @@ class SerialDataProvider : public QObject {
   virtual void write(Bytes chunk) = 0;
   // True once the channel has ended.
   virtual bool isClosed() const = 0;
+  // True when the channel's owner closed it (not the port going away).
+  virtual bool closedByOwner() const { return false; }
 
  signals:
   void received(const foundation::Bytes& chunk);

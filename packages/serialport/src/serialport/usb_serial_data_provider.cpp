@@ -237,6 +237,7 @@ void UsbSerialDataProvider::onFailure(const std::string& error) {
   // The reader and the writer may both fail on a pulled port; once closing
   // has begun, a later failure is no news.
   if (!_inputClosed && !_closeStarted) {
+    _portFailed = true;
     _log.i(std::string(kPrefix) + ": port closed unexpectedly, closing inputStream");
   }
   _log.d(std::string(kPrefix) + ": " + _portName + ": " + error);

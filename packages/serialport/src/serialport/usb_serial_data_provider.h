@@ -59,6 +59,7 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
   // Ignored once closing has begun.
   void write(Bytes chunk) override;
   bool isClosed() const override { return _inputClosed; }
+  bool closedByOwner() const override { return _closeStarted && !_portFailed; }
 
   const std::string& portName() const { return _portName; }
 
@@ -85,6 +86,8 @@ class UsbSerialDataProvider : public foundation::SerialDataProvider {
   bool _open = false;
   bool _inputClosed = false;
   bool _closeStarted = false;
+  // The port failed under it (pulled, gone) before its owner closed it.
+  bool _portFailed = false;
 
   sp_event_set* _events = nullptr;
   std::vector<QSocketNotifier*> _notifiers;  // children of the provider
