@@ -407,9 +407,8 @@ TEST_F(MirrorDialogTest, StaysOnTheScreenWithManyPairsAndItsTargetsAreBigEnough)
 // 1045 x 640, in English and Swedish, drawn where it stands on the screen:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='MirrorDialogTest.ScreenshotsOnTheScreen'.
 TEST_F(MirrorDialogTest, ScreenshotsOnTheScreen) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  // Checked as a person checks the pictures; kept with BRANNOC_PAGE_SHOTS set.
+  const QString dir = page_tests::picturesFolder();
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont()).apply(*qApp);
   config = mirrorFile();
   pairs = {{0, "ttyVP3", "CNCB0"}, {1, "CNCA1", "ttyVP4"}, {2, "ttyVP5", "CNCB2"}, {3, "CNCA3", "ttyVP6"}};
@@ -440,8 +439,12 @@ TEST_F(MirrorDialogTest, ScreenshotsOnTheScreen) {
       painter.fillRect(window.geometry(), shared_theme::AppTheme::current().colors().scrim);
       painter.drawPixmap(d->geometry().topLeft(), d->grab());
       painter.end();
-      ASSERT_TRUE(image.save(dir + "/mirror_dialog_screen_" + i18n::languageCode(locale) + "_" +
-                             QString::number(on.screen.width()) + ".png"));
+      const QString shot = "mirror_dialog_screen_" + i18n::languageCode(locale) + "_" + QString::number(on.screen.width());
+      page_tests::expectGoodPicture(*d, shot.toStdString());
+      EXPECT_TRUE(on.screen.contains(d->geometry())) << shot.toStdString();
+      if (!dir.isEmpty()) {
+        ASSERT_TRUE(image.save(dir + "/" + shot + ".png"));
+      }
       d->close();
     }
   }

@@ -742,9 +742,8 @@ TEST_F(CardTest, AStreetMapNoteLeavesTheDistributionPanelReadable) {
 // four log cards by their piles, to look at:
 // BRANNOC_PAGE_SHOTS=/tmp/shots app_ui_tests --gtest_filter='CardTest.PanelCardsAndNoteScreenshots'.
 TEST_F(CardTest, PanelCardsAndNoteScreenshots) {
-  const QString dir = qEnvironmentVariable("BRANNOC_PAGE_SHOTS");
-  if (dir.isEmpty()) GTEST_SKIP() << "BRANNOC_PAGE_SHOTS not set";
-  QDir().mkpath(dir);
+  // Checked as a person checks the pictures; kept with BRANNOC_PAGE_SHOTS set.
+  const QString dir = page_tests::picturesFolder();
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
   tileServer.setFault("/osm", fake_tiles::FaultMode::notFound);
@@ -768,9 +767,13 @@ TEST_F(CardTest, PanelCardsAndNoteScreenshots) {
     for (const QSize size : sizes) {
       window->resize(size);
       for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
-      ASSERT_TRUE(window->grab().save(dir + QLatin1Char('/') + name + QLatin1Char('_') +
-                                      i18n::languageCode(i18n::LocaleSettings::instance().currentLocale()) +
-                                      QLatin1Char('_') + QString::number(size.width()) + QStringLiteral(".png")));
+      const QString shot = name + QLatin1Char('_') +
+                           i18n::languageCode(i18n::LocaleSettings::instance().currentLocale()) + QLatin1Char('_') +
+                           QString::number(size.width());
+      page_tests::expectGoodPicture(*window, shot.toStdString());
+      if (!dir.isEmpty()) {
+        ASSERT_TRUE(window->grab().save(dir + QLatin1Char('/') + shot + QStringLiteral(".png")));
+      }
     }
   };
   card->controller().selectDistributionLocation(distribution.current().results.front().location);
