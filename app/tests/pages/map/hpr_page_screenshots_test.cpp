@@ -145,7 +145,9 @@ TEST_F(HprPageScreenshots, GridAndMapTabsInEnglishAndSwedish) {
     QSignalSpy loaded(view, &ui::HprListView::objectsLoaded);
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
     [&] { QTRY_VERIFY(view->controller().cameraController() != nullptr); }();
-    [&] { QTRY_VERIFY(view->tilesNote()->isVisible()); }();
+    // The failed tiles come back over loopback: on a loaded machine that
+    // takes longer than Qt's usual wait.
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(view->tilesNote()->isVisible(), 20000); }();
     shoot("hpr_map_unreachable");
     server.clearFaults();
     view->controller().setHarvestObjects(ui::HprListView::mapObjects(view->objects()));
