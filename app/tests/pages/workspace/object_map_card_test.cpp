@@ -168,6 +168,34 @@ class CardTest : public forwarding_test::MirrorTest {
     return card;
   }
 
+  // The machine at the origin, holding four logs of stems 1-4 lying 5 m
+  // north-east of it.
+  static void holdFourLogsAtTheOrigin(MapCard& card, FakeSources& fake) {
+    fake.setPosition([] {
+      shared_kernel::Position p;
+      p.latitude = kOrigin.latitude;
+      p.longitude = kOrigin.longitude;
+      return p;
+    }());
+    ASSERT_TRUE(card.controller().finder().current().currentLocation);
+    for (std::int64_t stem = 1; stem <= 4; ++stem) {
+      card.controller().finder().add(services::UniqueLogsHoldEvent{heldLog(stem)});
+    }
+  }
+
+  // The first log of `stem`, lying 5 m north-east of the origin.
+  static services::UniqueLog heldLog(std::int64_t stem) {
+    services::UniqueLog u;
+    u.log.id.logKey = 1;
+    u.log.id.stemId.stemNumber = stem;
+    u.log.id.stemId.objectDefinitionId.machineId.id = 3;
+    u.log.id.stemId.objectDefinitionId.objectKey = 12;
+    u.log.productKey = 1;
+    u.position = offset(kOrigin, 5, 5);
+    u.eyeMargin = 3;
+    return u;
+  }
+
   static bool showsMessage(MapCard* card, const QString& text) {
     return card->message()->isVisible() && card->message()->text() == text;
   }
@@ -897,27 +925,7 @@ TEST_F(CardTest, InAGridCellTheLogCardsKeepOffTheNameBarAndOffOneAnother) {
   QCoreApplication::processEvents();
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
-  fake->setPosition([] {
-    shared_kernel::Position p;
-    p.latitude = kOrigin.latitude;
-    p.longitude = kOrigin.longitude;
-    return p;
-  }());
-  ASSERT_TRUE(card->controller().finder().current().currentLocation);
-  auto log = [](std::int64_t stem) {
-    services::UniqueLog u;
-    u.log.id.logKey = 1;
-    u.log.id.stemId.stemNumber = stem;
-    u.log.id.stemId.objectDefinitionId.machineId.id = 3;
-    u.log.id.stemId.objectDefinitionId.objectKey = 12;
-    u.log.productKey = 1;
-    u.position = offset(kOrigin, 5, 5);
-    u.eyeMargin = 3;
-    return u;
-  };
-  for (std::int64_t stem = 1; stem <= 4; ++stem) {
-    card->controller().finder().add(services::UniqueLogsHoldEvent{log(stem)});
-  }
+  ASSERT_NO_FATAL_FAILURE(holdFourLogsAtTheOrigin(*card, *fake));
   card->chooseLogCards(services::LogCards::fourAtPiles);
   QCoreApplication::processEvents();
   ui::LogCardsLayer* layer = nullptr;
@@ -971,27 +979,7 @@ TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheM
   auto* card = show(1, std::move(sources));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
-  fake->setPosition([] {
-    shared_kernel::Position p;
-    p.latitude = kOrigin.latitude;
-    p.longitude = kOrigin.longitude;
-    return p;
-  }());
-  ASSERT_TRUE(card->controller().finder().current().currentLocation);
-  auto log = [](std::int64_t stem) {
-    services::UniqueLog u;
-    u.log.id.logKey = 1;
-    u.log.id.stemId.stemNumber = stem;
-    u.log.id.stemId.objectDefinitionId.machineId.id = 3;
-    u.log.id.stemId.objectDefinitionId.objectKey = 12;
-    u.log.productKey = 1;
-    u.position = offset(kOrigin, 5, 5);
-    u.eyeMargin = 3;
-    return u;
-  };
-  for (std::int64_t stem = 1; stem <= 4; ++stem) {
-    card->controller().finder().add(services::UniqueLogsHoldEvent{log(stem)});
-  }
+  ASSERT_NO_FATAL_FAILURE(holdFourLogsAtTheOrigin(*card, *fake));
   ASSERT_TRUE(card->controller().finder().current().held);
   ui::LogCardsLayer* layer = nullptr;
   ui::UniqueStemsLayer* uniqueStems = nullptr;
@@ -1057,9 +1045,9 @@ TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheM
   // the finder moves on while new cards' pictures are drawn, and the cards
   // painted meanwhile must look as they were announced.
   card->chooseLogCards(services::LogCards::twoAtPiles);
-  card->controller().finder().add(services::UniqueLogsHoldEvent{log(1)});  // its stem's pile holds it
+  card->controller().finder().add(services::UniqueLogsHoldEvent{heldLog(1)});  // its stem's pile holds it
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !layer->inputs().logs.empty() && layer->inputs().logs.front().log.id == log(1).log.id; }, 5000));
+      [&] { return !layer->inputs().logs.empty() && layer->inputs().logs.front().log.id == heldLog(1).log.id; }, 5000));
   {
     const auto inputs = layer->inputs();
     const auto metres = inputs.metresToPile(inputs.logs.front());
