@@ -105,6 +105,29 @@ TEST(TileGateTest, RequestsStillWaitingWhenTheGateGoesEndAsCancelled) {
   }
 }
 
+TEST(TileGateTest, ARequestCalledOffAfterItWasGivenAPlaceFreesThatPlace) {
+  TileGate gate(1);
+  auto held = runTask(gate.acquire("tiles:80", 0, nullptr));
+  auto cancel = std::make_shared<TileCancel>();
+  auto waiting = foundation::startPending(gate.acquire("tiles:80", 0, cancel));
+  ASSERT_EQ(gate.waiting("tiles:80"), 1);
+  // The place passes to the waiting request, which resumes on a later turn;
+  // it is called off before that turn comes.
+  held.release();
+  ASSERT_EQ(gate.inFlight("tiles:80"), 1);
+  cancel->cancel();
+  QTRY_VERIFY(waiting->done());
+  try {
+    waiting->take();
+    FAIL() << "a request called off has no place";
+  } catch (const TileError& error) {
+    EXPECT_EQ(error.code(), TileError::kCancelled);
+  }
+  EXPECT_EQ(gate.inFlight("tiles:80"), 0) << "the place given to the called-off request is lost";
+  auto next = foundation::startPending(gate.acquire("tiles:80", 0, nullptr));
+  EXPECT_TRUE(next->done());
+}
+
 TEST_F(TileHttpTest, WaitingRequestsGoInOrderOfPriorityAndCancelledOnesAreNeverSent) {
   server.holdAnswers(true);
   auto first = start(client, tileUrl(5, 0, 0));

@@ -148,12 +148,10 @@ class MapViewsScreenshots : public ::testing::Test {
       testing_support::runTask(provider->load(std::move(drain)));
     } catch (const std::exception&) {
     }
-    // Waited for, not checked: in about one run of four a load of the object
-    // view stays in flight past this bound (seen once the waits of the
-    // tests could fail); what keeps it is not found yet.
-    (void)QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] { return tiles->gate().inFlight(server.host()) == 0 && tiles->gate().waiting(server.host()) == 0; },
-        10000);
+        10000))
+        << "a place at the tile gate was never given back";
   }
 
   void save(const QImage& image, const QString& name) {

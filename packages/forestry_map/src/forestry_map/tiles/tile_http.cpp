@@ -116,7 +116,10 @@ QCoro::Task<TileGate::Slot> TileGate::acquire(std::string host, int priority, st
   if (cancel) {
     cancel->onCancel([state, host, sequence, ready] {
       auto& waiting = state->hosts[host].waiting;
-      std::erase_if(waiting, [sequence](const State::Waiting& w) { return w.sequence == sequence; });
+      // Not waiting any more: the place is already ours and the resume on
+      // its way. The request then takes the place and gives it back at once
+      // below; failing it here would lose the place for good.
+      if (std::erase_if(waiting, [sequence](const State::Waiting& w) { return w.sequence == sequence; }) == 0) return;
       ready->fail(std::make_exception_ptr(TileError(TileError::kCancelled, "tile no longer wanted")));
     });
   }
