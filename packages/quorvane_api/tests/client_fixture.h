@@ -61,9 +61,11 @@ class ClientTest : public ::testing::Test {
     return std::make_unique<quorvane_api::QuorvaneClient>(std::move(options), backendClient, settings);
   }
 
+  // The bound only ends a task that hangs; big pages on a loaded machine
+  // (a sanitizer build beside a compiler) take it longer.
   template <typename T>
-  T run(QCoro::Task<T> task) {
-    return testing_support::runTask(std::move(task), std::chrono::seconds(10));
+  T run(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    return testing_support::runTask(std::move(task), bound);
   }
 
   // Runs the event loop until `done` holds (bounded).

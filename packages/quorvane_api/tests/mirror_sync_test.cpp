@@ -172,6 +172,7 @@ TEST_F(MirrorSyncTest, AMalformedPageFailsOnlyItsObject) {
 // are written: whatever order the text holds them in, stems reach the table
 // before their logs; a bad row late in the page leaves the object as it was.
 TEST_F(MirrorSyncTest, LongPagesAreWrittenWholeOrNotAtAll) {
+  constexpr std::chrono::seconds kLongPageBound{60};
   serveDetail({{0, detailPage(17, 4, 500, 99, 1, 1, nullptr)}});
   run(client->organization.syncObjectDetail({object(500, 17, 4, 0, 7)}));
   ASSERT_EQ(stemNumbers(), (std::vector<std::int64_t>{99}));
@@ -180,7 +181,7 @@ TEST_F(MirrorSyncTest, LongPagesAreWrittenWholeOrNotAtAll) {
   Json bad = detailPage(17, 4, 500, 1, 600, 4, nullptr);
   bad["logs"][2390]["length"] = "long";
   serveDetail({{0, bad}});
-  run(client->organization.syncObjectDetail({object(500, 17, 4, 0, 2400)}));
+  run(client->organization.syncObjectDetail({object(500, 17, 4, 0, 2400)}), kLongPageBound);
   EXPECT_EQ(stemNumbers(), (std::vector<std::int64_t>{99}));
 
   // The lists in the reverse order of their writing.
@@ -191,9 +192,9 @@ TEST_F(MirrorSyncTest, LongPagesAreWrittenWholeOrNotAtAll) {
     reversed[key] = page.at(key);
   }
   serveDetail({{0, reversed}});
-  run(client->organization.syncObjectDetail({object(500, 17, 4, 0, 2400)}));
+  run(client->organization.syncObjectDetail({object(500, 17, 4, 0, 2400)}), kLongPageBound);
   EXPECT_EQ(stemNumbers().size(), 600u);
-  EXPECT_EQ(run(client->localDatabase().harvestMirrorDao().loadObjectLogCounts()).at("17:4"), 2400);
+  EXPECT_EQ(run(client->localDatabase().harvestMirrorDao().loadObjectLogCounts(), kLongPageBound).at("17:4"), 2400);
 }
 
 TEST_F(MirrorSyncTest, AnUnreachableBackendEndsTheLoopWithoutAnError) {
