@@ -48,10 +48,6 @@ using forestry_map::Camera;
 using forestry_map::LatLng;
 using services::LayerType;
 
-// The location marker moves once the machine moved this far (or its HDOP
-// changed by 0.5).
-constexpr double kMarkerMoveMetres = 0.5;
-
 // The prepared geometry of one machine's stems: the machine's positions in
 // stem order, the stems' positions, and (machine, stem) pairs for stems
 // with a receiver-position-1 point.
@@ -440,7 +436,7 @@ std::vector<std::unique_ptr<forestry_map::Layer>> MapCard::makeLayers() {
 
   // Row 10: where the machine is, its HDOP as the accuracy ring.
   if (auto* device = _sources->devicePosition()) {
-    if (!_moved) _moved = device->movedBy(kMarkerMoveMetres, this);
+    if (!_moved) _moved = device->movedBy(services::PositionMoves::locationMarker, this);
     auto* moved = static_cast<services::ThinnedPositions*>(_moved);
     auto marker = std::make_unique<forestry_map::LocationMarker>(
         std::nullopt, 0, forestry_map::LocationMarker::kDefaultReferenceDistance, lightweight);

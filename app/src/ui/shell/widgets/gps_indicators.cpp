@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "services/gps/device_position.h"
 #include "shared_theme/app_theme.h"
 #include "ui/view_model_connector.h"
 #include "i18n/texts.h"
@@ -91,8 +92,8 @@ QColor gpsIndicatorColor(GpsIndicatorTone tone) {
 
 // ---------------------------------------------------------------- fix indicator
 
-GpsFixViewModel GpsFixViewModel::from(const gps::CurrentPositionState& state) {
-  return {state.paused, state.position.has_value()};
+GpsFixViewModel GpsFixViewModel::from(const services::DevicePosition& position) {
+  return {position.paused(), position.current().has_value()};
 }
 
 GpsIndicatorTone GpsFixViewModel::tone() const {
@@ -100,21 +101,28 @@ GpsIndicatorTone GpsFixViewModel::tone() const {
   return hasPosition ? GpsIndicatorTone::green : GpsIndicatorTone::red;
 }
 
-GpsFixIndicator::GpsFixIndicator(gps::CurrentPositionCubit& position, QWidget* parent) : QToolButton(parent) {
+GpsFixIndicator::GpsFixIndicator(services::DevicePosition& position, QWidget* parent) : QToolButton(parent) {
   setObjectName(QStringLiteral("gpsFixIndicator"));
   styleIndicator(*this);
   connect(this, &QToolButton::clicked, this, [this, &position] {
-    if (position.current().paused) {
+    if (position.paused()) {
       position.resume();
     } else {
       position.pause();
     }
   });
-  connectViewModel<GpsFixViewModel>(position, this, &GpsFixViewModel::from,
-                                    [this](const GpsFixViewModel& model) { render(model); });
+  // Redrawn only when the paused flag changes or a position comes or goes.
+  auto follow = [this, &position] { take(GpsFixViewModel::from(position)); };
+  connect(&position, &services::DevicePosition::changed, this, follow);
+  connect(&position, &services::DevicePosition::pausedChanged, this, follow);
+  render(GpsFixViewModel::from(position));
   i18n::relabelOnLanguageChange(this, [this] {
     nameIconButton(*this, i18n::t(_model.paused ? "gps.resumePositions" : "gps.pausePositions"));
   });
+}
+
+void GpsFixIndicator::take(const GpsFixViewModel& model) {
+  if (model != _model) render(model);
 }
 
 void GpsFixIndicator::render(const GpsFixViewModel& model) {
@@ -173,7 +181,7 @@ void NmeaParserStatus::render(const NmeaParserStatusViewModel& model) {
   nameIconButton(*this, model.tooltip());
 }
 
-QWidget* makeGpsIndicators(gps::CurrentPositionCubit& position, gps::NmeaParserCubit& parser, QWidget* parent) {
+QWidget* makeGpsIndicators(services::DevicePosition& position, gps::NmeaParserCubit& parser, QWidget* parent) {
   auto* strip = new QWidget(parent);
   strip->setObjectName(QStringLiteral("gpsIndicators"));
   auto* row = new QHBoxLayout(strip);
