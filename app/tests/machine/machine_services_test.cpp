@@ -47,7 +47,7 @@ std::vector<DevicePosition::Value> followMoves(const std::vector<DevicePosition:
   DevicePosition holder;
   QObject owner;
   std::vector<DevicePosition::Value> received;
-  services::follow(*holder.movedBy(metres, &owner), &owner,
+  services::follow(*holder.movedBy(services::Movement::followed(metres), &owner), &owner,
                    [&](const DevicePosition::Value& position) { received.push_back(position); });
   for (const auto& position : fed) holder.set(position);
   return received;
@@ -149,7 +149,7 @@ TEST(DevicePositionTest, ALatestPositionIsReplayedToANewFollower) {
   holder.set(at(62, 17));
   holder.set(at(62.5, 17));
   QObject owner;
-  EXPECT_EQ(holder.movedBy(0.5, &owner)->current(), at(62.5, 17));
+  EXPECT_EQ(holder.movedBy(services::PositionMoves::followingMap, &owner)->current(), at(62.5, 17));
 }
 
 TEST(DevicePositionTest, APointThatIsNotANumberDoesNotHoldBackLaterOnes) {

@@ -397,7 +397,7 @@ LoadTrack::LoadTrack(std::string loadId, Save save, std::vector<shared_kernel::L
 bool LoadTrack::take(const shared_kernel::LatLng& point) {
   const TrackPoints& points = _shared->points.view();
   if (!onTheGlobe(point)) return false;
-  if (!points.empty() && !Movement::flat(kStepMetres).apart(points.back(), point)) return false;
+  if (!points.empty() && !PositionMoves::loadTrackStep.apart(points.back(), point)) return false;
   _shared->points.append(point);
   if (_shared->journal) _shared->journal->append(points.size() - 1, point);
   ++_shared->unsaved;

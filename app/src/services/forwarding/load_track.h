@@ -145,9 +145,6 @@ class TrackJournal {
 // journal, every accepted point is also appended to it.
 class LoadTrack {
  public:
-  // A point closer than this to the last one is not taken.
-  static constexpr double kStepMetres = 3.0;
-
   // Given the points as they are (a shared view, not a copy).
   using Save = std::function<QCoro::Task<>(std::string loadId, TrackPoints points)>;
 
@@ -156,8 +153,8 @@ class LoadTrack {
   LoadTrack(std::string loadId, Save save, std::vector<shared_kernel::LatLng> seed = {},
             std::shared_ptr<TrackJournal> journal = nullptr);
 
-  // True when the point was taken, false when it lies under kStepMetres
-  // from the last one or off the globe.
+  // True when the point was taken, false when it lies closer to the last one
+  // than PositionMoves::loadTrackStep takes, or off the globe.
   bool add(const shared_kernel::LatLng& point);
   // Adds each point as `add` does, and starts at most one save at the end
   // (when twenty or more points are unsaved then): the points of a journal

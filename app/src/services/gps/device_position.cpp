@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <QPointer>
+
+#include "gps/position_holders.h"
 #include "shared_kernel/geo_distance.h"
 
 namespace services {
@@ -14,8 +17,40 @@ void DevicePosition::set(Value position) {
   emit changed(_position);
 }
 
-ThinnedPositions* DevicePosition::movedBy(double metres, QObject* owner) {
-  return new ThinnedPositions(*this, Movement::followed(metres), owner);
+ThinnedPositions* DevicePosition::movedBy(const Movement& movement, QObject* owner) {
+  return new ThinnedPositions(*this, movement, owner);
+}
+
+void DevicePosition::setPaused(bool paused) {
+  if (paused == _paused) return;
+  _paused = paused;
+  emit pausedChanged(_paused);
+}
+
+void DevicePosition::pause() {
+  if (_pauseControl) _pauseControl(true);
+}
+
+void DevicePosition::resume() {
+  if (_pauseControl) _pauseControl(false);
+}
+
+void followReceiver(gps::CurrentPositionCubit& receiver, DevicePosition& position) {
+  auto take = [&position](const gps::CurrentPositionState& state) {
+    // Paused first: a follower that reads both sees them agree.
+    position.setPaused(state.paused);
+    position.set(state.position);
+  };
+  take(receiver.current());
+  QObject::connect(&receiver, &gps::CurrentPositionCubit::changed, &position, take);
+  position.setPauseControl([r = QPointer<gps::CurrentPositionCubit>(&receiver)](bool pause) {
+    if (!r) return;
+    if (pause) {
+      r->pause();
+    } else {
+      r->resume();
+    }
+  });
 }
 
 bool Movement::apart(const shared_kernel::LatLng& last, const shared_kernel::LatLng& next) const {
@@ -32,12 +67,17 @@ bool Movement::moved(const DevicePosition::Value& last, const DevicePosition::Va
   return apart({last->latitude, last->longitude}, {next->latitude, next->longitude});
 }
 
+bool MoveGate::take(const DevicePosition::Value& position) {
+  if (!_movement.moved(_last, position)) return false;
+  _last = position;
+  return true;
+}
+
 ThinnedPositions::ThinnedPositions(DevicePosition& source, Movement movement, QObject* parent)
-    : QObject(parent), _movement(movement), _last(source.current()) {
+    : QObject(parent), _gate(movement) {
+  _gate.take(source.current());
   connect(&source, &DevicePosition::changed, this, [this](const DevicePosition::Value& position) {
-    if (!_movement.moved(_last, position)) return;
-    _last = position;
-    emit changed(_last);
+    if (_gate.take(position)) emit changed(_gate.last());
   });
 }
 

@@ -11,7 +11,6 @@
 #include "gps/mirror_config.h"
 #include "gps/nmea.h"
 #include "gps/port_preferences.h"
-#include "gps/position_holders.h"
 #include "i18n/texts.h"
 #include "services/gps/device_position.h"
 #include "services/preferences/language_preference.h"
@@ -105,9 +104,9 @@ void installGps(Program& program) {
     gpsComponent.setPrinterPort(printerPort.current());
     QObject::connect(&printerPort, &PrinterPort::changed, &gpsComponent,
                      [g = &gpsComponent](const std::optional<std::string>& port) { g->setPrinterPort(port); });
-    // Every position (none included) becomes the device position.
-    QObject::connect(&gpsComponent.currentPositionCubit(), &gps::CurrentPositionCubit::changed, &position,
-                     [&position](const gps::CurrentPositionState& state) { position.set(state.position); });
+    // Every position (none included) becomes the device position, and the
+    // device position pauses and resumes the receiver.
+    followReceiver(gpsComponent.currentPositionCubit(), position);
   }));
 }
 

@@ -253,7 +253,7 @@ void MapButtons::toggleFollow() {
   _map.controller().moveTo(forestry_map::LatLng{position->latitude, position->longitude},
                            std::max(camera.zoom(), kFollowZoom));
   _following = true;
-  _moves = _position.movedBy(kFollowMoveMetres, this);
+  _moves = _position.movedBy(services::PositionMoves::followingMap, this);
   connect(_moves, &services::ThinnedPositions::changed, this,
           [this](const services::DevicePosition::Value& moved) { followPosition(moved); });
   relabel();

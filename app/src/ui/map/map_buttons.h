@@ -36,9 +36,6 @@ class MapButtons : public QWidget {
  public:
   static constexpr int kButtonSize = 52;
   static constexpr double kFollowZoom = 17;
-  // While following, the map moves with the machine once it moved this far
-  // (or its HDOP changed by 0.5).
-  static constexpr double kFollowMoveMetres = 0.5;
   // The middle part of the view in which the machine does not move the map
   // (lightweight mode), as fractions of width and height.
   static constexpr double kMiddleLow = 0.3;

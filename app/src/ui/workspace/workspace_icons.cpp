@@ -18,7 +18,7 @@ QPainterPath fir(double cx, double top, double width, double height) {
 }  // namespace
 
 QIcon forest(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawPath(fir(16, 6, 22, 30));
@@ -29,7 +29,7 @@ QIcon forest(const QColor& colour) {
 }
 
 QIcon forestOutline(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c, 3));
     p.setBrush(Qt::NoBrush);
     p.drawPath(fir(16, 6, 22, 30));
@@ -40,7 +40,7 @@ QIcon forestOutline(const QColor& colour) {
 }
 
 QIcon tree(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawEllipse(QRectF(8, 4, 32, 30));
@@ -49,7 +49,7 @@ QIcon tree(const QColor& colour) {
 }
 
 QIcon print(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c, 3.5));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(14, 6, 20, 10));
@@ -59,7 +59,7 @@ QIcon print(const QColor& colour) {
 }
 
 QIcon hand(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c, 3.5));
     p.setBrush(Qt::NoBrush);
     for (double x : {14.0, 21.0, 28.0, 35.0}) p.drawLine(QPointF(x, x == 14.0 || x == 35.0 ? 14 : 8), QPointF(x, 26));
@@ -74,7 +74,7 @@ QIcon hand(const QColor& colour) {
 }
 
 QIcon close(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c));
     p.drawLine(QPointF(12, 12), QPointF(36, 36));
     p.drawLine(QPointF(36, 12), QPointF(12, 36));
@@ -82,7 +82,7 @@ QIcon close(const QColor& colour) {
 }
 
 QIcon back(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c));
     p.drawLine(QPointF(10, 24), QPointF(38, 24));
     p.drawLine(QPointF(10, 24), QPointF(22, 12));
@@ -91,7 +91,7 @@ QIcon back(const QColor& colour) {
 }
 
 QIcon search(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c));
     p.drawEllipse(QRectF(8, 8, 22, 22));
     p.drawLine(QPointF(27, 27), QPointF(40, 40));
@@ -99,7 +99,7 @@ QIcon search(const QColor& colour) {
 }
 
 QIcon check(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c, 5));
     p.drawLine(QPointF(8, 25), QPointF(19, 36));
     p.drawLine(QPointF(19, 36), QPointF(40, 13));
@@ -107,7 +107,7 @@ QIcon check(const QColor& colour) {
 }
 
 QIcon checkCircle(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawEllipse(QRectF(4, 4, 40, 40));
@@ -118,7 +118,7 @@ QIcon checkCircle(const QColor& colour) {
 }
 
 QIcon chevron(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c));
     p.drawLine(QPointF(18, 12), QPointF(30, 24));
     p.drawLine(QPointF(30, 24), QPointF(18, 36));
@@ -126,7 +126,7 @@ QIcon chevron(const QColor& colour) {
 }
 
 QIcon folder(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     QPainterPath path;
@@ -142,7 +142,7 @@ QIcon folder(const QColor& colour) {
 }
 
 QIcon refresh(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c));
     p.drawArc(QRectF(9, 9, 30, 30), 60 * 16, 300 * 16);
     p.drawLine(QPointF(32, 6), QPointF(33, 14));
@@ -151,7 +151,7 @@ QIcon refresh(const QColor& colour) {
 }
 
 QIcon error(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c));
     p.drawEllipse(QRectF(6, 6, 36, 36));
     p.drawLine(QPointF(24, 14), QPointF(24, 27));
@@ -160,7 +160,7 @@ QIcon error(const QColor& colour) {
 }
 
 QIcon bin(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c, 3.5));
     p.setBrush(Qt::NoBrush);
     p.drawLine(QPointF(8, 12), QPointF(40, 12));

@@ -2,30 +2,18 @@
 
 #include <QColor>
 #include <QIcon>
-#include <QPainter>
 #include <QPen>
-#include <QPixmap>
+
+#include "ui/common/drawn_icon.h"
 
 namespace ui::workspace::icons {
-
-// A 48 x 48 icon that `draw(painter, colour)` paints, anti-aliased, on a
-// transparent ground; the workspace's icons and its features' are made so.
-template <typename Draw>
-QIcon drawn(const QColor& colour, Draw draw) {
-  QPixmap pixmap(48, 48);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  draw(painter, colour);
-  return QIcon(pixmap);
-}
 
 // The icons' line: round caps and joins.
 inline QPen stroke(const QColor& colour, double width = 4) {
   return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-// Drawn icons of the workspace in one colour.
+// Drawn icons of the workspace in one colour (ui::drawnIcon, 48 x 48).
 QIcon forest(const QColor& colour);
 QIcon forestOutline(const QColor& colour);
 QIcon tree(const QColor& colour);

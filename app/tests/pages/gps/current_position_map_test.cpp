@@ -95,7 +95,7 @@ class CurrentPositionMapTest : public ::testing::Test {
     }));
   }
 
-  CurrentPositionMap& show(const gps::CurrentPositionCubit& position, const gps::TrackLogCubit& track) {
+  CurrentPositionMap& show(const services::DevicePosition& position, const gps::TrackLogCubit& track) {
     map = std::make_unique<CurrentPositionMap>(
         CurrentPositionMap::Parts{.tiles = *services, .keepAlive = {}, .position = position, .track = track, .clock = clock, .timers = clock});
     map->resize(kSize);
@@ -116,7 +116,7 @@ class CurrentPositionMapTest : public ::testing::Test {
 };
 
 TEST_F(CurrentPositionMapTest, StartsOverSwedenAndLoadsStreetMapTilesNamingThePackage) {
-  gps::CurrentPositionCubit position;
+  services::DevicePosition position;
   gps::TrackLogCubit track;
   auto& shown = show(position, track);
 
@@ -169,7 +169,7 @@ TEST_F(CurrentPositionMapTest, ABlankStreetMapSaysItCannotBeReached) {
     SCOPED_TRACE(served ? "served" : "404");
     server.clearFaults();
     if (!served) server.setFault("/osm", fake_tiles::FaultMode::notFound);
-    gps::CurrentPositionCubit position;
+    services::DevicePosition position;
     gps::TrackLogCubit track;
     auto& shown = show(position, track);
     QSignalSpy loaded(shown.tileLayer(), &forestry_map::TileLayer::tileLoaded);
@@ -195,7 +195,7 @@ TEST_F(CurrentPositionMapTest, ABlankStreetMapSaysItCannotBeReached) {
 
 TEST_F(CurrentPositionMapTest, MarkerAccuracyAndTrackAppearOnlyWithAPosition) {
   server.setFault("/osm", fake_tiles::FaultMode::notFound);  // a plain background to probe
-  gps::CurrentPositionCubit position;
+  services::DevicePosition position;
   gps::TrackLogCubit track;
   const LatLng here{63.0, 19.0};
   const std::vector<LatLng> path{{63.0, 19.002}, {63.0, 19.006}, {63.0015, 19.006}};
@@ -211,7 +211,7 @@ TEST_F(CurrentPositionMapTest, MarkerAccuracyAndTrackAppearOnlyWithAPosition) {
   EXPECT_FALSE(shown.marker()->point().has_value());
 
   // 50 m at zoom 15 on 63° N: about 23 px.
-  position.setPosition(fixAt(here.latitude, here.longitude, 50));
+  position.set(fixAt(here.latitude, here.longitude, 50));
   image = shot();
   const QPointF centre = at(here);
   const double accuracy = shown.marker()->accuracyRadius(shown.map()->camera());
@@ -247,7 +247,7 @@ TEST_F(CurrentPositionMapTest, MarkerAccuracyAndTrackAppearOnlyWithAPosition) {
   EXPECT_TRUE(near(image, (at({63.0015, 19.006}) + at({63.0015, 19.002})) / 2, isRed));
   EXPECT_EQ(shown.trackLayer()->drawn(), 4u);
 
-  position.setPosition(std::nullopt);
+  position.set(std::nullopt);
   image = shot();
   EXPECT_EQ(image.pixel(centre.toPoint()), kBackground);
   EXPECT_FALSE(near(image, middle(0), isRed));
@@ -282,7 +282,10 @@ TEST_F(CurrentPositionMapTest, APausedFixHoldsMarkerAndTrackStill) {
     }
     QCoreApplication::processEvents();
   };
-  auto& shown = show(component.currentPositionCubit(), component.trackLogCubit());
+  // The device position, fed from the receiver as start-up feeds it.
+  services::DevicePosition device;
+  services::followReceiver(component.currentPositionCubit(), device);
+  auto& shown = show(device, component.trackLogCubit());
   const LatLng first{59.5, 17.75};
   shown.map()->controller().moveTo(first, 16.0);
 

@@ -6,6 +6,7 @@
 #include "gps/nmea_parser_cubit.h"
 #include "gps_page_test_support.h"
 #include "i18n/locale_settings.h"
+#include "services/gps/device_position.h"
 #include "ui/shell/widgets/gps_indicators.h"
 
 namespace {
@@ -32,7 +33,10 @@ TEST(GpsFixIndicator, PressingFreezesThePositionAndTheTrackUntilPressedAgain) {
   rig.listed();
   auto& position = rig.gps->currentPositionCubit();
   auto& track = rig.gps->trackLogCubit();
-  ui::shell::GpsFixIndicator indicator(position);
+  // The indicator follows the device position, fed as start-up feeds it.
+  services::DevicePosition device;
+  services::followReceiver(position, device);
+  ui::shell::GpsFixIndicator indicator(device);
   EXPECT_EQ(indicator.tone(), Tone::red) << "no position";
 
   foundation::startDetached(rig.gps->serialPortConnectionCubit().connect(4800, "ttyUSB1", false), "test connect");
@@ -54,11 +58,14 @@ TEST(GpsFixIndicator, PressingFreezesThePositionAndTheTrackUntilPressedAgain) {
            parser.current().position.latitude > fixed.latitude;
   }));
   EXPECT_EQ(position.current().position, fixed) << "the position stands still";
+  EXPECT_EQ(device.current(), fixed);
+  EXPECT_TRUE(device.paused());
   EXPECT_EQ(track.size(), trackLength) << "and so does the track";
   EXPECT_EQ(indicator.redraws(), redraws + 1);
 
   QTest::mouseClick(&indicator, Qt::LeftButton);
   EXPECT_FALSE(position.current().paused);
+  EXPECT_FALSE(device.paused());
   EXPECT_EQ(indicator.tone(), Tone::green) << "at once";
   rx.sendLines(otherFix(2));
   ASSERT_TRUE(waitUntil([&] { return track.size() > trackLength; }));

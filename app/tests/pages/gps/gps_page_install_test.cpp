@@ -8,6 +8,7 @@
 #include "forestry_map/tiles/tile_services.h"
 #include "foundation/preferences.h"
 #include "program/program.h"
+#include "services/gps/device_position.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 #include "ui/pages/gps/current_position_map.h"
@@ -61,6 +62,9 @@ TEST(GpsPageInstall, RegistersThePageTheTabAndTheIndicatorsOverTheGpsComponent) 
 
   rig.start();
   program.provide(*rig.gps);
+  // The indicators show the device position, made with the component.
+  services::DevicePosition device;
+  program.provide(device);
   int setUps = 0;
   ui::GpsMirrorSetupLauncher launcher{[&setUps](QWidget*) -> QCoro::Task<bool> {
     ++setUps;
@@ -97,6 +101,8 @@ TEST(GpsPageInstall, TheMapOfEveryGpsPageSharesOneTileServicesOnTheHostSetting) 
     program::Program program;
     program.provide<foundation::Preferences>(preferences);
     program.provide(*rig.gps);
+    services::DevicePosition device;
+    program.provide(device);
     ui::installGpsPage(program);
     ui::installCurrentPositionMap(program);
     EXPECT_EQ(program.find<forestry_map::TileServices>(), nullptr) << "made with the first map";

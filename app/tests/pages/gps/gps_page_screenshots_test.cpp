@@ -129,6 +129,9 @@ TEST(GpsPageScreenshots, PageAndIndicatorsInEnglishAndSwedish) {
         rig.start();
         rig.listed();
         auto& position = rig.gps->currentPositionCubit();
+        // The map shows the device position, fed as start-up feeds it.
+        services::DevicePosition device;
+        services::followReceiver(position, device);
         const double track[][2] = {{62.3900, 17.3000}, {62.3904, 17.3010}, {62.3911, 17.3016},
                                    {62.3915, 17.3028}, {62.3913, 17.3040}, {62.3918, 17.3051}};
         for (const auto& [lat, lon] : track) {
@@ -146,7 +149,7 @@ TEST(GpsPageScreenshots, PageAndIndicatorsInEnglishAndSwedish) {
                                   .currentPositionMap = [&](ui::GpsProvideScope& scope, QWidget* parent) -> QWidget* {
                                     map = new ui::CurrentPositionMap({.tiles = tiles,
                                                                       .keepAlive = {},
-                                                                      .position = scope.currentPosition(),
+                                                                      .position = device,
                                                                       .track = scope.trackLog(),
                                                                       .clock = rig.clock,
                                                                       .timers = rig.clock},
@@ -185,6 +188,7 @@ TEST(GpsPageScreenshots, PageAndIndicatorsInEnglishAndSwedish) {
         GpsRig rig;
         rig.start();
         rig.listed();
+        services::DevicePosition device;
         ui::CurrentPositionMap* map = nullptr;
         ui::GpsSettingsPage page({.gps = *rig.gps,
                                   .strings = strings,
@@ -193,7 +197,7 @@ TEST(GpsPageScreenshots, PageAndIndicatorsInEnglishAndSwedish) {
                                   .currentPositionMap = [&](ui::GpsProvideScope& scope, QWidget* parent) -> QWidget* {
                                     map = new ui::CurrentPositionMap({.tiles = tiles,
                                                                       .keepAlive = {},
-                                                                      .position = scope.currentPosition(),
+                                                                      .position = device,
                                                                       .track = scope.trackLog(),
                                                                       .clock = rig.clock,
                                                                       .timers = rig.clock},
@@ -228,10 +232,10 @@ TEST(GpsPageScreenshots, PageAndIndicatorsInEnglishAndSwedish) {
       QWidget bar;
       bar.setAutoFillBackground(true);
       auto* row = new QHBoxLayout(&bar);
-      std::vector<std::unique_ptr<gps::CurrentPositionCubit>> positions;
-      for (int i = 0; i < 3; ++i) positions.push_back(std::make_unique<gps::CurrentPositionCubit>());
-      positions[1]->setPosition(shared_kernel::Position{});
-      positions[2]->pause();
+      std::vector<std::unique_ptr<services::DevicePosition>> positions;
+      for (int i = 0; i < 3; ++i) positions.push_back(std::make_unique<services::DevicePosition>());
+      positions[1]->set(shared_kernel::Position{});
+      positions[2]->setPaused(true);
       for (auto& p : positions) row->addWidget(new ui::shell::GpsFixIndicator(*p));
       std::vector<std::unique_ptr<gps::NmeaParserCubit>> parsers;
       for (int i = 0; i < 4; ++i) parsers.push_back(std::make_unique<gps::NmeaParserCubit>(clock, clock));

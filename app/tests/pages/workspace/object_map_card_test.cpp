@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "../../services/forwarding/forwarding_fixture.h"
+#include "../gps/gps_page_test_support.h"
 #include "fake_tiles/fake_tile_server.h"
 #include "forestry_map/forest/location_marker.h"
 #include "forestry_map/forest/machine_track_layer.h"
@@ -40,6 +41,7 @@
 #include "forestry_map/views/forestry_map_view.h"
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
+#include "program/program.h"
 #include "object_map_fakes.h"
 #include "services/gps/device_position.h"
 #include "services/preferences/lightweight_mode.h"
@@ -53,6 +55,12 @@
 #include "ui/map/layer_filter/layer_filter_selector.h"
 #include "ui/map/layer_filter/orthophoto_source.h"
 #include "ui/map/card/map_card.h"
+#include "ui/map/layers/gps_location_marker.h"
+#include "ui/pages/gps/current_position_map.h"
+#include "ui/pages/gps/current_position_map_install.h"
+#include "ui/pages/gps/gps_page_install.h"
+#include "ui/pages/gps/gps_settings_page.h"
+#include "ui/shell/widgets/gps_indicators.h"
 #include "ui/map/hpr/hpr_grid.h"
 #include "ui/map/layers/estimated_piles_layer.h"
 #include "ui/map/layers/forwarder_track_layer.h"
@@ -1246,6 +1254,67 @@ TEST_F(CardTest, SetAsCurrentLocationMovesTheMarkerAndFeedsTheFinderUnlessPaused
   setHere(there);
   EXPECT_EQ(position.current()->latitude, there.latitude);
   EXPECT_EQ(card->controller().lastForwardedPosition(), here);
+}
+
+// One device position for every map: a position set by hand on the card
+// shows on the card's location marker and on the GPS page's map and fix
+// indicator, made by the program's own install functions.
+TEST_F(CardTest, APositionSetByHandShowsOnTheCardAndOnTheGpsPage) {
+  const std::string programData = (dir.path() / "program-data").string();
+  setenv("ProgramData", programData.c_str(), 1);
+  seedObject();
+  // The GPS component over no receiver: it connects nothing by itself.
+  gps_page_tests::GpsRig rig;
+  rig.start();
+  program::Program program;
+  program.provide(*rig.gps);
+  program.provide(position);
+  program.provide(*tiles);
+  ui::installGpsPage(program);
+  ui::installCurrentPositionMap(program);
+  program::WidgetFactory gpsPage;
+  for (const auto& [path, factory] : program.routes()) {
+    if (path == QStringLiteral("/gps")) gpsPage = factory;
+  }
+  program::WidgetFactory indicators;
+  for (const auto& strip : program.shellStrips()) {
+    if (strip.name == QStringLiteral("gpsIndicators")) indicators = strip.factory;
+  }
+  ASSERT_TRUE(gpsPage && indicators);
+  QWidget gpsWindow;
+  auto* page = qobject_cast<ui::GpsSettingsPage*>(gpsPage(&gpsWindow));
+  ASSERT_NE(page, nullptr);
+  auto* gpsMap = page->mapPlace()->findChild<ui::CurrentPositionMap*>();
+  ASSERT_NE(gpsMap, nullptr);
+  auto* fix = indicators(&gpsWindow)->findChild<ui::shell::GpsFixIndicator*>();
+  ASSERT_NE(fix, nullptr);
+  EXPECT_EQ(fix->tone(), ui::shell::GpsIndicatorTone::red) << "no position yet";
+  EXPECT_FALSE(gpsMap->marker()->point().has_value());
+
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  emit card->map()->secondaryTapped(offset(kOrigin, 12, 4), card->map()->mapToGlobal(QPoint(10, 10)));
+  auto* menu = card->findChild<QMenu*>(QStringLiteral("mapCardMenu"));
+  ASSERT_NE(menu, nullptr);
+  auto* action = menu->findChild<QAction*>(QStringLiteral("setCurrentLocation"));
+  ASSERT_NE(action, nullptr);
+  action->trigger();
+  menu->close();
+  QCoreApplication::processEvents();
+
+  const auto here = offset(kOrigin, 12, 4);
+  forestry_map::LocationMarker* cardMarker = nullptr;
+  for (auto* layer : card->mapView()->hostLayers()) {
+    if (layer->objectName() == QStringLiteral("locationMarker")) {
+      cardMarker = qobject_cast<forestry_map::LocationMarker*>(layer);
+    }
+  }
+  ASSERT_NE(cardMarker, nullptr);
+  EXPECT_EQ(cardMarker->position(), here);
+  EXPECT_EQ(gpsMap->marker()->point(), here) << "the GPS page's map shows the same position";
+  EXPECT_EQ(fix->tone(), ui::shell::GpsIndicatorTone::green) << "and its fix indicator has one";
+  unsetenv("ProgramData");
 }
 
 // The card with stems, track, markings and piles, its sheet and menus, and

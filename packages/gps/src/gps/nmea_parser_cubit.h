@@ -56,8 +56,6 @@ class NmeaParserCubit : public QObject {
   ~NmeaParserCubit() override;
 
   const NmeaParserState& current() const { return _state; }
-  // Kept for callers not yet moved to current().
-  const NmeaParserState& state() const { return current(); }
   // Handles one received line.
   void parseNmeaData(std::string_view line);
   // A new connection begins: the fix records heard before are forgotten, so

@@ -48,8 +48,6 @@ class CurrentPositionCubit : public QObject {
   using QObject::QObject;
 
   const CurrentPositionState& current() const { return _state; }
-  // Kept for callers not yet moved to current().
-  const CurrentPositionState& state() const { return current(); }
   // Ignored while paused.
   void setPosition(std::optional<Position> position);
   void pause();

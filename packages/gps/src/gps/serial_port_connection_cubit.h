@@ -35,8 +35,6 @@ class SerialPortConnectionCubit : public QObject {
 
   // The connection's state; changed() tells each different one.
   const SerialPortConnectionState& current() const { return _state; }
-  // Kept for callers not yet moved to current().
-  const SerialPortConnectionState& state() const { return current(); }
 
   // The rates a connection tries, in order: the given one first, then (when
   // `tryOtherRates`) the other connection rates; all of them without one.

@@ -37,6 +37,7 @@
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/workspace/assortment_grouping_dialog.h"
 #include "ui/workspace/unique_logs/distribution_panel.h"
+#include "ui/map/layers/unique_logs_distribution_layer.h"
 #include "ui/workspace/unique_logs/log_cards_button.h"
 #include "ui/workspace/unique_logs/log_cards_row.h"
 
@@ -47,10 +48,6 @@ namespace {
 using forestry_map::Camera;
 using forestry_map::LatLng;
 using services::LayerType;
-
-// The location marker moves once the machine moved this far (or its HDOP
-// changed by 0.5).
-constexpr double kMarkerMoveMetres = 0.5;
 
 // The prepared geometry of one machine's stems: the machine's positions in
 // stem order, the stems' positions, and (machine, stem) pairs for stems
@@ -109,7 +106,7 @@ void MapCard::connectController() {
   connect(_controller.get(), &MapCardController::changed, this, [this] { render(); });
   connect(_controller.get(), &MapCardController::markingsChanged, this,
           [this](const std::vector<shared_kernel::Marking>& markings) {
-            if (_markingsLayer) _markingsLayer->setMarkings(markings);
+            if (_layers.markings) _layers.markings->setMarkings(markings);
           });
   connect(&_controller->finder(), &services::UniqueLogsBloc::settled, this, [this] {
     refreshPiles();
@@ -133,7 +130,7 @@ void MapCard::setCompact(bool compact) { _compact = compact; }
 void MapCard::setCoveredTop(int height) {
   if (height == _coveredTop) return;
   _coveredTop = height;
-  if (_logCardsLayer) _logCardsLayer->requestRepaint();
+  if (_layers.logCards) _layers.logCards->requestRepaint();
 }
 
 void MapCard::showObject(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId) {
@@ -192,68 +189,49 @@ void MapCard::dropMap() {
   forgetLayers();
   _layersFor = nullptr;
   // Every control over the map went with it.
-  _mapButtons = nullptr;
-  _logCardsButton = nullptr;
-  _logCardsRow = nullptr;
-  _layerFilter = nullptr;
-  _assortmentFilter = nullptr;
-  _sheet = nullptr;
-  _uniqueLogList = nullptr;
-  _distributionPanel = nullptr;
-  _loadLine = nullptr;
-  _streetMapNote = nullptr;
+  _controls = {};
   _loadLineText.clear();
   _orthophoto = nullptr;
 }
 
 void MapCard::forgetLayers() {
-  _toStemLayers.clear();
-  _trackLayers.clear();
-  _stemLayers.clear();
-  _markingsLayer = nullptr;
-  _overMarkings = nullptr;
-  _forwarderTrackLayer = nullptr;
-  _pilesLayer = nullptr;
-  _uniqueStemsLayer = nullptr;
-  _logCardsLayer = nullptr;
-  _markerLayer = nullptr;
-  _distributionLayer = nullptr;
+  _layers = {};
   _distributionDrawn = {};
 }
 
 void MapCard::placeMapButtons() {
-  if (!_map || !_mapButtons) return;
+  if (!_map || !_controls.mapButtons) return;
   // Under the column of buttons down the right edge where the map is tall
   // enough, else beside it: on a short map (a banner over the page) the two
   // would overlap.
   const int columnBottom = mapColumnTop(5) - 4;
-  const int top = _map->height() - 46 - _mapButtons->height();
+  const int top = _map->height() - 46 - _controls.mapButtons->height();
   const int fromRight = top >= columnBottom + 4 ? 8 : 8 + kMapColumnButton + 8;
-  if (_mapButtons->parentWidget() == _map && _mapButtonsFromRight == fromRight) return;
+  if (_controls.mapButtons->parentWidget() == _map && _mapButtonsFromRight == fromRight) return;
   _mapButtonsFromRight = fromRight;
-  _mapButtons->place(fromRight);
+  _controls.mapButtons->place(fromRight);
 }
 
 void MapCard::placeStreetMapNote() {
-  if (!_map || !_streetMapNote) return;
+  if (!_map || !_controls.streetMapNote) return;
   // The top left holds the load and distribution panels, the right edge a
   // column of buttons, the bottom the bars and the card row: the note stands
   // right-aligned under the column while the map buttons leave that place
   // free (a tall map), else in the map's middle, as in the small form, clear
   // of a bar across its top.
-  const bool underColumn = !_compact && (!_mapButtons || _mapButtonsFromRight == 8);
+  const bool underColumn = !_compact && (!_controls.mapButtons || _mapButtonsFromRight == 8);
   if (underColumn) {
     // As wide as the room right of the panels (shown or not: one that shows
     // later is not covered), on more lines where that is narrow.
     int panelsRight = 0;
-    for (QWidget* panel : {static_cast<QWidget*>(_distributionPanel), loadPanel()}) {
+    for (QWidget* panel : {static_cast<QWidget*>(_controls.distributionPanel), loadPanel()}) {
       if (panel) panelsRight = std::max(panelsRight, 8 + std::max(panel->width(), panel->sizeHint().width()));
     }
-    _streetMapNote->setMaximumWidth(std::max(120, _map->width() - panelsRight - 8 - 8));
-    _streetMapNote->place(Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(5), 8, 0));
+    _controls.streetMapNote->setMaximumWidth(std::max(120, _map->width() - panelsRight - 8 - 8));
+    _controls.streetMapNote->place(Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(5), 8, 0));
   } else {
-    _streetMapNote->setMaximumWidth(QWIDGETSIZE_MAX);
-    _streetMapNote->place(Qt::AlignCenter, {});
+    _controls.streetMapNote->setMaximumWidth(QWIDGETSIZE_MAX);
+    _controls.streetMapNote->place(Qt::AlignCenter, {});
   }
 }
 
@@ -266,23 +244,23 @@ void MapCard::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 
 bool MapCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _map && event->type() == QEvent::Resize) {
-    if (_logCardsRow) _logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
+    if (_controls.logCardsRow) _controls.logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
     placeMapButtons();
     placeStreetMapNote();
     placeDistributionPanel();
     placeSheet();
-    if (_loadLine) {
+    if (_controls.loadLine) {
       // Cut to the new width.
       _loadLineText.clear();
       refreshLoadLine();
     }
   }
-  if (watched == _distributionPanel && event->type() == QEvent::LayoutRequest) {
+  if (watched == _controls.distributionPanel && event->type() == QEvent::LayoutRequest) {
     // The panel asks for another height only when what it holds changed.
-    const QSize wanted = _distributionPanel->sizeHint()
-                             .expandedTo(_distributionPanel->minimumSize())
-                             .boundedTo(_distributionPanel->maximumSize());
-    if (wanted != _distributionPanel->size()) placeDistributionPanel();
+    const QSize wanted = _controls.distributionPanel->sizeHint()
+                             .expandedTo(_controls.distributionPanel->minimumSize())
+                             .boundedTo(_controls.distributionPanel->maximumSize());
+    if (wanted != _controls.distributionPanel->size()) placeDistributionPanel();
   }
   if (watched == loadPanel() && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
                                  event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
@@ -337,19 +315,52 @@ forestry_map::LatLngBounds MapCard::stemBounds() const {
   return bounds ? *bounds : forestry_map::LatLngBounds::around({LatLng{63.0, 15.0}}).value();
 }
 
+// The card's layers over the tiles, bottom to top (the rows of the layer
+// stack the comments number). The forwarding rows 3 and 4 go right over
+// the markings, under the distribution; row 12 over the location marker.
+const MapCard::LayerRow MapCard::kLayerRows[] = {
+    // Row 1: per machine in load order, machine-to-stem lines (zoom 18 on)
+    // and the machine's track, frozen into a picture while the view rests
+    // in lightweight mode.
+    {"machineLayers", &MapCard::makeMachineLayers},
+    // Row 5: the forwarder's stored load tracks but the active load's.
+    {"forwarderTrackLayer", &MapCard::makeForwarderTracks},
+    // Row 6: the estimated piles with the marks of the finder's first four
+    // unique logs.
+    {"pilesLayer", &MapCard::makePiles},
+    // The stems of every machine, over the tracks and piles, so that at the
+    // object's zoom the lines and dots lie under the stems as the machine
+    // track does; frozen as row 1 is.
+    {"stemLayers", &MapCard::makeStems},
+    // Row 2: the markings.
+    {"markingsLayer", &MapCard::makeMarkings},
+    // Row 7: where unique logs are likely, at close zoom.
+    {"distributionLayer", &MapCard::makeDistributionLayer},
+    // Row 8: where the finder's first unique logs lie, seen from its
+    // location.
+    {"uniqueStemsLayer", &MapCard::makeUniqueStems},
+    // Row 9: the log cards at the piles (or at the logs themselves).
+    {"logCardsLayer", &MapCard::makeLogCards},
+    // Row 10: where the machine is, its HDOP as the accuracy ring.
+    {"locationMarker", &MapCard::makeLocationMarker},
+};
+
 std::vector<std::unique_ptr<forestry_map::Layer>> MapCard::makeLayers() {
   _layersFor = _controller.get();
-  // The host layers, bottom to top; the map view (or the bare map) owns them.
+  _layers = {};
+  LayerBuild build{.lightweight = services::LightweightMode::on(), .stems = {}};
   std::vector<std::unique_ptr<forestry_map::Layer>> layers;
+  for (const auto& row : kLayerRows) {
+    auto layer = (this->*row.make)(build);
+    if (!layer) continue;
+    layer->setObjectName(QString::fromLatin1(row.name));
+    layers.push_back(std::move(layer));
+  }
+  return layers;
+}
 
-  // Row 1: per machine in load order, machine-to-stem lines (zoom 18 on)
-  // and the machine's track; the stems go above the forwarder's tracks and
-  // the pile dots (rows 5 and 6), so that at the object's zoom the lines and
-  // dots lie under the stems as the machine track does. Both stacks are
-  // frozen into a picture while the view rests in lightweight mode.
-  const bool lightweight = services::LightweightMode::on();
+std::unique_ptr<forestry_map::Layer> MapCard::makeMachineLayers(LayerBuild& build) {
   std::vector<std::unique_ptr<forestry_map::Layer>> machineLayers;
-  std::vector<std::unique_ptr<forestry_map::Layer>> stemLayers;
   for (const auto& machine : _controller->stemsPerMachine()) {
     const auto geometry = geometryOf(machine);
     if (geometry.track.empty()) continue;
@@ -358,108 +369,80 @@ std::vector<std::unique_ptr<forestry_map::Layer>> MapCard::makeLayers() {
     for (const auto& [from, to] : geometry.toStem) pairs.push_back({from, to});
     auto toStem = std::make_unique<MachineToStemInViewLayer>(std::move(pairs));
     toStem->setObjectName(QStringLiteral("machineToStemLayer"));
-    _toStemLayers.push_back(toStem.get());
+    _layers.toStem.push_back(toStem.get());
     machineLayers.push_back(std::move(toStem));
     auto track = std::make_unique<forestry_map::MachineTrackLayer>(
-        geometry.track, forestry_map::MachineTrackStyle::objectMapCard(lightweight));
+        geometry.track, forestry_map::MachineTrackStyle::objectMapCard(build.lightweight));
     track->setObjectName(QStringLiteral("machineTrackLayer"));
-    _trackLayers.push_back(track.get());
+    _layers.tracks.push_back(track.get());
     machineLayers.push_back(std::move(track));
     auto stems = std::make_unique<StemsInViewLayer>(geometry.stems);
     stems->setObjectName(QStringLiteral("stemsLayer"));
-    _stemLayers.push_back(stems.get());
-    stemLayers.push_back(std::move(stems));
+    _layers.stems.push_back(stems.get());
+    build.stems.push_back(std::move(stems));
   }
-  {
-    auto frozen = std::make_unique<FrozenLayers>(std::move(machineLayers), _parts.timers);
-    frozen->setObjectName(QStringLiteral("machineLayers"));
-    layers.push_back(std::move(frozen));
-  }
+  return std::make_unique<FrozenLayers>(std::move(machineLayers), _parts.timers);
+}
 
-  // Row 5: the forwarder's stored load tracks but the active load's.
-  {
-    auto tracks = std::make_unique<ForwarderTrackLayer>();
-    tracks->setObjectName(QStringLiteral("forwarderTrackLayer"));
-    _forwarderTrackLayer = tracks.get();
-    layers.push_back(std::move(tracks));
-  }
+std::unique_ptr<forestry_map::Layer> MapCard::makeForwarderTracks(LayerBuild&) {
+  auto tracks = std::make_unique<ForwarderTrackLayer>();
+  _layers.forwarderTracks = tracks.get();
   connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
   _liveTrack =
       _sources->followTrackPoints([this](const services::TrackPoints& points) { takeLiveTrack(points); });
+  return tracks;
+}
 
-  // Row 6: the estimated piles with the marks of the finder's first four
-  // unique logs.
-  {
-    auto piles = std::make_unique<EstimatedPilesLayer>();
-    piles->setObjectName(QStringLiteral("pilesLayer"));
-    _pilesLayer = piles.get();
-    layers.push_back(std::move(piles));
-  }
+std::unique_ptr<forestry_map::Layer> MapCard::makePiles(LayerBuild&) {
+  auto piles = std::make_unique<EstimatedPilesLayer>();
+  _layers.piles = piles.get();
+  return piles;
+}
 
-  // The stems of every machine, over the tracks and piles.
-  {
-    auto frozen = std::make_unique<FrozenLayers>(std::move(stemLayers), _parts.timers);
-    frozen->setObjectName(QStringLiteral("stemLayers"));
-    layers.push_back(std::move(frozen));
-  }
+std::unique_ptr<forestry_map::Layer> MapCard::makeStems(LayerBuild& build) {
+  return std::make_unique<FrozenLayers>(std::move(build.stems), _parts.timers);
+}
 
-  // Row 2: the markings.
-  {
-    auto markings = std::make_unique<forestry_map::MarkingsLayer>(_controller->markings());
-    markings->setObjectName(QStringLiteral("markingsLayer"));
-    _markingsLayer = markings.get();
-    layers.push_back(std::move(markings));
-  }
+std::unique_ptr<forestry_map::Layer> MapCard::makeMarkings(LayerBuild&) {
+  auto markings = std::make_unique<forestry_map::MarkingsLayer>(_controller->markings());
+  _layers.markings = markings.get();
+  return markings;
+}
 
-  // Row 7: where unique logs are likely, at close zoom (not in the compact
-  // form, which has no switch for it). The forwarding rows 3 and 4 go right
-  // under it, over the markings.
-  _overMarkings = nullptr;
-  if (!_compact) {
-    layers.push_back(makeDistributionLayer());
-    _overMarkings = layers.back().get();
-  }
+std::unique_ptr<forestry_map::Layer> MapCard::makeUniqueStems(LayerBuild&) {
+  auto stems = std::make_unique<UniqueStemsLayer>();
+  _layers.uniqueStems = stems.get();
+  return stems;
+}
 
-  // Row 8: where the finder's first unique logs lie, seen from its location.
-  {
-    auto stems = std::make_unique<UniqueStemsLayer>();
-    stems->setObjectName(QStringLiteral("uniqueStemsLayer"));
-    _uniqueStemsLayer = stems.get();
-    layers.push_back(std::move(stems));
-  }
+std::unique_ptr<forestry_map::Layer> MapCard::makeLogCards(LayerBuild&) {
+  auto cards = std::make_unique<LogCardsLayer>();
+  // Clear of the controls over the map (and of a bar over the card).
+  cards->setKeepClear([this] { return controlRects(); });
+  _layers.logCards = cards.get();
+  return cards;
+}
 
-  // Row 9: the log cards at the piles (or at the logs themselves).
-  {
-    auto cards = std::make_unique<LogCardsLayer>();
-    cards->setObjectName(QStringLiteral("logCardsLayer"));
-    // Clear of the controls over the map (and of a bar over the card).
-    cards->setKeepClear([this] { return controlRects(); });
-    _logCardsLayer = cards.get();
-    layers.push_back(std::move(cards));
-  }
-
-  // Row 10: where the machine is, its HDOP as the accuracy ring.
-  if (auto* device = _sources->devicePosition()) {
-    if (!_moved) _moved = device->movedBy(kMarkerMoveMetres, this);
-    auto* moved = static_cast<services::ThinnedPositions*>(_moved);
-    auto marker = std::make_unique<forestry_map::LocationMarker>(
-        std::nullopt, 0, forestry_map::LocationMarker::kDefaultReferenceDistance, lightweight);
-    marker->setObjectName(QStringLiteral("locationMarker"));
-    auto place = [marker = QPointer<forestry_map::LocationMarker>(marker.get()), moved] {
-      if (!marker) return;
-      const auto& position = moved->current();
-      if (!position) {
-        marker->setPosition(std::nullopt, 0);
-        return;
-      }
-      marker->setPosition(LatLng{position->latitude, position->longitude}, position->hdop);
-    };
-    place();
-    connect(moved, &services::ThinnedPositions::changed, marker.get(), place);
-    _markerLayer = marker.get();
-    layers.push_back(std::move(marker));
-  }
-  return layers;
+std::unique_ptr<forestry_map::Layer> MapCard::makeLocationMarker(LayerBuild& build) {
+  auto* device = _sources->devicePosition();
+  if (!device) return nullptr;
+  if (!_moved) _moved = device->movedBy(services::PositionMoves::locationMarker, this);
+  auto* moved = static_cast<services::ThinnedPositions*>(_moved);
+  auto marker = std::make_unique<forestry_map::LocationMarker>(
+      std::nullopt, 0, forestry_map::LocationMarker::kDefaultReferenceDistance, build.lightweight);
+  auto place = [marker = QPointer<forestry_map::LocationMarker>(marker.get()), moved] {
+    if (!marker) return;
+    const auto& position = moved->current();
+    if (!position) {
+      marker->setPosition(std::nullopt, 0);
+      return;
+    }
+    marker->setPosition(LatLng{position->latitude, position->longitude}, position->hdop);
+  };
+  place();
+  connect(moved, &services::ThinnedPositions::changed, marker.get(), place);
+  _layers.marker = marker.get();
+  return marker;
 }
 
 void MapCard::replaceLayers() {
@@ -498,7 +481,7 @@ void MapCard::buildMap() {
     _stack->addWidget(_view);
     // A blank street map says why, as every map does.
     if (auto* tiles = _view->tileLayer()) {
-      _streetMapNote = new StreetMapNote(*_map, *tiles);
+      _controls.streetMapNote = new StreetMapNote(*_map, *tiles);
       placeStreetMapNote();
     }
     // After the view opened its menu.
@@ -523,53 +506,53 @@ void MapCard::buildMap() {
     if (_view && _view->tileLayer() && _view->tileLayer()->selector()) _view->tileLayer()->selector()->hide();
     // One line at the bottom left, over the attribution's space: what the
     // active load holds when it is this object's.
-    _loadLine = new QLabel;
-    _loadLine->setObjectName(QStringLiteral("mapCardLoadLine"));
-    _loadLine->setContentsMargins(8, 4, 8, 4);
-    _loadLine->setStyleSheet(QStringLiteral("#mapCardLoadLine { background: rgba(0, 0, 0, 153); color: white; "
+    _controls.loadLine = new QLabel;
+    _controls.loadLine->setObjectName(QStringLiteral("mapCardLoadLine"));
+    _controls.loadLine->setContentsMargins(8, 4, 8, 4);
+    _controls.loadLine->setStyleSheet(QStringLiteral("#mapCardLoadLine { background: rgba(0, 0, 0, 153); color: white; "
                                             "border-radius: 4px; }"));
-    _map->addControl(_loadLine, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 8));
-    _loadLine->hide();
+    _map->addControl(_controls.loadLine, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 8));
+    _controls.loadLine->hide();
     _map->installEventFilter(this);
     return;
   }
 
   // Controls: the log-card mode (right edge, the column's last row).
-  _logCardsButton = new LogCardsButton(_controller->logCards(), [this](services::LogCards mode) {
+  _controls.logCardsButton = new LogCardsButton(_controller->logCards(), [this](services::LogCards mode) {
     chooseLogCards(mode);
   });
-  _logCardsButton->setObjectName(QStringLiteral("logCardsButton"));
-  _map->addControl(_logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(4), 8, 0));
+  _controls.logCardsButton->setObjectName(QStringLiteral("logCardsButton"));
+  _map->addControl(_controls.logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(4), 8, 0));
 
   // Row 13: the cards along the bottom (8 from the left, 76 from the right,
   // 38 from the bottom).
-  _logCardsRow = new LogCardsRow;
-  _logCardsRow->setObjectName(QStringLiteral("logCardsRow"));
-  _map->addControl(_logCardsRow, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 38));
+  _controls.logCardsRow = new LogCardsRow;
+  _controls.logCardsRow->setObjectName(QStringLiteral("logCardsRow"));
+  _map->addControl(_controls.logCardsRow, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 38));
   // Its width is bounded before the map places its controls.
   _map->installEventFilter(this);
 
   // Follow the machine, zoom in and out (8 from the right, 46 from the
   // bottom); they need the machine's position.
   if (auto* device = _sources->devicePosition()) {
-    _mapButtons = new MapButtons({*_map, *device, _parts.clock, _parts.timers}, _map);
-    _mapButtons->setObjectName(QStringLiteral("mapButtons"));
+    _controls.mapButtons = new MapButtons({*_map, *device, _parts.clock, _parts.timers}, _map);
+    _controls.mapButtons->setObjectName(QStringLiteral("mapButtons"));
     placeMapButtons();
   }
   placeStreetMapNote();
-  buildForwarding(_overMarkings);
+  buildForwarding(_layers.distribution);
   buildOverlays();
   // The load review keeps its piles clear of every control over the map, as
   // they lie when it frames them (the distribution panel is made later),
   // and its bar off the map buttons.
   if (_forwarding) {
-    _forwarding->rows().setControlsToClear({_mapButtons});
+    _forwarding->rows().setControlsToClear({_controls.mapButtons});
     _forwarding->rows().setKeepClear([this] { return controlRects(); });
   }
 }
 
 void MapCard::refreshLoadLine() {
-  if (!_loadLine) return;
+  if (!_controls.loadLine) return;
   const auto progress = _controller->isShown() ? _sources->progress() : std::nullopt;
   QString text;
   if (progress && progress->load.harvestObjectId == _controller->harvestObjectId()) {
@@ -593,12 +576,12 @@ void MapCard::refreshLoadLine() {
   }
   if (text == _loadLineText) return;
   _loadLineText = text;
-  _loadLine->setToolTip(text);
+  _controls.loadLine->setToolTip(text);
   const int room = std::max(0, (_map ? _map->width() : width()) - 16 - 16);
-  _loadLine->setText(_loadLine->fontMetrics().elidedText(text, Qt::ElideRight, room));
+  _controls.loadLine->setText(_controls.loadLine->fontMetrics().elidedText(text, Qt::ElideRight, room));
   // Placed again for its new size.
-  if (_map) _map->addControl(_loadLine, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 8));
-  _loadLine->setVisible(!text.isEmpty());
+  if (_map) _map->addControl(_controls.loadLine, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 8));
+  _controls.loadLine->setVisible(!text.isEmpty());
 }
 
 void MapCard::buildForwarding(forestry_map::Layer* overMarkings) {
@@ -610,7 +593,7 @@ void MapCard::buildForwarding(forestry_map::Layer* overMarkings) {
   // (row 10), else over the log cards (row 9).
   MapCardForwarding::Anchors anchors;
   anchors.underRow3 = overMarkings;
-  anchors.underRow12 = _markerLayer ? _markerLayer : static_cast<forestry_map::Layer*>(_logCardsLayer);
+  anchors.underRow12 = _layers.marker ? _layers.marker : static_cast<forestry_map::Layer*>(_layers.logCards);
   _forwarding = std::make_unique<MapCardForwarding>(*_controller, *parts, *_map, anchors);
 }
 
@@ -636,10 +619,10 @@ void MapCard::decorateMenu(QMenu* menu, const LatLng& point) {
 void MapCard::refreshLayers() {
   if (!_map) return;
   const auto& switches = _controller->layerSwitches();
-  for (auto* layer : _toStemLayers) layer->setVisible(switches.isOn(LayerType::machineToStem));
-  for (auto* layer : _trackLayers) layer->setVisible(switches.isOn(LayerType::machineTrack));
-  for (auto* layer : _stemLayers) layer->setVisible(switches.isOn(LayerType::stems));
-  if (_markingsLayer) _markingsLayer->setVisible(switches.isOn(LayerType::machineMarkings));
+  for (auto* layer : _layers.toStem) layer->setVisible(switches.isOn(LayerType::machineToStem));
+  for (auto* layer : _layers.tracks) layer->setVisible(switches.isOn(LayerType::machineTrack));
+  for (auto* layer : _layers.stems) layer->setVisible(switches.isOn(LayerType::stems));
+  if (_layers.markings) _layers.markings->setVisible(switches.isOn(LayerType::machineMarkings));
   refreshForwarderTracks();
   refreshPiles();
   refreshUniqueStems();
@@ -659,9 +642,9 @@ std::optional<std::pair<std::string, bool>> activeLoad(const std::optional<servi
 }  // namespace
 
 void MapCard::refreshForwarderTracks() {
-  if (!_forwarderTrackLayer) return;
+  if (!_layers.forwarderTracks) return;
   const bool shown = _controller->layerSwitches().isOn(LayerType::forwarderTrack);
-  _forwarderTrackLayer->setVisible(shown);
+  _layers.forwarderTracks->setVisible(shown);
   if (!shown) return;
   const auto progress = _sources->progress();
   _tracksLoad = activeLoad(progress, _controller->harvestObjectId());
@@ -674,26 +657,26 @@ void MapCard::refreshForwarderTracks() {
   }
   // Then the live track of the active load when it is this object's.
   const bool live = _tracksLoad && _tracksLoad->second;
-  _forwarderTrackLayer->setTracks(std::move(tracks), live ? _livePoints : services::TrackPoints());
+  _layers.forwarderTracks->setTracks(std::move(tracks), live ? _livePoints : services::TrackPoints());
 }
 
 void MapCard::takeLiveTrack(const services::TrackPoints& points) {
   _livePoints = points;
-  if (!_forwarderTrackLayer || !_controller->layerSwitches().isOn(LayerType::forwarderTrack)) return;
+  if (!_layers.forwarderTracks || !_controller->layerSwitches().isOn(LayerType::forwarderTrack)) return;
   // Another active load changes which stored tracks are drawn.
   const auto load = activeLoad(_sources->progress(), _controller->harvestObjectId());
   if (load != _tracksLoad) {
     refreshForwarderTracks();
     return;
   }
-  _forwarderTrackLayer->setLive(load && load->second ? points : services::TrackPoints());
+  _layers.forwarderTracks->setLive(load && load->second ? points : services::TrackPoints());
 }
 
 void MapCard::refreshUniqueStems() {
-  if (!_uniqueStemsLayer) return;
+  if (!_layers.uniqueStems) return;
   auto& c = *_controller;
   const bool shown = c.layerSwitches().isOn(LayerType::uniqueLogs);
-  _uniqueStemsLayer->setVisible(shown);
+  _layers.uniqueStems->setVisible(shown);
   if (!shown) return;
   const auto& state = c.finder().current();
   const auto flags = c.uniqueStemFlags(state.uniqueLogs);
@@ -706,16 +689,16 @@ void MapCard::refreshUniqueStems() {
       [&flags](const services::UniqueLog&, int index) {
         return index >= 0 && static_cast<std::size_t>(index) < flags.size() && flags[index];
       });
-  _uniqueStemsLayer->setStems(state.currentLocation, std::move(stems));
+  _layers.uniqueStems->setStems(state.currentLocation, std::move(stems));
 }
 
 void MapCard::refreshLogCards() {
   auto& c = *_controller;
-  if (_logCardsButton) _logCardsButton->setMode(c.logCards());
+  if (_controls.logCardsButton) _controls.logCardsButton->setMode(c.logCards());
   const auto& state = c.finder().current();
-  if (_logCardsLayer) {
+  if (_layers.logCards) {
     auto atPiles = c.cardsAtPiles();
-    _logCardsLayer->setVisible(!atPiles.empty() && state.currentLocation.has_value());
+    _layers.logCards->setVisible(!atPiles.empty() && state.currentLocation.has_value());
     LogCardsLayer::Inputs inputs;
     if (state.currentLocation) inputs.location = *state.currentLocation;
     inputs.logs = std::move(atPiles);
@@ -730,12 +713,12 @@ void MapCard::refreshLogCards() {
     inputs.metresToPile = [this, from = state.currentLocation](const services::UniqueLog& log) {
       return _controller->metresToPile(log, from);
     };
-    _logCardsLayer->setInputs(std::move(inputs));
+    _layers.logCards->setInputs(std::move(inputs));
   }
-  if (_logCardsRow) {
+  if (_controls.logCardsRow) {
     auto inRow = c.cardsInRow();
-    _logCardsRow->setVisible(!inRow.empty());
-    _logCardsRow->setCards(
+    _controls.logCardsRow->setVisible(!inRow.empty());
+    _controls.logCardsRow->setCards(
         std::move(inRow), [this](const services::UniqueLog& log) { return _controller->metresToPile(log); },
         state.held, [this](const services::UniqueLog& log) { tapRowCard(log); });
   }
@@ -748,14 +731,14 @@ void MapCard::tapRowCard(const services::UniqueLog& log) {
 }
 
 void MapCard::refreshPiles() {
-  if (!_pilesLayer) return;
+  if (!_layers.piles) return;
   auto& c = *_controller;
   const bool shown = c.layerSwitches().isOn(LayerType::estimatedPiles) && !c.review();
-  _pilesLayer->setVisible(shown);
+  _layers.piles->setVisible(shown);
   if (!shown) return;
   const auto marks =
       c.layerSwitches().isOn(LayerType::uniqueLogs) ? c.pileMarks(c.finder().current().uniqueLogs) : PileMarks{};
-  _pilesLayer->setPiles(c.visiblePiles(), marks);
+  _layers.piles->setPiles(c.visiblePiles(), marks);
 }
 
 void MapCard::chooseLogCards(services::LogCards mode) { _controller->chooseLogCards(mode); }

@@ -25,6 +25,7 @@ class QStackedLayout;
 namespace forestry_map {
 class ForestryMapView;
 class Layer;
+class LocationMarker;
 class MapWidget;
 class MarkingsLayer;
 class TileServices;
@@ -124,18 +125,18 @@ class MapCard : public QWidget {
   // Over the map (none before the map is there): the layer menu, the
   // assortment menu, the bottom sheet with the unique-log list, the
   // distribution layer and its panel.
-  LayerFilterLayer* layerFilter() const { return _layerFilter; }
-  AssortmentFilter* assortmentFilter() const { return _assortmentFilter; }
-  DraggableSheet* sheet() const { return _sheet; }
-  UniqueLogList* uniqueLogList() const { return _uniqueLogList; }
-  UniqueLogsDistributionLayer* distributionLayer() const { return _distributionLayer; }
-  DistributionPanel* distributionPanel() const { return _distributionPanel; }
+  LayerFilterLayer* layerFilter() const { return _controls.layerFilter; }
+  AssortmentFilter* assortmentFilter() const { return _controls.assortmentFilter; }
+  DraggableSheet* sheet() const { return _controls.sheet; }
+  UniqueLogList* uniqueLogList() const { return _controls.uniqueLogList; }
+  UniqueLogsDistributionLayer* distributionLayer() const { return _layers.distribution; }
+  DistributionPanel* distributionPanel() const { return _controls.distributionPanel; }
   // The compact form's line over the map's bottom left: the active load's
   // assortments when the load is this object's (none in the full form).
-  QLabel* loadLine() const { return _loadLine; }
+  QLabel* loadLine() const { return _controls.loadLine; }
   // Over the map while its street map cannot be reached (none without
   // tile services).
-  StreetMapNote* streetMapNote() const { return _streetMapNote; }
+  StreetMapNote* streetMapNote() const { return _controls.streetMapNote; }
 
   // The forwarding rows on the map (load panel, landings, drawing, load
   // review); none before the map is there or without a forwarding service.
@@ -158,14 +159,69 @@ class MapCard : public QWidget {
   // Follows the (new) controller's signals.
   void connectController();
   void buildMap();
-  // The host layers, bottom to top, for the controller's stems; sets the
-  // card's pointers to them.
+  // The card's layers over the tiles, in the places the map view holds them
+  // (the view or the bare map owns them): one table, kLayerRows, names and
+  // makes them bottom to top, each into its place here; the places are
+  // emptied together when the map lets its layers go.
+  struct Layers {
+    // Per machine, its machine-to-stem lines, its track and its stems.
+    std::vector<forestry_map::Layer*> toStem;
+    std::vector<forestry_map::Layer*> tracks;
+    std::vector<forestry_map::Layer*> stems;
+    ForwarderTrackLayer* forwarderTracks = nullptr;
+    EstimatedPilesLayer* piles = nullptr;
+    forestry_map::MarkingsLayer* markings = nullptr;
+    // Right over the markings; none in the compact form.
+    UniqueLogsDistributionLayer* distribution = nullptr;
+    UniqueStemsLayer* uniqueStems = nullptr;
+    LogCardsLayer* logCards = nullptr;
+    // None without a device position.
+    forestry_map::LocationMarker* marker = nullptr;
+  };
+  // What the rows of one set of layers hand on: the stems of every machine
+  // are made with its track but lie above the piles.
+  struct LayerBuild {
+    bool lightweight = false;
+    std::vector<std::unique_ptr<forestry_map::Layer>> stems;
+  };
+  // One row of the table: the layer's name and what makes it (none: the
+  // card has no such layer in its form).
+  struct LayerRow {
+    const char* name;
+    std::unique_ptr<forestry_map::Layer> (MapCard::*make)(LayerBuild& build);
+  };
+  static const LayerRow kLayerRows[];
+  // The controls over the map: they go with the map, and their places are
+  // emptied together.
+  struct Controls {
+    MapButtons* mapButtons = nullptr;
+    LogCardsButton* logCardsButton = nullptr;
+    LogCardsRow* logCardsRow = nullptr;
+    LayerFilterLayer* layerFilter = nullptr;
+    AssortmentFilter* assortmentFilter = nullptr;
+    DraggableSheet* sheet = nullptr;
+    UniqueLogList* uniqueLogList = nullptr;
+    DistributionPanel* distributionPanel = nullptr;
+    QLabel* loadLine = nullptr;
+    StreetMapNote* streetMapNote = nullptr;
+  };
+
+  // The host layers, bottom to top, for the controller's stems, by the
+  // table's rows.
   std::vector<std::unique_ptr<forestry_map::Layer>> makeLayers();
+  std::unique_ptr<forestry_map::Layer> makeMachineLayers(LayerBuild& build);
+  std::unique_ptr<forestry_map::Layer> makeForwarderTracks(LayerBuild& build);
+  std::unique_ptr<forestry_map::Layer> makePiles(LayerBuild& build);
+  std::unique_ptr<forestry_map::Layer> makeStems(LayerBuild& build);
+  std::unique_ptr<forestry_map::Layer> makeMarkings(LayerBuild& build);
+  std::unique_ptr<forestry_map::Layer> makeUniqueStems(LayerBuild& build);
+  std::unique_ptr<forestry_map::Layer> makeLogCards(LayerBuild& build);
+  std::unique_ptr<forestry_map::Layer> makeLocationMarker(LayerBuild& build);
   // The stems' bounds (a default place without stems).
   forestry_map::LatLngBounds stemBounds() const;
   // The map stays; its layers are made again for the new controller.
   void replaceLayers();
-  // Forgets the pointers into the layers the map no longer holds.
+  // Empties the places of the layers the map no longer holds.
   void forgetLayers();
   // Deletes the map, its view and everything over it.
   void dropMap();
@@ -190,8 +246,9 @@ class MapCard : public QWidget {
   // The layer menu, the assortment menu, the distribution panel and the
   // sheet over the built map.
   void buildOverlays();
-  // Row 7 of the layer stack: the unique-log distribution.
-  std::unique_ptr<forestry_map::Layer> makeDistributionLayer();
+  // Row 7 of the layer stack: the unique-log distribution (none in the
+  // compact form, which has no switch for it).
+  std::unique_ptr<forestry_map::Layer> makeDistributionLayer(LayerBuild& build);
   // The distribution layer and panel: shown while their switch is on, fed
   // from the distribution holder and the selected location.
   // The distribution panel (row 11), made once after the map.
@@ -234,8 +291,6 @@ class MapCard : public QWidget {
   // The machine's position thinned to real movement, made once for the
   // location marker of every set of layers.
   QObject* _moved = nullptr;
-  QLabel* _loadLine = nullptr;
-  StreetMapNote* _streetMapNote = nullptr;
   int _coveredTop = 0;
   QString _loadLineText;
   QStackedLayout* _stack = nullptr;
@@ -243,27 +298,10 @@ class MapCard : public QWidget {
   QLabel* _message = nullptr;
   forestry_map::ForestryMapView* _view = nullptr;
   forestry_map::MapWidget* _map = nullptr;
-  std::vector<forestry_map::Layer*> _toStemLayers;
-  std::vector<forestry_map::Layer*> _trackLayers;
-  std::vector<forestry_map::Layer*> _stemLayers;
-  forestry_map::MarkingsLayer* _markingsLayer = nullptr;
-  // The layer right over the markings (the distribution), none in the compact form.
-  forestry_map::Layer* _overMarkings = nullptr;
-  ForwarderTrackLayer* _forwarderTrackLayer = nullptr;
-  EstimatedPilesLayer* _pilesLayer = nullptr;
-  MapButtons* _mapButtons = nullptr;
+  Layers _layers;
+  Controls _controls;
   // Where the map buttons were placed from the right edge.
   int _mapButtonsFromRight = 0;
-  UniqueStemsLayer* _uniqueStemsLayer = nullptr;
-  LogCardsLayer* _logCardsLayer = nullptr;
-  LogCardsButton* _logCardsButton = nullptr;
-  LogCardsRow* _logCardsRow = nullptr;
-  forestry_map::Layer* _markerLayer = nullptr;
-  LayerFilterLayer* _layerFilter = nullptr;
-  AssortmentFilter* _assortmentFilter = nullptr;
-  DraggableSheet* _sheet = nullptr;
-  UniqueLogList* _uniqueLogList = nullptr;
-  UniqueLogsDistributionLayer* _distributionLayer = nullptr;
   // Which results the distribution layer was given: a new list of results
   // is made while the one before still lives, so its address differs.
   struct DistributionDrawn {
@@ -273,7 +311,6 @@ class MapCard : public QWidget {
     friend bool operator==(const DistributionDrawn&, const DistributionDrawn&) = default;
   };
   DistributionDrawn _distributionDrawn;
-  DistributionPanel* _distributionPanel = nullptr;
   forestry_map::OrthophotoTilesRef _orthophoto;
   std::unique_ptr<MapCardForwarding> _forwarding;
   // The active load's live track, drawn with the stored ones (row 5): the

@@ -220,9 +220,15 @@ void MapCardController::tellFinderOfForwarding() {
                                                           std::set<local_db::LogRef>(hauled.begin(), hauled.end())});
 }
 
+std::optional<shared_kernel::LatLng> MapCardController::lastForwardedPosition() const {
+  const auto& last = _finderMoves.last();
+  if (!last) return std::nullopt;
+  return shared_kernel::LatLng{last->latitude, last->longitude};
+}
+
 void MapCardController::followPosition() {
   _position.reset();
-  _lastForwarded.reset();
+  _finderMoves.reset();
   _position = _sources.followPosition(
       [this](const std::optional<shared_kernel::Position>& position) { onPosition(position); });
 }
@@ -230,10 +236,8 @@ void MapCardController::followPosition() {
 void MapCardController::onPosition(const std::optional<shared_kernel::Position>& position) {
   if (!position || !isShown()) return;
   if (_finder->current().positionTrackingPaused) return;
-  const shared_kernel::LatLng point{position->latitude, position->longitude};
   // A distance that is not a number passes.
-  if (_lastForwarded && !services::Movement::flat(kFinderMoveMetres).apart(*_lastForwarded, point)) return;
-  _lastForwarded = point;
+  if (!_finderMoves.take(position)) return;
   _finder->add(services::UniqueLogsAddPositionEvent{*position});
 }
 

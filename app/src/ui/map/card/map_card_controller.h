@@ -18,6 +18,7 @@
 #include "foundation/logger.h"
 #include "services/forwarding/assortments.h"
 #include "services/forwarding/piles.h"
+#include "services/gps/device_position.h"
 #include "services/preferences/layer_filter_preference.h"
 #include "services/unique_logs/unique_log_distribution.h"
 #include "services/unique_logs/unique_logs_bloc.h"
@@ -40,7 +41,7 @@ enum class MapCardPhase {
 
 // The state and data flow of one object map card, apart from its widget:
 // reads the object's stems, estimates its piles on a worker, follows the
-// machine's position (3 m steps), the assortment groups, the forwarding
+// machine's position (in the unique-log finder's steps), the assortment groups, the forwarding
 // service, the load tracks, the landings and the markings, and feeds the
 // unique-log finder and distribution. `start()` runs once when the card is
 // first shown, `dispose()` when it goes (also from the destructor); every
@@ -49,10 +50,6 @@ class MapCardController : public QObject {
   Q_OBJECT
 
  public:
-  // A position goes to the unique-log finder once it lies this far from the
-  // last one sent (flat distance).
-  static constexpr double kFinderMoveMetres = 3.0;
-
   MapCardController(MapCardSources& sources, std::int64_t harvestObjectId,
                     std::optional<std::int64_t> harvestSubObjectId, foundation::Logger& log = foundation::logger(),
                     QObject* parent = nullptr);
@@ -94,7 +91,7 @@ class MapCardController : public QObject {
   int landingContentReads() const { return *_landingReads; }
   // The object's markings as the source handed them (shared, not copied).
   const std::vector<shared_kernel::Marking>& markings() const { return *_markings; }
-  const std::optional<shared_kernel::LatLng>& lastForwardedPosition() const { return _lastForwarded; }
+  std::optional<shared_kernel::LatLng> lastForwardedPosition() const;
   services::LogCards logCards() const { return _logCards; }
   bool logCardsChosenByUser() const { return _logCardsChosen; }
   const std::set<std::string>& chosenAssortmentKeys() const { return _chosenKeys; }
@@ -232,7 +229,9 @@ class MapCardController : public QObject {
   std::optional<shared_kernel::LatLng> _selectedLocation;
   shared_kernel::SharedMarkings _markings = shared_kernel::shareMarkings();
   bool _markingsOpen = true;
-  std::optional<shared_kernel::LatLng> _lastForwarded;
+  // The positions the unique-log finder was told: one goes to it once it
+  // moved far enough from the last one told.
+  services::MoveGate _finderMoves{services::PositionMoves::uniqueLogFinder};
 
   std::unique_ptr<services::UniqueLogsBloc> _finder;
   std::unique_ptr<services::UniqueLogDistributionBloc> _distribution;

@@ -35,14 +35,15 @@ constexpr int kSheetCollapsedHeight = 30;
 constexpr int kSheetListHeight = 300;
 }  // namespace
 
-std::unique_ptr<forestry_map::Layer> MapCard::makeDistributionLayer() {
+std::unique_ptr<forestry_map::Layer> MapCard::makeDistributionLayer(LayerBuild&) {
+  // Not in the compact form, which has no switch for it.
+  if (_compact) return nullptr;
   // A tap on a location selects its position for the panel's charts.
   auto layer = std::make_unique<UniqueLogsDistributionLayer>(
       [self = QPointer<MapCard>(this)](const services::UniqueLogsForLocation& location) {
         if (self) self->_controller->selectDistributionLocation(location.location);
       });
-  layer->setObjectName(QStringLiteral("distributionLayer"));
-  _distributionLayer = layer.get();
+  _layers.distribution = layer.get();
   return layer;
 }
 
@@ -50,18 +51,18 @@ void MapCard::buildOverlays() {
   // Above the layer stack, below the controls: the layer menu at the right
   // edge, right under the map's tile button, and the card's buttons below it
   // (mapColumnTop).
-  _layerFilter = _map->add(std::make_unique<LayerFilterLayer>(_controller->layerSwitches()));
-  _layerFilter->setObjectName(QStringLiteral("layerFilterLayer"));
+  _controls.layerFilter = _map->add(std::make_unique<LayerFilterLayer>(_controller->layerSwitches()));
+  _controls.layerFilter->setObjectName(QStringLiteral("layerFilterLayer"));
 
   // The assortment menu at the right edge, under the layer menu: a choice sets
   // the chosen keys (and turns the piles on); its grouping item edits the
   // groups.
-  _assortmentFilter = new AssortmentFilter(
+  _controls.assortmentFilter = new AssortmentFilter(
       _controller->assortments(), _controller->chosenAssortmentKeys(),
       [this](AssortmentFilter::Keys keys) { _controller->chooseAssortments(std::move(keys)); },
       [this] { foundation::startDetached(editGroups(), "map card: assortment grouping", &_parts.log); });
-  _assortmentFilter->setObjectName(QStringLiteral("assortmentFilter"));
-  _map->addControl(_assortmentFilter, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(2), 8, 0));
+  _controls.assortmentFilter->setObjectName(QStringLiteral("assortmentFilter"));
+  _map->addControl(_controls.assortmentFilter, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(2), 8, 0));
 
   // Row 11: the distribution panel, made on the next turn of the event
   // loop: its charts take longer to build than a frame lasts, and this turn
@@ -71,31 +72,31 @@ void MapCard::buildOverlays() {
   // Row 14: the sheet over the whole map, 30 high when collapsed, holding
   // the finder's unique logs (each with its pile's position, when it has
   // one) in a list 300 high.
-  _uniqueLogList = new UniqueLogList(
+  _controls.uniqueLogList = new UniqueLogList(
       _controller->finder(), [this](const services::UniqueLog& log) -> std::optional<shared_kernel::LatLng> {
         if (const auto* pile = _controller->pileOf(log)) return pile->position;
         return std::nullopt;
       });
-  _uniqueLogList->setObjectName(QStringLiteral("uniqueLogList"));
-  _uniqueLogList->setFixedHeight(kSheetListHeight);
-  _sheet = new DraggableSheet(kSheetDragScale, kSheetCollapsedHeight, _uniqueLogList, _parts.clock, _parts.timers,
+  _controls.uniqueLogList->setObjectName(QStringLiteral("uniqueLogList"));
+  _controls.uniqueLogList->setFixedHeight(kSheetListHeight);
+  _controls.sheet = new DraggableSheet(kSheetDragScale, kSheetCollapsedHeight, _controls.uniqueLogList, _parts.clock, _parts.timers,
                               _map);
-  _sheet->setObjectName(QStringLiteral("uniqueLogSheet"));
+  _controls.sheet->setObjectName(QStringLiteral("uniqueLogSheet"));
   placeSheet();
-  _sheet->show();
+  _controls.sheet->show();
 
   connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, this,
           [this](bool on) { applyLightweight(on); });
 }
 
 void MapCard::buildDistributionPanel() {
-  if (_distributionPanel || !_map) return;
+  if (_controls.distributionPanel || !_map) return;
   // A column at the top-left corner, under the load panel when there is one.
-  _distributionPanel = new DistributionPanel(_controller->distribution());
-  _distributionPanel->setObjectName(QStringLiteral("distributionPanel"));
+  _controls.distributionPanel = new DistributionPanel(_controller->distribution());
+  _controls.distributionPanel->setObjectName(QStringLiteral("distributionPanel"));
   // Placed again whenever what it holds asks for another size (the charts
   // of a first tapped location, a section opened or closed).
-  _distributionPanel->installEventFilter(this);
+  _controls.distributionPanel->installEventFilter(this);
   placeDistributionPanel();
   if (auto* panel = loadPanel()) panel->installEventFilter(this);
   refreshDistribution();
@@ -103,8 +104,8 @@ void MapCard::buildDistributionPanel() {
 
 void MapCard::refreshDistribution() {
   const bool shown = _controller->layerSwitches().isOn(services::LayerType::uniqueLogsDistribution);
-  if (_distributionLayer) {
-    _distributionLayer->setVisible(shown);
+  if (_layers.distribution) {
+    _layers.distribution->setVisible(shown);
     const auto& state = _controller->distribution().current();
     const DistributionDrawn drawn{state.results.data(), state.results.size(), state.settings.uniqueLogsThreshold};
     if (shown && drawn != _distributionDrawn) {
@@ -114,14 +115,14 @@ void MapCard::refreshDistribution() {
       std::vector<services::UniqueLogsForLocation> circles;
       circles.reserve(state.results.size());
       for (const auto& result : state.results) circles.push_back({result.location, {}, {}, result.ratio});
-      _distributionLayer->setResults(std::move(circles), state.settings.uniqueLogsThreshold);
+      _layers.distribution->setResults(std::move(circles), state.settings.uniqueLogsThreshold);
       _distributionDrawn = drawn;
     }
   }
-  if (_distributionPanel) {
+  if (_controls.distributionPanel) {
     // Hidden while a load review is open: the map is the piles'.
-    _distributionPanel->setVisible(shown && !_controller->review());
-    _distributionPanel->setSelectedLocation(_controller->selectedDistributionLocation());
+    _controls.distributionPanel->setVisible(shown && !_controller->review());
+    _controls.distributionPanel->setSelectedLocation(_controller->selectedDistributionLocation());
   }
 }
 
@@ -137,11 +138,11 @@ void MapCard::applyOrthophoto() {
 void MapCard::refreshOverlays() {
   applyOrthophoto();
   refreshDistribution();
-  if (!_assortmentFilter) return;
+  if (!_controls.assortmentFilter) return;
   // The menu is rebuilt only for a new list.
-  _assortmentFilter->setAssortments(_controller->assortments());
-  if (_assortmentFilter->chosen() != _controller->chosenAssortmentKeys()) {
-    _assortmentFilter->setChosen(_controller->chosenAssortmentKeys());
+  _controls.assortmentFilter->setAssortments(_controller->assortments());
+  if (_controls.assortmentFilter->chosen() != _controller->chosenAssortmentKeys()) {
+    _controls.assortmentFilter->setChosen(_controller->chosenAssortmentKeys());
   }
 }
 
@@ -150,29 +151,29 @@ QWidget* MapCard::loadPanel() const {
 }
 
 void MapCard::placeDistributionPanel() {
-  if (!_map || !_distributionPanel) return;
+  if (!_map || !_controls.distributionPanel) return;
   int top = 8;
   if (auto* panel = loadPanel(); panel && !panel->isHidden()) top = panel->geometry().bottom() + 1 + 8;
   // It ends above the collapsed sheet: what does not fit scrolls in its
   // charts.
-  _distributionPanel->setMaximumHeight(std::max(0, _map->height() - top - kSheetCollapsedHeight - 8));
+  _controls.distributionPanel->setMaximumHeight(std::max(0, _map->height() - top - kSheetCollapsedHeight - 8));
   // Placing shows a control: a hidden panel stays hidden.
-  const bool hidden = _distributionPanel->isHidden();
-  _map->addControl(_distributionPanel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, top, 0, 0));
-  if (hidden) _distributionPanel->hide();
+  const bool hidden = _controls.distributionPanel->isHidden();
+  _map->addControl(_controls.distributionPanel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, top, 0, 0));
+  if (hidden) _controls.distributionPanel->hide();
   placeSheet();
   // The street-map note keeps to the room right of the panel.
   placeStreetMapNote();
 }
 
 void MapCard::placeSheet() {
-  if (!_sheet || !_map) return;
-  _sheet->setGeometry(_map->rect());
+  if (!_controls.sheet || !_map) return;
+  _controls.sheet->setGeometry(_map->rect());
   // Over the log-card row and the distribution panel, under the other
   // controls.
-  _sheet->lower();
-  if (_distributionPanel) _distributionPanel->stackUnder(_sheet);
-  if (_logCardsRow) _logCardsRow->stackUnder(_sheet);
+  _controls.sheet->lower();
+  if (_controls.distributionPanel) _controls.distributionPanel->stackUnder(_controls.sheet);
+  if (_controls.logCardsRow) _controls.logCardsRow->stackUnder(_controls.sheet);
 }
 
 std::vector<QRectF> MapCard::controlRects() const {
@@ -184,10 +185,10 @@ std::vector<QRectF> MapCard::controlRects() const {
   }
   for (QWidget* child : _map->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (child->isHidden()) continue;
-    if (child == _sheet) {
+    if (child == _controls.sheet) {
       // The sheet spans the map and shows its body at the bottom.
-      if (QWidget* body = _sheet->body(); body && !body->isHidden()) {
-        rects.emplace_back(body->geometry().translated(_sheet->pos()));
+      if (QWidget* body = _controls.sheet->body(); body && !body->isHidden()) {
+        rects.emplace_back(body->geometry().translated(_controls.sheet->pos()));
       }
       continue;
     }
@@ -200,13 +201,13 @@ std::vector<QRectF> MapCard::controlRects() const {
 
 void MapCard::applyLightweight(bool on) {
   if (!_map) return;
-  for (auto* layer : _trackLayers) {
+  for (auto* layer : _layers.tracks) {
     if (auto* track = qobject_cast<forestry_map::MachineTrackLayer*>(layer)) {
       track->setStyle(forestry_map::MachineTrackStyle::objectMapCard(on));
     }
   }
   // The location marker's rings turn plain (or back) with the tracks.
-  if (auto* marker = qobject_cast<forestry_map::LocationMarker*>(_markerLayer)) marker->setPlain(on);
+  if (_layers.marker) _layers.marker->setPlain(on);
   _map->setGestures(forestry_map::MapGestures::animated(!on));
   _map->update();
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/texts.h"
+#include "ui/common/drawn_icon.h"
 #include "ui/map/hpr/hpr_list_view.h"
 
 namespace ui {
@@ -13,31 +14,34 @@ namespace ui {
 namespace {
 
 QIcon gridIcon(const QColor& colour) {
-  QPixmap pixmap(24, 24);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) p.drawRect(QRectF(3 + col * 6.5, 3 + row * 6.5, 5, 5));
-  }
-  return QIcon(pixmap);
+  return drawnIcon(
+      colour,
+      [](QPainter& p, const QColor& c) {
+        // Hard-edged squares.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        for (int row = 0; row < 3; ++row) {
+          for (int col = 0; col < 3; ++col) p.drawRect(QRectF(3 + col * 6.5, 3 + row * 6.5, 5, 5));
+        }
+      },
+      24);
 }
 
 QIcon mapIcon(const QColor& colour) {
-  QPixmap pixmap(24, 24);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  // A folded map: three panels.
-  const QPolygonF outline{QPointF(3, 6), QPointF(9, 4), QPointF(15, 6), QPointF(21, 4),
-                          QPointF(21, 18), QPointF(15, 20), QPointF(9, 18), QPointF(3, 20)};
-  p.drawPolygon(outline);
-  p.drawLine(QPointF(9, 4), QPointF(9, 18));
-  p.drawLine(QPointF(15, 6), QPointF(15, 20));
-  return QIcon(pixmap);
+  return drawnIcon(
+      colour,
+      [](QPainter& p, const QColor& c) {
+        p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        // A folded map: three panels.
+        const QPolygonF outline{QPointF(3, 6), QPointF(9, 4), QPointF(15, 6), QPointF(21, 4),
+                                QPointF(21, 18), QPointF(15, 20), QPointF(9, 18), QPointF(3, 20)};
+        p.drawPolygon(outline);
+        p.drawLine(QPointF(9, 4), QPointF(9, 18));
+        p.drawLine(QPointF(15, 6), QPointF(15, 20));
+      },
+      24);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QVariantAnimation>
 
 #include "shared_theme/app_theme.h"
+#include "ui/common/drawn_icon.h"
 
 namespace ui {
 
@@ -127,22 +128,10 @@ void LevelBar::paintEvent(QPaintEvent*) {
 
 namespace icons {
 
-namespace {
-
-template <typename Draw>
-QIcon drawn(const QPalette& palette, Draw draw) {
-  QPixmap pixmap(48, 48);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  draw(painter, palette.color(QPalette::ButtonText));
-  return QIcon(pixmap);
-}
-
-}  // namespace
+// Each in the palette's button text colour.
 
 QIcon addCircle(const QPalette& palette) {
-  return drawn(palette, [](QPainter& p, const QColor& colour) {
+  return drawnIcon(palette.color(QPalette::ButtonText), [](QPainter& p, const QColor& colour) {
     p.setPen(QPen(colour, 4));
     p.drawEllipse(QRectF(4, 4, 40, 40));
     p.drawLine(QPointF(24, 13), QPointF(24, 35));
@@ -151,14 +140,14 @@ QIcon addCircle(const QPalette& palette) {
 }
 
 QIcon dragHandle(const QPalette& palette) {
-  return drawn(palette, [](QPainter& p, const QColor& colour) {
+  return drawnIcon(palette.color(QPalette::ButtonText), [](QPainter& p, const QColor& colour) {
     p.setPen(QPen(colour, 4, Qt::SolidLine, Qt::RoundCap));
     for (int y : {14, 24, 34}) p.drawLine(QPointF(8, y), QPointF(40, y));
   });
 }
 
 QIcon bin(const QPalette& palette) {
-  return drawn(palette, [](QPainter& p, const QColor& colour) {
+  return drawnIcon(palette.color(QPalette::ButtonText), [](QPainter& p, const QColor& colour) {
     p.setPen(QPen(colour, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(QPointF(8, 12), QPointF(40, 12));
     p.drawLine(QPointF(19, 12), QPointF(19, 6));
@@ -176,7 +165,7 @@ QIcon bin(const QPalette& palette) {
 }
 
 QIcon reset(const QPalette& palette) {
-  return drawn(palette, [](QPainter& p, const QColor& colour) {
+  return drawnIcon(palette.color(QPalette::ButtonText), [](QPainter& p, const QColor& colour) {
     p.setPen(QPen(colour, 4, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(QRectF(8, 8, 32, 32), 60 * 16, 280 * 16);
     p.setBrush(colour);

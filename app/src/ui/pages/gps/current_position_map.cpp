@@ -85,8 +85,8 @@ CurrentPositionMap::CurrentPositionMap(Parts parts, QWidget* parent)
   _streetMapNote = new StreetMapNote(*_map, *_tiles);
 
   follow(parts.position.current());
-  connect(&parts.position, &gps::CurrentPositionCubit::changed, this,
-          [this](const gps::CurrentPositionState& state) { follow(state); });
+  connect(&parts.position, &services::DevicePosition::changed, this,
+          [this](const services::DevicePosition::Value& position) { follow(position); });
 }
 
 CurrentPositionMap::~CurrentPositionMap() {
@@ -95,14 +95,13 @@ CurrentPositionMap::~CurrentPositionMap() {
   _map = nullptr;
 }
 
-void CurrentPositionMap::follow(const gps::CurrentPositionState& state) {
-  if (state.position) {
-    _marker->setPoint(forestry_map::LatLng{state.position->latitude, state.position->longitude},
-                      state.position->hdop);
+void CurrentPositionMap::follow(const services::DevicePosition::Value& position) {
+  if (position) {
+    _marker->setPoint(forestry_map::LatLng{position->latitude, position->longitude}, position->hdop);
   } else {
     _marker->setPoint(std::nullopt);
   }
-  _track->setVisible(state.position.has_value());
+  _track->setVisible(position.has_value());
 }
 
 }  // namespace ui

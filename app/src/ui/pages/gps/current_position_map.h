@@ -9,6 +9,7 @@
 #include "foundation/clock.h"
 #include "foundation/timer.h"
 #include "gps/position_holders.h"
+#include "services/gps/device_position.h"
 
 class QLabel;
 
@@ -24,10 +25,11 @@ class GpsLocationMarker;
 class StreetMapNote;
 class TrackLogLayer;
 
-// The GPS page's map: street-map tiles, and with a position its marker with
-// the fix's accuracy and the track above it. It starts over the middle of
-// Sweden and never follows the position (the operator pans and zooms it);
-// while the position is paused, marker and track stand still with it.
+// The GPS page's map: street-map tiles, and with a device position its
+// marker with the fix's accuracy and the track above it. It starts over the
+// middle of Sweden and never follows the position (the operator pans and
+// zooms it); while the position is paused, marker and track stand still
+// with it.
 class CurrentPositionMap : public QWidget {
   Q_OBJECT
 
@@ -46,7 +48,7 @@ class CurrentPositionMap : public QWidget {
     // `keepAlive` when the owner may go first).
     forestry_map::TileServices& tiles;
     std::shared_ptr<void> keepAlive;
-    const gps::CurrentPositionCubit& position;
+    const services::DevicePosition& position;
     const gps::TrackLogCubit& track;
     foundation::Clock& clock = foundation::Clock::system();
     foundation::TimerFactory& timers = foundation::TimerFactory::system();
@@ -67,7 +69,7 @@ class CurrentPositionMap : public QWidget {
   static std::string userAgent(const std::string& clientUserAgent);
 
  private:
-  void follow(const gps::CurrentPositionState& state);
+  void follow(const services::DevicePosition::Value& position);
 
   std::shared_ptr<void> _keepAlive;
   forestry_map::MapWidget* _map = nullptr;

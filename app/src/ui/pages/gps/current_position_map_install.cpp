@@ -4,6 +4,7 @@
 
 #include "forestry_map/tiles/tile_services.h"
 #include "foundation/preferences.h"
+#include "services/gps/device_position.h"
 #include "ui/pages/gps/current_position_map.h"
 #include "ui/pages/gps/gps_page_install.h"
 #include "ui/pages/gps/gps_provide_scope.h"
@@ -45,10 +46,13 @@ void installCurrentPositionMap(program::Program& program) {
   program::Program* p = &program;
   auto& factory = program.make<CurrentPositionMapFactory>();
   factory.make = [p](GpsProvideScope& scope, QWidget* parent) -> QWidget* {
+    // The device position, as every map of the program shows it.
+    auto* position = p->find<services::DevicePosition>();
+    if (!position) return nullptr;
     auto [tiles, keepAlive] = programTileServices(*p);
     return new CurrentPositionMap({.tiles = *tiles,
                                    .keepAlive = std::move(keepAlive),
-                                   .position = scope.currentPosition(),
+                                   .position = *position,
                                    .track = scope.trackLog(),
                                    .timers = scope.services().timers},
                                   parent);

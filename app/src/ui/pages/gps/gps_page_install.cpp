@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "gps/gps.h"
+#include "services/gps/device_position.h"
 #include "services/preferences/language_preference.h"
 #include "ui/pages/gps/gps_settings_page.h"
 #include "ui/pages/settings/settings_services.h"
@@ -38,8 +39,9 @@ void installGpsPage(Program& program) {
       "gpsIndicators",
       [p](QWidget* parent) -> QWidget* {
         auto* component = p->find<gps::Gps>();
-        if (!component) return new QWidget(parent);
-        return shell::makeGpsIndicators(component->currentPositionCubit(), component->nmeaParserCubit(), parent);
+        auto* position = p->find<services::DevicePosition>();
+        if (!component || !position) return new QWidget(parent);
+        return shell::makeGpsIndicators(*position, component->nmeaParserCubit(), parent);
       },
       shell::kAppBarStart);
 }

@@ -46,7 +46,6 @@ class GpsProvideScope : public QObject {
   gps::PortConfigRepository& portConfig() const { return gps().portConfigRepository(); }
   gps::PortEnumeratorRepository& portEnumerator() const { return gps().portEnumeratorRepository(); }
   gps::SerialPortConnectionCubit& connection() const { return gps().serialPortConnectionCubit(); }
-  gps::CurrentPositionCubit& currentPosition() const { return gps().currentPositionCubit(); }
   gps::TrackLogCubit& trackLog() const { return gps().trackLogCubit(); }
   gps::NmeaParserCubit& nmeaParser() const { return gps().nmeaParserCubit(); }
   GpsStringsHolder& strings() const { return _services.strings; }

@@ -18,6 +18,7 @@
 #include "foundation/async.h"
 #include "shared_theme/app_spacing.h"
 #include "shared_theme/app_theme.h"
+#include "ui/common/drawn_icon.h"
 #include "ui/pages/common/page_widgets.h"
 
 namespace ui {
@@ -28,36 +29,33 @@ enum class PanelIcon { split, tool };
 // A small line picture in `color`: one line forking into two (the mirror's
 // copies), or a spanner.
 QIcon panelIcon(PanelIcon kind, const QColor& color) {
-  QPixmap pixmap(QSize(40, 40));
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.scale(2.0, 2.0);
-  QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  painter.setPen(pen);
-  if (kind == PanelIcon::split) {
-    QPainterPath path;
-    path.moveTo(2, 10);
-    path.lineTo(8, 10);
-    path.moveTo(8, 10);
-    path.cubicTo(11, 10, 12, 4, 17, 4);
-    path.moveTo(8, 10);
-    path.cubicTo(11, 10, 12, 16, 17, 16);
-    painter.drawPath(path);
-    painter.drawLine(QPointF(15, 2.5), QPointF(17, 4));
-    painter.drawLine(QPointF(15, 5.5), QPointF(17, 4));
-    painter.drawLine(QPointF(15, 14.5), QPointF(17, 16));
-    painter.drawLine(QPointF(15, 17.5), QPointF(17, 16));
-  } else {
-    painter.drawLine(QPointF(4, 16), QPointF(11, 9));
-    QPainterPath head;
-    head.arcMoveTo(QRectF(9, 3, 8, 8), 210);
-    head.arcTo(QRectF(9, 3, 8, 8), 210, 280);
-    painter.drawPath(head);
-  }
-  painter.end();
-  pixmap.setDevicePixelRatio(2.0);
-  return QIcon(pixmap);
+  return drawnIcon(
+      color,
+      [kind](QPainter& painter, const QColor& c) {
+        QPen pen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        if (kind == PanelIcon::split) {
+          QPainterPath path;
+          path.moveTo(2, 10);
+          path.lineTo(8, 10);
+          path.moveTo(8, 10);
+          path.cubicTo(11, 10, 12, 4, 17, 4);
+          path.moveTo(8, 10);
+          path.cubicTo(11, 10, 12, 16, 17, 16);
+          painter.drawPath(path);
+          painter.drawLine(QPointF(15, 2.5), QPointF(17, 4));
+          painter.drawLine(QPointF(15, 5.5), QPointF(17, 4));
+          painter.drawLine(QPointF(15, 14.5), QPointF(17, 16));
+          painter.drawLine(QPointF(15, 17.5), QPointF(17, 16));
+        } else {
+          painter.drawLine(QPointF(4, 16), QPointF(11, 9));
+          QPainterPath head;
+          head.arcMoveTo(QRectF(9, 3, 8, 8), 210);
+          head.arcTo(QRectF(9, 3, 8, 8), 210, 280);
+          painter.drawPath(head);
+        }
+      },
+      20, 2.0);
 }
 
 QString filledStyle() {

@@ -4,9 +4,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "services/gps/device_position.h"
 #include "shared_theme/app_theme.h"
 #include "ui/view_model_connector.h"
 #include "i18n/texts.h"
+#include "ui/common/drawn_icon.h"
 #include "ui/common/icon_button_name.h"
 
 namespace ui::shell {
@@ -16,54 +18,44 @@ using ParserKind = gps::NmeaParserState::Kind;
 
 constexpr int kIconSize = 24;
 
-QPixmap canvas() {
-  QPixmap pixmap(QSize(kIconSize, kIconSize) * 2);
-  pixmap.fill(Qt::transparent);
-  return pixmap;
-}
-
 // A satellite: a body with two solar panels, turned by 45 degrees.
 QIcon satelliteIcon(const QColor& color) {
-  QPixmap pixmap = canvas();
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(2.0, 2.0);
-  p.translate(12, 12);
-  p.rotate(-45);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawRoundedRect(QRectF(-3, -4, 6, 8), 1, 1);
-  p.drawRect(QRectF(-11, -3, 6, 6));
-  p.drawRect(QRectF(5, -3, 6, 6));
-  p.setPen(QPen(color, 1.5));
-  p.drawLine(QPointF(-5, 0), QPointF(-3, 0));
-  p.drawLine(QPointF(3, 0), QPointF(5, 0));
-  p.setBrush(Qt::NoBrush);
-  p.drawArc(QRectF(-4, 4, 8, 6), 200 * 16, 140 * 16);
-  p.end();
-  pixmap.setDevicePixelRatio(2.0);
-  return QIcon(pixmap);
+  return drawnIcon(
+      color,
+      [](QPainter& p, const QColor& c) {
+        p.translate(12, 12);
+        p.rotate(-45);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRoundedRect(QRectF(-3, -4, 6, 8), 1, 1);
+        p.drawRect(QRectF(-11, -3, 6, 6));
+        p.drawRect(QRectF(5, -3, 6, 6));
+        p.setPen(QPen(c, 1.5));
+        p.drawLine(QPointF(-5, 0), QPointF(-3, 0));
+        p.drawLine(QPointF(3, 0), QPointF(5, 0));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(-4, 4, 8, 6), 200 * 16, 140 * 16);
+      },
+      kIconSize, 2.0);
 }
 
 // A position fix: a ring with four ticks and a dot in its middle.
 QIcon fixIcon(const QColor& color) {
-  QPixmap pixmap = canvas();
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(2.0, 2.0);
-  p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap));
-  p.setBrush(Qt::NoBrush);
-  p.drawEllipse(QPointF(12, 12), 7, 7);
-  p.drawLine(QPointF(12, 1.5), QPointF(12, 5));
-  p.drawLine(QPointF(12, 19), QPointF(12, 22.5));
-  p.drawLine(QPointF(1.5, 12), QPointF(5, 12));
-  p.drawLine(QPointF(19, 12), QPointF(22.5, 12));
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawEllipse(QPointF(12, 12), 3.5, 3.5);
-  p.end();
-  pixmap.setDevicePixelRatio(2.0);
-  return QIcon(pixmap);
+  return drawnIcon(
+      color,
+      [](QPainter& p, const QColor& c) {
+        p.setPen(QPen(c, 2.0, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 7, 7);
+        p.drawLine(QPointF(12, 1.5), QPointF(12, 5));
+        p.drawLine(QPointF(12, 19), QPointF(12, 22.5));
+        p.drawLine(QPointF(1.5, 12), QPointF(5, 12));
+        p.drawLine(QPointF(19, 12), QPointF(22.5, 12));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(12, 12), 3.5, 3.5);
+      },
+      kIconSize, 2.0);
 }
 
 void styleIndicator(QToolButton& button) {
@@ -91,8 +83,8 @@ QColor gpsIndicatorColor(GpsIndicatorTone tone) {
 
 // ---------------------------------------------------------------- fix indicator
 
-GpsFixViewModel GpsFixViewModel::from(const gps::CurrentPositionState& state) {
-  return {state.paused, state.position.has_value()};
+GpsFixViewModel GpsFixViewModel::from(const services::DevicePosition& position) {
+  return {position.paused(), position.current().has_value()};
 }
 
 GpsIndicatorTone GpsFixViewModel::tone() const {
@@ -100,21 +92,28 @@ GpsIndicatorTone GpsFixViewModel::tone() const {
   return hasPosition ? GpsIndicatorTone::green : GpsIndicatorTone::red;
 }
 
-GpsFixIndicator::GpsFixIndicator(gps::CurrentPositionCubit& position, QWidget* parent) : QToolButton(parent) {
+GpsFixIndicator::GpsFixIndicator(services::DevicePosition& position, QWidget* parent) : QToolButton(parent) {
   setObjectName(QStringLiteral("gpsFixIndicator"));
   styleIndicator(*this);
   connect(this, &QToolButton::clicked, this, [this, &position] {
-    if (position.current().paused) {
+    if (position.paused()) {
       position.resume();
     } else {
       position.pause();
     }
   });
-  connectViewModel<GpsFixViewModel>(position, this, &GpsFixViewModel::from,
-                                    [this](const GpsFixViewModel& model) { render(model); });
+  // Redrawn only when the paused flag changes or a position comes or goes.
+  auto follow = [this, &position] { take(GpsFixViewModel::from(position)); };
+  connect(&position, &services::DevicePosition::changed, this, follow);
+  connect(&position, &services::DevicePosition::pausedChanged, this, follow);
+  render(GpsFixViewModel::from(position));
   i18n::relabelOnLanguageChange(this, [this] {
     nameIconButton(*this, i18n::t(_model.paused ? "gps.resumePositions" : "gps.pausePositions"));
   });
+}
+
+void GpsFixIndicator::take(const GpsFixViewModel& model) {
+  if (model != _model) render(model);
 }
 
 void GpsFixIndicator::render(const GpsFixViewModel& model) {
@@ -173,7 +172,7 @@ void NmeaParserStatus::render(const NmeaParserStatusViewModel& model) {
   nameIconButton(*this, model.tooltip());
 }
 
-QWidget* makeGpsIndicators(gps::CurrentPositionCubit& position, gps::NmeaParserCubit& parser, QWidget* parent) {
+QWidget* makeGpsIndicators(services::DevicePosition& position, gps::NmeaParserCubit& parser, QWidget* parent) {
   auto* strip = new QWidget(parent);
   strip->setObjectName(QStringLiteral("gpsIndicators"));
   auto* row = new QHBoxLayout(strip);

@@ -6,7 +6,10 @@
 #include <QToolButton>
 
 #include "gps/nmea_parser_cubit.h"
-#include "gps/position_holders.h"
+
+namespace services {
+class DevicePosition;
+}  // namespace services
 
 namespace ui::shell {
 
@@ -20,22 +23,24 @@ struct GpsFixViewModel {
   bool paused = false;
   bool hasPosition = false;
 
-  static GpsFixViewModel from(const gps::CurrentPositionState& state);
+  static GpsFixViewModel from(const services::DevicePosition& position);
   GpsIndicatorTone tone() const;
   friend bool operator==(const GpsFixViewModel&, const GpsFixViewModel&) = default;
 };
 
-// The app bar's satellite button: pressing pauses the current position (it
-// and the track stand still) or resumes it.
+// The app bar's satellite button over the device position: pressing pauses
+// the receiver's positions (the position and the track stand still) or
+// resumes them.
 class GpsFixIndicator : public QToolButton {
   Q_OBJECT
  public:
-  explicit GpsFixIndicator(gps::CurrentPositionCubit& position, QWidget* parent = nullptr);
+  explicit GpsFixIndicator(services::DevicePosition& position, QWidget* parent = nullptr);
 
   GpsIndicatorTone tone() const { return _model.tone(); }
   int redraws() const { return _redraws; }
 
  private:
+  void take(const GpsFixViewModel& model);
   void render(const GpsFixViewModel& model);
 
   GpsFixViewModel _model;
@@ -74,6 +79,6 @@ class NmeaParserStatus : public QToolButton {
 };
 
 // Both indicators side by side, for the app bar.
-QWidget* makeGpsIndicators(gps::CurrentPositionCubit& position, gps::NmeaParserCubit& parser, QWidget* parent);
+QWidget* makeGpsIndicators(services::DevicePosition& position, gps::NmeaParserCubit& parser, QWidget* parent);
 
 }  // namespace ui::shell

@@ -8,11 +8,10 @@
 
 namespace ui::workspace::forwarding::icons {
 
-using workspace::icons::drawn;
 using workspace::icons::stroke;
 
 QIcon lorry(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawRect(QRectF(4, 12, 26, 20));
@@ -30,7 +29,7 @@ QIcon lorry(const QColor& colour) {
 }
 
 QIcon flag(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c, 4));
     p.drawLine(QPointF(12, 6), QPointF(12, 44));
     p.setPen(Qt::NoPen);
@@ -47,7 +46,7 @@ QIcon flag(const QColor& colour) {
 }
 
 QIcon addLocation(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     QPainterPath pin;
     pin.moveTo(24, 44);
     pin.cubicTo(14, 32, 8, 24, 8, 18);
@@ -64,7 +63,7 @@ QIcon addLocation(const QColor& colour) {
 }
 
 QIcon pencil(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     QPainterPath body;
@@ -79,7 +78,7 @@ QIcon pencil(const QColor& colour) {
 }
 
 QIcon undo(const QColor& colour) {
-  return drawn(colour, [](QPainter& p, const QColor& c) {
+  return drawnIcon(colour, [](QPainter& p, const QColor& c) {
     p.setPen(stroke(c, 4));
     QPainterPath bow;
     bow.moveTo(12, 20);
