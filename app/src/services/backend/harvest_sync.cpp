@@ -7,6 +7,7 @@
 #include "foundation/free_heap.h"
 #include "foundation/worker.h"
 #include "quorvane_api/common/error_text.h"
+#include "quorvane_api/quorvane_client.h"
 
 namespace services {
 namespace {

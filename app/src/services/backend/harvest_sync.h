@@ -8,8 +8,14 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/logger.h"
-#include "quorvane_api/quorvane_client.h"
 #include "services/backend/machine_session.h"
+
+namespace quorvane_api {
+class QuorvaneClient;
+}
+namespace remote_db {
+struct OrgHarvestObjectRow;
+}
 
 namespace services {
 
@@ -54,7 +60,7 @@ class HarvestSync : public QObject {
  private:
   // Steps of a run that may fail; gives the published end state.
   QCoro::Task<HarvestSyncState> run(bool userInitiated);
-  QCoro::Task<> mirror(const std::vector<quorvane_api::PublicHarvestObject>& objects);
+  QCoro::Task<> mirror(const std::vector<remote_db::OrgHarvestObjectRow>& objects);
   void publish(HarvestSyncState state);
 
   quorvane_api::QuorvaneClient& _client;

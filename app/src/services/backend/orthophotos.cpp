@@ -4,6 +4,7 @@
 
 #include "program/program.h"
 #include "quorvane_api/quorvane_client.h"
+#include "services/backend/storage_backend.h"
 
 namespace services {
 
@@ -11,7 +12,14 @@ Orthophotos Orthophotos::of(const program::Program& program) {
   return Orthophotos(program.get<quorvane_api::QuorvaneClient>().orthophoto);
 }
 
-QCoro::Task<std::vector<remote_db::OrthophotoCoverage>> Orthophotos::coverage() { return _feature->coverage(); }
+QCoro::Task<std::vector<OrthophotoCoverage>> Orthophotos::coverage() {
+  auto reading = _feature->coverage();
+  const auto rows = co_await std::move(reading);
+  std::vector<OrthophotoCoverage> coverage;
+  coverage.reserve(rows.size());
+  for (const auto& row : rows) coverage.push_back(orthophotoCoverageFrom(row));
+  co_return coverage;
+}
 
 QCoro::Task<> Orthophotos::keepTile(int z, int x, int y, QByteArray bytes) {
   return _feature->keepTile(z, x, y, std::move(bytes));

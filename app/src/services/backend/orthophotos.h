@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <qcoro/qcorotask.h>
 
-#include "remote_db/dao/orthophoto_dao.h"
+#include "services/backend/storage_values.h"
 
 namespace program {
 class Program;
@@ -33,7 +33,7 @@ class Orthophotos {
 
   // The coverage list (kept for the user when the backend cannot be asked);
   // fails when there is neither.
-  QCoro::Task<std::vector<remote_db::OrthophotoCoverage>> coverage();
+  QCoro::Task<std::vector<OrthophotoCoverage>> coverage();
   // Keeps a fetched tile for the current user; never fails.
   QCoro::Task<> keepTile(int z, int x, int y, QByteArray bytes);
   // The kept tile, or none; never fails.

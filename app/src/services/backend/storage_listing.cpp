@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quorvane_api/features/storage/storage_feature.h"
+#include "remote_db/dao/storage_dao.h"
 
 // Every co_await here awaits a named task, never a temporary expression.
 

@@ -5,10 +5,11 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "remote_db/dao/storage_dao.h"
-
 namespace quorvane_api {
 class StorageFeature;
+}
+namespace remote_db {
+struct StorageFile;
 }
 
 namespace services {

@@ -9,6 +9,7 @@
 #include "quorvane_api/features/control_measurement/control_measurement_feature.h"
 #include "quorvane_api/features/forwarding/forwarding_feature.h"
 #include "quorvane_api/features/organization/organization_feature.h"
+#include "services/forwarding/forwarding_backend.h"
 
 namespace services {
 namespace {
@@ -58,9 +59,9 @@ void ForwardingService::start() {
   _log.i("forwarding: following the active load");
   _activeWatch = _features.forwarding.watchActiveLoad();
   connect(_activeWatch.get(), &quorvane_api::WatchStreamBase::changed, this, [this] {
-    if (_activeWatch->value()) onActiveLoad(*_activeWatch->value());
+    if (_activeWatch->value()) onActiveLoad(loadFrom(*_activeWatch->value()));
   });
-  if (_activeWatch->value()) onActiveLoad(*_activeWatch->value());
+  if (_activeWatch->value()) onActiveLoad(loadFrom(*_activeWatch->value()));
 }
 
 QCoro::Task<> ForwardingService::shutDown() {
@@ -142,7 +143,7 @@ QCoro::Task<> ForwardingService::refreshClaimed(std::int64_t harvestObjectId) {
 
 // ---- following the active load
 
-void ForwardingService::onActiveLoad(const std::optional<quorvane_api::ForwarderLoad>& load) {
+void ForwardingService::onActiveLoad(const std::optional<ForwarderLoad>& load) {
   if (!load) {
     if (_activeLoadId) stop();
     return;
@@ -173,7 +174,7 @@ LoadTrack::Save ForwardingService::trackStore() {
   };
 }
 
-QCoro::Task<> ForwardingService::follow(quorvane_api::ForwarderLoad load, std::uint64_t generation) {
+QCoro::Task<> ForwardingService::follow(ForwarderLoad load, std::uint64_t generation) {
   const auto alive = _lifetime.token();
   // The track is read while the load's stems are: the stored track and the
   // journal's points are in before the first position is taken.
@@ -228,7 +229,7 @@ QCoro::Task<> ForwardingService::follow(quorvane_api::ForwarderLoad load, std::u
   _dropsWatch = _features.forwarding.watchDrops(load.id);
   auto takeDrops = [this, generation] {
     if (_generation != generation || !_dropsWatch->value()) return;
-    _drops = *_dropsWatch->value();
+    _drops = dropsFrom(*_dropsWatch->value());
     recomputePiles();
     publish();
   };
@@ -483,7 +484,7 @@ QCoro::Task<> ForwardingService::onPosition(DevicePosition::Value position, std:
 QCoro::Task<MarkingLink> ForwardingService::linkForMarking(shared_kernel::Position position) {
   const auto alive = _lifetime.token();
   // The load followed now, even before its first progress.
-  const std::optional<quorvane_api::ForwarderLoad> active = _load;
+  const std::optional<ForwarderLoad> active = _load;
   const auto drops = _drops;
   const auto chosen = _chosen;
   try {
@@ -496,7 +497,7 @@ QCoro::Task<MarkingLink> ForwardingService::linkForMarking(shared_kernel::Positi
         auto readingDrops = _features.forwarding.getDrops(lastLoad->id);
         auto lastDrops = co_await std::move(readingDrops);
         if (!alive) co_return MarkingLink{};
-        last = LoadState{*lastLoad, std::move(lastDrops)};
+        last = LoadState{loadFrom(*lastLoad), dropsFrom(lastDrops)};
       }
     }
     if (!active && !last) co_return MarkingLink{};
@@ -504,8 +505,8 @@ QCoro::Task<MarkingLink> ForwardingService::linkForMarking(shared_kernel::Positi
     auto readingLandings = _features.forwarding.getLandings(objectId);
     const auto landingList = co_await std::move(readingLandings);
     if (!alive) co_return MarkingLink{};
-    std::map<std::string, quorvane_api::Landing> landings;
-    for (const auto& landing : landingList) landings.emplace(landing.id, landing);
+    std::map<std::string, Landing> landings;
+    for (const auto& landing : landingList) landings.emplace(landing.id, landingFrom(landing));
     std::optional<LoadState> activeState;
     if (active) activeState = LoadState{*active, drops};
     co_return linkMarking(activeState, chosen, landings, last, _clock.nowUtc(),
@@ -585,7 +586,7 @@ std::unique_ptr<LoadReview> ForwardingService::review(const std::vector<std::str
 
 QCoro::Task<> ForwardingService::applyReview(const LoadReview& review) {
   if (!_load || _load->id != _activeLoadId) co_return;
-  const quorvane_api::ForwarderLoad load = *_load;
+  const ForwarderLoad load = *_load;
   const std::uint64_t generation = _generation;
   // Logs released before (by an earlier apply whose claims failed) are not
   // released again.
@@ -602,7 +603,7 @@ QCoro::Task<> ForwardingService::applyReview(const LoadReview& review) {
          " logs and puts in " + std::to_string(claim.size()));
   const auto alive = _lifetime.token();
   if (!release.empty()) {
-    auto releasing = _features.forwarding.releaseLogs(load, release);
+    auto releasing = _features.forwarding.releaseLogs(backendLoad(load), release);
     co_await std::move(releasing);
   }
   if (!alive) co_return;

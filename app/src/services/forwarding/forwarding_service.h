@@ -17,9 +17,8 @@
 #include "foundation/clock.h"
 #include "foundation/lifetime.h"
 #include "foundation/timer.h"
-#include "quorvane_api/features/forwarding/forwarding_models.h"
-#include "quorvane_api/common/watch_stream.h"
 #include "services/forwarding/assortments.h"
+#include "services/forwarding/forwarding_values.h"
 #include "services/gps/device_position.h"
 #include "services/forwarding/load_review.h"
 #include "services/forwarding/load_track.h"
@@ -32,6 +31,10 @@ template <typename T>
 class Pending;
 }  // namespace foundation
 namespace quorvane_api {
+template <typename T>
+class WatchStream;
+struct ForwarderLoad;
+struct LoadDrop;
 class AssortmentGroupsFeature;
 class ControlMeasurementFeature;
 class ForwardingFeature;
@@ -51,7 +54,7 @@ struct LoadAssortmentProgress {
 };
 
 struct LoadProgress {
-  quorvane_api::ForwarderLoad load;
+  ForwarderLoad load;
   // One per key of the load, in the load's order.
   std::vector<LoadAssortmentProgress> assortments;
 
@@ -139,8 +142,8 @@ class ForwardingService : public QObject {
   void trackPointsChanged(const services::TrackPoints& points);
 
  private:
-  void onActiveLoad(const std::optional<quorvane_api::ForwarderLoad>& load);
-  QCoro::Task<> follow(quorvane_api::ForwarderLoad load, std::uint64_t generation);
+  void onActiveLoad(const std::optional<ForwarderLoad>& load);
+  QCoro::Task<> follow(ForwarderLoad load, std::uint64_t generation);
   // Builds the load's track from its stored track and its journal; `done`
   // completes when the track is in (or will not come).
   QCoro::Task<> mergeStoredTrack(std::string loadId, std::uint64_t generation,
@@ -181,7 +184,7 @@ class ForwardingService : public QObject {
   // what it read.
   std::uint64_t _generation = 0;
   std::optional<std::string> _activeLoadId;
-  std::optional<quorvane_api::ForwarderLoad> _load;
+  std::optional<ForwarderLoad> _load;
 
   std::optional<LoadProgress> _progress;
   std::unordered_set<LogRef> _claimed;
@@ -192,7 +195,7 @@ class ForwardingService : public QObject {
   Assortments _assortments;
 
   std::map<LogRef, std::optional<std::string>> _loadLogs;
-  std::map<std::string, quorvane_api::LoadDrop> _drops;
+  std::map<std::string, LoadDrop> _drops;
   // Point into _pileStems.
   std::map<std::string, EstimatedPile> _piles;
   // Where the piles lie, for the detector.

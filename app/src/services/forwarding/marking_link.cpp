@@ -24,7 +24,7 @@ std::vector<std::string> LoadState::onBoard() const {
   return keys;
 }
 
-std::vector<std::string> droppedNear(const LoadState& state, const std::map<std::string, quorvane_api::Landing>& landings,
+std::vector<std::string> droppedNear(const LoadState& state, const std::map<std::string, Landing>& landings,
                                      const shared_kernel::DateTime& now, const shared_kernel::LatLng& at) {
   std::vector<std::string> keys;
   for (const auto& [key, drop] : state.drops) {
@@ -38,7 +38,7 @@ std::vector<std::string> droppedNear(const LoadState& state, const std::map<std:
 }
 
 MarkingLink linkMarking(const std::optional<LoadState>& active, const std::optional<std::string>& chosenKey,
-                        const std::map<std::string, quorvane_api::Landing>& landings,
+                        const std::map<std::string, Landing>& landings,
                         const std::optional<LoadState>& lastUnloaded, const shared_kernel::DateTime& now,
                         const shared_kernel::LatLng& at) {
   if (active) {

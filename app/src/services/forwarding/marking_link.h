@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane_api/features/forwarding/forwarding_models.h"
+#include "services/forwarding/forwarding_values.h"
 #include "shared_kernel/date_time.h"
 #include "shared_kernel/geo.h"
 #include "shared_kernel/marking.h"
@@ -17,8 +17,8 @@ using shared_kernel::MarkingLink;
 
 // A load with its drops.
 struct LoadState {
-  quorvane_api::ForwarderLoad load;
-  std::map<std::string, quorvane_api::LoadDrop> drops;
+  ForwarderLoad load;
+  std::map<std::string, LoadDrop> drops;
 
   // The load's keys without a drop, in load order, each once.
   std::vector<std::string> onBoard() const;
@@ -26,7 +26,7 @@ struct LoadState {
 
 // The assortments put down within 30 minutes before `now` at a landing at
 // most 100 m from `at`.
-std::vector<std::string> droppedNear(const LoadState& state, const std::map<std::string, quorvane_api::Landing>& landings,
+std::vector<std::string> droppedNear(const LoadState& state, const std::map<std::string, Landing>& landings,
                                      const shared_kernel::DateTime& now, const shared_kernel::LatLng& at);
 
 // Links a marking made at `at`: with an active load, the chosen key when it
@@ -34,7 +34,7 @@ std::vector<std::string> droppedNear(const LoadState& state, const std::map<std:
 // board, else the candidates; without one, what the last unloaded load put
 // down nearby.
 MarkingLink linkMarking(const std::optional<LoadState>& active, const std::optional<std::string>& chosenKey,
-                        const std::map<std::string, quorvane_api::Landing>& landings,
+                        const std::map<std::string, Landing>& landings,
                         const std::optional<LoadState>& lastUnloaded, const shared_kernel::DateTime& now,
                         const shared_kernel::LatLng& at);
 

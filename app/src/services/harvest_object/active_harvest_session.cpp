@@ -6,6 +6,7 @@
 #include "foundation/async.h"
 #include "program/program.h"
 #include "quorvane_api/quorvane_client.h"
+#include "services/harvest_object/harvest_object_backend.h"
 
 namespace services {
 
@@ -56,13 +57,13 @@ QCoro::Task<std::optional<std::string>> ActiveHarvestSession::titleOf(shared_ker
   co_return title;
 }
 
-QCoro::Task<std::vector<local_db::HarvestObjectWithSubobjects>> ActiveHarvestSession::mirroredObjects() {
+QCoro::Task<std::vector<HarvestObjectWithSubObjects>> ActiveHarvestSession::mirroredObjects() {
   // The first value of the mirror's watched list.
   auto watch = _client.organization.watchCachedHarvestObjectsWithSubObjects();
-  auto first = foundation::Pending<std::vector<local_db::HarvestObjectWithSubobjects>>::make();
+  auto first = foundation::Pending<std::vector<HarvestObjectWithSubObjects>>::make();
   auto* raw = watch.get();
   QObject::connect(raw, &local_db::QueryWatchBase::changed, raw, [first, raw] {
-    if (raw->value()) first->complete(*raw->value());
+    if (raw->value()) first->complete(harvestObjectsFrom(*raw->value()));
   });
   QObject::connect(raw, &local_db::QueryWatchBase::failed, raw, [first](const QString& message) {
     first->fail(std::make_exception_ptr(std::runtime_error(message.toStdString())));

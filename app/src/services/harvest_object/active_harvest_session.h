@@ -7,7 +7,7 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
-#include "local_db/dao/harvest_mirror_dao.h"
+#include "services/harvest_object/harvest_object_values.h"
 #include "shared_kernel/harvest_object.h"
 
 namespace program {
@@ -52,7 +52,7 @@ class ActiveHarvestSession : public QObject {
   // The mirrored harvest objects with their sub-objects, the ones a session
   // can be opened on, as the mirror holds them now. Fails when the mirror
   // cannot be read.
-  QCoro::Task<std::vector<local_db::HarvestObjectWithSubobjects>> mirroredObjects();
+  QCoro::Task<std::vector<HarvestObjectWithSubObjects>> mirroredObjects();
   // Whether a user is signed in (without one nothing can be selected).
   bool signedIn() const;
 

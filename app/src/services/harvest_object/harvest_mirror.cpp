@@ -1,7 +1,12 @@
 #include "services/harvest_object/harvest_mirror.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "program/program.h"
 #include "quorvane_api/quorvane_client.h"
+#include "services/harvest_object/follow_handle.h"
+#include "services/harvest_object/harvest_object_backend.h"
 
 namespace services {
 
@@ -11,17 +16,34 @@ HarvestMirror& HarvestMirror::of(program::Program& program) {
       [p] { return std::make_unique<HarvestMirror>(p->get<quorvane_api::QuorvaneClient>().organization); });
 }
 
-std::unique_ptr<HarvestMirror::ObjectsWatch> HarvestMirror::watchCachedHarvestObjectsWithSubObjects() {
-  return _organization.watchCachedHarvestObjectsWithSubObjects();
+HarvestMirror::Handle HarvestMirror::followHarvestObjects(std::function<void(const Objects&)> listener) {
+  auto watch = _organization.watchCachedHarvestObjectsWithSubObjects();
+  auto* raw = watch.get();
+  auto handle = std::make_unique<FollowHandle>(std::move(watch));
+  auto deliver = [raw, listener = std::move(listener)] {
+    if (raw->value()) listener(harvestObjectsFrom(*raw->value()));
+  };
+  QObject::connect(raw, &local_db::QueryWatchBase::changed, handle.get(), deliver);
+  deliver();
+  return handle;
 }
 
-QCoro::Task<std::vector<quorvane_api::PublicHarvestObject>> HarvestMirror::getAllCachedHarvestObjects() {
-  return _organization.getAllCachedHarvestObjects();
+QCoro::Task<std::vector<ListedHarvestObject>> HarvestMirror::getAllCachedHarvestObjects() {
+  auto reading = _organization.getAllCachedHarvestObjects();
+  const auto rows = co_await std::move(reading);
+  co_return listedHarvestObjectsFrom(rows);
 }
 
-QCoro::Task<std::vector<local_db::StemWithLogsAndCoordinates>> HarvestMirror::getCachedStemsWithDetail(
-    std::int64_t machineId, std::int64_t objectKey) {
-  return _organization.getCachedStemsWithDetail(machineId, objectKey);
+QCoro::Task<std::vector<shared_kernel::LatLng>> HarvestMirror::machineTrack(std::int64_t machineId,
+                                                                           std::int64_t objectKey) {
+  auto reading = _organization.getCachedStemsWithDetail(machineId, objectKey);
+  auto stems = co_await std::move(reading);
+  std::stable_sort(stems.begin(), stems.end(),
+                   [](const auto& a, const auto& b) { return a.stem.stemNumber < b.stem.stemNumber; });
+  std::vector<shared_kernel::LatLng> points;
+  points.reserve(stems.size());
+  for (const auto& stem : stems) points.push_back(stem.position0);
+  co_return points;
 }
 
 }  // namespace services

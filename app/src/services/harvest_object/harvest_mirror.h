@@ -1,37 +1,45 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include <QObject>
 #include <qcoro/qcorotask.h>
 
-#include "local_db/app_database.h"
-#include "local_db/dao/harvest_mirror_dao.h"
-#include "quorvane_api/features/organization/organization_feature.h"
+#include "services/harvest_object/harvest_object_values.h"
+#include "shared_kernel/geo.h"
 
 namespace program {
 class Program;
+}
+namespace quorvane_api {
+class OrganizationFeature;
 }
 
 namespace services {
 
 // The harvest mirror as the harvest-object pages read it: the mirrored
-// objects with their sub-objects (watched), the objects of the machines'
-// own files and their stems. Reads only.
+// objects with their sub-objects (followed), the objects of the machines'
+// own files and where their stems were cut. Reads only.
 class HarvestMirror {
  public:
-  using ObjectsWatch = local_db::QueryWatch<std::vector<local_db::HarvestObjectWithSubobjects>>;
+  using Objects = std::vector<HarvestObjectWithSubObjects>;
+  // A follow's handle: the listener is told for as long as it lives.
+  using Handle = std::unique_ptr<QObject>;
 
   explicit HarvestMirror(quorvane_api::OrganizationFeature& organization) : _organization(organization) {}
   // The program's one, made on first use over its backend client.
   static HarvestMirror& of(program::Program& program);
 
-  // The mirrored objects with their sub-objects, again after each change.
-  std::unique_ptr<ObjectsWatch> watchCachedHarvestObjectsWithSubObjects();
-  QCoro::Task<std::vector<quorvane_api::PublicHarvestObject>> getAllCachedHarvestObjects();
-  QCoro::Task<std::vector<local_db::StemWithLogsAndCoordinates>> getCachedStemsWithDetail(std::int64_t machineId,
-                                                                                         std::int64_t objectKey);
+  // The mirrored objects with their sub-objects: at once when a list is
+  // there, then again after each change.
+  Handle followHarvestObjects(std::function<void(const Objects&)> listener);
+  QCoro::Task<std::vector<ListedHarvestObject>> getAllCachedHarvestObjects();
+  // Where the machine stood at each stem of one machine file's object, in
+  // stem-number order.
+  QCoro::Task<std::vector<shared_kernel::LatLng>> machineTrack(std::int64_t machineId, std::int64_t objectKey);
 
  private:
   quorvane_api::OrganizationFeature& _organization;

@@ -4,6 +4,7 @@
 
 #include "quorvane_api/quorvane_client.h"
 #include "services/forwarding/assortments.h"
+#include "services/forwarding/forwarding_backend.h"
 
 namespace services {
 namespace {
@@ -22,11 +23,6 @@ ObjectMapData::Handle followStream(std::unique_ptr<Stream> stream, ObjectMapData
 }
 
 }  // namespace
-
-FollowHandle::~FollowHandle() {
-  // The connections go with this object; the stream after them.
-  _owned.reset();
-}
 
 QCoro::Task<ObjectMapData::Stems> ObjectMapData::loadObjectStems(std::int64_t harvestObjectId,
                                                                  std::optional<std::int64_t> harvestSubObjectId) {
@@ -78,14 +74,34 @@ QCoro::Task<> ObjectMapData::saveGroups(std::vector<quorvane_api::AssortmentGrou
 }
 
 ObjectMapData::Handle ObjectMapData::watchLoadTracks(std::int64_t harvestObjectId, Listener<Tracks> listener) {
+  // Each stored track is converted once: a track the watch hands out again
+  // (the same shared list) keeps the list it was converted to.
+  using Converted = std::map<std::string, std::pair<quorvane_api::SharedTrack, SharedTrack>>;
+  auto converted = std::make_shared<Converted>();
   return followStream(_client.forwarding.watchLoadTracks(harvestObjectId), std::move(listener),
-                      [](const Tracks& tracks) { return tracks; });
+                      [converted](const std::map<std::string, quorvane_api::SharedTrack>& tracks) {
+                        Converted next;
+                        Tracks result;
+                        for (const auto& [loadId, track] : tracks) {
+                          SharedTrack own;
+                          const auto found = converted->find(loadId);
+                          if (found != converted->end() && found->second.first == track) {
+                            own = found->second.second;
+                          } else if (track) {
+                            own = std::make_shared<const std::vector<GeoPoint>>(geoPointsFrom(*track));
+                          }
+                          next.emplace(loadId, std::make_pair(track, own));
+                          result.emplace(loadId, std::move(own));
+                        }
+                        *converted = std::move(next);
+                        return result;
+                      });
 }
 
 ObjectMapData::Handle ObjectMapData::watchLandings(std::int64_t harvestObjectId,
-                                                   Listener<std::vector<quorvane_api::Landing>> listener) {
+                                                   Listener<std::vector<Landing>> listener) {
   return followStream(_client.forwarding.watchLandings(harvestObjectId), std::move(listener),
-                      [](const std::vector<quorvane_api::Landing>& l) { return l; });
+                      [](const std::vector<quorvane_api::Landing>& l) { return landingsFrom(l); });
 }
 
 QCoro::Task<> ObjectMapData::syncLandings(std::int64_t harvestObjectId, std::int64_t organizationId) {
@@ -93,44 +109,52 @@ QCoro::Task<> ObjectMapData::syncLandings(std::int64_t harvestObjectId, std::int
   co_await std::move(syncing);
 }
 
-QCoro::Task<std::vector<remote_db::LandingSummaryRow>> ObjectMapData::landingSummary(std::int64_t harvestObjectId) {
+QCoro::Task<std::vector<LandingSummary>> ObjectMapData::landingSummary(std::int64_t harvestObjectId) {
   auto reading = _client.forwarding.landingSummary(harvestObjectId);
-  co_return co_await std::move(reading);
+  const auto rows = co_await std::move(reading);
+  co_return landingSummariesFrom(quorvane_api::summariseLandings(rows));
 }
 
-QCoro::Task<quorvane_api::ForwarderLoad> ObjectMapData::startLoad(std::vector<std::string> assortmentKeys,
-                                                                  std::int64_t harvestObjectId,
-                                                                  std::optional<std::int64_t> harvestSubObjectId,
-                                                                  std::int64_t organizationId) {
-  return _client.forwarding.startLoad(std::move(assortmentKeys), harvestObjectId, harvestSubObjectId, organizationId);
+QCoro::Task<ForwarderLoad> ObjectMapData::startLoad(std::vector<std::string> assortmentKeys,
+                                                    std::int64_t harvestObjectId,
+                                                    std::optional<std::int64_t> harvestSubObjectId,
+                                                    std::int64_t organizationId) {
+  auto starting =
+      _client.forwarding.startLoad(std::move(assortmentKeys), harvestObjectId, harvestSubObjectId, organizationId);
+  const auto load = co_await std::move(starting);
+  co_return loadFrom(load);
 }
 
-QCoro::Task<quorvane_api::Landing> ObjectMapData::dropAssortments(std::set<std::string> assortmentKeys,
-                                                                  std::vector<std::string> assortmentNames,
-                                                                  std::optional<std::string> landingId,
-                                                                  std::optional<double> latitude,
-                                                                  quorvane_api::ForwarderLoad load,
-                                                                  std::optional<double> longitude) {
-  return _client.forwarding.dropAssortments(std::move(assortmentKeys), std::move(assortmentNames),
-                                            std::move(landingId), latitude, std::move(load), longitude);
+QCoro::Task<Landing> ObjectMapData::dropAssortments(std::set<std::string> assortmentKeys,
+                                                    std::vector<std::string> assortmentNames,
+                                                    std::optional<std::string> landingId,
+                                                    std::optional<double> latitude, ForwarderLoad load,
+                                                    std::optional<double> longitude) {
+  auto dropping = _client.forwarding.dropAssortments(std::move(assortmentKeys), std::move(assortmentNames),
+                                                     std::move(landingId), latitude, backendLoad(load), longitude);
+  const auto landing = co_await std::move(dropping);
+  co_return landingFrom(landing);
 }
 
-QCoro::Task<quorvane_api::Landing> ObjectMapData::createLanding(std::int64_t harvestObjectId,
-                                                                std::int64_t organizationId,
-                                                                std::vector<quorvane_api::GeoPoint> outline) {
-  return _client.forwarding.createLanding(harvestObjectId, organizationId, std::move(outline));
+QCoro::Task<Landing> ObjectMapData::createLanding(std::int64_t harvestObjectId, std::int64_t organizationId,
+                                                  std::vector<GeoPoint> outline) {
+  auto creating = _client.forwarding.createLanding(harvestObjectId, organizationId, backendGeoPoints(outline));
+  const auto landing = co_await std::move(creating);
+  co_return landingFrom(landing);
 }
 
-QCoro::Task<> ObjectMapData::setLandingOutline(std::string landingId, std::vector<quorvane_api::GeoPoint> outline) {
-  return _client.forwarding.setLandingOutline(std::move(landingId), std::move(outline));
+QCoro::Task<> ObjectMapData::setLandingOutline(std::string landingId, std::vector<GeoPoint> outline) {
+  return _client.forwarding.setLandingOutline(std::move(landingId), backendGeoPoints(outline));
 }
 
 QCoro::Task<bool> ObjectMapData::deleteLanding(std::string landingId) {
   return _client.forwarding.deleteLanding(std::move(landingId));
 }
 
-QCoro::Task<std::vector<quorvane_api::Landing>> ObjectMapData::getLandings(std::int64_t harvestObjectId) {
-  return _client.forwarding.getLandings(harvestObjectId);
+QCoro::Task<std::vector<Landing>> ObjectMapData::getLandings(std::int64_t harvestObjectId) {
+  auto reading = _client.forwarding.getLandings(harvestObjectId);
+  const auto landings = co_await std::move(reading);
+  co_return landingsFrom(landings);
 }
 
 }  // namespace services

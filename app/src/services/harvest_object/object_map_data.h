@@ -16,8 +16,8 @@
 #include "local_db/log_ref.h"
 #include "local_db/tables/log_match_criteria.h"
 #include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
-#include "quorvane_api/features/forwarding/forwarding_models.h"
-#include "remote_db/dao/remote_forwarding_dao.h"
+#include "services/forwarding/forwarding_values.h"
+#include "services/harvest_object/follow_handle.h"
 #include "shared_kernel/geo.h"
 #include "shared_kernel/marking.h"
 
@@ -26,17 +26,6 @@ class QuorvaneClient;
 }
 
 namespace services {
-
-// A follow's handle: the connections of a follow are made in it, so that
-// they end with it; it may own the stream it listens to.
-class FollowHandle : public QObject {
- public:
-  explicit FollowHandle(std::unique_ptr<QObject> owned = nullptr) : _owned(std::move(owned)) {}
-  ~FollowHandle() override;
-
- private:
-  std::unique_ptr<QObject> _owned;
-};
 
 // What the map of one harvest object reads, follows and writes in the
 // backend client: the stems of the harvest mirror, the object's products,
@@ -51,7 +40,7 @@ class ObjectMapData {
   using Listener = std::function<void(const T&)>;
   using Stems = std::vector<std::vector<local_db::StemWithLogsAndCoordinates>>;
   // Load id -> stored track, as the database watch read it (shared).
-  using Tracks = std::map<std::string, quorvane_api::SharedTrack>;
+  using Tracks = std::map<std::string, SharedTrack>;
 
   explicit ObjectMapData(quorvane_api::QuorvaneClient& client) : _client(client) {}
 
@@ -68,27 +57,28 @@ class ObjectMapData {
                            std::int64_t organizationId);
   // The finished loads' tracks, by load id.
   Handle watchLoadTracks(std::int64_t harvestObjectId, Listener<Tracks> listener);
-  Handle watchLandings(std::int64_t harvestObjectId, Listener<std::vector<quorvane_api::Landing>> listener);
+  Handle watchLandings(std::int64_t harvestObjectId, Listener<std::vector<Landing>> listener);
   QCoro::Task<> syncLandings(std::int64_t harvestObjectId, std::int64_t organizationId);
-  QCoro::Task<std::vector<remote_db::LandingSummaryRow>> landingSummary(std::int64_t harvestObjectId);
+  // What lies at each landing of the object, one summary per landing.
+  QCoro::Task<std::vector<LandingSummary>> landingSummary(std::int64_t harvestObjectId);
 
   // ---- the forwarding rows' loads and landings (as the backend client's
   // forwarding feature does them)
-  QCoro::Task<quorvane_api::ForwarderLoad> startLoad(std::vector<std::string> assortmentKeys,
+  QCoro::Task<ForwarderLoad> startLoad(std::vector<std::string> assortmentKeys,
                                                      std::int64_t harvestObjectId,
                                                      std::optional<std::int64_t> harvestSubObjectId,
                                                      std::int64_t organizationId);
-  QCoro::Task<quorvane_api::Landing> dropAssortments(std::set<std::string> assortmentKeys,
+  QCoro::Task<Landing> dropAssortments(std::set<std::string> assortmentKeys,
                                                      std::vector<std::string> assortmentNames,
                                                      std::optional<std::string> landingId,
-                                                     std::optional<double> latitude, quorvane_api::ForwarderLoad load,
+                                                     std::optional<double> latitude, ForwarderLoad load,
                                                      std::optional<double> longitude);
-  QCoro::Task<quorvane_api::Landing> createLanding(std::int64_t harvestObjectId, std::int64_t organizationId,
-                                                   std::vector<quorvane_api::GeoPoint> outline);
-  QCoro::Task<> setLandingOutline(std::string landingId, std::vector<quorvane_api::GeoPoint> outline);
+  QCoro::Task<Landing> createLanding(std::int64_t harvestObjectId, std::int64_t organizationId,
+                                                   std::vector<GeoPoint> outline);
+  QCoro::Task<> setLandingOutline(std::string landingId, std::vector<GeoPoint> outline);
   // False, and nothing changed, while a load or a drop refers to the landing.
   QCoro::Task<bool> deleteLanding(std::string landingId);
-  QCoro::Task<std::vector<quorvane_api::Landing>> getLandings(std::int64_t harvestObjectId);
+  QCoro::Task<std::vector<Landing>> getLandings(std::int64_t harvestObjectId);
 
  private:
   quorvane_api::QuorvaneClient& _client;

@@ -2,8 +2,8 @@
 
 namespace ui::workspace {
 
-HarvestObjectFilter::HarvestObjectFilter(std::vector<local_db::HarvestObjectWithSubobjects> objects)
-    : _objects(std::make_shared<const std::vector<local_db::HarvestObjectWithSubobjects>>(std::move(objects))) {
+HarvestObjectFilter::HarvestObjectFilter(std::vector<services::HarvestObjectWithSubObjects> objects)
+    : _objects(std::make_shared<const std::vector<services::HarvestObjectWithSubObjects>>(std::move(objects))) {
   _folded.reserve(_objects->size());
   for (const auto& item : *_objects) {
     const auto& object = item.harvestObject;
@@ -28,7 +28,7 @@ std::vector<int> HarvestObjectFilter::matching(const QString& query) const {
   return rows;
 }
 
-void HarvestObjectListModel::setObjects(std::vector<local_db::HarvestObjectWithSubobjects> objects) {
+void HarvestObjectListModel::setObjects(std::vector<services::HarvestObjectWithSubObjects> objects) {
   beginResetModel();
   _filter = HarvestObjectFilter(std::move(objects));
   _rows = _filter.matching(_query);
@@ -43,7 +43,7 @@ void HarvestObjectListModel::setQuery(const QString& query) {
   endResetModel();
 }
 
-const local_db::HarvestObjectWithSubobjects& HarvestObjectListModel::objectAt(int row) const {
+const services::HarvestObjectWithSubObjects& HarvestObjectListModel::objectAt(int row) const {
   return _filter.objects().at(static_cast<std::size_t>(_rows.at(static_cast<std::size_t>(row))));
 }
 

@@ -18,9 +18,9 @@ namespace ui::workspace {
 class HarvestObjectFilter {
  public:
   HarvestObjectFilter() = default;
-  explicit HarvestObjectFilter(std::vector<local_db::HarvestObjectWithSubobjects> objects);
+  explicit HarvestObjectFilter(std::vector<services::HarvestObjectWithSubObjects> objects);
 
-  const std::vector<local_db::HarvestObjectWithSubobjects>& objects() const { return *_objects; }
+  const std::vector<services::HarvestObjectWithSubObjects>& objects() const { return *_objects; }
   // The positions in objects() of those the query lets pass.
   std::vector<int> matching(const QString& query) const;
 
@@ -28,8 +28,8 @@ class HarvestObjectFilter {
   struct Folded {
     QString name, contract, userId;
   };
-  std::shared_ptr<const std::vector<local_db::HarvestObjectWithSubobjects>> _objects =
-      std::make_shared<const std::vector<local_db::HarvestObjectWithSubobjects>>();
+  std::shared_ptr<const std::vector<services::HarvestObjectWithSubObjects>> _objects =
+      std::make_shared<const std::vector<services::HarvestObjectWithSubObjects>>();
   std::vector<Folded> _folded;
 };
 
@@ -42,11 +42,11 @@ class HarvestObjectListModel : public QAbstractListModel {
 
   using QAbstractListModel::QAbstractListModel;
 
-  void setObjects(std::vector<local_db::HarvestObjectWithSubobjects> objects);
+  void setObjects(std::vector<services::HarvestObjectWithSubObjects> objects);
   void setQuery(const QString& query);
   const QString& query() const { return _query; }
 
-  const local_db::HarvestObjectWithSubobjects& objectAt(int row) const;
+  const services::HarvestObjectWithSubObjects& objectAt(int row) const;
   bool hasObjects() const { return !_filter.objects().empty(); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -401,7 +401,7 @@ QCoro::Task<> HarvestObjectSelectorDialog::load() {
   const int generation = ++_generation;
   // The mirror as it is now; later changes do not reach the open dialog.
   auto waiting = _session.mirroredObjects();
-  std::optional<std::vector<local_db::HarvestObjectWithSubobjects>> objects;
+  std::optional<std::vector<services::HarvestObjectWithSubObjects>> objects;
   std::optional<QString> error;
   try {
     objects = co_await std::move(waiting);
@@ -506,7 +506,7 @@ void HarvestObjectSelectorDialog::buildSubObjectTiles() {
 
 void HarvestObjectSelectorDialog::selectObject(int row) {
   if (row < 0 || row >= _model->rowCount()) return;
-  const local_db::HarvestObjectWithSubobjects object = _model->objectAt(row);
+  const services::HarvestObjectWithSubObjects object = _model->objectAt(row);
   if (object.subObjects.empty()) {
     finishWith(HarvestObjectChoice{object.harvestObject.id, std::nullopt});
     return;

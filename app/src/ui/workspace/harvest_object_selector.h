@@ -122,7 +122,7 @@ class HarvestObjectSelectorDialog : public QDialog {
   services::ActiveHarvestSession& _session;
   std::optional<QString> _error;
   bool _loading = true;
-  std::optional<local_db::HarvestObjectWithSubobjects> _selected;
+  std::optional<services::HarvestObjectWithSubObjects> _selected;
   std::optional<std::int64_t> _chosenSubObject;
   std::optional<HarvestObjectChoice> _result;
   int _generation = 0;

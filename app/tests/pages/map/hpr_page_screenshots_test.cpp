@@ -113,7 +113,7 @@ TEST_F(HprPageScreenshots, GridAndMapTabsInEnglishAndSwedish) {
                                         id.id, sub ? std::optional(sub->id) : std::nullopt,
                                         ui::workspace::MapCard::Parts{
                                             .sources = std::make_unique<ui::workspace::ClientMapCardSources>(
-                                                *client, nullptr, nullptr, preferences),
+                                                services::ObjectMapData(*client), nullptr, nullptr, preferences),
                                             .tiles = tiles.get(),
                                             .keepTilesAlive = nullptr,
                                             .terrainTilesUrl = {},

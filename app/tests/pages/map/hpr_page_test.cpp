@@ -35,6 +35,7 @@
 #include "ui/map/hpr/hpr_page.h"
 #include "ui/map/hpr/hpr_page_install.h"
 #include "ui/map/hpr/hpr_terrain_tiles.h"
+#include "ui/models/harvest_object_rows_model.h"
 #include "ui/workspace/workspace_services.h"
 
 namespace workspace_test {
@@ -133,7 +134,7 @@ TEST_F(HprPageTest, ObjectsArrivingBeforeLayoutLeaveTheStartViewAndDrawThePins) 
   EXPECT_EQ(camera.zoom(), 5);
   ASSERT_NE(view->mapView()->harvestObjectsLayer(), nullptr);
   EXPECT_EQ(view->mapView()->harvestObjectsLayer()->objects().size(), 2u) << "an object without a position is left off";
-  EXPECT_EQ(view->objectList()->list()->count(), 0) << "the list follows the mirror's harvest objects, none yet";
+  EXPECT_EQ(view->objectList()->model()->rowCount(), 0) << "the list follows the mirror's harvest objects, none yet";
 }
 
 TEST_F(HprPageTest, APinTapDrawsTheTrackOfTheFirstObjectWithThatIdAndTheLastTapWins) {
@@ -143,7 +144,7 @@ TEST_F(HprPageTest, APinTapDrawsTheTrackOfTheFirstObjectWithThatIdAndTheLastTapW
   auto* view = mapTab();
   ASSERT_TRUE(waitFor([&] { return view->controller().cameraController() != nullptr; }));
   ASSERT_EQ(view->objects().front().machineId, 17);
-  EXPECT_EQ(view->objectList()->list()->count(), 3) << "one entry per mirrored harvest object";
+  EXPECT_EQ(view->objectList()->model()->rowCount(), 3) << "one entry per mirrored harvest object";
 
   QSignalSpy shown(view, &HprListView::trackShown);
   view->controller().setSelectedHarvestObjectId(170);
@@ -291,7 +292,7 @@ TEST_F(HprPageTest, ScrollingHandsTheCellsMapCardsTheirNewObjectsInPlace) {
         return new ui::workspace::MapCard(
             id.id, sub ? std::optional(sub->id) : std::nullopt,
             ui::workspace::MapCard::Parts{
-                .sources = std::make_unique<ui::workspace::ClientMapCardSources>(*client, nullptr, nullptr, preferences),
+                .sources = std::make_unique<ui::workspace::ClientMapCardSources>(services::ObjectMapData(*client), nullptr, nullptr, preferences),
                 .tiles = nullptr,
                 .keepTilesAlive = nullptr,
                 .terrainTilesUrl = {},

@@ -25,15 +25,15 @@ using namespace ui::workspace::forwarding;
 
 namespace {
 
-quorvane_api::Landing landing(const std::string& id, const shared_kernel::LatLng& at, int minute, bool outlined) {
-  quorvane_api::Landing l;
+services::Landing landing(const std::string& id, const shared_kernel::LatLng& at, int minute, bool outlined) {
+  services::Landing l;
   l.id = id;
   l.latitude = at.latitude;
   l.longitude = at.longitude;
   l.createdAt = shared_kernel::DateTime::utc(2025, 3, 1, 8, minute);
   if (outlined) {
     const auto a = offset(at, -15, -15), b = offset(at, -15, 15), c = offset(at, 15, 15), d = offset(at, 15, -15);
-    l.outline = std::vector<quorvane_api::GeoPoint>{
+    l.outline = std::vector<services::GeoPoint>{
         {a.latitude, a.longitude}, {b.latitude, b.longitude}, {c.latitude, c.longitude}, {d.latitude, d.longitude}};
   }
   return l;
@@ -61,7 +61,7 @@ TEST(LandingDraft, CornersChangeAndTellOnlyOnARealChange) {
   draft.move(2, {7, 8});
   draft.move(-1, {7, 8});
   EXPECT_EQ(told, 3);
-  EXPECT_EQ(draft.outline(), (std::vector<quorvane_api::GeoPoint>{{1, 2}, {5, 6}}));
+  EXPECT_EQ(draft.outline(), (std::vector<services::GeoPoint>{{1, 2}, {5, 6}}));
   draft.undo();
   EXPECT_EQ(draft.corners(), (std::vector<shared_kernel::LatLng>{{1, 2}}));
   draft.clear();
@@ -219,7 +219,7 @@ TEST_F(ForwardingUiTest, ALandingsLabelAtTheMapsEdgeIsShownWholeInsideTheMap) {
     const char* id;
     double x;
   } cases[] = {{"west", 20}, {"east", width - 20}};
-  std::vector<quorvane_api::Landing> landings;
+  std::vector<services::Landing> landings;
   for (int i = 0; i < 2; ++i) {
     auto l = landing(cases[i].id, map->camera().unproject(QPointF(cases[i].x, 200 + 150 * i)), i, false);
     l.name = "Landing by the old forest road";
@@ -307,8 +307,8 @@ TEST_F(ForwardingUiTest, DrawingANewLandingCornerByCornerWithHandlesThatNeverPan
 
   click(bar->saveButton());
   EXPECT_EQ(card->draft(), nullptr) << "the draft closes at once";
-  ASSERT_TRUE(waitFor([&] { return run(client->forwarding.getLandings(1)).size() == 1; })) << logs.dump();
-  const auto saved = run(client->forwarding.getLandings(1))[0];
+  ASSERT_TRUE(waitFor([&] { return services::landingsFrom(run(client->forwarding.getLandings(1))).size() == 1; })) << logs.dump();
+  const auto saved = services::landingsFrom(run(client->forwarding.getLandings(1)))[0];
   ASSERT_TRUE(saved.outline);
   ASSERT_EQ(saved.outline->size(), 3u);
   EXPECT_NEAR(map->camera().project({(*saved.outline)[0].latitude, (*saved.outline)[0].longitude}).x(), a.x() + 40,
@@ -331,37 +331,37 @@ TEST_F(ForwardingUiTest, AFailedSaveGivesTheDraftBackWithItsCornersAndSaysWhy) {
   EXPECT_TRUE(card->drawBar()->saveButton()->isEnabled());
   EXPECT_TRUE(shownError());
   EXPECT_TRUE(shownMessage().startsWith("Could not save the landing: ")) << shownMessage().toStdString();
-  EXPECT_TRUE(run(client->forwarding.getLandings(1)).empty());
+  EXPECT_TRUE(services::landingsFrom(run(client->forwarding.getLandings(1))).empty());
 
   // Another try once the store takes it.
   sql("DROP TRIGGER refuse_landings");
   click(card->drawBar()->saveButton());
-  ASSERT_TRUE(waitFor([&] { return run(client->forwarding.getLandings(1)).size() == 1; })) << logs.dump();
+  ASSERT_TRUE(waitFor([&] { return services::landingsFrom(run(client->forwarding.getLandings(1))).size() == 1; })) << logs.dump();
   EXPECT_EQ(card->draft(), nullptr);
 }
 
 TEST(LandingContentsDialog, ShowsWhatLiesHereAndAllowsRemovalOnlyWhenEmpty) {
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
-  const quorvane_api::LandingAssortment unassigned{std::nullopt, std::nullopt, 0, 0, 3};
-  const quorvane_api::LandingAssortment timmer{kTimmer, "Timmer", 12, 4.25, 5};
-  const quorvane_api::LandingAssortment nameless{kMassa, std::nullopt, 1, 0.5, 0};
+  const services::LandingAssortment unassigned{std::nullopt, std::nullopt, 0, 0, 3};
+  const services::LandingAssortment timmer{kTimmer, "Timmer", 12, 4.25, 5};
+  const services::LandingAssortment nameless{kMassa, std::nullopt, 1, 0.5, 0};
   struct Case {
     const char* name;
     bool outline;
-    std::optional<quorvane_api::LandingSummary> summary;
+    std::optional<services::LandingSummary> summary;
     bool failed;
     QStringList lines;
     bool removable;
   };
   const std::vector<Case> cases{
-      {"only unassigned", false, quorvane_api::LandingSummary{"L", {unassigned}}, false,
+      {"only unassigned", false, services::LandingSummary{"L", {unassigned}}, false,
        {"What lies here", "Markings not assigned yet: 3", "In all: 0 logs · ≈ 0.0 m³ · 3 marked"}, false},
-      {"two assortments", true, quorvane_api::LandingSummary{"L", {timmer, nameless}}, false,
+      {"two assortments", true, services::LandingSummary{"L", {timmer, nameless}}, false,
        {"What lies here", "Timmer", "12 logs · ≈ 4.3 m³ · 5 marked", "Unclassified", "1 log · ≈ 0.5 m³ · 0 marked",
         "In all: 13 logs · ≈ 4.8 m³ · 5 marked"},
        false},
       {"nothing", true, std::nullopt, false, {"Nothing unloaded here yet"}, true},
-      {"no lines", false, quorvane_api::LandingSummary{"L", {}}, false, {"Nothing unloaded here yet"}, true},
+      {"no lines", false, services::LandingSummary{"L", {}}, false, {"Nothing unloaded here yet"}, true},
       {"failed", false, std::nullopt, true, {"Could not fetch what lies here - the server is out of reach"}, false},
   };
   for (const auto& c : cases) {
@@ -416,7 +416,7 @@ TEST_F(ForwardingUiTest, ALandingWithTimberCannotBeRemovedAndUnfetchedContentsKe
                                        {"marking_count", 0}}});
   });
   makeCard();
-  card->setLandings(run(client->forwarding.getLandings(1)));
+  card->setLandings(services::landingsFrom(run(client->forwarding.getLandings(1))));
   ASSERT_TRUE(waitFor([&] { return card->landingContents().contains("elsewhere"); })) << logs.dump();
 
   // The backend lists nothing here yet, so the dialog allows the removal;
@@ -430,7 +430,7 @@ TEST_F(ForwardingUiTest, ALandingWithTimberCannotBeRemovedAndUnfetchedContentsKe
   dialog->confirmation()->findChild<QPushButton*>("delete")->click();
   ASSERT_TRUE(waitFor([&] { return !shownMessage().isEmpty(); })) << logs.dump();
   EXPECT_EQ(shownMessage(), "There is timber here - the landing cannot be removed");
-  EXPECT_EQ(run(client->forwarding.getLandings(1)).size(), 1u);
+  EXPECT_EQ(services::landingsFrom(run(client->forwarding.getLandings(1))).size(), 1u);
 
   // A failing summary: the dialog says so, removal stays off.
   auto refused = fake_backend::Fault::errorAnswer("/rest/v1/rpc/landing_summary", 500, "XX000");

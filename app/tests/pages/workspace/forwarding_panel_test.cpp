@@ -17,9 +17,9 @@ using namespace ui::workspace::forwarding;
 
 namespace {
 
-quorvane_api::Landing landingAt(const std::string& id, const shared_kernel::LatLng& at, int minute,
+services::Landing landingAt(const std::string& id, const shared_kernel::LatLng& at, int minute,
                                 std::optional<std::string> name = std::nullopt) {
-  quorvane_api::Landing landing;
+  services::Landing landing;
   landing.id = id;
   landing.latitude = at.latitude;
   landing.longitude = at.longitude;
@@ -44,7 +44,7 @@ TEST(NearbyLandings, NumberedByAgeFilteredTo150MetresAndSortedByDistance) {
   const auto c = landingAt("C", offset(kOrigin, 10, 0), 3);
   const auto far = landingAt("far", offset(kOrigin, 150.1, 0), 4);
   const auto edge = landingAt("edge", offset(kOrigin, 149.99, 0), 5);
-  const std::vector<quorvane_api::Landing> all{far, c, a, edge, b};
+  const std::vector<services::Landing> all{far, c, a, edge, b};
   ASSERT_GT(shared_kernel::flatDistance(kOrigin, {far.latitude, far.longitude}), 150.0);
   ASSERT_LE(shared_kernel::flatDistance(kOrigin, {edge.latitude, edge.longitude}), 150.0);
 
@@ -157,7 +157,7 @@ TEST_F(ForwardingUiTest, OneAssortmentOnBoardGoesStraightToTheReviewAndTheUnload
   setPosition(offset(kOrigin, 90, 0));
   click(dialog->newLandingRow());
   ASSERT_TRUE(waitFor([&] { return !service->progress(); })) << logs.dump();
-  const auto landings = run(client->forwarding.getLandings(1));
+  const auto landings = services::landingsFrom(run(client->forwarding.getLandings(1)));
   ASSERT_EQ(landings.size(), 1u);
   EXPECT_DOUBLE_EQ(landings[0].latitude, here.latitude);
   EXPECT_DOUBLE_EQ(landings[0].longitude, here.longitude);
@@ -229,7 +229,7 @@ TEST_F(ForwardingUiTest, TwoOnBoardAskWhichIsPutDownAndAnExistingLandingGetsNoPo
   click(unload->landingRows()[0]);
   ASSERT_TRUE(waitFor([&] { return run(client->forwarding.getDrops(load.id)).contains(kMassa); })) << logs.dump();
   EXPECT_EQ(run(client->forwarding.getDrops(load.id)).at(kMassa).landingId, existing.id);
-  const auto landings = run(client->forwarding.getLandings(1));
+  const auto landings = services::landingsFrom(run(client->forwarding.getLandings(1)));
   ASSERT_EQ(landings.size(), 1u) << "no new landing";
   EXPECT_EQ(landings[0].latitude, existing.latitude);
 

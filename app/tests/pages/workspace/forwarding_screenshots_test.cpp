@@ -69,11 +69,11 @@ TEST_F(ForwardingScreenshots, PanelDialogsAndBars) {
   ASSERT_TRUE(followed(load.id));
   standAt(offset(kOrigin, 5, 0), 11);
   makeCard();
-  card->setLandings(run(client->forwarding.getLandings(1)));
+  card->setLandings(services::landingsFrom(run(client->forwarding.getLandings(1))));
   ASSERT_TRUE(waitFor([&] { return !card->landingContents().empty(); }));
   map->controller().moveTo(offset(kOrigin, 20, 30), 18);
 
-  const quorvane_api::LandingSummary summary{
+  const services::LandingSummary summary{
       landing.id,
       {{kTimmer, "Timmer", 14, 6.25, 3}, {kMassa, std::nullopt, 6, 1.5, 0}, {std::nullopt, std::nullopt, 0, 0, 2}}};
   for (auto [locale, language] : {std::pair(i18n::AppLocale::en, QStringLiteral("en")),
@@ -90,7 +90,7 @@ TEST_F(ForwardingScreenshots, PanelDialogsAndBars) {
                                         [this](const std::string& key) { return card->panel()->nameOf(key); },
                                         window.get())),
          "drop_which_dialog", language);
-    const auto near = nearbyLandings(run(client->forwarding.getLandings(1)), offset(kOrigin, 5, 5), landingLabel());
+    const auto near = nearbyLandings(services::landingsFrom(run(client->forwarding.getLandings(1))), offset(kOrigin, 5, 5), landingLabel());
     save(withDialog(new UnloadDialog(near, true, window.get())), "unload_dialog", language);
     save(withDialog(new UnloadDialog({}, false, window.get())), "unload_dialog_no_position", language);
     save(withDialog(new LandingContentsDialog(near[0].label, true, summary, false, window.get())), "contents_dialog",

@@ -22,6 +22,7 @@
 #include "../../services/forwarding/service_fixture.h"
 #include "forestry_map/map_widget.h"
 #include "i18n/locale_settings.h"
+#include "services/forwarding/forwarding_backend.h"
 #include "services/harvest_object/object_map_data.h"
 #include "ui/map/card/map_forwarding.h"
 #include "ui/map/layers/landing_layers.h"

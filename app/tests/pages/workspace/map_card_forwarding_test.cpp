@@ -68,7 +68,7 @@ class CardForwardingTest : public forwarding_test::ServiceTest {
     window.reset();
     // The card's own reads (claimed logs) end before the client goes: one
     // more read on the database worker comes after them.
-    (void)run(client->forwarding.getLandings(1));
+    (void)services::landingsFrom(run(client->forwarding.getLandings(1)));
     QCoreApplication::processEvents();
   }
 
@@ -84,7 +84,7 @@ class CardForwardingTest : public forwarding_test::ServiceTest {
   void showCard(bool withOrganization = true) {
     card = new MapCard(1, std::nullopt,
                        MapCard::Parts{.sources = std::make_unique<ui::workspace::ClientMapCardSources>(
-                                          *client, service.get(), &position, preferences),
+                                          services::ObjectMapData(*client), service.get(), &position, preferences),
                                       .tiles = nullptr,
                                       .keepTilesAlive = nullptr,
                                       .terrainTilesUrl = {},

@@ -158,7 +158,7 @@ class CardTest : public forwarding_test::MirrorTest {
   MapCard* show(std::int64_t object, std::unique_ptr<ui::workspace::MapCardSources> sources = nullptr,
                 MapCard::GroupingDialog dialog = {}, bool compact = false) {
     if (!sources) {
-      sources = std::make_unique<ui::workspace::ClientMapCardSources>(*client, nullptr, &position, preferences);
+      sources = std::make_unique<ui::workspace::ClientMapCardSources>(services::ObjectMapData(*client), nullptr, &position, preferences);
     }
     auto* card = new MapCard(object, std::nullopt,
                              MapCard::Parts{.sources = std::move(sources),
@@ -848,7 +848,7 @@ TEST_F(CardTest, AnOrthophotoCoverageFromTheBackendGivesTheCardsMapTheOrthophoto
                   {"captured_on", "2023-06-01T00:00:00+00:00"}});
   ui::workspace::OrthophotoSource source(client->orthophoto);
   auto* card = show(1, std::make_unique<ui::workspace::ClientMapCardSources>(
-                           *client, nullptr, &position, preferences,
+                           services::ObjectMapData(*client), nullptr, &position, preferences,
                            ui::workspace::ClientMapCardSources::orthophotoOf(source)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->controller().loadingDone(); }, 10000));
   // The card's refresh reads the coverage; the map turns to the photo.
@@ -882,7 +882,7 @@ TEST_F(CardTest, WithTheBackendUnreachableTheOrthophotoStaysNoneAndTheCardShowsI
 
   ui::workspace::OrthophotoSource source(client->orthophoto);
   auto* card = show(1, std::make_unique<ui::workspace::ClientMapCardSources>(
-                           *client, nullptr, &position, preferences,
+                           services::ObjectMapData(*client), nullptr, &position, preferences,
                            ui::workspace::ClientMapCardSources::orthophotoOf(source)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));

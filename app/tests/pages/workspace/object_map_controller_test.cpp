@@ -382,11 +382,7 @@ TEST_F(ControllerTest, DisposalReleasesInOrderAndAnswersAnOpenReviewFalse) {
 TEST_F(ControllerTest, LandingContentsKeepWhatWasHeldWhenAReadFails) {
   auto c = loaded();
   ASSERT_TRUE(QTest::qWaitFor([&] { return sources.landings != nullptr; }, 5000));
-  remote_db::LandingSummaryRow row;
-  row.landingId = "L1";
-  row.assortmentKey = "product:3:1";
-  row.logCount = 3;
-  sources.summaryRows = {row};
+  sources.summaries = {services::LandingSummary{"L1", {services::LandingAssortment{"product:3:1", std::nullopt, 3, 0, 0}}}};
   sources.landings({});
   ASSERT_TRUE(QTest::qWaitFor([&] { return c->landingContents().contains("L1"); }, 5000));
   EXPECT_FALSE(c->landingContentsFailed());

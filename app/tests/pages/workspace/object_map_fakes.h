@@ -83,7 +83,7 @@ class FakeSources : public ui::workspace::MapCardSources {
   }
   Listener<std::vector<quorvane_api::AssortmentGroup>> groups;
   Listener<ui::workspace::MapCardTracks> tracks;
-  Listener<std::vector<quorvane_api::Landing>> landings;
+  Listener<std::vector<services::Landing>> landings;
   Listener<std::optional<shared_kernel::Position>> positions;
   std::function<void()> claimedChanged;
   std::function<void()> progressChanged;
@@ -132,7 +132,7 @@ class FakeSources : public ui::workspace::MapCardSources {
     tracks = std::move(listener);
     return std::make_unique<LoggedHandle>(calls, "load tracks");
   }
-  Handle watchLandings(std::int64_t, Listener<std::vector<quorvane_api::Landing>> listener) override {
+  Handle watchLandings(std::int64_t, Listener<std::vector<services::Landing>> listener) override {
     landings = std::move(listener);
     return std::make_unique<LoggedHandle>(calls, "landings");
   }
@@ -140,11 +140,11 @@ class FakeSources : public ui::workspace::MapCardSources {
     calls.push_back("landing sync");
     co_return;
   }
-  std::vector<remote_db::LandingSummaryRow> summaryRows;
+  std::vector<services::LandingSummary> summaries;
   bool summaryFails = false;
-  QCoro::Task<std::vector<remote_db::LandingSummaryRow>> landingSummary(std::int64_t) override {
+  QCoro::Task<std::vector<services::LandingSummary>> landingSummary(std::int64_t) override {
     if (summaryFails) throw std::runtime_error("landing summary unreachable");
-    co_return std::vector<remote_db::LandingSummaryRow>(summaryRows);
+    co_return std::vector<services::LandingSummary>(summaries);
   }
   Handle listenClaimed(std::function<void()> onChange) override {
     claimedChanged = std::move(onChange);

@@ -14,7 +14,7 @@ namespace {
 
 const shared_kernel::DateTime kNow = shared_kernel::DateTime::utc(2025, 3, 1, 9);
 
-quorvane_api::LoadDrop dropAt(const std::string& landing, std::int64_t microsAgo) {
+services::LoadDrop dropAt(const std::string& landing, std::int64_t microsAgo) {
   return {landing, kNow.addMicroseconds(-microsAgo)};
 }
 
@@ -23,13 +23,13 @@ constexpr std::int64_t kMinute = 60'000'000;
 }  // namespace
 
 TEST(MarkingLink, Rules) {
-  const quorvane_api::ForwarderLoad load{"L", 9, 1, std::nullopt, {"A", "B", "C", "D"}};
+  const services::ForwarderLoad load{"L", 9, 1, std::nullopt, {"A", "B", "C", "D"}};
   const auto landingAt = [](double metres) {
     const auto p = offset(kOrigin, metres, 0);
-    return quorvane_api::Landing{"near", p.latitude, p.longitude, std::nullopt, kNow, std::nullopt};
+    return services::Landing{"near", p.latitude, p.longitude, std::nullopt, kNow, std::nullopt};
   };
-  const std::map<std::string, quorvane_api::Landing> landings{{"near", landingAt(40)}};
-  const std::map<std::string, quorvane_api::LoadDrop> abDown{{"A", dropAt("near", 10 * kMinute)},
+  const std::map<std::string, services::Landing> landings{{"near", landingAt(40)}};
+  const std::map<std::string, services::LoadDrop> abDown{{"A", dropAt("near", 10 * kMinute)},
                                                               {"B", dropAt("near", 10 * kMinute)}};
 
   struct Case {
@@ -61,7 +61,7 @@ TEST(MarkingLink, Rules) {
     EXPECT_EQ(linkMarking(c.active, c.chosen, landings, c.last, kNow, kOrigin), c.expected) << c.what;
   }
   // A landing 101 m away is not near.
-  const std::map<std::string, quorvane_api::Landing> far{{"near", landingAt(101)}};
+  const std::map<std::string, services::Landing> far{{"near", landingAt(101)}};
   EXPECT_EQ(linkMarking(std::nullopt, std::nullopt, far, LoadState{load, abDown}, kNow, kOrigin), MarkingLink{});
 }
 

@@ -13,6 +13,7 @@
 #include "../../../../packages/quorvane_api/tests/forwarding_backend.h"
 #include "forwarding_fixture.h"
 #include "services/gps/device_position.h"
+#include "services/forwarding/forwarding_backend.h"
 #include "services/forwarding/forwarding_service.h"
 #include "stem_builder.h"
 #include "testing/log_capture.h"

@@ -281,7 +281,7 @@ void MapCardController::followForwarding() {
   });
   _landingsWatch.reset();
   _landingsWatch =
-      _sources.watchLandings(_harvestObjectId, [this](const std::vector<quorvane_api::Landing>& landings) {
+      _sources.watchLandings(_harvestObjectId, [this](const std::vector<services::Landing>& landings) {
         if (!isShown()) return;
         _landings = landings;
         emit landingsChanged();
@@ -301,10 +301,10 @@ QCoro::Task<> MapCardController::loadLandingContents() {
   } done{reads};
   try {
     auto reading = _sources.landingSummary(_harvestObjectId);
-    const auto rows = co_await std::move(reading);
+    auto summaries = co_await std::move(reading);
     if (!alive) co_return;
-    std::map<std::string, quorvane_api::LandingSummary> contents;
-    for (auto& summary : quorvane_api::summariseLandings(rows)) contents[summary.landingId] = std::move(summary);
+    std::map<std::string, services::LandingSummary> contents;
+    for (auto& summary : summaries) contents[summary.landingId] = std::move(summary);
     _landingContents = std::move(contents);
     _landingContentsFailed = false;
   } catch (const std::exception&) {

@@ -84,8 +84,8 @@ class MapCardController : public QObject {
   const std::optional<std::int64_t>& diameterTolerance() const { return _diameterTolerance; }
   const std::optional<std::int64_t>& lengthTolerance() const { return _lengthTolerance; }
   const MapCardTracks& loadTracks() const { return _loadTracks; }
-  const std::vector<quorvane_api::Landing>& landings() const { return _landings; }
-  const std::map<std::string, quorvane_api::LandingSummary>& landingContents() const { return _landingContents; }
+  const std::vector<services::Landing>& landings() const { return _landings; }
+  const std::map<std::string, services::LandingSummary>& landingContents() const { return _landingContents; }
   bool landingContentsFailed() const { return _landingContentsFailed; }
   // Landing-content reads under way.
   int landingContentReads() const { return *_landingReads; }
@@ -217,8 +217,8 @@ class MapCardController : public QObject {
   std::optional<std::int64_t> _diameterTolerance;
   std::optional<std::int64_t> _lengthTolerance;
   MapCardTracks _loadTracks;
-  std::vector<quorvane_api::Landing> _landings;
-  std::map<std::string, quorvane_api::LandingSummary> _landingContents;
+  std::vector<services::Landing> _landings;
+  std::map<std::string, services::LandingSummary> _landingContents;
   bool _landingContentsFailed = false;
   // Shared with the reads, which may end after the controller.
   std::shared_ptr<int> _landingReads = std::make_shared<int>(0);

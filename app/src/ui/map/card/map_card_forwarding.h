@@ -56,7 +56,7 @@ class MapCardForwarding : public QObject {
   QPointer<forestry_map::MapWidget> _map;
   Anchors _anchors;
   std::unique_ptr<forwarding::MapForwarding> _rows;
-  std::optional<std::vector<quorvane_api::Landing>> _landings;
+  std::optional<std::vector<services::Landing>> _landings;
 };
 
 }  // namespace ui::workspace

@@ -18,11 +18,11 @@ using Follow = services::FollowHandle;
 
 }  // namespace
 
-ClientMapCardSources::ClientMapCardSources(quorvane_api::QuorvaneClient& client,
+ClientMapCardSources::ClientMapCardSources(services::ObjectMapData data,
                                            services::ForwardingService* forwarding,
                                            services::DevicePosition* position, foundation::Preferences& preferences,
                                            Orthophoto orthophoto)
-    : _data(client),
+    : _data(std::move(data)),
       _forwarding(forwarding),
       _position(position),
       _preferences(preferences),
@@ -119,7 +119,7 @@ MapCardSources::Handle ClientMapCardSources::watchLoadTracks(std::int64_t harves
 }
 
 MapCardSources::Handle ClientMapCardSources::watchLandings(std::int64_t harvestObjectId,
-                                                           Listener<std::vector<quorvane_api::Landing>> listener) {
+                                                           Listener<std::vector<services::Landing>> listener) {
   return _data.watchLandings(harvestObjectId, std::move(listener));
 }
 
@@ -127,7 +127,7 @@ QCoro::Task<> ClientMapCardSources::syncLandings(std::int64_t harvestObjectId, s
   return _data.syncLandings(harvestObjectId, organizationId);
 }
 
-QCoro::Task<std::vector<remote_db::LandingSummaryRow>> ClientMapCardSources::landingSummary(
+QCoro::Task<std::vector<services::LandingSummary>> ClientMapCardSources::landingSummary(
     std::int64_t harvestObjectId) {
   return _data.landingSummary(harvestObjectId);
 }

@@ -89,9 +89,9 @@ class MapCardSources {
   // ---- forwarding feature
   virtual Handle watchLoadTracks(std::int64_t harvestObjectId, Listener<MapCardTracks> listener) = 0;
   virtual Handle watchLandings(std::int64_t harvestObjectId,
-                               Listener<std::vector<quorvane_api::Landing>> listener) = 0;
+                               Listener<std::vector<services::Landing>> listener) = 0;
   virtual QCoro::Task<> syncLandings(std::int64_t harvestObjectId, std::int64_t organizationId) = 0;
-  virtual QCoro::Task<std::vector<remote_db::LandingSummaryRow>> landingSummary(std::int64_t harvestObjectId) = 0;
+  virtual QCoro::Task<std::vector<services::LandingSummary>> landingSummary(std::int64_t harvestObjectId) = 0;
 
   // ---- forwarding service (process-wide; without one: no load, nothing
   // claimed, no forwarding rows)
@@ -131,7 +131,7 @@ class ClientMapCardSources final : public MapCardSources {
   // The hooks over the program's orthophoto source.
   static Orthophoto orthophotoOf(OrthophotoSource& source);
 
-  ClientMapCardSources(quorvane_api::QuorvaneClient& client, services::ForwardingService* forwarding,
+  ClientMapCardSources(services::ObjectMapData data, services::ForwardingService* forwarding,
                        services::DevicePosition* position, foundation::Preferences& preferences,
                        Orthophoto orthophoto = {});
 
@@ -155,9 +155,9 @@ class ClientMapCardSources final : public MapCardSources {
   QCoro::Task<> saveGroups(std::vector<quorvane_api::AssortmentGroup> groups, std::int64_t harvestObjectId,
                            std::int64_t organizationId) override;
   Handle watchLoadTracks(std::int64_t harvestObjectId, Listener<MapCardTracks> listener) override;
-  Handle watchLandings(std::int64_t harvestObjectId, Listener<std::vector<quorvane_api::Landing>> listener) override;
+  Handle watchLandings(std::int64_t harvestObjectId, Listener<std::vector<services::Landing>> listener) override;
   QCoro::Task<> syncLandings(std::int64_t harvestObjectId, std::int64_t organizationId) override;
-  QCoro::Task<std::vector<remote_db::LandingSummaryRow>> landingSummary(std::int64_t harvestObjectId) override;
+  QCoro::Task<std::vector<services::LandingSummary>> landingSummary(std::int64_t harvestObjectId) override;
   Handle listenClaimed(std::function<void()> onChange) override;
   Handle listenProgress(std::function<void()> onChange) override;
   std::unordered_set<local_db::LogRef> claimed() override;

@@ -124,7 +124,7 @@ void MapForwarding::setAssortments(std::vector<services::Assortment> assortments
   updatePanel();
 }
 
-void MapForwarding::setLandings(std::vector<quorvane_api::Landing> landings) {
+void MapForwarding::setLandings(std::vector<services::Landing> landings) {
   _landings = std::move(landings);
   updateLandingsLayer();
   auto loading = loadLandingContents();
@@ -193,7 +193,7 @@ void MapForwarding::updateLandingsLayer() {
 
 // ---------------------------------------------------------------- drawing
 
-void MapForwarding::startDrawing(std::optional<quorvane_api::Landing> landing) {
+void MapForwarding::startDrawing(std::optional<services::Landing> landing) {
   if (_state) _state->openDraft(std::move(landing));
 }
 
@@ -285,11 +285,11 @@ QCoro::Task<> MapForwarding::loadLandingContents() {
   const FlowCount counting(_flows);
   QPointer<MapForwarding> self(this);
   auto& feature = _parts.feature;
-  std::vector<quorvane_api::LandingSummary> summaries;
+  std::vector<services::LandingSummary> summaries;
   try {
     auto reading = feature.landingSummary(_harvestObjectId);
-    const auto rows = co_await std::move(reading);
-    summaries = quorvane_api::summariseLandings(rows);
+    auto read = co_await std::move(reading);
+    summaries = std::move(read);
   } catch (const std::exception& e) {
     log.w("forwarding: landing contents could not be fetched", std::string(e.what()));
     if (self) _contentsFailed = true;
@@ -309,7 +309,7 @@ QCoro::Task<> MapForwarding::showLandingContents(NearbyLanding landing) {
   auto loading = loadLandingContents();
   co_await std::move(loading);
   if (!self || !_map) co_return;
-  std::optional<quorvane_api::LandingSummary> summary;
+  std::optional<services::LandingSummary> summary;
   if (const auto found = _contents.find(landing.landing.id); found != _contents.end()) summary = found->second;
   auto* dialog = new LandingContentsDialog(landing.label, landing.landing.outline.has_value(), std::move(summary),
                                            _contentsFailed, _map->window());

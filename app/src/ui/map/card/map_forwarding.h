@@ -71,7 +71,7 @@ class MapForwarding : public QObject {
   void setOrganizationId(std::optional<std::int64_t> organizationId);
   void setAssortments(std::vector<services::Assortment> assortments);
   // A new landings list: shown, and the landing contents reloaded.
-  void setLandings(std::vector<quorvane_api::Landing> landings);
+  void setLandings(std::vector<services::Landing> landings);
   // Told the keys after the load panel started a load.
   void setLoadStarted(std::function<void(std::vector<std::string>)> loadStarted);
   // The host's controls over the map (the map buttons, a panel) that the
@@ -85,7 +85,7 @@ class MapForwarding : public QObject {
   void setKeepClear(LoadReviewLayer::KeepClear keepClear);
 
   // ---- drawing
-  void startDrawing(std::optional<quorvane_api::Landing> landing);
+  void startDrawing(std::optional<services::Landing> landing);
   QCoro::Task<> saveDrawing();
   void stopDrawing();
 
@@ -105,7 +105,7 @@ class MapForwarding : public QObject {
   LandingDraft* draft() const { return _state ? _state->draft() : nullptr; }
   services::LoadReview* review() const { return _state ? _state->review() : nullptr; }
   MapForwardingState& state() const { return *_state; }
-  const std::map<std::string, quorvane_api::LandingSummary>& landingContents() const { return _contents; }
+  const std::map<std::string, services::LandingSummary>& landingContents() const { return _contents; }
   bool landingContentsFailed() const { return _contentsFailed; }
   LandingsLayer* landingsLayer() const { return _landingsLayer; }
   LandingDrawLayer* drawLayer() const { return _drawLayer; }
@@ -141,8 +141,8 @@ class MapForwarding : public QObject {
   PlaceLayer _placeLayer;
   std::optional<std::int64_t> _organizationId;
   std::vector<services::Assortment> _assortments;
-  std::vector<quorvane_api::Landing> _landings;
-  std::map<std::string, quorvane_api::LandingSummary> _contents;
+  std::vector<services::Landing> _landings;
+  std::map<std::string, services::LandingSummary> _contents;
   bool _contentsFailed = false;
   std::unique_ptr<MapForwardingState> _ownState;
   QPointer<MapForwardingState> _state;

@@ -10,7 +10,7 @@ MapForwardingState::MapForwardingState(QObject* parent) : QObject(parent) {}
 
 MapForwardingState::~MapForwardingState() { release(); }
 
-LandingDraft& MapForwardingState::openDraft(std::optional<quorvane_api::Landing> landing) {
+LandingDraft& MapForwardingState::openDraft(std::optional<services::Landing> landing) {
   closeDraft();
   _draft = std::make_unique<LandingDraft>(std::move(landing));
   emit draftChanged(true);

@@ -31,7 +31,7 @@ class MapForwardingState : public QObject {
   LandingDraft* draft() const { return _draft.get(); }
   // Disposes an open draft, then opens a new one for `landing` (none: a new
   // landing).
-  LandingDraft& openDraft(std::optional<quorvane_api::Landing> landing);
+  LandingDraft& openDraft(std::optional<services::Landing> landing);
   // Tells the listeners there is no draft, then disposes it.
   void closeDraft();
 

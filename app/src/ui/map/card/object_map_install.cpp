@@ -29,7 +29,7 @@ void installObjectMapCard(program::Program& program) {
     auto [tiles, keepTilesAlive] = programTileServices(*p);
     MapCard::Parts parts{
         .sources = std::make_unique<ClientMapCardSources>(
-            client, forwarding, position, p->get<foundation::Preferences>(),
+            services::ObjectMapData(client), forwarding, position, p->get<foundation::Preferences>(),
             ClientMapCardSources::orthophotoOf(orthophotoSource(*p))),
         .tiles = tiles,
         .keepTilesAlive = std::move(keepTilesAlive),

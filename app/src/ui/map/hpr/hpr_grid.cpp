@@ -120,12 +120,7 @@ HprGrid::HprGrid(services::HarvestMirror& organization, CardFactory makeCard, fo
   column->addWidget(bar, 0, Qt::AlignCenter);
   column->addStretch(1);
 
-  _watch = organization.watchCachedHarvestObjectsWithSubObjects();
-  auto* watch = _watch.get();
-  connect(watch, &local_db::QueryWatchBase::changed, this, [this, watch] {
-    if (watch->value()) show(*watch->value());
-  });
-  if (watch->value()) show(*watch->value());
+  _watch = organization.followHarvestObjects([this](const services::HarvestMirror::Objects& objects) { show(objects); });
 }
 
 HprGrid::~HprGrid() {
@@ -136,7 +131,7 @@ HprGrid::~HprGrid() {
   _cells.clear();
 }
 
-void HprGrid::show(const std::vector<local_db::HarvestObjectWithSubobjects>& objects) {
+void HprGrid::show(const std::vector<services::HarvestObjectWithSubObjects>& objects) {
   _objects = objects;
   _listed = true;
   _log.i("hpr: " + std::to_string(_objects.size()) + " harvest objects");
@@ -200,7 +195,7 @@ HprGridCell* HprGrid::cellAt(int index) const {
   return it == _live.end() ? nullptr : it->second.cell.data();
 }
 
-QWidget* HprGrid::makeCard(const local_db::HarvestObjectWithSubobjects& object) {
+QWidget* HprGrid::makeCard(const services::HarvestObjectWithSubObjects& object) {
   std::optional<shared_kernel::HarvestSubObjectId> sub;
   if (!object.subObjects.empty()) sub = shared_kernel::HarvestSubObjectId{object.subObjects.front().id};
   QWidget* card = _makeCard ? _makeCard(shared_kernel::HarvestObjectId{object.harvestObject.id}, sub, viewport())
@@ -209,7 +204,7 @@ QWidget* HprGrid::makeCard(const local_db::HarvestObjectWithSubobjects& object) 
   return card ? card : placeholderCard(viewport());
 }
 
-bool HprGrid::reuseCard(QWidget* card, const local_db::HarvestObjectWithSubobjects& object) {
+bool HprGrid::reuseCard(QWidget* card, const services::HarvestObjectWithSubObjects& object) {
   auto* mapCard = qobject_cast<workspace::MapCard*>(card);
   if (!mapCard) return false;
   std::optional<std::int64_t> sub;

@@ -87,7 +87,7 @@ class HprGrid : public QAbstractScrollArea {
   ~HprGrid() override;
 
   bool isLoading() const { return !_listed; }
-  const std::vector<local_db::HarvestObjectWithSubobjects>& objects() const { return _objects; }
+  const std::vector<services::HarvestObjectWithSubObjects>& objects() const { return _objects; }
   int columns() const;
   int rows() const;
   // The cells that hold a live card, by index in the list.
@@ -114,17 +114,17 @@ class HprGrid : public QAbstractScrollArea {
     std::optional<std::int64_t> subObjectId;
     QPointer<HprGridCell> cell;
   };
-  void show(const std::vector<local_db::HarvestObjectWithSubobjects>& objects);
+  void show(const std::vector<services::HarvestObjectWithSubObjects>& objects);
   void layoutCells();
   double cellWidth() const;
-  QWidget* makeCard(const local_db::HarvestObjectWithSubobjects& object);
+  QWidget* makeCard(const services::HarvestObjectWithSubObjects& object);
   // Hands an object map card the object in place; false for any other card.
-  bool reuseCard(QWidget* card, const local_db::HarvestObjectWithSubobjects& object);
+  bool reuseCard(QWidget* card, const services::HarvestObjectWithSubObjects& object);
 
   CardFactory _makeCard;
   foundation::Logger& _log;
-  std::unique_ptr<local_db::QueryWatch<std::vector<local_db::HarvestObjectWithSubobjects>>> _watch;
-  std::vector<local_db::HarvestObjectWithSubobjects> _objects;
+  std::unique_ptr<QObject> _watch;
+  std::vector<services::HarvestObjectWithSubObjects> _objects;
   bool _listed = false;
   QWidget* _progress = nullptr;
   std::map<int, Live> _live;

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QStackedLayout>
 
@@ -11,6 +11,7 @@
 #include "foundation/async.h"
 #include "i18n/texts.h"
 #include "ui/map/street_map_note.h"
+#include "ui/models/harvest_object_rows_model.h"
 
 namespace ui {
 
@@ -36,7 +37,9 @@ HarvestObjectList::HarvestObjectList(services::HarvestMirror& organization, QWid
     : QWidget(parent) {
   _stack = new QStackedLayout(this);
   _progress = progressIndicator(this);
-  _list = new QListWidget(this);
+  _model = new ui::models::HarvestObjectRowsModel(this);
+  _list = new QListView(this);
+  _list->setModel(_model);
   _list->setSelectionMode(QAbstractItemView::NoSelection);
   _list->setFocusPolicy(Qt::NoFocus);
   _list->setUniformItemSizes(true);
@@ -44,26 +47,15 @@ HarvestObjectList::HarvestObjectList(services::HarvestMirror& organization, QWid
   _stack->addWidget(_progress);
   _stack->addWidget(_list);
 
-  _watch = organization.watchCachedHarvestObjectsWithSubObjects();
-  auto* watch = _watch.get();
-  connect(watch, &local_db::QueryWatchBase::changed, this, [this, watch] {
-    if (watch->value()) show(*watch->value());
-  });
-  if (watch->value()) show(*watch->value());
+  _watch = organization.followHarvestObjects([this](const services::HarvestMirror::Objects& objects) { show(objects); });
 }
 
 HarvestObjectList::~HarvestObjectList() = default;
 
 bool HarvestObjectList::isLoading() const { return _stack->currentWidget() == _progress; }
 
-void HarvestObjectList::show(const std::vector<local_db::HarvestObjectWithSubobjects>& objects) {
-  _list->clear();
-  for (const auto& object : objects) {
-    auto* item = new QListWidgetItem(QString::fromStdString(object.harvestObject.objectName) + QLatin1Char('\n') +
-                                         QString::fromStdString(object.harvestObject.objectUserId),
-                                     _list);
-    item->setFlags(Qt::ItemIsEnabled);
-  }
+void HarvestObjectList::show(const services::HarvestMirror::Objects& objects) {
+  _model->setObjects(objects);
   _stack->setCurrentWidget(_list);
   emit listed(static_cast<int>(objects.size()));
 }
@@ -93,7 +85,7 @@ HprListView::~HprListView() {
 }
 
 std::vector<shared_kernel::HarvestObjectInfo> HprListView::mapObjects(
-    const std::vector<quorvane_api::PublicHarvestObject>& objects) {
+    const std::vector<services::ListedHarvestObject>& objects) {
   std::vector<shared_kernel::HarvestObjectInfo> infos;
   for (const auto& object : objects) {
     if (!object.latitude || !object.longitude) continue;
@@ -128,19 +120,14 @@ QCoro::Task<> HprListView::showTrack(std::int64_t harvestObjectId) {
   auto alive = _lifetime.token();
   // A later tap replaces this one, also while its stems are being read.
   const std::uint64_t generation = ++_trackGeneration;
-  auto found = std::find_if(_objects.begin(), _objects.end(), [&](const quorvane_api::PublicHarvestObject& o) {
+  auto found = std::find_if(_objects.begin(), _objects.end(), [&](const services::ListedHarvestObject& o) {
     return o.harvestObjectId == harvestObjectId;
   });
   if (found == _objects.end()) co_return;
   auto* organization = &_organization;
-  auto reading = organization->getCachedStemsWithDetail(found->machineId, found->objectKey);
-  auto stems = co_await std::move(reading);
+  auto reading = organization->machineTrack(found->machineId, found->objectKey);
+  forestry_map::ForestryMapController::Track points = co_await std::move(reading);
   if (!alive || generation != _trackGeneration) co_return;
-  std::stable_sort(stems.begin(), stems.end(),
-                   [](const auto& a, const auto& b) { return a.stem.stemNumber < b.stem.stemNumber; });
-  forestry_map::ForestryMapController::Track points;
-  points.reserve(stems.size());
-  for (const auto& stem : stems) points.push_back(stem.position0);
   _controller->setMachineTrack(std::move(points));
   emit trackShown(harvestObjectId);
 }

@@ -17,12 +17,11 @@
 #include "ui/map/street_map_note.h"
 
 class QLabel;
-class QListWidget;
+class QListView;
 class QStackedLayout;
 
-namespace local_db {
-template <typename T>
-class QueryWatch;
+namespace ui::models {
+class HarvestObjectRowsModel;
 }
 
 namespace ui {
@@ -38,18 +37,20 @@ class HarvestObjectList : public QWidget {
   ~HarvestObjectList() override;
 
   bool isLoading() const;
-  QListWidget* list() const { return _list; }
+  QListView* list() const { return _list; }
+  ui::models::HarvestObjectRowsModel* model() const { return _model; }
 
  signals:
   void listed(int count);
 
  private:
-  void show(const std::vector<local_db::HarvestObjectWithSubobjects>& objects);
+  void show(const services::HarvestMirror::Objects& objects);
 
-  std::unique_ptr<local_db::QueryWatch<std::vector<local_db::HarvestObjectWithSubobjects>>> _watch;
+  services::HarvestMirror::Handle _watch;
   QStackedLayout* _stack;
   QWidget* _progress;
-  QListWidget* _list;
+  ui::models::HarvestObjectRowsModel* _model;
+  QListView* _list;
 };
 
 // The HPR page's Map tab: the object list (300 pixels wide) beside a map
@@ -80,11 +81,11 @@ class HprListView : public QWidget {
   // Over the map while its street map cannot be reached.
   StreetMapNote* tilesNote() const { return _tilesNote; }
   // The cached objects last loaded (empty at first).
-  const std::vector<quorvane_api::PublicHarvestObject>& objects() const { return _objects; }
+  const std::vector<services::ListedHarvestObject>& objects() const { return _objects; }
 
   // The objects with a position, as the map shows them.
   static std::vector<shared_kernel::HarvestObjectInfo> mapObjects(
-      const std::vector<quorvane_api::PublicHarvestObject>& objects);
+      const std::vector<services::ListedHarvestObject>& objects);
 
  signals:
   // The objects were read and handed to the map.
@@ -103,7 +104,7 @@ class HprListView : public QWidget {
   HarvestObjectList* _objectList = nullptr;
   forestry_map::MapView* _mapView = nullptr;
   StreetMapNote* _tilesNote = nullptr;
-  std::vector<quorvane_api::PublicHarvestObject> _objects;
+  std::vector<services::ListedHarvestObject> _objects;
   std::uint64_t _trackGeneration = 0;
   foundation::Lifetime _lifetime;
 };

@@ -10,7 +10,7 @@ OrthophotoSource::OrthophotoSource(services::Orthophotos feature, QObject* paren
 
 OrthophotoSource::~OrthophotoSource() = default;
 
-forestry_map::OrthophotoCoverage OrthophotoSource::coverageOf(const remote_db::OrthophotoCoverage& row) {
+forestry_map::OrthophotoCoverage OrthophotoSource::coverageOf(const services::OrthophotoCoverage& row) {
   return forestry_map::OrthophotoCoverage{row.west, row.south, row.east, row.north, static_cast<int>(row.minZoom),
                                           static_cast<int>(row.maxZoom)};
 }
@@ -31,7 +31,7 @@ QCoro::Task<> OrthophotoSource::refresh() {
 }
 
 std::function<std::shared_ptr<forestry_map::OrthophotoTiles>()> OrthophotoSource::indexedCoverages(
-    std::vector<remote_db::OrthophotoCoverage> rows) {
+    std::vector<services::OrthophotoCoverage> rows) {
   return [rows = std::move(rows)] {
     auto tiles = std::make_shared<forestry_map::OrthophotoTiles>();
     tiles->coverages.reserve(rows.size());
@@ -47,7 +47,7 @@ QCoro::Task<> OrthophotoSource::readAndPublish() {
   ++_readsStarted;
   // A copy: the tiles outlive this source.
   auto feature = std::make_shared<services::Orthophotos>(_feature);
-  std::vector<remote_db::OrthophotoCoverage> rows;
+  std::vector<services::OrthophotoCoverage> rows;
   try {
     auto read = feature->coverage();
     rows = co_await std::move(read);

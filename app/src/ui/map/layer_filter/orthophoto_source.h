@@ -43,7 +43,7 @@ class OrthophotoSource : public QObject {
   // How many coverage reads were started (for the overlapping refreshes).
   int readsStarted() const { return _readsStarted; }
 
-  static forestry_map::OrthophotoCoverage coverageOf(const remote_db::OrthophotoCoverage& row);
+  static forestry_map::OrthophotoCoverage coverageOf(const services::OrthophotoCoverage& row);
 
  signals:
   // After every successful refresh.
@@ -54,7 +54,7 @@ class OrthophotoSource : public QObject {
   // Makes a value of the rows' coverages with their index built (on the
   // worker that runs it); the rest is filled in by the caller.
   static std::function<std::shared_ptr<forestry_map::OrthophotoTiles>()> indexedCoverages(
-      std::vector<remote_db::OrthophotoCoverage> rows);
+      std::vector<services::OrthophotoCoverage> rows);
 
   services::Orthophotos _feature;
   forestry_map::OrthophotoTilesRef _current;

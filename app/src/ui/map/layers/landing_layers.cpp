@@ -37,7 +37,7 @@ QPolygonF screenPolygon(const std::vector<shared_kernel::LatLng>& points, const 
 
 // ---------------------------------------------------------------- draft
 
-LandingDraft::LandingDraft(std::optional<quorvane_api::Landing> landing, QObject* parent)
+LandingDraft::LandingDraft(std::optional<services::Landing> landing, QObject* parent)
     : QObject(parent), _landing(std::move(landing)) {
   if (_landing && _landing->outline) {
     for (const auto& corner : *_landing->outline) _corners.push_back({corner.latitude, corner.longitude});
@@ -67,8 +67,8 @@ void LandingDraft::clear() {
   emit changed();
 }
 
-std::vector<quorvane_api::GeoPoint> LandingDraft::outline() const {
-  std::vector<quorvane_api::GeoPoint> out;
+std::vector<services::GeoPoint> LandingDraft::outline() const {
+  std::vector<services::GeoPoint> out;
   out.reserve(_corners.size());
   for (const auto& c : _corners) out.push_back({c.latitude, c.longitude});
   return out;
@@ -86,7 +86,7 @@ LandingsLayer::LandingsLayer(QObject* parent)
   });
 }
 
-void LandingsLayer::setLandings(std::vector<quorvane_api::Landing> landings) {
+void LandingsLayer::setLandings(std::vector<services::Landing> landings) {
   _landings = std::move(landings);
   _labelled = nearbyLandings(_landings, std::nullopt, landingLabel());
   requestRepaint();
@@ -97,14 +97,14 @@ void LandingsLayer::setRedrawn(std::optional<std::string> landingId) {
   requestRepaint();
 }
 
-void LandingsLayer::setSummaries(std::map<std::string, quorvane_api::LandingSummary> summaries) {
+void LandingsLayer::setSummaries(std::map<std::string, services::LandingSummary> summaries) {
   _summaries = std::move(summaries);
   requestRepaint();
 }
 
 void LandingsLayer::setTap(Tap tap) { _tap = std::move(tap); }
 
-QRectF LandingsLayer::flagBox(const quorvane_api::Landing& landing, const forestry_map::Camera& camera) const {
+QRectF LandingsLayer::flagBox(const services::Landing& landing, const forestry_map::Camera& camera) const {
   const QPointF foot = camera.project({landing.latitude, landing.longitude});
   return QRectF(foot.x() - kFlagWidth / 2, foot.y() - kFlagHeight, kFlagWidth, kFlagHeight);
 }

@@ -35,9 +35,9 @@ class LandingDraft : public QObject {
   Q_OBJECT
 
  public:
-  explicit LandingDraft(std::optional<quorvane_api::Landing> landing = std::nullopt, QObject* parent = nullptr);
+  explicit LandingDraft(std::optional<services::Landing> landing = std::nullopt, QObject* parent = nullptr);
 
-  const std::optional<quorvane_api::Landing>& landing() const { return _landing; }
+  const std::optional<services::Landing>& landing() const { return _landing; }
   void add(const shared_kernel::LatLng& point);
   // An index outside the corners does nothing.
   void move(int index, const shared_kernel::LatLng& point);
@@ -46,13 +46,13 @@ class LandingDraft : public QObject {
 
   bool isEmpty() const { return _corners.empty(); }
   std::vector<shared_kernel::LatLng> corners() const { return _corners; }
-  std::vector<quorvane_api::GeoPoint> outline() const;
+  std::vector<services::GeoPoint> outline() const;
 
  signals:
   void changed();
 
  private:
-  std::optional<quorvane_api::Landing> _landing;
+  std::optional<services::Landing> _landing;
   std::vector<shared_kernel::LatLng> _corners;
 };
 
@@ -72,17 +72,17 @@ class LandingsLayer : public forestry_map::Layer {
 
   explicit LandingsLayer(QObject* parent = nullptr);
 
-  void setLandings(std::vector<quorvane_api::Landing> landings);
+  void setLandings(std::vector<services::Landing> landings);
   // The landing whose outline is being redrawn: its stored outline is hidden.
   void setRedrawn(std::optional<std::string> landingId);
-  void setSummaries(std::map<std::string, quorvane_api::LandingSummary> summaries);
+  void setSummaries(std::map<std::string, services::LandingSummary> summaries);
   void setTap(Tap tap);
   bool takesTaps() const { return static_cast<bool>(_tap); }
 
   // Every landing, oldest first, with its label.
   const std::vector<NearbyLanding>& labelled() const { return _labelled; }
   // The flag's box on the screen.
-  QRectF flagBox(const quorvane_api::Landing& landing, const forestry_map::Camera& camera) const;
+  QRectF flagBox(const services::Landing& landing, const forestry_map::Camera& camera) const;
   // A label's text in lines of at most kLabelWidth in `font` (at words
   // where it can, else anywhere), nothing left out.
   static QStringList labelLines(const QString& text, const QFont& font);
@@ -97,10 +97,10 @@ class LandingsLayer : public forestry_map::Layer {
  private:
   const NearbyLanding* flagAt(const QPointF& position, const forestry_map::Camera& camera) const;
 
-  std::vector<quorvane_api::Landing> _landings;
+  std::vector<services::Landing> _landings;
   std::vector<NearbyLanding> _labelled;
   std::optional<std::string> _redrawn;
-  std::map<std::string, quorvane_api::LandingSummary> _summaries;
+  std::map<std::string, services::LandingSummary> _summaries;
   Tap _tap;
   // The flag, drawn once: an icon made anew at each frame would leave a new
   // entry in the toolkit's pixmap cache each time. Kept as an image (it is

@@ -251,7 +251,7 @@ std::string toString(LandingAction action) {
 }
 
 LandingContentsDialog::LandingContentsDialog(QString title, bool hasOutline,
-                                             std::optional<quorvane_api::LandingSummary> summary, bool failed,
+                                             std::optional<services::LandingSummary> summary, bool failed,
                                              QWidget* parent)
     : QDialog(parent), _title(std::move(title)) {
   const Frame f = frame(this, _title);

@@ -149,7 +149,7 @@ class LandingContentsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  LandingContentsDialog(QString title, bool hasOutline, std::optional<quorvane_api::LandingSummary> summary,
+  LandingContentsDialog(QString title, bool hasOutline, std::optional<services::LandingSummary> summary,
                         bool failed, QWidget* parent = nullptr);
 
   const std::optional<LandingAction>& action() const { return _action; }

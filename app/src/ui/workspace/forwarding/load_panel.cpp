@@ -209,7 +209,7 @@ QCoro::Task<> LoadPanel::unload(services::LoadProgress progress) {
     const bool goOn = co_await std::move(reviewing);
     if (!goOn) co_return;
   }
-  std::vector<quorvane_api::Landing> landings;
+  std::vector<services::Landing> landings;
   try {
     auto reading = feature.getLandings(progress.load.harvestObjectId);
     landings = co_await std::move(reading);

@@ -8,7 +8,7 @@
 
 namespace ui::workspace::forwarding {
 
-std::vector<NearbyLanding> nearbyLandings(std::vector<quorvane_api::Landing> landings,
+std::vector<NearbyLanding> nearbyLandings(std::vector<services::Landing> landings,
                                           const std::optional<shared_kernel::LatLng>& position,
                                           const LandingLabel& label) {
   std::stable_sort(landings.begin(), landings.end(),

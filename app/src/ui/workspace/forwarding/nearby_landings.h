@@ -17,7 +17,7 @@
 namespace ui::workspace::forwarding {
 
 struct NearbyLanding {
-  quorvane_api::Landing landing;
+  services::Landing landing;
   QString label;
   // Metres from the position asked with; none without a position.
   std::optional<double> distanceMetres;
@@ -31,7 +31,7 @@ using LandingLabel = std::function<QString(int number, const std::optional<std::
 // The farthest a landing may lie from the position to be offered.
 inline constexpr double kNearbyLandingMetres = 150.0;
 
-std::vector<NearbyLanding> nearbyLandings(std::vector<quorvane_api::Landing> landings,
+std::vector<NearbyLanding> nearbyLandings(std::vector<services::Landing> landings,
                                           const std::optional<shared_kernel::LatLng>& position,
                                           const LandingLabel& label);
 
