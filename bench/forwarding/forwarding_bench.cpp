@@ -77,7 +77,7 @@ const std::vector<Stem>& object20k() {
 
 void BM_PileEstimate(benchmark::State& state) {
   const auto& stems = object20k();
-  const services::Assortments assortments({quorvane_api::AssortmentGroup{"g", "Massa", {{3, 5}, {3, 6}}}});
+  const services::Assortments assortments({services::AssortmentGroup{"g", "Massa", {{3, 5}, {3, 6}}}});
   std::unordered_set<services::LogRef> claimed;
   for (int i = 0; i < 2000; ++i) claimed.insert({1, 3, 12, i * 5 + 1});
   for (auto _ : state) {

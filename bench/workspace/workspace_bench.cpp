@@ -42,10 +42,10 @@ void BM_SelectorSearchPerKeystroke(benchmark::State& state) {
 BENCHMARK(BM_SelectorSearchPerKeystroke)->Unit(benchmark::kMicrosecond);
 
 void BM_AssortmentsList(benchmark::State& state) {
-  std::vector<quorvane_api::AssortmentGroup> groups;
-  std::vector<local_db::ObjectProduct> products;
+  std::vector<services::AssortmentGroup> groups;
+  std::vector<services::ObjectProduct> products;
   for (int i = 0; i < 2000; ++i) {
-    local_db::ObjectProduct product;
+    services::ObjectProduct product;
     product.machineId = 1 + i % 5;
     product.productKey = i;
     product.productName = "Product " + std::to_string(i);
@@ -53,7 +53,7 @@ void BM_AssortmentsList(benchmark::State& state) {
     products.push_back(product);
     if (i % 2 == 0) {
       if (groups.size() <= static_cast<std::size_t>(i % 80 / 2)) {
-        quorvane_api::AssortmentGroup group;
+        services::AssortmentGroup group;
         group.id = "group-" + std::to_string(groups.size());
         group.name = "Group " + std::to_string(groups.size());
         groups.push_back(group);

@@ -16,13 +16,13 @@ bool BackendPrintServices::answerAssortment() {
 
 bool BackendPrintServices::databaseClosed() { return _client.localDatabase().database().isClosed(); }
 
-std::optional<MarkingText> BackendPrintServices::markingText() {
+std::optional<shared_kernel::MarkingText> BackendPrintServices::markingText() {
   const auto& latest = _client.controlMeasurement.markingTextStream().latest();
   if (!latest || !*latest) return std::nullopt;
-  return MarkingText{(*latest)->row1, (*latest)->tag};
+  return shared_kernel::MarkingText{(*latest)->row1, (*latest)->tag};
 }
 
-void BackendPrintServices::setMarkingText(MarkingText text) {
+void BackendPrintServices::setMarkingText(shared_kernel::MarkingText text) {
   _client.controlMeasurement.setMarkingText(std::move(text.row1), std::move(text.tag));
 }
 

@@ -27,8 +27,8 @@ class BackendPrintServices final : public PrintServices {
 
   bool answerAssortment() override;
   bool databaseClosed() override;
-  std::optional<MarkingText> markingText() override;
-  void setMarkingText(MarkingText text) override;
+  std::optional<shared_kernel::MarkingText> markingText() override;
+  void setMarkingText(shared_kernel::MarkingText text) override;
   QCoro::Task<std::optional<shared_kernel::HarvestObjectSession>> activeSession() override;
   std::optional<shared_kernel::Position> currentPosition() override;
   QCoro::Task<std::optional<std::int64_t>> organizationIdForHarvestObject(shared_kernel::HarvestObjectId id) override;

@@ -165,13 +165,13 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   // and the operator is told why (the text of the code).
   if (services().databaseClosed()) {
     _c.log.e("Printer middleware : no tag print, the database is closed");
-    const std::optional<MarkingText> shown = services().markingText();
+    const std::optional<shared_kernel::MarkingText> shown = services().markingText();
     completed(shown ? shown->row1 : std::string(), shown ? shown->tag : std::string(),
               std::string(local_db::DatabaseClosedException::kCode));
     co_return;
   }
   // 1. The pair to print.
-  const std::optional<MarkingText> pair = services().markingText();
+  const std::optional<shared_kernel::MarkingText> pair = services().markingText();
   if (!pair) {
     _c.log.e("Printer middleware : no next tag found");
     co_return;
@@ -189,7 +189,7 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   completed(pair->row1, pair->tag, failure);
 }
 
-QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, MarkingText pair) {
+QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, shared_kernel::MarkingText pair) {
   const auto life = _lifetime.token();
   PrintServices& s = services();
 
@@ -280,7 +280,7 @@ QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, MarkingText pair) 
     auto drawing = s.nextTagForHarvestObject(session->harvestObjectId, session->harvestSubObjectId, pair.row1);
     const std::string next = co_await std::move(drawing);
     if (!life) co_return;
-    s.setMarkingText(MarkingText{pair.row1, next});
+    s.setMarkingText(shared_kernel::MarkingText{pair.row1, next});
     if (printed && !failure && !link.assortmentKey && link.candidates.size() >= 2)
       s.askAssortment(link.candidates, session->harvestObjectId, markingId);
   } catch (const std::exception& e) {

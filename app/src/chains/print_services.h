@@ -15,13 +15,6 @@
 
 namespace app_chains {
 
-// The row 1 text and the unique tag the next unique-log print prints.
-struct MarkingText {
-  std::string row1;
-  std::string tag;
-  friend bool operator==(const MarkingText&, const MarkingText&) = default;
-};
-
 // What the print needs of the backend features, the device position and
 // the forwarding service. The defaults are those of a machine without them:
 // no assortment question, no marking text, no session, nothing to drain.
@@ -39,8 +32,8 @@ class PrintServices {
   virtual bool databaseClosed() { return false; }
 
   // The pair the unique-log print prints next, and its publication.
-  virtual std::optional<MarkingText> markingText() { return std::nullopt; }
-  virtual void setMarkingText(MarkingText) {}
+  virtual std::optional<shared_kernel::MarkingText> markingText() { return std::nullopt; }
+  virtual void setMarkingText(shared_kernel::MarkingText) {}
 
   virtual QCoro::Task<std::optional<shared_kernel::HarvestObjectSession>> activeSession() { co_return std::nullopt; }
   virtual std::optional<shared_kernel::Position> currentPosition() { return std::nullopt; }

@@ -92,7 +92,7 @@ class PrinterChain final : public QObject, public app_state::Chain {
   QCoro::Task<> printAndCount(ContextPtr context, std::string row1, std::string row2, std::string text,
                               std::string errorLine, std::string printedId);
   QCoro::Task<> printQuorvaneMarking(ContextPtr context);
-  QCoro::Task<> markUniqueLog(ContextPtr context, MarkingText pair);
+  QCoro::Task<> markUniqueLog(ContextPtr context, shared_kernel::MarkingText pair);
   QCoro::Task<> pushMarking(bool hasLoad);
   static QCoro::Task<> printOn(std::shared_ptr<communication::SerialPrinterService> service, std::string text);
   void completed(std::string row1, std::string row2, std::optional<std::string> error);

@@ -12,6 +12,7 @@
 
 #include "communication/protocol/quarnel_entity_model.h"
 #include "quorvane_api/features/user_settings/setting_definition.h"
+#include "settings/printer_setting_texts.h"
 #include "state/app_state.h"
 #include "state/store.h"
 
@@ -44,19 +45,6 @@ const PrinterSettingBinding* bindingFor(std::string_view path);
 // The declared definition of a path, or null.
 const quorvane_api::SettingDefinition* definitionFor(std::string_view path);
 
-// What the operator reads of a catalog setting, as ids of the program's
-// translated texts: its name, its description and its unit (none for the
-// settings counted in the module's own steps). The definitions declared to
-// the backend keep their own texts; a setting shown on this machine reads
-// in the program's language.
-struct PrinterSettingTexts {
-  const char* name;
-  const char* description;
-  const char* unit = nullptr;
-};
-// The texts of a catalog path, or null when the path is not one of the
-// eleven.
-const PrinterSettingTexts* printerSettingTexts(std::string_view path);
 
 // Whether `text` is a value the state can take for `definition`: an
 // integer within the declared bounds, or "true"/"false" (any case) for a

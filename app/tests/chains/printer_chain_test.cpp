@@ -25,8 +25,8 @@ namespace {
 // backend would.
 class FakeMarkings final : public PrintServices {
  public:
-  std::optional<MarkingText> markingText() override { return text; }
-  void setMarkingText(MarkingText next) override { text = std::move(next); }
+  std::optional<shared_kernel::MarkingText> markingText() override { return text; }
+  void setMarkingText(shared_kernel::MarkingText next) override { text = std::move(next); }
   QCoro::Task<std::optional<shared_kernel::HarvestObjectSession>> activeSession() override {
     co_return std::optional<shared_kernel::HarvestObjectSession>(session);  // a copy: QCoro moves what it returns
   }
@@ -79,7 +79,7 @@ class FakeMarkings final : public PrintServices {
     co_return;
   }
 
-  std::optional<MarkingText> text = MarkingText{"Row", "T1"};
+  std::optional<shared_kernel::MarkingText> text = shared_kernel::MarkingText{"Row", "T1"};
   std::optional<shared_kernel::HarvestObjectSession> session =
       shared_kernel::HarvestObjectSession{{5}, shared_kernel::HarvestSubObjectId{6}, {}, {}};
   shared_kernel::MarkingLink link;

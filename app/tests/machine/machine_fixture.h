@@ -10,6 +10,7 @@
 
 #include "../../../packages/quorvane_api/tests/client_fixture.h"
 #include "services/backend/harvest_sync.h"
+#include "services/backend/machine_account_backend.h"
 #include "services/backend/machine_pairing.h"
 #include "services/backend/machine_session.h"
 #include "testing/log_capture.h"
@@ -67,7 +68,7 @@ class MachineFixture : public quorvane_api_test::ClientTest {
   void pair() {
     auto account = run(client->authentication.signInWithCredentials(kEmail, kKey));
     ASSERT_TRUE(account);
-    session.set(account);
+    session.set(services::machineAccountFrom(account));
   }
 
   // An organization of the account listing harvest objects of machine

@@ -80,7 +80,7 @@ TEST_F(PairingPageTest, PairsWithTheTrimmedNumberAndKeyThenSyncs) {
   typeAndPair(" 2340 ", QString(" ") + kKey + "  ");
 
   ASSERT_TRUE(showsPaired(true));
-  EXPECT_EQ(session.current(), (quorvane_api::SystemUser{kEmail, "harvester"}));
+  EXPECT_EQ(session.current(), (services::MachineAccount{kEmail, "harvester"}));
   const auto signIns = fake.requestsTo("/auth/v1/token");
   ASSERT_EQ(signIns.size(), 1u);
   const Json body = Json::parse(signIns[0].body.toStdString());
@@ -176,10 +176,10 @@ TEST_F(PairingPageTest, TheKeyIsRevealedOnlyOnRequest) {
 }
 
 TEST_F(PairingPageTest, MachineTypesAndSyncStatesAsShown) {
-  session.set(quorvane_api::SystemUser{kEmail, "HARVESTER"});
+  session.set(services::MachineAccount{kEmail, "HARVESTER"});
   ASSERT_TRUE(showsPaired(true));
   EXPECT_EQ(text("type"), "HARVESTER");
-  session.set(quorvane_api::SystemUser{kEmail, ""});
+  session.set(services::MachineAccount{kEmail, ""});
   ASSERT_TRUE(showsPaired(true));
   EXPECT_EQ(text("type"), "Unknown");
   EXPECT_EQ(ui::machineTypeText("forwarder"), "Forwarder");
@@ -403,7 +403,7 @@ TEST_F(PairingPageTest, ScreenshotsOfBothViewsInTheTheme) {
   find<QLineEdit>("machineNumber")->setText("2340");
   find<QLineEdit>("pairingKey")->setText("secret");
   page->grab().save("/tmp/i17_pairing_form_theme.png");
-  session.set(quorvane_api::SystemUser{kEmail, "harvester"});
+  session.set(services::MachineAccount{kEmail, "harvester"});
   ASSERT_TRUE(showsPaired(true));
   sync->sync();
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::failed; }, 10000));

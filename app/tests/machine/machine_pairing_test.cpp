@@ -45,7 +45,7 @@ TEST_F(MachinePairingTest, PairingPublishesTheAccountAndStartsAUserInitiatedSync
   run(std::move(pairingTask));
 
   EXPECT_EQ(published, (std::vector<PairingState>{signingIn(), PairingState{}}));
-  EXPECT_EQ(session.current(), (quorvane_api::SystemUser{kEmail, "harvester"}));
+  EXPECT_EQ(session.current(), (services::MachineAccount{kEmail, "harvester"}));
   const auto signIns = fake.requestsTo("/auth/v1/token");
   ASSERT_EQ(signIns.size(), 1u);
   const Json body = Json::parse(signIns[0].body.toStdString());

@@ -63,7 +63,7 @@ TEST(MachineSessionTest, StartsUnpairedAndReplaysTheLatestAccount) {
   services::follow(session, &context, [&](const auto& account) { first.push_back(account); });
   ASSERT_EQ(first, (std::vector<services::MachineSession::Account>{std::nullopt}));
 
-  const quorvane_api::SystemUser account{"2340@machines.test", "harvester"};
+  const services::MachineAccount account{"2340@machines.test", "harvester"};
   session.set(account);
   EXPECT_TRUE(session.isPaired());
   std::vector<services::MachineSession::Account> late;

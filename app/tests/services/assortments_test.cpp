@@ -4,15 +4,16 @@
 
 #include "forwarding/forwarding_fixture.h"
 #include "services/forwarding/assortments.h"
+#include "services/forwarding/assortments_backend.h"
 
-using quorvane_api::AssortmentGroup;
-using quorvane_api::ProductRef;
+using services::AssortmentGroup;
+using services::ProductRef;
 using services::Assortment;
 using services::Assortments;
 
 namespace {
 
-local_db::ObjectProduct product(std::int64_t machine, std::int64_t key, std::optional<std::string> name,
+services::ObjectProduct product(std::int64_t machine, std::int64_t key, std::optional<std::string> name,
                                 std::int64_t count) {
   return {machine, key, std::move(name), count};
 }
@@ -49,7 +50,7 @@ TEST(Assortments, GroupMergesItsProductsAndTheLaterGroupWins) {
 }
 
 TEST(Assortments, ColoursCycleThroughSevenLargestFirst) {
-  std::vector<local_db::ObjectProduct> products;
+  std::vector<services::ObjectProduct> products;
   for (int i = 1; i <= 8; ++i) products.push_back(product(1, i, std::nullopt, 100 - i));
   const auto list = Assortments::ungrouped().list(products);
   const auto colors = services::assortmentColors(list);
@@ -61,7 +62,7 @@ TEST(Assortments, ColoursCycleThroughSevenLargestFirst) {
 }
 
 TEST(Assortments, ProductNoLongerOnTheObjectShowsAsUnclassifiedWithItsKey) {
-  const std::vector<local_db::ObjectProduct> products{product(3, 12, "Timmer", 4), product(3, 14, std::nullopt, 1)};
+  const std::vector<services::ObjectProduct> products{product(3, 12, "Timmer", 4), product(3, 14, std::nullopt, 1)};
   EXPECT_EQ(services::productDisplayName(products, ProductRef{3, 12}, "Unclassified"), "Timmer");
   EXPECT_EQ(services::productDisplayName(products, ProductRef{3, 14}, "Oklassat"), "Oklassat 14");
   EXPECT_EQ(services::productDisplayName(products, ProductRef{3, 99}, "Unclassified"), "Unclassified 99");

@@ -521,11 +521,11 @@ TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAnd
   // A table the program does not know harms nothing: that file is taken.
   makeHandler();
   stopBackend();
-  const local_db::ReplacedDatabase replaced = run(handler->importDatabase(
+  const services::ImportedDatabase replaced = run(handler->importDatabase(
       "app.db", bytesOf(newDatabase("CREATE TABLE acceptance_padding (bytes BLOB); "
                                     "INSERT INTO acceptance_padding VALUES (randomblob(5000));"))));
-  EXPECT_EQ(replaced.stored, local_db::StoredDatabase::staged);
-  EXPECT_EQ(replaced.carried.total(), kUnsent) << replaced.carried.toString();
+  EXPECT_TRUE(replaced.staged);
+  EXPECT_EQ(replaced.carried, kUnsent);
   EXPECT_EQ(disposed, 1);
   expectCarriedAndSentAfterRestart(before);
 }

@@ -2,6 +2,7 @@
 // settings do: cards and the answer-all bar, the outcome messages, and the
 // 15 s sync that never overlaps another sync or an answer.
 #include "ui/workspace/dialogs/setting_proposal_banner.h"
+#include "services/backend/setting_proposals_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,13 @@
 
 namespace {
 
-using quorvane_api::SettingProposal;
+using services::SettingProposal;
 using ui::workspace::ProposalCard;
 using ui::workspace::SettingProposalBanner;
 
 SettingProposal proposal(std::string id, std::optional<std::string> batch, std::string name, std::string proposed,
                          std::string type = "int") {
-  SettingProposal p;
+  quorvane_api::SettingProposal p;
   p.id = std::move(id);
   p.batchId = std::move(batch);
   p.setting.metadata.name = std::move(name);
@@ -35,7 +36,7 @@ SettingProposal proposal(std::string id, std::optional<std::string> batch, std::
   p.setting.metadata.maxValue = "100";
   p.setting.value = "10";
   p.proposedValue = std::move(proposed);
-  return p;
+  return services::settingProposalFrom(p);
 }
 
 // The pending list in memory, grouped by batch as the user settings group
@@ -259,7 +260,7 @@ namespace {
 SettingProposal catalogProposal(std::string id, const std::string& path, std::string current, std::string proposed) {
   const quorvane_api::SettingDefinition* declared = app_settings::definitionFor(path);
   EXPECT_NE(declared, nullptr) << path;
-  SettingProposal p;
+  quorvane_api::SettingProposal p;
   p.id = std::move(id);
   p.batchId = "b1";
   p.setting.metadata.path = path;
@@ -271,7 +272,7 @@ SettingProposal catalogProposal(std::string id, const std::string& path, std::st
   p.setting.metadata.unit = declared->unit;
   p.setting.value = std::move(current);
   p.proposedValue = std::move(proposed);
-  return p;
+  return services::settingProposalFrom(p);
 }
 
 QStringList labelTexts(const QWidget& card) {

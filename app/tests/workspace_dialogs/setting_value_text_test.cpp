@@ -5,20 +5,21 @@
 
 #include "i18n/locale_settings.h"
 #include "ui/workspace/dialogs/setting_proposal_banner.h"
+#include "services/backend/setting_proposals_backend.h"
 
 namespace {
 
-using quorvane_api::SettingProposal;
+using services::SettingProposal;
 
 SettingProposal proposalOf(const std::string& type, const std::string& current, const std::string& proposed) {
-  SettingProposal p;
+  quorvane_api::SettingProposal p;
   p.id = "p1";
   p.setting.metadata.name = "Track position";
   p.setting.metadata.type = type;
   p.setting.metadata.enumOptions = R"([{"value": "fast", "label": "Fast"}, {"value": "slow", "label": "Slow"}])";
   p.setting.value = current;
   p.proposedValue = proposed;
-  return p;
+  return services::settingProposalFrom(p);
 }
 
 class SettingValueTextTest : public ::testing::Test {

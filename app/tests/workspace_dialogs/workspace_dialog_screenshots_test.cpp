@@ -32,13 +32,14 @@
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/workspace/dialogs/database_handler_dialog.h"
 #include "ui/workspace/dialogs/setting_proposal_banner.h"
+#include "services/backend/setting_proposals_backend.h"
 #include "ui/workspace/dialogs/software_update_dialog.h"
 #include "workspace_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using quorvane_api::SettingProposal;
+using services::SettingProposal;
 
 class FixedProposals : public services::SettingProposalSource {
  public:
@@ -51,7 +52,7 @@ class FixedProposals : public services::SettingProposalSource {
 
 SettingProposal proposal(std::string id, std::string batch, std::string name, std::string current,
                          std::string proposed, std::string unit = {}, std::string description = {}) {
-  SettingProposal p;
+  quorvane_api::SettingProposal p;
   p.id = std::move(id);
   p.batchId = std::move(batch);
   p.setting.metadata.name = std::move(name);
@@ -62,7 +63,7 @@ SettingProposal proposal(std::string id, std::string batch, std::string name, st
   p.setting.metadata.description = std::move(description);
   p.setting.value = std::move(current);
   p.proposedValue = std::move(proposed);
-  return p;
+  return services::settingProposalFrom(p);
 }
 
 // The widget on a 1045 x 640 window and on a 1024 x 768 screen: a banner

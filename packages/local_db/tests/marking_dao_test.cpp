@@ -182,7 +182,7 @@ TEST_F(MarkingDaoTest, TheMarkingTextReplaysAndClearingPublishesNone) {
   marks.updateprinterMarkingText("ROW1", "ABC");
   EXPECT_TRUE(seen.empty()) << "listeners hear it after the publishing call";
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1; }, 5000));
-  EXPECT_EQ(*text.latest(), (OptionalMarkingText{MarkingText{"ROW1", "ABC"}}));
+  EXPECT_EQ(*text.latest(), (OptionalMarkingText{shared_kernel::MarkingText{"ROW1", "ABC"}}));
 
   run([](Session& s) { s.deleteWhere(ControlMeasurement::tableSpec()); });
   await(marks.clearLocalCache());

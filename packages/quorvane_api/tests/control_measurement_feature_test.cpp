@@ -227,7 +227,7 @@ TEST_F(ControlMeasurementFeatureTest, SignedOutNothingIsRecordedAndTheMarkingTex
   EXPECT_FALSE(feature.markingTextStream().hasValue());
   feature.setMarkingText("OBJ-1", "XYZ");
   ASSERT_TRUE(feature.markingTextStream().hasValue());
-  EXPECT_EQ(*feature.markingTextStream().latest(), (local_db::MarkingText{"OBJ-1", "XYZ"}));
+  EXPECT_EQ(*feature.markingTextStream().latest(), (shared_kernel::MarkingText{"OBJ-1", "XYZ"}));
   const std::string tag = run(feature.nextTagForHarvestObject(HarvestObjectId{1}, std::nullopt, "OBJ-1"));
   EXPECT_EQ(tag.size(), 3u);
   EXPECT_NE(tag, "ABC");

@@ -15,6 +15,7 @@
 #include "services/backend/harvest_sync.h"
 #include "services/preferences/language_preference.h"
 #include "services/preferences/lightweight_mode.h"
+#include "services/backend/machine_account_backend.h"
 #include "services/backend/machine_session.h"
 
 namespace services {
@@ -82,7 +83,7 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
     auto restoring = program::restoreSessionThen<quorvane_api::SystemUser>(
         [&client] { return client.authentication.restoreSession(); },
         [&session, alive](const std::optional<quorvane_api::SystemUser>& user) {
-          if (alive) session.set(user);
+          if (alive) session.set(machineAccountFrom(user));
         },
         [&client] { return client.machineEvents.drain(); }, [&sync] { return sync.sync(); });
     co_await std::move(restoring);

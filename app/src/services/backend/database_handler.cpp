@@ -16,6 +16,8 @@
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
 #include "quorvane_api/features/storage/storage_feature.h"
+#include "remote_db/dao/storage_dao.h"
+#include "remote_db/transfer_control.h"
 #include "services/backend/storage_listing.h"
 
 // Every co_await here awaits a named task, never a temporary expression.
@@ -114,12 +116,12 @@ bool DatabaseHandler::isDatabaseInUse(const std::string& path) {
   }
 }
 
-QCoro::Task<local_db::UnsentOutboxRows> DatabaseHandler::drainOutboxes(DrainProgressFn progress) {
+QCoro::Task<std::int64_t> DatabaseHandler::drainOutboxes(DrainProgressFn progress) {
   std::vector<Drain> drains = _hooks.outboxDrains ? _hooks.outboxDrains() : std::vector<Drain>();
   auto counting = local_db::unsentRowsOfDatabase(kDatabaseInUse);
   const local_db::UnsentOutboxRows before = co_await std::move(counting);
   if (progress) progress({.done = 0, .drains = drains.size(), .unsent = before.total()});
-  if (drains.empty() || before.total() == 0) co_return before;
+  if (drains.empty() || before.total() == 0) co_return before.total();
   auto over = std::make_shared<bool>(false);
   auto running = foundation::withTimeout(runDrains(std::move(drains), over, progress), kDrainBound,
                                          "the outbox passes took too long", _timers);
@@ -136,7 +138,7 @@ QCoro::Task<local_db::UnsentOutboxRows> DatabaseHandler::drainOutboxes(DrainProg
   }
   auto recounting = local_db::unsentRowsOfDatabase(kDatabaseInUse);
   const local_db::UnsentOutboxRows after = co_await std::move(recounting);
-  co_return after;
+  co_return after.total();
 }
 
 QCoro::Task<> DatabaseHandler::release(DrainProgressFn progress) {
@@ -157,15 +159,18 @@ QCoro::Task<std::vector<std::string>> DatabaseHandler::listLocal() {
   co_return paths;
 }
 
-QCoro::Task<std::vector<remote_db::StorageFile>> DatabaseHandler::listCloud() {
+QCoro::Task<std::vector<CloudDatabaseFile>> DatabaseHandler::listCloud() {
   auto listing = listAllFiles(_storage, kBucket, cloudFolder());
-  std::vector<remote_db::StorageFile> files = co_await std::move(listing);
-  std::erase_if(files, [](const remote_db::StorageFile& file) { return !endsWithDb(file.name); });
+  const auto entries = co_await std::move(listing);
+  std::vector<CloudDatabaseFile> files;
+  for (const auto& entry : entries) {
+    if (endsWithDb(entry.name)) files.push_back(CloudDatabaseFile{entry.name, entry.size});
+  }
   std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
   co_return files;
 }
 
-QCoro::Task<local_db::Bytes> DatabaseHandler::snapshot(std::string name) {
+QCoro::Task<DatabaseBytes> DatabaseHandler::snapshot(std::string name) {
   auto copying = local_db::snapshotDatabase(name);
   std::optional<local_db::Bytes> bytes = co_await std::move(copying);
   if (!bytes || bytes->empty()) {
@@ -187,8 +192,8 @@ std::string DatabaseHandler::importName(const QString& typed) {
   return endsWithDb(name) ? name : name + ".db";
 }
 
-QCoro::Task<local_db::ReplacedDatabase> DatabaseHandler::importDatabase(std::string name, local_db::Bytes bytes,
-                                                                        DrainProgressFn progress) {
+QCoro::Task<ImportedDatabase> DatabaseHandler::importDatabase(std::string name, DatabaseBytes bytes,
+                                                              DrainProgressFn progress) {
   bool released = false;
   auto storing = local_db::replaceDatabase(name, std::move(bytes), [this, &released, progress]() -> QCoro::Task<> {
     released = true;
@@ -200,7 +205,7 @@ QCoro::Task<local_db::ReplacedDatabase> DatabaseHandler::importDatabase(std::str
     auto disposing = _hooks.disposeClient();
     co_await std::move(disposing);
   }
-  co_return replaced;
+  co_return ImportedDatabase{replaced.stored == local_db::StoredDatabase::staged, replaced.carried.total()};
 }
 
 std::string DatabaseHandler::cloudName(const std::string& name, const QDateTime& localTime) {
@@ -219,15 +224,32 @@ QCoro::Task<std::string> DatabaseHandler::upload(std::string name, QDateTime loc
   co_return target;
 }
 
-QCoro::Task<local_db::Bytes> DatabaseHandler::fetchFromCloud(std::string entryName,
-                                                             std::shared_ptr<remote_db::TransferControl> control) {
+QCoro::Task<DatabaseBytes> DatabaseHandler::fetchFromCloud(std::string entryName,
+                                                           std::shared_ptr<DownloadControl> control) {
   const std::string path = remote_db::StorageDao::pathInFolder(cloudFolder(), entryName);
-  auto downloading = _storage.downloadFile(kBucket, path, std::move(control));
+  // The storage transfer follows the caller's control: its progress goes
+  // to the control, and cancelling the control cancels the transfer.
+  std::shared_ptr<remote_db::TransferControl> transfer;
+  if (control) {
+    transfer = std::make_shared<remote_db::TransferControl>();
+    transfer->onProgress = [weak = std::weak_ptr<DownloadControl>(control)](std::int64_t received,
+                                                                           std::int64_t total) {
+      if (auto following = weak.lock(); following && following->onProgress) following->onProgress(received, total);
+    };
+    if (control->cancelled()) {
+      transfer->cancel();
+    } else {
+      control->_abort = [weak = std::weak_ptr<remote_db::TransferControl>(transfer)] {
+        if (auto running = weak.lock()) running->cancel();
+      };
+    }
+  }
+  auto downloading = _storage.downloadFile(kBucket, path, std::move(transfer));
   const QByteArray data = co_await std::move(downloading);
-  co_return local_db::Bytes(data.begin(), data.end());
+  co_return DatabaseBytes(data.begin(), data.end());
 }
 
-QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(local_db::Bytes bytes) {
+QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(DatabaseBytes bytes) {
   auto reading = foundation::onWorker([bytes = std::move(bytes)] { return storedSignInOf(bytes); });
   const std::optional<StoredSignIn> signIn = co_await std::move(reading);
   auto counting = local_db::unsentRowsOfDatabase(kDatabaseInUse);
@@ -252,12 +274,11 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(l
   co_return replacement;
 }
 
-QCoro::Task<local_db::UnsentOutboxRows> DatabaseHandler::downloadFromCloud(std::string entryName,
-                                                                           DrainProgressFn progress) {
+QCoro::Task<std::int64_t> DatabaseHandler::downloadFromCloud(std::string entryName, DrainProgressFn progress) {
   auto fetching = fetchFromCloud(std::move(entryName));
-  local_db::Bytes bytes = co_await std::move(fetching);
+  DatabaseBytes bytes = co_await std::move(fetching);
   auto storing = importDatabase(kDatabaseInUse, std::move(bytes), std::move(progress));
-  const local_db::ReplacedDatabase replaced = co_await std::move(storing);
+  const ImportedDatabase replaced = co_await std::move(storing);
   co_return replaced.carried;
 }
 

@@ -15,15 +15,11 @@
 
 #include "foundation/error.h"
 #include "foundation/timer.h"
-#include "local_db/database_snapshot.h"
-#include "local_db/local_database_options.h"
-#include "remote_db/dao/storage_dao.h"
-#include "remote_db/transfer_control.h"
+#include "services/backend/database_handler_values.h"
 
 namespace quorvane_api {
 class StorageFeature;
 }
-
 
 namespace services {
 
@@ -110,11 +106,11 @@ class DatabaseHandler {
   // Full paths of the database files of the folder.
   QCoro::Task<std::vector<std::string>> listLocal();
   // The ".db" entries of the user's cloud folder, names descending.
-  QCoro::Task<std::vector<remote_db::StorageFile>> listCloud();
+  QCoro::Task<std::vector<CloudDatabaseFile>> listCloud();
 
   // A consistent snapshot of the database file `name`; kNothingToExport when
   // it is missing or empty.
-  QCoro::Task<local_db::Bytes> snapshot(std::string name);
+  QCoro::Task<DatabaseBytes> snapshot(std::string name);
 
   // The name an import is stored under: the typed text trimmed, ".db"
   // appended when it does not end so. kInvalidName for an empty name or one
@@ -128,17 +124,17 @@ class DatabaseHandler {
   // then is left to the disposal, which cuts it off). Gives the records of
   // the database in use still unsent afterwards. No drain runs when nothing
   // is unsent.
-  QCoro::Task<local_db::UnsentOutboxRows> drainOutboxes(DrainProgressFn progress);
+  QCoro::Task<std::int64_t> drainOutboxes(DrainProgressFn progress);
 
   // Checks the bytes and stores them as `name`, then ends the backend
   // client's use of the database. The database in use is staged, after a
   // last outbox pass (drainOutboxes) and with what is still unsent carried
   // into it (local_db::replaceDatabase). Bad bytes, and for the database in
-  // use a file that does not fit the program's schema, fail with
-  // local_db::InvalidDatabaseFileException before the last pass and the
+  // use a file that does not fit the program's schema, fail with the
+  // local database's invalid-file error (code "db.invalid_file",
+  // "db.newer_file" or "db.foreign_file") before the last pass and the
   // disposal, and change nothing.
-  QCoro::Task<local_db::ReplacedDatabase> importDatabase(std::string name, local_db::Bytes bytes,
-                                                         DrainProgressFn progress = {});
+  QCoro::Task<ImportedDatabase> importDatabase(std::string name, DatabaseBytes bytes, DrainProgressFn progress = {});
 
   // The cloud name of an upload of `name` taken at `localTime`:
   // "app.db" at 14:05:09 on 31 January 2026 gives app_2026-01-31T14-05-09.db.
@@ -146,13 +142,12 @@ class DatabaseHandler {
   // Uploads a snapshot of `name` under its cloud name; gives that name.
   QCoro::Task<std::string> upload(std::string name, QDateTime localTime);
   // The bytes of the cloud entry; `control` (optional) shows the download's
-  // progress and can cancel it (remote_db::TransferCancelledError).
-  QCoro::Task<local_db::Bytes> fetchFromCloud(std::string entryName,
-                                              std::shared_ptr<remote_db::TransferControl> control = {});
+  // progress and can cancel it (the download then fails).
+  QCoro::Task<DatabaseBytes> fetchFromCloud(std::string entryName, std::shared_ptr<DownloadControl> control = {});
   // What replacing the database in use with `bytes` means: whose they are
   // and what of the database in use is unsent. Bytes that are no database
-  // fail with local_db::InvalidDatabaseFileException.
-  QCoro::Task<Replacement> describeReplacement(local_db::Bytes bytes);
+  // fail with the local database's invalid-file error.
+  QCoro::Task<Replacement> describeReplacement(DatabaseBytes bytes);
   // Tells the program that the database in use was staged for the next start.
   void replacedInUse(std::int64_t carried) {
     if (_hooks.replacedInUse) _hooks.replacedInUse(carried);
@@ -161,7 +156,7 @@ class DatabaseHandler {
   // Downloads the cloud entry and makes it the database of the next start
   // (checked and staged like an import, with the unsent records carried
   // into it), then ends the client's use. Gives the records carried.
-  QCoro::Task<local_db::UnsentOutboxRows> downloadFromCloud(std::string entryName, DrainProgressFn progress = {});
+  QCoro::Task<std::int64_t> downloadFromCloud(std::string entryName, DrainProgressFn progress = {});
 
   // Deletes the database file at `path` (a file of the database folder) with
   // its journal files after ending the client's use of the database. A path

@@ -12,6 +12,8 @@
 #include "foundation/error.h"
 #include "foundation/error_hooks.h"
 #include "local_db/outbox_carry.h"
+#include "quorvane_api/quorvane_client.h"
+#include "services/backend/machine_account_backend.h"
 
 namespace services {
 namespace {
@@ -74,7 +76,7 @@ QCoro::Task<> MachinePairing::pair(std::string machineNumber, std::string key) {
   }
 
   if (user) {
-    session.set(user);
+    session.set(machineAccountFrom(user));
     foundation::startDetached(sync.sync(true), "HarvestSync");
   }
   if (!self) co_return;

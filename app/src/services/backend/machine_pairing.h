@@ -10,9 +10,12 @@
 
 #include "foundation/logger.h"
 #include "foundation/timer.h"
-#include "quorvane_api/quorvane_client.h"
 #include "services/backend/harvest_sync.h"
 #include "services/backend/machine_session.h"
+
+namespace quorvane_api {
+class QuorvaneClient;
+}
 
 namespace services {
 

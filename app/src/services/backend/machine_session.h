@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include "quorvane_api/features/authentication/authentication_feature.h"
+#include "services/backend/machine_account.h"
 
 namespace services {
 
@@ -16,7 +16,7 @@ class MachineSession : public QObject {
   Q_OBJECT
 
  public:
-  using Account = std::optional<quorvane_api::SystemUser>;
+  using Account = std::optional<MachineAccount>;
 
   explicit MachineSession(QObject* parent = nullptr) : QObject(parent) {}
 

@@ -1,5 +1,7 @@
 #include "services/backend/setting_proposals.h"
 
+#include "services/backend/setting_proposals_backend.h"
+
 // Every co_await here awaits a named task, never a temporary expression.
 
 namespace services {
@@ -14,13 +16,46 @@ struct AnswerCount {
 
 }  // namespace
 
+SettingProposal settingProposalFrom(const quorvane_api::SettingProposal& proposal) {
+  ProposedSetting setting{proposal.setting.metadata, proposal.setting.value, {}};
+  // Only an enum's options are read: reading them warns when they are not
+  // a list of choices.
+  if (setting.metadata.type == "enum") setting.options = proposal.setting.enumOptions();
+  return SettingProposal{proposal.id, proposal.batchId, std::move(setting), proposal.proposedValue,
+                         proposal.setting.isValueValid(proposal.proposedValue)};
+}
+
+SettingProposalGroups settingProposalGroupsFrom(const quorvane_api::UserSettingsFeature::ProposalGroups& groups) {
+  SettingProposalGroups converted;
+  converted.reserve(groups.size());
+  for (const auto& group : groups) {
+    auto& into = converted.emplace_back();
+    into.reserve(group.size());
+    for (const auto& proposal : group) into.push_back(settingProposalFrom(proposal));
+  }
+  return converted;
+}
+
 UserSettingsProposals::UserSettingsProposals(quorvane_api::UserSettingsFeature& feature, QObject* parent)
     : SettingProposalSource(parent), _feature(feature) {
   connect(&feature, &quorvane_api::UserSettingsFeature::pendingProposalGroupsChanged, this,
-          &SettingProposalSource::groupsChanged);
+          [this](const quorvane_api::UserSettingsFeature::ProposalGroups& groups) {
+            emit groupsChanged(settingProposalGroupsFrom(groups));
+          });
 }
 
-std::vector<std::string> proposalIds(const std::vector<quorvane_api::SettingProposal>& group) {
+SettingProposalSource::Groups UserSettingsProposals::groups() const {
+  return settingProposalGroupsFrom(_feature.pendingProposalGroups());
+}
+QCoro::Task<int> UserSettingsProposals::sync() { return _feature.syncProposals(); }
+QCoro::Task<bool> UserSettingsProposals::accept(std::vector<std::string> ids) {
+  return _feature.acceptProposalGroup(std::move(ids));
+}
+QCoro::Task<> UserSettingsProposals::decline(std::vector<std::string> ids) {
+  return _feature.declineProposalGroup(std::move(ids));
+}
+
+std::vector<std::string> proposalIds(const std::vector<SettingProposal>& group) {
   std::vector<std::string> ids;
   for (const auto& proposal : group) ids.push_back(proposal.id);
   return ids;

@@ -6,7 +6,11 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
-#include "quorvane_api/features/user_settings/user_settings_feature.h"
+#include "services/backend/setting_proposal_values.h"
+
+namespace quorvane_api {
+class UserSettingsFeature;
+}
 
 namespace services {
 
@@ -17,7 +21,7 @@ class SettingProposalSource : public QObject {
   Q_OBJECT
 
  public:
-  using Groups = quorvane_api::UserSettingsFeature::ProposalGroups;
+  using Groups = SettingProposalGroups;
   using QObject::QObject;
 
   virtual Groups groups() const = 0;
@@ -27,17 +31,17 @@ class SettingProposalSource : public QObject {
   virtual QCoro::Task<> decline(std::vector<std::string> proposalIds) = 0;
 
  signals:
-  void groupsChanged(const quorvane_api::UserSettingsFeature::ProposalGroups& groups);
+  void groupsChanged(const services::SettingProposalGroups& groups);
 };
 
 // The source over the backend client's user settings.
 class UserSettingsProposals final : public SettingProposalSource {
  public:
   explicit UserSettingsProposals(quorvane_api::UserSettingsFeature& feature, QObject* parent = nullptr);
-  Groups groups() const override { return _feature.pendingProposalGroups(); }
-  QCoro::Task<int> sync() override { return _feature.syncProposals(); }
-  QCoro::Task<bool> accept(std::vector<std::string> ids) override { return _feature.acceptProposalGroup(std::move(ids)); }
-  QCoro::Task<> decline(std::vector<std::string> ids) override { return _feature.declineProposalGroup(std::move(ids)); }
+  Groups groups() const override;
+  QCoro::Task<int> sync() override;
+  QCoro::Task<bool> accept(std::vector<std::string> ids) override;
+  QCoro::Task<> decline(std::vector<std::string> ids) override;
 
  private:
   quorvane_api::UserSettingsFeature& _feature;
@@ -71,6 +75,6 @@ class ProposalSyncGate {
 };
 
 // The proposal ids of a group, in order.
-std::vector<std::string> proposalIds(const std::vector<quorvane_api::SettingProposal>& group);
+std::vector<std::string> proposalIds(const std::vector<SettingProposal>& group);
 
 }  // namespace services

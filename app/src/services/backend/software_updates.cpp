@@ -30,11 +30,14 @@ SoftwareUpdates::SoftwareUpdates(quorvane_api::StorageFeature& storage, app_vers
                                  std::function<bool(const QString&)> openFile, std::function<void(int)> exitProcess)
     : _storage(storage), _updater(updater), _openFile(std::move(openFile)), _exitProcess(std::move(exitProcess)) {}
 
-QCoro::Task<std::vector<remote_db::StorageFile>> SoftwareUpdates::listInstallers() {
+QCoro::Task<std::vector<ReleaseFile>> SoftwareUpdates::listInstallers() {
   auto listing = listAllFiles(_storage, kBucket, kFolder);
-  std::vector<remote_db::StorageFile> files = co_await std::move(listing);
-  std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
-  co_return files;
+  const auto files = co_await std::move(listing);
+  std::vector<ReleaseFile> installers;
+  installers.reserve(files.size());
+  for (const auto& file : files) installers.push_back(ReleaseFile{file.name});
+  std::stable_sort(installers.begin(), installers.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
+  co_return installers;
 }
 
 QCoro::Task<QByteArray> SoftwareUpdates::downloadTrusted(std::string name) {

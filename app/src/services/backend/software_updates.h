@@ -9,7 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/error.h"
-#include "remote_db/dao/storage_dao.h"
+#include "services/backend/release_values.h"
 
 namespace app_version {
 class AppUpdater;
@@ -45,7 +45,7 @@ class SoftwareUpdates {
                   std::function<bool(const QString& path)> openFile, std::function<void(int)> exitProcess);
 
   // Every installer of the folder, newest (highest name) first.
-  QCoro::Task<std::vector<remote_db::StorageFile>> listInstallers();
+  QCoro::Task<std::vector<ReleaseFile>> listInstallers();
   // The installer's bytes when it is a signed release; SoftwareUpdateError
   // (kEmpty, kNotSigned) otherwise, storage failures as they come.
   QCoro::Task<QByteArray> downloadTrusted(std::string name);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "quorvane_api/features/organization/organization_feature.h"
+#include "services/forwarding/assortments_backend.h"
 
 namespace services {
 namespace {
@@ -16,7 +17,42 @@ const Assortments kUngrouped;
 
 }  // namespace
 
-Assortments::Assortments(const std::vector<quorvane_api::AssortmentGroup>& groups) {
+AssortmentGroup assortmentGroupFrom(const quorvane_api::AssortmentGroup& group) {
+  AssortmentGroup converted{group.id, group.name, {}};
+  converted.products.reserve(group.products.size());
+  for (const auto& product : group.products) converted.products.push_back(productRefFrom(product));
+  return converted;
+}
+
+std::vector<AssortmentGroup> assortmentGroupsFrom(const std::vector<quorvane_api::AssortmentGroup>& groups) {
+  std::vector<AssortmentGroup> converted;
+  converted.reserve(groups.size());
+  for (const auto& group : groups) converted.push_back(assortmentGroupFrom(group));
+  return converted;
+}
+
+quorvane_api::AssortmentGroup backendAssortmentGroup(const AssortmentGroup& group) {
+  quorvane_api::AssortmentGroup converted{group.id, group.name, {}};
+  converted.products.reserve(group.products.size());
+  for (const auto& product : group.products) converted.products.push_back(backendProductRef(product));
+  return converted;
+}
+
+std::vector<quorvane_api::AssortmentGroup> backendAssortmentGroups(const std::vector<AssortmentGroup>& groups) {
+  std::vector<quorvane_api::AssortmentGroup> converted;
+  converted.reserve(groups.size());
+  for (const auto& group : groups) converted.push_back(backendAssortmentGroup(group));
+  return converted;
+}
+
+std::vector<ObjectProduct> objectProductsFrom(const std::vector<local_db::ObjectProduct>& rows) {
+  std::vector<ObjectProduct> converted;
+  converted.reserve(rows.size());
+  for (const auto& row : rows) converted.push_back(objectProductFrom(row));
+  return converted;
+}
+
+Assortments::Assortments(const std::vector<AssortmentGroup>& groups) {
   _groups.reserve(groups.size());
   for (const auto& group : groups) {
     _groups.push_back({group.id, group.name});
@@ -32,7 +68,7 @@ std::string Assortments::productKey(std::int64_t machineId, std::int64_t product
 }
 
 const Assortments::Group* Assortments::groupOf(std::int64_t machineId, std::int64_t productKey) const {
-  auto it = _index.find(quorvane_api::ProductRef{machineId, productKey});
+  auto it = _index.find(ProductRef{machineId, productKey});
   return it == _index.end() ? nullptr : &_groups[it->second];
 }
 
@@ -47,7 +83,7 @@ std::optional<std::string> Assortments::nameOf(std::int64_t machineId, std::int6
   return fallback;
 }
 
-std::vector<Assortment> Assortments::list(const std::vector<local_db::ObjectProduct>& products) const {
+std::vector<Assortment> Assortments::list(const std::vector<ObjectProduct>& products) const {
   std::vector<Assortment> result;
   std::unordered_map<std::string, std::size_t> byKey;
   for (const auto& product : products) {
@@ -56,7 +92,7 @@ std::vector<Assortment> Assortments::list(const std::vector<local_db::ObjectProd
     if (added) result.push_back(Assortment{key, std::nullopt, {}, 0});
     Assortment& assortment = result[it->second];
     assortment.name = nameOf(product.machineId, product.productKey, product.productName);
-    quorvane_api::ProductRef ref{product.machineId, product.productKey};
+    ProductRef ref{product.machineId, product.productKey};
     if (std::find(assortment.products.begin(), assortment.products.end(), ref) == assortment.products.end()) {
       assortment.products.push_back(ref);
     }
@@ -73,17 +109,16 @@ std::map<std::string, std::uint32_t> assortmentColors(const std::vector<Assortme
   return colors;
 }
 
-const local_db::ObjectProduct* findObjectProduct(const std::vector<local_db::ObjectProduct>& products,
-                                                 const quorvane_api::ProductRef& product) {
+const ObjectProduct* findObjectProduct(const std::vector<ObjectProduct>& products, const ProductRef& product) {
   for (const auto& p : products) {
     if (p.machineId == product.machineId && p.productKey == product.productKey) return &p;
   }
   return nullptr;
 }
 
-std::string productDisplayName(const std::vector<local_db::ObjectProduct>& products,
-                               const quorvane_api::ProductRef& product, std::string_view unclassified) {
-  const local_db::ObjectProduct* found = findObjectProduct(products, product);
+std::string productDisplayName(const std::vector<ObjectProduct>& products, const ProductRef& product,
+                               std::string_view unclassified) {
+  const ObjectProduct* found = findObjectProduct(products, product);
   if (found && found->productName) return *found->productName;
   return std::string(unclassified) + " " + std::to_string(product.productKey);
 }

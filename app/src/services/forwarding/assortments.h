@@ -8,14 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <qcoro/qcorotask.h>
-
-#include "local_db/dao/harvest_mirror_dao.h"
-#include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
-
-namespace quorvane_api {
-class OrganizationFeature;
-}
+#include "services/forwarding/assortment_values.h"
 
 namespace services {
 
@@ -25,7 +18,7 @@ struct Assortment {
   std::string key;
   std::optional<std::string> name;
   // A set in the order the products were added.
-  std::vector<quorvane_api::ProductRef> products;
+  std::vector<ProductRef> products;
   std::int64_t logCount = 0;
 
   friend bool operator==(const Assortment&, const Assortment&) = default;
@@ -37,7 +30,7 @@ struct Assortment {
 class Assortments {
  public:
   Assortments() = default;
-  explicit Assortments(const std::vector<quorvane_api::AssortmentGroup>& groups);
+  explicit Assortments(const std::vector<AssortmentGroup>& groups);
 
   // The one built from no groups: every product is its own assortment.
   static const Assortments& ungrouped();
@@ -53,7 +46,7 @@ class Assortments {
   // The object's assortments: its products merged by key (names from the
   // group, else from the last product of the key; counts summed), largest
   // log count first.
-  std::vector<Assortment> list(const std::vector<local_db::ObjectProduct>& products) const;
+  std::vector<Assortment> list(const std::vector<ObjectProduct>& products) const;
 
  private:
   struct Group {
@@ -63,7 +56,7 @@ class Assortments {
   const Group* groupOf(std::int64_t machineId, std::int64_t productKey) const;
 
   std::vector<Group> _groups;
-  std::unordered_map<quorvane_api::ProductRef, std::size_t> _index;
+  std::unordered_map<ProductRef, std::size_t> _index;
 };
 
 // Each assortment's display colour (ARGB) by key: position i of the list
@@ -72,18 +65,9 @@ std::map<std::string, std::uint32_t> assortmentColors(const std::vector<Assortme
 
 // A product's name for the grouping dialog: its name among the object's
 // products, else `unclassified` followed by a blank and the product key.
-std::string productDisplayName(const std::vector<local_db::ObjectProduct>& products,
-                               const quorvane_api::ProductRef& product, std::string_view unclassified);
+std::string productDisplayName(const std::vector<ObjectProduct>& products, const ProductRef& product,
+                               std::string_view unclassified);
 // The object's product entry, or none when the product is not among them.
-const local_db::ObjectProduct* findObjectProduct(const std::vector<local_db::ObjectProduct>& products,
-                                                 const quorvane_api::ProductRef& product);
-
-// The harvest object's mirrored stems, one list per machine object. With a
-// sub-object, only the machine objects holding it are taken, each with all
-// its stems. Each machine object is read once; a failing or slow read
-// gives an empty list for that step.
-QCoro::Task<std::vector<std::vector<local_db::StemWithLogsAndCoordinates>>> loadObjectStems(
-    quorvane_api::OrganizationFeature& organization, std::int64_t harvestObjectId,
-    std::optional<std::int64_t> harvestSubObjectId);
+const ObjectProduct* findObjectProduct(const std::vector<ObjectProduct>& products, const ProductRef& product);
 
 }  // namespace services

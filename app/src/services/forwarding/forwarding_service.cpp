@@ -9,6 +9,7 @@
 #include "quorvane_api/features/control_measurement/control_measurement_feature.h"
 #include "quorvane_api/features/forwarding/forwarding_feature.h"
 #include "quorvane_api/features/organization/organization_feature.h"
+#include "services/forwarding/assortments_backend.h"
 #include "services/forwarding/forwarding_backend.h"
 
 namespace services {
@@ -198,7 +199,7 @@ QCoro::Task<> ForwardingService::follow(ForwarderLoad load, std::uint64_t genera
     auto readingGroups = _features.assortmentGroups.getGroups(load.harvestObjectId);
     auto groups = co_await std::move(readingGroups);
     if (!current()) co_return;
-    _assortments = Assortments(groups);
+    _assortments = Assortments(assortmentGroupsFrom(groups));
 
     auto refreshing = _features.forwarding.refreshClaimed(load.harvestObjectId);
     co_await std::move(refreshing);
@@ -570,7 +571,7 @@ QCoro::Task<std::map<std::string, ForwardingService::AssortmentLook>> Forwarding
   const auto groups = co_await std::move(readingGroups);
   auto readingProducts = groupsFeature.productsForObject(harvestObjectId);
   const auto products = co_await std::move(readingProducts);
-  const std::vector<Assortment> list = Assortments(groups).list(products);
+  const std::vector<Assortment> list = Assortments(assortmentGroupsFrom(groups)).list(objectProductsFrom(products));
   const std::map<std::string, std::uint32_t> colours = assortmentColors(list);
   std::map<std::string, AssortmentLook> looks;
   for (const auto& assortment : list) looks.emplace(assortment.key, AssortmentLook{assortment.name, colours.at(assortment.key)});

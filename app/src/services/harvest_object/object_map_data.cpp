@@ -4,6 +4,7 @@
 
 #include "quorvane_api/quorvane_client.h"
 #include "services/forwarding/assortments.h"
+#include "services/forwarding/assortments_backend.h"
 #include "services/forwarding/forwarding_backend.h"
 
 namespace services {

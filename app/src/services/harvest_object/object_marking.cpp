@@ -54,7 +54,7 @@ class KeptMarkingText : public QObject {
   }
 
   std::string _session;
-  std::optional<local_db::MarkingText> _pair;
+  std::optional<shared_kernel::MarkingText> _pair;
 };
 
 }  // namespace
@@ -116,7 +116,7 @@ void ObjectMarking::saveRow1Override(const std::string& row1) {
   }
 }
 
-QCoro::Task<std::optional<ObjectMarking::Pair>> ObjectMarking::start() {
+QCoro::Task<std::optional<shared_kernel::MarkingText>> ObjectMarking::start() {
   QPointer<ObjectMarking> self(this);
   auto& client = _work.client();
   auto& marking = client.controlMeasurement;
@@ -139,11 +139,11 @@ QCoro::Task<std::optional<ObjectMarking::Pair>> ObjectMarking::start() {
     tag = co_await std::move(drawing);
   }
   if (!self) co_return std::nullopt;
-  std::optional<Pair> pair;
+  std::optional<shared_kernel::MarkingText> pair;
   // A row 1 typed meanwhile has published its own pair.
   if (edits == _edits) {
     marking.setMarkingText(row1, tag);
-    pair = Pair{row1, tag};
+    pair = shared_kernel::MarkingText{row1, tag};
   }
   if (!_following) {
     _following = true;
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<ObjectMarking::Pair>> ObjectMarking::start() {
               // by a newer pair (an echo of a row 1 typed meanwhile) would
               // put old text under the operator's caret.
               if (!text || marking.markingTextStream().latest() != std::optional(text)) return;
-              emit published(Pair{text->row1, text->tag});
+              emit published(shared_kernel::MarkingText{text->row1, text->tag});
             });
   }
   co_return pair;

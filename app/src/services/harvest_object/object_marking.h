@@ -55,12 +55,6 @@ class ObjectMarking : public QObject {
   Q_OBJECT
 
  public:
-  struct Pair {
-    std::string row1;
-    std::string tag;
-    friend bool operator==(const Pair&, const Pair&) = default;
-  };
-
   // Withdraws the marking text at once: the text of an earlier object must
   // not be printed against this one.
   ObjectMarking(MarkingWork& work, shared_kernel::HarvestObjectSession session, QObject* parent = nullptr);
@@ -82,7 +76,7 @@ class ObjectMarking : public QObject {
   // follows the marking text from then on. None: the object is no longer
   // mirrored, or a row 1 typed meanwhile published its own pair. Fails when
   // no tag can be drawn.
-  QCoro::Task<std::optional<Pair>> start();
+  QCoro::Task<std::optional<shared_kernel::MarkingText>> start();
   // The operator typed `row1` while `shownTag` is shown: stores the
   // override and publishes the pair; a pair already on a log gets a new
   // tag, which is given back (none when the shown tag stays, or when a
@@ -96,7 +90,7 @@ class ObjectMarking : public QObject {
   void markingsChanged();
   // The marking text published after start(), by anyone (the print's next
   // pair included); only the latest one.
-  void published(const services::ObjectMarking::Pair& pair);
+  void published(const shared_kernel::MarkingText& pair);
 
  private:
   std::optional<std::string> loadRow1Override();

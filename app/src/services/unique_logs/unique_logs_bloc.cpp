@@ -263,7 +263,7 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
     const Candidate& c = candidates[i];
     if (!UniqueLogCalculator::isMarkable(c.row)) continue;
     if (grouped && !_state.loadAssortments.contains(keys[i])) continue;
-    if (_state.hauled.contains(local_db::LogRef{c.row.logKey, c.row.machineId, c.row.objectKey, c.row.stemNumber})) {
+    if (_state.hauled.contains(shared_kernel::LogRef{c.row.logKey, c.row.machineId, c.row.objectKey, c.row.stemNumber})) {
       continue;
     }
     if (_state.heading) {

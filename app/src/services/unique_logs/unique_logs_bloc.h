@@ -12,7 +12,7 @@
 #include <QObject>
 
 #include "local_db/dao/harvest_mirror_dao.h"
-#include "local_db/log_ref.h"
+#include "shared_kernel/log_ref.h"
 #include "services/forwarding/assortments.h"
 #include "services/forwarding/unique_log_calculator.h"
 #include "shared_kernel/geo.h"
@@ -60,7 +60,7 @@ struct UniqueLogsState {
   std::optional<UniqueLog> held;
   std::shared_ptr<const Assortments> assortments = std::make_shared<const Assortments>();
   std::set<std::string> loadAssortments;
-  std::set<local_db::LogRef> hauled;
+  std::set<shared_kernel::LogRef> hauled;
 
   // Every field that is given replaces the current one; `releaseHeld`
   // clears `held`.
@@ -78,7 +78,7 @@ struct UniqueLogsState {
     std::optional<UniqueLog> held;
     std::optional<std::shared_ptr<const Assortments>> assortments;
     std::optional<std::set<std::string>> loadAssortments;
-    std::optional<std::set<local_db::LogRef>> hauled;
+    std::optional<std::set<shared_kernel::LogRef>> hauled;
     bool releaseHeld = false;
   };
   UniqueLogsState copyWith(Changes changes) const;
@@ -114,7 +114,7 @@ struct UniqueLogsForwardingChangedEvent {
   // The active load's assortment keys when that load belongs to this
   // object, else empty.
   std::set<std::string> loadAssortments;
-  std::set<local_db::LogRef> hauled;
+  std::set<shared_kernel::LogRef> hauled;
 };
 
 using UniqueLogsEvent =

@@ -2,7 +2,6 @@
 
 #include <QVBoxLayout>
 
-#include "services/forwarding/forwarding_service.h"
 #include "ui/workspace/forwarding/assortment_question_banner.h"
 #include "ui/router/error_page.h"
 #include "ui/shell/widgets/app_version_banner.h"

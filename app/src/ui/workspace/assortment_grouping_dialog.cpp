@@ -23,8 +23,8 @@
 namespace ui::workspace {
 namespace {
 
-using quorvane_api::AssortmentGroup;
-using quorvane_api::ProductRef;
+using services::AssortmentGroup;
+using services::ProductRef;
 
 constexpr int kContentWidth = 520;
 
@@ -67,7 +67,7 @@ class ChipFlow : public QWidget {
 }  // namespace
 
 AssortmentGroupingDialog::AssortmentGroupingDialog(std::vector<AssortmentGroup> groups,
-                                                   std::vector<local_db::ObjectProduct> products, QWidget* parent)
+                                                   std::vector<services::ObjectProduct> products, QWidget* parent)
     : QDialog(parent), _products(std::move(products)) {
   setObjectName(QStringLiteral("assortmentGroupingDialog"));
   setModal(true);
@@ -124,7 +124,7 @@ AssortmentGroupingDialog::~AssortmentGroupingDialog() {
 }
 
 QCoro::Task<std::optional<std::vector<AssortmentGroup>>> AssortmentGroupingDialog::edit(
-    std::vector<AssortmentGroup> groups, std::vector<local_db::ObjectProduct> products, QWidget* parent) {
+    std::vector<AssortmentGroup> groups, std::vector<services::ObjectProduct> products, QWidget* parent) {
   QPointer<AssortmentGroupingDialog> dialog = new AssortmentGroupingDialog(std::move(groups), std::move(products), parent);
   auto answering = openAndWait(dialog);
   co_await std::move(answering);

@@ -28,26 +28,26 @@ class AssortmentGroupingDialog : public QDialog {
   Q_OBJECT
 
  public:
-  AssortmentGroupingDialog(std::vector<quorvane_api::AssortmentGroup> groups,
-                           std::vector<local_db::ObjectProduct> products, QWidget* parent = nullptr);
+  AssortmentGroupingDialog(std::vector<services::AssortmentGroup> groups,
+                           std::vector<services::ObjectProduct> products, QWidget* parent = nullptr);
   ~AssortmentGroupingDialog() override;
 
   // Opens a dialog over `parent` and completes when it closes.
-  static QCoro::Task<std::optional<std::vector<quorvane_api::AssortmentGroup>>> edit(
-      std::vector<quorvane_api::AssortmentGroup> groups, std::vector<local_db::ObjectProduct> products,
+  static QCoro::Task<std::optional<std::vector<services::AssortmentGroup>>> edit(
+      std::vector<services::AssortmentGroup> groups, std::vector<services::ObjectProduct> products,
       QWidget* parent);
 
   // ---- the edits, as the dialog's controls run them
   // A new group named "Group <count + 1>", with `product` in it when given.
-  void newGroup(std::optional<quorvane_api::ProductRef> product = std::nullopt);
+  void newGroup(std::optional<services::ProductRef> product = std::nullopt);
   // Moves the product out of every group into group `group`.
-  void moveTo(const quorvane_api::ProductRef& product, int group);
-  void removeProduct(int group, const quorvane_api::ProductRef& product);
+  void moveTo(const services::ProductRef& product, int group);
+  void removeProduct(int group, const services::ProductRef& product);
   void deleteGroup(int group);
 
   // What "Save" gives: names trimmed, else the first product's name.
-  std::vector<quorvane_api::AssortmentGroup> edited() const;
-  const std::optional<std::vector<quorvane_api::AssortmentGroup>>& result() const { return _result; }
+  std::vector<services::AssortmentGroup> edited() const;
+  const std::optional<std::vector<services::AssortmentGroup>>& result() const { return _result; }
 
   // ---- what is on screen
   int groupCount() const { return static_cast<int>(_groups.size()); }
@@ -55,7 +55,7 @@ class AssortmentGroupingDialog : public QDialog {
   // The chip labels of a group, in the order its products joined it.
   QStringList chipLabels(int group) const;
   // The products in no group, in the object's product order.
-  std::vector<quorvane_api::ProductRef> ungrouped() const;
+  std::vector<services::ProductRef> ungrouped() const;
   // The entries of the "Add to group" menu of a not-grouped product.
   QStringList menuEntries() const;
   QPushButton* saveButton() const { return _save; }
@@ -66,18 +66,18 @@ class AssortmentGroupingDialog : public QDialog {
   struct EditedGroup {
     std::string id;
     QPointer<QLineEdit> name;
-    std::vector<quorvane_api::ProductRef> products;
+    std::vector<services::ProductRef> products;
   };
 
-  QString productName(const quorvane_api::ProductRef& product) const;
-  QString chipLabel(const quorvane_api::ProductRef& product) const;
+  QString productName(const services::ProductRef& product) const;
+  QString chipLabel(const services::ProductRef& product) const;
   QLineEdit* makeNameField(const QString& text);
   void rebuild();
 
   std::vector<EditedGroup> _groups;
   std::vector<EditedGroup> _deleted;
-  std::vector<local_db::ObjectProduct> _products;
-  std::optional<std::vector<quorvane_api::AssortmentGroup>> _result;
+  std::vector<services::ObjectProduct> _products;
+  std::optional<std::vector<services::AssortmentGroup>> _result;
 
   QWidget* _content = nullptr;
   QVBoxLayout* _column = nullptr;

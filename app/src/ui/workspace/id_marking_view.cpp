@@ -374,7 +374,7 @@ IdMarkingView::IdMarkingView(const WorkspaceServices& services, const shared_ker
     _row1Field->setLabel(i18n::t("marking.objectId"));
     _tagField->setLabel(i18n::t("marking.tag"));
   });
-  connect(_marking, &services::ObjectMarking::published, this, [this](const services::ObjectMarking::Pair& pair) {
+  connect(_marking, &services::ObjectMarking::published, this, [this](const shared_kernel::MarkingText& pair) {
     _row1->set(QString::fromStdString(pair.row1));
     _tag->set(QString::fromStdString(pair.tag));
   });
@@ -393,7 +393,7 @@ void IdMarkingView::fail(const std::string& what, const std::exception& error, c
 
 QCoro::Task<> IdMarkingView::start() {
   QPointer<IdMarkingView> self(this);
-  std::optional<services::ObjectMarking::Pair> pair;
+  std::optional<shared_kernel::MarkingText> pair;
   try {
     auto starting = _marking->start();
     pair = co_await std::move(starting);

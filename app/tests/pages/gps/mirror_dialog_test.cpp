@@ -21,6 +21,7 @@
 #include "gps/port_preferences.h"
 #include "i18n/texts.h"
 #include "i18n/locale_settings.h"
+#include "platform/serial_port_library.h"
 #include "testing/fake_serial_ports.h"
 #include "testing/gps_receiver_simulator.h"
 #include "testing/manual_clock.h"
@@ -191,6 +192,31 @@ TEST_F(MirrorDialogTest, EditsThroughItsControlsAndGuardsApply) {
     if (l->isVisibleTo(dialog.get())) changes.push_back(l->text());
   EXPECT_EQ(changes, std::vector<QString>{QString::fromUtf8("•  The mirror is turned off")});
   EXPECT_TRUE(find<QPushButton>("apply")->isEnabled());
+}
+
+// A serial-port library that lists fixed names.
+class ListedPorts final : public platform::SerialPortLibrary {
+ public:
+  QCoro::Task<std::vector<std::string>> listPorts() override {
+    ++calls;
+    std::vector<std::string> copy = names;
+    co_return copy;
+  }
+  std::vector<std::string> names{"/dev/ttyLISTED0", "/dev/ttyLISTED1"};
+  int calls = 0;
+};
+
+TEST_F(MirrorDialogTest, TheProgramsServicesListPortsThroughTheSerialPortLibrary) {
+  ListedPorts library;
+  auto withLibrary = MirrorDialogServices::forProgram(*gps, &library);
+  auto listed = testing_support::runTask(withLibrary.listPorts());
+  EXPECT_EQ(library.calls, 1);
+  for (const auto& name : library.names) EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+
+  // Without a library the dialog still opens, with no listed port of it.
+  auto without = MirrorDialogServices::forProgram(*gps, nullptr);
+  auto none = testing_support::runTask(without.listPorts());
+  for (const auto& name : library.names) EXPECT_EQ(std::find(none.begin(), none.end(), name), none.end()) << name;
 }
 
 TEST_F(MirrorDialogTest, NoChangeAndNoRoleLeavesApplyDisabled) {

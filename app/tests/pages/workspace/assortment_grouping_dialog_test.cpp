@@ -17,11 +17,11 @@
 
 namespace {
 
-using quorvane_api::AssortmentGroup;
-using quorvane_api::ProductRef;
+using services::AssortmentGroup;
+using services::ProductRef;
 using ui::workspace::AssortmentGroupingDialog;
 
-std::vector<local_db::ObjectProduct> products() {
+std::vector<services::ObjectProduct> products() {
   return {{3, 12, "Timmer gran", 40}, {3, 14, "Massa", 25}, {4, 12, std::nullopt, 9}, {3, 20, "Kubb", 1}};
 }
 

@@ -127,7 +127,7 @@ class WorkspaceTest : public quorvane_api_test::ClientTest {
     return {stored.id};
   }
 
-  std::optional<local_db::MarkingText> published() {
+  std::optional<shared_kernel::MarkingText> published() {
     const auto& latest = client->controlMeasurement.markingTextStream().latest();
     return latest ? *latest : std::nullopt;
   }

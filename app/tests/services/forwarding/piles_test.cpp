@@ -42,7 +42,7 @@ TEST(PileEstimator, StopsAreCutFromTheirFirstStem) {
 }
 
 TEST(PileEstimator, OnePilePerAssortmentAtAStopMostLogsFirst) {
-  const Assortments assortments({quorvane_api::AssortmentGroup{"K", "Timmer", {{3, 1}, {3, 2}}}});
+  const Assortments assortments({services::AssortmentGroup{"K", "Timmer", {{3, 1}, {3, 2}}}});
   const std::vector<services::Stem> stems{
       stemAt(57, 0, {{.productKey = 1}, {.productKey = 9, .productName = "Massa"}}),
       stemAt(58, 1,

@@ -111,7 +111,7 @@ TEST(UniqueLogsBlocTest, LoadAssortmentsAndHauledLogsAreLeftOutButCounted) {
   ASSERT_EQ(bloc.current().uniqueLogs.size(), 3u);
 
   const std::string a = Assortments::productKey(3, 1);
-  bloc.add(UniqueLogsForwardingChangedEvent{Assortments{}, {a}, {local_db::LogRef{3, 3, 12, 1}}});
+  bloc.add(UniqueLogsForwardingChangedEvent{Assortments{}, {a}, {shared_kernel::LogRef{3, 3, 12, 1}}});
   // Log 2 is another assortment, log 3 is hauled.
   ASSERT_EQ(bloc.current().uniqueLogs.size(), 1u);
   EXPECT_EQ(bloc.current().uniqueLogs[0].log.id.logKey, 1);

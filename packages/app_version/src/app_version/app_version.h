@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "remote_db/rest_query.h"
+#include <nlohmann/json.hpp>
 
 namespace remote_db {
 class BackendClient;
@@ -79,7 +79,7 @@ class AppReleaseDao {
   // The newest release whose download path is `path`.
   QCoro::Task<std::optional<AppRelease>> forObjectPath(std::string path);
 
-  static std::optional<AppRelease> fromRow(const remote_db::Json& row);
+  static std::optional<AppRelease> fromRow(const nlohmann::ordered_json& row);
 
  private:
   QCoro::Task<std::optional<AppRelease>> newest(std::optional<std::string> path);

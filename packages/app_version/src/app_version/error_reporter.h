@@ -10,11 +10,11 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 #include "foundation/async.h"
 #include "foundation/clock.h"
-#include "remote_db/rest_query.h"
 
 namespace remote_db {
 class BackendClient;
@@ -39,7 +39,7 @@ class ErrorReporter {
 
   // Sends one row; throws on failure (a remote_db::BackendError when the
   // backend refused it).
-  using Sender = std::function<QCoro::Task<>(remote_db::Json row)>;
+  using Sender = std::function<QCoro::Task<>(nlohmann::ordered_json row)>;
 
   explicit ErrorReporter(foundation::Clock& clock = foundation::Clock::system(),
                          std::optional<std::int64_t> build = std::nullopt);
@@ -82,7 +82,7 @@ class ErrorReporter {
   std::optional<std::int64_t> _build;
   Sender _sender;
   std::set<std::string> _seen;
-  std::deque<remote_db::Json> _queue;
+  std::deque<nlohmann::ordered_json> _queue;
   bool _flushing = false;
   bool _reporting = false;
   bool _chained = false;

@@ -1,36 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <tuple>
-
-#include "shared_kernel/text_form.h"
+#include "shared_kernel/log_ref.h"
 
 namespace local_db {
 
-// One harvested log by its four integers: the key of claims and releases.
-struct LogRef {
-  std::int64_t logKey = 0;
-  std::int64_t machineId = 0;
-  std::int64_t objectKey = 0;
-  std::int64_t stemNumber = 0;
-
-  friend bool operator==(const LogRef&, const LogRef&) = default;
-  friend bool operator<(const LogRef& a, const LogRef& b) {
-    return std::tie(a.machineId, a.objectKey, a.stemNumber, a.logKey) <
-           std::tie(b.machineId, b.objectKey, b.stemNumber, b.logKey);
-  }
-  std::size_t hash() const { return shared_kernel::hashRecord("LogRef", logKey, machineId, objectKey, stemNumber); }
-  std::string toString() const {
-    return shared_kernel::TextForm("LogRef")
-        .field("logKey", logKey)
-        .field("machineId", machineId)
-        .field("objectKey", objectKey)
-        .field("stemNumber", stemNumber)
-        .str();
-  }
-};
+// One harvested log by its four integers (the value type every layer uses).
+using LogRef = shared_kernel::LogRef;
 
 }  // namespace local_db
-
-SHARED_KERNEL_STD_HASH(local_db::LogRef);

@@ -42,6 +42,15 @@ struct Marking {
   std::string toString() const;
 };
 
+// The pair of texts the next unique-log print puts on a log: the first row
+// (the operator may override it) and the unique tag.
+struct MarkingText {
+  std::string row1;
+  std::string tag;
+
+  friend bool operator==(const MarkingText&, const MarkingText&) = default;
+};
+
 // A list of markings that is never changed once made: everybody who keeps
 // a query's result holds the same one, not a copy (an object's markings
 // grow by one a print over a whole shift).

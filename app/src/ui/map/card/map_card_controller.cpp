@@ -338,7 +338,7 @@ void MapCardController::dispose() {
 // ------------------------------------------------------------ derived values
 
 std::vector<services::Assortment> MapCardController::assortments() const {
-  return assortmentsBuilder().list(_products);
+  return assortmentsBuilder().list(services::objectProductsFrom(_products));
 }
 
 std::vector<services::EstimatedPile> MapCardController::visiblePiles() const {

@@ -17,6 +17,7 @@
 #include "foundation/lifetime.h"
 #include "foundation/logger.h"
 #include "services/forwarding/assortments.h"
+#include "services/forwarding/assortments_backend.h"
 #include "services/forwarding/piles.h"
 #include "services/gps/device_position.h"
 #include "services/preferences/layer_filter_preference.h"
@@ -103,7 +104,9 @@ class MapCardController : public QObject {
   LayerFilterBloc& layerSwitches() { return *_layerSwitches; }
 
   // ---- derived values
-  services::Assortments assortmentsBuilder() const { return services::Assortments(_groups); }
+  services::Assortments assortmentsBuilder() const {
+    return services::Assortments(services::assortmentGroupsFrom(_groups));
+  }
   std::vector<services::Assortment> assortments() const;
   std::vector<services::EstimatedPile> visiblePiles() const;
   const services::EstimatedPile* pileOf(const services::UniqueLog& log) const;

@@ -7,6 +7,7 @@
 #include "foundation/preferences.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/gps/device_position.h"
+#include "services/forwarding/assortments_backend.h"
 #include "services/forwarding/forwarding_service.h"
 #include "ui/pages/gps/current_position_map_install.h"
 #include "ui/map/hpr/hpr_terrain_tiles.h"
@@ -39,8 +40,13 @@ void installObjectMapCard(program::Program& program) {
         .log = foundation::logger(),
         .groupingDialog =
             [](QWidget* over, std::vector<quorvane_api::AssortmentGroup> groups,
-               std::vector<local_db::ObjectProduct> products) {
-              return AssortmentGroupingDialog::edit(std::move(groups), std::move(products), over);
+               std::vector<local_db::ObjectProduct> products)
+            -> QCoro::Task<std::optional<std::vector<quorvane_api::AssortmentGroup>>> {
+              auto editing = AssortmentGroupingDialog::edit(services::assortmentGroupsFrom(groups),
+                                                            services::objectProductsFrom(products), over);
+              const auto edited = co_await std::move(editing);
+              if (!edited) co_return std::nullopt;
+              co_return services::backendAssortmentGroups(*edited);
             },
     };
     std::optional<std::int64_t> subId;

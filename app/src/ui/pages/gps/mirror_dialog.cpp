@@ -21,7 +21,7 @@
 #include "foundation/async.h"
 #include "foundation/waiter.h"
 #include "i18n/texts.h"
-#include "serialport/usb_serial_data_provider.h"
+#include "platform/serial_port_library.h"
 #include "shared_theme/app_spacing.h"
 #include "shared_theme/app_theme.h"
 
@@ -75,7 +75,7 @@ QComboBox* choice(const std::vector<MirrorOption>& options, const std::optional<
 
 }  // namespace
 
-MirrorDialogServices MirrorDialogServices::forProgram(gps::Gps& gps) {
+MirrorDialogServices MirrorDialogServices::forProgram(gps::Gps& gps, platform::SerialPortLibrary* portLibrary) {
   MirrorDialogServices services;
   services.gps = &gps;
   services.setupProgram = services::mirrorSetupProgram();
@@ -86,9 +86,12 @@ MirrorDialogServices MirrorDialogServices::forProgram(gps::Gps& gps) {
   };
   services.loadConfig = [] { return gps::GpsMirrorConfig::load(); };
   services.readPairs = [] { return gps::readInstalledPairs(); };
-  services.listPorts = []() -> QCoro::Task<std::vector<std::string>> {
-    auto listing = serialport::UsbSerialDataProvider::listPortsAsync();
-    auto ports = co_await std::move(listing);
+  services.listPorts = [portLibrary]() -> QCoro::Task<std::vector<std::string>> {
+    std::vector<std::string> ports;
+    if (portLibrary) {
+      auto listing = portLibrary->listPorts();
+      ports = co_await std::move(listing);
+    }
     for (auto& name : gps::virtualPortsToList(ports)) ports.push_back(std::move(name));
     co_return ports;
   };

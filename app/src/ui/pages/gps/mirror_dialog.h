@@ -22,6 +22,10 @@ class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
+namespace platform {
+class SerialPortLibrary;
+}
+
 namespace ui {
 
 // What the set-up dialog and its run use from the program.
@@ -44,8 +48,10 @@ struct MirrorDialogServices {
   // area of the screen it is on.
   std::function<QRect()> screenArea;
 
-  // The program's own: runMirrorSetup through pkexec, the machine's files.
-  static MirrorDialogServices forProgram(gps::Gps& gps);
+  // The program's own: runMirrorSetup through pkexec, the machine's files,
+  // the ports the serial-port library lists (none without the library)
+  // and the virtual ports of installed pairs.
+  static MirrorDialogServices forProgram(gps::Gps& gps, platform::SerialPortLibrary* portLibrary);
 };
 
 // The dialog where the operator arranges the virtual port pairs and the GPS

@@ -161,7 +161,7 @@ void SyncStatus::render(const SyncStatusView& view) {
 
 // ---- the paired view ----
 
-PairedView::PairedView(PairingServices services, const quorvane_api::SystemUser& account, QWidget* parent)
+PairedView::PairedView(PairingServices services, const services::MachineAccount& account, QWidget* parent)
     : QWidget(parent),
       _services(services),
       _view(PairedAccountView::from(account)),

@@ -78,7 +78,7 @@ class PairedView : public QWidget {
   Q_OBJECT
 
  public:
-  PairedView(PairingServices services, const quorvane_api::SystemUser& account, QWidget* parent = nullptr);
+  PairedView(PairingServices services, const services::MachineAccount& account, QWidget* parent = nullptr);
 
   bool isBusy() const { return _services.pairing.current().signingOut; }
 

@@ -11,7 +11,7 @@ QString machineTypeText(const std::string& type) {
   return QString::fromStdString(type);
 }
 
-PairedAccountView PairedAccountView::from(const quorvane_api::SystemUser& account) {
+PairedAccountView PairedAccountView::from(const services::MachineAccount& account) {
   return {QString::fromStdString(account.email), machineTypeText(account.type)};
 }
 

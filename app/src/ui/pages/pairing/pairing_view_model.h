@@ -25,7 +25,7 @@ struct PairedAccountView {
   QString account;
   QString type;
 
-  static PairedAccountView from(const quorvane_api::SystemUser& account);
+  static PairedAccountView from(const services::MachineAccount& account);
   friend bool operator==(const PairedAccountView&, const PairedAccountView&) = default;
 };
 

@@ -197,13 +197,6 @@ AppVersionBanner::AppVersionBanner(services::AppVersionWatcher& watcher, QWidget
   services::follow(watcher, this, [this](const services::AppVersionState&) { redisplay(); });
 }
 
-AppVersionBanner* AppVersionBanner::withOwnWatcher(remote_db::BackendClient& client, QWidget* parent) {
-  auto* watcher = new services::AppVersionWatcher(client);
-  auto* banner = new AppVersionBanner(*watcher, parent);
-  watcher->setParent(banner);
-  return banner;
-}
-
 void AppVersionBanner::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   _watcher.start();

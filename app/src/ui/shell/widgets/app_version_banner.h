@@ -15,10 +15,6 @@
 class QLabel;
 class QPushButton;
 
-namespace remote_db {
-class BackendClient;
-}
-
 namespace ui::shell {
 
 enum class IconKind;
@@ -119,10 +115,6 @@ class AppVersionBanner : public QWidget {
 
  public:
   explicit AppVersionBanner(services::AppVersionWatcher& watcher, QWidget* parent = nullptr);
-
-  // A banner over a watcher of its own on `client` (owned by the banner),
-  // for a shell that is given the backend client only.
-  static AppVersionBanner* withOwnWatcher(remote_db::BackendClient& client, QWidget* parent = nullptr);
 
   AppVersionBannerView* view() const { return _view; }
   bool hidden() const { return _hidden; }

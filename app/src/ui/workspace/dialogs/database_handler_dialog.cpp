@@ -62,9 +62,9 @@ namespace {
 
 // A message about a replaced database, with the unsent records carried
 // into the replacement when there were any.
-QString withCarried(const QString& text, const local_db::UnsentOutboxRows& carried) {
-  if (carried.total() == 0) return text;
-  return text + QLatin1Char(' ') + i18n::tn("database.unsentCarried", carried.total());
+QString withCarried(const QString& text, std::int64_t carried) {
+  if (carried == 0) return text;
+  return text + QLatin1Char(' ') + i18n::tn("database.unsentCarried", carried);
 }
 
 // A size in kB or MB, in the language's number form.
@@ -633,7 +633,7 @@ QCoro::Task<> DatabaseHandlerDialog::exportToDisk() {
   setBusy(true);
   try {
     auto copying = handler.snapshot(name);
-    const local_db::Bytes bytes = co_await std::move(copying);
+    const services::DatabaseBytes bytes = co_await std::move(copying);
     if (!self) co_return;
     auto asking = dialogs.saveFile(this, i18n::t("database.exportToDisk"), QString::fromStdString(name),
                                    databaseFilters());
@@ -696,7 +696,7 @@ QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
     message(i18n::t("database.importFailed", {i18n::t("database.invalidName", {typed.trimmed()})}), true);
     co_return;
   }
-  local_db::Bytes bytes(data.begin(), data.end());
+  services::DatabaseBytes bytes(data.begin(), data.end());
   if (name == DatabaseHandler::kDatabaseInUse) {
     // The database in use: asked first, then replaced for the next start.
     setBusy(true);
@@ -714,7 +714,7 @@ QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
       co_return;
     }
     auto replacing = replaceInUse(name, std::move(bytes), "database.importFailed");
-    const std::optional<local_db::ReplacedDatabase> replaced = co_await std::move(replacing);
+    const std::optional<services::ImportedDatabase> replaced = co_await std::move(replacing);
     if (!self || !replaced) co_return;
     endDrain();
     message(withCarried(i18n::t("database.importedAs", {QString::fromStdString(name)}), replaced->carried), false);
@@ -725,8 +725,8 @@ QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
   setBusy(true);
   try {
     auto importing = handler.importDatabase(name, std::move(bytes), drainProgress());
-    const local_db::ReplacedDatabase replaced = co_await std::move(importing);
-    if (handler.databaseReleased()) handler.replacedInUse(replaced.carried.total());
+    const services::ImportedDatabase replaced = co_await std::move(importing);
+    if (handler.databaseReleased()) handler.replacedInUse(replaced.carried);
     if (!self) co_return;
     endDrain();
     auto reloading = loadLocalDatabases();
@@ -758,8 +758,7 @@ QCoro::Task<> DatabaseHandlerDialog::deleteDatabase(std::string path) {
     std::string failure;
     try {
       auto draining = handler.drainOutboxes(drainProgress());
-      const local_db::UnsentOutboxRows left = co_await std::move(draining);
-      unsent = left.total();
+      unsent = co_await std::move(draining);
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -846,7 +845,7 @@ void DatabaseHandlerDialog::cancelDownload() {
   if (_download) _download->cancel();
 }
 
-QCoro::Task<bool> DatabaseHandlerDialog::confirmReplace(QString source, local_db::Bytes bytes) {
+QCoro::Task<bool> DatabaseHandlerDialog::confirmReplace(QString source, services::DatabaseBytes bytes) {
   QPointer<DatabaseHandlerDialog> self(this);
   auto describing = _handler.describeReplacement(std::move(bytes));
   const DatabaseHandler::Replacement replacement = co_await std::move(describing);
@@ -859,14 +858,14 @@ QCoro::Task<bool> DatabaseHandlerDialog::confirmReplace(QString source, local_db
   co_return self && answer == QDialog::Accepted;
 }
 
-QCoro::Task<std::optional<local_db::ReplacedDatabase>> DatabaseHandlerDialog::replaceInUse(std::string name,
-                                                                                          local_db::Bytes bytes,
+QCoro::Task<std::optional<services::ImportedDatabase>> DatabaseHandlerDialog::replaceInUse(std::string name,
+                                                                                          services::DatabaseBytes bytes,
                                                                                           const char* failedTextId) {
   QPointer<DatabaseHandlerDialog> self(this);
   DatabaseHandler& handler = _handler;
   _state.replacing = true;
   setBusy(true);
-  std::optional<local_db::ReplacedDatabase> replaced;
+  std::optional<services::ImportedDatabase> replaced;
   try {
     auto importing = handler.importDatabase(name, std::move(bytes), drainProgress());
     replaced = co_await std::move(importing);
@@ -875,7 +874,7 @@ QCoro::Task<std::optional<local_db::ReplacedDatabase>> DatabaseHandlerDialog::re
     if (self) message(i18n::t(failedTextId, {i18n::errorText(e)}), true);
   }
   // Without its database the program must start again, whatever the outcome.
-  if (handler.databaseReleased()) handler.replacedInUse(replaced ? replaced->carried.total() : 0);
+  if (handler.databaseReleased()) handler.replacedInUse(replaced ? replaced->carried : 0);
   if (!self) co_return replaced;
   _state.replacing = false;
   _state.draining = false;
@@ -887,7 +886,7 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
   if (_state.busy || _state.cloudFiles.empty()) co_return;
   QPointer<DatabaseHandlerDialog> self(this);
   DatabaseHandler& handler = _handler;
-  auto control = std::make_shared<remote_db::TransferControl>();
+  auto control = std::make_shared<services::DownloadControl>();
   _download = control;
   _state.downloading = entryName;
   _state.received = 0;
@@ -895,7 +894,7 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
   for (const auto& file : _state.cloudFiles) {
     if (file.name == entryName && file.size) _state.total = *file.size;
   }
-  control->onProgress = [self, weak = std::weak_ptr<remote_db::TransferControl>(control)](std::int64_t received,
+  control->onProgress = [self, weak = std::weak_ptr<services::DownloadControl>(control)](std::int64_t received,
                                                                                           std::int64_t total) {
     const auto running = weak.lock();
     if (!self || !running || running->cancelled()) return;
@@ -904,7 +903,7 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
     self->render();
   };
   setBusy(true);
-  local_db::Bytes bytes;
+  services::DatabaseBytes bytes;
   bool fetched = false;
   try {
     auto downloading = handler.fetchFromCloud(entryName, control);
@@ -942,7 +941,7 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
     co_return;
   }
   auto replacing = replaceInUse(DatabaseHandler::kDatabaseInUse, std::move(bytes), "database.downloadFailed");
-  const std::optional<local_db::ReplacedDatabase> replaced = co_await std::move(replacing);
+  const std::optional<services::ImportedDatabase> replaced = co_await std::move(replacing);
   if (!self || !replaced) co_return;
   endDrain();
   message(withCarried(i18n::t("database.downloadedAs", {QString::fromStdString(entryName)}), replaced->carried), false);

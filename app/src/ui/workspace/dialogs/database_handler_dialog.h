@@ -38,7 +38,7 @@ struct DatabaseViewState {
   int tab = 0;  // 0 cloud, 1 disk
   int selected = 0;
   std::vector<std::string> localDatabases;
-  std::vector<remote_db::StorageFile> cloudFiles;
+  std::vector<services::CloudDatabaseFile> cloudFiles;
   bool loadingLocal = false;
   bool loadingCloud = false;
   bool busy = false;
@@ -164,11 +164,11 @@ class DatabaseHandlerDialog : public QDialog {
  private:
   // Asks before the database in use is replaced with `bytes` (from
   // `source`); true to go on.
-  QCoro::Task<bool> confirmReplace(QString source, local_db::Bytes bytes);
+  QCoro::Task<bool> confirmReplace(QString source, services::DatabaseBytes bytes);
   // Replaces the database in use with `bytes` and, when that succeeded,
   // tells the program; gives the records carried, none after a failure
   // (its message shown).
-  QCoro::Task<std::optional<local_db::ReplacedDatabase>> replaceInUse(std::string name, local_db::Bytes bytes,
+  QCoro::Task<std::optional<services::ImportedDatabase>> replaceInUse(std::string name, services::DatabaseBytes bytes,
                                                                       const char* failedTextId);
   void render();
   void renderLocal();
@@ -194,7 +194,7 @@ class DatabaseHandlerDialog : public QDialog {
   QLabel* _downloadText;
   QProgressBar* _downloadBar;
   QPushButton* _cancelDownload;
-  std::shared_ptr<remote_db::TransferControl> _download;
+  std::shared_ptr<services::DownloadControl> _download;
   QStackedWidget* _pages;
   QLabel* _cloudHeading;
   QWidget* _cloudList;

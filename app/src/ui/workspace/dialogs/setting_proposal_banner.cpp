@@ -10,7 +10,8 @@
 
 #include "foundation/async.h"
 #include "i18n/texts.h"
-#include "settings/printer_settings_catalog.h"
+#include "settings/printer_setting_texts.h"
+#include "shared_kernel/plain_number.h"
 #include "shared_theme/app_theme.h"
 #include "ui/shell/shell_style.h"
 #include "ui/shell/widgets/message_bars.h"
@@ -19,18 +20,18 @@
 
 namespace ui::workspace {
 
-using quorvane_api::SettingProposal;
+using services::SettingProposal;
 
-QString shownValue(const quorvane_api::SettingWithValue& setting, const std::string& value) {
+QString shownValue(const services::ProposedSetting& setting, const std::string& value) {
   const std::string& type = setting.metadata.type;
   if (type == "bool") {
     const QString text = QString::fromStdString(value).trimmed();
     if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return i18n::t("settingProposal.yes");
     if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return i18n::t("settingProposal.no");
   } else if (type == "double") {
-    if (auto number = quorvane_api::parseDecimal(value)) return i18n::Arg(*number).text();
+    if (auto number = shared_kernel::parsePlainNumber<double>(value)) return i18n::Arg(*number).text();
   } else if (type == "enum") {
-    for (const auto& option : setting.enumOptions()) {
+    for (const auto& option : setting.options) {
       if (option.value == value) return QString::fromStdString(option.label);
     }
   }
@@ -46,7 +47,7 @@ namespace {
 
 bool allValid(const std::vector<SettingProposal>& group) {
   for (const auto& p : group) {
-    if (!p.setting.isValueValid(p.proposedValue)) return false;
+    if (!p.proposedValueValid) return false;
   }
   return true;
 }
@@ -127,7 +128,7 @@ ProposalCard::ProposalCard(const std::vector<SettingProposal>& group, bool busy,
       description->setObjectName(QStringLiteral("settingDescription"));
       texts->addWidget(description);
     }
-    if (!p.setting.isValueValid(p.proposedValue)) {
+    if (!p.proposedValueValid) {
       auto* invalid = smallLabel(i18n::t("settingProposal.invalid"), this);
       invalid->setObjectName(QStringLiteral("invalid"));
       QPalette palette = invalid->palette();

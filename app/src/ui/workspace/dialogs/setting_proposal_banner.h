@@ -26,7 +26,7 @@ namespace ui::workspace {
 // A setting's value as the operator reads it in the language chosen: "Yes"
 // or "No" for a yes/no setting, an option's label for a choice, a decimal
 // figure with the language's decimal mark; anything else as it stands.
-QString shownValue(const quorvane_api::SettingWithValue& setting, const std::string& value);
+QString shownValue(const services::ProposedSetting& setting, const std::string& value);
 
 // One pending group: its title, a line per proposal (name, current and
 // proposed value with their unit, the description, and the invalid-value
@@ -34,7 +34,7 @@ QString shownValue(const quorvane_api::SettingWithValue& setting, const std::str
 class ProposalCard : public QFrame {
   Q_OBJECT
  public:
-  ProposalCard(const std::vector<quorvane_api::SettingProposal>& group, bool busy, QWidget* parent = nullptr);
+  ProposalCard(const std::vector<services::SettingProposal>& group, bool busy, QWidget* parent = nullptr);
   QString title() const;
   QStringList lines() const;
   QPushButton* acceptButton() const { return _accept; }
@@ -120,6 +120,6 @@ class SettingProposalBanner : public QWidget {
 
 // The identity of a group's card: the batch id of its first proposal, else
 // that proposal's id.
-std::string proposalGroupKey(const std::vector<quorvane_api::SettingProposal>& group);
+std::string proposalGroupKey(const std::vector<services::SettingProposal>& group);
 
 }  // namespace ui::workspace

@@ -29,7 +29,7 @@ namespace ui::workspace {
 
 // What the software update dialog shows.
 struct SoftwareUpdateViewState {
-  std::vector<remote_db::StorageFile> files;
+  std::vector<services::ReleaseFile> files;
   bool loading = true;
   bool busy = false;
   QString error;

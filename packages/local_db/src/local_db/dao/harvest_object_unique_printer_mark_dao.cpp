@@ -126,7 +126,7 @@ QCoro::Task<std::string> HarvestObjectUniquePrinterMarkDao::getNextTagForHarvest
 }
 
 void HarvestObjectUniquePrinterMarkDao::updateprinterMarkingText(std::string row1, std::string tag) {
-  _markingText.publish(MarkingText{std::move(row1), std::move(tag)});
+  _markingText.publish(shared_kernel::MarkingText{std::move(row1), std::move(tag)});
 }
 
 QCoro::Task<std::vector<HarvestObjectUniquePrinterMarkData>> HarvestObjectUniquePrinterMarkDao::loadUnsynced() {

@@ -5,16 +5,12 @@
 
 #include <QObject>
 
+#include "shared_kernel/marking.h"
+
 namespace local_db {
 
-// The pair of texts to be printed next: the first row and the tag.
-struct MarkingText {
-  std::string row1;
-  std::string tag;
-
-  friend bool operator==(const MarkingText&, const MarkingText&) = default;
-};
-using OptionalMarkingText = std::optional<MarkingText>;
+// The pair of texts to be printed next, or none.
+using OptionalMarkingText = std::optional<shared_kernel::MarkingText>;
 
 // A replaying stream of the marking text: it starts without a value, hands
 // its latest value (a text pair, or none) to every new listener through
