@@ -4,19 +4,12 @@
 #include <utility>
 
 #include "foundation/async.h"
-#include "program/program.h"
 #include "quorvane_api/quorvane_client.h"
 
 namespace services {
 
 ActiveHarvestSession::ActiveHarvestSession(quorvane_api::QuorvaneClient& client, QObject* parent)
     : QObject(parent), _client(client) {}
-
-ActiveHarvestSession& ActiveHarvestSession::of(program::Program& program) {
-  program::Program* p = &program;
-  return program.once<ActiveHarvestSession>(
-      [p] { return std::make_unique<ActiveHarvestSession>(p->get<quorvane_api::QuorvaneClient>()); });
-}
 
 void ActiveHarvestSession::hold(Value session) {
   if (session == _session) return;

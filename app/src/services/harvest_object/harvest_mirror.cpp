@@ -1,15 +1,8 @@
 #include "services/harvest_object/harvest_mirror.h"
 
-#include "program/program.h"
 #include "quorvane_api/quorvane_client.h"
 
 namespace services {
-
-HarvestMirror& HarvestMirror::of(program::Program& program) {
-  program::Program* p = &program;
-  return program.once<HarvestMirror>(
-      [p] { return std::make_unique<HarvestMirror>(p->get<quorvane_api::QuorvaneClient>().organization); });
-}
 
 std::unique_ptr<HarvestMirror::ObjectsWatch> HarvestMirror::watchCachedHarvestObjectsWithSubObjects() {
   return _organization.watchCachedHarvestObjectsWithSubObjects();

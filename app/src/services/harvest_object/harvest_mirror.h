@@ -24,8 +24,6 @@ class HarvestMirror {
   using ObjectsWatch = local_db::QueryWatch<std::vector<local_db::HarvestObjectWithSubobjects>>;
 
   explicit HarvestMirror(quorvane_api::OrganizationFeature& organization) : _organization(organization) {}
-  // The program's one, made on first use over its backend client.
-  static HarvestMirror& of(program::Program& program);
 
   // The mirrored objects with their sub-objects, again after each change.
   std::unique_ptr<ObjectsWatch> watchCachedHarvestObjectsWithSubObjects();
