@@ -68,8 +68,8 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   ui::workspace::installWorkspace(program);
   ui::workspace::installObjectMapCard(program);
   ui::installHprPage(program);
-  ui::installAppVersionBanner(program);
-  ui::installWorkspaceDialogs(program);
+  ui::shell::installAppVersionBanner(program);
+  ui::workspace::installWorkspaceDialogs(program);
   ui::installPerformanceLog(program);
 }
 
