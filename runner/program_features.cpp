@@ -6,7 +6,11 @@
 #include "platform/service_registry.h"
 #include "platform/window_service.h"
 #include "services/backend/backend_install.h"
+#include "services/error_reporting/error_reporting_install.h"
+#include "services/forwarding/forwarding_install.h"
 #include "services/gps/gps_install.h"
+#include "services/harvest_object/harvest_object_install.h"
+#include "services/preferences/preferences_install.h"
 #include "settings/settings_install.h"
 #include "startup/app_main.h"
 #include "startup/main_window.h"
@@ -47,6 +51,7 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   startup::installToolkit(program);
   services::installBackend(program, std::move(backend));
   services::installErrorReporting(program);
+  services::installHarvestObject(program);
   startup::installWindow(program);
   app_chains::installChains(program);
   app_state::installStore(program);
@@ -63,8 +68,8 @@ void installFeatures(program::Program& program, services::BackendConnection::Set
   ui::workspace::installWorkspace(program);
   ui::workspace::installObjectMapCard(program);
   ui::installHprPage(program);
-  ui::installAppVersionBanner(program);
-  ui::installWorkspaceDialogs(program);
+  ui::shell::installAppVersionBanner(program);
+  ui::workspace::installWorkspaceDialogs(program);
   ui::installPerformanceLog(program);
 }
 

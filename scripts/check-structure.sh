@@ -26,6 +26,19 @@
 #   backend-include    no header of the backend packages (quorvane_api,
 #                      remote_db, local_db) included under app/src/ui outside
 #                      install files
+#   namespaces         under app/src, namespaces follow folders: what a file
+#                      defines is in a namespace that names a prefix of its
+#                      folder path (ui/workspace/forwarding/x.h: ui,
+#                      ui::workspace or ui::workspace::forwarding; the top
+#                      folders chains, state and settings are the namespaces
+#                      app_chains, app_state and app_settings), optionally
+#                      followed by one inner namespace of its own that names
+#                      no folder (a group of helpers such as `icons` or
+#                      `detail`); ui/workspace/** is at least ui::workspace,
+#                      ui/shell/** at least ui::shell, ui/models/** ui::models;
+#                      the files of one folder agree on one namespace. A
+#                      namespace block that only declares other namespaces'
+#                      types ahead (`class X;`) is no finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -186,12 +199,131 @@ def rule_function_length(path, code):
         i += 1
 
 
+# Namespaces follow folders (app/src only): see the rule list at the top.
+NAMESPACE_ROOTS = {'chains': 'app_chains', 'state': 'app_state', 'settings': 'app_settings'}
+NAMESPACE_AT_LEAST = {'ui/workspace': 'ui::workspace', 'ui/shell': 'ui::shell', 'ui/models': 'ui::models'}
+FORWARD_ONLY = re.compile(r'\s*((template\s*<[^;{}]*>\s*)?(class|struct|union)\s+\w+\s*;'
+                          r'|enum\s+(class\s+|struct\s+)?\w+\s*(:\s*[\w:\s]+)?;)')
+
+
+def folder_namespace(path):
+    """The namespace path a file's folder names, or None outside app/src."""
+    parts = os.path.normpath(path).split(os.sep)
+    for i in range(len(parts) - 1):
+        if parts[i] == 'app' and parts[i + 1] == 'src':
+            folders = parts[i + 2:-1]
+            if not folders:
+                return None
+            return [NAMESPACE_ROOTS.get(folders[0], folders[0])] + folders[1:], '/'.join(folders)
+    return None
+
+
+def namespace_blocks(code):
+    """(full name, line, defines something) for each named namespace block."""
+    found = []
+    header_start = 0
+    stack = []  # one entry per open brace: the namespace name, or None
+
+    def names():
+        return [n for n in stack if n]
+
+    i, n = 0, len(code)
+    while i < n:
+        c = code[i]
+        if c == ';':
+            header_start = i + 1
+        elif c == '}':
+            if stack:
+                stack.pop()
+            header_start = i + 1
+        elif c == '{':
+            header = code[header_start:i]
+            m = re.match(r'\s*(inline\s+)?namespace\s*([\w:]*)\s*$', header)
+            if m:
+                name = m.group(2)
+                end = group_end(code, i)
+                body = code[i + 1:end - 1]
+                # A body that holds nothing but forward declarations and inner blocks.
+                flat = body
+                while True:
+                    inner = re.search(r'namespace\s*[\w:]*\s*\{', flat)
+                    if not inner:
+                        break
+                    close = group_end(flat, inner.end() - 1)
+                    flat = flat[:inner.start()] + flat[close:]
+                defines = FORWARD_ONLY.sub('', flat).strip() != ''
+                full = names() + (name.split('::') if name else [])
+                if name:
+                    found.append(('::'.join(full), line_of(code, i), defines))
+                stack.append(name or '')
+            else:
+                # Anything else: skipped whole.
+                i = group_end(code, i)
+                header_start = i
+                continue
+            header_start = i + 1
+        i += 1
+    return found
+
+
+NAMESPACE_HOMES = {}
+
+
+def all_folders():
+    folders = set()
+    for root, dirs, _ in os.walk('app/src'):
+        folders.update(dirs)
+    return folders
+
+
+# The workspace's map card and the layers and buttons only it uses, still
+# under ui/map: in ui::workspace until they move beside the workspace.
+NAMESPACE_MOVING = ('ui/map/card/', 'ui/map/layer_filter/', 'ui/map/layers/', 'ui/map/map_buttons.')
+
+
+def rule_namespaces(path, code):
+    place = folder_namespace(path)
+    if place is None:
+        return
+    if any(f'app/src/{moving}' in path for moving in NAMESPACE_MOVING):
+        return
+    wanted, folder = place
+    folder_names = all_folders()
+    for name, line, defines in namespace_blocks(code):
+        if not defines:
+            continue
+        parts = name.split('::')
+        common = 0
+        while common < min(len(parts), len(wanted)) and parts[common] == wanted[common]:
+            common += 1
+        home, inner = parts[:common], parts[common:]
+        if not home or len(inner) > 1 or (inner and inner[0] in folder_names):
+            yield (line, f'namespace {name} does not follow the folder {folder}: '
+                         f'use a prefix of {"::".join(wanted)}')
+            continue
+        least = next((v for k, v in NAMESPACE_AT_LEAST.items() if folder == k or folder.startswith(k + '/')), None)
+        if least and not '::'.join(home + ['']).startswith(least + '::'):
+            yield (line, f'namespace {name} under {folder}: files there are at least in {least}')
+            continue
+        NAMESPACE_HOMES.setdefault(folder, {}).setdefault('::'.join(home), []).append(f'{path}:{line}')
+
+
+def finish_namespaces():
+    for folder, homes in sorted(NAMESPACE_HOMES.items()):
+        if len(homes) < 2:
+            continue
+        listed = '; '.join(f'{home} ({len(where)}: {where[0]})' for home, where in sorted(homes.items()))
+        yield f'app/src/{folder}: namespaces: the folder\'s files disagree on their namespace: {listed}'
+
+
 RULES = {
     'qdebug': rule_qdebug,
     'instance': rule_instance,
     'exception-text': rule_exception_text,
     'function-length': rule_function_length,
+    'namespaces': rule_namespaces,
 }
+FINISH = {'namespaces': finish_namespaces}
 
 rule = RULES[sys.argv[1]]
 found = 0
@@ -201,6 +333,9 @@ for path in sys.argv[2:]:
     for line, message in rule(path, code):
         print(f'{path}:{line}: {sys.argv[1]}: {message}')
         found += 1
+for message in FINISH.get(sys.argv[1], lambda: [])():
+    print(message)
+    found += 1
 sys.exit(1 if found else 0)
 PYTHON
 
@@ -215,6 +350,7 @@ check_qdebug() { run_rule qdebug "$@"; }
 check_instance() { run_rule instance "$@"; }
 check_exception_text() { run_rule exception-text "$@"; }
 check_function_length() { run_rule function-length "$@"; }
+check_namespaces() { run_rule namespaces "$@"; }
 
 # Backend includes in the UI: pages and widgets reach the backend client only
 # through core services. A file under app/src/ui that includes a header of
@@ -230,7 +366,8 @@ check_backend_includes_in_ui() {
   return 1
 }
 
-rules=(check_qdebug check_instance check_exception_text check_function_length check_backend_includes_in_ui)
+rules=(check_qdebug check_instance check_exception_text check_function_length check_backend_includes_in_ui
+  check_namespaces)
 
 product_files() {
   git ls-files --cached --others --exclude-standard \
@@ -300,6 +437,24 @@ EOF
       status=1
     fi
   done
+  # Namespaces follow folders.
+  mkdir -p "$dir/app/src/ui/workspace/unique_logs" "$dir/app/src/ui/pages/gps" "$dir/app/src/ui/workspace/forwarding"
+  printf 'namespace ui {\nclass A {};\n}\n' >"$dir/app/src/ui/workspace/unique_logs/below.h"
+  printf '#pragma once\nnamespace ui::shell {\nvoid f();\n}\n' >"$dir/app/src/ui/pages/gps/elsewhere.h"
+  printf 'namespace ui {\nclass Ahead;\n}\nnamespace ui::workspace::forwarding {\nclass C {};\nnamespace icons {\nvoid g();\n}\n}\n' \
+    >"$dir/app/src/ui/workspace/forwarding/good.h"
+  printf 'namespace ui::workspace {\nvoid h();\n}\n' >"$dir/app/src/ui/workspace/forwarding/other.h"
+  out=$(MAX_FUNCTION_LINES=$max_function_lines python3 -c "$scanner" namespaces \
+          "$dir/app/src/ui/workspace/unique_logs/below.h" "$dir/app/src/ui/pages/gps/elsewhere.h" \
+          "$dir/app/src/ui/workspace/forwarding/good.h" "$dir/app/src/ui/workspace/forwarding/other.h" || true)
+  got=$(printf '%s\n' "$out" | sed -n 's|^.*/\([^/:]*\):\([0-9]*\): \([a-z-]*\):.*|\1:\2:\3|p; s|^.*/\(ui/[a-z_/]*\): namespaces: .*|\1:disagree|p' |
+        tr '\n' ' ' | sed 's/ $//')
+  expected="below.h:1:namespaces elsewhere.h:2:namespaces ui/workspace/forwarding:disagree"
+  if [ "$got" != "$expected" ]; then
+    echo "check-structure self-test: namespaces: expected [$expected], got [$got]" >&2
+    printf '%s\n' "$out" >&2
+    status=1
+  fi
   [ $status -eq 0 ] && echo "check-structure self-test: ok"
   return $status
 }

@@ -25,7 +25,7 @@
 #include "platform/service_registry.h"
 #include "platform/window_service.h"
 #include "program/program.h"
-#include "services/backend/backend_install.h"
+#include "services/preferences/preferences_install.h"
 #include "services/process/process_wide.h"
 #include "ui/process_wide_ui.h"
 #include "startup/app_main.h"

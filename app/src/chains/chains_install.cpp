@@ -83,7 +83,7 @@ void installChains(program::Program& program) {
     // Unique-log prints record their markings through the backend features.
     auto* position = p->find<services::DevicePosition>();
     auto& printServices = p->make<BackendPrintServices>(
-        p->get<quorvane_api::QuorvaneClient>(), services::ActiveHarvestSession::of(*p),
+        p->get<quorvane_api::QuorvaneClient>(), p->get<services::ActiveHarvestSession>(),
         [position]() -> services::DevicePosition::Value { return position ? position->current() : std::nullopt; },
         [p] { return p->find<services::ForwardingService>(); });
     PrinterChainCollaborators printer;

@@ -34,7 +34,7 @@ TEST_F(DecimalMarkTest, EveryFigureTakesTheDecimalMarkOfTheLanguage) {
     EXPECT_EQ(i18n::decimal(3.0, 0), QStringLiteral("3"));
     // What the screens put side by side: log lengths, volumes of loads,
     // landings and piles.
-    EXPECT_EQ(ui::findability::figure(7.66), QString::fromUtf8(c.oneDecimal));
+    EXPECT_EQ(ui::workspace::findability::figure(7.66), QString::fromUtf8(c.oneDecimal));
     EXPECT_EQ(ui::workspace::forwarding::oneDecimal(7.66), QString::fromUtf8(c.oneDecimal));
     services::PileAssortment pile{"s", std::string("Spruce"), 3, 7.66};
     EXPECT_TRUE(ui::workspace::PlaceDot::toolTip({pile}).startsWith(QString::fromUtf8(c.pileLine)))

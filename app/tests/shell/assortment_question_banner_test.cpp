@@ -23,7 +23,7 @@
 
 using forwarding_test::kMassa;
 using forwarding_test::kTimmer;
-using ui::forwarding::AssortmentQuestionBanner;
+using ui::workspace::forwarding::AssortmentQuestionBanner;
 
 class QuestionBannerTest : public forwarding_test::ServiceTest {
  protected:
@@ -55,7 +55,7 @@ TEST_F(QuestionBannerTest, ShowsEachCandidateByNameWithItsTimeRunningDown) {
 
   EXPECT_TRUE(service->answerAssortment());
   EXPECT_EQ(shown->card(), nullptr);
-  EXPECT_FALSE(shown->findChild<ui::forwarding::AssortmentQuestionCard*>()->isVisible());
+  EXPECT_FALSE(shown->findChild<ui::workspace::forwarding::AssortmentQuestionCard*>()->isVisible());
 }
 
 TEST_F(QuestionBannerTest, TheBarRunsDownWithTheNextFrameNotAtOnce) {
@@ -244,7 +244,7 @@ TEST_F(RootQuestionTest, TheQuestionAndTheBarsLieInTheNoticeStripAndCoverNoContr
 
       service->askAssortment({kTimmer, kMassa}, 1, "m-1");
       settle();
-      auto* card = root->findChild<ui::forwarding::AssortmentQuestionCard*>();
+      auto* card = root->findChild<ui::workspace::forwarding::AssortmentQuestionCard*>();
       ASSERT_NE(card, nullptr);
       ASSERT_TRUE(card->isVisible());
       EXPECT_FALSE(bars->current()) << "the print notice gives way to the question";

@@ -11,10 +11,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using performance::describe;
-using performance::Micros;
-using performance::PerformanceLog;
-using performance::PerformanceWindow;
+using services::describe;
+using services::Micros;
+using services::PerformanceLog;
+using services::PerformanceWindow;
 
 TEST(PerformanceDescription, EmptyWindowAveragesAndCpu) {
   PerformanceWindow window;
@@ -33,10 +33,10 @@ TEST(PerformanceDescription, EmptyWindowAveragesAndCpu) {
 }
 
 TEST(PerformanceDescription, ProcessCpuTimeAndCores) {
-  const auto cpu = performance::processCpuTime();
+  const auto cpu = services::processCpuTime();
   ASSERT_TRUE(cpu);
   EXPECT_GT(cpu->count(), 0);
-  EXPECT_GT(performance::processorCount(), 0u);
+  EXPECT_GT(services::processorCount(), 0u);
 }
 
 TEST(PerformanceLogTest, WritesEveryMinuteAndAtALightweightSwitch) {
@@ -84,8 +84,8 @@ TEST(FrameTimingRecorderTest, CountsTheFramesDrawnInTheWindow) {
   auto* layout = new QVBoxLayout(&window);
   auto* label = new QLabel(QStringLiteral("frames"), &window);
   layout->addWidget(label);
-  std::vector<performance::FrameTiming> frames;
-  performance::FrameTimingRecorder recorder(&window, [&frames](const auto& batch) {
+  std::vector<services::FrameTiming> frames;
+  ui::FrameTimingRecorder recorder(&window, [&frames](const auto& batch) {
     frames.insert(frames.end(), batch.begin(), batch.end());
   });
   window.resize(300, 200);

@@ -16,7 +16,7 @@
 #include "platform/service_registry.h"
 #include "program/program.h"
 #include "program/startup_sequence.h"
-#include "services/backend/backend_install.h"
+#include "services/preferences/preferences_install.h"
 #include "startup/app_main.h"
 #include "../platform/one_screen.h"
 #include "testing/log_capture.h"
@@ -47,6 +47,7 @@ const std::vector<std::pair<std::string, program::Step::Mode>> kSequence = {
     {"session restore", program::Step::Mode::started},
     {"error reporter attach", program::Step::Mode::awaited},
     {"build number", program::Step::Mode::started},
+    {"harvest object", program::Step::Mode::awaited},
     {"hot keys", program::Step::Mode::awaited},
     {"window service", program::Step::Mode::awaited},
     {"window bounds", program::Step::Mode::awaited},
@@ -129,7 +130,7 @@ TEST(StartupSequence, StepsRunInOrderAndAHangingSessionRestoreHoldsNothing) {
   };
   runTask(program::runSteps(steps, {}));
   EXPECT_EQ(ran, sequenceNames());
-  EXPECT_EQ(ran.size(), 23u);
+  EXPECT_EQ(ran.size(), 24u);
   EXPECT_FALSE(restoreDone);
   emit gate.open();
   EXPECT_TRUE(QTest::qWaitFor([&] { return restoreDone; }, 5000));

@@ -27,9 +27,9 @@
 using forwarding_test::LogShape;
 using forwarding_test::logOf;
 using services::UniqueLogsForLocation;
-using ui::DistributionBar;
-using ui::DistributionBarChart;
-using ui::DistributionCharts;
+using ui::workspace::DistributionBar;
+using ui::workspace::DistributionBarChart;
+using ui::workspace::DistributionCharts;
 
 namespace {
 
@@ -101,7 +101,7 @@ class DistributionChartsTest : public ::testing::Test {
 }  // namespace
 
 TEST(DistributionEntries, UniqueLogsFirstThenTheOthersAndBarsAscendingPerMeasure) {
-  const auto entries = ui::distributionEntries(sampleLocation());
+  const auto entries = ui::workspace::distributionEntries(sampleLocation());
   ASSERT_EQ(entries.size(), 5u);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(entries[static_cast<std::size_t>(i)].index, i);
@@ -109,14 +109,14 @@ TEST(DistributionEntries, UniqueLogsFirstThenTheOthersAndBarsAscendingPerMeasure
   }
   EXPECT_EQ(entries[2].log, sampleLocation().others[0]);
 
-  const auto length = ui::distributionBars(entries, [](const local_db::LogData& log) {
+  const auto length = ui::workspace::distributionBars(entries, [](const local_db::LogData& log) {
     return std::optional<double>(static_cast<double>(log.length));
   });
   // 310, 340, 430, 430, 520: the two of 430 keep their entry order.
   EXPECT_EQ(entriesOf(length), (std::vector<int>{2, 1, 3, 4, 0}));
   EXPECT_EQ(length[0], (DistributionBar{310, false, 2}));
   EXPECT_EQ(length[1], (DistributionBar{340, true, 1}));
-  const auto mid = ui::distributionBars(entries, [](const local_db::LogData& log) -> std::optional<double> {
+  const auto mid = ui::workspace::distributionBars(entries, [](const local_db::LogData& log) -> std::optional<double> {
     if (!log.midOb) return std::nullopt;
     return static_cast<double>(*log.midOb);
   });
@@ -261,7 +261,7 @@ bool settle(services::UniqueLogDistributionBloc& bloc) {
 
 TEST(DistributionPanel, ShowsTheChartsOfTheLocationAtExactlyTheSelectedPosition) {
   services::UniqueLogDistributionBloc bloc;
-  ui::DistributionPanel panel(bloc);
+  ui::workspace::DistributionPanel panel(bloc);
   panel.resize(300, 600);
   panel.show();
   EXPECT_TRUE(panel.settings()->isVisible());
@@ -277,7 +277,7 @@ TEST(DistributionPanel, ShowsTheChartsOfTheLocationAtExactlyTheSelectedPosition)
   EXPECT_FALSE(panel.chartsShown()) << "near is not the same position";
   panel.setSelectedLocation(chosen.location);
   ASSERT_TRUE(panel.chartsShown());
-  EXPECT_EQ(panel.charts()->entries(), ui::distributionEntries(chosen));
+  EXPECT_EQ(panel.charts()->entries(), ui::workspace::distributionEntries(chosen));
   panel.charts()->select(1);
 
   // While the distribution recomputes it holds no locations: the panel
@@ -290,7 +290,7 @@ TEST(DistributionPanel, ShowsTheChartsOfTheLocationAtExactlyTheSelectedPosition)
   ASSERT_TRUE(settle(bloc));
   ASSERT_TRUE(panel.chartsShown());
   EXPECT_EQ(panel.charts()->selected(), std::nullopt);
-  EXPECT_EQ(panel.charts()->entries(), ui::distributionEntries(bloc.current().results[1]));
+  EXPECT_EQ(panel.charts()->entries(), ui::workspace::distributionEntries(bloc.current().results[1]));
 
   panel.setSelectedLocation(std::nullopt);
   EXPECT_FALSE(panel.chartsShown());
@@ -315,7 +315,7 @@ TEST(DistributionPanel, Screenshots) {
     QPalette ground = map.palette();
     ground.setColor(QPalette::Window, QColor(0x4A, 0x5D, 0x3A));
     map.setPalette(ground);
-    auto* panel = new ui::DistributionPanel(bloc, &map);
+    auto* panel = new ui::workspace::DistributionPanel(bloc, &map);
     panel->charts()->setAnimated(false);
     panel->settings()->card()->setExpanded(true);
     panel->setSelectedLocation(bloc.current().results[1].location);

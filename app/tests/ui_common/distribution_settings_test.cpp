@@ -24,8 +24,8 @@
 using services::DistributionSettings;
 using services::UniqueLogDistributionBloc;
 using services::UniqueLogDistributionState;
-using ui::DistributionSettingSlider;
-using ui::UniqueLogDistributionSettings;
+using ui::workspace::DistributionSettingSlider;
+using ui::workspace::UniqueLogDistributionSettings;
 using Setting = UniqueLogDistributionSettings::Setting;
 
 namespace {
@@ -216,7 +216,7 @@ TEST_F(DistributionSettingsTest, WhileComputingTheSlidersAreLockedAndTheSpinnerT
 TEST(DistributionCard, RepaintingTheTitleRowOpenOrClosedHoldsNoMoreMemory) {
   // The map under the card repaints it at every GPS fix, all shift long.
   for (const bool expanded : {true, false}) {
-    ui::DistributionCard card(new QLabel(QStringLiteral("content")), expanded);
+    ui::workspace::DistributionCard card(new QLabel(QStringLiteral("content")), expanded);
     card.setTitle(QStringLiteral("Distribution settings"));
     card.resize(card.sizeHint());
     QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);

@@ -16,10 +16,10 @@ namespace {
 using namespace unique_log_samples;
 using services::Relative;
 using services::Standout;
-using ui::Findability;
-using ui::findabilityColor;
-using ui::findabilityOf;
-namespace findability = ui::findability;
+using ui::workspace::Findability;
+using ui::workspace::findabilityColor;
+using ui::workspace::findabilityOf;
+namespace findability = ui::workspace::findability;
 
 class FindabilityTexts : public ::testing::Test {
  protected:

@@ -10,7 +10,7 @@
 
 #include <QImage>
 
-using ui::GaugeBar;
+using ui::workspace::GaugeBar;
 
 namespace {
 

@@ -14,8 +14,8 @@
 namespace {
 
 using namespace unique_log_samples;
-using ui::LogCard;
-using ui::LogCardsRow;
+using ui::workspace::LogCard;
+using ui::workspace::LogCardsRow;
 
 QImage paintedCard(const LogCard::Content& content) {
   QImage image(232, 142, QImage::Format_ARGB32);
@@ -55,7 +55,7 @@ TEST(LogCard, DarkBoxWithARingOfItsColourAndAWhiteBorderOnlyWhenHeld) {
   // The translucent dark box over black stays dark; beside the card black.
   EXPECT_TRUE(near(free.pixelColor(10 + 106, 10 + 40), QColor(0x0a, 0x0a, 0x0a), 8));
   // The badge ring (24 across at 12, 9) in the amber of a doubtful log.
-  EXPECT_TRUE(near(free.pixelColor(10 + 12 + 1, 10 + 9 + 12), ui::findabilityColor(ui::Findability::doubtful), 60))
+  EXPECT_TRUE(near(free.pixelColor(10 + 12 + 1, 10 + 9 + 12), ui::workspace::findabilityColor(ui::workspace::Findability::doubtful), 60))
       << free.pixelColor(10 + 12 + 1, 10 + 9 + 12).name().toStdString();
   // The border runs along the edge of the held card only.
   EXPECT_TRUE(near(held.pixelColor(10 + 106, 10 + 1), Qt::white, 40));

@@ -11,7 +11,7 @@
 namespace {
 
 using services::LogCards;
-using ui::LogCardsButton;
+using ui::workspace::LogCardsButton;
 
 TEST(LogCardsMode, CountsPlacesAndTheOrderOfTheModes) {
   const struct {
@@ -31,13 +31,13 @@ TEST(LogCardsMode, CountsPlacesAndTheOrderOfTheModes) {
        "Stockkort: fyra längst ner"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ui::logCardsCount(c.mode), c.count);
-    EXPECT_EQ(ui::logCardsAtPiles(c.mode), c.atPiles);
-    EXPECT_EQ(ui::nextLogCards(c.mode), c.next);
-    EXPECT_EQ(ui::logCardsToolTip(c.mode), QString::fromUtf8(c.english));
+    EXPECT_EQ(ui::workspace::logCardsCount(c.mode), c.count);
+    EXPECT_EQ(ui::workspace::logCardsAtPiles(c.mode), c.atPiles);
+    EXPECT_EQ(ui::workspace::nextLogCards(c.mode), c.next);
+    EXPECT_EQ(ui::workspace::logCardsToolTip(c.mode), QString::fromUtf8(c.english));
   }
   ASSERT_TRUE(i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv));
-  for (const auto& c : cases) EXPECT_EQ(ui::logCardsToolTip(c.mode), QString::fromUtf8(c.swedish));
+  for (const auto& c : cases) EXPECT_EQ(ui::workspace::logCardsToolTip(c.mode), QString::fromUtf8(c.swedish));
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 

@@ -28,7 +28,7 @@ using namespace unique_log_samples;
 using forestry_map::Camera;
 using forestry_map::LatLng;
 using forestry_map::MapWidget;
-using ui::LogCardsLayer;
+using ui::workspace::LogCardsLayer;
 
 bool overlap(const QRectF& a, const QRectF& b) {
   return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();

@@ -114,15 +114,15 @@ TEST(LogCardsScreenshots, CardsAtPilesAndInTheRowInEnglishAndSwedish) {
       }
       marks.push_back({map.camera().centre(), 7, false, QColor(0x21, 0x96, 0xf3), Qt::white, 2, {}});
       map.addLayer(std::make_unique<forestry_map::CircleLayer>(marks));
-      const auto count = static_cast<std::size_t>(ui::logCardsCount(mode));
+      const auto count = static_cast<std::size_t>(ui::workspace::logCardsCount(mode));
       std::vector<services::UniqueLog> shown(s.logs.begin(), s.logs.begin() + count);
       const auto held = s.logs[1];
       const auto metres = [](const services::UniqueLog& u) -> std::optional<std::int64_t> {
         if (u.log.id.logKey == 4) return std::nullopt;
         return 6 + 7 * u.log.id.logKey;
       };
-      if (ui::logCardsAtPiles(mode)) {
-        ui::LogCardsLayer::Inputs inputs;
+      if (ui::workspace::logCardsAtPiles(mode)) {
+        ui::workspace::LogCardsLayer::Inputs inputs;
         inputs.logs = shown;
         inputs.location = map.camera().centre();
         inputs.held = held;
@@ -130,7 +130,7 @@ TEST(LogCardsScreenshots, CardsAtPilesAndInTheRowInEnglishAndSwedish) {
           return map.camera().unproject(location + s.piles[static_cast<std::size_t>(u.log.id.logKey - 1)]);
         };
         inputs.metresToPile = metres;
-        auto* layer = map.add(std::make_unique<ui::LogCardsLayer>(std::move(inputs)));
+        auto* layer = map.add(std::make_unique<ui::workspace::LogCardsLayer>(std::move(inputs)));
         layer->setKeepClear([&map] {
           std::vector<QRectF> controls;
           for (QWidget* child : map.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -139,12 +139,12 @@ TEST(LogCardsScreenshots, CardsAtPilesAndInTheRowInEnglishAndSwedish) {
           return controls;
         });
       } else {
-        auto* row = new ui::LogCardsRow;
+        auto* row = new ui::workspace::LogCardsRow;
         row->setCards(shown, metres, held, {});
         row->setFixedWidth(size.width() - 8 - 76);
         map.addControl(row, Qt::AlignBottom | Qt::AlignLeft, QMargins(8, 0, 0, 38));
       }
-      map.addControl(new ui::LogCardsButton(mode, {}), Qt::AlignTop | Qt::AlignRight, QMargins(0, 160, 8, 0));
+      map.addControl(new ui::workspace::LogCardsButton(mode, {}), Qt::AlignTop | Qt::AlignRight, QMargins(0, 160, 8, 0));
       const QString name = mode == LogCards::fourAtBottom  ? QStringLiteral("log_cards_row")
                            : mode == LogCards::twoAtPiles ? QStringLiteral("log_cards_two_at_piles")
                                                           : QStringLiteral("log_cards_at_piles");
@@ -157,10 +157,10 @@ TEST(LogCardsScreenshots, CardsAtPilesAndInTheRowInEnglishAndSwedish) {
       auto* layout = new QVBoxLayout(&column);
       testing_support::ManualClock clock;
       const Scene s = scene(Camera({62.3905, 17.3012}, 19, 0, QSizeF(1045, 640)));
-      for (const auto& log : s.logs) layout->addWidget(new ui::StandoutLabel(log));
+      for (const auto& log : s.logs) layout->addWidget(new ui::workspace::StandoutLabel(log));
       auto* buttons = new QHBoxLayout;
       for (LogCards mode : {LogCards::off, LogCards::twoAtPiles, LogCards::fourAtPiles, LogCards::fourAtBottom}) {
-        buttons->addWidget(new ui::LogCardsButton(mode, {}));
+        buttons->addWidget(new ui::workspace::LogCardsButton(mode, {}));
       }
       buttons->addStretch();
       layout->addLayout(buttons);

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace unique_log_samples;
-using ui::LogSilhouette;
+using ui::workspace::LogSilhouette;
 
 const QColor kGreen = QColor::fromRgba(0xFF29BC2E);
 

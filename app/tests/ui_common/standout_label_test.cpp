@@ -12,7 +12,7 @@
 namespace {
 
 using namespace unique_log_samples;
-using ui::StandoutLabel;
+using ui::workspace::StandoutLabel;
 
 const QColor kText(Qt::white);
 const QColor kDisabled(255, 0, 0);

@@ -21,8 +21,8 @@ using services::UniqueLogsBloc;
 using services::UniqueLogsState;
 using testing_support::StemGrid;
 using testing_support::SyntheticLog;
-using ui::UniqueLogList;
-using ui::UniqueLogListModel;
+using ui::workspace::UniqueLogList;
+using ui::workspace::UniqueLogListModel;
 
 namespace {
 
@@ -64,7 +64,7 @@ class UniqueLogListTest : public ::testing::Test {
 
   void arrive() { finder.add(services::UniqueLogsAddPositionEvent{positionAt(stop)}); }
 
-  std::unique_ptr<UniqueLogList> sheet(ui::UniqueLogPileLookup pileOf = nullptr) {
+  std::unique_ptr<UniqueLogList> sheet(ui::workspace::UniqueLogPileLookup pileOf = nullptr) {
     auto list = std::make_unique<UniqueLogList>(finder, std::move(pileOf));
     list->resize(1045, 300);
     list->show();
@@ -114,7 +114,7 @@ TEST_F(UniqueLogListTest, RowsFollowTheFinderWithRanksOnTheFirstFourAndTheGaugeC
                   .startsWith(QStringLiteral("By eye ")));
   EXPECT_EQ(list->gauge()->total(), 8);
   EXPECT_EQ(list->gauge()->count(), 6);
-  EXPECT_EQ(ui::GaugeBar::percentText(8, 6), QStringLiteral("75.0 %"));
+  EXPECT_EQ(ui::workspace::GaugeBar::percentText(8, 6), QStringLiteral("75.0 %"));
 
   QHeaderView* header = list->table()->horizontalHeader();
   EXPECT_EQ(header->sortIndicatorSection(), UniqueLogListModel::recognisedByColumn);
@@ -239,7 +239,7 @@ TEST_F(UniqueLogListTest, NoUniqueLogAmongTheCandidatesLeavesTheTableEmptyAndThe
   EXPECT_EQ(list.model()->rowCount(), 0);
   EXPECT_EQ(list.gauge()->total(), 8);
   EXPECT_EQ(list.gauge()->count(), 0);
-  EXPECT_EQ(ui::GaugeBar::percentText(8, 0), QStringLiteral("0 %"));
+  EXPECT_EQ(ui::workspace::GaugeBar::percentText(8, 0), QStringLiteral("0 %"));
 }
 
 // The titles' row keeps its measure while the fitted column is resized at
@@ -373,8 +373,8 @@ TEST_F(UniqueLogListTest, EveryRowIsAGloveTargetAndShowsItsWholeRecognitionText)
         const services::UniqueLog* log = list->model()->logAt(row);
         ASSERT_NE(log, nullptr);
         const QRect cell = table->visualRect(list->model()->index(row, M::recognisedByColumn));
-        EXPECT_TRUE(ui::StandoutLabel::showsWholeText(cell, *log, table->font()))
-            << label.toStdString() << " row " << row << ": " << ui::StandoutLabel::textOf(*log).toStdString()
+        EXPECT_TRUE(ui::workspace::StandoutLabel::showsWholeText(cell, *log, table->font()))
+            << label.toStdString() << " row " << row << ": " << ui::workspace::StandoutLabel::textOf(*log).toStdString()
             << " in " << cell.width() << " x " << cell.height();
       }
       list->grab().save(QStringLiteral("/tmp/gui_b_unique_log_sheet_%1_%2.png").arg(width).arg(i18n::languageCode(locale)));

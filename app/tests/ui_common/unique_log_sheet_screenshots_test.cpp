@@ -73,15 +73,15 @@ TEST(UniqueLogSheetScreenshots, SheetWithListAndGaugeUnderTheMap) {
     column->setSpacing(0);
     auto* map = new forestry_map::MapWidget(clock, clock, forestry_map::Camera(here, 20.5), &card);
     map->setBackground(QColor(0x3a, 0x44, 0x30));
-    auto* layer = map->add(std::make_unique<ui::UniqueStemsLayer>());
-    std::vector<ui::UniqueStem> stems;
+    auto* layer = map->add(std::make_unique<ui::workspace::UniqueStemsLayer>());
+    std::vector<ui::workspace::UniqueStem> stems;
     for (const auto& log : finder.current().uniqueLogs) {
       const bool numbered = stems.size() == 1;
-      stems.push_back({log, log.position, ui::findabilityColor(log), pileOf(log), numbered});
+      stems.push_back({log, log.position, ui::workspace::findabilityColor(log), pileOf(log), numbered});
     }
     layer->setStems(finder.current().currentLocation, std::move(stems));
     column->addWidget(map, 1);
-    auto* sheet = new ui::UniqueLogList(finder, pileOf, &card);
+    auto* sheet = new ui::workspace::UniqueLogList(finder, pileOf, &card);
     sheet->setFixedHeight(300);
     column->addWidget(sheet);
     card.show();

@@ -8,7 +8,7 @@
 using forestry_map::Camera;
 using forestry_map::LatLng;
 using services::UniqueLogsForLocation;
-using ui::UniqueLogsDistributionLayer;
+using ui::workspace::UniqueLogsDistributionLayer;
 
 namespace {
 

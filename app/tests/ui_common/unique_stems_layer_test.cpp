@@ -18,8 +18,8 @@
 
 using forestry_map::Camera;
 using shared_kernel::LatLng;
-using ui::UniqueStem;
-using ui::UniqueStemsLayer;
+using ui::workspace::UniqueStem;
+using ui::workspace::UniqueStemsLayer;
 
 namespace {
 

@@ -4,17 +4,12 @@
 #include <optional>
 
 #include "app_version/app_version.h"
-#include "app_version/error_reporter.h"
 #include "foundation/async.h"
 #include "foundation/logger.h"
-#include "foundation/preferences.h"
 #include "local_db/database_files.h"
 #include "local_db/session.h"
 #include "services/process/failure_notices.h"
-#include "services/forwarding/forwarding_service.h"
 #include "services/backend/harvest_sync.h"
-#include "services/preferences/language_preference.h"
-#include "services/preferences/lightweight_mode.h"
 #include "services/backend/machine_account_backend.h"
 #include "services/backend/machine_session.h"
 
@@ -104,46 +99,6 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
     p->get<quorvane_api::QuorvaneClient>().machineEvents.setBuild(build);
     co_return;
   }));
-}
-
-void installErrorReporting(Program& program) {
-  Program* p = &program;
-  program.startup().addBefore("backend client", now("error reporter", [] {
-    app_version::ErrorReporter::instance()->hookIntoProcess();
-  }));
-  program.startup().addAfter("session restore", now("error reporter attach", [p] {
-    if (auto* reporter = app_version::ErrorReporter::instance()) reporter->attach(p->get<remote_db::BackendClient>());
-  }));
-}
-
-void installForwarding(Program& program) {
-  Program* p = &program;
-  program.startup().add(now("forwarding", [p] {
-    auto& client = p->get<quorvane_api::QuorvaneClient>();
-    auto& position = p->once<DevicePosition>([] { return std::make_unique<DevicePosition>(); });
-    const auto& settings = client.settings();
-    auto& service = p->once<ForwardingService>([&] {
-      return std::make_unique<ForwardingService>(
-          ForwardingService::Features{client.forwarding, client.assortmentGroups, client.organization,
-                                      client.controlMeasurement},
-          position, *settings.clock, *settings.timers, [] { return local_db::resolvedDatabaseFolder(); });
-    });
-    ForwardingService::setInstance(&service);
-    // Stops following (storing the track) before the database closes.
-    p->addShutdown("forwarding", [&service] { return service.shutDown(); });
-    service.start();
-  }));
-}
-
-void installPreferences(Program& program) {
-  Program* p = &program;
-  program.startup().add(
-      now("language", [p] {
-        LanguagePreference::restore(p->get<foundation::Preferences>(), i18n::LocaleSettings::instance(),
-                                    LanguageTextHolders::instance());
-      }));
-  program.startup().add(
-      now("lightweight mode", [p] { LightweightMode::restore(p->get<foundation::Preferences>()); }));
 }
 
 }  // namespace services

@@ -13,16 +13,4 @@ namespace services {
 // the build stored with every machine event).
 void installBackend(program::Program& program, BackendConnection::Setup setup = {});
 
-// The error reporter: installed in front of the error hooks before the
-// backend client exists ("error reporter"), attached to the backend once
-// the session restore has started ("error reporter attach").
-void installErrorReporting(program::Program& program);
-
-// The forwarding service's step; nothing to start in this build.
-void installForwarding(program::Program& program);
-
-// The saved language and lightweight-mode choices ("language", "lightweight
-// mode").
-void installPreferences(program::Program& program);
-
 }  // namespace services

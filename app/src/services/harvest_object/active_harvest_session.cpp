@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "foundation/async.h"
-#include "program/program.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/harvest_object/harvest_object_backend.h"
 
@@ -12,12 +11,6 @@ namespace services {
 
 ActiveHarvestSession::ActiveHarvestSession(quorvane_api::QuorvaneClient& client, QObject* parent)
     : QObject(parent), _client(client) {}
-
-ActiveHarvestSession& ActiveHarvestSession::of(program::Program& program) {
-  program::Program* p = &program;
-  return program.once<ActiveHarvestSession>(
-      [p] { return std::make_unique<ActiveHarvestSession>(p->get<quorvane_api::QuorvaneClient>()); });
-}
 
 void ActiveHarvestSession::hold(Value session) {
   if (session == _session) return;

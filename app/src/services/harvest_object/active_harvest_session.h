@@ -31,8 +31,6 @@ class ActiveHarvestSession : public QObject {
   using Value = std::optional<shared_kernel::HarvestObjectSession>;
 
   explicit ActiveHarvestSession(quorvane_api::QuorvaneClient& client, QObject* parent = nullptr);
-  // The program's one holder, made on first use over its backend client.
-  static ActiveHarvestSession& of(program::Program& program);
 
   // The session as last read or written (none until a restore).
   const Value& current() const { return _session; }

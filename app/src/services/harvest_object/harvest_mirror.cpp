@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "program/program.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/harvest_object/follow_handle.h"
 #include "services/harvest_object/harvest_object_backend.h"
 
 namespace services {
-
-HarvestMirror& HarvestMirror::of(program::Program& program) {
-  program::Program* p = &program;
-  return program.once<HarvestMirror>(
-      [p] { return std::make_unique<HarvestMirror>(p->get<quorvane_api::QuorvaneClient>().organization); });
-}
 
 HarvestMirror::Handle HarvestMirror::followHarvestObjects(std::function<void(const Objects&)> listener) {
   auto watch = _organization.watchCachedHarvestObjectsWithSubObjects();

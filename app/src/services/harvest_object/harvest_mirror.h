@@ -30,8 +30,6 @@ class HarvestMirror {
   using Handle = std::unique_ptr<QObject>;
 
   explicit HarvestMirror(quorvane_api::OrganizationFeature& organization) : _organization(organization) {}
-  // The program's one, made on first use over its backend client.
-  static HarvestMirror& of(program::Program& program);
 
   // The mirrored objects with their sub-objects: at once when a list is
   // there, then again after each change.

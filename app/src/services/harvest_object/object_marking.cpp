@@ -7,7 +7,6 @@
 
 #include "foundation/preferences.h"
 #include "local_db/app_database.h"
-#include "program/program.h"
 #include "quorvane_api/quorvane_client.h"
 
 namespace services {
@@ -58,13 +57,6 @@ class KeptMarkingText : public QObject {
 };
 
 }  // namespace
-
-MarkingWork& MarkingWork::of(program::Program& program) {
-  program::Program* p = &program;
-  return program.once<MarkingWork>([p] {
-    return std::make_unique<MarkingWork>(p->get<quorvane_api::QuorvaneClient>(), p->get<foundation::Preferences>());
-  });
-}
 
 ObjectMarking::ObjectMarking(MarkingWork& work, shared_kernel::HarvestObjectSession session, QObject* parent)
     : QObject(parent), _work(work), _session(std::move(session)) {

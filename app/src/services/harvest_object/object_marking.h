@@ -35,9 +35,6 @@ class MarkingWork {
  public:
   MarkingWork(quorvane_api::QuorvaneClient& client, foundation::Preferences& preferences)
       : _client(client), _preferences(preferences) {}
-  // The program's one, made on first use over its backend client and
-  // preferences.
-  static MarkingWork& of(program::Program& program);
 
   quorvane_api::QuorvaneClient& client() const { return _client; }
   foundation::Preferences& preferences() const { return _preferences; }

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 
-namespace performance {
+namespace services {
 
 void PerformanceWindow::add(Micros build, Micros raster) {
   ++frames;
@@ -113,4 +113,4 @@ void PerformanceLog::write() {
   beginWindow();
 }
 
-}  // namespace performance
+}  // namespace services

@@ -14,7 +14,7 @@
 #include "foundation/logger.h"
 #include "foundation/timer.h"
 
-namespace performance {
+namespace services {
 
 using Micros = std::chrono::microseconds;
 
@@ -102,4 +102,4 @@ class PerformanceLog : public QObject {
   bool _lightweightAtStart = false;
 };
 
-}  // namespace performance
+}  // namespace services

@@ -15,7 +15,7 @@
 #include "i18n/texts.h"
 #include "ui/common/icon_button_name.h"
 
-namespace ui {
+namespace ui::workspace {
 
 namespace {
 
@@ -290,4 +290,4 @@ void MapButtons::zoomBy(double delta) {
   _map.controller().moveTo(camera.centre(), camera.zoomRange().clamp(camera.zoom() + delta));
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

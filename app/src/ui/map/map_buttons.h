@@ -20,7 +20,7 @@ namespace forestry_map {
 class MapWidget;
 }
 
-namespace ui {
+namespace ui::workspace {
 
 class MapButton;
 
@@ -154,4 +154,4 @@ class MapButton : public QWidget {
   bool _changing = false;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

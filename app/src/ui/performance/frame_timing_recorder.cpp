@@ -9,7 +9,7 @@
 
 #include "services/preferences/lightweight_mode.h"
 
-namespace performance {
+namespace ui {
 
 FrameTimingRecorder::FrameTimingRecorder(QWidget* window, Sink sink, QObject* parent)
     : QObject(parent), _window(window), _sink(std::move(sink)) {
@@ -30,35 +30,35 @@ bool FrameTimingRecorder::eventFilter(QObject* watched, QEvent* event) {
   if (widget->window() != _window) return false;
 
   // Deliver the event here, timed, and stop the original delivery.
-  const Micros buildBefore = _pendingBuild;
+  const services::Micros buildBefore = _pendingBuild;
   if (build) ++_buildDepth;
   QEvent* outer = std::exchange(_redelivering, event);
   const auto start = std::chrono::steady_clock::now();
   QCoreApplication::sendEvent(watched, event);
-  const auto spent = std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - start);
+  const auto spent = std::chrono::duration_cast<services::Micros>(std::chrono::steady_clock::now() - start);
   _redelivering = outer;
   if (build) {
     --_buildDepth;
     if (_buildDepth == 0) _pendingBuild = buildBefore + spent;
     return true;
   }
-  const Micros buildInside = _pendingBuild - buildBefore;
-  const FrameTiming timing{_pendingBuild, spent - buildInside};
-  _pendingBuild = Micros(0);
+  const services::Micros buildInside = _pendingBuild - buildBefore;
+  const services::FrameTiming timing{_pendingBuild, spent - buildInside};
+  _pendingBuild = services::Micros(0);
   if (_sink) _sink({timing});
   return true;
 }
 
-void startPerformanceLog(PerformanceLog& log, QWidget* window) {
+void startPerformanceLog(services::PerformanceLog& log, QWidget* window) {
   if (log.started()) return;
   std::unique_ptr<QObject> recorder;
   if (window) {
     recorder = std::make_unique<FrameTimingRecorder>(
-        window, [&log](const std::vector<FrameTiming>& timings) { log.addFrames(timings); });
+        window, [&log](const std::vector<services::FrameTiming>& timings) { log.addFrames(timings); });
   }
   log.start(std::move(recorder), [] { return services::LightweightMode::on(); });
   QObject::connect(&services::LightweightMode::notifier(), &services::LightweightMode::changed, &log,
-                   &PerformanceLog::lightweightChanged);
+                   &services::PerformanceLog::lightweightChanged);
 }
 
-}  // namespace performance
+}  // namespace ui

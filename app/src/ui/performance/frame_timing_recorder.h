@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace performance {
+namespace ui {
 
 // Measures the frames drawn in one top-level window with an application
 // event filter, and hands each drawn frame on:
@@ -24,7 +24,7 @@ class FrameTimingRecorder : public QObject {
   Q_OBJECT
 
  public:
-  using Sink = std::function<void(const std::vector<FrameTiming>&)>;
+  using Sink = std::function<void(const std::vector<services::FrameTiming>&)>;
   FrameTimingRecorder(QWidget* window, Sink sink, QObject* parent = nullptr);
   ~FrameTimingRecorder() override;
 
@@ -35,12 +35,12 @@ class FrameTimingRecorder : public QObject {
   QPointer<QWidget> _window;
   Sink _sink;
   QEvent* _redelivering = nullptr;
-  Micros _pendingBuild{0};
+  services::Micros _pendingBuild{0};
   int _buildDepth = 0;
 };
 
 // Starts `log` over the program's main window and its lightweight mode (a
 // line at each switch of the mode).
-void startPerformanceLog(PerformanceLog& log, QWidget* window);
+void startPerformanceLog(services::PerformanceLog& log, QWidget* window);
 
-}  // namespace performance
+}  // namespace ui

@@ -11,8 +11,8 @@ using program::Program;
 void installPerformanceLog(Program& program) {
   Program* p = &program;
   program.startup().add(program::now("performance log", [p] {
-    auto& log = p->make<performance::PerformanceLog>();
-    performance::startPerformanceLog(log, &p->get<startup::MainWindow>());
+    auto& log = p->make<services::PerformanceLog>();
+    startPerformanceLog(log, &p->get<startup::MainWindow>());
   }));
 }
 

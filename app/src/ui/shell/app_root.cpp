@@ -36,9 +36,9 @@ AppRoot::AppRoot(ShellContext context, QWidget* parent)
   // notice gives way to it (the question says as much), an error does not.
   if (forwarding) {
     auto* question =
-        new forwarding::AssortmentQuestionBanner(nullptr, forwarding, foundation::Clock::system(), timers, _strip);
+        new workspace::forwarding::AssortmentQuestionBanner(nullptr, forwarding, foundation::Clock::system(), timers, _strip);
     notices->addWidget(question);
-    connect(question, &forwarding::AssortmentQuestionBanner::shownChanged, this, [this](bool shown) {
+    connect(question, &workspace::forwarding::AssortmentQuestionBanner::shownChanged, this, [this](bool shown) {
       if (shown && _bars->current() && _bars->current()->kind != MessageKind::error) _bars->closeCurrent();
     });
   }

@@ -24,7 +24,7 @@ void installWorkspace(program::Program& program) {
     // The printer font joins the font database with the first page that
     // draws in it (the start-up sequence keeps its steps).
     if (!registerPrinterFont()) foundation::logger().w("workspace: the printer font could not be loaded");
-    WorkspaceServices services{services::ActiveHarvestSession::of(*p), services::MarkingWork::of(*p),
+    WorkspaceServices services{p->get<services::ActiveHarvestSession>(), p->get<services::MarkingWork>(),
                                p->get<app_state::Store>(),
                                p->get<foundation::Preferences>(), foundation::logger(), &places};
     return new QuorvaneDashboard(services, parent);

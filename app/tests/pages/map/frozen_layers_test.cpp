@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using forestry_map::Camera;
 using forestry_map::LatLng;
 using forestry_map::MapPointerEvent;
-using ui::FrozenLayers;
+using ui::workspace::FrozenLayers;
 
 constexpr QRgb kSquare = 0xFFD02020;
 

@@ -417,6 +417,7 @@ TEST_F(HprPageTest, TheInstalledPageTabsAndSetsTheCurrentLocationFromTheMap) {
   program.provide(*tiles);
   services::DevicePosition position;
   program.provide(position);
+  program.provide(harvestMirror);
   ui::installHprPage(program);
   QWidget* made = nullptr;
   for (const auto& [path, factory] : program.routes()) {

@@ -25,8 +25,8 @@ using namespace std::chrono_literals;
 using forestry_map::Camera;
 using forestry_map::LatLng;
 using shared_kernel::Position;
-using ui::MapButton;
-using ui::MapButtons;
+using ui::workspace::MapButton;
+using ui::workspace::MapButtons;
 
 Position fixAt(const LatLng& at, double speed = 0, double course = 0) {
   Position p;

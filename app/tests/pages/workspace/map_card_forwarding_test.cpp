@@ -256,7 +256,7 @@ TEST_F(CardForwardingTest, AnUnloadsReviewShowsOnTheCardAndDisposingTheCardAnswe
 TEST_F(CardForwardingTest, TheReviewFramesItsPilesClearOfThePanelAndItsBarKeepsOffTheZoomButtons) {
   auto* layer = openReviewOfAPileAtTheTracksCorner();
   ASSERT_NE(layer, nullptr);
-  auto* buttons = card->map()->findChild<ui::MapButtons*>();
+  auto* buttons = card->map()->findChild<ui::workspace::MapButtons*>();
   ASSERT_NE(buttons, nullptr);
   // The load panel steps aside while the review is open.
   EXPECT_FALSE(rows().panel()->isVisible());

@@ -280,11 +280,11 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   ASSERT_EQ(hosts.size(), 9u);
   // Per machine: lines to the stems and the card's track style; then the
   // forwarder tracks and piles; then per machine the stems.
-  auto* frozen = qobject_cast<ui::FrozenLayers*>(hosts[0]);
+  auto* frozen = qobject_cast<ui::workspace::FrozenLayers*>(hosts[0]);
   ASSERT_NE(frozen, nullptr);
   const auto machine = frozen->layers();
   ASSERT_EQ(machine.size(), 2u);
-  auto* frozenStems = qobject_cast<ui::FrozenLayers*>(hosts[3]);
+  auto* frozenStems = qobject_cast<ui::workspace::FrozenLayers*>(hosts[3]);
   ASSERT_NE(frozenStems, nullptr);
   ASSERT_EQ(frozenStems->layers().size(), 1u);
   auto* toStem = qobject_cast<ui::workspace::MachineToStemInViewLayer*>(machine[0]);
@@ -304,7 +304,7 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   EXPECT_FALSE(piles->isVisible());
   EXPECT_FALSE(forwarderTracks->isVisible());
   // The map buttons sit over the map.
-  EXPECT_NE(card->map()->findChild<ui::MapButtons*>(), nullptr);
+  EXPECT_NE(card->map()->findChild<ui::workspace::MapButtons*>(), nullptr);
   EXPECT_TRUE(toStem->isVisible() && track->isVisible() && stems->isVisible() && markings->isVisible());
 
   auto& switches = card->controller().layerSwitches();
@@ -434,9 +434,9 @@ TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
   EXPECT_EQ(filter->geometry().right(), card->map()->width() - 1 - 8);
   auto* tiles = card->map()->findChild<forestry_map::TileSelector*>();
   ASSERT_NE(tiles, nullptr);
-  auto* cards = card->map()->findChild<ui::LogCardsButton*>();
+  auto* cards = card->map()->findChild<ui::workspace::LogCardsButton*>();
   ASSERT_NE(cards, nullptr);
-  auto* buttons = card->map()->findChild<ui::MapButtons*>();
+  auto* buttons = card->map()->findChild<ui::workspace::MapButtons*>();
   ASSERT_NE(buttons, nullptr);
   const std::pair<const char*, const QWidget*> targets[] = {
       {"tiles", tiles},          {"layers", selector->button()},       {"assortments", filter->button()},
@@ -539,11 +539,11 @@ TEST_F(CardTest, DraggingTheSheetUpShowsTheUniqueLogListOverTheControls) {
   EXPECT_FALSE(list->table()->visibleRegion().isEmpty()) << "the list shows";
   EXPECT_EQ(list->height(), 300);
   // Fitted as it came into sight.
-  EXPECT_GE(list->table()->horizontalHeader()->sectionSize(ui::UniqueLogListModel::recognisedByColumn),
-            ui::UniqueLogList::kRecognisedNarrowest);
+  EXPECT_GE(list->table()->horizontalHeader()->sectionSize(ui::workspace::UniqueLogListModel::recognisedByColumn),
+            ui::workspace::UniqueLogList::kRecognisedNarrowest);
   // The open sheet takes the pointer over its body; the map's buttons stay
   // over it.
-  auto* buttons = card->map()->findChild<ui::MapButtons*>();
+  auto* buttons = card->map()->findChild<ui::workspace::MapButtons*>();
   ASSERT_NE(buttons, nullptr);
   const QPoint atButtons = buttons->geometry().center();
   ASSERT_TRUE(sheet->body()->geometry().contains(atButtons));
@@ -680,7 +680,7 @@ TEST_F(CardTest, TheDistributionPanelTakesItsHeightOnTheFirstTapAndItsChartsFitO
     // Every chart whole in the card, or the card scrolls to it.
     auto* scroll = panel->charts()->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
-    EXPECT_GE(scroll->viewport()->height(), ui::DistributionBarChart::kHeight) << when;
+    EXPECT_GE(scroll->viewport()->height(), ui::workspace::DistributionBarChart::kHeight) << when;
     const bool whole = scroll->widget()->height() <= scroll->viewport()->height();
     EXPECT_TRUE(whole || scroll->verticalScrollBar()->maximum() > 0) << when;
     EXPECT_LE(inMap(scroll).bottom(), charts.bottom()) << when;
@@ -690,7 +690,7 @@ TEST_F(CardTest, TheDistributionPanelTakesItsHeightOnTheFirstTapAndItsChartsFitO
   const auto picked = distribution.current().results.front().location;
   card->controller().selectDistributionLocation(picked);
   expectLaidOut("first tap");
-  EXPECT_GE(panel->height(), panel->settings()->height() + ui::DistributionBarChart::kHeight * 4)
+  EXPECT_GE(panel->height(), panel->settings()->height() + ui::workspace::DistributionBarChart::kHeight * 4)
       << "room for the four charts";
   panel->settings()->card()->setExpanded(true);
   expectLaidOut("settings opened");
@@ -700,8 +700,8 @@ TEST_F(CardTest, TheDistributionPanelTakesItsHeightOnTheFirstTapAndItsChartsFitO
   // The axes name their units: metres for the lengths, centimetres for the
   // diameters.
   const QString units[] = {"m", "cm", "cm", "cm"};
-  for (int i = 0; i < ui::DistributionCharts::chartCount; ++i) {
-    auto* chart = panel->charts()->chart(static_cast<ui::DistributionCharts::Chart>(i));
+  for (int i = 0; i < ui::workspace::DistributionCharts::chartCount; ++i) {
+    auto* chart = panel->charts()->chart(static_cast<ui::workspace::DistributionCharts::Chart>(i));
     QStringList shown;
     for (auto* item : chart->chart()->scene()->items()) {
       if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item); text && text->isVisible()) {
@@ -712,8 +712,8 @@ TEST_F(CardTest, TheDistributionPanelTakesItsHeightOnTheFirstTapAndItsChartsFitO
   }
 
   // Each slider's handle: a glove's target.
-  for (int i = 0; i < ui::UniqueLogDistributionSettings::settingCount; ++i) {
-    QSlider* slider = panel->settings()->slider(static_cast<ui::UniqueLogDistributionSettings::Setting>(i))->slider();
+  for (int i = 0; i < ui::workspace::UniqueLogDistributionSettings::settingCount; ++i) {
+    QSlider* slider = panel->settings()->slider(static_cast<ui::workspace::UniqueLogDistributionSettings::Setting>(i))->slider();
     QStyleOptionSlider option;
     option.initFrom(slider);
     option.subControls = QStyle::SC_All;
@@ -936,9 +936,9 @@ TEST_F(CardTest, InAGridCellTheLogCardsKeepOffTheNameBarAndOffOneAnother) {
   ASSERT_NO_FATAL_FAILURE(holdFourLogsAtTheOrigin(*card, *fake));
   card->chooseLogCards(services::LogCards::fourAtPiles);
   QCoreApplication::processEvents();
-  ui::LogCardsLayer* layer = nullptr;
+  ui::workspace::LogCardsLayer* layer = nullptr;
   for (auto* host : card->mapView()->hostLayers()) {
-    if (auto* l = qobject_cast<ui::LogCardsLayer*>(host)) layer = l;
+    if (auto* l = qobject_cast<ui::workspace::LogCardsLayer*>(host)) layer = l;
   }
   ASSERT_NE(layer, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return layer->inputs().logs.size() >= 2; }, 5000));
@@ -989,11 +989,11 @@ TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheM
   ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
   ASSERT_NO_FATAL_FAILURE(holdFourLogsAtTheOrigin(*card, *fake));
   ASSERT_TRUE(card->controller().finder().current().held);
-  ui::LogCardsLayer* layer = nullptr;
-  ui::UniqueStemsLayer* uniqueStems = nullptr;
+  ui::workspace::LogCardsLayer* layer = nullptr;
+  ui::workspace::UniqueStemsLayer* uniqueStems = nullptr;
   for (auto* host : card->mapView()->hostLayers()) {
-    if (auto* l = qobject_cast<ui::LogCardsLayer*>(host)) layer = l;
-    if (auto* l = qobject_cast<ui::UniqueStemsLayer*>(host)) uniqueStems = l;
+    if (auto* l = qobject_cast<ui::workspace::LogCardsLayer*>(host)) layer = l;
+    if (auto* l = qobject_cast<ui::workspace::UniqueStemsLayer*>(host)) uniqueStems = l;
   }
   // The unique stems from the finder's location to its logs.
   ASSERT_NE(uniqueStems, nullptr);
@@ -1001,7 +1001,7 @@ TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheM
   EXPECT_EQ(uniqueStems->location(), card->controller().finder().current().currentLocation);
   EXPECT_EQ(uniqueStems->stems().size(), card->controller().finder().current().uniqueLogs.size());
   ASSERT_NE(layer, nullptr);
-  auto* row = card->findChild<ui::LogCardsRow*>(QStringLiteral("logCardsRow"));
+  auto* row = card->findChild<ui::workspace::LogCardsRow*>(QStringLiteral("logCardsRow"));
   ASSERT_NE(row, nullptr);
 
   card->chooseLogCards(services::LogCards::twoAtPiles);

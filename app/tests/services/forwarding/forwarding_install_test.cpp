@@ -4,7 +4,7 @@
 #include "program/program.h"
 #include "program/startup_sequence.h"
 #include "service_fixture.h"
-#include "services/backend/backend_install.h"
+#include "services/forwarding/forwarding_install.h"
 
 using forwarding_test::kTimmer;
 using forwarding_test::ServiceTest;

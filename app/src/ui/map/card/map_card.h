@@ -31,21 +31,22 @@ class MarkingsLayer;
 class TileServices;
 }  // namespace forestry_map
 namespace ui {
-class DistributionPanel;
-class LogCardsButton;
-class LogCardsLayer;
-class LogCardsRow;
-class MapButtons;
 class StreetMapNote;
-class UniqueLogList;
-class UniqueLogsDistributionLayer;
-class UniqueStemsLayer;
 }
 namespace ui::shell {
 class MessageBars;
 }
 
 namespace ui::workspace {
+
+class DistributionPanel;
+class LogCardsButton;
+class LogCardsLayer;
+class LogCardsRow;
+class MapButtons;
+class UniqueLogList;
+class UniqueLogsDistributionLayer;
+class UniqueStemsLayer;
 
 class AssortmentFilter;
 class DraggableSheet;

@@ -27,7 +27,7 @@ void installHprPage(program::Program& program) {
     const auto& settings = client.settings();
     foundation::Clock* clock = settings.clock;
     HprPage::Parts parts{
-        .organization = services::HarvestMirror::of(*p),
+        .organization = p->get<services::HarvestMirror>(),
         .tiles = tiles,
         .keepTilesAlive = std::move(keepAlive),
         .terrainTilesUrl = terrainTilesUrl(client.remoteDatabase.client.config().url()),

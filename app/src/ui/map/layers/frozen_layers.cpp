@@ -6,7 +6,7 @@
 
 #include "forestry_map/map_widget.h"
 
-namespace ui {
+namespace ui::workspace {
 
 using forestry_map::Camera;
 using forestry_map::Layer;
@@ -201,4 +201,4 @@ void FrozenLayers::detached(forestry_map::MapWidget& map) {
   _map = nullptr;
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

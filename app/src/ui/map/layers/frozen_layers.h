@@ -17,7 +17,7 @@ namespace forestry_map {
 class MapWidget;
 }
 
-namespace ui {
+namespace ui::workspace {
 
 // A stack of costly map layers that, in lightweight mode, is replaced by a
 // still picture of them while the view does not move: 400 ms after the
@@ -80,4 +80,4 @@ class FrozenLayers : public forestry_map::Layer {
   forestry_map::Layer* _dragging = nullptr;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -16,7 +16,7 @@
 #include "i18n/texts.h"
 #include "ui/workspace/unique_logs/findability.h"
 
-namespace ui {
+namespace ui::workspace {
 namespace {
 
 constexpr double kHalfWidth = LogCard::kWidth / 2 + LogCardsLayer::kGap;   // 124
@@ -459,4 +459,4 @@ std::optional<Qt::CursorShape> LogCardsLayer::cursor(const QPointF& position,
   return std::nullopt;
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

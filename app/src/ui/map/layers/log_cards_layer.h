@@ -15,7 +15,7 @@
 #include "services/unique_logs/unique_logs_bloc.h"
 #include "ui/workspace/unique_logs/log_card.h"
 
-namespace ui {
+namespace ui::workspace {
 
 // The log cards laid round the machine's location on the map, each joined
 // to the place of its log (its pile, else the log itself) by a leader line.
@@ -182,4 +182,4 @@ class LogCardsLayer : public forestry_map::Layer {
   int _shown = 0;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

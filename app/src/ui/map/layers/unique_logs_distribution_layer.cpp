@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
-namespace ui {
+namespace ui::workspace {
 namespace {
 
 const QColor kGreen(0x2E, 0x7D, 0x32);
@@ -100,4 +100,4 @@ std::optional<Qt::CursorShape> UniqueLogsDistributionLayer::cursor(const QPointF
   return std::nullopt;
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

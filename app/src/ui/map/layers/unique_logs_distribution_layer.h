@@ -11,7 +11,7 @@
 #include "forestry_map/layer.h"
 #include "services/unique_logs/unique_log_distribution.h"
 
-namespace ui {
+namespace ui::workspace {
 
 // The unique-log distribution on the map: at close zoom, a green circle
 // with its ratio at every stem whose share of unique logs is above the
@@ -51,4 +51,4 @@ class UniqueLogsDistributionLayer : public forestry_map::Layer {
   std::map<QString, QStaticText> _labels;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

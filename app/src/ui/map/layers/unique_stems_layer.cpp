@@ -11,7 +11,7 @@
 #include "i18n/texts.h"
 #include "ui/workspace/unique_logs/findability.h"
 
-namespace ui {
+namespace ui::workspace {
 
 namespace {
 
@@ -218,4 +218,4 @@ std::optional<QString> UniqueStemsLayer::toolTip(const QPointF& position, const 
   return markerToolTip(_stems[static_cast<std::size_t>(marker->index)].log);
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

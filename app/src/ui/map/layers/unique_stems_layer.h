@@ -13,7 +13,7 @@
 #include "services/unique_logs/unique_logs_bloc.h"
 #include "shared_kernel/geo.h"
 
-namespace ui {
+namespace ui::workspace {
 
 // One unique log as the map shows it.
 struct UniqueStem {
@@ -115,4 +115,4 @@ class UniqueStemsLayer : public forestry_map::Layer {
   std::vector<Stamp> _stamps;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -7,7 +7,7 @@
 #include "ui/shell/shell_strips.h"
 #include "ui/shell/widgets/app_version_banner.h"
 
-namespace ui {
+namespace ui::shell {
 
 using program::Program;
 
@@ -22,4 +22,4 @@ void installAppVersionBanner(Program& program) {
   }, shell::kModuleUpdateBanner);
 }
 
-}  // namespace ui
+}  // namespace ui::shell

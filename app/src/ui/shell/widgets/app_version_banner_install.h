@@ -2,9 +2,9 @@
 
 #include "program/program.h"
 
-namespace ui {
+namespace ui::shell {
 
 // The app version banner in the shell, over the backend client.
 void installAppVersionBanner(program::Program& program);
 
-}  // namespace ui
+}  // namespace ui::shell

@@ -24,7 +24,7 @@
 #include "ui/workspace/dialogs/setting_proposal_banner.h"
 #include "ui/workspace/dialogs/software_update_dialog.h"
 
-namespace ui {
+namespace ui::workspace {
 
 using program::Program;
 
@@ -121,4 +121,4 @@ void installWorkspaceDialogs(Program& program) {
   places.databaseHandlerButton = buttons.databaseHandler;
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

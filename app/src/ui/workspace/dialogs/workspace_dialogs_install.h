@@ -2,7 +2,7 @@
 
 #include "program/program.h"
 
-namespace ui {
+namespace ui::workspace {
 
 // The two app bar buttons of the product workspace, built where the
 // dashboard places them.
@@ -16,4 +16,4 @@ struct WorkspaceToolButtons {
 // (provided to the program).
 void installWorkspaceDialogs(program::Program& program);
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -16,7 +16,7 @@
 #include "shared_theme/app_theme.h"
 #include "services/forwarding/forwarding_service.h"
 
-namespace ui::forwarding {
+namespace ui::workspace::forwarding {
 namespace {
 
 constexpr int kDotSize = 20;
@@ -211,4 +211,4 @@ void AssortmentQuestionBanner::showQuestion(const std::optional<services::Assort
   foundation::startDetached(std::move(task), "forwarding: question name");
 }
 
-}  // namespace ui::forwarding
+}  // namespace ui::workspace::forwarding

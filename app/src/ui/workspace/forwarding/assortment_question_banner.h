@@ -22,7 +22,7 @@ namespace services {
 class ForwardingService;
 }
 
-namespace ui::forwarding {
+namespace ui::workspace::forwarding {
 
 // The question card, in one row: the candidate's colour dot, "Was that
 // one <name>?" over the hint, a bar of the candidate's 5 s still left
@@ -98,4 +98,4 @@ class AssortmentQuestionBanner : public QWidget {
   std::optional<std::string> _namedKey;
 };
 
-}  // namespace ui::forwarding
+}  // namespace ui::workspace::forwarding

@@ -18,7 +18,7 @@
 #include "shared_theme/app_theme.h"
 #include "i18n/text_args.h"
 
-namespace ui {
+namespace ui::workspace {
 namespace {
 
 // The colours of the distribution, the same over every map and theme.
@@ -342,4 +342,4 @@ void DistributionBarChart::resizeEvent(QResizeEvent* event) {
   placeLabels();
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -15,7 +15,7 @@ class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QStackedBarSeries;
 
-namespace ui {
+namespace ui::workspace {
 
 // One bar of a distribution chart: the value, whether its log is unique,
 // and the entry index that names the log in every chart of a location.
@@ -123,4 +123,4 @@ class DistributionBarChart : public QWidget {
   QGraphicsSimpleTextItem* _tooltipText;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

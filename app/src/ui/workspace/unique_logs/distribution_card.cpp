@@ -11,7 +11,7 @@
 #include "ui/pages/common/page_widgets.h"
 #include "ui/workspace/workspace_icons.h"
 
-namespace ui {
+namespace ui::workspace {
 namespace {
 
 // The card is dark over any map, so its texts are white in every theme.
@@ -88,4 +88,4 @@ void DistributionCard::paintEvent(QPaintEvent*) {
   forestry_map::fillRoundedRect(painter, QRectF(rect()), kRadius, fill);
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

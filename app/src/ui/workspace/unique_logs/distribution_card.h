@@ -6,8 +6,10 @@ class QLabel;
 class QToolButton;
 
 namespace ui {
-
 class BusySpinner;
+}
+
+namespace ui::workspace {
 
 // A dark translucent card over the map, 300 wide, holding one section that
 // opens and closes under its title. A small spinner can stand at the
@@ -44,4 +46,4 @@ class DistributionCard : public QFrame {
   bool _busy = false;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

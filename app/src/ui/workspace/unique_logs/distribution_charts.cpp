@@ -8,7 +8,7 @@
 #include "i18n/texts.h"
 #include "ui/workspace/unique_logs/distribution_card.h"
 
-namespace ui {
+namespace ui::workspace {
 namespace {
 
 // A diameter (millimetres) in centimetres.
@@ -114,4 +114,4 @@ void DistributionCharts::setAnimated(bool animated) {
   for (auto* chart : _charts) chart->setAnimated(animated);
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

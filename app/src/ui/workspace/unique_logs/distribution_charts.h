@@ -12,7 +12,7 @@
 
 class QScrollArea;
 
-namespace ui {
+namespace ui::workspace {
 
 class DistributionCard;
 
@@ -71,4 +71,4 @@ class DistributionCharts : public QWidget {
   std::optional<int> _selected;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

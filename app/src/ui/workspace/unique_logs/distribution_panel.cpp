@@ -5,7 +5,7 @@
 #include "ui/workspace/unique_logs/distribution_charts.h"
 #include "ui/workspace/unique_logs/distribution_settings.h"
 
-namespace ui {
+namespace ui::workspace {
 
 DistributionPanel::DistributionPanel(services::UniqueLogDistributionBloc& bloc, QWidget* parent)
     : QWidget(parent),
@@ -53,4 +53,4 @@ void DistributionPanel::render() {
   _charts->show();
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -8,7 +8,7 @@
 #include "services/unique_logs/unique_log_distribution.h"
 #include "shared_kernel/geo.h"
 
-namespace ui {
+namespace ui::workspace {
 
 class DistributionCharts;
 class UniqueLogDistributionSettings;
@@ -43,4 +43,4 @@ class DistributionPanel : public QWidget {
   DistributionCharts* _charts;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

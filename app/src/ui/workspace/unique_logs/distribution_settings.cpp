@@ -15,7 +15,7 @@
 #include "shared_theme/app_theme.h"
 #include "ui/workspace/unique_logs/distribution_card.h"
 
-namespace ui {
+namespace ui::workspace {
 namespace {
 
 constexpr int kLabelWidth = 140;
@@ -239,4 +239,4 @@ void UniqueLogDistributionSettings::send(Setting setting, double value) {
   _bloc->add(services::UniqueLogDistributionSettingsChangedEvent{_bloc->current().settings.copyWith(changes)});
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

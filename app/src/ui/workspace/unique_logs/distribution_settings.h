@@ -8,7 +8,7 @@
 class QLabel;
 class QSlider;
 
-namespace ui {
+namespace ui::workspace {
 
 class DistributionCard;
 
@@ -87,4 +87,4 @@ class UniqueLogDistributionSettings : public QWidget {
   DistributionSettingSlider* _sliders[settingCount] = {};
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -7,7 +7,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
 
-namespace ui {
+namespace ui::workspace {
 
 Findability findabilityOf(double eyeMargin) {
   if (eyeMargin >= 2) return Findability::easy;
@@ -125,4 +125,4 @@ QString marginsToolTip(const services::UniqueLog& log) {
 }
 
 }  // namespace findability
-}  // namespace ui
+}  // namespace ui::workspace

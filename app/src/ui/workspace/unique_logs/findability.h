@@ -8,7 +8,7 @@
 #include "i18n/app_locale.h"
 #include "services/unique_logs/unique_logs_bloc.h"
 
-namespace ui {
+namespace ui::workspace {
 
 // How easily a unique log is found again by eye.
 enum class Findability { easy, doubtful, alike };
@@ -51,4 +51,4 @@ std::optional<QString> sizeText(const services::UniqueLog& log);
 QString marginsToolTip(const services::UniqueLog& log);
 
 }  // namespace findability
-}  // namespace ui
+}  // namespace ui::workspace

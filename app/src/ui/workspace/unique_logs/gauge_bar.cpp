@@ -7,7 +7,7 @@
 #include "shared_theme/app_theme.h"
 #include "i18n/text_args.h"
 
-namespace ui {
+namespace ui::workspace {
 
 GaugeBar::GaugeBar(QWidget* parent) : QWidget(parent) {
   setFixedSize(kSize, kSize);
@@ -80,4 +80,4 @@ void GaugeBar::paintEvent(QPaintEvent*) {
                    Qt::AlignCenter, countText(_total, _count));
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace ui {
+namespace ui::workspace {
 
 // How many of the logs near the machine are unique: a ring 100 × 100 that
 // fills with the share, the share in percent inside it over "count / total".
@@ -48,4 +48,4 @@ class GaugeBar : public QWidget {
   std::int64_t _count = 0;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

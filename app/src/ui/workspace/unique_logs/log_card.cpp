@@ -11,7 +11,7 @@
 #include "ui/workspace/unique_logs/findability.h"
 #include "ui/workspace/unique_logs/log_silhouette.h"
 
-namespace ui {
+namespace ui::workspace {
 namespace {
 
 QFont pixelFont(int size, bool bold = false) {
@@ -199,4 +199,4 @@ void LogCard::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

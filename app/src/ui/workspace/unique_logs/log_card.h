@@ -16,7 +16,7 @@
 
 class QPainter;
 
-namespace ui {
+namespace ui::workspace {
 
 // One unique log as a card: its number in a ring of its findability colour,
 // its species and the metres to its pile, a push-pin when it is the held
@@ -115,4 +115,4 @@ class LogCard : public QWidget {
   bool _pressed = false;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

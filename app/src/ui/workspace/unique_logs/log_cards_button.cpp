@@ -16,7 +16,7 @@
 #include "services/preferences/lightweight_mode.h"
 #include "ui/workspace/unique_logs/log_cards_mode.h"
 
-namespace ui {
+namespace ui::workspace {
 namespace {
 
 using services::LogCards;
@@ -208,4 +208,4 @@ void LogCardsButton::changeEvent(QEvent* event) {
   QAbstractButton::changeEvent(event);
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

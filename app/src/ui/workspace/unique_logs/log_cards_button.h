@@ -7,7 +7,7 @@
 #include "services/preferences/layer_filter_preference.h"
 #include "shared_theme/app_spacing.h"
 
-namespace ui {
+namespace ui::workspace {
 
 // The small dark button that switches the log cards: a label outline for
 // the modes by the piles (and off), a row of columns for the cards along the
@@ -42,4 +42,4 @@ class LogCardsButton : public QAbstractButton {
   Choose _choose;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -2,7 +2,7 @@
 
 #include "i18n/texts.h"
 
-namespace ui {
+namespace ui::workspace {
 
 using services::LogCards;
 
@@ -38,4 +38,4 @@ QString logCardsToolTip(LogCards mode) {
   return i18n::t("uniqueLog.cardsFourAtBottom");
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

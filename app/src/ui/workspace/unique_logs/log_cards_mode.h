@@ -4,7 +4,7 @@
 
 #include "services/preferences/layer_filter_preference.h"
 
-namespace ui {
+namespace ui::workspace {
 
 // What the log-card modes mean on the map: `off` shows no cards, the two
 // "at piles" modes lay 2 or 4 cards round the machine on the map, and
@@ -17,4 +17,4 @@ services::LogCards nextLogCards(services::LogCards mode);
 // "Log cards: two by the piles", in the program's language.
 QString logCardsToolTip(services::LogCards mode);
 
-}  // namespace ui
+}  // namespace ui::workspace

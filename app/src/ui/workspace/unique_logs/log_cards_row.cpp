@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QScrollBar>
 
-namespace ui {
+namespace ui::workspace {
 
 LogCardsRow::LogCardsRow(QWidget* parent) : QScrollArea(parent), _strip(new QWidget) {
   setFrameShape(QFrame::NoFrame);
@@ -63,4 +63,4 @@ QSize LogCardsRow::sizeHint() const {
   return {width, static_cast<int>(LogCard::kHeight) + horizontalScrollBar()->sizeHint().height()};
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -8,7 +8,7 @@
 #include "services/unique_logs/unique_logs_bloc.h"
 #include "ui/workspace/unique_logs/log_card.h"
 
-namespace ui {
+namespace ui::workspace {
 
 // The log cards in a horizontally scrollable row along the bottom of the
 // map, numbered from 1, each followed by a gap of 8.
@@ -34,4 +34,4 @@ class LogCardsRow : public QScrollArea {
   QWidget* _strip;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

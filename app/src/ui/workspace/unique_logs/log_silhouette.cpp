@@ -14,7 +14,7 @@
 #include "shared_theme/app_theme.h"
 #include "ui/workspace/unique_logs/findability.h"
 
-namespace ui {
+namespace ui::workspace {
 namespace {
 
 std::optional<double> millimetres(const std::optional<std::int64_t>& value) {
@@ -199,4 +199,4 @@ void LogSilhouette::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

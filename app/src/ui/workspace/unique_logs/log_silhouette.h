@@ -13,7 +13,7 @@
 
 class QPainter;
 
-namespace ui {
+namespace ui::workspace {
 
 // A small drawing of a log's shape to scale (butt at the left, top at the
 // right) over the dashed outline of a typical log of the same species
@@ -81,4 +81,4 @@ class LogSilhouette : public QWidget {
   double _figureFontSize;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -8,7 +8,7 @@
 #include "ui/workspace/unique_logs/findability.h"
 #include "ui/workspace/unique_logs/log_silhouette.h"
 
-namespace ui {
+namespace ui::workspace {
 
 QRect StandoutLabel::silhouetteRect(const QRect& rect) {
   return QRect(rect.left() + kBefore, rect.top() + (rect.height() - kSilhouetteHeight) / 2, kSilhouetteWidth,
@@ -111,4 +111,4 @@ void StandoutLabel::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

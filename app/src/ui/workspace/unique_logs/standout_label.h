@@ -9,7 +9,7 @@
 class QFontMetrics;
 class QPainter;
 
-namespace ui {
+namespace ui::workspace {
 
 // The cell of the unique-log list: the log's silhouette in its
 // findability colour, then what sets it apart (wrapped when the cell is tall enough, else cut with an ellipsis, in the
@@ -67,4 +67,4 @@ class StandoutLabel : public QWidget {
   static bool fitsWrapped(const QFontMetrics& metrics, const QString& text, const QRect& textRect);
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -18,7 +18,7 @@
 #include "shared_theme/switch_button.h"
 #include "ui/workspace/unique_logs/standout_label.h"
 
-namespace ui {
+namespace ui::workspace {
 
 namespace {
 
@@ -330,4 +330,4 @@ void UniqueLogList::trackToggled(bool on) {
   if (_finder) _finder->add(services::UniqueLogsPositionTrackingPausedEvent{!on});
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -14,7 +14,7 @@ namespace shared_theme {
 class SwitchButton;
 }
 
-namespace ui {
+namespace ui::workspace {
 
 // The sheet of the object map card: the finder's unique logs as a table
 // filling the width and, in a column 200 wide on the right, the "Track
@@ -95,4 +95,4 @@ class UniqueLogList : public QWidget {
   int _titleWidth = 0;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace

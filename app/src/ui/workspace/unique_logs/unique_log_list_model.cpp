@@ -8,7 +8,7 @@
 #include "shared_kernel/geo_distance.h"
 #include "ui/workspace/unique_logs/standout_label.h"
 
-namespace ui {
+namespace ui::workspace {
 
 namespace {
 
@@ -164,4 +164,4 @@ Qt::ItemFlags UniqueLogListModel::flags(const QModelIndex& index) const {
   return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
-}  // namespace ui
+}  // namespace ui::workspace

@@ -10,7 +10,7 @@
 #include "services/unique_logs/unique_logs_bloc.h"
 #include "shared_kernel/geo.h"
 
-namespace ui {
+namespace ui::workspace {
 
 // The centre of the estimated pile that most likely holds a unique log, or
 // none.
@@ -75,4 +75,4 @@ class UniqueLogListModel : public QAbstractTableModel {
   QString _pileHint;
 };
 
-}  // namespace ui
+}  // namespace ui::workspace
