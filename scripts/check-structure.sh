@@ -276,16 +276,9 @@ def all_folders():
     return folders
 
 
-# The workspace's map card and the layers and buttons only it uses, still
-# under ui/map: in ui::workspace until they move beside the workspace.
-NAMESPACE_MOVING = ('ui/map/card/', 'ui/map/layer_filter/', 'ui/map/layers/', 'ui/map/map_buttons.')
-
-
 def rule_namespaces(path, code):
     place = folder_namespace(path)
     if place is None:
-        return
-    if any(f'app/src/{moving}' in path for moving in NAMESPACE_MOVING):
         return
     wanted, folder = place
     folder_names = all_folders()

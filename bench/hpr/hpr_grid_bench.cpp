@@ -40,8 +40,8 @@
 #include "foundation/preferences.h"
 #include "services/gps/device_position.h"
 #include "services/process/process_wide.h"
-#include "ui/map/hpr/hpr_grid.h"
-#include "ui/map/card/map_card.h"
+#include "ui/hpr/hpr_grid.h"
+#include "ui/workspace/card/map_card.h"
 
 namespace {
 

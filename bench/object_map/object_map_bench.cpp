@@ -63,7 +63,7 @@
 #include "services/process/process_wide.h"
 #include "shared_kernel/geo_distance.h"
 #include "testing/manual_clock.h"
-#include "ui/map/card/map_card.h"
+#include "ui/workspace/card/map_card.h"
 
 namespace {
 

@@ -58,7 +58,7 @@
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 #include "ui/router/router.h"
-#include "ui/router/error_page.h"
+#include "ui/shell/error_page.h"
 #include "ui/shell/app_root.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/widgets/app_version_banner.h"

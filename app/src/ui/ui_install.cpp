@@ -13,7 +13,7 @@
 #include "state/store.h"
 #include "ui/router/router.h"
 #include "ui/router/update_listener.h"
-#include "ui/router/error_page.h"
+#include "ui/shell/error_page.h"
 #include "ui/shell/app_root.h"
 #include "ui/shell/home_shell.h"
 #include "ui/shell/shell_window.h"

@@ -6,7 +6,7 @@
 #include "i18n/text_args.h"
 #include "i18n/texts.h"
 #include "ui/workspace/forwarding/nearby_landings.h"
-#include "ui/map/layers/estimated_piles_layer.h"
+#include "ui/workspace/card/layers/estimated_piles_layer.h"
 #include "ui/workspace/unique_logs/findability.h"
 
 namespace {

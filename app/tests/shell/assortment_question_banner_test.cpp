@@ -19,11 +19,11 @@
 #include "shell_fixture.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "shared_theme/app_theme.h"
-#include "ui/workspace/forwarding/assortment_question_banner.h"
+#include "ui/shell/widgets/assortment_question_banner.h"
 
 using forwarding_test::kMassa;
 using forwarding_test::kTimmer;
-using ui::workspace::forwarding::AssortmentQuestionBanner;
+using ui::shell::AssortmentQuestionBanner;
 
 class QuestionBannerTest : public forwarding_test::ServiceTest {
  protected:
@@ -55,7 +55,7 @@ TEST_F(QuestionBannerTest, ShowsEachCandidateByNameWithItsTimeRunningDown) {
 
   EXPECT_TRUE(service->answerAssortment());
   EXPECT_EQ(shown->card(), nullptr);
-  EXPECT_FALSE(shown->findChild<ui::workspace::forwarding::AssortmentQuestionCard*>()->isVisible());
+  EXPECT_FALSE(shown->findChild<ui::shell::AssortmentQuestionCard*>()->isVisible());
 }
 
 TEST_F(QuestionBannerTest, TheBarRunsDownWithTheNextFrameNotAtOnce) {
@@ -244,7 +244,7 @@ TEST_F(RootQuestionTest, TheQuestionAndTheBarsLieInTheNoticeStripAndCoverNoContr
 
       service->askAssortment({kTimmer, kMassa}, 1, "m-1");
       settle();
-      auto* card = root->findChild<ui::workspace::forwarding::AssortmentQuestionCard*>();
+      auto* card = root->findChild<ui::shell::AssortmentQuestionCard*>();
       ASSERT_NE(card, nullptr);
       ASSERT_TRUE(card->isVisible());
       EXPECT_FALSE(bars->current()) << "the print notice gives way to the question";

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "shared_theme/app_theme.h"
-#include "ui/map/layer_filter/map_menu_button.h"
+#include "ui/map/map_menu_button.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST_F(MapMenuPlacementTest, OpenedNearTheEdgeStaysInsideTheWindow) {
   for (const char* name : {"All assortments", "Spruce saw logs", "Pine pulp", "Birch"}) {
     menu.addAction(QString::fromUtf8(name))->setCheckable(true);
   }
-  auto* button = new ui::workspace::MapMenuButton(ui::workspace::MapButtonIcon::category, &menu, &window);
+  auto* button = new ui::MapMenuButton(ui::MapButtonIcon::category, &menu, &window);
   button->setGeometry(window.width() - 44, window.height() - 60, 40, 40);
   window.show();
   QApplication::processEvents();

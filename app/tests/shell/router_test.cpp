@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_fixture.h"
-#include "ui/router/error_page.h"
+#include "ui/shell/error_page.h"
 #include "ui/shell/home_shell.h"
 
 namespace shell_test {

@@ -19,7 +19,7 @@
 #include "testing/manual_clock.h"
 #include "ui/router/router.h"
 #include "ui/router/update_listener.h"
-#include "ui/router/error_page.h"
+#include "ui/shell/error_page.h"
 #include "ui/shell/app_root.h"
 #include "platform/window_service.h"
 #include "../platform/one_screen.h"

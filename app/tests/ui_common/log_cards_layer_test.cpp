@@ -1,6 +1,6 @@
 // The log cards on the map: where layOut puts them, the leader lines, taps
 // and tooltips, drawn by a real map widget and probed in its image.
-#include "ui/map/layers/log_cards_layer.h"
+#include "ui/workspace/card/layers/log_cards_layer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "shared_theme/app_theme.h"
 #include "testing/manual_clock.h"
 #include "ui/workspace/unique_logs/log_cards_button.h"
-#include "ui/map/layers/log_cards_layer.h"
+#include "ui/workspace/card/layers/log_cards_layer.h"
 #include "ui/workspace/unique_logs/log_cards_mode.h"
 #include "ui/workspace/unique_logs/log_cards_row.h"
 #include "ui/workspace/unique_logs/standout_label.h"

@@ -16,7 +16,7 @@
 #include "testing/synthetic_stems.h"
 #include "ui/workspace/unique_logs/findability.h"
 #include "ui/workspace/unique_logs/unique_log_list.h"
-#include "ui/map/layers/unique_stems_layer.h"
+#include "ui/workspace/card/layers/unique_stems_layer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/map/layers/unique_logs_distribution_layer.h"
+#include "ui/workspace/card/layers/unique_logs_distribution_layer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The unique-stems layer drawn by the map widget: lines from the finder's
 // location to the first four logs' piles, the location's red circle, the
 // logs' small circles and the numbered markers, checked with pixel probes.
-#include "ui/map/layers/unique_stems_layer.h"
+#include "ui/workspace/card/layers/unique_stems_layer.h"
 
 #include <cstdlib>
 

@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
-#include "ui/workspace/forwarding/assortment_question_banner.h"
-#include "ui/router/error_page.h"
+#include "ui/shell/widgets/assortment_question_banner.h"
+#include "ui/shell/error_page.h"
 #include "ui/shell/widgets/app_version_banner.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/view_model_connector.h"
@@ -36,9 +36,9 @@ AppRoot::AppRoot(ShellContext context, QWidget* parent)
   // notice gives way to it (the question says as much), an error does not.
   if (forwarding) {
     auto* question =
-        new workspace::forwarding::AssortmentQuestionBanner(nullptr, forwarding, foundation::Clock::system(), timers, _strip);
+        new AssortmentQuestionBanner(nullptr, forwarding, foundation::Clock::system(), timers, _strip);
     notices->addWidget(question);
-    connect(question, &workspace::forwarding::AssortmentQuestionBanner::shownChanged, this, [this](bool shown) {
+    connect(question, &AssortmentQuestionBanner::shownChanged, this, [this](bool shown) {
       if (shown && _bars->current() && _bars->current()->kind != MessageKind::error) _bars->closeCurrent();
     });
   }

@@ -5,11 +5,9 @@
 
 #include "ui/shell/home_shell.h"
 
-namespace ui {
-class ErrorPage;
-}
-
 namespace ui::shell {
+
+class ErrorPage;
 
 // The content of the main window, driven by the router: the home shell
 // around the page of a known route, or the error page on its own for a

@@ -18,10 +18,10 @@
 #include "forestry_map/tiles/tile_services.h"
 #include "local_db/dao/organization_dao.h"
 #include "shared_theme/app_theme.h"
-#include "ui/map/card/map_card.h"
-#include "ui/map/card/map_card_sources.h"
-#include "ui/map/hpr/hpr_page.h"
-#include "ui/map/hpr/hpr_terrain_tiles.h"
+#include "ui/workspace/card/map_card.h"
+#include "ui/workspace/card/map_card_sources.h"
+#include "ui/hpr/hpr_page.h"
+#include "ui/map/hpr_terrain_tiles.h"
 
 namespace workspace_test {
 namespace {

@@ -10,7 +10,7 @@
 #include "foundation/preferences.h"
 #include "services/preferences/lightweight_mode.h"
 #include "testing/manual_clock.h"
-#include "ui/map/layer_filter/draggable_sheet.h"
+#include "ui/workspace/card/layer_filter/draggable_sheet.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "foundation/preferences.h"
 #include "services/preferences/lightweight_mode.h"
-#include "ui/map/layers/in_view_layers.h"
+#include "ui/workspace/card/layers/in_view_layers.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "i18n/locale_settings.h"
 #include "shared_theme/app_theme.h"
 #include "testing/manual_clock.h"
-#include "ui/map/layer_filter/assortment_filter.h"
-#include "ui/map/layer_filter/draggable_sheet.h"
-#include "ui/map/layers/in_view_layers.h"
-#include "ui/map/layer_filter/layer_filter_selector.h"
-#include "ui/map/layers/estimated_piles_layer.h"
+#include "ui/workspace/card/layer_filter/assortment_filter.h"
+#include "ui/workspace/card/layer_filter/draggable_sheet.h"
+#include "ui/workspace/card/layers/in_view_layers.h"
+#include "ui/workspace/card/layer_filter/layer_filter_selector.h"
+#include "ui/workspace/card/layers/estimated_piles_layer.h"
 #include "ui/map/layers/forwarder_track_layer.h"
 
 namespace {
@@ -103,7 +103,7 @@ TEST_F(LayerFilterScreenshots, BothMenusOpenInEnglishAndSwedish) {
     std::vector<LatLng> stems;
     for (int i = 0; i < 60; ++i) stems.push_back({62.3 + (i % 10 - 5) * 0.00012, 17.3 + (i / 10 - 3) * 0.0004});
     map->add(std::make_unique<ui::workspace::StemsInViewLayer>(stems));
-    map->add(std::make_unique<ui::workspace::ForwarderTrackLayer>(std::vector<ui::workspace::ForwarderTrackLayer::Track>{
+    map->add(std::make_unique<ui::ForwarderTrackLayer>(std::vector<ui::ForwarderTrackLayer::Track>{
         {{62.2994, 17.2985}, {62.2998, 17.2995}, {62.3001, 17.3005}, {62.3004, 17.3018}}}));
     std::vector<services::EstimatedPile> piles;
     for (int i = 0; i < 3; ++i) {

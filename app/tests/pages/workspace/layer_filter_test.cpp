@@ -13,9 +13,9 @@
 #include "services/forwarding/assortments.h"
 #include "shared_theme/app_theme.h"
 #include "testing/manual_clock.h"
-#include "ui/map/layer_filter/assortment_filter.h"
-#include "ui/map/layer_filter/layer_filter_bloc.h"
-#include "ui/map/layer_filter/layer_filter_selector.h"
+#include "ui/workspace/card/layer_filter/assortment_filter.h"
+#include "ui/workspace/card/layer_filter/layer_filter_bloc.h"
+#include "ui/workspace/card/layer_filter/layer_filter_selector.h"
 
 namespace {
 

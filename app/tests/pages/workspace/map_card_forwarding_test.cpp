@@ -24,13 +24,13 @@
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
-#include "ui/map/card/map_card.h"
-#include "ui/map/card/map_card_forwarding.h"
-#include "ui/map/card/map_forwarding.h"
+#include "ui/workspace/card/map_card.h"
+#include "ui/workspace/card/map_card_forwarding.h"
+#include "ui/workspace/forwarding/map_forwarding.h"
 #include "ui/map/layers/forwarder_track_layer.h"
-#include "ui/map/map_buttons.h"
+#include "ui/workspace/card/map_buttons.h"
 #include "ui/shell/widgets/message_bars.h"
-#include "ui/map/layer_filter/draggable_sheet.h"
+#include "ui/workspace/card/layer_filter/draggable_sheet.h"
 #include "ui/workspace/unique_logs/distribution_panel.h"
 
 namespace {
@@ -341,7 +341,7 @@ TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
   ASSERT_TRUE(followed(load.id));
   showCard(false);
   card->controller().layerSwitches().add({services::LayerType::forwarderTrack, true, false});
-  auto* track = dynamic_cast<const ui::workspace::ForwarderTrackLayer*>(named("forwarderTrackLayer"));
+  auto* track = dynamic_cast<const ui::ForwarderTrackLayer*>(named("forwarderTrackLayer"));
   ASSERT_NE(track, nullptr);
   EXPECT_TRUE(track->isVisible());
 

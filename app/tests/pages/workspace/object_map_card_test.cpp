@@ -46,27 +46,27 @@
 #include "services/gps/device_position.h"
 #include "services/preferences/lightweight_mode.h"
 #include "testing/log_capture.h"
-#include "ui/map/layers/frozen_layers.h"
-#include "ui/map/map_buttons.h"
+#include "ui/workspace/card/layers/frozen_layers.h"
+#include "ui/workspace/card/map_buttons.h"
 #include "services/preferences/layer_filter_preference.h"
-#include "ui/map/layer_filter/assortment_filter.h"
-#include "ui/map/layer_filter/draggable_sheet.h"
-#include "ui/map/layers/in_view_layers.h"
-#include "ui/map/layer_filter/layer_filter_selector.h"
-#include "ui/map/layer_filter/orthophoto_source.h"
-#include "ui/map/card/map_card.h"
+#include "ui/workspace/card/layer_filter/assortment_filter.h"
+#include "ui/workspace/card/layer_filter/draggable_sheet.h"
+#include "ui/workspace/card/layers/in_view_layers.h"
+#include "ui/workspace/card/layer_filter/layer_filter_selector.h"
+#include "ui/workspace/card/layer_filter/orthophoto_source.h"
+#include "ui/workspace/card/map_card.h"
 #include "ui/map/layers/gps_location_marker.h"
 #include "ui/pages/gps/current_position_map.h"
 #include "ui/pages/gps/current_position_map_install.h"
 #include "ui/pages/gps/gps_page_install.h"
 #include "ui/pages/gps/gps_settings_page.h"
 #include "ui/shell/widgets/gps_indicators.h"
-#include "ui/map/hpr/hpr_grid.h"
-#include "ui/map/layers/estimated_piles_layer.h"
+#include "ui/hpr/hpr_grid.h"
+#include "ui/workspace/card/layers/estimated_piles_layer.h"
 #include "ui/map/layers/forwarder_track_layer.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/map/street_map_note.h"
-#include "ui/map/layers/log_cards_layer.h"
+#include "ui/workspace/card/layers/log_cards_layer.h"
 #include "shared_theme/app_spacing.h"
 #include "shared_theme/app_theme.h"
 #include "ui/workspace/unique_logs/distribution_bar_chart.h"
@@ -77,8 +77,8 @@
 #include "ui/workspace/unique_logs/log_cards_button.h"
 #include "ui/workspace/unique_logs/log_cards_row.h"
 #include "ui/workspace/unique_logs/unique_log_list.h"
-#include "ui/map/layers/unique_logs_distribution_layer.h"
-#include "ui/map/layers/unique_stems_layer.h"
+#include "ui/workspace/card/layers/unique_logs_distribution_layer.h"
+#include "ui/workspace/card/layers/unique_stems_layer.h"
 
 namespace object_map_test {
 namespace {
@@ -294,7 +294,7 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   EXPECT_EQ(track->style(), forestry_map::MachineTrackStyle::objectMapCard(false));
   EXPECT_EQ(track->points().size(), 4u);
   EXPECT_EQ(stems->stems().size(), 4u);
-  auto* forwarderTracks = qobject_cast<ui::workspace::ForwarderTrackLayer*>(hosts[1]);
+  auto* forwarderTracks = qobject_cast<ui::ForwarderTrackLayer*>(hosts[1]);
   ASSERT_NE(forwarderTracks, nullptr);
   auto* piles = qobject_cast<ui::workspace::EstimatedPilesLayer*>(hosts[2]);
   ASSERT_NE(piles, nullptr);

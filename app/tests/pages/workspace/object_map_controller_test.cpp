@@ -13,8 +13,8 @@
 #include "object_map_fakes.h"
 #include "testing/log_capture.h"
 #include "testing/run_task.h"
-#include "ui/map/layers/landing_layers.h"
-#include "ui/map/card/map_card_controller.h"
+#include "ui/workspace/forwarding/landing_layers.h"
+#include "ui/workspace/card/map_card_controller.h"
 
 namespace object_map_test {
 namespace {

@@ -19,7 +19,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "../../services/forwarding/stem_builder.h"
-#include "ui/map/card/map_card_sources.h"
+#include "ui/workspace/card/map_card_sources.h"
 
 namespace object_map_test {
 

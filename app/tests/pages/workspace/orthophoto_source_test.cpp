@@ -6,7 +6,7 @@
 
 #include "program/program.h"
 #include "quorvane_api/quorvane_client.h"
-#include "ui/map/layer_filter/orthophoto_source.h"
+#include "ui/workspace/card/layer_filter/orthophoto_source.h"
 #include "workspace_fixture.h"
 
 namespace workspace_test {

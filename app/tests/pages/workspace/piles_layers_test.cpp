@@ -10,7 +10,7 @@
 #include "i18n/locale_settings.h"
 #include "services/preferences/lightweight_mode.h"
 #include "testing/manual_clock.h"
-#include "ui/map/layers/estimated_piles_layer.h"
+#include "ui/workspace/card/layers/estimated_piles_layer.h"
 #include "ui/map/layers/forwarder_track_layer.h"
 
 namespace {
@@ -19,7 +19,7 @@ using services::EstimatedPile;
 using services::PileAssortment;
 using shared_kernel::LatLng;
 using ui::workspace::EstimatedPilesLayer;
-using ui::workspace::ForwarderTrackLayer;
+using ui::ForwarderTrackLayer;
 using ui::workspace::PileMark;
 using ui::workspace::PileMarks;
 using ui::workspace::PlaceDot;

@@ -2,7 +2,7 @@
 
 #include "services/preferences/lightweight_mode.h"
 
-namespace ui::workspace {
+namespace ui {
 
 namespace {
 
@@ -148,4 +148,4 @@ void ForwarderTrackLayer::cameraChanged(const forestry_map::Camera& camera) {
   _live.cameraChanged(camera);
 }
 
-}  // namespace ui::workspace
+}  // namespace ui

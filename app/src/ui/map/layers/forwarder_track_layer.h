@@ -9,7 +9,7 @@
 #include "forestry_map/primitives/polyline_layer.h"
 #include "services/forwarding/load_track.h"
 
-namespace ui::workspace {
+namespace ui {
 
 // The forwarder's load tracks as thick yellow lines. Tracks of fewer than
 // two points are left out. In lightweight mode the lines are painted by the
@@ -75,4 +75,4 @@ class ForwarderTrackLayer : public forestry_map::Layer {
   forestry_map::MachineTrackLayer _live;
 };
 
-}  // namespace ui::workspace
+}  // namespace ui

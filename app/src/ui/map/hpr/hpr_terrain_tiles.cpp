@@ -1,7 +1,0 @@
-#include "ui/map/hpr/hpr_terrain_tiles.h"
-
-namespace ui {
-
-std::string terrainTilesUrl(const std::string& backendUrl) { return backendUrl + "/storage/v1/object/public/terrain"; }
-
-}  // namespace ui
