@@ -92,7 +92,7 @@ void BM_GridScroll(benchmark::State& state) {
         mirror,
         [&](shared_kernel::HarvestObjectId id, std::optional<shared_kernel::HarvestSubObjectId> sub,
             QWidget* parent) -> QWidget* {
-          auto sources = std::make_unique<ui::workspace::ClientMapCardSources>(*client, nullptr, &position, preferences);
+          auto sources = std::make_unique<ui::workspace::ClientMapCardSources>(services::ObjectMapData(*client), nullptr, &position, preferences);
           auto* card = new MapCard(id.id, sub ? std::optional(sub->id) : std::nullopt,
                                    MapCard::Parts{.sources = std::move(sources),
                                             .tiles = nullptr,

@@ -128,7 +128,7 @@ void BM_CardStart(benchmark::State& state) {
       paintMs = millisecondsBetween(from, to);
     };
     Ticker ticks(5);
-    auto sources = std::make_unique<ui::workspace::ClientMapCardSources>(*client, nullptr, &position, preferences);
+    auto sources = std::make_unique<ui::workspace::ClientMapCardSources>(services::ObjectMapData(*client), nullptr, &position, preferences);
 
     const auto start = Clock::now();
     app().startMeasuring();
@@ -331,7 +331,7 @@ void BM_FixWithLoad(benchmark::State& state) {
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(0, 0, 0, 0);
     window->show();
-    auto sources = std::make_unique<ui::workspace::ClientMapCardSources>(*client, &service, &position, preferences);
+    auto sources = std::make_unique<ui::workspace::ClientMapCardSources>(services::ObjectMapData(*client), &service, &position, preferences);
     auto* card = new MapCard(1, std::nullopt, MapCard::Parts{.sources = std::move(sources),
                                                              .tiles = nullptr,
                                                              .keepTilesAlive = nullptr,

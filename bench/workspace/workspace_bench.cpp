@@ -12,11 +12,11 @@
 
 namespace {
 
-std::vector<local_db::HarvestObjectWithSubobjects> mirroredObjects(int count) {
-  std::vector<local_db::HarvestObjectWithSubobjects> objects;
+std::vector<services::HarvestObjectWithSubObjects> mirroredObjects(int count) {
+  std::vector<services::HarvestObjectWithSubObjects> objects;
   objects.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    local_db::HarvestObjectWithSubobjects object;
+    services::HarvestObjectWithSubObjects object;
     object.harvestObject.id = i + 1;
     object.harvestObject.objectName = "Norra skiftet " + std::to_string(i) + " vid Ålsjön";
     object.harvestObject.contractNumber = "K-" + std::to_string(100000 + i);
