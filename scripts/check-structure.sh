@@ -23,9 +23,6 @@
 #                      show the error's code through i18n::errorText and log
 #                      the text
 #   function-length    no function body over 150 lines: split it into named parts
-#   backend-include    no header of the backend packages (quorvane_api,
-#                      remote_db, local_db) included under app/src/ui outside
-#                      install files
 #   namespaces         under app/src, namespaces follow folders: what a file
 #                      defines is in a namespace that names a prefix of its
 #                      folder path (ui/workspace/forwarding/x.h: ui,
@@ -39,6 +36,9 @@
 #                      the files of one folder agree on one namespace. A
 #                      namespace block that only declares other namespaces'
 #                      types ahead (`class X;`) is no finding.
+#
+# That the UI names no backend type is kept by the build: brannoc_core links
+# the backend packages privately (app/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -345,22 +345,7 @@ check_exception_text() { run_rule exception-text "$@"; }
 check_function_length() { run_rule function-length "$@"; }
 check_namespaces() { run_rule namespaces "$@"; }
 
-# Backend includes in the UI: pages and widgets reach the backend client only
-# through core services. A file under app/src/ui that includes a header of
-# the quorvane_api, remote_db or local_db package is a finding, unless it is
-# an install file (*_install.cpp/.h: it wires the program's parts).
-check_backend_includes_in_ui() {
-  local out
-  out=$(printf '%s\n' "$@" | grep -E '^app/src/ui/' | grep -vE '_install\.(cpp|h)$' |
-    xargs -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](quorvane_api|remote_db|local_db)/' |
-    sed -E 's/^([^:]+):([0-9]+):.*[<"]([a-z_]+)\/.*/\1:\2: backend-include: includes a \3 header; only install files may, the rest go through a core service/' || true)
-  [ -z "$out" ] && return 0
-  printf '%s\n' "$out"
-  return 1
-}
-
-rules=(check_qdebug check_instance check_exception_text check_function_length check_backend_includes_in_ui
-  check_namespaces)
+rules=(check_qdebug check_instance check_exception_text check_function_length check_namespaces)
 
 product_files() {
   git ls-files --cached --others --exclude-standard \

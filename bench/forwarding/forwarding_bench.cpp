@@ -52,7 +52,7 @@ std::vector<Stem> harvestObject(int stems) {
     stem.stem.harvestDate = start.addSeconds(40LL * i);
     stem.position0 = {latitude + (atStop % 3) * kMetreLatitude, longitude + (atStop % 2) * kMetreLongitude};
     for (int k = 1; k <= 4; ++k) {
-      local_db::LogWithProductDefinition entry;
+      services::LogWithProduct entry;
       entry.log.machineId = 3;
       entry.log.objectKey = stem.stem.objectKey;
       entry.log.stemNumber = stem.stem.stemNumber;
@@ -92,13 +92,13 @@ void BM_FinderEvaluation(benchmark::State& state) {
   const auto all = UniqueLogCalculator::pointersTo(stems);
   const Stem& middle = stems[stems.size() / 2];
   const shared_kernel::LatLng machine{middle.position0.latitude + 3 * kMetreLatitude, middle.position0.longitude};
-  const UniqueLogCalculator::SpeciesLookup species = [](const local_db::LogData&) { return std::optional<std::int64_t>(1); };
+  const UniqueLogCalculator::SpeciesLookup species = [](const services::HarvestedLog&) { return std::optional<std::int64_t>(1); };
   std::size_t around = 0;
   for (auto _ : state) {
     const Stem* closest = UniqueLogCalculator::closestLog(all, machine);
     const auto near = UniqueLogCalculator::distanceFromPoint(all, machine);
     const auto inTime = UniqueLogCalculator::timeRange(near, closest->stem.harvestDate);
-    std::vector<local_db::LogData> logs;
+    std::vector<services::HarvestedLog> logs;
     for (const Stem* stem : inTime) {
       for (const auto& entry : stem->logs) logs.push_back(entry.log);
     }

@@ -40,7 +40,7 @@
 namespace card_bench {
 
 using Clock = std::chrono::steady_clock;
-using Stems = std::vector<local_db::StemWithLogsAndCoordinates>;
+using Stems = std::vector<services::HarvestedStem>;
 
 inline double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();

@@ -28,7 +28,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Stems = std::vector<local_db::StemWithLogsAndCoordinates>;
+using Stems = std::vector<services::HarvestedStem>;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -152,7 +152,7 @@ BENCHMARK(BM_DistributionWhileTheUiTicks)
 // keeps pointers to its logs' rows in the stems, as the distribution does.
 namespace floor_loop {
 
-using Log = local_db::LogData;
+using Log = services::HarvestedLog;
 
 double flatMetres(const shared_kernel::LatLng& a, const shared_kernel::LatLng& b) {
   constexpr double kRadians = std::numbers::pi / 180.0;
@@ -200,7 +200,7 @@ std::vector<services::UniqueLogsForLocation> distribution(const services::Distri
                                                            const std::shared_ptr<const Stems>& shared) {
   const Stems& stems = *shared;
   constexpr std::int64_t kMicrosPerMinute = 60'000'000;
-  const auto minutes = [](const local_db::StemWithLogsAndCoordinates& a, const local_db::StemWithLogsAndCoordinates& b) {
+  const auto minutes = [](const services::HarvestedStem& a, const services::HarvestedStem& b) {
     return (b.stem.harvestDate.microsecondsSinceEpoch() - a.stem.harvestDate.microsecondsSinceEpoch()) /
            kMicrosPerMinute;
   };

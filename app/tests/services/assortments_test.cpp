@@ -82,7 +82,7 @@ TEST_F(ObjectStemsTest, SubObjectTakesWholeMachineObjectsThatHoldIt) {
   addStem(5, 7, 3, 60.0, 15.0, {{}});
   addStem(6, 2, 1, 60.0, 15.0, {{}}, "2025-03-01T07:00:00.000Z", 1);
 
-  auto numbers = [](const std::vector<local_db::StemWithLogsAndCoordinates>& stems) {
+  auto numbers = [](const std::vector<services::HarvestedStem>& stems) {
     std::vector<std::int64_t> result;
     for (const auto& stem : stems) result.push_back(stem.stem.stemNumber);
     return result;

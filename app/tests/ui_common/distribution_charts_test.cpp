@@ -33,7 +33,7 @@ using ui::workspace::DistributionCharts;
 
 namespace {
 
-local_db::LogData logWith(std::int64_t key, std::int64_t length, std::optional<std::int64_t> butt,
+services::HarvestedLog logWith(std::int64_t key, std::int64_t length, std::optional<std::int64_t> butt,
                           std::optional<std::int64_t> mid, std::optional<std::int64_t> top) {
   LogShape shape;
   shape.length = length;
@@ -109,14 +109,14 @@ TEST(DistributionEntries, UniqueLogsFirstThenTheOthersAndBarsAscendingPerMeasure
   }
   EXPECT_EQ(entries[2].log, sampleLocation().others[0]);
 
-  const auto length = ui::workspace::distributionBars(entries, [](const local_db::LogData& log) {
+  const auto length = ui::workspace::distributionBars(entries, [](const services::HarvestedLog& log) {
     return std::optional<double>(static_cast<double>(log.length));
   });
   // 310, 340, 430, 430, 520: the two of 430 keep their entry order.
   EXPECT_EQ(entriesOf(length), (std::vector<int>{2, 1, 3, 4, 0}));
   EXPECT_EQ(length[0], (DistributionBar{310, false, 2}));
   EXPECT_EQ(length[1], (DistributionBar{340, true, 1}));
-  const auto mid = ui::workspace::distributionBars(entries, [](const local_db::LogData& log) -> std::optional<double> {
+  const auto mid = ui::workspace::distributionBars(entries, [](const services::HarvestedLog& log) -> std::optional<double> {
     if (!log.midOb) return std::nullopt;
     return static_cast<double>(*log.midOb);
   });

@@ -6,6 +6,7 @@
 
 #include "quorvane_api/features/organization/organization_feature.h"
 #include "services/forwarding/assortments_backend.h"
+#include "services/harvest_object/stem_values_backend.h"
 
 namespace services {
 namespace {
@@ -123,12 +124,12 @@ std::string productDisplayName(const std::vector<ObjectProduct>& products, const
   return std::string(unclassified) + " " + std::to_string(product.productKey);
 }
 
-QCoro::Task<std::vector<std::vector<local_db::StemWithLogsAndCoordinates>>> loadObjectStems(
+QCoro::Task<std::vector<std::vector<HarvestedStem>>> loadObjectStems(
     quorvane_api::OrganizationFeature& organization, std::int64_t harvestObjectId,
     std::optional<std::int64_t> harvestSubObjectId) {
   auto machinesRead = organization.getCachedMachinesForObject(harvestObjectId, harvestSubObjectId);
   const auto machines = co_await std::move(machinesRead);
-  std::vector<std::vector<local_db::StemWithLogsAndCoordinates>> result;
+  std::vector<std::vector<HarvestedStem>> result;
   std::unordered_set<std::string> seen;
   for (const auto& row : machines) {
     const auto& definition = row.objectDefinition;
@@ -136,7 +137,7 @@ QCoro::Task<std::vector<std::vector<local_db::StemWithLogsAndCoordinates>>> load
       continue;
     }
     auto stemsRead = organization.getCachedStemsWithDetail(definition.machineId, definition.objectKey);
-    result.push_back(co_await std::move(stemsRead));
+    result.push_back(harvestedStemsFrom(co_await std::move(stemsRead)));
   }
   co_return result;
 }

@@ -13,6 +13,7 @@
 #include "local_db/dao/harvest_mirror_dao.h"
 #include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
 #include "services/forwarding/assortment_values.h"
+#include "services/harvest_object/stem_values.h"
 
 namespace quorvane_api {
 class OrganizationFeature;
@@ -37,7 +38,7 @@ std::vector<ObjectProduct> objectProductsFrom(const std::vector<local_db::Object
 // sub-object, only the machine objects holding it are taken, each with all
 // its stems. Each machine object is read once; a failing or slow read
 // gives an empty list for that step.
-QCoro::Task<std::vector<std::vector<local_db::StemWithLogsAndCoordinates>>> loadObjectStems(
+QCoro::Task<std::vector<std::vector<HarvestedStem>>> loadObjectStems(
     quorvane_api::OrganizationFeature& organization, std::int64_t harvestObjectId,
     std::optional<std::int64_t> harvestSubObjectId);
 

@@ -8,11 +8,11 @@
 
 namespace services {
 
-LogRef logRefOf(const local_db::LogData& log) {
+LogRef logRefOf(const services::HarvestedLog& log) {
   return LogRef{log.logKey, log.machineId, log.objectKey, log.stemNumber};
 }
 
-double logVolume(const local_db::LogData& log) {
+double logVolume(const services::HarvestedLog& log) {
   std::optional<std::int64_t> d = log.midOb;
   if (!d && log.topOb && log.buttOb) d = (*log.topOb + *log.buttOb) / 2;
   if (!d) return 0.0;
@@ -50,7 +50,7 @@ void pilesOfStop(const std::vector<const Stem*>& stop, const Assortments& assort
   std::unordered_map<std::string, std::size_t> byKey;
   for (const Stem* stem : stop) {
     for (const auto& entry : stem->logs) {
-      const local_db::LogData& log = entry.log;
+      const services::HarvestedLog& log = entry.log;
       if (!exclude.empty() && exclude.contains(logRefOf(log))) continue;
       std::string key = assortments.keyOf(log.machineId, log.productKey);
       auto [it, added] = byKey.try_emplace(key, tallies.size());
@@ -257,7 +257,7 @@ std::map<LogRef, std::optional<std::string>> logsToClaim(const EstimatedPile& pi
   if (std::find(onBoardKeys.begin(), onBoardKeys.end(), pile.assortment.key) == onBoardKeys.end()) return result;
   for (const Stem* stem : pile.stems) {
     for (const auto& entry : stem->logs) {
-      const local_db::LogData& log = entry.log;
+      const services::HarvestedLog& log = entry.log;
       if (assortments.keyOf(log.machineId, log.productKey) != pile.assortment.key) continue;
       const LogRef ref = logRefOf(log);
       if (!claimed.contains(ref)) result.emplace(ref, pile.assortment.key);

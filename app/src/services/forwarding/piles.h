@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "local_db/dao/harvest_mirror_dao.h"
-#include "local_db/log_ref.h"
+#include "services/harvest_object/stem_values.h"
+#include "shared_kernel/log_ref.h"
 #include "services/forwarding/point_grid.h"
 #include "services/forwarding/assortments.h"
 #include "shared_kernel/date_time.h"
@@ -19,14 +19,14 @@
 
 namespace services {
 
-using local_db::LogRef;
-using Stem = local_db::StemWithLogsAndCoordinates;
+using shared_kernel::LogRef;
+using Stem = services::HarvestedStem;
 
-LogRef logRefOf(const local_db::LogData& log);
+LogRef logRefOf(const services::HarvestedLog& log);
 
 // A log's volume in m³: from the mid diameter, else the mean of top and
 // butt (integer halves), over its length; 0 without a diameter.
-double logVolume(const local_db::LogData& log);
+double logVolume(const services::HarvestedLog& log);
 
 struct PileAssortment {
   std::string key;

@@ -24,9 +24,9 @@ double diameterRatio(const std::optional<std::int64_t>& a, const std::optional<s
   return ratio(*a, *b, tolerance);
 }
 
-bool sameLog(const local_db::LogData& a, const local_db::LogData& b) { return &a == &b || a == b; }
+bool sameLog(const services::HarvestedLog& a, const services::HarvestedLog& b) { return &a == &b || a == b; }
 
-bool differentSpecies(const local_db::LogData& a, const local_db::LogData& b,
+bool differentSpecies(const services::HarvestedLog& a, const services::HarvestedLog& b,
                       const UniqueLogCalculator::SpeciesLookup* lookup) {
   if (!lookup || !*lookup) return false;
   const auto ka = (*lookup)(a);
@@ -54,7 +54,7 @@ struct Dimension {
 };
 
 template <typename Get>
-std::optional<Dimension> on(const local_db::LogData& log, const std::vector<const local_db::LogData*>& peers, Get get,
+std::optional<Dimension> on(const services::HarvestedLog& log, const std::vector<const services::HarvestedLog*>& peers, Get get,
                             std::int64_t tolerance) {
   const std::optional<std::int64_t> value = get(log);
   if (!value) return std::nullopt;

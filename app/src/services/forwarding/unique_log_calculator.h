@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "local_db/dao/harvest_mirror_dao.h"
+#include "services/harvest_object/stem_values.h"
 #include "services/forwarding/point_grid.h"
 #include "shared_kernel/date_time.h"
 #include "shared_kernel/geo.h"
@@ -48,8 +48,8 @@ enum class Standout {
 // the UI thread and on a worker's copies.
 class UniqueLogCalculator {
  public:
-  using Log = local_db::LogData;
-  using Stem = local_db::StemWithLogsAndCoordinates;
+  using Log = services::HarvestedLog;
+  using Stem = services::HarvestedStem;
   // A log's species key, or none; logs differ in species only when both
   // have a key and the keys differ.
   using SpeciesLookup = std::function<std::optional<std::int64_t>(const Log&)>;

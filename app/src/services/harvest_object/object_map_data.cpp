@@ -31,9 +31,9 @@ QCoro::Task<ObjectMapData::Stems> ObjectMapData::loadObjectStems(std::int64_t ha
   co_return co_await std::move(loading);
 }
 
-QCoro::Task<std::vector<local_db::ObjectProduct>> ObjectMapData::productsForObject(std::int64_t harvestObjectId) {
+QCoro::Task<std::vector<ObjectProduct>> ObjectMapData::productsForObject(std::int64_t harvestObjectId) {
   auto reading = _client.assortmentGroups.productsForObject(harvestObjectId);
-  co_return co_await std::move(reading);
+  co_return objectProductsFrom(co_await std::move(reading));
 }
 
 QCoro::Task<std::optional<std::int64_t>> ObjectMapData::organizationIdFor(std::int64_t harvestObjectId) {
@@ -41,9 +41,16 @@ QCoro::Task<std::optional<std::int64_t>> ObjectMapData::organizationIdFor(std::i
   co_return co_await std::move(reading);
 }
 
-QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> ObjectMapData::criteria(std::int64_t organizationId) {
+QCoro::Task<std::vector<LogMatchTolerance>> ObjectMapData::criteria(std::int64_t organizationId) {
   auto reading = _client.controlMeasurement.getCriteria(organizationId);
-  co_return co_await std::move(reading);
+  const auto rows = co_await std::move(reading);
+  std::vector<LogMatchTolerance> tolerances;
+  tolerances.reserve(rows.size());
+  for (const auto& row : rows) {
+    tolerances.push_back({row.topDiameterTolerance, row.midDiameterTolerance, row.buttDiameterTolerance,
+                          row.lengthTolerance});
+  }
+  co_return tolerances;
 }
 
 ObjectMapData::Handle ObjectMapData::watchMarkings(std::int64_t harvestObjectId,
@@ -58,9 +65,9 @@ ObjectMapData::Handle ObjectMapData::watchMarkings(std::int64_t harvestObjectId,
 }
 
 ObjectMapData::Handle ObjectMapData::watchGroups(std::int64_t harvestObjectId,
-                                                 Listener<std::vector<quorvane_api::AssortmentGroup>> listener) {
+                                                 Listener<std::vector<AssortmentGroup>> listener) {
   return followStream(_client.assortmentGroups.watchGroups(harvestObjectId), std::move(listener),
-                      [](const std::vector<quorvane_api::AssortmentGroup>& g) { return g; });
+                      [](const std::vector<quorvane_api::AssortmentGroup>& g) { return assortmentGroupsFrom(g); });
 }
 
 QCoro::Task<> ObjectMapData::syncGroups(std::int64_t harvestObjectId, std::int64_t organizationId) {
@@ -68,9 +75,9 @@ QCoro::Task<> ObjectMapData::syncGroups(std::int64_t harvestObjectId, std::int64
   co_await std::move(syncing);
 }
 
-QCoro::Task<> ObjectMapData::saveGroups(std::vector<quorvane_api::AssortmentGroup> groups,
-                                        std::int64_t harvestObjectId, std::int64_t organizationId) {
-  auto saving = _client.assortmentGroups.saveGroups(std::move(groups), harvestObjectId, organizationId);
+QCoro::Task<> ObjectMapData::saveGroups(std::vector<AssortmentGroup> groups, std::int64_t harvestObjectId,
+                                        std::int64_t organizationId) {
+  auto saving = _client.assortmentGroups.saveGroups(backendAssortmentGroups(groups), harvestObjectId, organizationId);
   co_await std::move(saving);
 }
 

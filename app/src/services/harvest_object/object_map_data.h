@@ -12,12 +12,11 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
-#include "local_db/dao/harvest_mirror_dao.h"
-#include "local_db/log_ref.h"
-#include "local_db/tables/log_match_criteria.h"
-#include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
+#include "services/forwarding/assortment_values.h"
 #include "services/forwarding/forwarding_values.h"
 #include "services/harvest_object/follow_handle.h"
+#include "services/harvest_object/stem_values.h"
+#include "shared_kernel/log_ref.h"
 #include "shared_kernel/geo.h"
 #include "shared_kernel/marking.h"
 
@@ -26,6 +25,17 @@ class QuorvaneClient;
 }
 
 namespace services {
+
+// How far apart two logs' diameters (mm) and lengths (cm) may be to be
+// taken for the same log, as one of an organization's criteria says.
+struct LogMatchTolerance {
+  std::int64_t topDiameterTolerance = 0;
+  std::int64_t midDiameterTolerance = 0;
+  std::int64_t buttDiameterTolerance = 0;
+  std::int64_t lengthTolerance = 0;
+
+  friend bool operator==(const LogMatchTolerance&, const LogMatchTolerance&) = default;
+};
 
 // What the map of one harvest object reads, follows and writes in the
 // backend client: the stems of the harvest mirror, the object's products,
@@ -38,22 +48,22 @@ class ObjectMapData {
   using Handle = std::unique_ptr<QObject>;
   template <typename T>
   using Listener = std::function<void(const T&)>;
-  using Stems = std::vector<std::vector<local_db::StemWithLogsAndCoordinates>>;
+  using Stems = std::vector<std::vector<HarvestedStem>>;
   // Load id -> stored track, as the database watch read it (shared).
   using Tracks = std::map<std::string, SharedTrack>;
 
   explicit ObjectMapData(quorvane_api::QuorvaneClient& client) : _client(client) {}
 
   QCoro::Task<Stems> loadObjectStems(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId);
-  QCoro::Task<std::vector<local_db::ObjectProduct>> productsForObject(std::int64_t harvestObjectId);
+  QCoro::Task<std::vector<ObjectProduct>> productsForObject(std::int64_t harvestObjectId);
   QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t harvestObjectId);
-  QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> criteria(std::int64_t organizationId);
+  QCoro::Task<std::vector<LogMatchTolerance>> criteria(std::int64_t organizationId);
   // Each result the database watch's own list, shared.
   Handle watchMarkings(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId,
                        Listener<shared_kernel::SharedMarkings> listener);
-  Handle watchGroups(std::int64_t harvestObjectId, Listener<std::vector<quorvane_api::AssortmentGroup>> listener);
+  Handle watchGroups(std::int64_t harvestObjectId, Listener<std::vector<AssortmentGroup>> listener);
   QCoro::Task<> syncGroups(std::int64_t harvestObjectId, std::int64_t organizationId);
-  QCoro::Task<> saveGroups(std::vector<quorvane_api::AssortmentGroup> groups, std::int64_t harvestObjectId,
+  QCoro::Task<> saveGroups(std::vector<AssortmentGroup> groups, std::int64_t harvestObjectId,
                            std::int64_t organizationId);
   // The finished loads' tracks, by load id.
   Handle watchLoadTracks(std::int64_t harvestObjectId, Listener<Tracks> listener);

@@ -48,7 +48,7 @@ bool operator==(const SharedLogRows& a, const SharedLogRows& b) {
 
 std::vector<UniqueLogsForLocation> computeUniqueLogsForLocation(const DistributionSettings& settings,
                                                                 std::shared_ptr<const DistributionStems> shared) {
-  using Log = local_db::LogData;
+  using Log = services::HarvestedLog;
   std::vector<UniqueLogsForLocation> results;
   if (!shared) return results;
   const DistributionStems& stems = *shared;
@@ -77,7 +77,7 @@ std::vector<UniqueLogsForLocation> computeUniqueLogsForLocation(const Distributi
     const auto& centreStem = stems[static_cast<std::size_t>(i)];
     const shared_kernel::LatLng centre = centreStem.position0;
     logs.clear();
-    const auto take = [&logs](const local_db::StemWithLogsAndCoordinates& stem) {
+    const auto take = [&logs](const services::HarvestedStem& stem) {
       for (const auto& entry : stem.logs) logs.push_back(&entry.log);
     };
     for (std::ptrdiff_t j = i + 1; j < count; ++j) {

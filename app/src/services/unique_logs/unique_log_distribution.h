@@ -14,7 +14,7 @@
 
 #include "foundation/lifetime.h"
 #include "foundation/logger.h"
-#include "local_db/dao/harvest_mirror_dao.h"
+#include "services/harvest_object/stem_values.h"
 #include "shared_kernel/geo.h"
 
 namespace services {
@@ -44,7 +44,7 @@ struct DistributionSettings {
 // keeps alive. Read like a list of LogData; compared by value, row by row.
 class SharedLogRows {
  public:
-  using Log = local_db::LogData;
+  using Log = services::HarvestedLog;
 
   class const_iterator {
    public:
@@ -109,7 +109,7 @@ struct UniqueLogsForLocation {
   friend bool operator==(const UniqueLogsForLocation&, const UniqueLogsForLocation&) = default;
 };
 
-using DistributionStems = std::vector<local_db::StemWithLogsAndCoordinates>;
+using DistributionStems = std::vector<services::HarvestedStem>;
 
 struct UniqueLogDistributionState {
   DistributionSettings settings;

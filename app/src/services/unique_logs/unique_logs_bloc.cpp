@@ -11,14 +11,14 @@
 namespace services {
 namespace {
 
-using Stem = local_db::StemWithLogsAndCoordinates;
+using Stem = services::HarvestedStem;
 using StemKey = std::tuple<std::int64_t, std::int64_t, std::int64_t>;  // machine, object, stem number
 
 constexpr double kRadians = std::numbers::pi / 180.0;
 
-StemKey stemKeyOf(const local_db::LogData& log) { return {log.machineId, log.objectKey, log.stemNumber}; }
+StemKey stemKeyOf(const services::HarvestedLog& log) { return {log.machineId, log.objectKey, log.stemNumber}; }
 
-shared_kernel::Log domainLog(const local_db::LogData& row) {
+shared_kernel::Log domainLog(const services::HarvestedLog& row) {
   shared_kernel::Log log;
   log.id.logKey = row.logKey;
   log.id.stemId.stemNumber = row.stemNumber;
@@ -34,7 +34,7 @@ shared_kernel::Log domainLog(const local_db::LogData& row) {
 
 // A candidate log with what the evaluation remembers of its stem.
 struct Candidate {
-  local_db::LogData row;
+  services::HarvestedLog row;
   std::optional<std::string> speciesName;
   shared_kernel::LatLng position;
   shared_kernel::LatLng stemPoint;
@@ -221,14 +221,14 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
     const shared_kernel::LatLng position = stem->position1.value_or(stem->position0);
     for (const auto& entry : stem->logs) candidates.push_back({entry.log, speciesName, position, stem->position0});
   }
-  std::vector<local_db::LogData> all;
+  std::vector<services::HarvestedLog> all;
   all.reserve(candidates.size());
   for (const auto& c : candidates) all.push_back(c.row);
 
   // With a load under way, logs are compared with their own assortment.
   const bool grouped = !_state.loadAssortments.empty();
   std::vector<std::string> keys;
-  std::map<std::string, std::vector<local_db::LogData>> groups;
+  std::map<std::string, std::vector<services::HarvestedLog>> groups;
   if (grouped) {
     for (const auto& c : candidates) {
       keys.push_back(_state.assortments->keyOf(c.row.machineId, c.row.productKey));
@@ -240,22 +240,22 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
   // them infinitely apart), so each log is compared only with the logs of
   // its own species, in list order: the same answers, without a species
   // question for every pair. Every candidate's stem is among `near`.
-  const auto speciesOf = [&speciesKeys](const local_db::LogData& log) -> std::optional<std::int64_t> {
+  const auto speciesOf = [&speciesKeys](const services::HarvestedLog& log) -> std::optional<std::int64_t> {
     const auto it = speciesKeys.find(stemKeyOf(log));
     if (it == speciesKeys.end()) return std::nullopt;
     return it->second;
   };
   const UniqueLogCalculator::SpeciesLookup speciesLookup = speciesOf;
   // By assortment key ("" for the whole neighbourhood) and species.
-  std::map<std::pair<std::string, std::int64_t>, std::vector<local_db::LogData>> sameSpecies;
+  std::map<std::pair<std::string, std::int64_t>, std::vector<services::HarvestedLog>> sameSpecies;
   std::vector<std::int64_t> species(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     species[i] = speciesOf(all[i]).value_or(0);
     sameSpecies[{std::string(), species[i]}].push_back(all[i]);
     if (grouped) sameSpecies[{keys[i], species[i]}].push_back(all[i]);
   }
-  const auto hasOther = [](const local_db::LogData& row, const std::vector<local_db::LogData>& logs) {
-    return std::any_of(logs.begin(), logs.end(), [&row](const local_db::LogData& other) { return !(other == row); });
+  const auto hasOther = [](const services::HarvestedLog& row, const std::vector<services::HarvestedLog>& logs) {
+    return std::any_of(logs.begin(), logs.end(), [&row](const services::HarvestedLog& other) { return !(other == row); });
   };
 
   std::vector<UniqueLog> found;
@@ -271,7 +271,7 @@ void UniqueLogsBloc::evaluateAt(const shared_kernel::LatLng& location) {
       const double along = d == 0 ? 0 : d * std::cos((bearing(location, c.stemPoint) - *_state.heading) * kRadians);
       if (along <= kBehindMetres) continue;
     }
-    const local_db::LogData& row = all[i];
+    const services::HarvestedLog& row = all[i];
     const auto& kin = sameSpecies[{std::string(), species[i]}];
     const double margin =
         UniqueLogCalculator::margin(row, kin, _state.diameterTolerance, _state.lengthTolerance, nullptr);

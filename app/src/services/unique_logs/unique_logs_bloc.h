@@ -11,7 +11,7 @@
 
 #include <QObject>
 
-#include "local_db/dao/harvest_mirror_dao.h"
+#include "services/harvest_object/stem_values.h"
 #include "shared_kernel/log_ref.h"
 #include "services/forwarding/assortments.h"
 #include "services/forwarding/unique_log_calculator.h"
@@ -41,7 +41,7 @@ struct UniqueLog {
 // not offered as a column.
 enum class UniqueLogsSortDimension { logKey, length, buttDiameter, midDiameter, topDiameter, eyeMargin, distance };
 
-using UniqueLogStems = std::vector<local_db::StemWithLogsAndCoordinates>;
+using UniqueLogStems = std::vector<services::HarvestedStem>;
 
 // What the finder shows: immutable, changed through copyWith.
 struct UniqueLogsState {

@@ -1194,9 +1194,9 @@ TEST_F(CardTest, AFailingGroupSaveShowsItsReasonInARedBar) {
   auto* fake = sources.get();
   int asked = 0;
   auto* card = show(1, std::move(sources),
-                    [&asked](QWidget*, std::vector<quorvane_api::AssortmentGroup> groups,
-                             std::vector<local_db::ObjectProduct>)
-                        -> QCoro::Task<std::optional<std::vector<quorvane_api::AssortmentGroup>>> {
+                    [&asked](QWidget*, std::vector<services::AssortmentGroup> groups,
+                             std::vector<services::ObjectProduct>)
+                        -> QCoro::Task<std::optional<std::vector<services::AssortmentGroup>>> {
                       ++asked;
                       groups.push_back({"g1", "Group", {{3, 1}}});
                       co_return groups;

@@ -43,9 +43,9 @@ shared_kernel::Position fixAt(const shared_kernel::LatLng& at) {
   return p;
 }
 
-local_db::LogMatchCriteriaData criteriaRow(std::int64_t top, std::int64_t mid, std::int64_t butt,
+services::LogMatchTolerance criteriaRow(std::int64_t top, std::int64_t mid, std::int64_t butt,
                                            std::int64_t length) {
-  local_db::LogMatchCriteriaData row;
+  services::LogMatchTolerance row;
   row.topDiameterTolerance = top;
   row.midDiameterTolerance = mid;
   row.buttDiameterTolerance = butt;
@@ -117,7 +117,7 @@ TEST_F(ControllerTest, OnlyALongerMarkingsListReleasesTheHeldLog) {
 TEST_F(ControllerTest, TolerancesAreTheLargestOfTheOrganizationsCriteria) {
   struct Case {
     std::optional<std::int64_t> organization;
-    std::vector<local_db::LogMatchCriteriaData> rows;
+    std::vector<services::LogMatchTolerance> rows;
     std::optional<std::int64_t> diameter;
     std::optional<std::int64_t> length;
   };

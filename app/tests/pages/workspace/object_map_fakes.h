@@ -37,11 +37,11 @@ class LoggedHandle : public QObject {
 };
 
 // A stem with one coordinate row at its receiver-position-0 point.
-inline local_db::StemWithLogsAndCoordinates placedStem(std::int64_t number, double east,
+inline services::HarvestedStem placedStem(std::int64_t number, double east,
                                                         std::vector<forwarding_test::LogShape> logs,
                                                         std::int64_t minute = 0, double north = 0) {
   auto stem = forwarding_test::stemAt(number, east, std::move(logs), minute, 3, 12, north);
-  local_db::StemCoordinate row;
+  services::StemPoint row;
   row.machineId = 3;
   row.objectKey = 12;
   row.stemNumber = number;
@@ -60,15 +60,15 @@ class FakeSources : public ui::workspace::MapCardSources {
   std::optional<std::string> stemFailure;
   // While set, stem reads wait until the test triggers it.
   QPointer<QAction> stemGate;
-  std::vector<local_db::ObjectProduct> products;
+  std::vector<services::ObjectProduct> products;
   std::optional<std::int64_t> organization;
-  std::vector<local_db::LogMatchCriteriaData> criteriaRows;
+  std::vector<services::LogMatchTolerance> criteriaRows;
   std::optional<services::LogCards> logCards;
   services::LayerSwitches layerSwitches;
   std::vector<services::LayerSwitches> storedSwitches;
   std::optional<services::LoadProgress> load;
-  std::unordered_set<local_db::LogRef> claimedLogs;
-  std::unordered_set<local_db::LogRef> hauledLogs;
+  std::unordered_set<shared_kernel::LogRef> claimedLogs;
+  std::unordered_set<shared_kernel::LogRef> hauledLogs;
   std::function<std::unique_ptr<services::LoadReview>(const std::vector<std::string>&)> makeReview;
   std::optional<shared_kernel::Position> position;
   std::vector<shared_kernel::Position> setPositions;
@@ -81,7 +81,7 @@ class FakeSources : public ui::workspace::MapCardSources {
     handedMarkings = shared_kernel::shareMarkings(std::move(list));
     markingsListener(handedMarkings);
   }
-  Listener<std::vector<quorvane_api::AssortmentGroup>> groups;
+  Listener<std::vector<services::AssortmentGroup>> groups;
   Listener<ui::workspace::MapCardTracks> tracks;
   Listener<std::vector<services::Landing>> landings;
   Listener<std::optional<shared_kernel::Position>> positions;
@@ -105,15 +105,15 @@ class FakeSources : public ui::workspace::MapCardSources {
     // A copy: the fake answers the same on every call.
     co_return ui::workspace::MapCardStems(stems);
   }
-  QCoro::Task<std::vector<local_db::ObjectProduct>> productsForObject(std::int64_t) override { co_return std::vector<local_db::ObjectProduct>(products); }
+  QCoro::Task<std::vector<services::ObjectProduct>> productsForObject(std::int64_t) override { co_return std::vector<services::ObjectProduct>(products); }
   QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t) override { co_return std::optional<std::int64_t>(organization); }
-  QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> criteria(std::int64_t) override { co_return std::vector<local_db::LogMatchCriteriaData>(criteriaRows); }
+  QCoro::Task<std::vector<services::LogMatchTolerance>> criteria(std::int64_t) override { co_return std::vector<services::LogMatchTolerance>(criteriaRows); }
   Handle watchMarkings(std::int64_t, std::optional<std::int64_t>,
                        Listener<shared_kernel::SharedMarkings> listener) override {
     markingsListener = std::move(listener);
     return std::make_unique<LoggedHandle>(calls, "markings");
   }
-  Handle watchGroups(std::int64_t, Listener<std::vector<quorvane_api::AssortmentGroup>> listener) override {
+  Handle watchGroups(std::int64_t, Listener<std::vector<services::AssortmentGroup>> listener) override {
     groups = std::move(listener);
     return std::make_unique<LoggedHandle>(calls, "groups");
   }
@@ -122,8 +122,8 @@ class FakeSources : public ui::workspace::MapCardSources {
     co_return;
   }
   std::optional<std::string> saveFailure;
-  std::vector<std::vector<quorvane_api::AssortmentGroup>> saved;
-  QCoro::Task<> saveGroups(std::vector<quorvane_api::AssortmentGroup> g, std::int64_t, std::int64_t) override {
+  std::vector<std::vector<services::AssortmentGroup>> saved;
+  QCoro::Task<> saveGroups(std::vector<services::AssortmentGroup> g, std::int64_t, std::int64_t) override {
     if (saveFailure) throw std::runtime_error(*saveFailure);
     saved.push_back(std::move(g));
     co_return;
@@ -154,9 +154,9 @@ class FakeSources : public ui::workspace::MapCardSources {
     progressChanged = std::move(onChange);
     return std::make_unique<LoggedHandle>(calls, "progress");
   }
-  std::unordered_set<local_db::LogRef> claimed() override { return claimedLogs; }
+  std::unordered_set<shared_kernel::LogRef> claimed() override { return claimedLogs; }
   std::optional<services::LoadProgress> progress() override { return load; }
-  std::unordered_set<local_db::LogRef> hauled() override { return hauledLogs; }
+  std::unordered_set<shared_kernel::LogRef> hauled() override { return hauledLogs; }
   QCoro::Task<> refreshClaimed(std::int64_t) override {
     calls.push_back("claimed refresh");
     co_return;

@@ -89,7 +89,7 @@ TEST(PileEstimator, ClaimsAndVolumes) {
   EXPECT_EQ(services::volumeOf({}, stems), 0.0);
   // 250 mm over 4 m.
   EXPECT_NEAR(services::volumeOf({first}, stems), 0.125 * 0.125 * 3.14159265358979 * 4, 1e-9);
-  local_db::LogData halves = stems[0].logs[0].log;
+  services::HarvestedLog halves = stems[0].logs[0].log;
   halves.midOb.reset();
   halves.topOb = 201;
   halves.buttOb = 300;  // (201 + 300) / 2 = 250

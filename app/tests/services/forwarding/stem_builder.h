@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "local_db/dao/harvest_mirror_dao.h"
+#include "services/harvest_object/stem_values.h"
 #include "shared_kernel/date_time.h"
 #include "shared_kernel/geo.h"
 
@@ -37,9 +37,9 @@ struct LogShape {
   std::optional<std::string> productName = std::nullopt;
 };
 
-inline local_db::LogData logOf(std::int64_t machine, std::int64_t object, std::int64_t stem, std::int64_t logKey,
+inline services::HarvestedLog logOf(std::int64_t machine, std::int64_t object, std::int64_t stem, std::int64_t logKey,
                                const LogShape& shape) {
-  local_db::LogData log;
+  services::HarvestedLog log;
   log.machineId = machine;
   log.objectKey = object;
   log.stemNumber = stem;
@@ -55,10 +55,10 @@ inline local_db::LogData logOf(std::int64_t machine, std::int64_t object, std::i
 // Stem `number` of machine object (machine, object) at `east` metres east
 // of the origin, harvested `minute` minutes after the start, with logs
 // keyed 1, 2, ...
-inline local_db::StemWithLogsAndCoordinates stemAt(std::int64_t number, double east, std::vector<LogShape> logs,
+inline services::HarvestedStem stemAt(std::int64_t number, double east, std::vector<LogShape> logs,
                                                    std::int64_t minute = 0, std::int64_t machine = 3,
                                                    std::int64_t object = 12, double north = 0) {
-  local_db::StemWithLogsAndCoordinates stem;
+  services::HarvestedStem stem;
   stem.stem.machineId = machine;
   stem.stem.objectKey = object;
   stem.stem.stemNumber = number;
@@ -68,10 +68,10 @@ inline local_db::StemWithLogsAndCoordinates stemAt(std::int64_t number, double e
   stem.position0 = offset(kOrigin, north, east);
   std::int64_t key = 1;
   for (const auto& shape : logs) {
-    local_db::LogWithProductDefinition entry;
+    services::LogWithProduct entry;
     entry.log = logOf(machine, object, number, key++, shape);
     if (shape.productName) {
-      local_db::ClassifiedProductDefinitionData product;
+      services::LogProduct product;
       product.machineId = machine;
       product.productKey = shape.productKey;
       product.productName = *shape.productName;

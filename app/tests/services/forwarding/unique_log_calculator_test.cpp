@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-local_db::LogData log(std::int64_t key, std::int64_t length, std::optional<std::int64_t> butt = 300,
+services::HarvestedLog log(std::int64_t key, std::int64_t length, std::optional<std::int64_t> butt = 300,
                       std::optional<std::int64_t> top = 200, std::int64_t product = 1) {
   return logOf(3, 12, key, 1, LogShape{product, length, top, 250, butt});
 }
@@ -58,7 +58,7 @@ TEST(UniqueLogCalculator, MarginsAndUniqueness) {
 
   struct Case {
     const char* what;
-    local_db::LogData a, b;
+    services::HarvestedLog a, b;
     std::int64_t diameterTolerance, lengthTolerance;
     double expected;
   };
@@ -84,7 +84,7 @@ TEST(UniqueLogCalculator, MarginsAndUniqueness) {
 }
 
 TEST(UniqueLogCalculator, StandoutAndComparison) {
-  const Calc::SpeciesLookup species = [](const local_db::LogData& l) -> std::optional<std::int64_t> {
+  const Calc::SpeciesLookup species = [](const services::HarvestedLog& l) -> std::optional<std::int64_t> {
     return l.stemNumber >= 100 ? 2 : 1;
   };
   const auto subject = log(1, 500);
@@ -97,7 +97,7 @@ TEST(UniqueLogCalculator, StandoutAndComparison) {
   EXPECT_EQ(Calc::standout(log(1, 400), {log(1, 400), log(2, 410), log(3, 405)}, &species), Standout::none);
 
   const auto peers = std::vector{log(2, 400), log(3, 420), log(4, 500)};
-  auto with = [&](const local_db::LogData& l) {
+  auto with = [&](const services::HarvestedLog& l) {
     auto all = peers;
     all.push_back(l);
     return all;
@@ -113,7 +113,7 @@ TEST(UniqueLogCalculator, StandoutAndComparison) {
 
 TEST(UniqueLogCalculator, NeighbourhoodFilters) {
   using forwarding_test::stemAt;
-  std::vector<local_db::StemWithLogsAndCoordinates> stems{stemAt(1, 0, {{}}), stemAt(2, 19.9, {{}}),
+  std::vector<services::HarvestedStem> stems{stemAt(1, 0, {{}}), stemAt(2, 19.9, {{}}),
                                                           stemAt(3, 20.5, {{}}), stemAt(4, -19.9, {{}})};
   const auto all = Calc::pointersTo(stems);
   const auto near = Calc::distanceFromPoint(all, forwarding_test::kOrigin);
@@ -137,7 +137,7 @@ TEST(StemIndex, AnswersAsThePassesOverEveryStem) {
   // Stems on a 7 m lattice (many on cell borders, ties between them), two
   // at one place, one without a position; points among, beside and far
   // from them.
-  std::vector<local_db::StemWithLogsAndCoordinates> stems;
+  std::vector<services::HarvestedStem> stems;
   std::int64_t number = 1;
   for (int i = 0; i < 12; ++i) {
     for (int k = 0; k < 12; ++k) stems.push_back(forwarding_test::stemAt(number++, k * 7.0, {}, 0, 3, 12, i * 7.0));
@@ -158,7 +158,7 @@ TEST(StemIndex, AnswersAsThePassesOverEveryStem) {
     EXPECT_EQ(index.within(point), Calc::distanceFromPoint(all, point));
   }
   // A first stem without a position is kept by the pass: so by the index.
-  std::vector<const local_db::StemWithLogsAndCoordinates*> oddFirst{all.back()};
+  std::vector<const services::HarvestedStem*> oddFirst{all.back()};
   oddFirst.insert(oddFirst.end(), all.begin(), all.end() - 1);
   EXPECT_EQ(services::StemIndex(oddFirst).closest(at(3, 3)), all.back());
   EXPECT_EQ(services::StemIndex({}).closest(at(3, 3)), nullptr);

@@ -57,7 +57,7 @@ std::vector<UniqueLogsForLocation> byDefinition(const DistributionSettings& sett
            (later ? minutes(centre, stem) : minutes(stem, centre)) <= settings.timeRange;
   };
   for (std::size_t i = 0; i < stems.size(); ++i) {
-    std::vector<local_db::LogData> logs;
+    std::vector<services::HarvestedLog> logs;
     for (std::size_t j = i + 1; j < stems.size() && within(stems[i], stems[j], true); ++j) {
       for (const auto& entry : stems[j].logs) logs.push_back(entry.log);
     }
@@ -67,7 +67,7 @@ std::vector<UniqueLogsForLocation> byDefinition(const DistributionSettings& sett
     UniqueLogsForLocation result;
     result.location = stems[i].position0;
     const auto unique = UniqueLogCalculator::uniqueLogs(logs, settings.diameterTolerance, settings.lengthTolerance);
-    std::vector<local_db::LogData> others;
+    std::vector<services::HarvestedLog> others;
     std::size_t markable = 0;
     for (const auto& log : logs) {
       if (!UniqueLogCalculator::isMarkable(log)) continue;

@@ -37,8 +37,8 @@ shared_kernel::LatLng stopPosition(const StemGrid& grid, int stop) {
   return offsetMetres(grid.origin, (stop / perRow) * grid.stopSpacingMetres, (stop % perRow) * grid.stopSpacingMetres);
 }
 
-std::vector<local_db::StemWithLogsAndCoordinates> buildStems(const StemGrid& grid) {
-  std::vector<local_db::StemWithLogsAndCoordinates> stems;
+std::vector<services::HarvestedStem> buildStems(const StemGrid& grid) {
+  std::vector<services::HarvestedStem> stems;
   const int perStop = grid.stemsPerStop > 0 ? grid.stemsPerStop : 1;
   stems.reserve(static_cast<std::size_t>(grid.stops) * static_cast<std::size_t>(perStop));
   for (int stop = 0; stop < grid.stops; ++stop) {
@@ -46,7 +46,7 @@ std::vector<local_db::StemWithLogsAndCoordinates> buildStems(const StemGrid& gri
     for (int k = 0; k < perStop; ++k) {
       const int index = stop * perStop + k;
       const double angle = 2 * std::numbers::pi * k / perStop;
-      local_db::StemWithLogsAndCoordinates stem;
+      services::HarvestedStem stem;
       stem.stem.machineId = grid.machineId;
       stem.stem.objectKey = grid.objectKey;
       stem.stem.stemNumber = index + 1;
@@ -56,7 +56,7 @@ std::vector<local_db::StemWithLogsAndCoordinates> buildStems(const StemGrid& gri
       if (!grid.species.empty()) {
         const SyntheticSpecies& species = grid.species[static_cast<std::size_t>(index) % grid.species.size()];
         stem.stem.speciesGroupKey = species.key;
-        local_db::SpeciesGroupDefinitionData group;
+        services::SpeciesGroup group;
         group.machineId = grid.machineId;
         group.speciesGroupKey = species.key;
         group.speciesGroupModificationDate = grid.start;
@@ -66,7 +66,7 @@ std::vector<local_db::StemWithLogsAndCoordinates> buildStems(const StemGrid& gri
       }
       stem.position0 = offsetMetres(centre, grid.stemSpreadMetres * std::cos(angle),
                                     grid.stemSpreadMetres * std::sin(angle));
-      local_db::StemCoordinate receiver0;
+      services::StemPoint receiver0;
       receiver0.machineId = grid.machineId;
       receiver0.objectKey = grid.objectKey;
       receiver0.stemNumber = index + 1;
@@ -76,7 +76,7 @@ std::vector<local_db::StemWithLogsAndCoordinates> buildStems(const StemGrid& gri
       stem.coordinates.push_back(receiver0);
       if (grid.logsOffsetEastMetres) {
         stem.position1 = offsetMetres(stem.position0, 0, *grid.logsOffsetEastMetres);
-        local_db::StemCoordinate receiver1 = receiver0;
+        services::StemPoint receiver1 = receiver0;
         receiver1.receiverPosition = 1;
         receiver1.latitude = stem.position1->latitude;
         receiver1.longitude = stem.position1->longitude;
@@ -84,7 +84,7 @@ std::vector<local_db::StemWithLogsAndCoordinates> buildStems(const StemGrid& gri
       }
       for (int l = 0; l < grid.logsPerStem; ++l) {
         const SyntheticLog shape = syntheticLog(grid, index, l);
-        local_db::LogWithProductDefinition entry;
+        services::LogWithProduct entry;
         entry.log.machineId = grid.machineId;
         entry.log.objectKey = grid.objectKey;
         entry.log.stemNumber = index + 1;
@@ -94,7 +94,7 @@ std::vector<local_db::StemWithLogsAndCoordinates> buildStems(const StemGrid& gri
         entry.log.midOb = shape.midOb;
         entry.log.buttOb = shape.buttOb;
         entry.log.length = shape.length;
-        local_db::ClassifiedProductDefinitionData product;
+        services::LogProduct product;
         product.machineId = grid.machineId;
         product.productKey = shape.productKey;
         // Appended rather than "P" + text: GCC 12 warns falsely (-Wrestrict)

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "local_db/dao/harvest_mirror_dao.h"
+#include "services/harvest_object/stem_values.h"
 #include "shared_kernel/date_time.h"
 #include "shared_kernel/geo.h"
 
@@ -83,6 +83,6 @@ shared_kernel::LatLng stopPosition(const StemGrid& grid, int stop);
 // stem; a coordinate row for receiver position 0 (and 1 when the logs are
 // offset); each stem with its species group and each log with a product
 // definition named "P<key>".
-std::vector<local_db::StemWithLogsAndCoordinates> buildStems(const StemGrid& grid);
+std::vector<services::HarvestedStem> buildStems(const StemGrid& grid);
 
 }  // namespace testing_support

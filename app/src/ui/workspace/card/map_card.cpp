@@ -58,7 +58,7 @@ struct MachineGeometry {
   std::vector<std::pair<LatLng, LatLng>> toStem;
 };
 
-MachineGeometry geometryOf(const std::vector<local_db::StemWithLogsAndCoordinates>& stems) {
+MachineGeometry geometryOf(const std::vector<services::HarvestedStem>& stems) {
   MachineGeometry g;
   for (const auto& stem : stems) {
     if (stem.coordinates.empty()) continue;

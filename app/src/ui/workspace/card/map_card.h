@@ -72,9 +72,9 @@ class MapCard : public QWidget {
  public:
   // Opens the assortment grouping dialog over `parent` and gives the chosen
   // groups, or none when cancelled.
-  using GroupingDialog = std::function<QCoro::Task<std::optional<std::vector<quorvane_api::AssortmentGroup>>>(
-      QWidget* parent, std::vector<quorvane_api::AssortmentGroup> groups,
-      std::vector<local_db::ObjectProduct> products)>;
+  using GroupingDialog = std::function<QCoro::Task<std::optional<std::vector<services::AssortmentGroup>>>(
+      QWidget* parent, std::vector<services::AssortmentGroup> groups,
+      std::vector<services::ObjectProduct> products)>;
 
   struct Parts {
     // Owned by the card.

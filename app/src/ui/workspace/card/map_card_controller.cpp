@@ -84,7 +84,7 @@ void MapCardController::start() {
 
 QCoro::Task<> MapCardController::loadProducts() {
   const auto alive = _lifetime.token();
-  std::vector<local_db::ObjectProduct> products;
+  std::vector<services::ObjectProduct> products;
   try {
     auto reading = _sources.productsForObject(_harvestObjectId);
     products = co_await std::move(reading);
@@ -188,7 +188,7 @@ void MapCardController::recomputePiles() {
 QCoro::Task<> MapCardController::estimatePiles(std::uint64_t generation,
                                                std::shared_ptr<const std::vector<services::Stem>> stems,
                                                services::Assortments assortments,
-                                               std::unordered_set<local_db::LogRef> claimed) {
+                                               std::unordered_set<shared_kernel::LogRef> claimed) {
   const auto alive = _lifetime.token();
   // Plain data only: the stems are shared and never changed, the rest copied.
   auto estimating = foundation::onWorker(
@@ -217,7 +217,7 @@ std::set<std::string> MapCardController::loadKeys() const {
 void MapCardController::tellFinderOfForwarding() {
   const auto hauled = _sources.hauled();
   _finder->add(services::UniqueLogsForwardingChangedEvent{assortmentsBuilder(), loadKeys(),
-                                                          std::set<local_db::LogRef>(hauled.begin(), hauled.end())});
+                                                          std::set<shared_kernel::LogRef>(hauled.begin(), hauled.end())});
 }
 
 std::optional<shared_kernel::LatLng> MapCardController::lastForwardedPosition() const {
@@ -244,7 +244,7 @@ void MapCardController::onPosition(const std::optional<shared_kernel::Position>&
 void MapCardController::watchGroups() {
   _groupsWatch.reset();
   _groupsWatch =
-      _sources.watchGroups(_harvestObjectId, [this](const std::vector<quorvane_api::AssortmentGroup>& groups) {
+      _sources.watchGroups(_harvestObjectId, [this](const std::vector<services::AssortmentGroup>& groups) {
         if (!isShown()) return;
         _groups = groups;
         _groupsRead = true;
@@ -338,7 +338,7 @@ void MapCardController::dispose() {
 // ------------------------------------------------------------ derived values
 
 std::vector<services::Assortment> MapCardController::assortments() const {
-  return assortmentsBuilder().list(services::objectProductsFrom(_products));
+  return assortmentsBuilder().list(_products);
 }
 
 std::vector<services::EstimatedPile> MapCardController::visiblePiles() const {
@@ -490,7 +490,7 @@ void MapCardController::selectDistributionLocation(std::optional<shared_kernel::
   emit changed();
 }
 
-QCoro::Task<> MapCardController::saveGroups(std::vector<quorvane_api::AssortmentGroup> groups) {
+QCoro::Task<> MapCardController::saveGroups(std::vector<services::AssortmentGroup> groups) {
   if (!_organizationId) co_return;
   auto saving = _sources.saveGroups(std::move(groups), _harvestObjectId, *_organizationId);
   co_await std::move(saving);

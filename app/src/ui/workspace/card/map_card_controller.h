@@ -17,7 +17,6 @@
 #include "foundation/lifetime.h"
 #include "foundation/logger.h"
 #include "services/forwarding/assortments.h"
-#include "services/forwarding/assortments_backend.h"
 #include "services/forwarding/piles.h"
 #include "services/gps/device_position.h"
 #include "services/preferences/layer_filter_preference.h"
@@ -75,8 +74,8 @@ class MapCardController : public QObject {
   // Whether at least one stem has a coordinate row.
   bool hasStemCoordinates() const;
   const std::vector<services::EstimatedPile>& estimatedPiles() const { return _piles; }
-  const std::vector<quorvane_api::AssortmentGroup>& groups() const { return _groups; }
-  const std::vector<local_db::ObjectProduct>& objectProducts() const { return _products; }
+  const std::vector<services::AssortmentGroup>& groups() const { return _groups; }
+  const std::vector<services::ObjectProduct>& objectProducts() const { return _products; }
   // The object's products and its groups were read (both locally, at
   // start): until then an assortment's name is not known yet, which is not
   // the same as unclassified.
@@ -105,7 +104,7 @@ class MapCardController : public QObject {
 
   // ---- derived values
   services::Assortments assortmentsBuilder() const {
-    return services::Assortments(services::assortmentGroupsFrom(_groups));
+    return services::Assortments(_groups);
   }
   std::vector<services::Assortment> assortments() const;
   std::vector<services::EstimatedPile> visiblePiles() const;
@@ -148,7 +147,7 @@ class MapCardController : public QObject {
   void selectDistributionLocation(std::optional<shared_kernel::LatLng> location);
   // Saves the groups the grouping dialog gave (only with an organization).
   // Fails with the save's reason.
-  QCoro::Task<> saveGroups(std::vector<quorvane_api::AssortmentGroup> groups);
+  QCoro::Task<> saveGroups(std::vector<services::AssortmentGroup> groups);
   // "Set as current location": a position at the point, now.
   void setCurrentLocation(const shared_kernel::LatLng& point, const shared_kernel::DateTime& now);
 
@@ -181,7 +180,7 @@ class MapCardController : public QObject {
   QCoro::Task<> loadProducts();
   void recomputePiles();
   QCoro::Task<> estimatePiles(std::uint64_t generation, std::shared_ptr<const std::vector<services::Stem>> stems,
-                              services::Assortments assortments, std::unordered_set<local_db::LogRef> claimed);
+                              services::Assortments assortments, std::unordered_set<shared_kernel::LogRef> claimed);
   void tellFinderOfForwarding();
   void followPosition();
   // The object's groups from the local database; every change recomputes
@@ -212,8 +211,8 @@ class MapCardController : public QObject {
   mutable std::unordered_map<std::string, const services::EstimatedPile*> _pileOfStem;
   mutable bool _pileOfStemStale = true;
   std::uint64_t _pileGeneration = 0;
-  std::vector<quorvane_api::AssortmentGroup> _groups;
-  std::vector<local_db::ObjectProduct> _products;
+  std::vector<services::AssortmentGroup> _groups;
+  std::vector<services::ObjectProduct> _products;
   bool _productsRead = false;
   bool _groupsRead = false;
   std::optional<std::int64_t> _organizationId;

@@ -80,7 +80,7 @@ QCoro::Task<MapCardStems> ClientMapCardSources::loadObjectStems(std::int64_t har
   return _data.loadObjectStems(harvestObjectId, harvestSubObjectId);
 }
 
-QCoro::Task<std::vector<local_db::ObjectProduct>> ClientMapCardSources::productsForObject(
+QCoro::Task<std::vector<services::ObjectProduct>> ClientMapCardSources::productsForObject(
     std::int64_t harvestObjectId) {
   return _data.productsForObject(harvestObjectId);
 }
@@ -89,7 +89,7 @@ QCoro::Task<std::optional<std::int64_t>> ClientMapCardSources::organizationIdFor
   return _data.organizationIdFor(harvestObjectId);
 }
 
-QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> ClientMapCardSources::criteria(std::int64_t organizationId) {
+QCoro::Task<std::vector<services::LogMatchTolerance>> ClientMapCardSources::criteria(std::int64_t organizationId) {
   return _data.criteria(organizationId);
 }
 
@@ -100,7 +100,7 @@ MapCardSources::Handle ClientMapCardSources::watchMarkings(std::int64_t harvestO
 }
 
 MapCardSources::Handle ClientMapCardSources::watchGroups(
-    std::int64_t harvestObjectId, Listener<std::vector<quorvane_api::AssortmentGroup>> listener) {
+    std::int64_t harvestObjectId, Listener<std::vector<services::AssortmentGroup>> listener) {
   return _data.watchGroups(harvestObjectId, std::move(listener));
 }
 
@@ -108,7 +108,7 @@ QCoro::Task<> ClientMapCardSources::syncGroups(std::int64_t harvestObjectId, std
   return _data.syncGroups(harvestObjectId, organizationId);
 }
 
-QCoro::Task<> ClientMapCardSources::saveGroups(std::vector<quorvane_api::AssortmentGroup> groups,
+QCoro::Task<> ClientMapCardSources::saveGroups(std::vector<services::AssortmentGroup> groups,
                                                std::int64_t harvestObjectId, std::int64_t organizationId) {
   return _data.saveGroups(std::move(groups), harvestObjectId, organizationId);
 }
@@ -149,16 +149,16 @@ MapCardSources::Handle ClientMapCardSources::listenProgress(std::function<void()
   return handle;
 }
 
-std::unordered_set<local_db::LogRef> ClientMapCardSources::claimed() {
-  return _forwarding ? _forwarding->claimed() : std::unordered_set<local_db::LogRef>{};
+std::unordered_set<shared_kernel::LogRef> ClientMapCardSources::claimed() {
+  return _forwarding ? _forwarding->claimed() : std::unordered_set<shared_kernel::LogRef>{};
 }
 
 std::optional<services::LoadProgress> ClientMapCardSources::progress() {
   return _forwarding ? _forwarding->progress() : std::nullopt;
 }
 
-std::unordered_set<local_db::LogRef> ClientMapCardSources::hauled() {
-  return _forwarding ? _forwarding->hauled() : std::unordered_set<local_db::LogRef>{};
+std::unordered_set<shared_kernel::LogRef> ClientMapCardSources::hauled() {
+  return _forwarding ? _forwarding->hauled() : std::unordered_set<shared_kernel::LogRef>{};
 }
 
 QCoro::Task<> ClientMapCardSources::refreshClaimed(std::int64_t harvestObjectId) {

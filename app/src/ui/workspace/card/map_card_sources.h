@@ -26,9 +26,6 @@
 namespace foundation {
 class Preferences;
 }
-namespace quorvane_api {
-class QuorvaneClient;
-}
 namespace services {
 class DevicePosition;
 }
@@ -72,18 +69,18 @@ class MapCardSources {
   // ---- harvest mirror and organization
   virtual QCoro::Task<MapCardStems> loadObjectStems(std::int64_t harvestObjectId,
                                                     std::optional<std::int64_t> harvestSubObjectId) = 0;
-  virtual QCoro::Task<std::vector<local_db::ObjectProduct>> productsForObject(std::int64_t harvestObjectId) = 0;
+  virtual QCoro::Task<std::vector<services::ObjectProduct>> productsForObject(std::int64_t harvestObjectId) = 0;
   virtual QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t harvestObjectId) = 0;
-  virtual QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> criteria(std::int64_t organizationId) = 0;
+  virtual QCoro::Task<std::vector<services::LogMatchTolerance>> criteria(std::int64_t organizationId) = 0;
   // Each result one list, shared (not copied) by whoever keeps it.
   virtual Handle watchMarkings(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId,
                                Listener<shared_kernel::SharedMarkings> listener) = 0;
 
   // ---- assortment groups
   virtual Handle watchGroups(std::int64_t harvestObjectId,
-                             Listener<std::vector<quorvane_api::AssortmentGroup>> listener) = 0;
+                             Listener<std::vector<services::AssortmentGroup>> listener) = 0;
   virtual QCoro::Task<> syncGroups(std::int64_t harvestObjectId, std::int64_t organizationId) = 0;
-  virtual QCoro::Task<> saveGroups(std::vector<quorvane_api::AssortmentGroup> groups, std::int64_t harvestObjectId,
+  virtual QCoro::Task<> saveGroups(std::vector<services::AssortmentGroup> groups, std::int64_t harvestObjectId,
                                    std::int64_t organizationId) = 0;
 
   // ---- forwarding feature
@@ -97,9 +94,9 @@ class MapCardSources {
   // claimed, no forwarding rows)
   virtual Handle listenClaimed(std::function<void()> onChange) = 0;
   virtual Handle listenProgress(std::function<void()> onChange) = 0;
-  virtual std::unordered_set<local_db::LogRef> claimed() = 0;
+  virtual std::unordered_set<shared_kernel::LogRef> claimed() = 0;
   virtual std::optional<services::LoadProgress> progress() = 0;
-  virtual std::unordered_set<local_db::LogRef> hauled() = 0;
+  virtual std::unordered_set<shared_kernel::LogRef> hauled() = 0;
   virtual QCoro::Task<> refreshClaimed(std::int64_t harvestObjectId) = 0;
   // Replaying: the active load's live track (empty without a load) at
   // once, then as it changes (shared points, not a copy).
@@ -144,15 +141,15 @@ class ClientMapCardSources final : public MapCardSources {
   void storeLayerSwitches(const services::LayerSwitches& switches) override;
   QCoro::Task<MapCardStems> loadObjectStems(std::int64_t harvestObjectId,
                                             std::optional<std::int64_t> harvestSubObjectId) override;
-  QCoro::Task<std::vector<local_db::ObjectProduct>> productsForObject(std::int64_t harvestObjectId) override;
+  QCoro::Task<std::vector<services::ObjectProduct>> productsForObject(std::int64_t harvestObjectId) override;
   QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t harvestObjectId) override;
-  QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> criteria(std::int64_t organizationId) override;
+  QCoro::Task<std::vector<services::LogMatchTolerance>> criteria(std::int64_t organizationId) override;
   Handle watchMarkings(std::int64_t harvestObjectId, std::optional<std::int64_t> harvestSubObjectId,
                        Listener<shared_kernel::SharedMarkings> listener) override;
   Handle watchGroups(std::int64_t harvestObjectId,
-                     Listener<std::vector<quorvane_api::AssortmentGroup>> listener) override;
+                     Listener<std::vector<services::AssortmentGroup>> listener) override;
   QCoro::Task<> syncGroups(std::int64_t harvestObjectId, std::int64_t organizationId) override;
-  QCoro::Task<> saveGroups(std::vector<quorvane_api::AssortmentGroup> groups, std::int64_t harvestObjectId,
+  QCoro::Task<> saveGroups(std::vector<services::AssortmentGroup> groups, std::int64_t harvestObjectId,
                            std::int64_t organizationId) override;
   Handle watchLoadTracks(std::int64_t harvestObjectId, Listener<MapCardTracks> listener) override;
   Handle watchLandings(std::int64_t harvestObjectId, Listener<std::vector<services::Landing>> listener) override;
@@ -160,9 +157,9 @@ class ClientMapCardSources final : public MapCardSources {
   QCoro::Task<std::vector<services::LandingSummary>> landingSummary(std::int64_t harvestObjectId) override;
   Handle listenClaimed(std::function<void()> onChange) override;
   Handle listenProgress(std::function<void()> onChange) override;
-  std::unordered_set<local_db::LogRef> claimed() override;
+  std::unordered_set<shared_kernel::LogRef> claimed() override;
   std::optional<services::LoadProgress> progress() override;
-  std::unordered_set<local_db::LogRef> hauled() override;
+  std::unordered_set<shared_kernel::LogRef> hauled() override;
   QCoro::Task<> refreshClaimed(std::int64_t harvestObjectId) override;
   Handle followTrackPoints(Listener<services::TrackPoints> listener) override;
   std::optional<forwarding::MapForwardingParts> forwardingParts() override;

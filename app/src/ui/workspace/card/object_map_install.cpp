@@ -7,7 +7,6 @@
 #include "foundation/preferences.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/gps/device_position.h"
-#include "services/forwarding/assortments_backend.h"
 #include "services/forwarding/forwarding_service.h"
 #include "ui/pages/gps/current_position_map_install.h"
 #include "ui/map/hpr_terrain_tiles.h"
@@ -39,14 +38,11 @@ void installObjectMapCard(program::Program& program) {
         .timers = *settings.timers,
         .log = foundation::logger(),
         .groupingDialog =
-            [](QWidget* over, std::vector<quorvane_api::AssortmentGroup> groups,
-               std::vector<local_db::ObjectProduct> products)
-            -> QCoro::Task<std::optional<std::vector<quorvane_api::AssortmentGroup>>> {
-              auto editing = AssortmentGroupingDialog::edit(services::assortmentGroupsFrom(groups),
-                                                            services::objectProductsFrom(products), over);
-              const auto edited = co_await std::move(editing);
-              if (!edited) co_return std::nullopt;
-              co_return services::backendAssortmentGroups(*edited);
+            [](QWidget* over, std::vector<services::AssortmentGroup> groups,
+               std::vector<services::ObjectProduct> products)
+            -> QCoro::Task<std::optional<std::vector<services::AssortmentGroup>>> {
+              auto editing = AssortmentGroupingDialog::edit(std::move(groups), std::move(products), over);
+              co_return co_await std::move(editing);
             },
     };
     std::optional<std::int64_t> subId;

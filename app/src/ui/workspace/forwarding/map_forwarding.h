@@ -39,9 +39,6 @@
 namespace foundation {
 class Logger;
 }
-namespace quorvane_api {
-class ForwardingFeature;
-}
 namespace services {
 class DevicePosition;
 class ForwardingService;

@@ -20,10 +20,10 @@ std::optional<double> centimetres(const std::optional<std::int64_t>& millimetres
 // The lengths (centimetres) in metres, the diameters in centimetres: the
 // units the operator reads a log in.
 const DistributionMeasure kMeasures[DistributionCharts::chartCount] = {
-    [](const local_db::LogData& log) -> std::optional<double> { return static_cast<double>(log.length) / 100.0; },
-    [](const local_db::LogData& log) { return centimetres(log.buttOb); },
-    [](const local_db::LogData& log) { return centimetres(log.midOb); },
-    [](const local_db::LogData& log) { return centimetres(log.topOb); },
+    [](const services::HarvestedLog& log) -> std::optional<double> { return static_cast<double>(log.length) / 100.0; },
+    [](const services::HarvestedLog& log) { return centimetres(log.buttOb); },
+    [](const services::HarvestedLog& log) { return centimetres(log.midOb); },
+    [](const services::HarvestedLog& log) { return centimetres(log.topOb); },
 };
 
 const char* const kTitles[DistributionCharts::chartCount] = {"log.length", "log.butt", "log.mid", "log.top"};

@@ -20,7 +20,7 @@ class DistributionCard;
 // unique logs first (0 … u − 1, in the unique list's order), then the other
 // markable logs (u …, in the others list's order).
 struct DistributionEntry {
-  local_db::LogData log;
+  services::HarvestedLog log;
   bool unique = false;
   int index = 0;
 
@@ -30,7 +30,7 @@ struct DistributionEntry {
 std::vector<DistributionEntry> distributionEntries(const services::UniqueLogsForLocation& location);
 
 // The measure a chart shows; none when the log lacks it.
-using DistributionMeasure = std::function<std::optional<double>(const local_db::LogData&)>;
+using DistributionMeasure = std::function<std::optional<double>(const services::HarvestedLog&)>;
 
 // The bars of one chart: the entries whose log has the measure, ascending
 // by it (entries of equal value keep their order).

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
