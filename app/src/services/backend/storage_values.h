@@ -1,26 +1,13 @@
 #pragma once
 
-// What the backend's storage and orthophoto services hand the app: an entry
-// of a storage folder, and the coverage of one orthophoto set.
+// What the backend's orthophoto service hands the app: the coverage of one
+// orthophoto set.
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 #include "shared_kernel/date_time.h"
 
 namespace services {
-
-// A file or folder of a storage bucket (a folder has no id).
-struct StorageEntry {
-  std::string name;
-  std::optional<std::string> id;
-  std::optional<std::int64_t> size;
-  std::optional<std::string> updatedAt;
-
-  bool isFolder() const { return !id.has_value(); }
-  friend bool operator==(const StorageEntry&, const StorageEntry&) = default;
-};
 
 // Where one orthophoto set lies (degrees), the zooms it has tiles for and
 // when it was captured.

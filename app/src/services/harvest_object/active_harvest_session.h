@@ -10,9 +10,6 @@
 #include "services/harvest_object/harvest_object_values.h"
 #include "shared_kernel/harvest_object.h"
 
-namespace program {
-class Program;
-}
 namespace quorvane_api {
 class QuorvaneClient;
 }

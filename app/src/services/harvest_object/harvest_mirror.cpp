@@ -10,15 +10,8 @@
 namespace services {
 
 HarvestMirror::Handle HarvestMirror::followHarvestObjects(std::function<void(const Objects&)> listener) {
-  auto watch = _organization.watchCachedHarvestObjectsWithSubObjects();
-  auto* raw = watch.get();
-  auto handle = std::make_unique<FollowHandle>(std::move(watch));
-  auto deliver = [raw, listener = std::move(listener)] {
-    if (raw->value()) listener(harvestObjectsFrom(*raw->value()));
-  };
-  QObject::connect(raw, &local_db::QueryWatchBase::changed, handle.get(), deliver);
-  deliver();
-  return handle;
+  return followStream(_organization.watchCachedHarvestObjectsWithSubObjects(), std::move(listener),
+                      [](const auto& rows) { return harvestObjectsFrom(rows); });
 }
 
 QCoro::Task<std::vector<ListedHarvestObject>> HarvestMirror::getAllCachedHarvestObjects() {

@@ -11,9 +11,6 @@
 #include "services/harvest_object/harvest_object_values.h"
 #include "shared_kernel/geo.h"
 
-namespace program {
-class Program;
-}
 namespace quorvane_api {
 class OrganizationFeature;
 }

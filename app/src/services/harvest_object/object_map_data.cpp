@@ -6,24 +6,9 @@
 #include "services/forwarding/assortments.h"
 #include "services/forwarding/assortments_backend.h"
 #include "services/forwarding/forwarding_backend.h"
+#include "services/harvest_object/follow_handle.h"
 
 namespace services {
-namespace {
-
-// Follows a watch stream or query watch (value() and changed()).
-template <typename Stream, typename T, typename Map>
-ObjectMapData::Handle followStream(std::unique_ptr<Stream> stream, ObjectMapData::Listener<T> listener, Map map) {
-  Stream* raw = stream.get();
-  auto handle = std::make_unique<FollowHandle>(std::move(stream));
-  auto deliver = [raw, listener = std::move(listener), map = std::move(map)] {
-    if (raw->value()) listener(map(*raw->value()));
-  };
-  QObject::connect(raw, &Stream::changed, handle.get(), deliver);
-  if (raw->value()) deliver();
-  return handle;
-}
-
-}  // namespace
 
 QCoro::Task<ObjectMapData::Stems> ObjectMapData::loadObjectStems(std::int64_t harvestObjectId,
                                                                  std::optional<std::int64_t> harvestSubObjectId) {

@@ -19,9 +19,6 @@ namespace local_db {
 template <typename T>
 class QueryWatch;
 }
-namespace program {
-class Program;
-}
 namespace quorvane_api {
 class QuorvaneClient;
 }

@@ -10,8 +10,10 @@ namespace ui {
 // An icon `size` logical pixels square that `draw(painter, colour)` paints
 // in logical pixels, anti-aliased, on a transparent ground, with `ratio`
 // pixels to a logical pixel (2: sharp on a screen of twice the density).
-// Every hand-painted icon of the program is made so; a picture that wants
-// hard edges turns anti-aliasing off itself.
+// The program's hand-painted icons are made so (a map button's picture,
+// drawn on a 24-unit grid scaled to any pixel size, is a pixmap of its own:
+// mapButtonIcon); a picture that wants hard edges turns anti-aliasing off
+// itself.
 template <typename Draw>
 QIcon drawnIcon(const QColor& colour, Draw draw, int size = 48, double ratio = 1) {
   QPixmap pixmap(QSize(size, size) * ratio);

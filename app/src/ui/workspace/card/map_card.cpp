@@ -246,9 +246,12 @@ bool MapCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _map && event->type() == QEvent::Resize) {
     if (_controls.logCardsRow) _controls.logCardsRow->setMaximumWidth(std::max(0, _map->width() - 8 - 76));
     placeMapButtons();
-    placeStreetMapNote();
-    placeDistributionPanel();
-    placeSheet();
+    if (_controls.distributionPanel) {
+      placeDistributionPanel();  // places the sheet and the street-map note after it
+    } else {
+      placeStreetMapNote();
+      placeSheet();
+    }
     if (_controls.loadLine) {
       // Cut to the new width.
       _loadLineText.clear();
@@ -387,7 +390,6 @@ std::unique_ptr<forestry_map::Layer> MapCard::makeMachineLayers(LayerBuild& buil
 std::unique_ptr<forestry_map::Layer> MapCard::makeForwarderTracks(LayerBuild&) {
   auto tracks = std::make_unique<ForwarderTrackLayer>();
   _layers.forwarderTracks = tracks.get();
-  connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
   _liveTrack =
       _sources->followTrackPoints([this](const services::TrackPoints& points) { takeLiveTrack(points); });
   return tracks;
