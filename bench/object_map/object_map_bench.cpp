@@ -23,8 +23,9 @@
 // BM_UiTicksAlone gives late_ms with nothing to do on the same machine, as
 // the reference for the machine's own load.
 //
-// BM_FixWithLoad: the work of each GPS fix with the card open on the same
-// object and a forwarder load active (its track over 5,000 points long),
+// BM_FixWithLoad: the work of each GPS fix with the card open on an object
+// of 5,000, 20,000 or 100,000 stems (a small object is fitted at a closer
+// zoom) and a forwarder load active (its track over 5,000 points long),
 // the machine driving across the object at 4 m a fix; time from a manual
 // clock advanced a second a fix, so the figures are CPU time, not wall
 // time. Counters:
@@ -40,6 +41,7 @@
 //                           lay the map's kept picture, the track and the
 //                           marker into a frame), and the figure over it
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -74,15 +76,16 @@ using ui::workspace::MapCardController;
 constexpr int kStems = 20'000;
 constexpr int kLogsPerStem = 4;
 
-// The seeded database folder, made once for the process (gone before the
-// application).
-std::unique_ptr<Store> store;
+// The seeded database folders, one for each object size, made once for the
+// process (gone before the application).
+std::map<int, std::unique_ptr<Store>> stores;
 
-Store& seededStore() {
+Store& seededStore(int stems = kStems) {
+  auto& store = stores[stems];
   if (!store) {
     store = std::make_unique<Store>();
     auto client = store->open();
-    seed(client->localDatabase(), {MirroredObject{1, "Norra skiftet", harvestObject(kStems, kLogsPerStem, 3, 12)}});
+    seed(client->localDatabase(), {MirroredObject{1, "Norra skiftet", harvestObject(stems, kLogsPerStem, 3, 12)}});
     Store::close(std::move(client));
   }
   return *store;
@@ -298,8 +301,9 @@ class FixFloor {
 void BM_FixWithLoad(benchmark::State& state) {
   constexpr std::size_t kTrackBefore = 5'000;
   constexpr std::size_t kMeasured = 600;
-  Store& store = seededStore();
-  const Stems stems = harvestObject(kStems, kLogsPerStem, 3, 12);
+  const int stemCount = static_cast<int>(state.range(1));
+  Store& store = seededStore(stemCount);
+  const Stems stems = harvestObject(stemCount, kLogsPerStem, 3, 12);
   const auto path = drivePath(stems, kTrackBefore + kMeasured);
   double uiPerFix = 0, processPerFix = 0, floorUi = 0, floorProcess = 0;
   std::size_t trackPoints = 0, piles = 0;
@@ -405,9 +409,8 @@ void BM_FixWithLoad(benchmark::State& state) {
   state.counters["piles"] = static_cast<double>(piles);
 }
 BENCHMARK(BM_FixWithLoad)
-    ->Arg(1)
-    ->Arg(0)
-    ->ArgName("frames")
+    ->ArgsProduct({{1, 0}, {5'000, 20'000, 100'000}})
+    ->ArgNames({"frames", "stems"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -472,5 +475,5 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TimedApplication application(argc, argv);
   services::ProcessWide processWide;
-  return bench_support::runQtBenchmarks(argc, argv, [] { store.reset(); });
+  return bench_support::runQtBenchmarks(argc, argv, [] { stores.clear(); });
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <unordered_set>
 
+#include "foundation/worker.h"
 #include "quorvane_api/features/organization/organization_feature.h"
 #include "services/forwarding/assortments_backend.h"
 #include "services/harvest_object/stem_values_backend.h"
@@ -137,7 +138,13 @@ QCoro::Task<std::vector<std::vector<HarvestedStem>>> loadObjectStems(
       continue;
     }
     auto stemsRead = organization.getCachedStemsWithDetail(definition.machineId, definition.objectKey);
-    result.push_back(harvestedStemsFrom(co_await std::move(stemsRead)));
+    auto rows = co_await std::move(stemsRead);
+    // Tens of thousands of stems with their logs: made into the core's
+    // values, and the rows let go, on a worker rather than the caller's
+    // (UI) thread.
+    auto converting = foundation::onWorker(
+        [rows = std::move(rows)]() mutable { return harvestedStemsFrom(std::move(rows)); });
+    result.push_back(co_await std::move(converting));
   }
   co_return result;
 }

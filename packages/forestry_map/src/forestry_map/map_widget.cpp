@@ -237,23 +237,9 @@ bool drawsAnything(const QImage& picture) {
 }  // namespace
 
 void MapWidget::keepRuns(const QSize& pixels, qreal ratio) {
-  // The pictures of the runs kept before are drawn into again.
-  std::vector<QImage> spare;
-  for (KeptRun& run : _runs) {
-    if (run.picture.size() == pixels) spare.push_back(std::move(run.picture));
-  }
+  // The memory of the runs kept before is drawn into again.
   _runs.clear();
-  auto picture = [&] {
-    QImage image;
-    if (!spare.empty()) {
-      image = std::move(spare.back());
-      spare.pop_back();
-    } else {
-      image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    }
-    image.setDevicePixelRatio(ratio);
-    return image;
-  };
+  auto picture = [&] { return _pictures.take(pixels, ratio); };
   const std::size_t count = _layers.size();
   const std::size_t firstLive = static_cast<std::size_t>(std::find(_live.begin(), _live.end(), 1) - _live.begin());
   QPainter frame(&_frame);
@@ -363,7 +349,10 @@ void MapWidget::paintEvent(QPaintEvent* event) {
   if (_frameCurrent && _frame.size() == pixels && _frame.devicePixelRatioF() == ratio) {
     ++_framesReused;
   } else {
-    if (_frame.size() != pixels) _frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (_frame.size() != pixels) {
+      _frame = QImage();  // its memory serves the new size
+      _frame = _pictures.take(pixels, ratio);
+    }
     _frame.setDevicePixelRatio(ratio);
     if (_frame.isNull()) {  // could not be made: painted straight
       QPainter painter(this);

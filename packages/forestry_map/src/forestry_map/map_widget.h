@@ -15,6 +15,7 @@
 #include "forestry_map/camera.h"
 #include "forestry_map/camera_controller.h"
 #include "forestry_map/layer.h"
+#include "forestry_map/picture_memory.h"
 #include "foundation/clock.h"
 #include "foundation/timer.h"
 
@@ -178,6 +179,9 @@ class MapWidget : public QWidget {
   std::vector<Control> _controls;
   std::unique_ptr<MapGestureHandler> _handler;
   std::unique_ptr<TrackpadZoom> _trackpad;
+  // The memory of the frame and the runs' pictures, kept over resizes (the
+  // frame and a few runs).
+  PictureMemory _pictures{4};
   // The last frame painted for the screen, kept while nothing in it changes.
   QImage _frame;
   bool _frameCurrent = false;

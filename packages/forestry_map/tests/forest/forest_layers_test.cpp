@@ -675,16 +675,22 @@ TEST(MarkingsLayerPictures, AFrameAtTheSameCameraStampsOnlyWhatIsNew) {
   layer.setMarkings(printed);
   EXPECT_EQ(drawCalls(layer, camera).size(), 1u);
   EXPECT_EQ(layer.markersStamped(), printed.size());
-  // The view's size going back and forth (a print's message shown and
-  // gone): each size keeps its picture.
+  // The view's size going back and forth through three sizes (a print's
+  // message, then the assortment question, then neither): each size keeps
+  // its picture, so a print stamps one marker at each.
   const Camera shorter = camera.withViewSize(QSizeF(400, 240));
+  const Camera middle = camera.withViewSize(QSizeF(400, 270));
   expectAsStampedOneByOne(shorter, 1);
-  printed.push_back(marking("later", kCentre));
-  layer.setMarkings(printed);
-  const std::size_t stamped = layer.markersStamped();
-  expectAsStampedOneByOne(camera, 1);
-  expectAsStampedOneByOne(shorter, 1);
-  EXPECT_EQ(layer.markersStamped(), stamped + 2);
+  expectAsStampedOneByOne(middle, 1);
+  for (int print = 0; print < 2; ++print) {
+    printed.push_back(marking("later" + std::to_string(print), kCentre));
+    layer.setMarkings(printed);
+    const std::size_t stamped = layer.markersStamped();
+    expectAsStampedOneByOne(shorter, 1);
+    expectAsStampedOneByOne(middle, 1);
+    expectAsStampedOneByOne(camera, 1);
+    EXPECT_EQ(layer.markersStamped(), stamped + 3);
+  }
 
   const struct {
     const char* name;

@@ -1,6 +1,7 @@
 #include "ui/workspace/card/map_card.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include <QAction>
@@ -58,7 +59,7 @@ struct MachineGeometry {
   std::vector<std::pair<LatLng, LatLng>> toStem;
 };
 
-MachineGeometry geometryOf(const std::vector<services::HarvestedStem>& stems) {
+MachineGeometry geometryOf(std::span<const services::HarvestedStem> stems) {
   MachineGeometry g;
   for (const auto& stem : stems) {
     if (stem.coordinates.empty()) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "foundation/worker.h"
@@ -117,9 +118,23 @@ QCoro::Task<> MapCardController::loadStems() {
     auto loading = _sources.loadObjectStems(_harvestObjectId, _harvestSubObjectId);
     auto stems = co_await std::move(loading);
     if (!alive) co_return;
-    for (auto& machine : stems) _stemsPerMachine.push_back(std::move(machine));
+    // The machines' stems are moved into one list, never copied: the
+    // machines' runs are spans of it.
     auto all = std::make_shared<std::vector<services::Stem>>();
-    for (const auto& machine : _stemsPerMachine) all->insert(all->end(), machine.begin(), machine.end());
+    std::size_t count = 0;
+    for (const auto& machine : stems) count += machine.size();
+    all->reserve(count);
+    std::vector<std::size_t> ends;
+    for (auto& machine : stems) {
+      std::move(machine.begin(), machine.end(), std::back_inserter(*all));
+      ends.push_back(all->size());
+    }
+    _stemsPerMachine.clear();
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+      _stemsPerMachine.emplace_back(all->data() + begin, end - begin);
+      begin = end;
+    }
     _allStems = std::move(all);
     _phase = MapCardPhase::loaded;
     emit stemsLoaded();

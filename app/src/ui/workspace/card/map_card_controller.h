@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -68,7 +69,8 @@ class MapCardController : public QObject {
   MapCardPhase phase() const { return _phase; }
   // Stem loading ran to its end (the followers started) or stopped.
   bool loadingDone() const { return _loadingDone; }
-  const MapCardStems& stemsPerMachine() const { return _stemsPerMachine; }
+  // Each machine's stems: a run of `allStems()`, in the order read.
+  const std::vector<std::span<const services::Stem>>& stemsPerMachine() const { return _stemsPerMachine; }
   // Machine after machine; shared and never changed once made.
   const std::shared_ptr<const std::vector<services::Stem>>& allStems() const { return _allStems; }
   // Whether at least one stem has a coordinate row.
@@ -200,7 +202,7 @@ class MapCardController : public QObject {
   bool _disposed = false;
   MapCardPhase _phase = MapCardPhase::loading;
   bool _loadingDone = false;
-  MapCardStems _stemsPerMachine;
+  std::vector<std::span<const services::Stem>> _stemsPerMachine;
   std::shared_ptr<const std::vector<services::Stem>> _allStems = std::make_shared<const std::vector<services::Stem>>();
   // The stems the piles point into.
   std::shared_ptr<const std::vector<services::Stem>> _pileStems;

@@ -13,6 +13,7 @@
 #include <QTextLayout>
 
 #include "forestry_map/forest/svg_icon.h"
+#include "forestry_map/picture_memory.h"
 
 namespace forestry_map {
 
@@ -121,6 +122,12 @@ struct MarkingsLayer::Sprites {
   std::size_t keptAfterTrim = 0;
   std::size_t stamped = 0;  // markers stamped so far
   QRectF stampedArea;       // where the last ones went
+  // The memory of the view pictures, kept over the view's sizes.
+  PictureMemory pictures{2};
+  // Where markers put under a view picture are drawn first: kept, and
+  // transparent between uses (a full-view image made anew at each print
+  // would touch fresh memory page by page).
+  QImage below;
 
   // Drops the blank marker when the ratio changed (the texts' glyphs hold
   // at every ratio).
@@ -354,8 +361,8 @@ const MarkingsLayer::ViewPicture* MarkingsLayer::viewPicture(const Camera& camer
     stamp(view, camera, 0, added, true);
   } else {
     if (view.image.size() != pixels || view.image.devicePixelRatio() != ratio) {
-      view.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      view.image.setDevicePixelRatio(ratio);
+      view.image = QImage();  // its memory serves the new size
+      view.image = _sprites->pictures.take(pixels, ratio);
       view.image.fill(Qt::transparent);
     } else if (!view.used.isEmpty()) {
       QPainter clear(&view.image);
@@ -377,16 +384,31 @@ void MarkingsLayer::stamp(ViewPicture& view, const Camera& camera, std::size_t f
     QPainter painter(&view.image);
     paintMarkers(painter, camera, first, last);
   } else {
-    // Drawn on their own, then put under what the picture holds.
-    QImage under(view.image.size(), QImage::Format_ARGB32_Premultiplied);
-    under.setDevicePixelRatio(view.image.devicePixelRatio());
-    under.fill(Qt::transparent);
+    // Drawn on their own, then put under what the picture holds; the
+    // part they were drawn on is cleared again.
+    QImage& under = sprites.below;
+    const qreal ratio = view.image.devicePixelRatio();
+    if (under.size() != view.image.size() || under.devicePixelRatio() != ratio) {
+      under = QImage();
+      under = sprites.pictures.take(view.image.size(), ratio);
+      under.fill(Qt::transparent);
+    }
     QPainter drawn(&under);
     paintMarkers(drawn, camera, first, last);
     drawn.end();
-    QPainter painter(&view.image);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-    painter.drawImage(QPointF(0, 0), under);
+    const QRectF area = sprites.stampedArea;
+    const QRect pixels =
+        QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect().adjusted(-1, -1, 1, 1) & under.rect();
+    if (!pixels.isEmpty()) {
+      const QRectF target(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio);
+      QPainter painter(&view.image);
+      painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+      painter.drawImage(target, under, QRectF(pixels));
+      painter.end();
+      QPainter clear(&under);
+      clear.setCompositionMode(QPainter::CompositionMode_Source);
+      clear.fillRect(target, Qt::transparent);
+    }
   }
   view.used |= sprites.stampedArea;
 }

@@ -82,8 +82,9 @@ class MarkingsLayer : public MarkerLayer {
     std::uint64_t lastFrame = 0;
   };
   // Pictures of the view kept: the view's size changes back and forth while
-  // a print's message shows.
-  static constexpr std::size_t kViewPictures = 2;
+  // a print's message and then the assortment question show (three sizes),
+  // and a picture made anew stamps every marker of the list.
+  static constexpr std::size_t kViewPictures = 3;
 
   void rebuild(const std::vector<shared_kernel::Marking>& markings);
   // The picture of the view at `camera` and `ratio`, with every marker of

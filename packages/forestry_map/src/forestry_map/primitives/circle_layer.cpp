@@ -29,7 +29,6 @@ int quarters(double v) { return static_cast<int>(std::lround(v * 4)); }
 const QImage& CircleLayer::sprite(const SpriteKey& key) {
   auto it = _sprites.find(key);
   if (it != _sprites.end()) return it->second;
-  if (_sprites.size() >= 256) _sprites.clear();
   const auto [rq, fill, border, bwq, aa] = key;
   CircleMarker c;
   c.fill = QColor::fromRgba(fill);
@@ -37,6 +36,12 @@ const QImage& CircleLayer::sprite(const SpriteKey& key) {
   c.borderWidth = bwq / 4.0;
   const double r = rq / 4.0;
   const int side = static_cast<int>(std::ceil(2 * (r + c.borderWidth))) + 2;
+  const std::size_t bytes = static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4;
+  if (_sprites.size() >= kSprites || _spriteBytes + bytes > kSpriteBytes) {
+    _sprites.clear();
+    _spriteBytes = 0;
+  }
+  _spriteBytes += bytes;
   QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -25,15 +26,21 @@ struct CircleMarker {
   QString toolTip;
 };
 
-// Circles drawn in list order; those outside the view are skipped. Small
-// circles (the many dots of a stem layer) are stamped from a sprite drawn
-// once per look, which the raster engine does several times faster than
-// drawing each ellipse.
+// Circles drawn in list order; those outside the view are skipped. Circles
+// are stamped from a sprite drawn once per look, which the raster engine
+// does several times faster than drawing each ellipse: the many dots of a
+// stem layer, and the rings of a location marker, which keep their look
+// while the marker moves and would otherwise be rasterised anew each frame.
 class CircleLayer : public ItemLayer {
   Q_OBJECT
  public:
-  // Circles up to this radius plus border (pixels) are stamped from sprites.
-  static constexpr double kSpriteRadius = 24;
+  // Circles up to this radius plus border (pixels) are stamped from sprites;
+  // larger ones are drawn.
+  static constexpr double kSpriteRadius = 96;
+  // The sprites kept at most, in bytes (a few of the largest looks), and in
+  // number; past either the kept ones are let go.
+  static constexpr std::size_t kSpriteBytes = 4u << 20;
+  static constexpr std::size_t kSprites = 256;
 
   explicit CircleLayer(std::vector<CircleMarker> circles = {}, QObject* parent = nullptr);
 
@@ -58,6 +65,7 @@ class CircleLayer : public ItemLayer {
   std::vector<CircleMarker> _circles;
   std::vector<QPointF> _world;  // centres in world pixels at zoom 0
   std::map<SpriteKey, QImage> _sprites;
+  std::size_t _spriteBytes = 0;
 };
 
 }  // namespace forestry_map
