@@ -349,10 +349,7 @@ void MapWidget::paintEvent(QPaintEvent* event) {
   if (_frameCurrent && _frame.size() == pixels && _frame.devicePixelRatioF() == ratio) {
     ++_framesReused;
   } else {
-    if (_frame.size() != pixels) {
-      _frame = QImage();  // its memory serves the new size
-      _frame = _pictures.take(pixels, ratio);
-    }
+    if (_frame.size() != pixels) _pictures.retake(_frame, pixels, ratio);
     _frame.setDevicePixelRatio(ratio);
     if (_frame.isNull()) {  // could not be made: painted straight
       QPainter painter(this);

@@ -87,6 +87,11 @@ QImage PictureMemory::take(const QSize& pixels, qreal ratio) {
   return image;
 }
 
+void PictureMemory::retake(QImage& picture, const QSize& pixels, qreal ratio) {
+  picture = QImage();
+  picture = take(pixels, ratio);
+}
+
 std::size_t PictureMemory::blocks() const {
   std::lock_guard lock(_blocks->mutex);
   return _blocks->held.size();

@@ -25,6 +25,9 @@ class PictureMemory {
   // A premultiplied ARGB picture of `pixels` at `ratio`, its pixels not set;
   // a null image for an empty size or when the memory could not be had.
   QImage take(const QSize& pixels, qreal ratio);
+  // Makes `picture` one of `pixels` at `ratio` (its pixels not set), its old
+  // memory given back first so that it can serve the new size.
+  void retake(QImage& picture, const QSize& pixels, qreal ratio);
 
   // Blocks held, in use or waiting, and their bytes.
   std::size_t blocks() const;

@@ -119,21 +119,17 @@ QCoro::Task<> MapCardController::loadStems() {
     auto stems = co_await std::move(loading);
     if (!alive) co_return;
     // The machines' stems are moved into one list, never copied: the
-    // machines' runs are spans of it.
+    // machines' runs are spans of it (its room is reserved first, so they
+    // stay where they are).
     auto all = std::make_shared<std::vector<services::Stem>>();
     std::size_t count = 0;
     for (const auto& machine : stems) count += machine.size();
     all->reserve(count);
-    std::vector<std::size_t> ends;
-    for (auto& machine : stems) {
-      std::move(machine.begin(), machine.end(), std::back_inserter(*all));
-      ends.push_back(all->size());
-    }
     _stemsPerMachine.clear();
-    std::size_t begin = 0;
-    for (const std::size_t end : ends) {
-      _stemsPerMachine.emplace_back(all->data() + begin, end - begin);
-      begin = end;
+    for (auto& machine : stems) {
+      const std::size_t begin = all->size();
+      std::move(machine.begin(), machine.end(), std::back_inserter(*all));
+      _stemsPerMachine.emplace_back(all->data() + begin, machine.size());
     }
     _allStems = std::move(all);
     _phase = MapCardPhase::loaded;

@@ -361,8 +361,7 @@ const MarkingsLayer::ViewPicture* MarkingsLayer::viewPicture(const Camera& camer
     stamp(view, camera, 0, added, true);
   } else {
     if (view.image.size() != pixels || view.image.devicePixelRatio() != ratio) {
-      view.image = QImage();  // its memory serves the new size
-      view.image = _sprites->pictures.take(pixels, ratio);
+      _sprites->pictures.retake(view.image, pixels, ratio);
       view.image.fill(Qt::transparent);
     } else if (!view.used.isEmpty()) {
       QPainter clear(&view.image);
@@ -389,8 +388,7 @@ void MarkingsLayer::stamp(ViewPicture& view, const Camera& camera, std::size_t f
     QImage& under = sprites.below;
     const qreal ratio = view.image.devicePixelRatio();
     if (under.size() != view.image.size() || under.devicePixelRatio() != ratio) {
-      under = QImage();
-      under = sprites.pictures.take(view.image.size(), ratio);
+      sprites.pictures.retake(under, view.image.size(), ratio);
       under.fill(Qt::transparent);
     }
     QPainter drawn(&under);
