@@ -26,13 +26,38 @@ endif()
 
 set(_BRANNOC_TEST_LIST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/BrannocTestSuitesList.cmake)
 
+# brannoc_test_home(<out-var> <name>)
+# The environment that gives the tests of <name> (a test program or a test)
+# a home, configuration, data, cache and documents folder of their own under
+# the build folder, so no test reads or writes the folders of whoever runs
+# it (a developer's settings, a cab's local database and tile cache).
+function(brannoc_test_home out name)
+  set(home ${CMAKE_BINARY_DIR}/test-homes/${name})
+  file(MAKE_DIRECTORY ${home})
+  set(${out} "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;XDG_STATE_HOME=${home}/.local/state;XDG_DOCUMENTS_DIR=${home}/Documents" PARENT_SCOPE)
+endfunction()
+
+# brannoc_give_tests_home(<test>...)
+# Sets each test's environment to brannoc_test_home's (for tests added with
+# add_test itself).
+function(brannoc_give_tests_home)
+  foreach(test IN LISTS ARGN)
+    brannoc_test_home(environment ${test})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${environment})
+  endforeach()
+endfunction()
+
 # brannoc_register_tests(<target> FILTER <gtest filter> LABEL <label>
 #                        TIMEOUT <seconds per test> ENVIRONMENT <VAR=value;...>
 #                        [GROUPING BATCHES|SUITES|CASES])
 # GROUPING SUITES keeps this executable's suites in processes of their own
 # when BRANNOC_TEST_GROUPING is BATCHES, for suites that need a fresh process.
+# Every test of the executable runs with its home (brannoc_test_home); the
+# ENVIRONMENT given comes after it and may override it.
 function(brannoc_register_tests target)
   cmake_parse_arguments(ARG "" "FILTER;LABEL;TIMEOUT;GROUPING" "ENVIRONMENT" ${ARGN})
+  brannoc_test_home(home_environment ${target})
+  set(ARG_ENVIRONMENT "${home_environment};${ARG_ENVIRONMENT}")
   set(grouping ${BRANNOC_TEST_GROUPING})
   if(ARG_GROUPING AND NOT ARG_GROUPING MATCHES "^(BATCHES|SUITES|CASES)$")
     message(FATAL_ERROR "GROUPING of ${target} is BATCHES, SUITES or CASES, not ${ARG_GROUPING}")

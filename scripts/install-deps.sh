@@ -16,6 +16,7 @@ packages=(
   xvfb xdotool x11-utils x11-apps  # x11-apps: xwd, to take a picture of a virtual screen
   at-spi2-core dbus python3-pyatspi  # the end-to-end scenario drives the program through the accessibility bus
   pkexec
+  systemd  # systemd-analyze verify checks the GPS mirror's installed unit (runs without systemd as the init)
 )
 packages+=(python3)  # generates the local database's table code at build time
 

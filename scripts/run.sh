@@ -3,28 +3,32 @@
 #
 #   bash scripts/run.sh                       start brannoc
 #   bash scripts/run.sh --simulated-module    start it with a simulated printer module
+#   bash scripts/run.sh --build-only          build what runs and installs, start nothing
 #
 # With --simulated-module the simulated module of testing/ runs as a program
 # of its own on a pseudo-terminal, and brannoc finds it as the USB serial
 # port ttyUSB0 through the test libserialport (LIBSERIALPORT_PATH), so the
 # program can be tried without a printer. Other arguments go to brannoc.
-# BUILD_DIR (default build/release) and JOBS choose the build folder and
-# the build's parallelism.
+# The build holds everything `cmake --install` installs: brannoc, its helper
+# kelvaro and the initial database. BUILD_DIR (default build/release) and
+# JOBS choose the build folder and the build's parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 simulated=0
+build_only=0
 args=()
 for arg in "$@"; do
   case "$arg" in
     --simulated-module) simulated=1 ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --build-only) build_only=1 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) args+=("$arg") ;;
   esac
 done
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+if [ "$build_only" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
   cat >&2 <<'TEXT'
 run: there is no display. brannoc is a window program; on a machine without
 a screen, start a virtual one with Xvfb and run it there:
@@ -56,11 +60,15 @@ jobs=${JOBS:-$(nproc)}
 # The tests' support is configured too: the module simulator and the test
 # libserialport live there. Only the programs below are built.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRANNOC_BUILD_TESTS=ON >/dev/null
-targets=(brannoc)
+# What the program and its installation need: brannoc with the initial
+# database beside it, and kelvaro (the GPS mirror's helper, which brannoc
+# looks for beside itself and `cmake --install` installs with it).
+targets=(brannoc kelvaro local_db_initial_database)
 if [ "$simulated" -eq 1 ]; then
   targets+=(brannoc-module-simulator brannoc_fake_serialport)
 fi
 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+[ "$build_only" -eq 1 ] && exit 0
 
 build_dir=$(cd "$build_dir" && pwd)
 # Logs and other files of the run go to a folder of their own.

@@ -35,9 +35,9 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRANNOC_SANITIZE=
 bash scripts/check-packages.sh "$build_dir"
 # No co_await in a form GCC 12 miscompiles.
 bash scripts/check-co-await.sh
-# The house rules of the product code (no qDebug, no instance() outside the
-# process-wide objects and installs, no exception text in a translated
-# message, no function over 150 lines).
+# The five house rules of the product code (no qDebug, no instance() outside
+# the process-wide objects and installs, no exception text in a translated
+# message, no function over 150 lines, namespaces that follow the folders).
 bash scripts/check-structure.sh
 cmake --build "$build_dir" -j "$jobs"
 
@@ -49,7 +49,12 @@ export QT_QPA_PLATFORM=offscreen
 # A run that finds no test fails (a label or build mistake that registers
 # nothing is not a pass). Every test that skipped is listed after the run
 # with the reason it gave, also when it ran inside a batch counted as passed.
+# Each test program runs with home and data folders of its own under the
+# build folder (brannoc_test_home, cmake/BrannocTestRegistration.cmake); the
+# run itself gets a fresh, empty home, and fails naming anything a test
+# wrote there (scripts/fresh-home.sh), so no test touches the real one.
 status=0
-ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs" "$@" || status=$?
+bash scripts/fresh-home.sh ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs" "$@" ||
+  status=$?
 bash scripts/report-skips.sh "$build_dir/Testing/Temporary/LastTest.log"
 exit "$status"

@@ -36,6 +36,7 @@ if(BRANNOC_BUILD_TESTS)
     COMMAND ts_id_check ${brannoc_fixture_ts_files})
   set_tests_properties(app_i18n_same_ids app_i18n_same_ids_fails_on_missing_id PROPERTIES LABELS app_i18n)
   set_tests_properties(app_i18n_same_ids_fails_on_missing_id PROPERTIES WILL_FAIL TRUE)
+  brannoc_give_tests_home(app_i18n_same_ids app_i18n_same_ids_fails_on_missing_id)
   if(TARGET app_ui_tests)
     # The same small pair compiled for the lookup tests (the English fallback).
     set_source_files_properties(${brannoc_fixture_ts_files} PROPERTIES

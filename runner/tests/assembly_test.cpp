@@ -6,12 +6,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLayout>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -69,6 +71,7 @@
 #include "ui/pages/pairing/machine_pairing_page.h"
 #include "ui/pages/settings/printer_settings_page.h"
 #include "ui/shell/widgets/side_menu.h"
+#include "ui/pages/gps/current_position_map_install.h"
 #include "ui/process_wide_ui.h"
 
 namespace {
@@ -88,6 +91,39 @@ struct ModuleOnPort {
   testing_support::SimulatedModule module;
 };
 
+// The test's own home, configuration, data and cache folders for the parts
+// of the program that find theirs through the platform (the map's tile cache
+// under Documents, the preferences), so nothing lands in the folders of
+// whoever runs the test; the earlier values come back at the end.
+class OwnHome {
+ public:
+  explicit OwnHome(const std::filesystem::path& home) {
+    const std::pair<const char*, std::filesystem::path> folders[] = {
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", home / ".config"},
+        {"XDG_DATA_HOME", home / ".local/share"},
+        {"XDG_CACHE_HOME", home / ".cache"},
+    };
+    for (const auto& [name, path] : folders) {
+      _saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+      qputenv(name, QByteArray::fromStdString(path.string()));
+    }
+  }
+  ~OwnHome() {
+    for (const auto& [name, value] : _saved) {
+      if (value)
+        qputenv(name, *value);
+      else
+        qunsetenv(name);
+    }
+  }
+  OwnHome(const OwnHome&) = delete;
+  OwnHome& operator=(const OwnHome&) = delete;
+
+ private:
+  std::vector<std::pair<const char*, std::optional<QByteArray>>> _saved;
+};
+
 class AssemblyTest : public ::testing::Test {
  protected:
   // `documentsFor` gives the documents folder (the local database's home)
@@ -101,6 +137,9 @@ class AssemblyTest : public ::testing::Test {
     fake.table("application_release");
     fake.addUser("m1@machine.local", "secret", "u1");
     network.setProxy(QNetworkProxy::NoProxy);
+    // The street map's tiles are asked of a closed port on this machine, never
+    // of the public tile host.
+    prefs.setString(ui::kStreetMapHostPreference, "http://127.0.0.1:9");
     module = std::make_unique<ModuleOnPort>("ttyUSB0");
 
     services::BackendConnection::Setup backend;
@@ -135,6 +174,7 @@ class AssemblyTest : public ::testing::Test {
   ui::shell::AppRoot* root() const { return qobject_cast<ui::shell::AppRoot*>(window.page()); }
 
   testing_support::TempDir dir;
+  OwnHome home{dir.path() / "home"};
   foundation::KeyFileDataProtection protection;
   fake_backend::FakeBackend fake;
   QNetworkAccessManager network;
@@ -219,6 +259,20 @@ TEST_F(AssemblyTest, EveryDrawerEntryOpensItsPage) {
       EXPECT_TRUE(page->inherits(pageClass)) << route.toStdString() << " shows " << page->metaObject()->className();
     }
   }
+}
+
+// The map's tile cache lies in the Brannoc folder of the documents folder of
+// the home the program runs in, as an operator finds it.
+TEST_F(AssemblyTest, TheMapTileCacheLiesInTheDocumentsFolderOfTheHome) {
+  ASSERT_NE(root(), nullptr);
+  window.resize(1045, 640);
+  window.show();
+  program->get<ui::Router>().go(QStringLiteral("/gps"));
+  const auto cache = dir.path() / "home" / "Documents" / "Brannoc" / "map_tile_cache.db";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(cache); }, 10000))
+      << "no tile cache at " << cache << "; the documents folder is "
+      << QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+  window.hide();
 }
 
 // What the features register makes the shell: twelve routes, the drawer's

@@ -5,6 +5,7 @@
 // program's own entry points, without administrator rights, with the
 // folders in a temporary folder.
 
+#include <grp.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -351,6 +352,7 @@ TEST(HostileSource, ASourceInAFolderOfAnotherUserOrWritableByItsGroupIsRefused) 
        },
        "which belongs to another user than root"},
   };
+  std::vector<std::string> notMade;
   for (const auto& c : cases) {
     KelvaroRig rig;
     rig.dir.write("quarnel/virtual_pairs.json", kInstalled);
@@ -360,7 +362,7 @@ TEST(HostileSource, ASourceInAFolderOfAnotherUserOrWritableByItsGroupIsRefused) 
       ASSERT_EQ(::mknod(source.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
     }
     if (!c.prepare(rig.devices)) {
-      std::cout << "[ SKIPPED  ] " << c.what << ": only root can give a folder to another user\n";
+      notMade.push_back(c.what);
       continue;
     }
     const auto run = rig.applyText(soundPlan(source.string()).encode());
@@ -368,6 +370,13 @@ TEST(HostileSource, ASourceInAFolderOfAnotherUserOrWritableByItsGroupIsRefused) 
     EXPECT_NE(run.output.find(c.logged), std::string::npos) << c.what << "\n" << run.output;
     EXPECT_EQ(rig.file("virtual_pairs.json"), kInstalled) << c.what;
     EXPECT_EQ(rig.file("gps_mirror.json"), "<none>") << c.what;
+  }
+  // The cases the other ones did not depend on have run by now.
+  if (!notMade.empty()) {
+    std::string what;
+    for (const auto& name : notMade) what += (what.empty() ? "" : ", ") + name;
+    GTEST_SKIP() << what << ": only root can give a folder to another user (the test runs as user "
+                 << ::geteuid() << ")";
   }
 }
 
@@ -427,8 +436,9 @@ struct Impostor {
     std::filesystem::copy_file(QStandardPaths::findExecutable("sleep").toStdString(), program);
     std::filesystem::permissions(program, std::filesystem::perms(0755));
     if (runAs) {
+      // The user's own group alone, as a login of that user has.
       process.setChildProcessModifier([uid = *runAs] {
-        if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(126);
       });
     }
     process.start(QString::fromStdString(program.string()), {"600"});
@@ -457,10 +467,11 @@ TEST(HostilePidFile, AStalePidFileNamingAnotherProgramCalledKelvaroSignalsNobody
 TEST(HostilePidFile, TheHelperRunByAnotherUserThanRootIsNotTheMirror) {
   kelvaro_tests::KelvaroRig rig;
   // The helper's own file, run by someone the restart does not trust: a user
-  // (run as root, the test starts it as nobody).
+  // (run as root, the test starts it as nobody; else as the test's user).
   std::filesystem::permissions(rig.dir.path(), std::filesystem::perms(0755));
   std::optional<uid_t> runAs;
   if (::geteuid() == 0) runAs = kNobody;
+  const uid_t user = runAs.value_or(::geteuid());
   Impostor helper(rig.dir.path() / "bin", runAs);
   rig.dir.write("quarnel/kelvaro.pid", std::to_string(helper.process.processId()) + "\n");
   std::ostringstream log;
@@ -468,16 +479,15 @@ TEST(HostilePidFile, TheHelperRunByAnotherUserThanRootIsNotTheMirror) {
   identity.helper = helper.program;  // root alone is trusted
   EXPECT_TRUE(kelvaro::restartMirrorService(rig.machine, log, identity)) << log.str();
   EXPECT_EQ(log.str().find("reloads its set-up"), std::string::npos) << log.str();
-  EXPECT_NE(log.str().find("is not the mirror"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("is not the mirror (it is not run by root)"), std::string::npos) << log.str();
   EXPECT_EQ(helper.process.state(), QProcess::Running);
 
-  // The same process, once its user is trusted, is the mirror.
-  if (!runAs) {
-    identity.alsoTrusted = ::geteuid();
-    std::ostringstream trusted;
-    EXPECT_TRUE(kelvaro::restartMirrorService(rig.machine, trusted, identity));
-    EXPECT_NE(trusted.str().find("reloads its set-up"), std::string::npos) << trusted.str();
-  }
+  // The same process, once its user is trusted, is the mirror: what told the
+  // two apart was the user alone.
+  identity.alsoTrusted = user;
+  std::ostringstream trusted;
+  EXPECT_TRUE(kelvaro::restartMirrorService(rig.machine, trusted, identity));
+  EXPECT_NE(trusted.str().find("reloads its set-up"), std::string::npos) << trusted.str();
 }
 
 }  // namespace

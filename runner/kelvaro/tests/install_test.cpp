@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -101,9 +100,8 @@ TEST(KelvaroInstall, InstallsBothProgramsWithTheUnitAndTheActionNamingTheInstall
   // installation is staged (the rest, such as /bin/kill, is the machine's).
   const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
   if (analyze.isEmpty()) {
-    RecordProperty("systemdAnalyze", "skipped: systemd-analyze is not installed");
-    std::cout << "[ SKIPPED  ] systemd-analyze verify: systemd-analyze is not installed here\n";
-    return;
+    GTEST_SKIP() << "systemd-analyze verify of the installed unit: systemd-analyze is not installed here "
+                    "(the systemd package, in scripts/install-deps.sh)";
   }
   QString text = QString::fromStdString(testing_support::TempDir::read(unit));
   text.replace(QString::fromStdString("=" + helper.string() + " "), QString::fromStdString("=" + staged(helper).string() + " "));
