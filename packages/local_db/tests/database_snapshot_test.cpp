@@ -40,6 +40,13 @@ Bytes fileBytes(const fs::path& file) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::int64_t integer(Connection& connection, const std::string& sql) {
   Session session(connection);
   return readInteger(session.select(sql)[0].at(std::size_t{0}));
@@ -271,6 +278,47 @@ TEST_F(StoredDatabases, AnotherNameIsWrittenAtOnce) {
   EXPECT_THROW(runTask(storeDatabase("../copy.db", databaseWithMachines(2))), InvalidDatabaseNameException);
 }
 
+// A file the caller wrote into the folder is taken over: it is gone after
+// the replace, whether it was staged, written under another name or
+// refused, and nothing else is left beside the database.
+TEST_F(StoredDatabases, AFileHandedOverIsGoneAfterwardsWhateverBecameOfIt) {
+  struct Case {
+    const char* name;
+    std::string fileName;
+    Bytes bytes;
+    bool refused;
+    std::vector<std::string> names;  // the folder afterwards, besides app.db and its journal
+  };
+  const std::vector<Case> cases = {
+      {"not a database", "app.db", Bytes{'n', 'o', '\n'}, true, {}},
+      {"written under another name", "copy.db", databaseWithMachines(2), false, {"copy.db"}},
+      {"staged", "app.db", databaseWithMachines(3), false, {"app.db.staged", "copy.db"}},
+  };
+  for (const Case& c : cases) {
+    const fs::path incoming = incomingDatabasePath(folder, "app.db");
+    EXPECT_TRUE(incoming.filename().string().starts_with("app.db.incoming.")) << incoming;
+    std::ofstream(incoming, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    auto replacing = replaceDatabaseFile(c.fileName, incoming, [&]() -> QCoro::Task<> {
+      writer.reset();
+      co_return;
+    });
+    if (c.refused) {
+      EXPECT_THROW(runTask(std::move(replacing)), InvalidDatabaseFileException) << c.name;
+    } else {
+      runTask(std::move(replacing));
+    }
+    EXPECT_FALSE(fs::exists(incoming)) << c.name;
+    std::vector<std::string> names;
+    for (const std::string& name : namesIn(folder)) {
+      if (name != "app.db" && !name.starts_with("app.db-")) names.push_back(name);
+    }
+    EXPECT_EQ(names, c.names) << c.name;
+  }
+  auto staged = Connection::open(stagedDatabasePath(folder, "app.db"));
+  EXPECT_EQ(integer(*staged, "SELECT COUNT(*) FROM machine"), 3);
+}
+
 TEST_F(StoredDatabases, DeletingTheDatabaseRemovesItsJournalFilesAndTheNextStartBeginsAfresh) {
   runTask(storeDatabase("app.db", databaseWithMachines(3)));
   writer.reset();
@@ -298,13 +346,6 @@ constexpr const char* kUnsentRows =
     "VALUES ('m1', 1, 170, 'u', 'R1', 'ABC', 62, 17, 0);"
     "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, merge_key) "
     "VALUES ('e1', 'ink', 'warning', 'module', 0, 0, '{}', 'k');";
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(DatabaseOpening, ADatabaseWithTriggersOrViewsIsSetAsideAndANewOneGetsItsUnsentRows) {
   struct Case {
