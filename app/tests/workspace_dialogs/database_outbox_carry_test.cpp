@@ -485,6 +485,11 @@ TEST_F(DatabaseOutboxCarryTest, ALastPassThatHangsIsWaitedForOnlyUpToItsBound) {
   EXPECT_EQ(disposed, 0);
 }
 
+// Crafted files: each is either refused before the last outbox pass, with
+// nothing staged or left behind, or taken, when only its rows go into a
+// database of the program's own making; then after the next start every
+// unsent row is there once, unsent, and the outbox passes' reads and the
+// program's writes work on it.
 TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAndNothingIsStagedOrLeftBehind) {
   ASSERT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
   const auto before = outboxDump(appDb());
