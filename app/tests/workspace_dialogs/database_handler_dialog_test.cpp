@@ -36,6 +36,7 @@
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
+#include "local_db/tables/database_tables.h"
 #include "quorvane_api/features/storage/storage_feature.h"
 #include "services/backend/database_handler.h"
 #include "testing/temp_dir.h"
@@ -57,6 +58,33 @@ Bytes fileBytes(const fs::path& file) {
 void makeDatabase(const fs::path& file, const std::string& marker) {
   auto connection = local_db::Connection::open(file);
   connection->executeScript("CREATE TABLE marker(name TEXT); INSERT INTO marker VALUES ('" + marker + "');");
+}
+
+// The rows of the program's tables in a database file, one line each: what
+// a replacement of the database in use takes of a file.
+std::vector<std::string> declaredRows(const fs::path& file) {
+  auto connection = local_db::Connection::open(file);
+  local_db::Session session(*connection);
+  std::vector<std::string> rows;
+  for (const local_db::TableSpec* spec : local_db::DatabaseTables::allTableSpecs()) {
+    std::string columns;
+    for (const local_db::ColumnSpec& column : spec->columns) {
+      columns += (columns.empty() ? "" : ", ") + local_db::quoteIdentifier(column.sqlName);
+    }
+    for (local_db::ResultRow row : session.select("SELECT " + columns + " FROM " + local_db::quoteIdentifier(spec->sqlName) +
+                                                  " ORDER BY " + columns)) {
+      std::string line(spec->sqlName);
+      for (std::size_t i = 0; i < spec->columns.size(); ++i) line += " " + local_db::describe(row.at(i));
+      rows.push_back(std::move(line));
+    }
+  }
+  return rows;
+}
+
+std::vector<std::string> declaredRows(const Bytes& bytes, const fs::path& scratch) {
+  std::ofstream(scratch, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return declaredRows(scratch);
 }
 
 std::string markerOf(const fs::path& file) {
@@ -368,8 +396,10 @@ TEST_F(DatabaseDialogTest, UploadsGoToTheUsersFolderWhereTheCloudTabFindsThemAga
   QTRY_VERIFY(!dialog->isVisible());
   EXPECT_EQ(lastMessage(), QString::fromStdString("Database downloaded as " + cloudName + ". Restart the app to use it."));
   EXPECT_EQ(disposed, 1);
-  const Bytes staged = fileBytes(local_db::stagedDatabasePath(folder, "app.db"));
-  EXPECT_EQ(staged, Bytes(stored->begin(), stored->end()));
+  // The staged database is made anew with the uploaded file's rows.
+  const auto uploaded = declaredRows(Bytes(stored->begin(), stored->end()), dir.file("uploaded.db"));
+  EXPECT_FALSE(uploaded.empty());
+  EXPECT_EQ(declaredRows(local_db::stagedDatabasePath(folder, "app.db")), uploaded);
 }
 
 // What the operator reads for a failure is the text of its code; what the
@@ -623,7 +653,9 @@ TEST_F(DatabaseDialogTest, ADownloadAsksBeforeReplacingSaysWhoseTheFileIsAndThen
   QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
   QTRY_VERIFY(!dialog->isVisible());
   EXPECT_EQ(disposed, 1);
-  EXPECT_EQ(fileBytes(local_db::stagedDatabasePath(folder, "app.db")), cases.back().bytes);
+  const auto downloaded = declaredRows(cases.back().bytes, dir.file("downloaded.db"));
+  EXPECT_FALSE(downloaded.empty());
+  EXPECT_EQ(declaredRows(local_db::stagedDatabasePath(folder, "app.db")), downloaded);
   ASSERT_TRUE(restart.current().has_value());
   EXPECT_TRUE(screen.isVisible());
   EXPECT_EQ(screen.geometry(), window.rect());

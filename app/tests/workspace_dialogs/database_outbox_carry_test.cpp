@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +102,29 @@ std::string outboxAsView(const std::string& table) {
   return "ALTER TABLE " + table + " RENAME TO kept_" + table + "; CREATE VIEW " + table + " AS SELECT * FROM kept_" +
          table + " LIMIT 5; CREATE TRIGGER " + table + "_insert INSTEAD OF INSERT ON " + table +
          " BEGIN INSERT INTO kept_" + table + " (" + columns + ") VALUES (" + values + "); END;";
+}
+
+const local_db::TableSpec& specOf(const std::string& table) {
+  for (const local_db::TableSpec* spec : local_db::DatabaseTables::allTableSpecs()) {
+    if (spec->sqlName == table) return *spec;
+  }
+  throw std::logic_error("no table " + table);
+}
+
+std::string replacedIn(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::logic_error("no \"" + from + "\" in " + text);
+  return text.replace(at, from.size(), to);
+}
+
+// SQL that makes `table` anew as the program declares it, changed by `edit`.
+std::string remade(const std::string& table, const std::function<std::string(std::string)>& edit) {
+  return "DROP TABLE " + table + "; " + edit(specOf(table).createStatement());
+}
+
+// The table made with a table option ("WITHOUT ROWID", "STRICT").
+std::string withOption(const std::string& table, const std::string& option) {
+  return remade(table, [&](std::string create) { return replacedIn(create, ");", ") " + option + ";"); });
 }
 
 class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
@@ -262,7 +287,8 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
   }
 
   // Checks what the replacement holds and sends after the next start.
-  void expectCarriedAndSentAfterRestart(const std::vector<std::string>& before) {
+  // `replaces` files were replaced since the fixture began.
+  void expectCarriedAndSentAfterRestart(const std::vector<std::string>& before, std::size_t replaces = 1) {
     restartAndDrain();
     // The replacement is in use, with its own rows ...
     {
@@ -291,7 +317,28 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
       const std::string name = entry.path().filename().string();
       if (name.starts_with("app_replaced_") && name.ends_with(".db")) ++kept;
     }
-    EXPECT_EQ(kept, 1u);
+    EXPECT_EQ(kept, replaces);
+  }
+
+  // What the program does with the outboxes after a start works on the
+  // file: the passes' reads find each unsent row, and its own writes (a new
+  // landing, marked sent) go in.
+  void expectOutboxesWork(const std::string& name, int round) {
+    EXPECT_EQ(run(local().harvestObjectUniquePrinterMarkDao().loadUnsynced()).size(), 1u) << name;
+    EXPECT_EQ(run(local().logMatchCriteriaDao().loadUnsynced()).size(), 1u) << name;
+    EXPECT_EQ(run(local().controlMeasurementDao().loadUnsynced()).size(), 1u) << name;
+    EXPECT_EQ(run(local().machineEventDao().pending()).size(), 1u) << name;
+    EXPECT_EQ(run(local().assortmentGroupDao().pending()).size(), 1u) << name;
+    auto& forwarding = local().forwardingDao();
+    EXPECT_EQ(run(forwarding.unsyncedLoads()).size(), 1u) << name;
+    const std::string probe = "landing-probe-" + std::to_string(round);
+    run(forwarding.insertLanding(170, probe, 1, 62.5, 17.5));
+    for (const local_db::LandingData& landing : run(forwarding.unsyncedLandings())) {
+      if (landing.id == probe) run(forwarding.markLandingSynced(landing));
+    }
+    const auto unsent = run(forwarding.unsyncedLandings());
+    ASSERT_EQ(unsent.size(), 1u) << name;
+    EXPECT_EQ(unsent[0].id, "landing-1") << name;
   }
 
   QString lastMessage() const { return bars.current() ? bars.current()->text : QString(); }
@@ -438,6 +485,11 @@ TEST_F(DatabaseOutboxCarryTest, ALastPassThatHangsIsWaitedForOnlyUpToItsBound) {
   EXPECT_EQ(disposed, 0);
 }
 
+// Crafted files: each is either refused before the last outbox pass, with
+// nothing staged or left behind, or taken, when only its rows go into a
+// database of the program's own making; then after the next start every
+// unsent row is there once, unsent, and the outbox passes' reads and the
+// program's writes work on it.
 TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAndNothingIsStagedOrLeftBehind) {
   ASSERT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
   const auto before = outboxDump(appDb());
@@ -445,6 +497,7 @@ TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAnd
   struct Case {
     std::string name;
     Bytes bytes;
+    bool staged = false;  // taken: only its rows go into a database of the program's own making
   };
   std::vector<Case> cases;
   for (const auto& [table, where] : outboxReads()) {
@@ -461,7 +514,7 @@ TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAnd
                    bytesOf(newDatabase("DROP TABLE machine_event_outbox; CREATE VIEW machine_event_outbox AS "
                                        "SELECT * FROM landing WHERE 0;"))});
   cases.push_back({"an index of its own making rows replace each other",
-                   bytesOf(newDatabase("CREATE UNIQUE INDEX one_per_type ON machine_event_outbox (type);"))});
+                   bytesOf(newDatabase("CREATE UNIQUE INDEX one_per_type ON machine_event_outbox (type);")), true});
   cases.push_back({"a column of an outbox missing", bytesOf(newDatabase("ALTER TABLE landing DROP COLUMN outline;"))});
   cases.push_back({"a schema version newer than this program's",
                    bytesOf(newDatabase("PRAGMA user_version = " + std::to_string(local_db::schema::kSchemaVersion + 1)))});
@@ -483,6 +536,67 @@ TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAnd
     whole.resize(whole.size() / 2);
     cases.push_back({"a truncated file", whole});
   }
+  // Column, index, table and encoding forms the program never makes.
+  const std::vector<std::string> withSyncedAt = {"log_match_criteria", "harvest_object_unique_printer_mark",
+                                                 "control_measurement", "landing"};
+  for (const char* kind : {"VIRTUAL", "STORED"}) {
+    std::string sql;
+    for (const std::string& table : withSyncedAt) {
+      sql += remade(table, [&](std::string create) {
+        return replacedIn(create, "\"synced_at\" TEXT", "\"synced_at\" TEXT AS ('2000-01-01T00:00:00Z') " + std::string(kind));
+      });
+    }
+    cases.push_back({std::string("synced_at generated (") + kind + ") in the outboxes that have it", bytesOf(newDatabase(sql))});
+  }
+  {
+    std::string sql;
+    int n = 0;
+    for (const auto& [table, where] : outboxReads()) {
+      const std::string first(specOf(table).columns[0].sqlName);
+      sql += "CREATE UNIQUE INDEX sqliteXh6a" + std::to_string(n++) + " ON " + table + " (length(" + first + ") > -1);";
+    }
+    cases.push_back({"a unique expression index named sqliteX... on each outbox", bytesOf(newDatabase(sql)), true});
+  }
+  cases.push_back({"a table named sqliteX... with foreign keys into landing",
+                   bytesOf(newDatabase("CREATE TABLE sqliteXq9 (landing_id TEXT NOT NULL REFERENCES landing (id) "
+                                       "ON DELETE RESTRICT ON UPDATE RESTRICT); "
+                                       "INSERT INTO sqliteXq9 VALUES ('landing-1');")),
+                   true});
+  {
+    std::string sql;
+    for (const auto& [table, where] : outboxReads()) {
+      if (specOf(table).createStatement().find("PRIMARY KEY") != std::string::npos) sql += withOption(table, "WITHOUT ROWID");
+    }
+    cases.push_back({"outboxes WITHOUT ROWID", bytesOf(newDatabase(sql)), true});
+  }
+  const auto commentedCheck = [](std::string create) {
+    return replacedIn(create, "CHECK (id = 1)", "CHECK /*(id = 1)*/ (id = 2)");
+  };
+  cases.push_back({"a check behind a comment on auth_session", bytesOf(newDatabase(remade("auth_session", commentedCheck))), true});
+  cases.push_back({"a check behind a comment on auth_session, with a row only it takes",
+                   bytesOf(newDatabase(remade("auth_session", commentedCheck) +
+                                       "INSERT INTO auth_session VALUES (2, 0, 0, 'user-7', 'sealed', NULL);"))});
+  cases.push_back({"COLLATE NOCASE on outbox keys",
+                   bytesOf(newDatabase(remade("machine_event_outbox", [](std::string create) {
+                                         return replacedIn(create, "\"id\" TEXT NOT NULL PRIMARY KEY",
+                                                           "\"id\" TEXT NOT NULL PRIMARY KEY COLLATE NOCASE");
+                                       }) + remade("landing", [](std::string create) {
+                                         return replacedIn(create, "\"id\" TEXT NOT NULL PRIMARY KEY",
+                                                           "\"id\" TEXT NOT NULL PRIMARY KEY COLLATE NOCASE");
+                                       }))),
+                   true});
+  cases.push_back({"STRICT outboxes",
+                   bytesOf(newDatabase(withOption("landing", "STRICT") + withOption("machine_event_outbox", "STRICT"))),
+                   true});
+  {
+    const fs::path wide = dir.path() / "incoming" / "wide.db";
+    {
+      auto connection = local_db::Connection::open(wide);
+      connection->executeScript("PRAGMA encoding = 'UTF-16le'; CREATE TABLE first_page (a); DROP TABLE first_page;");
+    }
+    local_db::schema::createDatabaseFile(wide);
+    cases.push_back({"texts kept as UTF-16", bytesOf(wide)});
+  }
   stopBackend();
 
   // Through the dialog: the operator is told why, and the program goes on.
@@ -503,8 +617,9 @@ TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAnd
   ASSERT_EQ(disposed, 0) << "the backend client was disposed of for a file that was refused";
   dialog.reset();
 
-  // Every case, refused before the last outbox pass and the disposal.
+  // Every case refused, before the last outbox pass and the disposal.
   for (const Case& c : cases) {
+    if (c.staged) continue;
     EXPECT_THROW(run(handler->importDatabase("app.db", c.bytes)), local_db::InvalidDatabaseFileException) << c.name;
     ASSERT_EQ(disposed, 0) << c.name << ": the backend client was disposed of";
     ASSERT_EQ(outboxPasses, 0) << c.name << ": the outboxes got their last pass";
@@ -513,10 +628,37 @@ TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAnd
     }
   }
 
-  // The next start has every unsent row as it was, and sends it.
+  // The next start has every unsent row as it was.
   restartAndDrain();
   EXPECT_EQ(outboxDump(appDb()), before);
   EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
+
+  // Every case taken: after the next start each unsent row is there once,
+  // unsent, and the program reads and writes its outboxes as ever.
+  int round = 0;
+  for (const Case& c : cases) {
+    if (!c.staged) continue;
+    makeHandler();
+    stopBackend();
+    services::ImportedDatabase replaced;
+    try {
+      replaced = run(handler->importDatabase("app.db", c.bytes));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.name << ": refused: " << e.what();
+      continue;
+    }
+    EXPECT_TRUE(replaced.staged) << c.name;
+    EXPECT_EQ(replaced.carried, kUnsent) << c.name;
+    restartAndDrain();
+    {
+      auto now = local_db::Connection::open(appDb());
+      local_db::Session session(*now);
+      EXPECT_EQ(local_db::readCount(session, "SELECT COUNT(*) FROM machine WHERE machine_key = 'imported'"), 1) << c.name;
+    }
+    EXPECT_EQ(outboxDump(appDb()), before) << c.name;
+    EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent) << c.name;
+    expectOutboxesWork(c.name, round++);
+  }
 
   // A table the program does not know harms nothing: that file is taken.
   makeHandler();
@@ -526,8 +668,8 @@ TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAnd
                                     "INSERT INTO acceptance_padding VALUES (randomblob(5000));"))));
   EXPECT_TRUE(replaced.staged);
   EXPECT_EQ(replaced.carried, kUnsent);
-  EXPECT_EQ(disposed, 1);
-  expectCarriedAndSentAfterRestart(before);
+  EXPECT_EQ(disposed, round + 1);
+  expectCarriedAndSentAfterRestart(before, static_cast<std::size_t>(round) + 1);
 }
 
 }  // namespace

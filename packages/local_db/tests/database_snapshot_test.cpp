@@ -1,14 +1,21 @@
 // Consistent copies of a database in use, checked replacements staged
 // beside the database in use and swapped in at the next connect, and
 // deleting with the journal files, on real files.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include "local_db/app_database.h"
 #include "local_db/database_files.h"
@@ -31,6 +38,13 @@ namespace {
 Bytes fileBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::int64_t integer(Connection& connection, const std::string& sql) {
@@ -264,6 +278,47 @@ TEST_F(StoredDatabases, AnotherNameIsWrittenAtOnce) {
   EXPECT_THROW(runTask(storeDatabase("../copy.db", databaseWithMachines(2))), InvalidDatabaseNameException);
 }
 
+// A file the caller wrote into the folder is taken over: it is gone after
+// the replace, whether it was staged, written under another name or
+// refused, and nothing else is left beside the database.
+TEST_F(StoredDatabases, AFileHandedOverIsGoneAfterwardsWhateverBecameOfIt) {
+  struct Case {
+    const char* name;
+    std::string fileName;
+    Bytes bytes;
+    bool refused;
+    std::vector<std::string> names;  // the folder afterwards, besides app.db and its journal
+  };
+  const std::vector<Case> cases = {
+      {"not a database", "app.db", Bytes{'n', 'o', '\n'}, true, {}},
+      {"written under another name", "copy.db", databaseWithMachines(2), false, {"copy.db"}},
+      {"staged", "app.db", databaseWithMachines(3), false, {"app.db.staged", "copy.db"}},
+  };
+  for (const Case& c : cases) {
+    const fs::path incoming = incomingDatabasePath(folder, "app.db");
+    EXPECT_TRUE(incoming.filename().string().starts_with("app.db.incoming.")) << incoming;
+    std::ofstream(incoming, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    auto replacing = replaceDatabaseFile(c.fileName, incoming, [&]() -> QCoro::Task<> {
+      writer.reset();
+      co_return;
+    });
+    if (c.refused) {
+      EXPECT_THROW(runTask(std::move(replacing)), InvalidDatabaseFileException) << c.name;
+    } else {
+      runTask(std::move(replacing));
+    }
+    EXPECT_FALSE(fs::exists(incoming)) << c.name;
+    std::vector<std::string> names;
+    for (const std::string& name : namesIn(folder)) {
+      if (name != "app.db" && !name.starts_with("app.db-")) names.push_back(name);
+    }
+    EXPECT_EQ(names, c.names) << c.name;
+  }
+  auto staged = Connection::open(stagedDatabasePath(folder, "app.db"));
+  EXPECT_EQ(integer(*staged, "SELECT COUNT(*) FROM machine"), 3);
+}
+
 TEST_F(StoredDatabases, DeletingTheDatabaseRemovesItsJournalFilesAndTheNextStartBeginsAfresh) {
   runTask(storeDatabase("app.db", databaseWithMachines(3)));
   writer.reset();
@@ -291,13 +346,6 @@ constexpr const char* kUnsentRows =
     "VALUES ('m1', 1, 170, 'u', 'R1', 'ABC', 62, 17, 0);"
     "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, merge_key) "
     "VALUES ('e1', 'ink', 'warning', 'module', 0, 0, '{}', 'k');";
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(DatabaseOpening, ADatabaseWithTriggersOrViewsIsSetAsideAndANewOneGetsItsUnsentRows) {
   struct Case {
@@ -405,25 +453,158 @@ TEST(DatabaseOpening, WhatAReplaceCutOffLeftIsRemovedAtTheNextStartAndNothingEls
     std::ofstream(folder / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   };
-  // A replace killed at each of its steps: the copy being checked, with the
-  // journal its check made, the copy of the schema check, a half-written file.
-  for (const char* name : {"app.db.incoming.Ab12Cd", "app.db.incoming.Ab12Cd-journal", "fit-check.db.incoming.x9Y8z7",
-                           "backup.db.incoming.QQ11ww", "backup.db.partial"}) {
+  // A replace or a start killed at each of its steps: the copies being
+  // checked or built, with the journals their connections made, a
+  // half-written file.
+  for (const char* name : {"app.db.incoming.Ab12Cd", "app.db.incoming.Ab12Cd-journal", "app.db.incoming.x9Y8z7-wal",
+                           "app.db.incoming.QQ11ww-shm", "app.db.partial"}) {
     put(name, copy);
   }
-  // The operator's own files stay, whatever their names.
+  // The operator's own files stay, whatever their names, also those that
+  // look like the temporaries of a database of another name.
   const std::vector<std::string> kept = {"app.db.incoming.notes", "incoming.db", "notes.incoming.Ab12Cd",
-                                         "old.db.incoming.Ab12Cd.txt", "partial.db"};
+                                         "old.db.incoming.Ab12Cd.txt", "partial.db", "field-2024.db.incoming.backup",
+                                         "notes.db.partial", "backup.db.incoming.QQ11ww", "fit-check.db.incoming.x9Y8z7",
+                                         "app.db.incoming.Ab12Cd7", "xapp.db.partial", "app.db.partial-wal"};
   for (const std::string& name : kept) put(name, copy);
-  fs::create_directories(folder / "archive.db.incoming.Zz00zz");
+  // Only plain files are the program's: a folder or a link of such a name
+  // stays, and so does what the link names.
+  fs::create_directories(folder / "app.db.incoming.Zz00zz");
+  put("../outside.db", copy);
+  fs::create_symlink(dir.path() / "outside.db", folder / "app.db.incoming.Lk3456");
 
   startOnce(folder);
   std::vector<std::string> expected = kept;
   expected.push_back("app.db");
-  expected.push_back("archive.db.incoming.Zz00zz");
+  expected.push_back("app.db.incoming.Zz00zz");
+  expected.push_back("app.db.incoming.Lk3456");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(namesIn(folder), expected);
-  EXPECT_TRUE(fs::is_directory(folder / "archive.db.incoming.Zz00zz"));
+  EXPECT_TRUE(fs::is_directory(folder / "app.db.incoming.Zz00zz"));
+  EXPECT_EQ(fileBytes(dir.path() / "outside.db"), copy);
+}
+
+TEST(DatabaseOpening, AStagedReplacementThatIsNoPlainFileIsRefusedAndTheDatabaseStaysAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& staged, const fs::path& outside)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a database outside the folder",
+       [](const fs::path& staged, const fs::path& outside) { fs::create_symlink(outside, staged); }},
+      {"a folder", [](const fs::path& staged, const fs::path&) { fs::create_directories(staged); }},
+      {"a named pipe",
+       [](const fs::path& staged, const fs::path&) { ASSERT_EQ(::mkfifo(staged.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "Brannoc";
+    startOnce(folder);
+    {
+      auto connection = Connection::open(folder / "app.db");
+      connection->executeScript("INSERT INTO machine VALUES (7, 'kept', 'm', 'b');");
+    }
+    const fs::path outside = dir.path() / "outside.db";
+    {
+      const Bytes three = databaseWithMachines(3);
+      std::ofstream(outside, std::ios::binary)
+          .write(reinterpret_cast<const char*>(three.data()), static_cast<std::streamsize>(three.size()));
+    }
+    const Bytes outsideBefore = fileBytes(outside);
+    c.make(stagedDatabasePath(folder, "app.db"), outside);
+
+    std::int64_t machines = -1;
+    startOnce(folder, &machines);
+    EXPECT_EQ(machines, 1) << c.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "app.db"))) << c.name;
+    EXPECT_EQ(fileBytes(outside), outsideBefore) << c.name;
+    // Moved aside under a name that says so, so that it is told once.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(stagedDatabasePath(folder, "app.db")))) << c.name;
+    std::size_t refused = 0;
+    for (const std::string& name : namesIn(folder)) refused += name.starts_with("app.db.staged-refused_") ? 1 : 0;
+    EXPECT_EQ(refused, 1u) << c.name;
+    for (const std::string& name : namesIn(folder)) EXPECT_FALSE(name.starts_with("app_replaced_")) << c.name;
+  }
+}
+
+// The start the next test kills: connects to the folder, so that a file
+// with triggers is set aside, and tells its parent just before.
+static void startUntilKilled(const char* folder) {
+  std::fputs("starting\n", stdout);
+  std::fflush(stdout);
+  startOnce(folder);
+  std::fputs("started\n", stdout);
+  std::fflush(stdout);
+}
+
+// The test runs itself again as the start (this test with the folder set),
+// kills it at a moment drawn from a seeded generator within the time a
+// set-aside takes, and starts again on what it left.
+TEST(DatabaseOpening, AStartKilledWhileSettingAForeignFileAsideLosesNoUnsentRow) {
+  if (const char* folder = std::getenv("BRANNOC_SET_ASIDE_FOLDER")) {
+    startUntilKilled(folder);
+    return;
+  }
+  TempDir dir;
+  const auto prepare = [&](const fs::path& folder) {
+    fs::remove_all(folder);
+    startOnce(folder);
+    auto connection = Connection::open(folder / "app.db");
+    connection->executeScript("PRAGMA journal_mode = WAL;");
+    connection->executeScript(std::string(kUnsentRows) +
+                              "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+                              "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;");
+  };
+  // How long a whole start with a set-aside takes here.
+  const fs::path folder = dir.path() / "Brannoc";
+  prepare(folder);
+  QElapsedTimer timer;
+  timer.start();
+  startOnce(folder);
+  const qint64 spanNs = std::max<qint64>(timer.nsecsElapsed(), 1'000'000);
+  ASSERT_TRUE(databaseSetAsideAtStart().has_value());
+
+  std::mt19937 random(20261217);
+  std::uniform_int_distribution<qint64> moment(0, spanNs * 3 / 2);
+  int finishedBeforeTheKill = 0;
+  constexpr int kRuns = 24;
+  for (int run = 0; run < kRuns; ++run) {
+    prepare(folder);
+    QProcess child;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("BRANNOC_SET_ASIDE_FOLDER", QString::fromStdString(folder.string()));
+    child.setProcessEnvironment(env);
+    child.start("/proc/self/exe", {"--gtest_filter=DatabaseOpening.AStartKilledWhileSettingAForeignFileAsideLosesNoUnsentRow"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray output;
+    while (!output.contains("starting")) {
+      ASSERT_TRUE(child.waitForReadyRead(30000)) << "run " << run;
+      output += child.readAllStandardOutput();
+    }
+    // The kill's moment: a busy wait, not a wait for anything.
+    const qint64 killAt = moment(random);
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.nsecsElapsed() < killAt) {
+    }
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000)) << "run " << run;
+    output += child.readAllStandardOutput();
+    finishedBeforeTheKill += output.contains("started") ? 1 : 0;
+
+    // The next start finds every unsent row once, in a file without the
+    // trigger, whatever the moment was.
+    startOnce(folder);
+    auto now = Connection::open(folder / "app.db");
+    EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0) << "run " << run;
+    EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM landing WHERE id = 'l1' AND synced_at IS NULL"), 1) << "run " << run;
+    EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE id = 'm1' AND "
+                            "synced_at IS NULL"), 1) << "run " << run;
+    EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'e1'"), 1) << "run " << run;
+    EXPECT_EQ(countUnsentRowsOfFile(folder / "app.db").total(), 3) << "run " << run;
+  }
+  // Most kills fell inside the start, not after it.
+  EXPECT_LT(finishedBeforeTheKill, kRuns / 2);
 }
 
 TEST(DatabaseSnapshot, ASnapshotOfAMissingFileIsNone) {

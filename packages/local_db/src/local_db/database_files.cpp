@@ -61,11 +61,10 @@ fs::path fileInFolderOrThrow(const std::string& fileName) {
   return folderOrThrow() / fileName;
 }
 
-void writeFile(const fs::path& file, const Bytes& bytes) {
-  // Written beside the target and renamed over it, so that a failure never
-  // leaves half a database behind.
-  fs::path partial = file;
-  partial += ".partial";
+// Writes `bytes` to `file` through the temporary `partial` in its folder,
+// renamed over it at the end, so that a failure never leaves half a
+// database behind.
+void writeFile(const fs::path& file, const fs::path& partial, const Bytes& bytes) {
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + partial.string());
@@ -81,16 +80,8 @@ void writeFile(const fs::path& file, const Bytes& bytes) {
   fs::rename(partial, file);
 }
 
-// Carries the unsent rows of a set-aside database into the new one and
-// tells what was done.
-QCoro::Task<> carryOutOfSetAside(SetAsideDatabase& aside, fs::path file) {
-  auto carrying =
-      foundation::onWorker([kept = aside.keptAs, file] { return carryFromSetAside(kept, file); });
-  try {
-    aside.carried = co_await std::move(carrying);
-  } catch (const std::exception& e) {
-    aside.carryFailure = e.what();
-  }
+// Tells what the set-aside at the start did.
+void tellSetAside(const SetAsideDatabase& aside) {
   std::string text = "local_db: the database file held " + aside.reason +
                      ", which this program does not make; it was set aside as " + aside.keptAs.string() +
                      " and a new database started. ";
@@ -102,6 +93,30 @@ QCoro::Task<> carryOutOfSetAside(SetAsideDatabase& aside, fs::path file) {
   std::optional<std::string> failure;
   if (!aside.carryFailure.empty()) failure = aside.carryFailure;
   foundation::logger().w(text, failure);
+}
+
+// Sets folder/name aside when it holds triggers or views (the program makes
+// none: they would change or hide the rows it writes); nothing otherwise.
+QCoro::Task<std::optional<SetAsideDatabase>> setAsideIfForeign(LocalDatabaseOptions options, fs::path folder,
+                                                               std::string stamp) {
+  const fs::path file = folder / options.databaseName;
+  auto looking = foundation::onWorker([file] { return foreignObjectsOfDatabase(file); });
+  const std::vector<std::string> strangers = co_await std::move(looking);
+  if (strangers.empty()) co_return std::nullopt;
+  Bytes initial;
+  try {
+    if (options.initialDatabase) {
+      auto loading = options.initialDatabase();
+      if (std::optional<Bytes> bytes = co_await std::move(loading)) initial = std::move(*bytes);
+    }
+  } catch (const std::exception& e) {
+    foundation::logger().w("local_db: the initial database could not be read; a new one is made", e.what());
+  }
+  auto settingAside = foundation::onWorker([folder, name = options.databaseName, stamp, initial = std::move(initial)] {
+    return setAsideForeignDatabase(folder, name, stamp, initial);
+  });
+  std::optional<SetAsideDatabase> aside = co_await std::move(settingAside);
+  co_return aside;
 }
 
 QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<DelayedConnection> target) {
@@ -119,7 +134,7 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
     const std::string stamp = localStamp();
     // What a replace cut off by a kill left goes; no replace runs now.
     try {
-      for (const std::string& name : removeReplaceLeftovers(folder)) {
+      for (const std::string& name : removeReplaceLeftovers(folder, options.databaseName)) {
         foundation::logger().i("local_db: removed " + name + ", left by a database replace that did not finish");
       }
     } catch (const std::exception& e) {
@@ -135,13 +150,11 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
     } catch (const std::exception& e) {
       std::cout << "error swapping in the staged database: " << e.what() << std::endl;
     }
-    // A file holding triggers or views (the program makes none) is not
-    // opened: they would change or hide the rows the program writes.
-    auto checking = foundation::onWorker(
-        [folder, name = options.databaseName, stamp] { return setAsideForeignDatabase(folder, name, stamp); });
+    // A file holding triggers or views is not opened.
     std::optional<SetAsideDatabase> aside;
     try {
-      aside = co_await std::move(checking);
+      auto settingAside = setAsideIfForeign(options, folder, stamp);
+      aside = co_await std::move(settingAside);
     } catch (const std::exception& e) {
       foundation::logger().e("local_db: a database file with triggers or views could not be set aside", e.what());
     }
@@ -154,7 +167,9 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
         if (!options.initialDatabase) throw std::runtime_error("no initial database is supplied");
         std::optional<Bytes> bytes = co_await options.initialDatabase();
         if (bytes && !bytes->empty()) {
-          writeFile(file, *bytes);
+          fs::path partial = file;
+          partial += ".partial";
+          writeFile(file, partial, *bytes);
           std::cout << "database file written: size: " << fs::file_size(file) << " " << file.string() << std::endl;
         }
       } catch (const std::exception& e) {
@@ -162,8 +177,7 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
       }
     }
     if (aside) {
-      auto carrying = carryOutOfSetAside(*aside, file);
-      co_await std::move(carrying);
+      tellSetAside(*aside);
       setSetAside(aside);
     }
     target->resolve(file);
@@ -212,7 +226,16 @@ QCoro::Task<std::vector<std::string>> listDatabases() {
 QCoro::Task<> importDatabase(std::string fileName, Bytes bytes) {
   const fs::path file = fileInFolderOrThrow(fileName);
   fs::create_directories(file.parent_path());
-  writeFile(file, bytes);
+  // The temporary is named after the database in use, whose leftovers the
+  // next start removes.
+  const fs::path partial = incomingDatabasePath(file.parent_path(), resolvedDatabaseName().value_or(fileName));
+  try {
+    writeFile(file, partial, bytes);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    throw;
+  }
   co_return;
 }
 

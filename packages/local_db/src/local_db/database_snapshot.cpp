@@ -1,6 +1,8 @@
 #include "local_db/database_snapshot.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,15 +10,18 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
 #include "foundation/async.h"
+#include "foundation/logger.h"
 #include "foundation/worker.h"
 #include "local_db/database_files.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
+#include "local_db/tables/database_tables.h"
 
 // Every co_await here awaits a named task, never a temporary expression.
 
@@ -26,6 +31,8 @@ namespace local_db {
 namespace {
 
 constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+constexpr char kIncoming[] = ".incoming";
+constexpr std::size_t kUniqueLetters = 6;       // what mkstemp puts for "XXXXXX"
 
 // An SQLite handle closed when it goes.
 struct Handle {
@@ -69,7 +76,13 @@ struct TemporaryFile {
     fs::remove(path, ignored);
     path.clear();
   }
+  // Gives the file up to the caller (it has been renamed).
+  void release() noexcept { path.clear(); }
 };
+
+// The name the files of the database folder are derived from: the database
+// in use ("app.db"), or `fallback` before any connect.
+std::string inUseName(const std::string& fallback) { return resolvedDatabaseName().value_or(fallback); }
 
 Bytes readAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -86,21 +99,13 @@ void writeAll(const fs::path& file, const Bytes& bytes) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-// The bytes written beside `target` and checked as a database; for the
-// database in use (`forUse`) also as one of this program's schema.
-TemporaryFile checkedCopy(const fs::path& target, const Bytes& bytes, bool forUse) {
-  const fs::path folder = target.parent_path();
-  fs::create_directories(folder);
-  TemporaryFile incoming{uniqueFile(folder, target.filename().string() + ".incoming")};
-  writeAll(incoming.path, bytes);
-  checkDatabaseFile(incoming.path);
-  // The check may have left companions; only the file itself moves.
-  for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
-  if (forUse) {
-    checkDatabaseFits(incoming.path, folder);
-    for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
-  }
-  return incoming;
+// Puts what was written to `path` (a file, or a folder's entries) on the disk.
+void syncPath(const fs::path& path, bool folder) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) throw std::runtime_error("cannot open " + path.string() + " to put it on the disk");
+  const int rc = ::fsync(fd);
+  ::close(fd);
+  if (rc != 0) throw std::runtime_error("cannot put " + path.string() + " on the disk");
 }
 
 // "a, b, c and 4 more".
@@ -153,38 +158,260 @@ void moveWithCompanions(const fs::path& file, const fs::path& to) {
   fs::rename(file, to);
 }
 
-// Whether `name` is one a cut-off replace leaves: "<x>.db.incoming.XXXXXX"
-// (mkstemp's six letters or digits), possibly with a journal suffix, or
-// "<x>.db.partial".
-bool isReplaceLeftover(const std::string& name) {
-  if (name.size() > 11 && name.ends_with(".db.partial")) return true;
-  const std::size_t at = name.find(".db.incoming.");
-  if (at == 0 || at == std::string::npos) return false;
-  const std::string rest = name.substr(at + 13);
-  if (rest.size() < 6) return false;
-  for (std::size_t i = 0; i < 6; ++i) {
-    if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return false;
+// Whether `name` is a temporary this program writes beside its database
+// `databaseName`: "<databaseName>.incoming.XXXXXX" (mkstemp's six letters or
+// digits), possibly with a journal suffix, or "<databaseName>.partial".
+bool isReplaceLeftover(const std::string& name, const std::string& databaseName) {
+  if (name == databaseName + ".partial") return true;
+  const std::string prefix = databaseName + kIncoming + ".";
+  if (!name.starts_with(prefix) || name.size() < prefix.size() + kUniqueLetters) return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + kUniqueLetters; ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
   }
-  const std::string suffix = rest.substr(6);
+  const std::string suffix = name.substr(prefix.size() + kUniqueLetters);
   return suffix.empty() || suffix == "-wal" || suffix == "-shm" || suffix == "-journal";
+}
+
+// ---------------------------------------------------------------- the copy of the rows
+
+using Invalid = InvalidDatabaseFileException;
+
+// Refuses a file before anything runs on it: another text encoding, no or
+// a newer schema version, triggers or views (an upgrade's statements would
+// fire them).
+void checkBeforeUpgrade(const fs::path& file) {
+  auto connection = Connection::open(file);
+  Session session(*connection);
+  const std::string encoding = readText(session.select("PRAGMA encoding")[0].at(std::size_t{0}));
+  if (encoding != "UTF-8") {
+    throw Invalid(Invalid::kForeign, "the database keeps its texts as " + encoding +
+                                         "; this program's databases keep them as UTF-8");
+  }
+  const int version = schema::storedVersion(session);
+  if (version > schema::kSchemaVersion) {
+    throw Invalid(Invalid::kNewer, "the database is of schema version " + std::to_string(version) +
+                                       ", newer than this program knows (" + std::to_string(schema::kSchemaVersion) +
+                                       ")");
+  }
+  if (version <= 0) throw Invalid(Invalid::kForeign, "not a database of this program: it has no schema version");
+  const std::vector<std::string> strangers = schema::triggersAndViews(*connection);
+  if (!strangers.empty()) {
+    throw Invalid(Invalid::kForeign,
+                  "the database holds triggers or views, which this program does not make: " + listed(strangers));
+  }
+}
+
+// The database attached as "imported" to the new file's connection.
+constexpr char kImported[] = "imported";
+
+// What keeps a declared table of the imported file from being copied by
+// its declared columns; empty when it can be.
+std::vector<std::string> copyProblems(Session& s, const TableSpec& table) {
+  const std::string name(table.sqlName);
+  const ResultSet kinds =
+      s.select(std::string("SELECT type FROM ") + kImported + ".sqlite_master WHERE name = ? COLLATE NOCASE",
+               sqlArgs(name));
+  if (kinds.empty()) return {"table " + name + " is missing"};
+  if (readText(kinds[0].at(std::size_t{0})) != "table") return {name + " is not a table"};
+  std::map<std::string, std::int64_t> hidden;  // by lower-case name: SQLite's names ignore case
+  for (ResultRow row : s.select("SELECT name, hidden FROM pragma_table_xinfo(?, ?)", sqlArgs(name, kImported))) {
+    std::string column = readText(row.at(std::size_t{0}));
+    std::transform(column.begin(), column.end(), column.begin(), [](unsigned char c) { return std::tolower(c); });
+    hidden[column] = readInteger(row.at(std::size_t{1}));
+  }
+  std::vector<std::string> problems;
+  for (const ColumnSpec& column : table.columns) {
+    std::string key(column.sqlName);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto found = hidden.find(key);
+    if (found == hidden.end()) {
+      problems.push_back("column " + name + "." + std::string(column.sqlName) + " is missing");
+    } else if (found->second != 0) {
+      problems.push_back("column " + name + "." + std::string(column.sqlName) + " is generated or hidden");
+    }
+  }
+  return problems;
+}
+
+// Whether the imported table has rowids to keep its rows' order by.
+bool hasRowid(Connection& connection, const std::string& table) {
+  const std::string sql = std::string("SELECT rowid FROM ") + kImported + "." + quoteIdentifier(table);
+  sqlite3_stmt* statement = nullptr;
+  const int rc = sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &statement, nullptr);
+  sqlite3_finalize(statement);
+  return rc == SQLITE_OK;
+}
+
+// Copies the rows of every declared table of `imported` (of this version's
+// schema) into `into` (a new database of it), by the declared columns only.
+void copyDeclaredRows(const fs::path& imported, const fs::path& into) {
+  auto connection = Connection::open(into);
+  Session s(*connection);
+  // Rows go over as they are, whatever they refer to (the mirror fills that
+  // in); the program's NOT NULL, CHECK and UNIQUE constraints hold.
+  s.executeScript("PRAGMA foreign_keys = OFF;");
+  s.execute(std::string("ATTACH DATABASE ? AS ") + kImported, sqlArgs(imported.string()));
+  try {
+    std::vector<std::string> problems;
+    for (const TableSpec* table : DatabaseTables::allTableSpecs()) {
+      for (std::string& problem : copyProblems(s, *table)) problems.push_back(std::move(problem));
+    }
+    if (!problems.empty()) {
+      throw Invalid(Invalid::kForeign, "the database does not fit this program's schema: " + listed(problems));
+    }
+    s.transaction([&] {
+      for (const TableSpec* table : DatabaseTables::allTableSpecs()) {
+        const std::string name(table->sqlName);
+        std::string columns;
+        for (const ColumnSpec& column : table->columns) {
+          columns += (columns.empty() ? "" : ", ") + quoteIdentifier(column.sqlName);
+        }
+        const std::string order = hasRowid(*connection, name) ? " ORDER BY rowid" : "";
+        try {
+          s.executeScript("INSERT INTO main." + quoteIdentifier(name) + " (" + columns + ") SELECT " + columns +
+                          " FROM " + kImported + "." + quoteIdentifier(name) + order + ";");
+        } catch (const SqliteException& e) {
+          throw Invalid(Invalid::kForeign, "rows of table " + name + " break this program's rules for them: " +
+                                               std::string(e.what()));
+        }
+      }
+    });
+  } catch (...) {
+    s.executeScript(std::string("DETACH DATABASE ") + kImported + ";");
+    throw;
+  }
+  s.executeScript(std::string("DETACH DATABASE ") + kImported + ";");
+}
+
+// A new database of this program's schema in `folder` (named after
+// `base`), made as a fresh installation makes it, holding the rows of the
+// usable SQLite database `file` (checkDatabaseFile), which stays as it is:
+// `file` is brought up to this version on a scratch copy and its declared
+// tables are copied by their declared columns. Nothing else of `file`
+// (its indexes, table options, checks, collations, other tables) is taken.
+TemporaryFile rebuiltDatabase(const fs::path& file, const fs::path& folder, const std::string& base) {
+  checkBeforeUpgrade(file);
+  TemporaryFile scratch{uniqueFile(folder, base + kIncoming)};
+  fs::copy_file(file, scratch.path, fs::copy_options::overwrite_existing);
+  try {
+    auto connection = Connection::open(scratch.path);
+    Session session(*connection);
+    schema::bringUpToDate(session);
+  } catch (const std::exception& e) {
+    throw Invalid(Invalid::kForeign, std::string("the database cannot be brought to this program's schema: ") + e.what());
+  }
+  TemporaryFile rebuilt{uniqueFile(folder, base + kIncoming)};
+  schema::createDatabaseFile(rebuilt.path);
+  copyDeclaredRows(scratch.path, rebuilt.path);
+  for (const fs::path& companion : journalCompanions(rebuilt.path)) fs::remove(companion);
+  return rebuilt;
+}
+
+// The file `incoming` (taken over) checked as a database; for the database
+// in use (`forUse`) replaced by the database rebuilt from its rows.
+TemporaryFile checkedFile(TemporaryFile incoming, const fs::path& target, bool forUse) {
+  if (!fs::is_regular_file(fs::symlink_status(incoming.path))) {
+    throw Invalid("not a database: " + incoming.path.filename().string() + " is no plain file");
+  }
+  checkDatabaseFile(incoming.path);
+  // The check may have left companions; only the file itself moves.
+  for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
+  if (!forUse) return incoming;
+  return rebuiltDatabase(incoming.path, target.parent_path(), inUseName(target.filename().string()));
+}
+
+// The bytes written beside `target` under a temporary name, checked.
+TemporaryFile checkedCopy(const fs::path& target, const Bytes& bytes, bool forUse) {
+  const fs::path folder = target.parent_path();
+  fs::create_directories(folder);
+  TemporaryFile incoming{incomingDatabasePath(folder, inUseName(target.filename().string()))};
+  writeAll(incoming.path, bytes);
+  return checkedFile(std::move(incoming), target, forUse);
 }
 
 void stage(TemporaryFile& incoming, const fs::path& target) {
   for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
+  syncPath(incoming.path, false);
   fs::rename(incoming.path, stagedDatabasePath(target.parent_path(), target.filename().string()));
-  incoming.path.clear();
+  incoming.release();
+  syncPath(target.parent_path(), true);
 }
 
-StoredDatabase storeChecked(const fs::path& target, bool inUse, const Bytes& bytes) {
-  TemporaryFile incoming = checkedCopy(target, bytes, inUse);
+StoredDatabase storeChecked(const fs::path& target, bool inUse, TemporaryFile incoming) {
   if (inUse) {
     stage(incoming, target);
     return StoredDatabase::staged;
   }
   for (const fs::path& companion : journalCompanions(target)) fs::remove(companion);
   fs::rename(incoming.path, target);
-  incoming.path.clear();
+  incoming.release();
   return StoredDatabase::written;
+}
+
+// ---------------------------------------------------------------- the set-aside at the start
+
+// Leaves `file` standing alone: its write-ahead log taken into it and a hot
+// journal rolled back (the last connection to close does both), so that
+// the file itself holds every commit. Fails when a journal stays.
+void settleDatabaseFile(const fs::path& file) {
+  {
+    Handle handle;
+    openHandle(handle, file, SQLITE_OPEN_READWRITE);
+    // Reading the schema rolls back a hot journal; the checkpoint empties a log.
+    sqlite3_exec(handle.db, "SELECT COUNT(*) FROM sqlite_master; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr,
+                 nullptr);
+  }
+  fs::path shm = file;
+  shm += "-shm";
+  std::error_code ignored;
+  fs::remove(shm, ignored);  // an index of the log only, made again from it
+  if (!journalCompanions(file).empty()) {
+    throw std::runtime_error("the journal of " + file.string() + " stays beside it");
+  }
+}
+
+// A copy of `file` without its triggers and views (a declared table that
+// was a view is there again, empty), in `folder` named after `base`, so
+// that nothing of the file runs when rows are read from it.
+TemporaryFile disarmedCopy(const fs::path& file, const fs::path& folder, const std::string& base) {
+  TemporaryFile copy{uniqueFile(folder, base + kIncoming)};
+  copyDatabaseFile(file, copy.path);
+  auto connection = Connection::open(copy.path);
+  Session session(*connection);
+  std::vector<std::pair<std::string, std::string>> objects;
+  for (ResultRow row : session.select("SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') "
+                                      "ORDER BY type")) {
+    objects.emplace_back(readText(row.at(std::size_t{0})), readText(row.at(std::size_t{1})));
+  }
+  for (const auto& [type, name] : objects) {
+    session.executeScript("DROP " + std::string(type == "view" ? "VIEW" : "TRIGGER") + " IF EXISTS " +
+                          quoteIdentifier(name) + ";");
+  }
+  schema::createAll(session);
+  return copy;
+}
+
+// Keeps `file` (standing alone) as `kept` too: a second name of the same
+// file, or a copy on the disk where the file system links no files.
+void keepAs(const fs::path& file, const fs::path& kept, const std::string& base) {
+  std::error_code linkFailure;
+  fs::create_hard_link(file, kept, linkFailure);
+  if (!linkFailure) return;
+  TemporaryFile copy{uniqueFile(kept.parent_path(), base + kIncoming)};
+  copyDatabaseFile(file, copy.path);
+  syncPath(copy.path, false);
+  fs::rename(copy.path, kept);
+  copy.release();
+}
+
+std::vector<std::string> foreignObjectsOf(const fs::path& file) {
+  if (!fs::is_regular_file(file)) return {};
+  try {
+    auto connection = Connection::open(file);
+    return schema::triggersAndViews(*connection);
+  } catch (const std::exception&) {
+    return {};  // the opening reports it
+  }
 }
 
 }  // namespace
@@ -197,6 +424,10 @@ std::vector<fs::path> journalCompanions(const fs::path& file) {
     if (fs::exists(fs::symlink_status(companion))) companions.push_back(companion);
   }
   return companions;
+}
+
+fs::path incomingDatabasePath(const fs::path& folder, const std::string& databaseName) {
+  return uniqueFile(folder, databaseName + kIncoming);
 }
 
 Bytes snapshotDatabaseFile(const fs::path& file) {
@@ -244,72 +475,62 @@ void checkDatabaseFile(const fs::path& file) {
 }
 
 void checkDatabaseFits(const fs::path& file, const fs::path& scratchFolder) {
-  using Invalid = InvalidDatabaseFileException;
-  {
-    auto connection = Connection::open(file);
-    Session session(*connection);
-    const int version = schema::storedVersion(session);
-    if (version > schema::kSchemaVersion) {
-      throw Invalid(Invalid::kNewer, "the database is of schema version " + std::to_string(version) +
-                                         ", newer than this program knows (" +
-                                         std::to_string(schema::kSchemaVersion) + ")");
-    }
-    if (version <= 0) throw Invalid(Invalid::kForeign, "not a database of this program: it has no schema version");
-    // Looked at before anything runs on the file: an upgrade's statements
-    // would fire them.
-    const std::vector<std::string> strangers = schema::triggersAndViews(*connection);
-    if (!strangers.empty()) {
-      throw Invalid(Invalid::kForeign,
-                    "the database holds triggers or views, which this program does not make: " + listed(strangers));
-    }
-  }
-  // The tables as the next start would have them: an older file upgraded,
-  // on a copy, so that the file itself stays as it was offered.
-  TemporaryFile scratch{uniqueFile(scratchFolder, "fit-check.db.incoming")};
-  fs::copy_file(file, scratch.path, fs::copy_options::overwrite_existing);
-  schema::SchemaDepartures departures;
-  try {
-    auto connection = Connection::open(scratch.path);
-    Session session(*connection);
-    schema::bringUpToDate(session);
-    departures = schema::schemaDepartures(*connection);
-  } catch (const std::exception& e) {
-    throw Invalid(Invalid::kForeign, std::string("the database cannot be brought to this program's schema: ") + e.what());
-  }
-  if (!departures.harmful.empty()) {
-    throw Invalid(Invalid::kForeign, "the database does not fit this program's schema: " + listed(departures.harmful));
-  }
+  TemporaryFile rebuilt = rebuiltDatabase(file, scratchFolder, file.filename().string());
 }
 
 QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes) {
   const fs::path target = databaseFileInFolder(fileName);
   const bool inUse = resolvedDatabaseName() == fileName;
-  auto storing = foundation::onWorker(
-      [target, inUse, bytes = std::move(bytes)] { return storeChecked(target, inUse, bytes); });
+  auto storing = foundation::onWorker([target, inUse, bytes = std::move(bytes)] {
+    return storeChecked(target, inUse, checkedCopy(target, bytes, inUse));
+  });
   const StoredDatabase stored = co_await std::move(storing);
   co_return stored;
+}
+
+QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, fs::path incoming,
+                                                  std::function<QCoro::Task<>()> release) {
+  TemporaryFile taken{std::move(incoming)};
+  const fs::path target = databaseFileInFolder(fileName);
+  const bool inUse = resolvedDatabaseName() == fileName;
+  auto checking = foundation::onWorker([target, inUse, file = std::exchange(taken.path, fs::path())]() mutable {
+    return checkedFile(TemporaryFile{std::move(file)}, target, inUse);
+  });
+  TemporaryFile checked = co_await std::move(checking);
+  ReplacedDatabase replaced;
+  if (!inUse) {
+    auto storing = foundation::onWorker(
+        [target, file = std::exchange(checked.path, fs::path())]() mutable {
+          return storeChecked(target, false, TemporaryFile{std::move(file)});
+        });
+    replaced.stored = co_await std::move(storing);
+    co_return replaced;
+  }
+  auto releasing = release();
+  co_await std::move(releasing);
+  auto carrying = foundation::onWorker([target, into = checked.path] { return carryUnsentRows(target, into); });
+  replaced.carried = co_await std::move(carrying);
+  auto staging = foundation::onWorker([target, file = std::exchange(checked.path, fs::path())]() mutable {
+    TemporaryFile staged{std::move(file)};
+    stage(staged, target);
+  });
+  co_await std::move(staging);
+  replaced.stored = StoredDatabase::staged;
+  co_return replaced;
 }
 
 QCoro::Task<ReplacedDatabase> replaceDatabase(std::string fileName, Bytes bytes,
                                               std::function<QCoro::Task<>()> release) {
   const fs::path target = databaseFileInFolder(fileName);
-  if (resolvedDatabaseName() != fileName) {
-    auto storing = storeDatabase(std::move(fileName), std::move(bytes));
-    const StoredDatabase stored = co_await std::move(storing);
-    ReplacedDatabase replaced;
-    replaced.stored = stored;
-    co_return replaced;
-  }
-  auto checking = foundation::onWorker([target, bytes = std::move(bytes)] { return checkedCopy(target, bytes, true); });
-  TemporaryFile incoming = co_await std::move(checking);
-  auto releasing = release();
-  co_await std::move(releasing);
-  auto carrying = foundation::onWorker([target, into = incoming.path] { return carryUnsentRows(target, into); });
-  const UnsentOutboxRows carried = co_await std::move(carrying);
-  stage(incoming, target);
-  ReplacedDatabase replaced;
-  replaced.stored = StoredDatabase::staged;
-  replaced.carried = carried;
+  auto writing = foundation::onWorker([target, bytes = std::move(bytes)] {
+    fs::create_directories(target.parent_path());
+    TemporaryFile incoming{incomingDatabasePath(target.parent_path(), inUseName(target.filename().string()))};
+    writeAll(incoming.path, bytes);
+    return std::exchange(incoming.path, fs::path());
+  });
+  const fs::path incoming = co_await std::move(writing);
+  auto replacing = replaceDatabaseFile(std::move(fileName), incoming, std::move(release));
+  ReplacedDatabase replaced = co_await std::move(replacing);
   co_return replaced;
 }
 
@@ -320,7 +541,17 @@ fs::path stagedDatabasePath(const fs::path& folder, const std::string& databaseN
 std::optional<fs::path> swapInStagedDatabase(const fs::path& folder, const std::string& databaseName,
                                              const std::string& stamp) {
   const fs::path staged = stagedDatabasePath(folder, databaseName);
-  if (!fs::exists(staged)) return std::nullopt;
+  const fs::file_status status = fs::symlink_status(staged);
+  if (!fs::exists(status)) return std::nullopt;
+  if (!fs::is_regular_file(status)) {
+    // Only a file the program wrote takes the database's place; a link
+    // could make it a file anywhere. Moved aside, so that it is told once.
+    const fs::path refused = folder / (databaseName + ".staged-refused_" + stamp);
+    fs::rename(staged, refused);
+    foundation::logger().e("local_db: the staged replacement of " + databaseName +
+                           " is not a plain file and was not swapped in; it lies as " + refused.string());
+    return std::nullopt;
+  }
   const fs::path file = folder / databaseName;
   std::optional<fs::path> kept;
   if (fs::exists(file)) {
@@ -333,59 +564,67 @@ std::optional<fs::path> swapInStagedDatabase(const fs::path& folder, const std::
   return kept;
 }
 
-std::vector<std::string> removeReplaceLeftovers(const fs::path& folder) {
+std::vector<std::string> removeReplaceLeftovers(const fs::path& folder, const std::string& databaseName) {
   std::vector<std::string> removed;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (!isReplaceLeftover(name)) continue;
-    // Only files (a link goes, not what it names); a folder of that name stays.
+    if (!isReplaceLeftover(name, databaseName)) continue;
+    // Only files the program writes: a link, a folder or anything else of
+    // such a name is not its own and stays.
     const fs::file_status status = entry.symlink_status(error);
-    if (error || fs::is_directory(status)) continue;
+    if (error || !fs::is_regular_file(status)) continue;
     if (fs::remove(entry.path(), error)) removed.push_back(name);
   }
   std::sort(removed.begin(), removed.end());
   return removed;
 }
 
+std::vector<std::string> foreignObjectsOfDatabase(const fs::path& file) { return foreignObjectsOf(file); }
+
 std::optional<SetAsideDatabase> setAsideForeignDatabase(const fs::path& folder, const std::string& databaseName,
-                                                        const std::string& stamp) {
+                                                        const std::string& stamp, const Bytes& initial) {
+  // The order makes a kill at any moment harmless: until the last rename
+  // the database file is the one it was, and the next start does it again.
+  //   1. the file is settled: its log and journal are taken into it;
+  //   2. a new database is built completely under a temporary name
+  //      ("<name>.incoming.XXXXXX", removed by the next start when left),
+  //      with the unsent rows of a copy without triggers and views, and put
+  //      on the disk;
+  //   3. the file is kept as "<stem>_foreign_<stamp>.db" too (a second
+  //      name of it, or a copy put on the disk) while it still stands;
+  //   4. the new database is renamed over it in one step and the folder
+  //      put on the disk.
   const fs::path file = folder / databaseName;
-  if (!fs::is_regular_file(file)) return std::nullopt;
-  std::vector<std::string> strangers;
-  try {
-    auto connection = Connection::open(file);
-    strangers = schema::triggersAndViews(*connection);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  const std::vector<std::string> strangers = foreignObjectsOf(file);
   if (strangers.empty()) return std::nullopt;
   SetAsideDatabase aside;
-  aside.keptAs = datedName(folder, file.stem().string(), "_foreign_", stamp);
   aside.reason = listed(strangers);
-  moveWithCompanions(file, aside.keptAs);
-  return aside;
-}
+  settleDatabaseFile(file);
 
-UnsentOutboxRows carryFromSetAside(const fs::path& aside, const fs::path& into) {
-  TemporaryFile copy{uniqueFile(into.parent_path(), into.filename().string() + ".incoming")};
-  copyDatabaseFile(aside, copy.path);
-  {
-    auto connection = Connection::open(copy.path);
-    Session session(*connection);
-    std::vector<std::pair<std::string, std::string>> objects;
-    for (ResultRow row : session.select("SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') "
-                                        "ORDER BY type")) {
-      objects.emplace_back(readText(row.at(std::size_t{0})), readText(row.at(std::size_t{1})));
-    }
-    for (const auto& [type, name] : objects) {
-      session.executeScript("DROP " + std::string(type == "view" ? "VIEW" : "TRIGGER") + " IF EXISTS " +
-                            quoteIdentifier(name) + ";");
-    }
-    // A declared table that was a view is there again, empty.
-    schema::createAll(session);
+  TemporaryFile fresh{incomingDatabasePath(folder, databaseName)};
+  if (!initial.empty()) writeAll(fresh.path, initial);
+  schema::createDatabaseFile(fresh.path);
+  try {
+    TemporaryFile disarmed = disarmedCopy(file, folder, databaseName);
+    aside.carried = carryUnsentRows(disarmed.path, fresh.path);
+  } catch (const std::exception& e) {
+    // A failed carry changes no row of the new file; the rows stay in the
+    // kept file.
+    aside.carried = {};
+    aside.carryFailure = e.what();
   }
-  return carryUnsentRows(copy.path, into);
+  for (const fs::path& companion : journalCompanions(fresh.path)) fs::remove(companion);
+  syncPath(fresh.path, false);
+
+  aside.keptAs = datedName(folder, file.stem().string(), "_foreign_", stamp);
+  keepAs(file, aside.keptAs, databaseName);
+  syncPath(folder, true);
+
+  fs::rename(fresh.path, file);
+  fresh.release();
+  syncPath(folder, true);
+  return aside;
 }
 
 }  // namespace local_db

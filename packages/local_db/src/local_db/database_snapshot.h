@@ -17,8 +17,9 @@ namespace local_db {
 // Bytes offered as a database that this program cannot use. The codes:
 // kCode for bytes that are no usable SQLite database (not SQLite, cut
 // short, damaged); kNewer for a database of a newer version of the program;
-// kForeign for an SQLite database that is not of this program's schema, or
-// holds triggers, views or indexes it does not make.
+// kForeign for an SQLite database that is not of this program's schema (a
+// declared table or column missing or generated, rows its own tables do not
+// take, texts not kept as UTF-8), or holds triggers or views.
 class InvalidDatabaseFileException : public foundation::CodedError {
  public:
   static constexpr const char* kCode = "db.invalid_file";
@@ -45,16 +46,26 @@ QCoro::Task<std::optional<Bytes>> snapshotDatabase(std::string fileName);
 // InvalidDatabaseFileException saying what is wrong.
 void checkDatabaseFile(const std::filesystem::path& file);
 
-// Checks that the usable SQLite database `file` (checkDatabaseFile) is one
-// this program can take as its database, changing nothing in it: it has a
-// schema version (files of other programs have none), not a newer one than
-// this program knows; it has no trigger, view or index that the program
-// does not make; and brought up to this version's schema (on a copy in
-// `scratchFolder`, as the next start would) every declared table is there
-// with its declared columns, keys and checks. Tables the program does not
-// know are let be unless they refer to its own. Fails with
-// InvalidDatabaseFileException (kNewer or kForeign) naming what does not fit.
+// Checks that the rows of the usable SQLite database `file`
+// (checkDatabaseFile) can become a database of this program, changing
+// nothing in it, by doing what a replace does on temporary files in
+// `scratchFolder`: the file must keep its texts as UTF-8, have a schema
+// version (files of other programs have none) not newer than this program
+// knows, and hold no trigger or view (looked at before anything runs on
+// it); brought up to this version's schema on a copy, each declared table
+// must be a table with each declared column a plain (not generated)
+// column; a new database made as a fresh installation makes it must then
+// take the rows of the declared tables, by the declared columns, under its
+// own constraints. Nothing else of the file is taken: tables the program
+// does not know, indexes, table options, checks and collations stay behind.
+// Fails with InvalidDatabaseFileException (kNewer or kForeign) naming what
+// does not fit.
 void checkDatabaseFits(const std::filesystem::path& file, const std::filesystem::path& scratchFolder);
+
+// A new empty file "<databaseName>.incoming.XXXXXX" in `folder`: the name
+// of every temporary the program writes beside its database, removed by
+// removeReplaceLeftovers when a kill leaves it.
+std::filesystem::path incomingDatabasePath(const std::filesystem::path& folder, const std::string& databaseName);
 
 // What storeDatabase did with the bytes.
 enum class StoredDatabase {
@@ -63,13 +74,13 @@ enum class StoredDatabase {
 };
 
 // Stores `bytes` as folder/fileName after checking them on a temporary copy
-// beside it (checkDatabaseFile, and for the database in use also
-// checkDatabaseFits; InvalidDatabaseFileException and nothing changed when
-// they are no database, or not one the program can use). Another name only
-// adds a file that the program does not open. The database in use is never
-// written: its replacement is staged beside it ("<name>.staged") and
-// swapped in by the next connect, before the database opens. The check and
-// the writing run on a worker thread.
+// in the folder (incomingDatabasePath; checkDatabaseFile,
+// InvalidDatabaseFileException and nothing changed when they are no
+// database). Another name only adds a file that the program does not open.
+// The database in use is never written: a new database is made of the
+// bytes' rows (as checkDatabaseFits describes; refused as it says), staged
+// beside it ("<name>.staged") and swapped in by the next connect, before
+// the database opens. The check and the writing run on a worker thread.
 QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes);
 
 // What replaceDatabase did: how the bytes were stored, and the unsent rows
@@ -79,24 +90,31 @@ struct ReplacedDatabase {
   UnsentOutboxRows carried;
 };
 
-// storeDatabase that keeps the unsent work of the database in use: the bytes
-// are checked first, schema included (InvalidDatabaseFileException, nothing
-// changed and `release` not called, when they are no database of this
-// program: a file whose own triggers or views would take in the carried rows
-// is refused, not cleaned); for the database in use
-// `release` is then awaited (it ends every use of that database, so that no
-// row changes afterwards), its unsent rows are carried into the checked copy
-// (carryUnsentRows) and only then is the copy staged. A failure after
-// `release` stages nothing: the database in use keeps its rows and stays the
-// database of the next start. Another name is stored as storeDatabase does
-// and `release` is not called.
+// storeDatabase that keeps the unsent work of the database in use: the new
+// database is made of the bytes' rows first (InvalidDatabaseFileException,
+// nothing changed and `release` not called, when they cannot make one);
+// for the database in use `release` is then awaited (it ends every use of
+// that database, so that no row changes afterwards), its unsent rows are
+// carried into the new database (carryUnsentRows) and only then is it
+// staged. A failure after `release` stages nothing: the database in use
+// keeps its rows and stays the database of the next start. Another name is
+// stored as storeDatabase does and `release` is not called.
 QCoro::Task<ReplacedDatabase> replaceDatabase(std::string fileName, Bytes bytes,
                                               std::function<QCoro::Task<>()> release);
+
+// replaceDatabase of a file the caller wrote in the database folder
+// (`incoming`, best named by incomingDatabasePath), which is taken over and
+// is gone afterwards in every case: renamed into place or removed.
+QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, std::filesystem::path incoming,
+                                                  std::function<QCoro::Task<>()> release);
 
 // The staged replacement of `databaseName` in `folder`, if any.
 std::filesystem::path stagedDatabasePath(const std::filesystem::path& folder, const std::string& databaseName);
 
-// When a replacement of folder/databaseName is staged: moves the current
+// When a replacement of folder/databaseName is staged as a plain file (a
+// link, a folder or anything else is refused: logged as an error, moved
+// aside to "<name>.staged-refused_<stamp>" and the database left as it is):
+// moves the current
 // file (with its "-wal", "-shm" and "-journal" companions, so they stay
 // paired with it) to a dated name "<stem>_replaced_<YYYY-MM-DDTHH-MM-SS>.db"
 // in the folder, then moves the staged file into its place. `stamp` is the
@@ -105,12 +123,14 @@ std::filesystem::path stagedDatabasePath(const std::filesystem::path& folder, co
 std::optional<std::filesystem::path> swapInStagedDatabase(const std::filesystem::path& folder,
                                                           const std::string& databaseName, const std::string& stamp);
 
-// Removes what a replace that was cut off (the program killed or the
-// machine off) can leave in `folder`: the temporary copies of imports
-// ("<name>.incoming.XXXXXX", with their journal files) and half-written
-// files ("<name>.partial"). Gives the names removed. Connect calls it before
-// the database opens, when no replace can be running.
-std::vector<std::string> removeReplaceLeftovers(const std::filesystem::path& folder);
+// Removes what a replace or a start that was cut off (the program killed or
+// the machine off) can leave in `folder`: the temporaries the program names
+// after its database `databaseName` ("<databaseName>.incoming.XXXXXX" with
+// six letters or digits, with their journal files, and
+// "<databaseName>.partial"), plain files only. Files of other names stay,
+// however alike. Gives the names removed. Connect calls it before the
+// database opens, when no replace can be running.
+std::vector<std::string> removeReplaceLeftovers(const std::filesystem::path& folder, const std::string& databaseName);
 
 // The database in use set aside at the start because it held triggers or
 // views (which the program never makes).
@@ -122,19 +142,22 @@ struct SetAsideDatabase {
   friend bool operator==(const SetAsideDatabase&, const SetAsideDatabase&) = default;
 };
 
-// When folder/databaseName holds triggers or views: moves it with its
-// journal files to "<stem>_foreign_<stamp>.db" in the folder and gives where
-// and why; none otherwise (also for a file that does not open or read: the
-// opening reports that). Connect calls it before the database opens; the
-// file is opened only to read its list of schema objects.
-std::optional<SetAsideDatabase> setAsideForeignDatabase(const std::filesystem::path& folder,
-                                                        const std::string& databaseName, const std::string& stamp);
+// The triggers and views of the database file (triggersAndViews); none
+// when it is no file or does not open or read (the opening reports that).
+std::vector<std::string> foreignObjectsOfDatabase(const std::filesystem::path& file);
 
-// Carries the unsent rows of the set-aside file `aside` into the database
-// file `into` (carryUnsentRows), reading them from a copy of it without its
-// triggers and views (a declared table that was a view is empty there), so
-// that nothing of the set-aside file runs. The copy is removed afterwards.
-UnsentOutboxRows carryFromSetAside(const std::filesystem::path& aside, const std::filesystem::path& into);
+// When folder/databaseName holds triggers or views: puts a new database in
+// its place, `initial` (the carried initial database; a fresh one when
+// empty) with the unsent rows of the file carried into it from a copy
+// without its triggers and views (carryUnsentRows; a declared table that
+// was a view is empty there), and keeps the file as it was as
+// "<stem>_foreign_<stamp>.db" in the folder. Gives where and why; none when
+// there is nothing to set aside. A kill at any moment loses no row: the
+// file is replaced in one rename, after everything else is on the disk.
+// Connect calls it before the database opens; nothing of the file runs.
+std::optional<SetAsideDatabase> setAsideForeignDatabase(const std::filesystem::path& folder,
+                                                        const std::string& databaseName, const std::string& stamp,
+                                                        const Bytes& initial);
 
 // The files SQLite keeps beside a database file while it is used.
 std::vector<std::filesystem::path> journalCompanions(const std::filesystem::path& file);

@@ -28,7 +28,8 @@ void beforeOpen(Session& session) {
   session.executeScript("PRAGMA foreign_keys = ON");
   // A difference is told and the opening goes on: a table the program does
   // not know harms nothing, and what would (triggers and views) is set aside
-  // before the file is opened (database_snapshot.h).
+  // before the file is opened (database_snapshot.h); a replacement is made
+  // anew of its rows and has nothing else.
   try {
     validateDatabaseSchema(session);
   } catch (const std::exception& e) {
@@ -95,7 +96,6 @@ struct TableShape {
   std::multiset<std::string> foreignKeys;
   std::multiset<std::string> uniques;
   std::multiset<std::string> checks;
-  std::set<std::string> refersTo;  // the tables its foreign keys name
 };
 
 struct SchemaShape {
@@ -107,7 +107,7 @@ SchemaShape readShape(Connection& connection) {
   Session session(connection);
   SchemaShape shape;
   ResultSet objects = session.select(
-      "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
+      "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE substr(name, 1, 7) <> 'sqlite_' ORDER BY name");
   for (ResultRow object : objects) {
     const std::string type = cell(object, "type");
     const std::string name = cell(object, "name");
@@ -121,7 +121,8 @@ SchemaShape readShape(Connection& connection) {
     TableShape table;
     for (ResultRow column : session.select("PRAGMA table_xinfo(" + quotedName(name) + ")")) {
       table.columns[cell(column, "name")] = upper(cell(column, "type")) + " notnull=" + cell(column, "notnull") +
-                                            " default=" + cell(column, "dflt_value") + " pk=" + cell(column, "pk");
+                                            " default=" + cell(column, "dflt_value") + " pk=" + cell(column, "pk") +
+                                            " hidden=" + cell(column, "hidden");
     }
     std::map<std::string, std::string> keys;
     for (ResultRow key : session.select("PRAGMA foreign_key_list(" + quotedName(name) + ")")) {
@@ -130,7 +131,6 @@ SchemaShape readShape(Connection& connection) {
         text = cell(key, "table") + " on delete " + cell(key, "on_delete") + " on update " + cell(key, "on_update") + ":";
       }
       text.append(" ").append(cell(key, "from")).append("->").append(cell(key, "to"));
-      table.refersTo.insert(cell(key, "table"));
     }
     for (auto& [id, text] : keys) table.foreignKeys.insert(text);
     for (ResultRow index : session.select("PRAGMA index_list(" + quotedName(name) + ")")) {
@@ -247,44 +247,6 @@ std::optional<std::string> findSchemaDifferences(Connection& connection) {
   compareSets(expected.otherObjects, actual.otherObjects, "object", report);
   if (report.str().empty()) return std::nullopt;
   return "the stored schema differs from the declared one:" + report.str();
-}
-
-SchemaDepartures schemaDepartures(Connection& connection) {
-  const SchemaShape& expected = expectedShape();
-  const SchemaShape actual = readShape(connection);
-  SchemaDepartures departures;
-  for (const auto& [name, table] : expected.tables) {
-    auto found = actual.tables.find(name);
-    if (found == actual.tables.end()) {
-      departures.harmful.push_back("table " + name + " is missing");
-      continue;
-    }
-    std::string differences = tableDifferences(table, found->second);
-    if (differences.empty()) continue;
-    for (std::size_t at = differences.find("\n  "); at != std::string::npos; at = differences.find("\n  ", at)) {
-      differences.replace(at, 3, at == 0 ? " " : ", ");
-    }
-    departures.harmful.push_back("table " + name + ":" + differences);
-  }
-  for (const auto& [name, table] : actual.tables) {
-    if (expected.tables.count(name)) continue;
-    std::string referred;
-    for (const std::string& target : table.refersTo) {
-      if (expected.tables.count(target)) referred += (referred.empty() ? "" : ", ") + target;
-    }
-    if (referred.empty()) {
-      departures.harmless.push_back("table " + name);
-    } else {
-      departures.harmful.push_back("table " + name + " refers to " + referred);
-    }
-  }
-  for (const std::string& object : actual.otherObjects) {
-    if (!expected.otherObjects.count(object)) departures.harmful.push_back(object + " is not declared");
-  }
-  for (const std::string& object : expected.otherObjects) {
-    if (!actual.otherObjects.count(object)) departures.harmful.push_back(object + " is missing");
-  }
-  return departures;
 }
 
 std::vector<std::string> triggersAndViews(Connection& connection) {

@@ -62,20 +62,6 @@ void bringUpToDate(Session& session);
 // outbox that is a view showing some of its rows).
 std::vector<std::string> triggersAndViews(Connection& connection);
 
-// How the schema of an open file departs from the declared one, by what it
-// means for the rows the program writes.
-struct SchemaDepartures {
-  // Declared tables missing or of another shape, indexes, triggers and views
-  // the program does not make, and tables of its own that refer to a
-  // declared table: each can make the program's statements fail or its rows
-  // change or vanish.
-  std::vector<std::string> harmful;
-  // Tables the program does not know that refer to none of its own: nothing
-  // the program does reads or writes them.
-  std::vector<std::string> harmless;
-};
-SchemaDepartures schemaDepartures(Connection& connection);
-
 // Compares the tables of the open file with those the declarations create
 // (on a fresh in-memory database): columns by name with their types,
 // nullability, defaults and keys, the foreign keys, the unique constraints
