@@ -14,6 +14,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,7 +88,9 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
                      .userId = [] { return std::optional<std::string>("u1"); },
                      .outboxDrains = nullptr,
                      .sessionOpensHere = [this](const std::string& sealed) { return opensHere(sealed); },
-                     .replacedInUse = [this](std::int64_t carried) { restart.require({.carried = carried}); },
+                     .replacedInUse = [this](std::int64_t carried, bool unpaired) {
+                       restart.require({.carried = carried, .unpaired = unpaired});
+                     },
                  });
   }
 
@@ -447,6 +451,134 @@ TEST_F(DatabaseDialogTest, ADeleteRefusedBeforeAnythingChangedKeepsTheProgramRun
 }
 
 
+// Clicks "Import from disk" for `chosen` and waits (bounded) for the first
+// thing the operator sees: a message or the name question.
+bool startImport(DatabaseHandlerDialog& dialog, workspace_tests::ScriptedFileDialogs& dialogs,
+                 ui::shell::MessageBars& bars, const fs::path& chosen) {
+  bars.removeAll();
+  dialogs.openAnswer = QString::fromStdString(chosen.string());
+  QTest::mouseClick(dialog.importButton(), Qt::LeftButton);
+  return QTest::qWaitFor(
+      [&] { return bars.current().has_value() || dialog.findChild<ui::workspace::ImportNameDialog*>() != nullptr; },
+      10000);
+}
+
+// What "Import from disk" does with what is not a regular file of a size it
+// takes: refused at once with a clear message, before anything is read and
+// without the window waiting on it; nothing is left in the database folder.
+TEST_F(DatabaseDialogTest, AnImportTakesOnlyARegularFileOfABoundedSizeAndNeverHoldsTheWindowUp) {
+  const fs::path pipe = dir.path() / "x.db";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.db");
+  fs::create_symlink("/dev/null", dir.path() / "null.db");
+  fs::create_directory(dir.path() / "folder.db");
+  std::ofstream(dir.path() / "empty.db").close();
+  // 3 GiB that take no room on the disk: over the bound, and never read.
+  fs::path huge = dir.path() / "huge.db";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, std::uintmax_t{3} << 30);
+  fs::create_symlink(huge, dir.path() / "link-to-huge.db");
+  const QString notAFile =
+      "Import failed: The chosen item is not a regular file (it is a device, a pipe or a folder).";
+  const QString tooLarge = "Import failed: The file is larger than 2 GiB, the most an import takes.";
+  const std::vector<std::pair<std::string, QString>> cases = {
+      {"x.db", notAFile},           {"zero.db", notAFile},     {"null.db", notAFile},
+      {"folder.db", notAFile},      {"empty.db", "Selected file is empty"},
+      {"huge.db", tooLarge},        {"link-to-huge.db", tooLarge},
+  };
+  auto dialog = open();
+  const auto before = namesInFolder();
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(startImport(*dialog, dialogs, bars, dir.path() / name)) << "the window waited on the file";
+    EXPECT_EQ(lastMessage(), text);
+    EXPECT_EQ(bars.current()->kind, ui::shell::MessageKind::error);
+    EXPECT_EQ(dialog->findChild<ui::workspace::ImportNameDialog*>(), nullptr);
+    waitIdle(*dialog);
+    EXPECT_FALSE(dialog->downloadLabel()->isVisible());
+    EXPECT_EQ(namesInFolder(), before);
+  }
+  EXPECT_EQ(disposed, 0);
+}
+
+// A file read from disk shows how far the reading is, of the whole, and is
+// then stored under the name given as a working database.
+TEST_F(DatabaseDialogTest, AnImportShowsTheReadingOfTheWholeFileAndStoresIt) {
+  const fs::path chosen = dir.path() / "big.db";
+  makeDatabase(chosen, "big");
+  {
+    auto connection = local_db::Connection::open(chosen);
+    connection->executeScript("CREATE TABLE padding (bytes BLOB); INSERT INTO padding VALUES (randomblob(5000000));");
+  }
+  const auto whole = static_cast<std::int64_t>(fs::file_size(chosen));
+  auto dialog = open();
+  QStringList shown;
+  std::vector<std::pair<std::int64_t, std::int64_t>> reported;
+  QObject::connect(dialog.get(), &DatabaseHandlerDialog::stateChanged, [&] {
+    if (!dialog->downloadLabel()->isVisibleTo(dialog.get())) return;
+    shown << dialog->downloadLabel()->text();
+    reported.emplace_back(dialog->state().received, dialog->state().total);
+    EXPECT_TRUE(dialog->cancelDownloadButton()->isVisibleTo(dialog.get()));
+    EXPECT_TRUE(dialog->closeButton()->isEnabled()) << "closing ends a read from disk";
+    EXPECT_FALSE(dialog->importButton()->isEnabled());
+  });
+  ASSERT_TRUE(startImport(*dialog, dialogs, bars, chosen));
+  ASSERT_GE(reported.size(), 2u) << shown.join('\n').toStdString();
+  EXPECT_EQ(shown.first(), "Reading big.db");
+  EXPECT_EQ(reported.back(), std::make_pair(whole, whole));
+  EXPECT_TRUE(shown.back().startsWith("Reading big.db: 5.0 MB of 5.0 MB")) << shown.back().toStdString();
+  // Nothing else lies in the folder but the file read in, until it is stored.
+  auto* ask = dialog->findChild<ui::workspace::ImportNameDialog*>();
+  ASSERT_NE(ask, nullptr);
+  ask->field()->setText("big.db");
+  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000));
+  EXPECT_EQ(lastMessage(), "Database imported as big.db. Restart the app to use it.");
+  EXPECT_EQ(markerOf(folder / "big.db"), "big");
+  EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(folder / "big.db")), whole);
+  for (const std::string& name : namesInFolder()) EXPECT_EQ(name.find(".incoming."), std::string::npos) << name;
+}
+
+// Cancel, closing the dialog and the name question's Cancel each leave
+// nothing imported and no copy behind.
+TEST_F(DatabaseDialogTest, CancellingOrClosingAnImportLeavesNothingBehind) {
+  const fs::path chosen = dir.path() / "large.db";
+  std::ofstream(chosen).close();
+  fs::resize_file(chosen, std::uintmax_t{64} << 20);
+  for (const std::string way : {"cancel", "close", "no name"}) {
+    SCOPED_TRACE(way);
+    auto dialog = open();
+    const auto before = namesInFolder();
+    bars.removeAll();
+    dialogs.openAnswer = QString::fromStdString(chosen.string());
+    QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+    if (way == "cancel") {
+      ASSERT_TRUE(dialog->cancelDownloadButton()->isVisibleTo(dialog.get()));
+      QTest::mouseClick(dialog->cancelDownloadButton(), Qt::LeftButton);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000));
+      EXPECT_EQ(lastMessage(), "Import cancelled. Nothing was changed.");
+      EXPECT_TRUE(dialog->isVisible());
+      waitIdle(*dialog);
+      EXPECT_FALSE(dialog->downloadLabel()->isVisible());
+    } else if (way == "close") {
+      QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+      EXPECT_FALSE(dialog->isVisible());
+      dialog.reset();
+    } else {
+      ui::workspace::ImportNameDialog* ask = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); },
+                                  10000));
+      QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+      waitIdle(*dialog);
+    }
+    // The copy ends on its own thread; what it wrote goes with it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return namesInFolder() == before; }, 10000)) << namesInFolder().size();
+    EXPECT_FALSE(fs::exists(local_db::stagedDatabasePath(folder, "app.db")));
+    EXPECT_EQ(disposed, 0);
+  }
+}
+
+
 // A copy in the cloud as a real database, and a client of the fake backend
 // whose time-outs run on the test's clock, as the fake's paced answers do: a
 // download then moves only when the test moves the clock.
@@ -469,7 +601,9 @@ class SlowDownloadTest : public DatabaseDialogTest {
                          .userId = [] { return std::optional<std::string>("u1"); },
                          .outboxDrains = nullptr,
                          .sessionOpensHere = {},
-                         .replacedInUse = [this](std::int64_t carried) { restart.require({.carried = carried}); },
+                         .replacedInUse = [this](std::int64_t carried, bool unpaired) {
+                       restart.require({.carried = carried, .unpaired = unpaired});
+                     },
                      });
   }
 

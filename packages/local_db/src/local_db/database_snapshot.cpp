@@ -14,6 +14,7 @@
 #include "foundation/async.h"
 #include "foundation/worker.h"
 #include "local_db/database_files.h"
+#include "local_db/incoming_database.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
@@ -79,20 +80,10 @@ Bytes readAll(const fs::path& file) {
   return bytes;
 }
 
-void writeAll(const fs::path& file, const Bytes& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-// The bytes written beside `target` and checked as a database; for the
+// The incoming file of the database folder checked as a database; for the
 // database in use (`forUse`) also as one of this program's schema.
-TemporaryFile checkedCopy(const fs::path& target, const Bytes& bytes, bool forUse) {
-  const fs::path folder = target.parent_path();
-  fs::create_directories(folder);
-  TemporaryFile incoming{uniqueFile(folder, target.filename().string() + ".incoming")};
-  writeAll(incoming.path, bytes);
+TemporaryFile checkedIncoming(TemporaryFile incoming, bool forUse) {
+  const fs::path folder = incoming.path.parent_path();
   checkDatabaseFile(incoming.path);
   // The check may have left companions; only the file itself moves.
   for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
@@ -175,8 +166,8 @@ void stage(TemporaryFile& incoming, const fs::path& target) {
   incoming.path.clear();
 }
 
-StoredDatabase storeChecked(const fs::path& target, bool inUse, const Bytes& bytes) {
-  TemporaryFile incoming = checkedCopy(target, bytes, inUse);
+StoredDatabase storeChecked(const fs::path& target, bool inUse, TemporaryFile unchecked) {
+  TemporaryFile incoming = checkedIncoming(std::move(unchecked), inUse);
   if (inUse) {
     stage(incoming, target);
     return StoredDatabase::staged;
@@ -281,35 +272,72 @@ void checkDatabaseFits(const fs::path& file, const fs::path& scratchFolder) {
   }
 }
 
-QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes) {
+namespace {
+
+// `bytes` written into an incoming file of the database folder, on a worker.
+QCoro::Task<fs::path> incomingOf(Bytes bytes) {
+  const fs::path folder = databaseFileInFolder(resolvedDatabaseName().value_or("app.db")).parent_path();
+  const std::string name = resolvedDatabaseName().value_or("app.db");
+  auto writing = foundation::onWorker([folder, name, bytes = std::move(bytes)] {
+    return writeIncomingFile(folder, name, bytes);
+  });
+  fs::path incoming = co_await std::move(writing);
+  co_return incoming;
+}
+
+}  // namespace
+
+QCoro::Task<StoredDatabase> storeDatabaseFile(std::string fileName, fs::path incoming) {
+  TemporaryFile owned{std::move(incoming)};
   const fs::path target = databaseFileInFolder(fileName);
   const bool inUse = resolvedDatabaseName() == fileName;
   auto storing = foundation::onWorker(
-      [target, inUse, bytes = std::move(bytes)] { return storeChecked(target, inUse, bytes); });
+      [target, inUse, file = std::move(owned)]() mutable { return storeChecked(target, inUse, std::move(file)); });
   const StoredDatabase stored = co_await std::move(storing);
   co_return stored;
 }
 
-QCoro::Task<ReplacedDatabase> replaceDatabase(std::string fileName, Bytes bytes,
-                                              std::function<QCoro::Task<>()> release) {
+QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes) {
+  databaseFileInFolder(fileName);
+  auto writing = incomingOf(std::move(bytes));
+  fs::path incoming = co_await std::move(writing);
+  auto storing = storeDatabaseFile(std::move(fileName), std::move(incoming));
+  const StoredDatabase stored = co_await std::move(storing);
+  co_return stored;
+}
+
+QCoro::Task<ReplacedDatabase> replaceDatabaseWithFile(std::string fileName, fs::path incoming,
+                                                      std::function<QCoro::Task<>()> release) {
+  TemporaryFile owned{std::move(incoming)};
   const fs::path target = databaseFileInFolder(fileName);
   if (resolvedDatabaseName() != fileName) {
-    auto storing = storeDatabase(std::move(fileName), std::move(bytes));
+    auto storing = storeDatabaseFile(std::move(fileName), std::exchange(owned.path, fs::path()));
     const StoredDatabase stored = co_await std::move(storing);
     ReplacedDatabase replaced;
     replaced.stored = stored;
     co_return replaced;
   }
-  auto checking = foundation::onWorker([target, bytes = std::move(bytes)] { return checkedCopy(target, bytes, true); });
-  TemporaryFile incoming = co_await std::move(checking);
+  auto checking = foundation::onWorker(
+      [file = std::move(owned)]() mutable { return checkedIncoming(std::move(file), true); });
+  TemporaryFile checked = co_await std::move(checking);
   auto releasing = release();
   co_await std::move(releasing);
-  auto carrying = foundation::onWorker([target, into = incoming.path] { return carryUnsentRows(target, into); });
+  auto carrying = foundation::onWorker([target, into = checked.path] { return carryUnsentRows(target, into); });
   const UnsentOutboxRows carried = co_await std::move(carrying);
-  stage(incoming, target);
+  stage(checked, target);
   ReplacedDatabase replaced;
   replaced.stored = StoredDatabase::staged;
   replaced.carried = carried;
+  co_return replaced;
+}
+
+QCoro::Task<ReplacedDatabase> replaceDatabase(std::string fileName, Bytes bytes,
+                                              std::function<QCoro::Task<>()> release) {
+  databaseFileInFolder(fileName);
+  auto writing = incomingOf(std::move(bytes));
+  fs::path incoming = co_await std::move(writing);
+  auto replacing = replaceDatabaseWithFile(std::move(fileName), std::move(incoming), std::move(release));
+  ReplacedDatabase replaced = co_await std::move(replacing);
   co_return replaced;
 }
 

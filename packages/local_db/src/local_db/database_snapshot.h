@@ -93,6 +93,19 @@ struct ReplacedDatabase {
 QCoro::Task<ReplacedDatabase> replaceDatabase(std::string fileName, Bytes bytes,
                                               std::function<QCoro::Task<>()> release);
 
+// storeDatabase of a file already written in the database folder (an
+// incoming file, makeIncomingFile): checked there and moved into place as
+// storeDatabase does with its own copy of the bytes. The file is the call's
+// from then on: it is gone afterwards whatever the outcome, moved into place
+// or removed. storeDatabase writes its bytes into such a file and stores it
+// so.
+QCoro::Task<StoredDatabase> storeDatabaseFile(std::string fileName, std::filesystem::path incoming);
+
+// replaceDatabase of an incoming file, taken as storeDatabaseFile takes it;
+// replaceDatabase writes its bytes into such a file and replaces with it.
+QCoro::Task<ReplacedDatabase> replaceDatabaseWithFile(std::string fileName, std::filesystem::path incoming,
+                                                      std::function<QCoro::Task<>()> release);
+
 // The staged replacement of `databaseName` in `folder`, if any.
 std::filesystem::path stagedDatabasePath(const std::filesystem::path& folder, const std::string& databaseName);
 
