@@ -33,6 +33,8 @@
 #include "services/process/program_restart.h"
 #include "ui/shell/widgets/restart_screen.h"
 #include <QProgressBar>
+#include <QLayout>
+#include <QLocale>
 #include "local_db/app_database.h"
 #include "local_db/database_files.h"
 #include "local_db/schema.h"
@@ -579,6 +581,98 @@ TEST_F(DatabaseDialogTest, CancellingOrClosingAnImportLeavesNothingBehind) {
 }
 
 
+// The bounds an import states: a file over the bound, or one the database
+// folder has no room for, is refused before it is read.
+TEST_F(DatabaseDialogTest, AnImportOverTheStatedBoundOrWithoutRoomIsRefusedBeforeItIsRead) {
+  const fs::path chosen = dir.path() / "small.db";
+  makeDatabase(chosen, "small");
+  const auto size = static_cast<std::int64_t>(fs::file_size(chosen));
+  struct Case {
+    const char* name;
+    services::DatabaseHandler::ImportLimits limits;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {"over the bound", {.maxBytes = size - 1, .spareBytes = 0},
+       "Import failed: The file is larger than " + QLocale().formattedDataSize(size - 1, 0, QLocale::DataSizeIecFormat) +
+           ", the most an import takes."},
+      {"no room", {.maxBytes = size, .spareBytes = std::int64_t{1} << 60},
+       "Import failed: There is not enough free space in the database folder: the import needs "},
+      {"at the bound", {.maxBytes = size, .spareBytes = 0}, {}},
+  };
+  auto dialog = open();
+  const auto before = namesInFolder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler->setImportLimits(c.limits);
+    ASSERT_TRUE(startImport(*dialog, dialogs, bars, chosen));
+    if (c.text.isEmpty()) {
+      ASSERT_NE(dialog->findChild<ui::workspace::ImportNameDialog*>(), nullptr);
+      QTest::mouseClick(dialog->findChild<ui::workspace::ImportNameDialog*>()->cancelButton(), Qt::LeftButton);
+      waitIdle(*dialog);
+    } else {
+      EXPECT_TRUE(lastMessage().startsWith(c.text)) << lastMessage().toStdString();
+      waitIdle(*dialog);
+    }
+    EXPECT_EQ(namesInFolder(), before);
+  }
+}
+
+// When what goes over is sent, in both languages: after the restart when
+// the file's pairing is this machine's, once the machine is paired again
+// when the replacement leaves it unpaired; the question and the restart
+// screen give the same number. Setting values that cannot go over are
+// named before the replace.
+TEST(ReplaceTexts, TheQuestionAndTheRestartScreenSayTheSameCountAndWhenItIsSent) {
+  using Owner = services::DatabaseHandler::Owner;
+  struct Case {
+    i18n::AppLocale language;
+    Owner owner;
+    QString question;
+    QString restart;
+  };
+  const std::vector<Case> cases = {
+      {i18n::AppLocale::en, Owner::thisMachine,
+       "16 records not sent yet go over into the new database and are sent from there after the restart.",
+       "16 records not sent yet went over into the new database and are sent from there after the restart."},
+      {i18n::AppLocale::en, Owner::otherMachine,
+       "16 records not sent yet go over into the new database and wait there until the machine is paired again.",
+       "16 records not sent yet went over into the new database and wait there until the machine is paired again; "
+       "they are sent from there once it is."},
+      {i18n::AppLocale::sv, Owner::thisMachine,
+       "16 poster som inte skickats än följer med till den nya databasen och skickas därifrån efter omstarten.",
+       "16 poster som inte skickats än följde med till den nya databasen och skickas därifrån efter omstarten."},
+      {i18n::AppLocale::sv, Owner::nobody,
+       "16 poster som inte skickats än följer med till den nya databasen och väntar där tills maskinen har "
+       "parkopplats igen.",
+       "16 poster som inte skickats än följde med till den nya databasen och väntar där tills maskinen har "
+       "parkopplats igen; de skickas därifrån när den är det."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question.toStdString());
+    i18n::LocaleSettings::instance().setLocale(c.language);
+    const services::DatabaseHandler::Replacement replacement{.owner = c.owner, .account = {}, .unsent = 16};
+    ui::workspace::ReplaceDatabaseDialog ask("copy.db", replacement);
+    ASSERT_NE(ask.unsentNote(), nullptr);
+    EXPECT_EQ(ask.unsentNote()->text(), c.question);
+    EXPECT_EQ(ask.leftBehindWarning(), nullptr);
+    QWidget window;
+    services::ProgramRestart restart{[] {}};
+    ui::shell::RestartScreen screen(restart, &window);
+    restart.require({.carried = replacement.unsent, .unpaired = replacement.unpaired()});
+    EXPECT_EQ(screen.findChild<QLabel*>("restartCarried")->text(), c.restart);
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  ui::workspace::ReplaceDatabaseDialog ask("copy.db", {.owner = Owner::thisMachine, .account = {}, .unsent = 0,
+                                                       .leftBehind = 2});
+  EXPECT_EQ(ask.unsentNote(), nullptr);
+  ASSERT_NE(ask.leftBehindWarning(), nullptr);
+  EXPECT_EQ(ask.leftBehindWarning()->text(),
+            "2 setting values not sent yet cannot go over: the new database has other settings of the same names. "
+            "They stay in the replaced database, which is kept in the database folder.");
+}
+
+
 // A copy in the cloud as a real database, and a client of the fake backend
 // whose time-outs run on the test's clock, as the fake's paced answers do: a
 // download then moves only when the test moves the clock.
@@ -792,15 +886,36 @@ TEST_F(SlowDownloadTest, Screenshots) {
     keep(*dialog, QStringLiteral("db_download_%1").arg(lang));
     dialog->cancelDownload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000));
+    // Reading a file from disk: pictured at its first report of progress,
+    // as it is then (no events run: the reading would go on meanwhile).
+    const fs::path chosen = dir.path() / "large.db";
+    std::ofstream(chosen).close();
+    fs::resize_file(chosen, std::uintmax_t{64} << 20);
+    bool pictured = false;
+    const auto picture = QObject::connect(dialog.get(), &DatabaseHandlerDialog::stateChanged, [&] {
+      if (pictured || dialog->state().importing.empty() || dialog->state().received == 0) return;
+      pictured = true;
+      dialog->layout()->activate();
+      const QString name = QStringLiteral("db_import_reading_%1").arg(lang);
+      page_tests::expectGoodPicture(*dialog, name.toStdString());
+      if (!shots.isEmpty()) EXPECT_TRUE(dialog->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+      EXPECT_GE(dialog->cancelDownloadButton()->height(), 44);
+      dialog->cancelDownload();
+    });
+    dialogs.openAnswer = QString::fromStdString(chosen.string());
+    QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 10000));
+    QObject::disconnect(picture);
+    EXPECT_TRUE(pictured);
     ui::workspace::ReplaceDatabaseDialog ask(
         "app_2026-01-30T10-00-00.db",
-        {.owner = services::DatabaseHandler::Owner::otherMachine, .account = {}, .unsent = 12});
+        {.owner = services::DatabaseHandler::Owner::otherMachine, .account = {}, .unsent = 12, .leftBehind = 2});
     ask.show();
     keep(ask, QStringLiteral("db_replace_question_%1").arg(lang));
     QWidget window;
     services::ProgramRestart held{[] {}};
     ui::shell::RestartScreen screen(held, &window);
-    held.require({.carried = 12});
+    held.require({.carried = 12, .unpaired = true});
     for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
       window.resize(size);
       window.show();
