@@ -510,7 +510,9 @@ TEST_F(DatabaseDialogTest, AnImportShowsTheReadingOfTheWholeFileAndStoresIt) {
   makeDatabase(chosen, "big");
   {
     auto connection = local_db::Connection::open(chosen);
-    connection->executeScript("CREATE TABLE padding (bytes BLOB); INSERT INTO padding VALUES (randomblob(5000000));");
+    // Large enough that the reading is still under way when the dialog
+    // waits for it.
+    connection->executeScript("CREATE TABLE padding (bytes BLOB); INSERT INTO padding VALUES (zeroblob(64000000));");
   }
   const auto whole = static_cast<std::int64_t>(fs::file_size(chosen));
   auto dialog = open();
@@ -528,7 +530,7 @@ TEST_F(DatabaseDialogTest, AnImportShowsTheReadingOfTheWholeFileAndStoresIt) {
   ASSERT_GE(reported.size(), 2u) << shown.join('\n').toStdString();
   EXPECT_EQ(shown.first(), "Reading big.db");
   EXPECT_EQ(reported.back(), std::make_pair(whole, whole));
-  EXPECT_TRUE(shown.back().startsWith("Reading big.db: 5.0 MB of 5.0 MB")) << shown.back().toStdString();
+  EXPECT_TRUE(shown.back() == "Reading big.db: 64.1 MB of 64.1 MB") << shown.back().toStdString();
   // Nothing else lies in the folder but the file read in, until it is stored.
   auto* ask = dialog->findChild<ui::workspace::ImportNameDialog*>();
   ASSERT_NE(ask, nullptr);
