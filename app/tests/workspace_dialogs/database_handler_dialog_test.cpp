@@ -900,7 +900,9 @@ TEST_F(SlowDownloadTest, Screenshots) {
       dialog->layout()->activate();
       const QString name = QStringLiteral("db_import_reading_%1").arg(lang);
       page_tests::expectGoodPicture(*dialog, name.toStdString());
-      if (!shots.isEmpty()) EXPECT_TRUE(dialog->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+      if (!shots.isEmpty()) {
+        EXPECT_TRUE(dialog->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+      }
       EXPECT_GE(dialog->cancelDownloadButton()->height(), 44);
       dialog->cancelDownload();
     });

@@ -90,23 +90,17 @@ std::optional<StoredSignIn> storedSignInOf(const std::filesystem::path& file) {
   }
 }
 
-// What reading the file's sign-in and counting the carry found.
-struct ReplacementFacts {
-  std::optional<StoredSignIn> signIn;
-  local_db::UnsentOutboxRows carried;
-};
-
-ReplacementFacts replacementFactsOf(const std::filesystem::path& file) {
-  ReplacementFacts facts;
-  facts.signIn = storedSignInOf(file);
-  facts.carried =
+// What of the database in use would go over into the database file `file`
+// now (and what could not), read where both lie.
+local_db::UnsentOutboxRows carriedInto(const std::filesystem::path& file) {
+  const local_db::UnsentOutboxRows carried =
       local_db::unsentRowsToCarry(local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse), file);
   // Reading may have left SQLite's files beside it; the file itself stays.
   std::error_code ignored;
   for (const std::filesystem::path& companion : local_db::journalCompanions(file)) {
     std::filesystem::remove(companion, ignored);
   }
-  return facts;
+  return carried;
 }
 
 // The handler's code of a refused or ended import from disk.
@@ -179,9 +173,11 @@ QCoro::Task<std::int64_t> DatabaseHandler::drainOutboxes(DrainProgressFn progres
   co_return after.total();
 }
 
-QCoro::Task<> DatabaseHandler::release(DrainProgressFn progress) {
-  auto draining = drainOutboxes(std::move(progress));
-  co_await std::move(draining);
+QCoro::Task<> DatabaseHandler::release(DrainProgressFn progress, bool lastPassRun) {
+  if (!lastPassRun) {
+    auto draining = drainOutboxes(std::move(progress));
+    co_await std::move(draining);
+  }
   auto disposing = _hooks.disposeClient();
   co_await std::move(disposing);
 }
@@ -242,12 +238,12 @@ QCoro::Task<ImportedDatabase> DatabaseHandler::importDatabase(std::string name, 
 }
 
 QCoro::Task<ImportedDatabase> DatabaseHandler::importDatabase(std::string name, IncomingDatabase file,
-                                                              DrainProgressFn progress) {
+                                                              DrainProgressFn progress, bool lastPassRun) {
   bool released = false;
-  auto storing =
-      local_db::replaceDatabaseWithFile(name, file.take(), [this, &released, progress]() -> QCoro::Task<> {
+  auto storing = local_db::replaceDatabaseWithFile(
+      name, file.take(), [this, &released, progress, lastPassRun]() -> QCoro::Task<> {
         released = true;
-        auto releasing = release(progress);
+        auto releasing = release(progress, lastPassRun);
         co_await std::move(releasing);
       });
   const local_db::ReplacedDatabase replaced = co_await std::move(storing);
@@ -342,13 +338,24 @@ QCoro::Task<DatabaseBytes> DatabaseHandler::fetchFromCloud(std::string entryName
   co_return DatabaseBytes(data.begin(), data.end());
 }
 
-QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(std::string path) {
-  auto reading = foundation::onWorker([path] { return replacementFactsOf(path); });
-  const ReplacementFacts facts = co_await std::move(reading);
-  const std::optional<StoredSignIn>& signIn = facts.signIn;
+QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(std::string path,
+                                                                            DrainProgressFn progress) {
+  auto reading = foundation::onWorker([path] { return storedSignInOf(path); });
+  const std::optional<StoredSignIn> signIn = co_await std::move(reading);
+  std::string failure;
+  try {
+    auto draining = drainOutboxes(std::move(progress));
+    co_await std::move(draining);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  // What the pass could not send is counted all the same.
+  if (!failure.empty()) foundation::logger().w("database handler: the last outbox pass failed", failure);
+  auto counting = foundation::onWorker([path] { return carriedInto(path); });
+  const local_db::UnsentOutboxRows carried = co_await std::move(counting);
   Replacement replacement;
-  replacement.unsent = facts.carried.total();
-  replacement.leftBehind = facts.carried.settingsLeftBehind;
+  replacement.unsent = carried.total();
+  replacement.leftBehind = carried.settingsLeftBehind;
   if (!signIn) {
     replacement.owner = Owner::nobody;
   } else if (!_hooks.sessionOpensHere) {

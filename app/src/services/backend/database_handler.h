@@ -166,7 +166,10 @@ class DatabaseHandler {
   QCoro::Task<ImportedDatabase> importDatabase(std::string name, DatabaseBytes bytes, DrainProgressFn progress = {});
   // importDatabase of a file read in (readFromDisk, incomingFromBytes): the
   // file is checked where it lies and moved into place, never read whole.
-  QCoro::Task<ImportedDatabase> importDatabase(std::string name, IncomingDatabase file, DrainProgressFn progress = {});
+  // With `lastPassRun` the last outbox pass is not run again (it ran for
+  // describeReplacement just before).
+  QCoro::Task<ImportedDatabase> importDatabase(std::string name, IncomingDatabase file, DrainProgressFn progress = {},
+                                               bool lastPassRun = false);
 
   // Copies the operator's file `source` into an incoming file of the
   // database folder, in pieces on a worker thread (never whole in memory).
@@ -191,10 +194,12 @@ class DatabaseHandler {
   QCoro::Task<DatabaseBytes> fetchFromCloud(std::string entryName, std::shared_ptr<DownloadControl> control = {});
   // What replacing the database in use with the incoming file at `path`
   // means: whose it is, and what of the database in use is unsent and goes
-  // over into it (or cannot), counted as the carry counts. A file that is no
-  // database of this program fails with the local database's invalid-file
-  // error. The file is read where it lies, not changed.
-  QCoro::Task<Replacement> describeReplacement(std::string path);
+  // over into it (or cannot), counted as the carry counts after the last
+  // outbox pass (drainOutboxes, reporting to `progress`), so that the count
+  // is what the replace then carries. A file that is no database of this
+  // program fails with the local database's invalid-file error before that
+  // pass. The file is read where it lies, not changed.
+  QCoro::Task<Replacement> describeReplacement(std::string path, DrainProgressFn progress = {});
   // Tells the program that the database in use was staged for the next start.
   void replacedInUse(std::int64_t carried, bool unpaired) {
     if (_hooks.replacedInUse) _hooks.replacedInUse(carried, unpaired);
@@ -222,7 +227,7 @@ class DatabaseHandler {
  private:
   std::string cloudFolder() const;
   // Drains the outboxes, then disposes of the client.
-  QCoro::Task<> release(DrainProgressFn progress);
+  QCoro::Task<> release(DrainProgressFn progress, bool lastPassRun = false);
 
   quorvane_api::StorageFeature& _storage;
   Hooks _hooks;

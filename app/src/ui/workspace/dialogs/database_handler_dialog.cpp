@@ -937,9 +937,18 @@ void DatabaseHandlerDialog::cancelDownload() {
 QCoro::Task<std::optional<DatabaseHandler::Replacement>> DatabaseHandlerDialog::confirmReplace(QString source,
                                                                                                 std::string path) {
   QPointer<DatabaseHandlerDialog> self(this);
-  auto describing = _handler.describeReplacement(std::move(path));
-  const DatabaseHandler::Replacement replacement = co_await std::move(describing);
+  // The last outbox pass runs first, so that the question names what is
+  // still unsent then: what the replace carries.
+  DatabaseHandler::Replacement replacement;
+  try {
+    auto describing = _handler.describeReplacement(std::move(path), drainProgress());
+    replacement = co_await std::move(describing);
+  } catch (...) {
+    if (self) endDrain();
+    throw;
+  }
   if (!self) co_return std::nullopt;
+  endDrain();
   QPointer<ReplaceDatabaseDialog> ask(new ReplaceDatabaseDialog(source, replacement, this));
   ask->open();
   auto answering = qCoro(ask.data(), &QDialog::finished);
@@ -959,7 +968,7 @@ QCoro::Task<std::optional<services::ImportedDatabase>> DatabaseHandlerDialog::re
   setBusy(true);
   std::optional<services::ImportedDatabase> replaced;
   try {
-    auto importing = handler.importDatabase(name, std::move(file), drainProgress());
+    auto importing = handler.importDatabase(name, std::move(file), drainProgress(), true);
     replaced = co_await std::move(importing);
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: replace failed", std::string(e.what()));
