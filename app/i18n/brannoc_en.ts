@@ -2505,11 +2505,11 @@
         <translation>This database was paired as another machine account (%1). After the restart this machine works as that account.</translation>
     </message>
     <message id="database.unsentGoOver" numerus="yes">
-        <source>%n records not sent yet go over into the new database and are sent from there.</source>
+        <source>%n records not sent yet go over into the new database and are sent from there after the restart.</source>
         <extracomment>%n = {count}</extracomment>
         <translation>
-            <numerusform>%n record not sent yet goes over into the new database and is sent from there.</numerusform>
-            <numerusform>%n records not sent yet go over into the new database and are sent from there.</numerusform>
+            <numerusform>%n record not sent yet goes over into the new database and is sent from there after the restart.</numerusform>
+            <numerusform>%n records not sent yet go over into the new database and are sent from there after the restart.</numerusform>
         </translation>
     </message>
     <message id="database.unsentWaitForPairing" numerus="yes">
@@ -2561,6 +2561,54 @@
     <message id="notice.pairingUnusable">
         <source>This machine is not paired: its database holds the pairing of another machine or user, which cannot be used here. Pair the machine again under Settings, Pairing; records not sent yet wait until then.</source>
         <translation>This machine is not paired: its database holds the pairing of another machine or user, which cannot be used here. Pair the machine again under Settings, Pairing; records not sent yet wait until then.</translation>
+    </message>
+    <message id="restart.carriedWaitForPairing" numerus="yes">
+        <source>%n records not sent yet went over into the new database and wait there until the machine is paired again; they are sent from there once it is.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record not sent yet went over into the new database and waits there until the machine is paired again; it is sent from there once it is.</numerusform>
+            <numerusform>%n records not sent yet went over into the new database and wait there until the machine is paired again; they are sent from there once it is.</numerusform>
+        </translation>
+    </message>
+    <message id="database.unsentLeftBehind" numerus="yes">
+        <source>%n setting values not sent yet cannot go over: the new database has other settings of the same names. They stay in the replaced database, which is kept in the database folder.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n setting value not sent yet cannot go over: the new database has another setting of the same name. It stays in the replaced database, which is kept in the database folder.</numerusform>
+            <numerusform>%n setting values not sent yet cannot go over: the new database has other settings of the same names. They stay in the replaced database, which is kept in the database folder.</numerusform>
+        </translation>
+    </message>
+    <message id="database.importCancelled">
+        <source>Import cancelled. Nothing was changed.</source>
+        <translation>Import cancelled. Nothing was changed.</translation>
+    </message>
+    <message id="database.reading">
+        <source>Reading %1</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Reading %1</translation>
+    </message>
+    <message id="database.readingOf">
+        <source>Reading %1: %2 of %3</source>
+        <extracomment>%1 = {name}, %2 = {received}, %3 = {total}</extracomment>
+        <translation>Reading %1: %2 of %3</translation>
+    </message>
+    <message id="database.fileTooLarge">
+        <source>The file is larger than %1, the most an import takes.</source>
+        <extracomment>%1 = {bound}</extracomment>
+        <translation>The file is larger than %1, the most an import takes.</translation>
+    </message>
+    <message id="database.noSpace">
+        <source>There is not enough free space in the database folder: the import needs %1.</source>
+        <extracomment>%1 = {needed}</extracomment>
+        <translation>There is not enough free space in the database folder: the import needs %1.</translation>
+    </message>
+    <message id="database.notAFile">
+        <source>The chosen item is not a regular file (it is a device, a pipe or a folder).</source>
+        <translation>The chosen item is not a regular file (it is a device, a pipe or a folder).</translation>
+    </message>
+    <message id="database.fileUnreadable">
+        <source>The file cannot be read.</source>
+        <translation>The file cannot be read.</translation>
     </message>
 </context>
 </TS>

@@ -2505,11 +2505,11 @@
         <translation>Databasen parkopplades som ett annat maskinkonto (%1). Efter omstarten arbetar maskinen som det kontot.</translation>
     </message>
     <message id="database.unsentGoOver" numerus="yes">
-        <source>%n records not sent yet go over into the new database and are sent from there.</source>
+        <source>%n records not sent yet go over into the new database and are sent from there after the restart.</source>
         <extracomment>%n = {count}</extracomment>
         <translation>
-            <numerusform>%n post som inte skickats än följer med till den nya databasen och skickas därifrån.</numerusform>
-            <numerusform>%n poster som inte skickats än följer med till den nya databasen och skickas därifrån.</numerusform>
+            <numerusform>%n post som inte skickats än följer med till den nya databasen och skickas därifrån efter omstarten.</numerusform>
+            <numerusform>%n poster som inte skickats än följer med till den nya databasen och skickas därifrån efter omstarten.</numerusform>
         </translation>
     </message>
     <message id="database.unsentWaitForPairing" numerus="yes">
@@ -2561,6 +2561,54 @@
     <message id="notice.pairingUnusable">
         <source>This machine is not paired: its database holds the pairing of another machine or user, which cannot be used here. Pair the machine again under Settings, Pairing; records not sent yet wait until then.</source>
         <translation>Maskinen är inte parkopplad: databasen innehåller en annan maskins eller användares parkoppling, som inte kan användas här. Parkoppla maskinen igen under Inställningar, Parkoppling; poster som inte skickats än väntar tills dess.</translation>
+    </message>
+    <message id="restart.carriedWaitForPairing" numerus="yes">
+        <source>%n records not sent yet went over into the new database and wait there until the machine is paired again; they are sent from there once it is.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post som inte skickats än följde med till den nya databasen och väntar där tills maskinen har parkopplats igen; den skickas därifrån när den är det.</numerusform>
+            <numerusform>%n poster som inte skickats än följde med till den nya databasen och väntar där tills maskinen har parkopplats igen; de skickas därifrån när den är det.</numerusform>
+        </translation>
+    </message>
+    <message id="database.unsentLeftBehind" numerus="yes">
+        <source>%n setting values not sent yet cannot go over: the new database has other settings of the same names. They stay in the replaced database, which is kept in the database folder.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n inställningsvärde som inte skickats än kan inte följa med: den nya databasen har en annan inställning med samma namn. Det stannar i den ersatta databasen, som sparas i databasmappen.</numerusform>
+            <numerusform>%n inställningsvärden som inte skickats än kan inte följa med: den nya databasen har andra inställningar med samma namn. De stannar i den ersatta databasen, som sparas i databasmappen.</numerusform>
+        </translation>
+    </message>
+    <message id="database.importCancelled">
+        <source>Import cancelled. Nothing was changed.</source>
+        <translation>Importen avbröts. Inget ändrades.</translation>
+    </message>
+    <message id="database.reading">
+        <source>Reading %1</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Läser %1</translation>
+    </message>
+    <message id="database.readingOf">
+        <source>Reading %1: %2 of %3</source>
+        <extracomment>%1 = {name}, %2 = {received}, %3 = {total}</extracomment>
+        <translation>Läser %1: %2 av %3</translation>
+    </message>
+    <message id="database.fileTooLarge">
+        <source>The file is larger than %1, the most an import takes.</source>
+        <extracomment>%1 = {bound}</extracomment>
+        <translation>Filen är större än %1, det mesta en import tar.</translation>
+    </message>
+    <message id="database.noSpace">
+        <source>There is not enough free space in the database folder: the import needs %1.</source>
+        <extracomment>%1 = {needed}</extracomment>
+        <translation>Det finns inte tillräckligt med ledigt utrymme i databasmappen: importen behöver %1.</translation>
+    </message>
+    <message id="database.notAFile">
+        <source>The chosen item is not a regular file (it is a device, a pipe or a folder).</source>
+        <translation>Det valda är ingen vanlig fil (det är en enhet, ett rör eller en mapp).</translation>
+    </message>
+    <message id="database.fileUnreadable">
+        <source>The file cannot be read.</source>
+        <translation>Filen kan inte läsas.</translation>
     </message>
 </context>
 </TS>

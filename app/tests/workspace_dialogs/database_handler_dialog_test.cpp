@@ -14,6 +14,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +33,8 @@
 #include "services/process/program_restart.h"
 #include "ui/shell/widgets/restart_screen.h"
 #include <QProgressBar>
+#include <QLayout>
+#include <QLocale>
 #include "local_db/app_database.h"
 #include "local_db/database_files.h"
 #include "local_db/schema.h"
@@ -114,7 +118,9 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
                      .userId = [] { return std::optional<std::string>("u1"); },
                      .outboxDrains = nullptr,
                      .sessionOpensHere = [this](const std::string& sealed) { return opensHere(sealed); },
-                     .replacedInUse = [this](std::int64_t carried) { restart.require({.carried = carried}); },
+                     .replacedInUse = [this](std::int64_t carried, bool unpaired) {
+                       restart.require({.carried = carried, .unpaired = unpaired});
+                     },
                  });
   }
 
@@ -477,6 +483,228 @@ TEST_F(DatabaseDialogTest, ADeleteRefusedBeforeAnythingChangedKeepsTheProgramRun
 }
 
 
+// Clicks "Import from disk" for `chosen` and waits (bounded) for the first
+// thing the operator sees: a message or the name question.
+bool startImport(DatabaseHandlerDialog& dialog, workspace_tests::ScriptedFileDialogs& dialogs,
+                 ui::shell::MessageBars& bars, const fs::path& chosen) {
+  bars.removeAll();
+  dialogs.openAnswer = QString::fromStdString(chosen.string());
+  QTest::mouseClick(dialog.importButton(), Qt::LeftButton);
+  return QTest::qWaitFor(
+      [&] { return bars.current().has_value() || dialog.findChild<ui::workspace::ImportNameDialog*>() != nullptr; },
+      10000);
+}
+
+// What "Import from disk" does with what is not a regular file of a size it
+// takes: refused at once with a clear message, before anything is read and
+// without the window waiting on it; nothing is left in the database folder.
+TEST_F(DatabaseDialogTest, AnImportTakesOnlyARegularFileOfABoundedSizeAndNeverHoldsTheWindowUp) {
+  const fs::path pipe = dir.path() / "x.db";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.db");
+  fs::create_symlink("/dev/null", dir.path() / "null.db");
+  fs::create_directory(dir.path() / "folder.db");
+  std::ofstream(dir.path() / "empty.db").close();
+  // 3 GiB that take no room on the disk: over the bound, and never read.
+  fs::path huge = dir.path() / "huge.db";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, std::uintmax_t{3} << 30);
+  fs::create_symlink(huge, dir.path() / "link-to-huge.db");
+  const QString notAFile =
+      "Import failed: The chosen item is not a regular file (it is a device, a pipe or a folder).";
+  const QString tooLarge = "Import failed: The file is larger than 2 GiB, the most an import takes.";
+  const std::vector<std::pair<std::string, QString>> cases = {
+      {"x.db", notAFile},           {"zero.db", notAFile},     {"null.db", notAFile},
+      {"folder.db", notAFile},      {"empty.db", "Selected file is empty"},
+      {"huge.db", tooLarge},        {"link-to-huge.db", tooLarge},
+  };
+  auto dialog = open();
+  const auto before = namesInFolder();
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(startImport(*dialog, dialogs, bars, dir.path() / name)) << "the window waited on the file";
+    EXPECT_EQ(lastMessage(), text);
+    EXPECT_EQ(bars.current()->kind, ui::shell::MessageKind::error);
+    EXPECT_EQ(dialog->findChild<ui::workspace::ImportNameDialog*>(), nullptr);
+    waitIdle(*dialog);
+    EXPECT_FALSE(dialog->downloadLabel()->isVisible());
+    EXPECT_EQ(namesInFolder(), before);
+  }
+  EXPECT_EQ(disposed, 0);
+}
+
+// A file read from disk shows how far the reading is, of the whole, and is
+// then stored under the name given as a working database.
+TEST_F(DatabaseDialogTest, AnImportShowsTheReadingOfTheWholeFileAndStoresIt) {
+  const fs::path chosen = dir.path() / "big.db";
+  makeDatabase(chosen, "big");
+  {
+    auto connection = local_db::Connection::open(chosen);
+    // Large enough that the reading is still under way when the dialog
+    // waits for it.
+    connection->executeScript("CREATE TABLE padding (bytes BLOB); INSERT INTO padding VALUES (zeroblob(64000000));");
+  }
+  const auto whole = static_cast<std::int64_t>(fs::file_size(chosen));
+  auto dialog = open();
+  QStringList shown;
+  std::vector<std::pair<std::int64_t, std::int64_t>> reported;
+  QObject::connect(dialog.get(), &DatabaseHandlerDialog::stateChanged, [&] {
+    if (!dialog->downloadLabel()->isVisibleTo(dialog.get())) return;
+    shown << dialog->downloadLabel()->text();
+    reported.emplace_back(dialog->state().received, dialog->state().total);
+    EXPECT_TRUE(dialog->cancelDownloadButton()->isVisibleTo(dialog.get()));
+    EXPECT_TRUE(dialog->closeButton()->isEnabled()) << "closing ends a read from disk";
+    EXPECT_FALSE(dialog->importButton()->isEnabled());
+  });
+  ASSERT_TRUE(startImport(*dialog, dialogs, bars, chosen));
+  ASSERT_GE(reported.size(), 2u) << shown.join('\n').toStdString();
+  EXPECT_EQ(shown.first(), "Reading big.db");
+  EXPECT_EQ(reported.back(), std::make_pair(whole, whole));
+  EXPECT_TRUE(shown.back() == "Reading big.db: 64.1 MB of 64.1 MB") << shown.back().toStdString();
+  // Nothing else lies in the folder but the file read in, until it is stored.
+  auto* ask = dialog->findChild<ui::workspace::ImportNameDialog*>();
+  ASSERT_NE(ask, nullptr);
+  ask->field()->setText("big.db");
+  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000));
+  EXPECT_EQ(lastMessage(), "Database imported as big.db. Restart the app to use it.");
+  EXPECT_EQ(markerOf(folder / "big.db"), "big");
+  EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(folder / "big.db")), whole);
+  for (const std::string& name : namesInFolder()) EXPECT_EQ(name.find(".incoming."), std::string::npos) << name;
+}
+
+// Cancel, closing the dialog and the name question's Cancel each leave
+// nothing imported and no copy behind.
+TEST_F(DatabaseDialogTest, CancellingOrClosingAnImportLeavesNothingBehind) {
+  const fs::path chosen = dir.path() / "large.db";
+  std::ofstream(chosen).close();
+  fs::resize_file(chosen, std::uintmax_t{64} << 20);
+  for (const std::string way : {"cancel", "close", "no name"}) {
+    SCOPED_TRACE(way);
+    auto dialog = open();
+    const auto before = namesInFolder();
+    bars.removeAll();
+    dialogs.openAnswer = QString::fromStdString(chosen.string());
+    QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+    if (way == "cancel") {
+      ASSERT_TRUE(dialog->cancelDownloadButton()->isVisibleTo(dialog.get()));
+      QTest::mouseClick(dialog->cancelDownloadButton(), Qt::LeftButton);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000));
+      EXPECT_EQ(lastMessage(), "Import cancelled. Nothing was changed.");
+      EXPECT_TRUE(dialog->isVisible());
+      waitIdle(*dialog);
+      EXPECT_FALSE(dialog->downloadLabel()->isVisible());
+    } else if (way == "close") {
+      QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+      EXPECT_FALSE(dialog->isVisible());
+      dialog.reset();
+    } else {
+      ui::workspace::ImportNameDialog* ask = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); },
+                                  10000));
+      QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+      waitIdle(*dialog);
+    }
+    // The copy ends on its own thread; what it wrote goes with it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return namesInFolder() == before; }, 10000)) << namesInFolder().size();
+    EXPECT_FALSE(fs::exists(local_db::stagedDatabasePath(folder, "app.db")));
+    EXPECT_EQ(disposed, 0);
+  }
+}
+
+
+// The bounds an import states: a file over the bound, or one the database
+// folder has no room for, is refused before it is read.
+TEST_F(DatabaseDialogTest, AnImportOverTheStatedBoundOrWithoutRoomIsRefusedBeforeItIsRead) {
+  const fs::path chosen = dir.path() / "small.db";
+  makeDatabase(chosen, "small");
+  const auto size = static_cast<std::int64_t>(fs::file_size(chosen));
+  struct Case {
+    const char* name;
+    services::DatabaseHandler::ImportLimits limits;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {"over the bound", {.maxBytes = size - 1, .spareBytes = 0},
+       "Import failed: The file is larger than " + QLocale().formattedDataSize(size - 1, 0, QLocale::DataSizeIecFormat) +
+           ", the most an import takes."},
+      {"no room", {.maxBytes = size, .spareBytes = std::int64_t{1} << 60},
+       "Import failed: There is not enough free space in the database folder: the import needs "},
+      {"at the bound", {.maxBytes = size, .spareBytes = 0}, {}},
+  };
+  auto dialog = open();
+  const auto before = namesInFolder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler->setImportLimits(c.limits);
+    ASSERT_TRUE(startImport(*dialog, dialogs, bars, chosen));
+    if (c.text.isEmpty()) {
+      ASSERT_NE(dialog->findChild<ui::workspace::ImportNameDialog*>(), nullptr);
+      QTest::mouseClick(dialog->findChild<ui::workspace::ImportNameDialog*>()->cancelButton(), Qt::LeftButton);
+      waitIdle(*dialog);
+    } else {
+      EXPECT_TRUE(lastMessage().startsWith(c.text)) << lastMessage().toStdString();
+      waitIdle(*dialog);
+    }
+    EXPECT_EQ(namesInFolder(), before);
+  }
+}
+
+// When what goes over is sent, in both languages: after the restart when
+// the file's pairing is this machine's, once the machine is paired again
+// when the replacement leaves it unpaired; the question and the restart
+// screen give the same number. Setting values that cannot go over are
+// named before the replace.
+TEST(ReplaceTexts, TheQuestionAndTheRestartScreenSayTheSameCountAndWhenItIsSent) {
+  using Owner = services::DatabaseHandler::Owner;
+  struct Case {
+    i18n::AppLocale language;
+    Owner owner;
+    QString question;
+    QString restart;
+  };
+  const std::vector<Case> cases = {
+      {i18n::AppLocale::en, Owner::thisMachine,
+       "16 records not sent yet go over into the new database and are sent from there after the restart.",
+       "16 records not sent yet went over into the new database and are sent from there after the restart."},
+      {i18n::AppLocale::en, Owner::otherMachine,
+       "16 records not sent yet go over into the new database and wait there until the machine is paired again.",
+       "16 records not sent yet went over into the new database and wait there until the machine is paired again; "
+       "they are sent from there once it is."},
+      {i18n::AppLocale::sv, Owner::thisMachine,
+       "16 poster som inte skickats än följer med till den nya databasen och skickas därifrån efter omstarten.",
+       "16 poster som inte skickats än följde med till den nya databasen och skickas därifrån efter omstarten."},
+      {i18n::AppLocale::sv, Owner::nobody,
+       "16 poster som inte skickats än följer med till den nya databasen och väntar där tills maskinen har "
+       "parkopplats igen.",
+       "16 poster som inte skickats än följde med till den nya databasen och väntar där tills maskinen har "
+       "parkopplats igen; de skickas därifrån när den är det."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question.toStdString());
+    i18n::LocaleSettings::instance().setLocale(c.language);
+    const services::DatabaseHandler::Replacement replacement{.owner = c.owner, .account = {}, .unsent = 16};
+    ui::workspace::ReplaceDatabaseDialog ask("copy.db", replacement);
+    ASSERT_NE(ask.unsentNote(), nullptr);
+    EXPECT_EQ(ask.unsentNote()->text(), c.question);
+    EXPECT_EQ(ask.leftBehindWarning(), nullptr);
+    QWidget window;
+    services::ProgramRestart restart{[] {}};
+    ui::shell::RestartScreen screen(restart, &window);
+    restart.require({.carried = replacement.unsent, .unpaired = replacement.unpaired()});
+    EXPECT_EQ(screen.findChild<QLabel*>("restartCarried")->text(), c.restart);
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  ui::workspace::ReplaceDatabaseDialog ask("copy.db", {.owner = Owner::thisMachine, .account = {}, .unsent = 0,
+                                                       .leftBehind = 2});
+  EXPECT_EQ(ask.unsentNote(), nullptr);
+  ASSERT_NE(ask.leftBehindWarning(), nullptr);
+  EXPECT_EQ(ask.leftBehindWarning()->text(),
+            "2 setting values not sent yet cannot go over: the new database has other settings of the same names. "
+            "They stay in the replaced database, which is kept in the database folder.");
+}
+
+
 // A copy in the cloud as a real database, and a client of the fake backend
 // whose time-outs run on the test's clock, as the fake's paced answers do: a
 // download then moves only when the test moves the clock.
@@ -499,7 +727,9 @@ class SlowDownloadTest : public DatabaseDialogTest {
                          .userId = [] { return std::optional<std::string>("u1"); },
                          .outboxDrains = nullptr,
                          .sessionOpensHere = {},
-                         .replacedInUse = [this](std::int64_t carried) { restart.require({.carried = carried}); },
+                         .replacedInUse = [this](std::int64_t carried, bool unpaired) {
+                       restart.require({.carried = carried, .unpaired = unpaired});
+                     },
                      });
   }
 
@@ -690,15 +920,38 @@ TEST_F(SlowDownloadTest, Screenshots) {
     keep(*dialog, QStringLiteral("db_download_%1").arg(lang));
     dialog->cancelDownload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000));
+    // Reading a file from disk: pictured at its first report of progress,
+    // as it is then (no events run: the reading would go on meanwhile).
+    const fs::path chosen = dir.path() / "large.db";
+    std::ofstream(chosen).close();
+    fs::resize_file(chosen, std::uintmax_t{64} << 20);
+    bool pictured = false;
+    const auto picture = QObject::connect(dialog.get(), &DatabaseHandlerDialog::stateChanged, [&] {
+      if (pictured || dialog->state().importing.empty() || dialog->state().received == 0) return;
+      pictured = true;
+      dialog->layout()->activate();
+      const QString name = QStringLiteral("db_import_reading_%1").arg(lang);
+      page_tests::expectGoodPicture(*dialog, name.toStdString());
+      if (!shots.isEmpty()) {
+        EXPECT_TRUE(dialog->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+      }
+      EXPECT_GE(dialog->cancelDownloadButton()->height(), 44);
+      dialog->cancelDownload();
+    });
+    dialogs.openAnswer = QString::fromStdString(chosen.string());
+    QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 10000));
+    QObject::disconnect(picture);
+    EXPECT_TRUE(pictured);
     ui::workspace::ReplaceDatabaseDialog ask(
         "app_2026-01-30T10-00-00.db",
-        {.owner = services::DatabaseHandler::Owner::otherMachine, .account = {}, .unsent = 12});
+        {.owner = services::DatabaseHandler::Owner::otherMachine, .account = {}, .unsent = 12, .leftBehind = 2});
     ask.show();
     keep(ask, QStringLiteral("db_replace_question_%1").arg(lang));
     QWidget window;
     services::ProgramRestart held{[] {}};
     ui::shell::RestartScreen screen(held, &window);
-    held.require({.carried = 12});
+    held.require({.carried = 12, .unpaired = true});
     for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
       window.resize(size);
       window.show();

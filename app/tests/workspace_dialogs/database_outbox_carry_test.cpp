@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include <QLabel>
+#include <QWidget>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +28,8 @@
 #include "local_db/schema.h"
 #include "local_db/tables/database_tables.h"
 #include "services/backend/database_handler.h"
+#include "services/process/program_restart.h"
+#include "ui/shell/widgets/restart_screen.h"
 #include "ui/shell/widgets/message_bars.h"
 #include "ui/workspace/dialogs/database_handler_dialog.h"
 #include "workspace_test_support.h"
@@ -155,7 +158,9 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
                   return client->outboxDrains();
                 },
             .sessionOpensHere = {},
-            .replacedInUse = {},
+            .replacedInUse = [this](std::int64_t carried, bool unpaired) {
+              restart.require({.carried = carried, .unpaired = unpaired});
+            },
         },
         clock);
   }
@@ -358,6 +363,7 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
   QStringList shownProgress;
   std::vector<remote_db::Json> sentMarkings;
   std::vector<remote_db::Json> sentMeasurements;
+  services::ProgramRestart restart{[] {}};
 };
 
 TEST_F(DatabaseOutboxCarryTest, AnImportAsTheDatabaseInUseCarriesItsUnsentRowsIntoTheReplacement) {
@@ -670,6 +676,139 @@ TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAnd
   EXPECT_EQ(replaced.carried, kUnsent);
   EXPECT_EQ(disposed, round + 1);
   expectCarriedAndSentAfterRestart(before, static_cast<std::size_t>(round) + 1);
+}
+
+
+// The printer's settings as this program declares them, four of them.
+std::vector<quorvane_api::SettingDefinition> printerSettings() {
+  std::vector<quorvane_api::SettingDefinition> settings;
+  for (const auto& [path, label] : std::vector<std::pair<std::string, std::string>>{
+           {"printer/style/font", "Stil"},
+           {"printer/style/bold_level", "Fetstil"},
+           {"printer/arm/move_head_count", "Antal"},
+           {"printer/arm/move_head_step_ms", "Steg"}}) {
+    quorvane_api::SettingDefinition definition;
+    definition.path = path;
+    definition.label = label;
+    definition.minValue = "0";
+    definition.maxValue = "5000";
+    settings.push_back(definition);
+  }
+  return settings;
+}
+
+// The setting values of a database file not sent yet, "path=value" by path.
+std::vector<std::string> unsentSettings(const fs::path& file) {
+  auto connection = local_db::Connection::open(file);
+  local_db::Session s(*connection);
+  std::vector<std::string> values;
+  for (local_db::ResultRow row : s.select("SELECT d.path || '=' || v.value FROM application_setting v "
+                                          "JOIN application_setting_metadata d ON d.id = v.application_setting_metadata_id "
+                                          "WHERE v.synced_at IS NULL ORDER BY d.path")) {
+    values.push_back(local_db::readText(row.at(std::size_t{0})));
+  }
+  return values;
+}
+
+// The operator accepted setting values from Support that are not sent yet
+// when the database of another installation (its own numbering of the
+// setting definitions, one of them missing, older values of its own, no
+// pairing) replaces the database in use: the values go over with the other
+// unsent rows, the question and the restart screen say the one number that
+// goes over and that it waits for the pairing, and once the machine is
+// paired again the settings are the accepted ones and are sent.
+TEST_F(DatabaseOutboxCarryTest, AReplaceCarriesTheUnsentSettingValuesAndSaysTheOneCountThatGoesOver) {
+  auto& settings = client->userSettings;
+  run(settings.initializeForApplication());
+  run(settings.declareCatalog(printerSettings()));
+  const std::vector<std::string> accepted = {"printer/arm/move_head_count=4", "printer/arm/move_head_step_ms=1500",
+                                             "printer/style/bold_level=2", "printer/style/font=3"};
+  for (const std::string& pair : accepted) {
+    const auto at = pair.find('=');
+    ASSERT_TRUE(run(settings.updateSettingByPath(pair.substr(0, at), pair.substr(at + 1)))) << pair;
+  }
+  const std::int64_t unsent = kUnsent + static_cast<std::int64_t>(accepted.size());
+  ASSERT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), unsent);
+  const fs::path chosen = newDatabase(
+      "INSERT INTO application (id, created_at, updated_at, name, description) "
+      "VALUES (5, '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', 'brannoc', '');"
+      "INSERT INTO application_release (id, created_at, application_id, version, download_url, release_notes) "
+      "VALUES (9, '2024-01-01T00:00:00Z', 5, 1, '', 'Initial release');"
+      "INSERT INTO application_setting_metadata (id, created_at, updated_at, application_id, path, type, name, "
+      "description, default_value, min_value, max_value, unit, scope) VALUES "
+      "(41, '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', 5, 'printer/arm/move_head_count', 'integer', 'Antal', "
+      "'', '', '0', '5000', '', 'machine'), "
+      "(42, '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', 5, 'printer/style/font', 'integer', 'Stil', "
+      "'', '', '0', '5000', '', 'machine'), "
+      "(43, '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', 5, 'printer/style/bold_level', 'integer', 'Fetstil', "
+      "'', '', '0', '5000', '', 'machine');"
+      "INSERT INTO application_setting (id, created_at, updated_at, synced_at, application_setting_metadata_id, "
+      "application_version_id, system_user_id, value) VALUES "
+      "('old-1', '2024-02-01T00:00:00Z', '2024-02-01T00:00:00Z', '2024-02-01T00:00:00Z', 41, 9, 'user-7', '2'), "
+      "('old-2', '2024-02-01T00:00:00Z', '2024-02-01T00:00:00Z', '2024-02-01T00:00:00Z', 42, 9, 'user-7', '1');");
+  stopBackend();
+  openDialog();
+  QWidget window;
+  window.resize(1045, 640);
+  ui::shell::RestartScreen screen(restart, &window);
+  window.show();
+
+  dialogs.openAnswer = QString::fromStdString(chosen.string());
+  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+  ui::workspace::ImportNameDialog* ask = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }, 10000));
+  ask->field()->setText("app.db");
+  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 10000));
+  ASSERT_NE(replace->unsentNote(), nullptr);
+  EXPECT_EQ(replace->unsentNote()->text().toStdString(),
+            std::to_string(unsent) +
+                " records not sent yet go over into the new database and wait there until the machine is paired "
+                "again.");
+  QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
+  ASSERT_TRUE(screen.isVisible());
+  EXPECT_EQ(screen.findChild<QLabel*>("restartCarried")->text().toStdString(),
+            std::to_string(unsent) +
+                " records not sent yet went over into the new database and wait there until the machine is paired "
+                "again; they are sent from there once it is.");
+
+  // The next start: every unsent row is there, the settings' values the
+  // accepted ones, unsent until the machine is paired again.
+  fake.table("application").push_back({{"id", 7}, {"name", "brannoc"}});
+  fake.table("application_setting");
+  fake.table("application_release").push_back({{"id", 70}, {"application_id", 7}, {"version", 1}});
+  const std::vector<std::string> paths = {"printer/arm/move_head_count", "printer/arm/move_head_step_ms",
+                                          "printer/style/bold_level", "printer/style/font"};
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    fake.table("application_setting_metadata")
+        .push_back({{"id", 701 + static_cast<int>(i)}, {"application_id", 7}, {"path", paths[i]}, {"type", "integer"},
+                    {"name", paths[i]}, {"default_value", ""}, {"scope", "machine"}, {"description", nullptr},
+                    {"min_value", nullptr}, {"max_value", nullptr}, {"unit", nullptr}});
+  }
+  restartAndDrain();
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), unsent);
+  EXPECT_EQ(unsentSettings(appDb()), accepted);
+  auto& now = client->userSettings;
+  run(now.initializeForApplication());
+  run(now.declareCatalog(printerSettings()));
+  for (const std::string& pair : accepted) {
+    const auto at = pair.find('=');
+    const auto setting = now.getSettingByPath(pair.substr(0, at));
+    ASSERT_TRUE(setting.has_value()) << pair;
+    EXPECT_EQ(setting->value, pair.substr(at + 1)) << pair;
+  }
+  // Paired again (signed in): the settings' pass sends them.
+  EXPECT_EQ(run(now.pushUnsyncedSettings()), static_cast<int>(accepted.size()));
+  std::vector<std::string> sent;
+  for (const auto& row : fake.table("application_setting")) {
+    sent.push_back(paths[row["application_setting_metadata_id"].get<int>() - 701] + "=" +
+                   row["value"].get<std::string>());
+  }
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, accepted);
+  EXPECT_TRUE(unsentSettings(appDb()).empty());
 }
 
 }  // namespace

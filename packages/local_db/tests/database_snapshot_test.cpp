@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,83 @@ TEST_F(StoredDatabases, AReplacementFromAnOlderVersionGetsTheUnsentRowsWhichWinO
   EXPECT_EQ(integer(*staged, "SELECT COUNT(*) FROM machine_event_outbox"), 1);
   Session session(*staged);
   EXPECT_EQ(countUnsentRows(session), replaced.carried);
+}
+
+// The settings of one installation with its own numbering: the application
+// "brannoc", its first release, and the definitions (id, path, name).
+std::string settingsCatalog(std::int64_t application, std::int64_t release,
+                            const std::vector<std::tuple<std::int64_t, std::string, std::string>>& definitions) {
+  const std::string a = std::to_string(application);
+  std::string sql = "INSERT INTO application (id, created_at, updated_at, name, description) VALUES (" + a +
+                    ", '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', 'brannoc', '');"
+                    "INSERT INTO application_release (id, created_at, application_id, version, download_url, "
+                    "release_notes) VALUES (" + std::to_string(release) + ", '2024-01-01T00:00:00Z', " + a +
+                    ", 1, '', 'Initial release');";
+  for (const auto& [id, path, name] : definitions) {
+    sql += "INSERT INTO application_setting_metadata (id, created_at, updated_at, application_id, path, type, name, "
+           "description, default_value, min_value, max_value, unit) VALUES (" + std::to_string(id) +
+           ", '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', " + a + ", '" + path + "', 'integer', '" + name +
+           "', '', '0', '0', '9', '');";
+  }
+  return sql;
+}
+
+std::string settingValue(const std::string& id, std::int64_t definition, std::int64_t release, const char* synced,
+                         const std::string& value) {
+  return "INSERT INTO application_setting (id, created_at, updated_at, synced_at, application_setting_metadata_id, "
+         "application_version_id, system_user_id, value) VALUES ('" + id +
+         "', '2025-03-01T08:00:00Z', '2025-03-01T08:00:00Z', " + synced + ", " + std::to_string(definition) + ", " +
+         std::to_string(release) + ", 'u', '" + value + "');";
+}
+
+TEST_F(StoredDatabases, UnsentSettingValuesGoOverByTheirDefinitionsPathAndWhatCannotIsToldBeforehand) {
+  // This installation's values not sent yet (and one that was), by path:
+  // a/x (which the replacement lacks), a/y (numbered apart there) and a/z
+  // (whose name the replacement gives another path, so it cannot go over).
+  writer->executeScript(settingsCatalog(1, 1, {{1, "a/x", "X"}, {2, "a/y", "Y"}, {3, "a/z", "Z"}}) +
+                        "INSERT INTO system_user (id, created_at, email, type) VALUES "
+                        "('u', '2024-01-01T00:00:00Z', 'm7@machines.test', 'machine');" +
+                        settingValue("v1", 1, 1, "NULL", "7") + settingValue("v2", 2, 1, "NULL", "8") +
+                        settingValue("v3", 3, 1, "NULL", "9") +
+                        settingValue("v4", 1, 1, "'2025-03-01T08:00:00Z'", "6"));
+  const fs::path other = dir.file("other.db");
+  schema::createDatabaseFile(other);
+  {
+    auto connection = Connection::open(other);
+    connection->executeScript(settingsCatalog(4, 6, {{10, "a/y", "Y"}, {11, "b/other", "Z"}}) +
+                              settingValue("old", 10, 6, "'2024-02-01T00:00:00Z'", "1"));
+  }
+  const UnsentOutboxRows told = unsentRowsToCarry(folder / "app.db", other);
+  EXPECT_EQ(told.outboxes.settings, 2) << told.toString();
+  EXPECT_EQ(told.settingsLeftBehind, 1) << told.toString();
+  EXPECT_EQ(told.total(), 2) << told.toString();
+
+  const ReplacedDatabase replaced = runTask(replaceDatabase("app.db", fileBytes(other), [&]() -> QCoro::Task<> {
+    writer.reset();
+    co_return;
+  }));
+  EXPECT_EQ(replaced.carried, told);
+  auto staged = Connection::open(stagedDatabasePath(folder, "app.db"));
+  Session session(*staged);
+  std::vector<std::string> rows;
+  for (ResultRow row : session.select(
+           "SELECT v.id || ' ' || d.path || '=' || v.value || ' definition ' || d.id || ' of ' || d.application_id || "
+           "' release ' || r.id || ' of ' || r.application_id FROM application_setting v "
+           "JOIN application_setting_metadata d ON d.id = v.application_setting_metadata_id "
+           "JOIN application_release r ON r.id = v.application_version_id WHERE v.synced_at IS NULL ORDER BY v.id")) {
+    rows.push_back(readText(row.at(std::size_t{0})));
+  }
+  // a/x made there after its highest id, a/y its own; the release theirs.
+  EXPECT_EQ(rows, (std::vector<std::string>{"v1 a/x=7 definition 12 of 4 release 6 of 4",
+                                            "v2 a/y=8 definition 10 of 4 release 6 of 4"}));
+  EXPECT_EQ(text(*staged, "SELECT name || ' ' || type FROM application_setting_metadata WHERE id = 12"), "X integer");
+  EXPECT_EQ(integer(*staged, "SELECT COUNT(*) FROM application"), 1);
+  EXPECT_EQ(text(*staged, "SELECT email FROM system_user WHERE id = 'u'"), "m7@machines.test");
+  EXPECT_EQ(integer(*staged, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+  EXPECT_EQ(countUnsentRows(session).outboxes.settings, 2);
+  // What could not go over stays where it was.
+  auto kept = Connection::open(folder / "app.db");
+  EXPECT_EQ(integer(*kept, "SELECT COUNT(*) FROM application_setting WHERE id = 'v3' AND synced_at IS NULL"), 1);
 }
 
 TEST_F(StoredDatabases, AReplacementWhoseReleaseFailsStagesNothing) {

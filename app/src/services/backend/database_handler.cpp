@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <variant>
 
+#include <atomic>
+
 #include <QByteArray>
-#include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include "foundation/async.h"
 #include "foundation/logger.h"
 #include "foundation/worker.h"
 #include "local_db/database_files.h"
 #include "local_db/database_snapshot.h"
+#include "local_db/incoming_database.h"
+#include "local_db/outbox_carry.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
 #include "quorvane_api/features/storage/storage_feature.h"
@@ -60,19 +64,11 @@ struct StoredSignIn {
   std::string sealedSession;
 };
 
-// The sign-in kept in `bytes`, read from a copy in a folder of its own; none
-// when they hold none. Bytes that are no database of this program fail with
+// The sign-in kept in the database file `file`, read where it lies; none
+// when it holds none. A file that is no database of this program fails with
 // local_db::InvalidDatabaseFileException, so that a file the replace would
 // refuse is refused before the operator is asked about it.
-std::optional<StoredSignIn> storedSignInOf(const local_db::Bytes& bytes) {
-  QTemporaryDir folder;
-  if (!folder.isValid()) throw std::runtime_error("no temporary folder for reading a database");
-  const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "incoming.db";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-  }
+std::optional<StoredSignIn> storedSignInOf(const std::filesystem::path& file) {
   local_db::checkDatabaseFile(file);
   local_db::checkDatabaseFits(file, file.parent_path());
   try {
@@ -94,7 +90,43 @@ std::optional<StoredSignIn> storedSignInOf(const local_db::Bytes& bytes) {
   }
 }
 
+// What of the database in use would go over into the database file `file`
+// now (and what could not), read where both lie.
+local_db::UnsentOutboxRows carriedInto(const std::filesystem::path& file) {
+  const local_db::UnsentOutboxRows carried =
+      local_db::unsentRowsToCarryIntoReplacement(local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse), file);
+  // Reading may have left SQLite's files beside it; the file itself stays.
+  std::error_code ignored;
+  for (const std::filesystem::path& companion : local_db::journalCompanions(file)) {
+    std::filesystem::remove(companion, ignored);
+  }
+  return carried;
+}
+
+// The handler's code of a refused or ended import from disk.
+const char* importCode(const local_db::ImportFileException& e) {
+  using L = local_db::ImportFileException;
+  using H = DatabaseHandlerError;
+  const std::string code = e.code();
+  if (code == L::kNotAFile) return H::kNotAFile;
+  if (code == L::kEmpty) return H::kEmptyFile;
+  if (code == L::kTooLarge) return H::kTooLarge;
+  if (code == L::kNoSpace) return H::kNoSpace;
+  if (code == L::kCancelled) return H::kCancelled;
+  return H::kUnreadable;
+}
+
 }  // namespace
+
+IncomingDatabase& IncomingDatabase::operator=(IncomingDatabase&& other) noexcept {
+  if (this != &other) {
+    local_db::removeIncomingFile(_path);
+    _path = std::exchange(other._path, std::string());
+  }
+  return *this;
+}
+
+IncomingDatabase::~IncomingDatabase() { local_db::removeIncomingFile(_path); }
 
 DatabaseHandler::DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks, foundation::TimerFactory& timers)
     : _storage(storage), _hooks(std::move(hooks)), _timers(timers) {
@@ -141,9 +173,11 @@ QCoro::Task<std::int64_t> DatabaseHandler::drainOutboxes(DrainProgressFn progres
   co_return after.total();
 }
 
-QCoro::Task<> DatabaseHandler::release(DrainProgressFn progress) {
-  auto draining = drainOutboxes(std::move(progress));
-  co_await std::move(draining);
+QCoro::Task<> DatabaseHandler::release(DrainProgressFn progress, bool lastPassRun) {
+  if (!lastPassRun) {
+    auto draining = drainOutboxes(std::move(progress));
+    co_await std::move(draining);
+  }
   auto disposing = _hooks.disposeClient();
   co_await std::move(disposing);
 }
@@ -194,18 +228,73 @@ std::string DatabaseHandler::importName(const QString& typed) {
 
 QCoro::Task<ImportedDatabase> DatabaseHandler::importDatabase(std::string name, DatabaseBytes bytes,
                                                               DrainProgressFn progress) {
+  // A name that is no plain file name is refused before anything is written.
+  local_db::databaseFileInFolder(name);
+  auto writing = incomingFromBytes(std::move(bytes));
+  IncomingDatabase file = co_await std::move(writing);
+  auto importing = importDatabase(std::move(name), std::move(file), std::move(progress));
+  const ImportedDatabase imported = co_await std::move(importing);
+  co_return imported;
+}
+
+QCoro::Task<ImportedDatabase> DatabaseHandler::importDatabase(std::string name, IncomingDatabase file,
+                                                              DrainProgressFn progress, bool lastPassRun) {
   bool released = false;
-  auto storing = local_db::replaceDatabase(name, std::move(bytes), [this, &released, progress]() -> QCoro::Task<> {
-    released = true;
-    auto releasing = release(progress);
-    co_await std::move(releasing);
-  });
+  auto storing = local_db::replaceDatabaseFile(
+      name, file.take(), [this, &released, progress, lastPassRun]() -> QCoro::Task<> {
+        released = true;
+        auto releasing = release(progress, lastPassRun);
+        co_await std::move(releasing);
+      });
   const local_db::ReplacedDatabase replaced = co_await std::move(storing);
   if (!released) {
     auto disposing = _hooks.disposeClient();
     co_await std::move(disposing);
   }
   co_return ImportedDatabase{replaced.stored == local_db::StoredDatabase::staged, replaced.carried.total()};
+}
+
+QCoro::Task<IncomingDatabase> DatabaseHandler::readFromDisk(std::string source,
+                                                            std::shared_ptr<DownloadControl> control) {
+  const std::filesystem::path folder = local_db::databaseFileInFolder(kDatabaseInUse).parent_path();
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  local_db::CopyProgressFn progress;
+  if (control) {
+    if (control->cancelled()) *cancelled = true;
+    control->_abort = [cancelled] { *cancelled = true; };
+    // Told on the event loop, to a control that is still there.
+    progress = [weak = std::weak_ptr<DownloadControl>(control)](std::int64_t copied, std::int64_t whole) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [weak, copied, whole] {
+            const auto following = weak.lock();
+            if (following && !following->cancelled() && following->onProgress) following->onProgress(copied, whole);
+          },
+          Qt::QueuedConnection);
+    };
+  }
+  auto copying = foundation::onWorker([source, folder, limits = _limits, progress, cancelled] {
+    return local_db::copyIntoIncomingFile(source, folder, kDatabaseInUse,
+                                          {.maxBytes = limits.maxBytes, .spareBytes = limits.spareBytes}, progress,
+                                          *cancelled)
+        .string();
+  });
+  std::string path;
+  try {
+    path = co_await std::move(copying);
+  } catch (const local_db::ImportFileException& e) {
+    throw DatabaseHandlerError(importCode(e), e.what(), e.bytes());
+  }
+  co_return IncomingDatabase(std::move(path));
+}
+
+QCoro::Task<IncomingDatabase> DatabaseHandler::incomingFromBytes(DatabaseBytes bytes) {
+  const std::filesystem::path folder = local_db::databaseFileInFolder(kDatabaseInUse).parent_path();
+  auto writing = foundation::onWorker([folder, bytes = std::move(bytes)] {
+    return local_db::writeIncomingFile(folder, kDatabaseInUse, bytes).string();
+  });
+  std::string path = co_await std::move(writing);
+  co_return IncomingDatabase(std::move(path));
 }
 
 std::string DatabaseHandler::cloudName(const std::string& name, const QDateTime& localTime) {
@@ -249,13 +338,24 @@ QCoro::Task<DatabaseBytes> DatabaseHandler::fetchFromCloud(std::string entryName
   co_return DatabaseBytes(data.begin(), data.end());
 }
 
-QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(DatabaseBytes bytes) {
-  auto reading = foundation::onWorker([bytes = std::move(bytes)] { return storedSignInOf(bytes); });
+QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(std::string path,
+                                                                            DrainProgressFn progress) {
+  auto reading = foundation::onWorker([path] { return storedSignInOf(path); });
   const std::optional<StoredSignIn> signIn = co_await std::move(reading);
-  auto counting = local_db::unsentRowsOfDatabase(kDatabaseInUse);
-  const local_db::UnsentOutboxRows unsent = co_await std::move(counting);
+  std::string failure;
+  try {
+    auto draining = drainOutboxes(std::move(progress));
+    co_await std::move(draining);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  // What the pass could not send is counted all the same.
+  if (!failure.empty()) foundation::logger().w("database handler: the last outbox pass failed", failure);
+  auto counting = foundation::onWorker([path] { return carriedInto(path); });
+  const local_db::UnsentOutboxRows carried = co_await std::move(counting);
   Replacement replacement;
-  replacement.unsent = unsent.total();
+  replacement.unsent = carried.total();
+  replacement.leftBehind = carried.settingsLeftBehind;
   if (!signIn) {
     replacement.owner = Owner::nobody;
   } else if (!_hooks.sessionOpensHere) {

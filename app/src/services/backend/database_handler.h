@@ -28,7 +28,19 @@ class DatabaseHandlerError : public foundation::CodedError {
  public:
   static constexpr const char* kInvalidName = "database.invalid_name";  // an import name that is no plain file name
   static constexpr const char* kNothingToExport = "database.nothing";   // no such file, or an empty one
-  DatabaseHandlerError(const char* code, const std::string& message) : CodedError(code, message) {}
+  // An import from disk refused or ended before anything was imported.
+  static constexpr const char* kNotAFile = "database.not_a_file";       // a device, pipe, folder or socket
+  static constexpr const char* kUnreadable = "database.unreadable";     // it cannot be opened or read
+  static constexpr const char* kEmptyFile = "database.empty_file";
+  static constexpr const char* kTooLarge = "database.too_large";        // bytes(): the bound
+  static constexpr const char* kNoSpace = "database.no_space";          // bytes(): what the import needs free
+  static constexpr const char* kCancelled = "database.cancelled";
+  DatabaseHandlerError(const char* code, const std::string& message, std::int64_t bytes = 0)
+      : CodedError(code, message), _bytes(bytes) {}
+  std::int64_t bytes() const { return _bytes; }
+
+ private:
+  std::int64_t _bytes;
 };
 
 // The operator's backing up and restoring of the local database files: the
@@ -47,6 +59,15 @@ class DatabaseHandler {
   static constexpr const char* kDatabaseInUse = "app.db";
   // How long the last outbox pass before a replace or delete may take in all.
   static constexpr std::chrono::seconds kDrainBound{30};
+  // The largest file an import from disk takes, and the room the database
+  // folder must have beyond twice the file (the copy and the checked
+  // database made from it).
+  static constexpr std::int64_t kImportBound = std::int64_t{2} << 30;  // 2 GiB
+  static constexpr std::int64_t kImportSpare = std::int64_t{64} << 20;
+  struct ImportLimits {
+    std::int64_t maxBytes = kImportBound;
+    std::int64_t spareBytes = kImportSpare;
+  };
 
   using Drain = std::function<QCoro::Task<>()>;
 
@@ -75,9 +96,10 @@ class DatabaseHandler {
     // this user; none: it cannot be told.
     std::function<bool(const std::string& sealedSession)> sessionOpensHere;
     // The database in use was replaced for the next start (with the unsent
-    // records carried into it): the program runs on without a database
-    // until it is started again.
-    std::function<void(std::int64_t carried)> replacedInUse;
+    // records carried into it, sent after the restart or, when the
+    // replacement leaves the machine unpaired, once it is paired again): the
+    // program runs on without a database until it is started again.
+    std::function<void(std::int64_t carried, bool unpaired)> replacedInUse;
   };
 
   // Whose a database file is, as far as this machine can tell.
@@ -93,15 +115,22 @@ class DatabaseHandler {
     Owner owner = Owner::unknown;
     // The account the file's sign-in is for, when it names one.
     std::string account;
-    // Records of the database in use not sent yet: they go over into the
-    // replacement.
+    // Records of the database in use not sent yet that go over into the
+    // replacement (counted as the carry counts them).
     std::int64_t unsent = 0;
+    // Unsent setting values that cannot go over (local_db's
+    // settingsLeftBehind): they stay in the replaced file.
+    std::int64_t leftBehind = 0;
     // Whether the machine is unpaired after the next start.
     bool unpaired() const { return owner == Owner::otherMachine || owner == Owner::nobody; }
   };
 
   DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks,
                   foundation::TimerFactory& timers = foundation::TimerFactory::system());
+
+  // What an import from disk may take; the bounds above unless set (tests).
+  void setImportLimits(ImportLimits limits) { _limits = limits; }
+  const ImportLimits& importLimits() const { return _limits; }
 
   // Full paths of the database files of the folder.
   QCoro::Task<std::vector<std::string>> listLocal();
@@ -135,6 +164,25 @@ class DatabaseHandler {
   // "db.newer_file" or "db.foreign_file") before the last pass and the
   // disposal, and change nothing.
   QCoro::Task<ImportedDatabase> importDatabase(std::string name, DatabaseBytes bytes, DrainProgressFn progress = {});
+  // importDatabase of a file read in (readFromDisk, incomingFromBytes): the
+  // file is checked where it lies and moved into place, never read whole.
+  // With `lastPassRun` the last outbox pass is not run again (it ran for
+  // describeReplacement just before).
+  QCoro::Task<ImportedDatabase> importDatabase(std::string name, IncomingDatabase file, DrainProgressFn progress = {},
+                                               bool lastPassRun = false);
+
+  // Copies the operator's file `source` into an incoming file of the
+  // database folder, in pieces on a worker thread (never whole in memory).
+  // Only a regular file is taken (a link to one is followed); it is opened
+  // without blocking, and refused before anything is read when it is none
+  // (kNotAFile), cannot be opened (kUnreadable), is empty (kEmptyFile), is
+  // over importLimits() (kTooLarge) or would not fit in the folder
+  // (kNoSpace). `control` (optional) is told the bytes copied of the whole
+  // and can cancel the copy (kCancelled). On any failure nothing is left in
+  // the folder.
+  QCoro::Task<IncomingDatabase> readFromDisk(std::string source, std::shared_ptr<DownloadControl> control = {});
+  // `bytes` written into an incoming file of the database folder.
+  QCoro::Task<IncomingDatabase> incomingFromBytes(DatabaseBytes bytes);
 
   // The cloud name of an upload of `name` taken at `localTime`:
   // "app.db" at 14:05:09 on 31 January 2026 gives app_2026-01-31T14-05-09.db.
@@ -144,13 +192,17 @@ class DatabaseHandler {
   // The bytes of the cloud entry; `control` (optional) shows the download's
   // progress and can cancel it (the download then fails).
   QCoro::Task<DatabaseBytes> fetchFromCloud(std::string entryName, std::shared_ptr<DownloadControl> control = {});
-  // What replacing the database in use with `bytes` means: whose they are
-  // and what of the database in use is unsent. Bytes that are no database
-  // fail with the local database's invalid-file error.
-  QCoro::Task<Replacement> describeReplacement(DatabaseBytes bytes);
+  // What replacing the database in use with the incoming file at `path`
+  // means: whose it is, and what of the database in use is unsent and goes
+  // over into it (or cannot), counted as the carry counts after the last
+  // outbox pass (drainOutboxes, reporting to `progress`), so that the count
+  // is what the replace then carries. A file that is no database of this
+  // program fails with the local database's invalid-file error before that
+  // pass. The file is read where it lies, not changed.
+  QCoro::Task<Replacement> describeReplacement(std::string path, DrainProgressFn progress = {});
   // Tells the program that the database in use was staged for the next start.
-  void replacedInUse(std::int64_t carried) {
-    if (_hooks.replacedInUse) _hooks.replacedInUse(carried);
+  void replacedInUse(std::int64_t carried, bool unpaired) {
+    if (_hooks.replacedInUse) _hooks.replacedInUse(carried, unpaired);
   }
 
   // Downloads the cloud entry and makes it the database of the next start
@@ -175,11 +227,12 @@ class DatabaseHandler {
  private:
   std::string cloudFolder() const;
   // Drains the outboxes, then disposes of the client.
-  QCoro::Task<> release(DrainProgressFn progress);
+  QCoro::Task<> release(DrainProgressFn progress, bool lastPassRun = false);
 
   quorvane_api::StorageFeature& _storage;
   Hooks _hooks;
   foundation::TimerFactory& _timers;
+  ImportLimits _limits;
   std::shared_ptr<bool> _released = std::make_shared<bool>(false);
 };
 

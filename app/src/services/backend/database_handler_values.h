@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace services {
@@ -32,10 +33,34 @@ struct ImportedDatabase {
   friend bool operator==(const ImportedDatabase&, const ImportedDatabase&) = default;
 };
 
-// Follows one download and can cancel it. `onProgress` is told the bytes
-// received and the whole size (-1 when not known); a download cancelled
-// before it began fails at once. One control serves one download;
-// everything on the event loop.
+// A database file read in (from disk or from the cloud) that waits in the
+// database folder, named after the database in use
+// ("app.db.incoming.XXXXXX"), for its name and the replace question. It is
+// removed (with what SQLite left beside it) when this goes, unless it was
+// handed on to be stored.
+class IncomingDatabase {
+ public:
+  IncomingDatabase() = default;
+  explicit IncomingDatabase(std::string path) : _path(std::move(path)) {}
+  IncomingDatabase(IncomingDatabase&& other) noexcept : _path(std::exchange(other._path, std::string())) {}
+  IncomingDatabase& operator=(IncomingDatabase&& other) noexcept;
+  IncomingDatabase(const IncomingDatabase&) = delete;
+  IncomingDatabase& operator=(const IncomingDatabase&) = delete;
+  ~IncomingDatabase();
+
+  const std::string& path() const { return _path; }
+  explicit operator bool() const { return !_path.empty(); }
+  // Hands the file on: it is no longer removed here.
+  std::string take() { return std::exchange(_path, std::string()); }
+
+ private:
+  std::string _path;
+};
+
+// Follows one download (or one read of a file from disk) and can cancel it.
+// `onProgress` is told the bytes received and the whole size (-1 when not
+// known); a transfer cancelled before it began fails at once. One control
+// serves one transfer; everything on the event loop.
 class DownloadControl {
  public:
   std::function<void(std::int64_t received, std::int64_t total)> onProgress;

@@ -26,6 +26,9 @@ class ProgramRestart : public QObject {
   struct Needed {
     // Unsent records carried into the replacement.
     std::int64_t carried = 0;
+    // The replacement leaves the machine unpaired: what was carried is sent
+    // once it is paired again, not right after the restart.
+    bool unpaired = false;
     friend bool operator==(const Needed&, const Needed&) = default;
   };
 

@@ -18,6 +18,7 @@
 #include "foundation/logger.h"
 #include "foundation/worker.h"
 #include "local_db/database_files.h"
+#include "local_db/incoming_database.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
@@ -427,7 +428,7 @@ std::vector<fs::path> journalCompanions(const fs::path& file) {
 }
 
 fs::path incomingDatabasePath(const fs::path& folder, const std::string& databaseName) {
-  return uniqueFile(folder, databaseName + kIncoming);
+  return makeIncomingFile(folder, databaseName);
 }
 
 Bytes snapshotDatabaseFile(const fs::path& file) {
@@ -476,6 +477,12 @@ void checkDatabaseFile(const fs::path& file) {
 
 void checkDatabaseFits(const fs::path& file, const fs::path& scratchFolder) {
   TemporaryFile rebuilt = rebuiltDatabase(file, scratchFolder, file.filename().string());
+}
+
+UnsentOutboxRows unsentRowsToCarryIntoReplacement(const fs::path& from, const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  TemporaryFile rebuilt = rebuiltDatabase(file, folder, inUseName(file.filename().string()));
+  return unsentRowsToCarry(from, rebuilt.path);
 }
 
 QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes) {

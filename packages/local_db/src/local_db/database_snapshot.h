@@ -62,6 +62,14 @@ void checkDatabaseFile(const std::filesystem::path& file);
 // does not fit.
 void checkDatabaseFits(const std::filesystem::path& file, const std::filesystem::path& scratchFolder);
 
+// What carryUnsentRows would carry from the database file `from` into the
+// database a replace makes of `file` (rebuilt in this program's schema, as
+// checkDatabaseFits does, on a scratch copy in `file`'s folder that is
+// removed afterwards): the count the replace names before it runs. Changes
+// neither file; fails as checkDatabaseFits does.
+UnsentOutboxRows unsentRowsToCarryIntoReplacement(const std::filesystem::path& from,
+                                                  const std::filesystem::path& file);
+
 // A new empty file "<databaseName>.incoming.XXXXXX" in `folder`: the name
 // of every temporary the program writes beside its database, removed by
 // removeReplaceLeftovers when a kill leaves it.

@@ -16,6 +16,11 @@ namespace local_db {
 struct UnsentOutboxRows {
   KeptOutboxRows outboxes;
   std::int64_t machineEvents = 0;
+  // Of what carryUnsentRows finds: the unsent setting values that cannot go
+  // over into the other database (not in total()). A value cannot when its
+  // definition is missing from its own file, or when the other file has a
+  // definition of the same name under another path of the same application.
+  std::int64_t settingsLeftBehind = 0;
 
   std::int64_t total() const { return outboxes.total() + machineEvents; }
   // "UnsentOutboxRows(outboxes: KeptOutboxRows(...), machineEvents: N)".
@@ -38,12 +43,20 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // control measurements (with the criteria, policy and marking they refer
 // to), landings, loads with anything unsent (whole: the load, its claims,
 // drops and track, and the landings they name), the assortment groups of
-// every object waiting to be saved, and the machine events. Rows of `into`
-// with the same keys give way to them. Unsent setting values are not carried
-// (their definitions are numbered apart in each file). Neither file may be in
-// use. When there is something to carry, `into` is first brought to this
-// program's schema. Gives what was carried; a failed copy changes no row of
-// `into`.
+// every object waiting to be saved, the setting values and the machine
+// events. Rows of `into` with the same keys give way to them. Setting
+// definitions are numbered apart in each file: a value goes over to the
+// definition of `into` with the same path under the application of the same
+// name; what `into` lacks of them (application, release, definition) is made
+// there as the program makes it, numbered after the highest id, and the
+// value's user goes with it. Neither file may be in use. When there is
+// something to carry, `into` is first brought to this program's schema.
+// Gives what was carried (and the setting values left behind); a failed copy
+// changes no row of `into`.
 UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::filesystem::path& into);
+
+// What carryUnsentRows(from, into) would carry now, counted the same way,
+// without writing to either file (also while `from` is in use).
+UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into);
 
 }  // namespace local_db

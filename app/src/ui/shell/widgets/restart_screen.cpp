@@ -112,7 +112,9 @@ void RestartScreen::render(const std::optional<services::ProgramRestart::Needed>
   _text->setText(i18n::t("restart.databaseReplaced"));
   _restart->setText(i18n::t("restart.now"));
   _carried->setVisible(needed && needed->carried > 0);
-  if (needed) _carried->setText(i18n::tn("restart.carried", needed->carried));
+  if (needed) {
+    _carried->setText(i18n::tn(needed->unpaired ? "restart.carriedWaitForPairing" : "restart.carried", needed->carried));
+  }
   if (!needed) {
     hide();
     return;

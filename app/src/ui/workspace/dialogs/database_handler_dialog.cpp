@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +71,12 @@ QString byteSize(std::int64_t bytes) {
   const QLocale locale(i18n::languageCode(i18n::currentLanguage()));
   if (bytes < 1000 * 1000) return locale.formattedDataSize(bytes, 0, QLocale::DataSizeSIFormat);
   return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+// The import bound in binary units ("2 GiB"), in the language's number form.
+QString boundSize(std::int64_t bytes) {
+  const QLocale locale(i18n::languageCode(i18n::currentLanguage()));
+  return locale.formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat);
 }
 
 QStringList databaseFilters() {
@@ -243,6 +248,13 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
     _unsent->setObjectName(QStringLiteral("unsent"));
     _unsent->setWordWrap(true);
     column->addWidget(_unsent);
+  }
+  if (replacement.leftBehind > 0) {
+    _leftBehind = new QLabel(i18n::tn("database.unsentLeftBehind", replacement.leftBehind), this);
+    _leftBehind->setObjectName(QStringLiteral("leftBehind"));
+    _leftBehind->setWordWrap(true);
+    _leftBehind->setProperty("role", "errorBanner");
+    column->addWidget(_leftBehind);
   }
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
@@ -417,18 +429,20 @@ void DatabaseHandlerDialog::render() {
   _export->setText(i18n::t("database.exportToDisk"));
   _importButton->setText(i18n::t("database.importFromDisk"));
   _close->setText(i18n::t("common.close"));
-  const bool downloading = !_state.downloading.empty();
+  const bool reading = !_state.importing.empty();
+  const bool downloading = !_state.downloading.empty() || reading;
   _downloadRow->setVisible(downloading);
   if (downloading) {
-    const QString name = QString::fromStdString(_state.downloading);
+    const QString name = QString::fromStdString(reading ? _state.importing : _state.downloading);
     if (_state.total > 0) {
-      _downloadText->setText(i18n::t("database.downloadingOf",
+      _downloadText->setText(i18n::t(reading ? "database.readingOf" : "database.downloadingOf",
                                      {name, byteSize(_state.received), byteSize(_state.total)}));
       // Per mille: the bar's range is an int, a file's size may not be.
       _downloadBar->setRange(0, 1000);
       _downloadBar->setValue(static_cast<int>(std::clamp<std::int64_t>(_state.received * 1000 / _state.total, 0, 1000)));
     } else {
-      _downloadText->setText(i18n::t("database.downloading", {name, byteSize(_state.received)}));
+      _downloadText->setText(reading ? i18n::t("database.reading", {name})
+                                     : i18n::t("database.downloading", {name, byteSize(_state.received)}));
       _downloadBar->setRange(0, 0);
     }
     _cancelDownload->setText(i18n::t("common.cancel"));
@@ -437,7 +451,8 @@ void DatabaseHandlerDialog::render() {
   _upload->setEnabled(!_state.busy && haveLocal);
   _export->setEnabled(!_state.busy && haveLocal);
   _importButton->setEnabled(!_state.busy);
-  // A download can be closed (it ends); another operation runs to its end.
+  // A download or a read from disk can be closed (it ends); another
+  // operation runs to its end.
   _close->setEnabled(!_state.busy || downloading);
   renderLocal();
   renderCloud();
@@ -670,39 +685,114 @@ QCoro::Task<> DatabaseHandlerDialog::exportToDisk() {
 QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
   if (_state.busy) co_return;
   QPointer<DatabaseHandlerDialog> self(this);
-  DatabaseHandler& handler = _handler;
   auto picking = _dialogs.openFile(this, i18n::t("database.importFromDisk"), databaseFilters());
   const std::optional<QString> chosen = co_await std::move(picking);
-  if (!self || !chosen) co_return;
-  QFile file(*chosen);
-  QByteArray data;
-  if (file.open(QIODevice::ReadOnly)) data = file.readAll();
-  if (data.isEmpty()) {
-    message(i18n::t("database.fileEmpty"), true);
+  if (!self || !chosen || _state.busy) co_return;
+  setBusy(true);
+  auto reading = readChosenFile(*chosen);
+  services::IncomingDatabase file = co_await std::move(reading);
+  if (!self) co_return;
+  if (!file) {
+    setBusy(false);
     co_return;
   }
-  QPointer<ImportNameDialog> ask(new ImportNameDialog(baseName(*chosen), this));
+  auto importing = importIncoming(*chosen, std::move(file));
+  co_await std::move(importing);
+}
+
+std::shared_ptr<services::DownloadControl> DatabaseHandlerDialog::followTransfer() {
+  auto control = std::make_shared<services::DownloadControl>();
+  _download = control;
+  _state.received = 0;
+  _state.total = -1;
+  control->onProgress = [self = QPointer<DatabaseHandlerDialog>(this),
+                         weak = std::weak_ptr<services::DownloadControl>(control)](std::int64_t received,
+                                                                                    std::int64_t total) {
+    const auto running = weak.lock();
+    if (!self || !running || running->cancelled()) return;
+    self->_state.received = received;
+    if (total > 0) self->_state.total = total;
+    self->render();
+  };
+  return control;
+}
+
+QCoro::Task<services::IncomingDatabase> DatabaseHandlerDialog::readChosenFile(QString chosen) {
+  QPointer<DatabaseHandlerDialog> self(this);
+  DatabaseHandler& handler = _handler;
+  const std::int64_t bound = handler.importLimits().maxBytes;
+  auto control = followTransfer();
+  _state.importing = baseName(chosen).toStdString();
+  render();
+  services::IncomingDatabase file;
+  std::optional<QString> refusal;
+  bool refusedAsError = true;
+  try {
+    auto reading = handler.readFromDisk(chosen.toStdString(), control);
+    file = co_await std::move(reading);
+  } catch (const DatabaseHandlerError& e) {
+    foundation::logger().w("database handler: the file was not read in", std::string(e.what()));
+    const std::string code = e.code();
+    if (code == DatabaseHandlerError::kEmptyFile) {
+      refusal = i18n::t("database.fileEmpty");
+    } else if (code == DatabaseHandlerError::kCancelled) {
+      refusal = i18n::t("database.importCancelled");
+      refusedAsError = false;
+    } else if (code == DatabaseHandlerError::kTooLarge) {
+      refusal = i18n::t("database.importFailed", {i18n::t("database.fileTooLarge", {boundSize(bound)})});
+    } else if (code == DatabaseHandlerError::kNoSpace) {
+      refusal = i18n::t("database.importFailed", {i18n::t("database.noSpace", {byteSize(e.bytes())})});
+    } else if (code == DatabaseHandlerError::kNotAFile) {
+      refusal = i18n::t("database.importFailed", {i18n::t("database.notAFile")});
+    } else {
+      refusal = i18n::t("database.importFailed", {i18n::t("database.fileUnreadable")});
+    }
+  } catch (const std::exception& e) {
+    foundation::logger().w("database handler: the file was not read in", std::string(e.what()));
+    refusal = i18n::t("database.importFailed", {i18n::errorText(e)});
+  }
+  // Closed: the copy ended with the dialog, and nothing is shown.
+  if (!self) co_return services::IncomingDatabase();
+  _download.reset();
+  _state.importing.clear();
+  render();
+  if (refusal) {
+    message(*refusal, refusedAsError);
+  } else if (control->cancelled()) {
+    // Cancelled after the last piece: nothing is imported either.
+    message(i18n::t("database.importCancelled"), false);
+  }
+  if (control->cancelled()) co_return services::IncomingDatabase();
+  co_return file;
+}
+
+QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::IncomingDatabase file) {
+  QPointer<DatabaseHandlerDialog> self(this);
+  DatabaseHandler& handler = _handler;
+  QPointer<ImportNameDialog> ask(new ImportNameDialog(baseName(chosen), this));
   ask->open();
   auto answering = qCoro(ask.data(), &QDialog::finished);
   const int answer = co_await std::move(answering);
   if (!self || !ask) co_return;
   const QString typed = ask->field()->text();
   ask->deleteLater();
-  if (answer != QDialog::Accepted) co_return;
+  if (answer != QDialog::Accepted) {
+    setBusy(false);
+    co_return;
+  }
   std::string name;
   try {
     name = DatabaseHandler::importName(typed);
   } catch (const DatabaseHandlerError&) {
     message(i18n::t("database.importFailed", {i18n::t("database.invalidName", {typed.trimmed()})}), true);
+    setBusy(false);
     co_return;
   }
-  services::DatabaseBytes bytes(data.begin(), data.end());
   if (name == DatabaseHandler::kDatabaseInUse) {
     // The database in use: asked first, then replaced for the next start.
-    setBusy(true);
-    bool confirmed = false;
+    std::optional<DatabaseHandler::Replacement> confirmed;
     try {
-      auto asking = confirmReplace(baseName(*chosen), bytes);
+      auto asking = confirmReplace(baseName(chosen), file.path());
       confirmed = co_await std::move(asking);
     } catch (const std::exception& e) {
       foundation::logger().w("database handler: the import is no database", std::string(e.what()));
@@ -713,7 +803,7 @@ QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
       setBusy(false);
       co_return;
     }
-    auto replacing = replaceInUse(name, std::move(bytes), "database.importFailed");
+    auto replacing = replaceInUse(name, std::move(file), "database.importFailed", confirmed->unpaired());
     const std::optional<services::ImportedDatabase> replaced = co_await std::move(replacing);
     if (!self || !replaced) co_return;
     endDrain();
@@ -722,11 +812,10 @@ QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
     accept();
     co_return;
   }
-  setBusy(true);
   try {
-    auto importing = handler.importDatabase(name, std::move(bytes), drainProgress());
+    auto importing = handler.importDatabase(name, std::move(file), drainProgress());
     const services::ImportedDatabase replaced = co_await std::move(importing);
-    if (handler.databaseReleased()) handler.replacedInUse(replaced.carried);
+    if (handler.databaseReleased()) handler.replacedInUse(replaced.carried, false);
     if (!self) co_return;
     endDrain();
     auto reloading = loadLocalDatabases();
@@ -738,7 +827,7 @@ QCoro::Task<> DatabaseHandlerDialog::importFromDisk() {
     co_return;
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: import failed", std::string(e.what()));
-    if (handler.databaseReleased()) handler.replacedInUse(0);
+    if (handler.databaseReleased()) handler.replacedInUse(0, false);
     if (!self) co_return;
     _state.draining = false;
     message(i18n::t("database.importFailed", {i18n::errorText(e)}), true);
@@ -845,36 +934,48 @@ void DatabaseHandlerDialog::cancelDownload() {
   if (_download) _download->cancel();
 }
 
-QCoro::Task<bool> DatabaseHandlerDialog::confirmReplace(QString source, services::DatabaseBytes bytes) {
+QCoro::Task<std::optional<DatabaseHandler::Replacement>> DatabaseHandlerDialog::confirmReplace(QString source,
+                                                                                                std::string path) {
   QPointer<DatabaseHandlerDialog> self(this);
-  auto describing = _handler.describeReplacement(std::move(bytes));
-  const DatabaseHandler::Replacement replacement = co_await std::move(describing);
-  if (!self) co_return false;
+  // The last outbox pass runs first, so that the question names what is
+  // still unsent then: what the replace carries.
+  DatabaseHandler::Replacement replacement;
+  try {
+    auto describing = _handler.describeReplacement(std::move(path), drainProgress());
+    replacement = co_await std::move(describing);
+  } catch (...) {
+    if (self) endDrain();
+    throw;
+  }
+  if (!self) co_return std::nullopt;
+  endDrain();
   QPointer<ReplaceDatabaseDialog> ask(new ReplaceDatabaseDialog(source, replacement, this));
   ask->open();
   auto answering = qCoro(ask.data(), &QDialog::finished);
   const int answer = co_await std::move(answering);
   if (ask) ask->deleteLater();
-  co_return self && answer == QDialog::Accepted;
+  if (!self || answer != QDialog::Accepted) co_return std::nullopt;
+  co_return replacement;
 }
 
 QCoro::Task<std::optional<services::ImportedDatabase>> DatabaseHandlerDialog::replaceInUse(std::string name,
-                                                                                          services::DatabaseBytes bytes,
-                                                                                          const char* failedTextId) {
+                                                                                          services::IncomingDatabase file,
+                                                                                          const char* failedTextId,
+                                                                                          bool unpaired) {
   QPointer<DatabaseHandlerDialog> self(this);
   DatabaseHandler& handler = _handler;
   _state.replacing = true;
   setBusy(true);
   std::optional<services::ImportedDatabase> replaced;
   try {
-    auto importing = handler.importDatabase(name, std::move(bytes), drainProgress());
+    auto importing = handler.importDatabase(name, std::move(file), drainProgress(), true);
     replaced = co_await std::move(importing);
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: replace failed", std::string(e.what()));
     if (self) message(i18n::t(failedTextId, {i18n::errorText(e)}), true);
   }
   // Without its database the program must start again, whatever the outcome.
-  if (handler.databaseReleased()) handler.replacedInUse(replaced ? replaced->carried : 0);
+  if (handler.databaseReleased()) handler.replacedInUse(replaced ? replaced->carried : 0, unpaired);
   if (!self) co_return replaced;
   _state.replacing = false;
   _state.draining = false;
@@ -886,29 +987,20 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
   if (_state.busy || _state.cloudFiles.empty()) co_return;
   QPointer<DatabaseHandlerDialog> self(this);
   DatabaseHandler& handler = _handler;
-  auto control = std::make_shared<services::DownloadControl>();
-  _download = control;
+  auto control = followTransfer();
   _state.downloading = entryName;
-  _state.received = 0;
-  _state.total = -1;
   for (const auto& file : _state.cloudFiles) {
     if (file.name == entryName && file.size) _state.total = *file.size;
   }
-  control->onProgress = [self, weak = std::weak_ptr<services::DownloadControl>(control)](std::int64_t received,
-                                                                                          std::int64_t total) {
-    const auto running = weak.lock();
-    if (!self || !running || running->cancelled()) return;
-    self->_state.received = received;
-    if (total > 0) self->_state.total = total;
-    self->render();
-  };
   setBusy(true);
-  services::DatabaseBytes bytes;
-  bool fetched = false;
+  services::IncomingDatabase incoming;
   try {
     auto downloading = handler.fetchFromCloud(entryName, control);
-    bytes = co_await std::move(downloading);
-    fetched = true;
+    services::DatabaseBytes bytes = co_await std::move(downloading);
+    if (!control->cancelled()) {
+      auto writing = handler.incomingFromBytes(std::move(bytes));
+      incoming = co_await std::move(writing);
+    }
   } catch (const std::exception& e) {
     if (control->cancelled()) {
       if (self) message(i18n::t("database.downloadCancelled"), false);
@@ -923,13 +1015,13 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
   _state.downloading.clear();
   render();
   // Cancelled (or failed): nothing is imported.
-  if (!fetched || control->cancelled()) {
+  if (!incoming || control->cancelled()) {
     setBusy(false);
     co_return;
   }
-  bool confirmed = false;
+  std::optional<DatabaseHandler::Replacement> confirmed;
   try {
-    auto asking = confirmReplace(QString::fromStdString(entryName), bytes);
+    auto asking = confirmReplace(QString::fromStdString(entryName), incoming.path());
     confirmed = co_await std::move(asking);
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: the download is no database", std::string(e.what()));
@@ -940,7 +1032,8 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
     setBusy(false);
     co_return;
   }
-  auto replacing = replaceInUse(DatabaseHandler::kDatabaseInUse, std::move(bytes), "database.downloadFailed");
+  auto replacing = replaceInUse(DatabaseHandler::kDatabaseInUse, std::move(incoming), "database.downloadFailed",
+                                confirmed->unpaired());
   const std::optional<services::ImportedDatabase> replaced = co_await std::move(replacing);
   if (!self || !replaced) co_return;
   endDrain();

@@ -51,6 +51,9 @@ struct DatabaseViewState {
   // A download from the cloud under way: the entry, the bytes received and
   // the whole (-1 while unknown).
   std::string downloading;
+  // A file from disk being read into the database folder: its name; the
+  // bytes read and the whole go in received and total.
+  std::string importing;
   std::int64_t received = 0;
   std::int64_t total = -1;
   // The database in use is being replaced: the dialog stays until that ends.
@@ -104,13 +107,17 @@ class ReplaceDatabaseDialog : public QDialog {
   QPushButton* cancelButton() const { return _cancel; }
   // The warning about the file's owner; none when the machine stays paired.
   QLabel* ownerWarning() const { return _owner; }
+  // The records that go over and when they are sent; none when nothing does.
   QLabel* unsentNote() const { return _unsent; }
+  // The unsent setting values that cannot go over; none when all can.
+  QLabel* leftBehindWarning() const { return _leftBehind; }
 
  private:
   QPushButton* _replace;
   QPushButton* _cancel;
   QLabel* _owner = nullptr;
   QLabel* _unsent = nullptr;
+  QLabel* _leftBehind = nullptr;
 };
 
 // The operator's backing up and restoring of the local database: the Cloud
@@ -132,8 +139,8 @@ class DatabaseHandlerDialog : public QDialog {
   // The progress of the last outbox pass, shown while it runs.
   QLabel* drainLabel() const { return _drainText; }
   QProgressBar* drainBar() const { return _drainBar; }
-  // The progress of a download from the cloud and its Cancel, shown while
-  // it runs.
+  // The progress of a download from the cloud or of a read from disk, and
+  // its Cancel, shown while it runs.
   QLabel* downloadLabel() const { return _downloadText; }
   QProgressBar* downloadBar() const { return _downloadBar; }
   QPushButton* cancelDownloadButton() const { return _cancelDownload; }
@@ -148,7 +155,7 @@ class DatabaseHandlerDialog : public QDialog {
   QCoro::Task<> deleteDatabase(std::string path);
   QCoro::Task<> uploadToCloud();
   QCoro::Task<> downloadFromCloud(std::string entryName);
-  // Ends a download under way; nothing is imported.
+  // Ends a download or a read from disk under way; nothing is imported.
   void cancelDownload();
 
   ~DatabaseHandlerDialog() override;
@@ -162,14 +169,25 @@ class DatabaseHandlerDialog : public QDialog {
   void reject() override;
 
  private:
-  // Asks before the database in use is replaced with `bytes` (from
-  // `source`); true to go on.
-  QCoro::Task<bool> confirmReplace(QString source, services::DatabaseBytes bytes);
-  // Replaces the database in use with `bytes` and, when that succeeded,
+  // Asks before the database in use is replaced with the incoming file at
+  // `path` (from `source`); what the replace means when the operator goes
+  // on, none otherwise.
+  QCoro::Task<std::optional<services::DatabaseHandler::Replacement>> confirmReplace(QString source, std::string path);
+  // Replaces the database in use with `file` and, when that succeeded,
   // tells the program; gives the records carried, none after a failure
   // (its message shown).
-  QCoro::Task<std::optional<services::ImportedDatabase>> replaceInUse(std::string name, services::DatabaseBytes bytes,
-                                                                      const char* failedTextId);
+  QCoro::Task<std::optional<services::ImportedDatabase>> replaceInUse(std::string name, services::IncomingDatabase file,
+                                                                      const char* failedTextId, bool unpaired);
+  // Reads the operator's file `chosen` into the database folder with its
+  // progress and Cancel shown; none when it was refused or cancelled (the
+  // message shown).
+  QCoro::Task<services::IncomingDatabase> readChosenFile(QString chosen);
+  // Asks for the name and stores (or, as the database in use, replaces
+  // with) the file read in.
+  QCoro::Task<> importIncoming(QString chosen, services::IncomingDatabase file);
+  // Starts following a transfer (a download or a read from disk) with a new
+  // control, shown in the progress row.
+  std::shared_ptr<services::DownloadControl> followTransfer();
   void render();
   void renderLocal();
   void renderCloud();

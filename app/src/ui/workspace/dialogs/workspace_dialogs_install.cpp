@@ -60,7 +60,9 @@ struct WorkspaceTools {
                            }
                          },
                      .replacedInUse =
-                         [&p](std::int64_t carried) { services::programRestart(p).require({.carried = carried}); },
+                         [&p](std::int64_t carried, bool unpaired) {
+                           services::programRestart(p).require({.carried = carried, .unpaired = unpaired});
+                         },
                  }) {}
 
   app_version::AppUpdater updater;

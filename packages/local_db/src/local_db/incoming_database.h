@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "foundation/error.h"
+#include "local_db/local_database_options.h"
+
+namespace local_db {
+
+// A file offered for import that is not taken. The codes: kNotAFile for
+// anything but a regular file (a device, a pipe, a folder, a socket);
+// kUnreadable when it cannot be opened or read; kEmpty for an empty file;
+// kTooLarge for one over the bound (`bytes` is the bound); kNoSpace when the
+// database folder has too little room (`bytes` is what the import needs);
+// kCancelled when the copy was cancelled.
+class ImportFileException : public foundation::CodedError {
+ public:
+  static constexpr const char* kNotAFile = "db.import_not_a_file";
+  static constexpr const char* kUnreadable = "db.import_unreadable";
+  static constexpr const char* kEmpty = "db.import_empty";
+  static constexpr const char* kTooLarge = "db.import_too_large";
+  static constexpr const char* kNoSpace = "db.import_no_space";
+  static constexpr const char* kCancelled = "db.import_cancelled";
+  ImportFileException(const char* code, const std::string& message, std::int64_t bytes = 0)
+      : CodedError(code, message), _bytes(bytes) {}
+  std::int64_t bytes() const { return _bytes; }
+
+ private:
+  std::int64_t _bytes;
+};
+
+// What an import from disk may take: at most `maxBytes`, and only while the
+// database folder has room for the copy, the checked database made from it
+// (as large again) and `spareBytes` beside them.
+struct ImportLimits {
+  std::int64_t maxBytes = 0;
+  std::int64_t spareBytes = 0;
+};
+
+// Told the bytes copied and the whole size, on the copying thread.
+using CopyProgressFn = std::function<void(std::int64_t copied, std::int64_t whole)>;
+
+// The name of a new incoming file beside `databaseName` in `folder`:
+// "<databaseName>.incoming.XXXXXX", made empty and exclusively (mkstemp).
+// A start removes such files that a cut-off import left
+// (removeReplaceLeftovers).
+std::filesystem::path makeIncomingFile(const std::filesystem::path& folder, const std::string& databaseName);
+
+// Removes an incoming file with whatever SQLite left beside it; nothing
+// when it is gone.
+void removeIncomingFile(const std::filesystem::path& file) noexcept;
+
+// Copies the operator's file `source` into a new incoming file of `folder`
+// (makeIncomingFile) in pieces, never holding it whole, and gives its path.
+// Only a regular file is taken (a link to one is followed): it is opened
+// without blocking (a pipe or device never holds the copy up) and refused
+// before anything is read when it is none, empty, over the bound or larger
+// than the folder has room for (ImportFileException). `cancelled` is
+// looked at between pieces; `progress` is told after each. On any failure
+// or cancel nothing is left in the folder. Runs on the calling thread.
+std::filesystem::path copyIntoIncomingFile(const std::filesystem::path& source, const std::filesystem::path& folder,
+                                           const std::string& databaseName, const ImportLimits& limits,
+                                           const CopyProgressFn& progress, const std::atomic<bool>& cancelled);
+
+// Writes `bytes` into a new incoming file of `folder` and gives its path;
+// nothing is left on failure. Runs on the calling thread.
+std::filesystem::path writeIncomingFile(const std::filesystem::path& folder, const std::string& databaseName,
+                                        const Bytes& bytes);
+
+}  // namespace local_db
