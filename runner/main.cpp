@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <QEventLoop>
+#include <QThreadPool>
 
 #include "program_features.h"
 #include "foundation/async.h"
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
     }
     if (auto* restarting = program.find<services::ProgramRestart>()) restart = restarting->requested();
   }
+  // The pool's threads end before the exit handlers run (OpenSSL's clean-up
+  // must not run before a worker thread's own clean-up) and before a restart.
+  QThreadPool::globalInstance()->waitForDone(30000);
   application.reset();
   if (restart) startAgain(arguments);
   return code;

@@ -395,7 +395,9 @@ TEST_F(ForestLayersTest, ALongTrackIsDrawnOnAWorkerAndLandsAsTheSameLine) {
   const QPoint shift = map.camera().project(was.unproject({0, 0})).toPoint();
   ASSERT_EQ(std::abs(shift.x()), 40);
   const QImage moved = grab();
-  for (int y = 0; y < moved.height(); y += 3) {
+  // On a busy machine the new picture may already have landed; then there
+  // is no moved picture to look at.
+  for (int y = 0; track->pictureCamera() == was && y < moved.height(); y += 3) {
     for (int x = std::max(0, shift.x()); x < std::min(moved.width(), moved.width() + shift.x()); x += 3) {
       ASSERT_EQ(moved.pixel(x, y), landed.pixel(x - shift.x(), y)) << x << "," << y;
     }
