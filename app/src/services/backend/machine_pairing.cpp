@@ -28,23 +28,6 @@ const char* operationName(PairingOperation operation) {
   return operation == PairingOperation::signIn ? "signIn" : "signOut";
 }
 
-// What follows a sign-in: the user-initiated harvest sync, then every
-// outbox pass, so that rows waiting in the database (left by a run signed
-// out, or carried into a replaced database) go out now, not with the next
-// print. A pass that fails is logged and the others still run.
-QCoro::Task<> syncAndSend(quorvane_api::QuorvaneClient& client, HarvestSync& sync, foundation::Logger& log) {
-  auto syncing = sync.sync(true);
-  co_await std::move(syncing);
-  for (const quorvane_api::QuorvaneClient::Hook& drain : client.outboxDrains()) {
-    try {
-      auto draining = drain();
-      co_await std::move(draining);
-    } catch (...) {
-      log.w("pairing: an outbox pass after the sign-in failed: " + foundation::errorText(std::current_exception()));
-    }
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> PairingState::failureOf(PairingOperation operation) const {
@@ -94,7 +77,7 @@ QCoro::Task<> MachinePairing::pair(std::string machineNumber, std::string key) {
 
   if (user) {
     session.set(machineAccountFrom(user));
-    foundation::startDetached(syncAndSend(client, sync, log), "HarvestSync");
+    foundation::startDetached(syncAndSend(client, sync, true, log), "HarvestSync");
   }
   if (!self) co_return;
   PairingState done;
