@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "foundation/async.h"
+#include "local_db/dao/dao_support.h"
 #include "machine_fixture.h"
 
 namespace machine_test {
@@ -53,6 +54,38 @@ TEST_F(MachinePairingTest, PairingPublishesTheAccountAndStartsAUserInitiatedSync
   EXPECT_EQ(body["password"], kKey);
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == services::HarvestSyncPhase::done; }, 10000));
   EXPECT_EQ(logs.count("HarvestSync: starting (user-initiated)"), 1);
+}
+
+// Rows left unsent in the database before the pairing (a run signed out,
+// or rows carried into a replaced database) go out with the pairing's sync,
+// not with the next print: no print and no time passes here.
+TEST_F(MachinePairingTest, RowsWaitingBeforeThePairingGoOutWithItsSync) {
+  addOrganization(1, 17, {1});
+  std::vector<std::string> sent;
+  fake.onRpc("create_printer_marking", [&sent](const fake_backend::RpcRequest& call) {
+    sent.push_back(call.params.at("p_marking_row_2").get<std::string>());
+    return Json("marking stored");
+  });
+  run(local().database().run([](local_db::Session& s) {
+    s.execute("INSERT INTO harvest_object (id, object_user_id, contract_number, object_name) "
+              "VALUES (171, 'OBJ-171', 'K-1', 'N')");
+  }));
+  auto& marks = local().harvestObjectUniquePrinterMarkDao();
+  for (const char* tag : {"ABC", "DEF"}) {
+    run(marks.insertHarvestObjectUniquePrinterMark(r1Marking(171, tag, clock.nowUtc()), "user-7"));
+  }
+  const auto unsent = [this] {
+    return run(local().database().run([](local_db::Session& s) {
+      return local_db::readCount(s, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL");
+    }));
+  };
+  ASSERT_EQ(unsent(), 2);
+
+  run(pairing->pair("2340", kKey));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == services::HarvestSyncPhase::done; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, 10000)) << sent.size();
+  EXPECT_EQ(sent, (std::vector<std::string>{"ABC", "DEF"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return unsent() == 0; }, 10000)) << unsent();
 }
 
 TEST_F(MachinePairingTest, OneAttemptAtATime) {

@@ -1,9 +1,11 @@
 #include "foundation/logger.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -89,6 +91,23 @@ TEST_F(LoggerTest, WritesExactRecordBytes) {
   bool errorShown = std::any_of(console.lines.begin(), console.lines.end(),
                                 [](const std::string& l) { return l.find("an error") != std::string::npos; });
   EXPECT_TRUE(errorShown);
+}
+
+// The program starts itself again in its own process (exec): the open log
+// file must not be handed on, or each restart holds one more descriptor of it.
+TEST_F(LoggerTest, TheOpenLogFileIsNotHandedToAProgramStartedInThisProcess) {
+  auto logger = makeLogger(DateTime::local(2025, 3, 9, 12));
+  logger->i("opened");
+  const auto file = std::filesystem::canonical(dir.path() / "logs" / "2025-03-09.log");
+  std::vector<int> descriptors;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == file && !error) {
+      descriptors.push_back(std::stoi(entry.path().filename().string()));
+    }
+  }
+  ASSERT_EQ(descriptors.size(), 1u);
+  EXPECT_NE(::fcntl(descriptors[0], F_GETFD) & FD_CLOEXEC, 0) << "the log file stays open across exec";
 }
 
 TEST_F(LoggerTest, EventsBelowTheThresholdReachNeitherOutput) {

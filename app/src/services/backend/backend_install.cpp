@@ -80,7 +80,10 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
         [&session, alive](const std::optional<quorvane_api::SystemUser>& user) {
           if (alive) session.set(machineAccountFrom(user));
         },
-        [&client] { return client.machineEvents.drain(); }, [&sync] { return sync.sync(); });
+        [&client] { return client.machineEvents.drain(); },
+        // The automatic sync, then what waits unsent (carried into a
+        // replaced database, say) goes out with it, not with the next print.
+        [&client, &sync] { return syncAndSend(client, sync, false); });
     co_await std::move(restoring);
     if (!alive || session.isPaired()) co_return;
     // Not paired: when the database holds a pairing made elsewhere (it was

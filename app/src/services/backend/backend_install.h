@@ -9,8 +9,8 @@ namespace services {
 // and local database), the machine session and the harvest sync. Steps:
 // "backend client" (the client built), "session restore" (started: the
 // session published, then the machine events drained and an automatic
-// harvest sync started when a user is signed in), "build number" (started:
-// the build stored with every machine event).
+// harvest sync started, followed by every outbox pass, when a user is signed
+// in), "build number" (started: the build stored with every machine event).
 void installBackend(program::Program& program, BackendConnection::Setup setup = {});
 
 }  // namespace services

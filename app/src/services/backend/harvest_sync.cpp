@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/async.h"
+#include "foundation/error_hooks.h"
 #include "foundation/free_heap.h"
 #include "foundation/worker.h"
 #include "quorvane_api/common/error_text.h"
@@ -136,6 +137,20 @@ QCoro::Task<HarvestSyncState> HarvestSync::run(bool userInitiated) {
   if (sharedCount > 0) line += " (" + std::to_string(sharedCount) + " shared)";
   _log.i(line);
   co_return HarvestSyncState{HarvestSyncPhase::done, static_cast<std::int64_t>(listed.size()), std::nullopt};
+}
+
+QCoro::Task<> syncAndSend(quorvane_api::QuorvaneClient& client, HarvestSync& sync, bool userInitiated,
+                          foundation::Logger& log) {
+  auto syncing = sync.sync(userInitiated);
+  co_await std::move(syncing);
+  for (const quorvane_api::QuorvaneClient::Hook& drain : client.outboxDrains()) {
+    try {
+      auto draining = drain();
+      co_await std::move(draining);
+    } catch (...) {
+      log.w("HarvestSync: an outbox pass after the sync failed: " + foundation::errorText(std::current_exception()));
+    }
+  }
 }
 
 }  // namespace services

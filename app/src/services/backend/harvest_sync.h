@@ -70,4 +70,13 @@ class HarvestSync : public QObject {
   bool _running = false;
 };
 
+// A harvest sync, then every outbox pass of the client (markings with their
+// criteria and measurements, assortment groups, forwarding, machine
+// events), so that rows waiting in the database (left by a run signed out,
+// or carried into a replaced database) go out now, not with the next print.
+// What follows a sign-in and a restored session. A pass that fails is
+// logged and the others still run; never fails.
+QCoro::Task<> syncAndSend(quorvane_api::QuorvaneClient& client, HarvestSync& sync, bool userInitiated,
+                          foundation::Logger& log = foundation::logger());
+
 }  // namespace services

@@ -77,7 +77,7 @@ QCoro::Task<> MachinePairing::pair(std::string machineNumber, std::string key) {
 
   if (user) {
     session.set(machineAccountFrom(user));
-    foundation::startDetached(sync.sync(true), "HarvestSync");
+    foundation::startDetached(syncAndSend(client, sync, true, log), "HarvestSync");
   }
   if (!self) co_return;
   PairingState done;

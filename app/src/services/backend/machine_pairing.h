@@ -56,7 +56,8 @@ struct PairingState {
 
 // Pairs this computer with a machine account and unpairs it: signs in with
 // the machine number and pairing key, publishes the account on the machine
-// session and starts a user-initiated harvest sync; signs out and publishes
+// session and starts a user-initiated harvest sync followed by every outbox
+// pass (what waited unsent goes out); signs out and publishes
 // no account. One attempt at a time. What it is doing and how the last
 // attempt ended is current() with changed(); follow it with services::follow.
 class MachinePairing : public QObject {
@@ -74,7 +75,8 @@ class MachinePairing : public QObject {
 
   // Signs in as the machine account of `machineNumber` (as typed; the
   // account domain is added) with `key` (blanks around it dropped). On
-  // success publishes the account and starts a user-initiated harvest sync;
+  // success publishes the account and starts a user-initiated harvest sync,
+  // then the outbox passes;
   // a sign-in the backend answers with no account fails as "auth.rejected".
   // Never fails: a failure is kept in the state. Does nothing while an
   // attempt runs.

@@ -98,11 +98,34 @@ void writeAll(const FileDescriptor& out, const std::filesystem::path& file, cons
   }
 }
 
+// Moves what stands at `file` and cannot be removed as a file (a folder)
+// to a free name beside it, "<file>.aside" or "<file>.aside.<n>", so that
+// the name is free again and nothing in it is lost.
+void moveAside(const std::filesystem::path& file) {
+  for (int n = 1; n <= 100; ++n) {
+    std::filesystem::path aside = file;
+    aside += n == 1 ? std::string(".aside") : ".aside." + std::to_string(n);
+    struct stat info {};
+    if (::lstat(aside.c_str(), &info) == 0 || errno != ENOENT) continue;
+    if (::rename(file.c_str(), aside.c_str()) == 0) {
+      foundation::logger().w("forwarding: " + file.string() + " was no file of the track journal; moved aside to " +
+                             aside.string());
+      return;
+    }
+    if (errno != EEXIST && errno != ENOTEMPTY) break;
+  }
+  throw std::runtime_error("cannot move " + file.string() + " aside: " + errorText());
+}
+
 // Writes `text` into a file made anew at `file`. Whatever stood there (a
-// file left by an earlier run, or a link) is removed first, not followed.
+// file left by an earlier run, a link or a FIFO) is removed first, not
+// followed; a folder is moved aside.
 void writeNewFile(const std::filesystem::path& file, const std::string& text) {
   if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-    throw std::runtime_error("cannot remove " + file.string() + ": " + errorText());
+    if (errno != EISDIR && errno != EPERM) {
+      throw std::runtime_error("cannot remove " + file.string() + ": " + errorText());
+    }
+    moveAside(file);
   }
   FileDescriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (out.get() < 0) throw std::runtime_error("cannot create " + file.string() + ": " + errorText());
@@ -356,6 +379,10 @@ void TrackJournal::flush() {
       std::filesystem::path next = _file;
       next += ".new";
       writeNewFile(next, headerOf(_bufferFrom) + _buffer);
+      // A link, FIFO or file at the journal's name is replaced; a folder
+      // would refuse it.
+      struct stat info {};
+      if (::lstat(_file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) moveAside(_file);
       std::filesystem::rename(next, _file);
       _startFile = false;
     }

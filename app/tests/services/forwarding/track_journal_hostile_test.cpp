@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -257,4 +258,60 @@ TEST_F(TrackJournalHostileTest, APlantedReplacementFileIsRemovedNotWrittenThroug
     EXPECT_EQ(readFile(file), "from 0\n" + lines(0, 1));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(next)));
   }
+}
+
+// Something planted where the journal writes its replacement ("<journal>.new")
+// or at the journal's own name does not stop the journal: later points are
+// still written and read back after an end without a save.
+TEST_F(TrackJournalHostileTest, SomethingPlantedAtTheJournalsNamesDoesNotStopIt) {
+  const auto victim = dir.path() / "victim.txt";
+  writeFile(victim, "keep me\n");
+  const auto folder = [](const std::filesystem::path& at) {
+    std::filesystem::create_directory(at);
+    writeFile(at / "inside.txt", "mine\n");
+  };
+  struct Case {
+    const char* name;
+    const char* suffix;  // after the journal's name
+    std::function<void(const std::filesystem::path&)> plant;
+  };
+  const Case cases[] = {
+      {"a folder at .new", ".new", folder},
+      {"a FIFO at .new", ".new", [](const auto& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"a link at .new", ".new", [&](const auto& at) { std::filesystem::create_symlink(victim, at); }},
+      {"a folder at the journal", "", folder},
+  };
+  int folders = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto load = nextLoad();
+    const auto file = TrackJournal::fileFor(dir.path(), load.id);
+    auto planted = file;
+    planted += c.suffix;
+    c.plant(planted);
+    if (std::filesystem::is_directory(planted)) ++folders;
+    {
+      auto journal = std::make_shared<TrackJournal>(file, clock, clock);
+      services::LoadTrack track(load.id, [](std::string, services::TrackPoints) -> QCoro::Task<> { co_return; }, {},
+                                journal);
+      for (int i = 0; i < 3; ++i) track.add(pathPoint(i));
+      journal->flush();
+      // Later points, written by a later flush.
+      clock.advance(std::chrono::seconds(2));
+      for (int i = 3; i < 5; ++i) track.add(pathPoint(i));
+      journal->flush();
+      // Ended here without a save: the journal is all a start finds.
+      const auto contents = TrackJournal::read(file);
+      EXPECT_FALSE(contents.refused) << *contents.refused;
+      EXPECT_EQ(contents.points.size(), 5u);
+    }
+    expectStoredPathAfterAStart(load.id, 5);
+    EXPECT_EQ(readFile(victim), "keep me\n");
+  }
+  // What the planted folders held is kept.
+  int kept = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (entry.path().filename() == "inside.txt" && readFile(entry.path()) == "mine\n") ++kept;
+  }
+  EXPECT_EQ(kept, folders);
 }

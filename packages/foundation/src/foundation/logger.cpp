@@ -155,7 +155,9 @@ void LogFileOutput::init() {
   }
   _path = _folder / (_localNow().toLocal().dateText() + ".log");
   pruneOldLogs();
-  _file = std::fopen(_path->c_str(), "ab");
+  // Closed on exec ("e"): a restart starts the program again in this
+  // process, and its new log must not come on top of this one's descriptor.
+  _file = std::fopen(_path->c_str(), "abe");
 }
 
 void LogFileOutput::pruneOldLogs() {
@@ -241,7 +243,7 @@ void LogFileOutput::writeRecord(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), _file);
     std::fflush(_file);
   } else if (_path) {
-    if (std::FILE* file = std::fopen(_path->c_str(), "ab")) {
+    if (std::FILE* file = std::fopen(_path->c_str(), "abe")) {
       std::fwrite(text.data(), 1, text.size(), file);
       std::fclose(file);
     }

@@ -27,6 +27,7 @@
 #include "platform/file_dialogs.h"
 #include "services/backend/database_handler.h"
 #include "shared_theme/app_theme.h"
+#include "ui/common/icon_button_name.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/shell/shell_style.h"
 #include "ui/shell/widgets/message_bars.h"
@@ -1047,7 +1048,7 @@ DatabaseHandlerButton::DatabaseHandlerButton(Open open, QWidget* parent) : QTool
   setAutoRaise(true);
   setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
   setIconSize(QSize(24, 24));
-  i18n::relabelOnLanguageChange(this, [this] { setToolTip(i18n::t("database.management")); });
+  i18n::relabelOnLanguageChange(this, [this] { nameIconButton(*this, i18n::t("database.management")); });
   connect(this, &QToolButton::clicked, this, [this, open = std::move(open)] {
     if (open) open(this);
   });

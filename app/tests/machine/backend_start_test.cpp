@@ -1,0 +1,132 @@
+// The start of the program over the database of a paired machine: the
+// session restored from it and what waited unsent going out with the
+// start's sync; and the sync with its outbox passes, whose failing pass
+// holds back none of the others.
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <QTest>
+
+#include "local_db/dao/dao_support.h"
+#include "machine_fixture.h"
+#include "program/program.h"
+#include "services/backend/backend_install.h"
+
+namespace machine_test {
+namespace {
+
+class BackendStartTest : public MachineFixture {
+ protected:
+  // Markings of harvest object 171 waiting unsent in the database, rows
+  // "ABC" and "DEF"; what the backend receives of them is in `sent`.
+  void seedUnsentMarkings() {
+    fake.onRpc("create_printer_marking", [this](const fake_backend::RpcRequest& call) {
+      sent.push_back(call.params.at("p_marking_row_2").get<std::string>());
+      return Json("marking stored");
+    });
+    run(local().database().run([](local_db::Session& s) {
+      s.execute("INSERT INTO harvest_object (id, object_user_id, contract_number, object_name) "
+                "VALUES (171, 'OBJ-171', 'K-1', 'N')");
+    }));
+    auto& marks = local().harvestObjectUniquePrinterMarkDao();
+    for (const char* tag : {"ABC", "DEF"}) {
+      run(marks.insertHarvestObjectUniquePrinterMark(r1Marking(171, tag, clock.nowUtc()), "user-7"));
+    }
+  }
+
+  std::int64_t unsentIn(local_db::LocalDatabase& database) {
+    return run(database.database().run([](local_db::Session& s) {
+      return local_db::readCount(s, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL");
+    }));
+  }
+
+  // The program's backend set up as brannoc does, over `documents` and the
+  // fake backend, with this test's clock and key.
+  services::BackendConnection::Setup programSetup(const std::filesystem::path& documents) {
+    services::BackendConnection::Setup setup;
+    setup.backend = remote_db::BackendConfig(fake.url(), fake.key());
+    setup.documentsFolder = [folder = documents.string()]() -> QCoro::Task<std::optional<std::string>> {
+      co_return folder;
+    };
+    setup.seed = services::AssetsLoader("assets/db/app.db", dir.file("no-seed.db"));
+    setup.backendOptions.requestTimeout = std::chrono::seconds(5);
+    setup.backendOptions.refreshCheckInterval = std::chrono::milliseconds(0);
+    setup.client.clock = &clock;
+    setup.client.timers = &clock;
+    setup.client.dataProtection = &protection;
+    setup.client.machineAccountDomain = "machines.test";
+    setup.network = &network;
+    return setup;
+  }
+
+  std::vector<std::string> sent;
+};
+
+program::Step stepNamed(const program::Program& program, const std::string& name) {
+  for (const auto& step : program.startup().steps()) {
+    if (step.name == name) return step;
+  }
+  throw std::logic_error("no step " + name);
+}
+
+// Markings left unsent by a paired run (or carried into a database that
+// replaced the one in use) go out with the start's sync, not with the next
+// print: no print and no time passes here.
+TEST_F(BackendStartTest, MarkingsLeftUnsentByAPairedRunGoOutWithTheStartsSync) {
+  addOrganization(1, 17, {1});
+  pair();
+  seedUnsentMarkings();
+  ASSERT_EQ(unsentIn(local()), 2);
+  ASSERT_TRUE(sent.empty());
+  // The run ends with the machine paired; its database is the program's.
+  run(client->dispose());
+  client.reset();
+  const std::filesystem::path documents = dir.file("documents");
+  std::filesystem::create_directories(documents / "Brannoc");
+  std::filesystem::copy_file(dir.file("app.db"), documents / "Brannoc" / "app.db");
+
+  program::Program program;
+  services::installBackend(program, programSetup(documents));
+  run(stepNamed(program, "backend client").run());
+  run(stepNamed(program, "session restore").run());
+  auto& session = program.get<services::MachineSession>();
+  auto& sync = program.get<services::HarvestSync>();
+  auto& started = program.get<quorvane_api::QuorvaneClient>().localDatabase();
+
+  ASSERT_TRUE(session.isPaired());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 10000))
+      << sync.current().toString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, 10000)) << sent.size();
+  EXPECT_EQ(sent, (std::vector<std::string>{"ABC", "DEF"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return unsentIn(started) == 0; }, 10000)) << unsentIn(started);
+  run(program.shutDown());
+}
+
+TEST_F(BackendStartTest, AFailingOutboxPassIsLoggedAndTheOthersStillRun) {
+  addOrganization(1, 17, {1});
+  pair();
+  std::vector<std::string> ran;
+  client->drainControlMeasurements = [&]() -> QCoro::Task<> {
+    ran.push_back("control measurements");
+    throw std::runtime_error("the outbox broke");
+    co_return;
+  };
+  client->drainAssortmentGroups = [&]() -> QCoro::Task<> {
+    ran.push_back(sync->current().phase == services::HarvestSyncPhase::done ? "assortment groups after the sync"
+                                                                             : "assortment groups");
+    co_return;
+  };
+  client->drainMachineEvents = [&]() -> QCoro::Task<> {
+    ran.push_back("machine events");
+    co_return;
+  };
+
+  run(services::syncAndSend(*client, *sync, false, logs.logger()));
+  EXPECT_EQ(ran, (std::vector<std::string>{"control measurements", "assortment groups after the sync", "machine events"}));
+  EXPECT_EQ(logs.count("HarvestSync: starting (automatic)"), 1);
+  EXPECT_EQ(logs.count("HarvestSync: an outbox pass after the sync failed: the outbox broke"), 1);
+}
+
+}  // namespace
+}  // namespace machine_test
