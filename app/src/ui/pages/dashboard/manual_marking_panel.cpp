@@ -99,16 +99,18 @@ InkIndicator::InkIndicator(app_state::Store& store, QWidget* parent)
     : QWidget(parent), _bar(new LevelBar), _reset(new QToolButton) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  layout->setSpacing(4);
   layout->addWidget(_bar);
+  // The reset button stands at the right end of the bar, beside it rather
+  // than on it: on the bar the fill would run under its mark, which is
+  // drawn for the page's background, not for the fill's accent colour.
+  layout->addWidget(_reset);
   layout->addStretch();
-  // The reset button stands at the right end of the bar.
-  _reset->setParent(_bar);
   _reset->setIcon(icons::reset(palette()));
+  _reset->setIconSize(QSize(28, 28));
   _reset->setAutoRaise(true);
-  _reset->setFixedSize(32, 32);
+  _reset->setFixedSize(shared_theme::kMinimumTarget, shared_theme::kMinimumTarget);
   _reset->setFocusPolicy(Qt::NoFocus);
-  _reset->move(_bar->width() - 36, 4);
   connect(_reset, &QToolButton::clicked, this,
           [&store] { store.dispatch(app_state::PersistenceClearPrintCountAction{}); });
   connectViewModel<InkViewModel>(store, this, &InkViewModel::from, [this](const InkViewModel& model) { render(model); })
