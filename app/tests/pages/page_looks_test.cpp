@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
@@ -201,6 +203,55 @@ TEST_F(PageLooks, GridsAndListsShowTheirRowsWhole) {
     ASSERT_EQ(page.list()->rowCount(), 4);
     EXPECT_FALSE(page.list()->verticalScrollBar()->isVisible());
   }
+}
+
+// The ink bar's text and its reset mark, as they are painted, stand out from
+// what lies under them at every level: over the bar's fill, over its empty
+// part and where the text spans both; the level and the pressure readings,
+// in both languages.
+TEST_F(PageLooks, TheInkBarsTextAndResetMarkCanBeReadAtEveryLevel) {
+  struct Case {
+    std::int64_t printCounter;
+    bool pressure;
+    std::int64_t raw;
+  };
+  const Case cases[] = {{0, false, 0},    {200, false, 0},  {360, false, 0}, {397, false, 0}, {400, false, 0},
+                        {400, true, 0},   {400, true, 18},  {400, true, 40}, {400, true, 112}};
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    for (const Case& c : cases) {
+      auto state = AppState::initial({});
+      state = state->copyWith({.persistenceState = state->persistenceState->copyWith(
+                                   {.printCounter = c.printCounter,
+                                    .inkCartridgeLevelInPercent = inkLevelPercent(c.printCounter, 400),
+                                    .pressureSensorActive = c.pressure})});
+      page_tests::RecordingStore store(state);
+      store.dispatch(InkPressureAction{c.raw});
+      QWidget host;
+      auto* layout = new QVBoxLayout(&host);
+      auto* ink = new ui::InkIndicator(*store.store);
+      layout->addWidget(ink);
+      layout->addStretch();
+      page_tests::showPage(host);
+      ui::LevelBar* bar = ink->bar();
+      const std::string what = bar->text().toStdString() + " (" + i18n::languageCode(locale).toStdString() + ")";
+
+      const QImage shown = host.grab().toImage();
+      const QString text = bar->text();
+      bar->setLevel(bar->fraction(), QString());
+      page_tests::expectMarksReadable(shown, host.grab().toImage(), what + ", its text");
+      bar->setLevel(bar->fraction(), text);
+
+      if (!ink->resetButton()->isVisible()) continue;
+      const QIcon icon = ink->resetButton()->icon();
+      ink->resetButton()->setIcon(QIcon());
+      page_tests::expectMarksReadable(shown, host.grab().toImage(), what + ", the reset mark");
+      ink->resetButton()->setIcon(icon);
+      EXPECT_GE(ink->resetButton()->width(), shared_theme::kMinimumTarget) << what;
+      EXPECT_GE(ink->resetButton()->height(), shared_theme::kMinimumTarget) << what;
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 }  // namespace

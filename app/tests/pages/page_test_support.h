@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QWidget>
 
+#include "shared_theme/contrast.h"
 #include "state/actions.h"
 #include "state/reducers.h"
 #include "state/store.h"
@@ -147,6 +148,52 @@ inline double differingShare(const QImage& a, const QImage& b) {
     }
   }
   return static_cast<double>(differing) / (x.width() * x.height());
+}
+
+// What a text or mark a widget paints reads like against what lies under it,
+// from two pictures of the same place: `with` the marks drawn and `without`
+// them. Each pixel that differs is a mark's pixel over the colour `without`
+// shows there; per such background colour, the best contrast a mark's pixel
+// reaches (the fully covered middle of a stroke) and how many pixels it has.
+// Whatever colours the widget takes, from the palette, a role or a literal,
+// this is what the operator sees.
+struct MarkContrast {
+  QColor background;
+  double best = 1;
+  int pixels = 0;
+};
+inline std::vector<MarkContrast> markContrasts(const QImage& with, const QImage& without) {
+  std::vector<MarkContrast> found;
+  if (with.size() != without.size() || with.isNull()) return found;
+  const QImage marked = with.convertToFormat(QImage::Format_RGB32);
+  const QImage bare = without.convertToFormat(QImage::Format_RGB32);
+  for (int row = 0; row < marked.height(); ++row) {
+    for (int col = 0; col < marked.width(); ++col) {
+      const QRgb mark = marked.pixel(col, row);
+      const QRgb under = bare.pixel(col, row);
+      if (mark == under) continue;
+      auto at = std::find_if(found.begin(), found.end(), [&](const MarkContrast& c) { return c.background.rgb() == under; });
+      if (at == found.end()) at = found.insert(found.end(), MarkContrast{QColor::fromRgb(under)});
+      at->best = std::max(at->best, shared_theme::contrastRatio(QColor::fromRgb(mark), at->background));
+      ++at->pixels;
+    }
+  }
+  return found;
+}
+
+// Fails for each background under the marks of `with` (see markContrasts)
+// that a mark does not stand out from by the theme's least contrast; a
+// background under fewer than `least` mark pixels (a stroke's anti-aliased
+// fringe on a border line) is left out.
+inline void expectMarksReadable(const QImage& with, const QImage& without, const std::string& what, int least = 8) {
+  const auto contrasts = markContrasts(with, without);
+  if (contrasts.empty()) ADD_FAILURE() << what << ": no mark drawn";
+  for (const MarkContrast& c : contrasts) {
+    if (c.pixels < least) continue;
+    EXPECT_GE(c.best, shared_theme::kMinimumContrast)
+        << what << ": " << c.pixels << " pixels over " << c.background.name().toStdString() << " reach only "
+        << c.best << ":1";
+  }
 }
 
 // The folder BRANNOC_PAGE_SHOTS names, made when missing, where the picture

@@ -19,14 +19,25 @@ StreetMapNote::StreetMapNote(forestry_map::MapWidget& map) : _map(&map) {
   // White on a dark box whatever the theme and the map under it.
   setStyleSheet(QStringLiteral("#streetMapUnreachable { background: rgba(0, 0, 0, 180); color: white; "
                                "border-radius: 6px; }"));
-  i18n::onLanguageChange(this, [this] { relabel(); });
+  i18n::onLanguageChange(this, [this] {
+    relabel();
+    emit relabelled();
+  });
 }
 
 StreetMapNote::StreetMapNote(forestry_map::MapWidget& map, forestry_map::SwitchableTileLayer& tiles)
     : StreetMapNote(map) {
   _unreachable = tiles.streetMapUnreachable();
+  _applies = tiles.baseType() == forestry_map::TileLayerType::openStreetMap;
   connect(&tiles, &forestry_map::SwitchableTileLayer::streetMapUnreachableChanged, this,
           [this](bool unreachable) { setUnreachable(unreachable); });
+  // Under an aerial photo the street map is not what the operator looks at.
+  connect(&tiles, &forestry_map::SwitchableTileLayer::rebuilt, this, [this, layer = &tiles] {
+    const bool applies = layer->baseType() == forestry_map::TileLayerType::openStreetMap;
+    if (applies == _applies) return;
+    _applies = applies;
+    relabel();
+  });
   relabel();
 }
 
@@ -57,6 +68,12 @@ void StreetMapNote::place(Qt::Alignment corner, const QMargins& margins) {
   relabel();
 }
 
+void StreetMapNote::setRoom(bool room) {
+  if (room == _room) return;
+  _room = room;
+  showAsWanted();
+}
+
 void StreetMapNote::setUnreachable(bool unreachable) {
   if (unreachable == _unreachable) return;
   _unreachable = unreachable;
@@ -68,7 +85,9 @@ void StreetMapNote::relabel() {
   if (!_map) return;
   // Placed again for the text's size; placing shows a control.
   _map->addControl(this, _corner, _margins);
-  setVisible(_unreachable);
+  showAsWanted();
 }
+
+void StreetMapNote::showAsWanted() { setVisible(_map && wanted() && _room); }
 
 }  // namespace ui

@@ -20,7 +20,13 @@
 #include "shared_theme/app_theme.h"
 
 #include "../../services/forwarding/service_fixture.h"
+#include "fake_tiles/fake_tile_server.h"
+#include "testing/temp_dir.h"
 #include "forestry_map/map_widget.h"
+#include "forestry_map/tiles/switchable_tile_layer.h"
+#include "forestry_map/tiles/tile_services.h"
+#include "forestry_map/views/forestry_map_view.h"
+#include "ui/map/street_map_note.h"
 #include "foundation/preferences.h"
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
@@ -80,12 +86,13 @@ class CardForwardingTest : public forwarding_test::ServiceTest {
         "VALUES (9, 1, 3, 12, 'Object', 'C', 'O', '2025-01-01T00:00:00.000Z', 4, 8)");
   }
 
-  // The card of object 1 (a bare map: no tiles), its map and rows there.
-  void showCard(bool withOrganization = true) {
+  // The card of object 1 (a bare map unless `tiles` are given), its map and
+  // rows there.
+  void showCard(bool withOrganization = true, forestry_map::TileServices* tiles = nullptr) {
     card = new MapCard(1, std::nullopt,
                        MapCard::Parts{.sources = std::make_unique<ui::workspace::ClientMapCardSources>(
                                           services::ObjectMapData(*client), service.get(), &position, preferences),
-                                      .tiles = nullptr,
+                                      .tiles = tiles,
                                       .keepTilesAlive = nullptr,
                                       .terrainTilesUrl = {},
                                       .clock = clock,
@@ -362,6 +369,81 @@ TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {
 
   // The reads end before the card goes.
   ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
+}
+
+// The note over a street map that cannot be reached, on the card with a
+// load in its panel, the distribution panel under it and the machine's
+// position: it covers no control, no panel (their headers among them), not
+// the attribution line and not the map's centre, where the position disc
+// stands while the map follows the machine. The maps of the card at 1280 x
+// 800, 1045 x 640 and 1024 x 768, and with the proposal banner over the
+// page at 1280 x 800 and 1024 x 768, in both languages.
+TEST_F(CardForwardingTest, TheStreetMapNoteCoversNoControlPanelOrThePositionDisc) {
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  testing_support::TempDir tileDir;
+  fake_tiles::FakeTileServer tileServer;
+  tileServer.start();
+  tileServer.setFault("/osm", fake_tiles::FaultMode::notFound);
+  forestry_map::TileServices::Options options;
+  options.hosts = {tileServer.url() + "/osm", tileServer.url(), tileServer.url(), tileServer.url(), tileServer.url()};
+  options.diskCache.documentsFolder = [&] { return tileDir.path() / "tiles"; };
+  options.diskCache.clock = &clock;
+  auto tiles = std::make_unique<forestry_map::TileServices>(options);
+
+  startService();
+  const auto load = startLoad({kTimmer, kMassa});
+  ASSERT_TRUE(followed(load.id));
+  standAt(offset(kOrigin, -8, 0), 11);
+  fix(offset(kOrigin, -60, 80));
+  ASSERT_TRUE(waitFor([&] { return logsOf(kTimmer) == 4; })) << logs.dump();
+  showCard(false, tiles.get());
+  card->controller().layerSwitches().add({services::LayerType::uniqueLogsDistribution, true, false});
+  ASSERT_TRUE(waitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); }));
+  ASSERT_TRUE(waitFor([&] { return card->mapView()->tileLayer()->streetMapUnreachable(); }));
+  auto* note = card->streetMapNote();
+  ASSERT_NE(note, nullptr);
+  ASSERT_TRUE(rows().panel()->isVisible());
+
+  const QString dir = page_tests::picturesFolder();
+  for (const QSize size : {QSize(810, 747), QSize(575, 587), QSize(554, 715), QSize(810, 342), QSize(550, 310)}) {
+    for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+      i18n::LocaleSettings::instance().setLocale(locale);
+      const QSize over = card->map()->size() - size;
+      window->resize(window->size() - over);
+      ASSERT_TRUE(waitFor([&] { return card->map()->size() == size; }));
+      for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+      const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " +
+                                i18n::languageCode(locale).toStdString();
+      if (!dir.isEmpty()) {
+        ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_note_%1x%2_%3.png")
+                                                  .arg(size.width())
+                                                  .arg(size.height())
+                                                  .arg(i18n::languageCode(locale))));
+      }
+      // Where the map has room beside its panels and buttons, the note shows.
+      if (size.height() > 400) {
+        EXPECT_TRUE(note->isVisible()) << where;
+      }
+      if (!note->isVisible()) continue;
+      const QRect at = note->geometry();
+      EXPECT_TRUE(card->map()->rect().contains(at)) << where;
+      for (const auto& [name, control] : visibleControls()) {
+        if (control == at || control.contains(card->map()->rect())) continue;
+        EXPECT_FALSE(control.intersects(at)) << where << ": over " << name.toStdString();
+      }
+      const QPoint centre = card->map()->rect().center();
+      EXPECT_FALSE(at.intersects(QRect(centre - QPoint(16, 16), QSize(32, 32)))) << where << ": over the centre";
+      const QRect attribution = card->mapView()->tileLayer()->attributionBox(card->map()->camera());
+      EXPECT_FALSE(attribution.isEmpty()) << where;
+      EXPECT_FALSE(at.intersects(attribution)) << where << ": over the attribution line";
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
+  delete card;
+  card = nullptr;
+  testing_support::runTask(tiles->cachedProviders().create());
 }
 
 }  // namespace

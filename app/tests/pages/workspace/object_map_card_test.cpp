@@ -373,7 +373,10 @@ TEST_F(CardTest, TheGermanPhotoOverASwedishObjectSaysThereIsNoCoverageInTheLangu
 
 // A street map whose tiles cannot be had says so over the card's map, as
 // the HPR map does: the same note, in the language chosen, on the map and
-// clear of its buttons; in the grid's small form too.
+// clear of its buttons and of the map's centre, where the machine's
+// position disc stands while the map follows it; in the grid's small form
+// too. Over an aerial photo or a black map the street map is not what the
+// operator sees: the note gives way and comes back with the street map.
 TEST_F(CardTest, ABlankStreetMapSaysItCannotBeReached) {
   seedObject();
   tileServer.setFault("/osm", fake_tiles::FaultMode::notFound);
@@ -392,6 +395,8 @@ TEST_F(CardTest, ABlankStreetMapSaysItCannotBeReached) {
       EXPECT_EQ(note->text(), locale == i18n::AppLocale::en ? QString("The street map cannot be reached")
                                                             : QString::fromUtf8("Gatukartan går inte att nå"));
       EXPECT_TRUE(card->map()->rect().contains(note->geometry())) << "on the map";
+      const QPoint centre = card->map()->rect().center();
+      EXPECT_FALSE(note->geometry().intersects(QRect(centre - QPoint(16, 16), QSize(32, 32)))) << "over the centre";
       // Clear of the controls over the map (but the sheet, which spans it).
       for (auto* control : card->map()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (control == note || control->isHidden() || control->geometry().contains(card->map()->rect())) continue;
@@ -399,6 +404,20 @@ TEST_F(CardTest, ABlankStreetMapSaysItCannotBeReached) {
       }
     }
     i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+    auto* tiles = card->mapView()->tileLayer();
+    for (auto base : {forestry_map::TileLayerType::germanyOrthophoto, forestry_map::TileLayerType::black}) {
+      tiles->chooseBaseType(base);
+      // The photo lies over a street map, which cannot be reached either.
+      if (base == forestry_map::TileLayerType::germanyOrthophoto) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->streetMapUnreachable(); }, 10000));
+      }
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(note->isVisible()) << static_cast<int>(base);
+      tiles->chooseBaseType(forestry_map::TileLayerType::openStreetMap);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->streetMapUnreachable(); }, 10000));
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(note->isVisible()) << "back with the street map";
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
     delete card;
     QCoreApplication::processEvents();

@@ -89,6 +89,10 @@ class MapWidget : public QWidget {
   // becomes the control's parent.
   void addControl(QWidget* control, Qt::Alignment corner, const QMargins& margins = {});
   void removeControl(QWidget* control);
+  // Puts every control in its corner for the map's present size (done on
+  // each resize; a host that looks at where its controls lie while the map
+  // is being resized calls it first).
+  void placeControls();
 
   // The layer answering for a screen point (top first), if any.
   Layer* layerAt(const QPointF& position) const;
@@ -138,7 +142,6 @@ class MapWidget : public QWidget {
     QImage picture;
   };
 
-  void placeControls();
   // Something drawn changed for every layer (the camera, the size, the
   // background): the next frame paints all layers again.
   void frameChanged();

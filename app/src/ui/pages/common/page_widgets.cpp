@@ -1,6 +1,7 @@
 #include "ui/pages/common/page_widgets.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -120,8 +121,17 @@ void LevelBar::paintEvent(QPaintEvent*) {
   painter.fillRect(filled, palette().color(QPalette::Highlight));
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(box);
-  painter.setPen(palette().color(QPalette::Text));
-  painter.drawText(box, Qt::AlignCenter, _text);
+  // The text takes the fill's own text colour where it lies over the fill
+  // and the bar's text colour over the rest: the fill is the accent colour,
+  // on which the bar's light text cannot be read.
+  QRect empty = box;
+  empty.setLeft(filled.right() + 1);
+  for (const auto& [part, role] : {std::pair{filled, QPalette::HighlightedText}, std::pair{empty, QPalette::Text}}) {
+    if (part.isEmpty()) continue;
+    painter.setClipRect(part);
+    painter.setPen(palette().color(role));
+    painter.drawText(box, Qt::AlignCenter, _text);
+  }
 }
 
 // ---------------------------------------------------------------- icons

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -14,6 +15,7 @@
 
 #include "i18n/texts.h"
 #include "shared_theme/app_spacing.h"
+#include "shared_theme/app_theme.h"
 #include "shared_theme/switch_button.h"
 #include "state/contractor_logo.h"
 #include "ui/pages/common/page_widgets.h"
@@ -97,18 +99,24 @@ FontSelector::FontSelector(app_state::Store& store, QWidget* parent) : QWidget(p
 
 InkIndicator::InkIndicator(app_state::Store& store, QWidget* parent)
     : QWidget(parent), _bar(new LevelBar), _reset(new QToolButton) {
-  auto* layout = new QHBoxLayout(this);
+  // The reset button stands over the right end of the bar, a glove's
+  // target high, on a ground of its own: the fill runs under it, and its
+  // mark is drawn for the page's surfaces, not for the fill's accent colour.
+  auto* layout = new QGridLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(_bar);
-  layout->addStretch();
-  // The reset button stands at the right end of the bar.
-  _reset->setParent(_bar);
+  layout->addWidget(_bar, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  layout->addWidget(_reset, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+  layout->setColumnStretch(1, 1);
   _reset->setIcon(icons::reset(palette()));
-  _reset->setAutoRaise(true);
-  _reset->setFixedSize(32, 32);
+  _reset->setIconSize(QSize(28, 28));
+  _reset->setFixedSize(shared_theme::kMinimumTarget, shared_theme::kMinimumTarget);
   _reset->setFocusPolicy(Qt::NoFocus);
-  _reset->move(_bar->width() - 36, 4);
+  const shared_theme::ColorRoles& colours = shared_theme::AppTheme::current().colors();
+  _reset->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                            .arg(shared_theme::cssColor(colours.surfaceContainerHigh),
+                                 shared_theme::cssColor(colours.outlineVariant)));
+  _reset->raise();
   connect(_reset, &QToolButton::clicked, this,
           [&store] { store.dispatch(app_state::PersistenceClearPrintCountAction{}); });
   connectViewModel<InkViewModel>(store, this, &InkViewModel::from, [this](const InkViewModel& model) { render(model); })

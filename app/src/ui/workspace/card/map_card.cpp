@@ -213,27 +213,93 @@ void MapCard::placeMapButtons() {
   _controls.mapButtons->place(fromRight);
 }
 
+namespace {
+
+// A place the street-map note may take over the map: a corner, the margins
+// from it and the widest the note may be there.
+struct NoteSpot {
+  Qt::Alignment corner;
+  QMargins margins;
+  int width;
+};
+
+// The narrowest the note is made: narrower, its text would take a column of
+// short lines.
+constexpr int kLeastNoteWidth = 140;
+// Around the map's centre, where the machine's position disc stands while
+// the map follows it, the note never lies.
+constexpr int kCentreClear = 32;
+
+}  // namespace
+
 void MapCard::placeStreetMapNote() {
   if (!_map || !_controls.streetMapNote) return;
-  // The top left holds the load and distribution panels, the right edge a
-  // column of buttons, the bottom the bars and the card row: the note stands
-  // right-aligned under the column while the map buttons leave that place
-  // free (a tall map), else in the map's middle, as in the small form, clear
-  // of a bar across its top.
-  const bool underColumn = !_compact && (!_controls.mapButtons || _mapButtonsFromRight == 8);
-  if (underColumn) {
-    // As wide as the room right of the panels (shown or not: one that shows
-    // later is not covered), on more lines where that is narrow.
-    int panelsRight = 0;
-    for (QWidget* panel : {static_cast<QWidget*>(_controls.distributionPanel), loadPanel()}) {
-      if (panel) panelsRight = std::max(panelsRight, 8 + std::max(panel->width(), panel->sizeHint().width()));
-    }
-    _controls.streetMapNote->setMaximumWidth(std::max(120, _map->width() - panelsRight - 8 - 8));
-    _controls.streetMapNote->place(Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(5), 8, 0));
-  } else {
-    _controls.streetMapNote->setMaximumWidth(QWIDGETSIZE_MAX);
-    _controls.streetMapNote->place(Qt::AlignCenter, {});
+  StreetMapNote* note = _controls.streetMapNote;
+  // Where the map's other controls lie at its present size.
+  _map->placeControls();
+  // What the note keeps off: every control and panel over the map (the
+  // button column down the right edge, the map buttons, the load and
+  // distribution panels with their headers, a bar over the card's top, the
+  // sheet), the attribution line, and the map's centre.
+  std::vector<QRect> taken;
+  for (const QRectF& control : controlRects()) taken.push_back(control.toAlignedRect());
+  std::erase_if(taken, [note](const QRect& r) { return r == note->geometry(); });
+  // The attribution line keeps to the map's bottom edge; while the map is
+  // being resized its camera still has the old size.
+  QRect attribution;
+  if (_view && _view->tileLayer()) {
+    const Camera& camera = _map->camera();
+    attribution = _view->tileLayer()->attributionBox(camera).translated(
+        0, _map->height() - static_cast<int>(camera.viewSize().height()));
+    if (!attribution.isEmpty()) taken.push_back(attribution.adjusted(-4, -4, 4, 4));
   }
+  const QPoint centre = _map->rect().center();
+  taken.emplace_back(centre - QPoint(kCentreClear, kCentreClear), centre + QPoint(kCentreClear, kCentreClear));
+
+  // The room right of the left panels (shown or not: one that shows later
+  // is not covered) and left of the button column.
+  int panelsRight = 0;
+  for (QWidget* panel : {static_cast<QWidget*>(_controls.distributionPanel), loadPanel()}) {
+    if (panel) panelsRight = std::max(panelsRight, 8 + std::max(panel->width(), panel->sizeHint().width()));
+  }
+  const int columnLeft = _compact ? _map->width() : _map->width() - 8 - kMapColumnButton;
+  const int top = std::max(8, _coveredTop - _map->mapTo(this, QPoint(0, 0)).y() + 8);
+  const int attributionTop = attribution.isEmpty() ? _map->height() - 8 : attribution.top();
+  const int buttonsLeft = _controls.mapButtons ? _controls.mapButtons->geometry().left() : columnLeft;
+  // Beside the attribution line the bottom row is narrow: the note keeps
+  // only a small gap to the line and to the buttons.
+  const int besideAttribution = attribution.isEmpty() ? 8 : attribution.right() + 1 + 4;
+  // In order: under the button column, right-aligned; at the top between
+  // the panels and the column; above the attribution line at the left;
+  // beside the attribution line, left of the map buttons.
+  const NoteSpot spots[] = {
+      {Qt::AlignRight | Qt::AlignTop, QMargins(0, std::max(top, mapColumnTop(5)), 8, 0),
+       _map->width() - panelsRight - 8 - 8},
+      {Qt::AlignLeft | Qt::AlignTop, QMargins(panelsRight + 8, top, 0, 0), columnLeft - panelsRight - 8 - 8},
+      {Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, _map->height() - attributionTop + 4),
+       columnLeft - 8 - 8},
+      {Qt::AlignLeft | Qt::AlignBottom,
+       QMargins(besideAttribution, 0, 0, attribution.isEmpty() ? 8 : _map->height() - 1 - attribution.bottom()),
+       std::min(buttonsLeft, columnLeft) - besideAttribution - 4},
+  };
+  for (const NoteSpot& spot : spots) {
+    if (spot.width < kLeastNoteWidth) continue;
+    note->setMaximumWidth(spot.width);
+    const QSize size = note->sizeHint();
+    const int x = spot.corner & Qt::AlignRight ? _map->width() - size.width() - spot.margins.right()
+                                               : spot.margins.left();
+    const int y = spot.corner & Qt::AlignBottom ? _map->height() - size.height() - spot.margins.bottom()
+                                                : spot.margins.top();
+    const QRect at(QPoint(x, y), size);
+    const bool free = _map->rect().contains(at) &&
+                      std::none_of(taken.begin(), taken.end(), [&](const QRect& r) { return r.intersects(at); });
+    if (!free) continue;
+    note->place(spot.corner, spot.margins);
+    note->setRoom(true);
+    return;
+  }
+  // No free place: the map's marks, controls and panels come first.
+  note->setRoom(false);
 }
 
 void MapCard::showEvent(QShowEvent* event) {
@@ -265,6 +331,10 @@ bool MapCard::eventFilter(QObject* watched, QEvent* event) {
                              .expandedTo(_controls.distributionPanel->minimumSize())
                              .boundedTo(_controls.distributionPanel->maximumSize());
     if (wanted != _controls.distributionPanel->size()) placeDistributionPanel();
+  }
+  if (watched == _controls.distributionPanel && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    // The street-map note keeps off the panel while it shows.
+    placeStreetMapNote();
   }
   if (watched == loadPanel() && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
                                  event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
@@ -485,6 +555,8 @@ void MapCard::buildMap() {
     // A blank street map says why, as every map does.
     if (auto* tiles = _view->tileLayer()) {
       _controls.streetMapNote = new StreetMapNote(*_map, *tiles);
+      // Its size changes with the language: its place is chosen again.
+      connect(_controls.streetMapNote, &StreetMapNote::relabelled, this, &MapCard::placeStreetMapNote);
       placeStreetMapNote();
     }
     // After the view opened its menu.

@@ -273,6 +273,27 @@ void SwitchableTileLayer::cameraChanged(const Camera& camera) {
   updateNotice();
 }
 
+QFont SwitchableTileLayer::attributionFont(QFont font) {
+  font.setPixelSize(11);
+  return font;
+}
+
+QRect SwitchableTileLayer::lineBox(const QString& line, const QFont& font, const Camera& camera) const {
+  const QFontMetrics metrics(font);
+  const QMargins& pad = _config.attributionPadding;
+  const int width = metrics.horizontalAdvance(line) + 12;
+  const int height = metrics.height() + 4;
+  return {4 + pad.left(), static_cast<int>(camera.viewSize().height()) - 4 - pad.bottom() - height, width, height};
+}
+
+QRect SwitchableTileLayer::attributionBox(const Camera& camera) const {
+  const QStringList texts = attributions(camera);
+  if (texts.isEmpty()) return {};
+  // In the font the map paints with.
+  const QFont font = attributionFont(_map ? _map->font() : QFont());
+  return lineBox(texts.join(QStringLiteral(" · ")), font, camera);
+}
+
 void SwitchableTileLayer::paint(QPainter& painter, const Camera& camera) {
   if (_blackSurface) painter.fillRect(QRectF(QPointF(0, 0), camera.viewSize()), Qt::black);
   for (auto* layer : children()) {
@@ -284,16 +305,9 @@ void SwitchableTileLayer::paint(QPainter& painter, const Camera& camera) {
   const QStringList texts = attributions(camera);
   if (texts.isEmpty()) return;
   painter.save();
-  QFont font = painter.font();
-  font.setPixelSize(11);
-  painter.setFont(font);
+  painter.setFont(attributionFont(painter.font()));
   const QString line = texts.join(QStringLiteral(" · "));
-  const QFontMetrics metrics(font);
-  const QMargins& pad = _config.attributionPadding;
-  const int width = metrics.horizontalAdvance(line) + 12;
-  const int height = metrics.height() + 4;
-  const QRect box(4 + pad.left(), static_cast<int>(camera.viewSize().height()) - 4 - pad.bottom() - height, width,
-                  height);
+  const QRect box = lineBox(line, painter.font(), camera);
   painter.fillRect(box, QColor::fromRgba(kAttributionBox));
   painter.setPen(QColor(255, 255, 255, 179));
   painter.drawText(box.adjusted(6, 2, -6, -2), Qt::AlignLeft | Qt::AlignVCenter, line);

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <QFont>
 #include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QLabel>
 #include <QStringList>
 
@@ -61,6 +63,9 @@ class SwitchableTileLayer : public Layer {
 
   // The attribution texts for the camera, in order, without repeats.
   QStringList attributions(const Camera& camera) const;
+  // Where the attribution line stands on the map for the camera (empty
+  // when there is none): what a host keeps its own notes off.
+  QRect attributionBox(const Camera& camera) const;
   // Whether the base map is an aerial photo of which no coverage lies in
   // the camera's view (the Swedish photo without coverage there, or the
   // German one outside its states): the map then says so in a notice
@@ -89,6 +94,8 @@ class SwitchableTileLayer : public Layer {
   void streetMapUnreachableChanged(bool unreachable);
 
  private:
+  static QFont attributionFont(QFont font);
+  QRect lineBox(const QString& line, const QFont& font, const Camera& camera) const;
   bool swedenAvailable() const;
   void preferPhoto();
   void rebuild();
