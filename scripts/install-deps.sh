@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libegl-dev libglu1-mesa-dev libqt6opengl6-dev fonts-dejavu-core
   qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
+  qt6-translations-l10n  # Qt's own dialogs and views in Swedish
   libgeographiclib-dev
   libx11-dev libxcb1-dev libxcb-keysyms1-dev
   xvfb xdotool x11-utils x11-apps  # x11-apps: xwd, to take a picture of a virtual screen

@@ -2610,5 +2610,39 @@
         <source>The file cannot be read.</source>
         <translation>The file cannot be read.</translation>
     </message>
+    <message id="fileDialog.lookIn">
+        <source>Look in:</source>
+        <translation>Look in:</translation>
+    </message>
+    <message id="fileDialog.fileName">
+        <source>File name:</source>
+        <translation>File name:</translation>
+    </message>
+    <message id="fileDialog.fileType">
+        <source>Files of type:</source>
+        <translation>Files of type:</translation>
+    </message>
+    <message id="fileDialog.open">
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message id="fileDialog.save">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="printer.moveHeadRepeatedly">
+        <source>Run head out and in several times</source>
+        <translation>Run head out and in several times</translation>
+    </message>
+    <message id="database.deleteFile">
+        <source>Delete %1</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Delete %1</translation>
+    </message>
+    <message id="database.downloadFile">
+        <source>Download %1</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Download %1</translation>
+    </message>
 </context>
 </TS>

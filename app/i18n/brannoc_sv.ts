@@ -1030,11 +1030,11 @@
     </message>
     <message id="printer.headHome">
         <source>home</source>
-        <translation>home</translation>
+        <translation>hemma</translation>
     </message>
     <message id="printer.headOut">
         <source>out</source>
-        <translation>out</translation>
+        <translation>ute</translation>
     </message>
     <message id="printer.layerFilter">
         <source>Layer Filter</source>
@@ -2609,6 +2609,40 @@
     <message id="database.fileUnreadable">
         <source>The file cannot be read.</source>
         <translation>Filen kan inte läsas.</translation>
+    </message>
+    <message id="fileDialog.lookIn">
+        <source>Look in:</source>
+        <translation>Leta i:</translation>
+    </message>
+    <message id="fileDialog.fileName">
+        <source>File name:</source>
+        <translation>Filnamn:</translation>
+    </message>
+    <message id="fileDialog.fileType">
+        <source>Files of type:</source>
+        <translation>Filtyp:</translation>
+    </message>
+    <message id="fileDialog.open">
+        <source>Open</source>
+        <translation>Öppna</translation>
+    </message>
+    <message id="fileDialog.save">
+        <source>Save</source>
+        <translation>Spara</translation>
+    </message>
+    <message id="printer.moveHeadRepeatedly">
+        <source>Run head out and in several times</source>
+        <translation>Kör ut och in huvudet flera gånger</translation>
+    </message>
+    <message id="database.deleteFile">
+        <source>Delete %1</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Ta bort %1</translation>
+    </message>
+    <message id="database.downloadFile">
+        <source>Download %1</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Hämta %1</translation>
     </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 
 #include "foundation/error.h"
 #include "i18n/texts.h"
+#include "remote_db/backend_errors.h"
 
 namespace i18n {
 namespace {
@@ -51,5 +52,7 @@ QString errorText(std::exception_ptr error) {
   }
   return t(kGeneralText);
 }
+
+QString backendErrorText(std::exception_ptr error) { return errorText(remote_db::errorCode(error)); }
 
 }  // namespace i18n

@@ -26,6 +26,11 @@ QString errorText(std::string_view code);
 QString errorText(const std::exception& error);
 QString errorText(std::exception_ptr error);
 
+// The text of a failed backend call: as errorText, and a call that went
+// silent until its time-out counts as a server that could not be reached
+// (as the sign-out tells it).
+QString backendErrorText(std::exception_ptr error);
+
 // The text id of `code`, or the general one; for tests and tools.
 const char* errorTextId(std::string_view code);
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QLocale>
 
 #include "foundation/logger.h"
@@ -50,6 +51,9 @@ LocaleSettings::LocaleSettings() : LocaleSettings(Options{}) {}
 
 LocaleSettings::LocaleSettings(Options options, QObject* parent) : QObject(parent), _options(std::move(options)) {
   if (!_options.deviceLanguages) _options.deviceLanguages = systemLanguages;
+  if (_options.toolkitTextsFolder.isEmpty()) {
+    _options.toolkitTextsFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  }
   if (!ensureLoaded(AppLocale::en)) {
     foundation::logger().e("texts: the English texts are missing from " + _options.textsFolder.toStdString());
   }
@@ -85,7 +89,35 @@ bool LocaleSettings::ensureLoaded(AppLocale locale) {
   auto& entry = _loaded[locale];
   entry.translator = std::move(loaded);
   ++entry.loads;
+  loadToolkitTexts(locale, entry);
   return true;
+}
+
+void LocaleSettings::loadToolkitTexts(AppLocale locale, Loaded& entry) const {
+  // English is the toolkit's own language.
+  if (locale == AppLocale::en) return;
+  // "qt_" is the whole toolkit (or a catalogue that names its modules),
+  // "qtbase_" the widgets, dialogs and views on their own; a text found in
+  // both reads the same, whichever answers.
+  for (const QString& prefix : {QStringLiteral("qt_"), QStringLiteral("qtbase_")}) {
+    auto texts = std::make_unique<QTranslator>();
+    if (texts->load(prefix + languageCode(locale), _options.toolkitTextsFolder)) {
+      entry.toolkit.push_back(std::move(texts));
+    }
+  }
+  if (entry.toolkit.empty()) {
+    foundation::logger().w("texts: the toolkit has no " + languageCode(locale).toStdString() + " texts in " +
+                           _options.toolkitTextsFolder.toStdString() + "; its dialogs stay in English");
+  }
+}
+
+int LocaleSettings::toolkitTextsInstalled() const {
+  int count = 0;
+  for (AppLocale locale : _installed) {
+    const auto it = _loaded.find(locale);
+    if (it != _loaded.end()) count += static_cast<int>(it->second.toolkit.size());
+  }
+  return count;
 }
 
 void LocaleSettings::install(AppLocale locale) {
@@ -95,10 +127,12 @@ void LocaleSettings::install(AppLocale locale) {
   for (auto& [each, entry] : _loaded) {
     const bool wanted = each == AppLocale::en || each == locale;
     if (wanted && _installed.count(each) == 0) {
+      for (auto& texts : entry.toolkit) QCoreApplication::installTranslator(texts.get());
       QCoreApplication::installTranslator(entry.translator.get());
       _installed.insert(each);
     } else if (!wanted && _installed.count(each) != 0) {
       QCoreApplication::removeTranslator(entry.translator.get());
+      for (auto& texts : entry.toolkit) QCoreApplication::removeTranslator(texts.get());
       _installed.erase(each);
     }
   }

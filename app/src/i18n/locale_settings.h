@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include <QAnyStringView>
 #include <QObject>
@@ -25,7 +26,9 @@ namespace i18n {
 // when the object is made; Swedish the first time it is chosen, and then kept.
 // The current locale's texts are installed into the application, so a switch
 // sends Qt's LanguageChange event to every widget; `localeChanged` tells
-// everything else.
+// everything else. With a language other than English the toolkit's own
+// texts of that language ("qt_sv.qm", "qtbase_sv.qm": the labels and
+// buttons of Qt's dialogs and views) are installed with the program's.
 class LocaleSettings : public QObject {
   Q_OBJECT
 
@@ -40,6 +43,10 @@ class LocaleSettings : public QObject {
     // the LanguageChange event). The program's object does; a test may
     // make a private one that does not.
     bool installInApplication = true;
+    // Folder of the toolkit's own compiled texts; by default Qt's
+    // translations folder. A language whose files are missing there keeps
+    // the toolkit's English.
+    QString toolkitTextsFolder;
   };
 
   // The one the composition root installed (services::ProcessWide).
@@ -68,6 +75,8 @@ class LocaleSettings : public QObject {
   void deviceLanguagesChanged();
 
   bool isLoaded(AppLocale locale) const;
+  // How many of the toolkit's text files are installed now (none in English).
+  int toolkitTextsInstalled() const;
   // How many times the locale's texts were read from their file (at most once).
   int loadCount(AppLocale locale) const;
 
@@ -88,6 +97,8 @@ class LocaleSettings : public QObject {
  private:
   struct Loaded {
     std::unique_ptr<QTranslator> translator;
+    // The toolkit's texts of the language, those found.
+    std::vector<std::unique_ptr<QTranslator>> toolkit;
     int loads = 0;
   };
 
@@ -95,6 +106,7 @@ class LocaleSettings : public QObject {
   bool switchTo(AppLocale locale, bool followDevice);
   void install(AppLocale locale);
   const QTranslator* translator(AppLocale locale) const;
+  void loadToolkitTexts(AppLocale locale, Loaded& entry) const;
 
   Options _options;
   std::map<AppLocale, Loaded> _loaded;

@@ -22,7 +22,9 @@ class FileDialogs {
                                                        QStringList filters = {}, QString directory = {}) = 0;
 };
 
-// QFileDialog, opened window-modal and awaited (never a nested exec()).
+// Qt's widget QFileDialog (not the desktop's), in the program's theme and
+// language with rows a glove hits, opened window-modal and awaited (never a
+// nested exec()).
 class QtFileDialogs final : public FileDialogs {
  public:
   QCoro::Task<std::optional<QString>> openFile(QWidget* parent, QString title, QStringList filters,

@@ -149,6 +149,26 @@ TEST(LocaleSettingsTest, SwedishIsLoadedOnceAndKept) {
   EXPECT_EQ(changes[2][0].value<AppLocale>(), AppLocale::sv);
 }
 
+// The toolkit's own texts (its dialogs' tool tips and buttons) follow the
+// program's language: Swedish brings Qt's Swedish, English takes it away.
+// Without the toolkit's files the program's Swedish still works.
+TEST(LocaleSettingsTest, TheToolkitsTextsFollowTheLanguageAndMayBeMissing) {
+  auto& program = LocaleSettings::instance();
+  ASSERT_TRUE(program.setLocale(AppLocale::sv));
+  EXPECT_GE(program.toolkitTextsInstalled(), 1);
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Back"), QString::fromUtf8("Tillbaka"));
+  ASSERT_TRUE(program.setLocale(AppLocale::en));
+  EXPECT_EQ(program.toolkitTextsInstalled(), 0);
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Back"), QStringLiteral("Back"));
+
+  testing_support::TempDir empty;
+  auto options = privateOptions();
+  options.toolkitTextsFolder = QString::fromStdString(empty.path().string());
+  LocaleSettings settings(options);
+  ASSERT_TRUE(settings.setLocale(AppLocale::sv));
+  EXPECT_EQ(settings.text("nav.dashboard"), QString::fromUtf8("Översikt"));
+}
+
 TEST(LocaleSettingsTest, FailedLoadKeepsThePreviousLanguage) {
   testing_support::TempDir dir;
   const QString folder = QString::fromStdString(dir.path().string());

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "i18n/app_locale.h"
+#include "i18n/locale_settings.h"
+#include "i18n/texts.h"
 #include "page_test_support.h"
 #include "state/contractor_logo.h"
 #include "ui/pages/common/page_widgets.h"
@@ -62,6 +65,20 @@ class DashboardTest : public ::testing::Test {
   std::unique_ptr<ui::DashboardPage> page;
   QStringList routes;
 };
+
+// The two "+" buttons that lead to the collections show only an icon: each
+// is named for a screen reader after its collection, in both languages.
+TEST_F(DashboardTest, TheAddButtonsAreNamedInBothLanguages) {
+  make();
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    SCOPED_TRACE(i18n::languageCode(locale).toStdString());
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const auto names = page_tests::expectTextlessButtonsNamed(*page);
+    EXPECT_TRUE(names.values().contains(i18n::t("dashboard.contractorCollection")));
+    EXPECT_TRUE(names.values().contains(i18n::t("dashboard.idCollection")));
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
 
 TEST_F(DashboardTest, MakingThePageSwitchesToPlainMarks) {
   auto initial = AppState::initial({});

@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMultiMap>
 #include <QTabBar>
 #include <QWidget>
 
@@ -220,6 +222,26 @@ inline void expectGoodPicture(QWidget& widget, const std::string& shot, const st
                               const testing_support::SmallTargetExceptions& known = knownSmallTargets()) {
   for (const auto& fault : layoutFaults(widget)) ADD_FAILURE() << shot << ": " << fault;
   for (const auto& small : testing_support::smallTargets(widget, known, menus)) ADD_FAILURE() << shot << ": " << small;
+}
+
+// Every button on screen under `root` that shows no text of its own (an
+// icon or a drawn mark) is named for a screen reader, as its tool tip says.
+// Answers the names by object name. A tab bar's scroll arrows are the
+// toolkit's and left out.
+inline QMultiMap<QString, QString> expectTextlessButtonsNamed(QWidget& root) {
+  QMultiMap<QString, QString> names;
+  for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+    if (!button->isVisibleTo(&root) || !button->text().isEmpty() || qobject_cast<QTabBar*>(button->parentWidget())) {
+      continue;
+    }
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+    const std::string which = button->objectName().toStdString() + " (" + button->metaObject()->className() + ")";
+    EXPECT_FALSE(name.isEmpty()) << which << " has no accessible name";
+    EXPECT_EQ(name, button->toolTip()) << which;
+    names.insert(button->objectName(), name);
+  }
+  return names;
 }
 
 }  // namespace page_tests

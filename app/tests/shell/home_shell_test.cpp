@@ -359,5 +359,39 @@ TEST_F(HomeShellTest, IconOnlyButtonsHaveTranslatedAccessibleNames) {
   EXPECT_EQ(find("restartButton")->accessibleName(), i18n::t("printer.restart"));
 }
 
+// The head's indicator and the two buttons that move the head are each
+// named for what they are, in the program's language: the indicator's
+// state, the single move and the repeated one apart.
+TEST_F(HomeShellTest, TheHeadIndicatorAndBothHeadButtonsHaveTheirOwnNamesInEachLanguage) {
+  openWindow();
+  auto& locale = i18n::LocaleSettings::instance();
+  const struct {
+    i18n::AppLocale language;
+    const char* out;
+    const char* home;
+    const char* moveOut;
+    const char* moveRepeatedly;
+  } cases[] = {
+      {i18n::AppLocale::en, "out", "home", "Move Head out", "Run head out and in several times"},
+      {i18n::AppLocale::sv, "ute", "hemma", "Kör ut huvudet", "Kör ut och in huvudet flera gånger"},
+  };
+  const auto name = [](QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(i18n::languageCode(c.language).toStdString());
+    locale.setLocale(c.language);
+    dispatch(app_state::PrinterHeadHomeAction{0});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name(find("headHomeIndicator")), QString::fromUtf8(c.out));
+    dispatch(app_state::PrinterHeadHomeAction{1});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name(find("headHomeIndicator")), QString::fromUtf8(c.home));
+    EXPECT_EQ(name(find("moveHeadButton")), QString::fromUtf8(c.moveOut));
+    EXPECT_EQ(name(find<MoveHeadMultiple>("moveHeadMultiple")), QString::fromUtf8(c.moveRepeatedly));
+  }
+  locale.setLocale(i18n::AppLocale::en);
+}
+
 }  // namespace
 }  // namespace shell_test

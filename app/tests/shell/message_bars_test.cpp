@@ -12,6 +12,11 @@
 #include <QImage>
 #include <QToolButton>
 
+#include "i18n/locale_settings.h"
+#include "i18n/texts.h"
+#include "services/backend/backend_install.h"
+#include "services/backend/machine_session.h"
+#include "services/process/failure_notices.h"
 #include "shared_theme/app_theme.h"
 #include "shared_theme/contrast.h"
 #include "testing/manual_clock.h"
@@ -103,6 +108,59 @@ TEST_F(MessageBarsTest, TheCloseIconOfALookIsDrawnOnce) {
       }
     }
   }
+}
+
+// A notice of a state the operator must act on (a database from another
+// installation leaves the machine unpaired) stays after hours, steps back
+// for other bars and comes again, follows a language switch, and goes when
+// the machine is paired; closing it ends it too.
+TEST_F(MessageBarsTest, ALastingFailureNoticeStaysUntilWithdrawnOrClosed) {
+  services::FailureNotices notices;
+  MessageBars bars(clock);
+  ui::shell::showFailureNotices(notices, bars);
+  const char* id = "notice.pairingUnusable";
+  const auto shown = [&] { return bars.current() ? bars.current()->text : QString(); };
+  services::MachineSession unpaired;
+  services::tellPairingUnusable(notices, unpaired);
+  clock.advance(8h);
+  EXPECT_EQ(shown(), i18n::t(id));
+
+  bars.show({QStringLiteral("Print Completed 5678 : ZPH"), MessageKind::success, 2s});
+  EXPECT_EQ(shown(), QStringLiteral("Print Completed 5678 : ZPH"));
+  clock.advance(2s);
+  EXPECT_EQ(shown(), i18n::t(id));
+  clock.advance(MessageBar::kFailureDuration * 10);
+  EXPECT_EQ(shown(), i18n::t(id));
+
+  ASSERT_TRUE(i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv));
+  EXPECT_EQ(shown(), i18n::t(id));
+  EXPECT_TRUE(shown().startsWith(QString::fromUtf8("Maskinen är inte parkopplad")));
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+
+  // Paired again: the notice goes.
+  services::MachineSession session;
+  services::tellPairingUnusable(notices, session);  // told once: no second bar
+  session.set(std::nullopt);
+  EXPECT_EQ(shown(), i18n::t(id));
+  session.set(services::MachineAccount{"m1@machine.local", "harvester"});
+  EXPECT_FALSE(bars.current());
+  EXPECT_EQ(bars.queued(), 0u);
+
+  // Told again before the bars exist, it waits there; the close button ends it.
+  services::FailureNotices later;
+  later.tell(id, services::FailureNotices::Life::lasting);
+  MessageBars other(clock);
+  ui::shell::showFailureNotices(later, other);
+  clock.advance(8h);
+  ASSERT_TRUE(other.current());
+  other.closeButton()->click();
+  EXPECT_FALSE(other.current());
+
+  // Other failure notices keep their time.
+  notices.tell("notice.databaseDamaged");
+  ASSERT_TRUE(bars.current());
+  clock.advance(MessageBar::kFailureDuration);
+  EXPECT_FALSE(bars.current());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The log-card modes and the button that switches them.
 #include "ui/workspace/unique_logs/log_cards_button.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -55,6 +56,9 @@ TEST(LogCardsButton, ATapChoosesTheNextModeAndTheOwnerShowsIt) {
   LogCardsButton button(LogCards::fourAtBottom, [&](LogCards mode) { chosen.push_back(mode); });
   button.show();
   EXPECT_EQ(button.toolTip(), "Log cards: four along the bottom");
+  // It shows no text: a screen reader names it as its tool tip says.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&button)->text(QAccessible::Name),
+            "Log cards: four along the bottom");
   QTest::mouseClick(&button, Qt::LeftButton);
   EXPECT_EQ(chosen, std::vector<LogCards>{LogCards::off});
   EXPECT_EQ(button.mode(), LogCards::fourAtBottom) << "the owner decides";
@@ -67,6 +71,7 @@ TEST(LogCardsButton, ATapChoosesTheNextModeAndTheOwnerShowsIt) {
   ASSERT_TRUE(i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv));
   QCoreApplication::processEvents();
   EXPECT_EQ(button.toolTip(), QString::fromUtf8("Stockkort: av"));
+  EXPECT_EQ(button.accessibleName(), QString::fromUtf8("Stockkort: av"));
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 

@@ -24,6 +24,7 @@
 #include <QTest>
 #include "i18n/app_locale.h"
 #include "i18n/locale_settings.h"
+#include "i18n/texts.h"
 
 #include "backend_fixture.h"
 #include "foundation/data_protection.h"
@@ -45,6 +46,7 @@
 #include "services/backend/database_handler.h"
 #include "testing/temp_dir.h"
 #include "ui/shell/widgets/message_bars.h"
+#include "ui/workspace/dialogs/software_update_dialog.h"
 #include "workspace_test_support.h"
 
 namespace {
@@ -957,6 +959,86 @@ TEST_F(SlowDownloadTest, Screenshots) {
       window.show();
       keep(window, QStringLiteral("restart_screen_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
     }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+// Without the server the Cloud tab says that the server cannot be reached,
+// as the sign-out does, in the program's language: when nothing answers,
+// and when the sign-in must first be renewed and that finds no server.
+TEST_F(DatabaseDialogTest, OfflineTheCloudTabSaysTheServerCannotBeReached) {
+  // A client whose request time-out runs on the test's clock.
+  remote_db::BackendClient quiet(remote_db::BackendConfig(fake.url(), fake.key()), clock, clock,
+                                 remote_db::BackendClient::Options(), &network);
+  run(quiet.signInWithPassword("m1@machine.local", "secret"));
+  remote_db::StorageDao quietDao{quiet};
+  quorvane_api::StorageFeature quietStorage{quietDao, availability};
+  services::DatabaseHandler quietHandler(quietStorage, {.disposeClient = nullptr,
+                                                        .exitProcess = nullptr,
+                                                        .userId = [] { return std::optional<std::string>("u1"); },
+                                                        .outboxDrains = nullptr,
+                                                        .sessionOpensHere = nullptr,
+                                                        .replacedInUse = nullptr});
+  const struct {
+    const char* name;
+    std::function<void()> cutOff;
+    services::DatabaseHandler* handler;
+  } cases[] = {
+      // Packets lost on the way: the listing goes silent until its time-out.
+      {"silent",
+       [this] { fake.addFault(fake_backend::Fault::lateAnswer("/storage/v1/object/list/db", std::chrono::hours(1))); },
+       &quietHandler},
+      {"refused", [this] { fake.refuseConnections(); }, handler.get()},
+  };
+  for (const auto& c : cases) {
+    for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+      c.cutOff();
+      SCOPED_TRACE(std::string(c.name) + " in " + i18n::languageCode(locale).toStdString());
+      i18n::LocaleSettings::instance().setLocale(locale);
+      // Each listing meets the backend anew, not a refusal remembered from the last.
+      availability.reset();
+      DatabaseHandlerDialog dialog(*c.handler, dialogs, &bars,
+                                   [] { return QDateTime(QDate(2026, 1, 31), QTime(14, 5, 9)); });
+      dialog.show();
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            clock.advance(std::chrono::seconds(1));
+            return !dialog.state().loadingCloud;
+          },
+          10000));
+      EXPECT_EQ(dialog.state().error, i18n::t("database.listCloudFailed", {i18n::t("errors.unreachable")}));
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+// The icon-only buttons of the dialog's rows and of the workspace's bar
+// are named for a screen reader, in both languages.
+TEST_F(DatabaseDialogTest, IconOnlyButtonsAreNamedInBothLanguages) {
+  fake.putObject("db", "u1/app_2026-01-30T10-00-00.db", "x");
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    SCOPED_TRACE(i18n::languageCode(locale).toStdString());
+    i18n::LocaleSettings::instance().setLocale(locale);
+    auto dialog = open();
+    ASSERT_FALSE(dialog->deleteButtons().isEmpty());
+    ASSERT_EQ(dialog->cloudDownloadButtons().size(), 1);
+    QMultiMap<QString, QString> names;
+    for (int tab = 0; tab < dialog->tabBar()->count(); ++tab) {
+      QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(tab).center());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().loadingCloud; }, 10000));
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      names.unite(page_tests::expectTextlessButtonsNamed(*dialog));
+    }
+    const QString local = ui::workspace::baseName(QString::fromStdString(dialog->state().localDatabases.back()));
+    EXPECT_EQ(names.value(QStringLiteral("delete")), i18n::t("database.deleteFile", {local}));
+    EXPECT_EQ(names.value(QStringLiteral("download")), i18n::t("database.downloadFile", {"app_2026-01-30T10-00-00.db"}));
+
+    QWidget bar;
+    new ui::workspace::DatabaseHandlerButton({}, &bar);
+    new ui::workspace::SoftwareUpdateButton({}, &bar);
+    const auto barNames = page_tests::expectTextlessButtonsNamed(bar);
+    EXPECT_EQ(barNames.value(QStringLiteral("databaseHandlerButton")), i18n::t("database.management"));
+    EXPECT_EQ(barNames.value(QStringLiteral("softwareUpdateButton")), i18n::t("update.title"));
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }

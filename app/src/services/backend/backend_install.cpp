@@ -21,6 +21,8 @@ using program::now;
 using program::Program;
 using program::started;
 
+constexpr const char* kPairingUnusable = "notice.pairingUnusable";
+
 // A local database that cannot be opened (a damaged file, or a folder that
 // cannot be written) is told on screen once and left as it is; what needs
 // no database, printing first, goes on. So is one that the opening set
@@ -52,6 +54,14 @@ QCoro::Task<> checkLocalDatabase(Program& program) {
 }
 
 }  // namespace
+
+void tellPairingUnusable(FailureNotices& notices, MachineSession& session) {
+  // The state it tells of lasts until the machine is paired again.
+  notices.tell(kPairingUnusable, FailureNotices::Life::lasting);
+  QObject::connect(&session, &MachineSession::changed, &notices, [&notices](const MachineSession::Account& account) {
+    if (account) notices.withdraw(kPairingUnusable);
+  });
+}
 
 void installBackend(Program& program, BackendConnection::Setup setup) {
   Program* p = &program;
@@ -95,7 +105,7 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
     } catch (const std::exception& e) {
       foundation::logger().w("session restore: the stored pairing could not be read", e.what());
     }
-    if (alive && unusable) failureNotices(*p).tell("notice.pairingUnusable");
+    if (alive && unusable) tellPairingUnusable(failureNotices(*p), session);
   }));
   plan.add(started("build number", [p]() -> QCoro::Task<> {
     const auto build = app_version::currentBuildNumber();

@@ -13,4 +13,12 @@ namespace services {
 // in), "build number" (started: the build stored with every machine event).
 void installBackend(program::Program& program, BackendConnection::Setup setup = {});
 
+class FailureNotices;
+class MachineSession;
+
+// Tells the operator that the machine is not paired because its database
+// holds a pairing made elsewhere. The notice lasts until the machine is
+// paired (or the operator closes it).
+void tellPairingUnusable(FailureNotices& notices, MachineSession& session);
+
 }  // namespace services

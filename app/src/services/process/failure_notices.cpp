@@ -11,12 +11,32 @@
 
 namespace services {
 
-void FailureNotices::tell(const std::string& textId) {
-  if (std::find(_told.begin(), _told.end(), textId) != _told.end()) return;
+namespace {
+
+bool holds(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+void FailureNotices::tell(const std::string& textId, Life life) {
+  if (holds(_told, textId)) return;
   _told.push_back(textId);
+  if (life == Life::lasting) _lasting.push_back(textId);
   foundation::logger().w("notice: " + textId);
   emit told(textId);
 }
+
+void FailureNotices::withdraw(const std::string& textId) {
+  if (!holds(_told, textId) || holds(_withdrawn, textId)) return;
+  _withdrawn.push_back(textId);
+  foundation::logger().i("notice withdrawn: " + textId);
+  emit withdrawn(textId);
+}
+
+bool FailureNotices::isLasting(const std::string& textId) const { return holds(_lasting, textId); }
+
+bool FailureNotices::isWithdrawn(const std::string& textId) const { return holds(_withdrawn, textId); }
 
 bool folderCanBeWritten(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;

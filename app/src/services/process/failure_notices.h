@@ -16,23 +16,37 @@ namespace services {
 // each once per run: a damaged local database, a home folder that cannot
 // be written, print keys another program holds. A failure found before the
 // window has its bars waits here until the shell shows it.
+//
+// Most notices show for a while; a lasting one (a state the operator must
+// act on, such as a machine that is not paired) stays until the operator
+// closes it or the code that told it withdraws it, because the state ended.
 class FailureNotices : public QObject {
   Q_OBJECT
 
  public:
+  enum class Life { shown, lasting };
+
   using QObject::QObject;
 
   // Tells the failure whose text has the id `textId`; an id told before is
   // ignored.
-  void tell(const std::string& textId);
+  void tell(const std::string& textId, Life life = Life::shown);
+  // Takes the notice off the screen (or out of the queue): what it told has
+  // ended. An id never told, or withdrawn before, is ignored.
+  void withdraw(const std::string& textId);
   // The ids told so far, in order.
   const std::vector<std::string>& all() const { return _told; }
+  bool isLasting(const std::string& textId) const;
+  bool isWithdrawn(const std::string& textId) const;
 
  signals:
   void told(const std::string& textId);
+  void withdrawn(const std::string& textId);
 
  private:
   std::vector<std::string> _told;
+  std::vector<std::string> _lasting;
+  std::vector<std::string> _withdrawn;
 };
 
 // True when files can be made in `folder` by this program: the folder, or

@@ -150,6 +150,20 @@ class MirrorDialogTest : public ::testing::Test {
   std::vector<gps::SerialPortConnectionState> states;
 };
 
+// The bin of each pair shows only an icon: it is named for a screen reader,
+// in both languages.
+TEST_F(MirrorDialogTest, EachPairsBinIsNamedInBothLanguages) {
+  config = mirrorFile();
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    SCOPED_TRACE(i18n::languageCode(locale).toStdString());
+    i18n::LocaleSettings::instance().setLocale(locale);
+    open();
+    const auto names = page_tests::expectTextlessButtonsNamed(*dialog);
+    EXPECT_GE(names.values().count(i18n::t("gps.mirror.removePair")), 1);
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
 TEST_F(MirrorDialogTest, EditsThroughItsControlsAndGuardsApply) {
   config = mirrorFile();
   printerPorts = {"/dev/ttyGPS"};

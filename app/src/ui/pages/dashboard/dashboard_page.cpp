@@ -10,6 +10,7 @@
 #include "ui/pages/common/page_widgets.h"
 #include "ui/pages/dashboard/collection_grids.h"
 #include "ui/pages/dashboard/manual_marking_panel.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui {
 
@@ -67,9 +68,9 @@ DashboardPage::DashboardPage(app_state::Store& store, Navigate navigate, QWidget
 
   i18n::relabelOnLanguageChange(this, [=, this] {
     contractHeading->setText(i18n::t("dashboard.contractorCollection"));
-    _toContracts->setToolTip(i18n::t("dashboard.contractorCollection"));
+    nameIconButton(*_toContracts, i18n::t("dashboard.contractorCollection"));
     idHeading->setText(i18n::t("dashboard.idCollection"));
-    _toIds->setToolTip(i18n::t("dashboard.idCollection"));
+    nameIconButton(*_toIds, i18n::t("dashboard.idCollection"));
   });
 }
 

@@ -19,6 +19,7 @@
 #include "shared_theme/switch_button.h"
 #include "state/contractor_logo.h"
 #include "ui/pages/common/page_widgets.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui {
 
@@ -121,7 +122,7 @@ InkIndicator::InkIndicator(app_state::Store& store, QWidget* parent)
           [&store] { store.dispatch(app_state::PersistenceClearPrintCountAction{}); });
   connectViewModel<InkViewModel>(store, this, &InkViewModel::from, [this](const InkViewModel& model) { render(model); })
       ->rerenderOnLanguageChange();
-  i18n::relabelOnLanguageChange(this, [this] { _reset->setToolTip(i18n::t("dashboard.reset")); });
+  i18n::relabelOnLanguageChange(this, [this] { nameIconButton(*_reset, i18n::t("dashboard.reset")); });
 }
 
 void InkIndicator::render(const InkViewModel& model) {

@@ -24,6 +24,7 @@
 #include "platform/serial_port_library.h"
 #include "shared_theme/app_spacing.h"
 #include "shared_theme/app_theme.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui {
 
@@ -257,7 +258,7 @@ QWidget* MirrorSetupDialog::buildRow(std::size_t index) {
   auto* remove = new QToolButton(block);
   remove->setObjectName(prefix + "remove");
   remove->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-  remove->setToolTip(t("removePair"));
+  nameIconButton(*remove, t("removePair"));
   remove->setAutoRaise(true);
   remove->setEnabled(editable);
   connect(remove, &QToolButton::clicked, this, [this, index] { edit([this, index] { _model.removeRow(index); }); });

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
 #include "i18n/texts.h"
@@ -42,8 +43,39 @@ MessageBars* MessageBars::of(QWidget* widget) {
 }
 
 void MessageBars::show(MessageBar bar) {
-  _queue.push_back(std::move(bar));
+  if (bar.lasting) {
+    _queue.push_back(std::move(bar));
+  } else {
+    // A bar with a time goes before the lasting ones; one on screen steps
+    // back for it and comes again after.
+    const auto firstLasting =
+        std::find_if(_queue.begin(), _queue.end(), [](const MessageBar& queued) { return queued.lasting; });
+    _queue.insert(firstLasting, std::move(bar));
+    if (_current && _current->lasting) {
+      _timer->stop();
+      _queue.insert(std::find_if(_queue.begin(), _queue.end(), [](const MessageBar& queued) { return queued.lasting; }),
+                    std::move(*_current));
+      _current.reset();
+    }
+  }
   if (!_current) showNext();
+}
+
+void MessageBars::remove(const QString& key) {
+  if (key.isEmpty()) return;
+  std::erase_if(_queue, [&key](const MessageBar& queued) { return queued.key == key; });
+  if (_current && _current->key == key) closeCurrent();
+}
+
+void MessageBars::retext(const QString& key, const QString& text) {
+  if (key.isEmpty()) return;
+  for (auto& queued : _queue) {
+    if (queued.key == key) queued.text = text;
+  }
+  if (_current && _current->key == key) {
+    _current->text = text;
+    render();
+  }
 }
 
 void MessageBars::removeAll() {
@@ -70,7 +102,7 @@ void MessageBars::showNext() {
     // between two glances away from the work.
     const auto duration = _current->kind == MessageKind::error ? std::max(_current->duration, MessageBar::kErrorDuration)
                                                                : _current->duration;
-    _timer->start(duration);
+    if (!_current->lasting) _timer->start(duration);
   }
   render();
   emit currentChanged();
@@ -99,11 +131,20 @@ void MessageBars::render() {
 }
 
 void showFailureNotices(services::FailureNotices& notices, MessageBars& bars) {
-  auto show = [&bars](const std::string& textId) {
-    bars.show(MessageBar{i18n::t(textId.c_str()), MessageKind::error, MessageBar::kFailureDuration});
+  auto show = [&bars, &notices](const std::string& textId) {
+    bars.show(MessageBar{i18n::t(textId.c_str()), MessageKind::error, MessageBar::kFailureDuration,
+                         notices.isLasting(textId), QString::fromStdString(textId)});
   };
-  for (const std::string& textId : notices.all()) show(textId);
+  for (const std::string& textId : notices.all()) {
+    if (!notices.isWithdrawn(textId)) show(textId);
+  }
   QObject::connect(&notices, &services::FailureNotices::told, &bars, show);
+  QObject::connect(&notices, &services::FailureNotices::withdrawn, &bars,
+                   [&bars](const std::string& textId) { bars.remove(QString::fromStdString(textId)); });
+  i18n::onLanguageChange(&bars, [&bars, told = QPointer<services::FailureNotices>(&notices)] {
+    if (!told) return;
+    for (const std::string& textId : told->all()) bars.retext(QString::fromStdString(textId), i18n::t(textId.c_str()));
+  });
 }
 
 }  // namespace ui::shell

@@ -33,6 +33,11 @@ struct MessageBar {
   QString text;
   MessageKind kind = MessageKind::info;
   std::chrono::milliseconds duration = kDefaultDuration;
+  // A lasting bar has no time: it stays until it is closed or removed by its
+  // key. Another bar shown meanwhile goes before it and it comes back after.
+  bool lasting = false;
+  // What names the bar for remove and retext (a failure notice's text id).
+  QString key = QString();
 };
 
 // The transient message bars along the bottom of the window: one at a time,
@@ -56,6 +61,10 @@ class MessageBars : public QWidget {
   void removeAll();
   // Closes the bar on screen; the next queued one follows.
   void closeCurrent();
+  // Closes or drops the bars with the key.
+  void remove(const QString& key);
+  // Gives the bars with the key a new text (after a language switch).
+  void retext(const QString& key, const QString& text);
 
   // While suppressed (the mini view has no room for them) the bars stay
   // out of sight; they keep their order and times.
@@ -84,7 +93,8 @@ class MessageBars : public QWidget {
 };
 
 // Shows every failure notice, those told already and those told later, as
-// an error bar in the current language, each once.
+// an error bar in the current language, each once; a lasting notice stays
+// until it is closed or withdrawn, and follows a language switch.
 void showFailureNotices(services::FailureNotices& notices, MessageBars& bars);
 
 }  // namespace ui::shell

@@ -59,7 +59,9 @@ void MoveHeadMultiple::tick() {
 void MoveHeadMultiple::render() {
   const auto colors = ShellColors::current();
   setIcon(_icons.icon(IconKind::timer, _out ? colors.primary : colors.muted));
-  nameIconButton(*this, i18n::t(_out ? "printer.moveHeadIn" : "printer.moveHeadOut"));
+  // Not the name of the app bar's single move: this one runs the head out
+  // and in several times.
+  nameIconButton(*this, i18n::t("printer.moveHeadRepeatedly"));
 }
 
 }  // namespace ui::shell

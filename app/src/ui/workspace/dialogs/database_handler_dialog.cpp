@@ -30,6 +30,7 @@
 #include "ui/common/icon_button_name.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/shell/shell_style.h"
+#include "ui/common/icon_button_name.h"
 #include "ui/shell/widgets/message_bars.h"
 
 // Every co_await here awaits a named task, never a temporary expression.
@@ -503,6 +504,7 @@ void DatabaseHandlerDialog::renderLocal() {
       remove->setObjectName(QStringLiteral("delete"));
       remove->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
       remove->setAutoRaise(true);
+      nameIconButton(*remove, i18n::t("database.deleteFile", {baseName(path)}));
       remove->setEnabled(!_state.busy);
       connect(remove, &QToolButton::clicked, this, [this, p = path.toStdString()] {
         foundation::startDetached(deleteDatabase(p), "DatabaseHandlerDialog: delete");
@@ -539,6 +541,7 @@ void DatabaseHandlerDialog::renderCloud() {
       download->setObjectName(QStringLiteral("download"));
       download->setIcon(shell::shellIcon(shell::IconKind::download, colors.primary));
       download->setAutoRaise(true);
+      nameIconButton(*download, i18n::t("database.downloadFile", {QString::fromStdString(file.name)}));
       download->setEnabled(!_state.busy);
       connect(download, &QToolButton::clicked, this, [this, n = file.name] {
         foundation::startDetached(downloadFromCloud(n), "DatabaseHandlerDialog: download");
@@ -634,7 +637,7 @@ QCoro::Task<> DatabaseHandlerDialog::loadCloudFiles() {
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: the cloud files could not be listed", std::string(e.what()));
     if (!self) co_return;
-    _state.error = i18n::t("database.listCloudFailed", {i18n::errorText(e)});
+    _state.error = i18n::t("database.listCloudFailed", {i18n::backendErrorText(std::current_exception())});
   }
   _state.loadingCloud = false;
   render();

@@ -15,6 +15,7 @@
 #include "shared_theme/app_theme.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/shell/shell_style.h"
+#include "ui/common/icon_button_name.h"
 #include "ui/shell/widgets/message_bars.h"
 
 // Every co_await here awaits a named task, never a temporary expression.
@@ -279,7 +280,7 @@ SoftwareUpdateButton::SoftwareUpdateButton(Open open, QWidget* parent) : QToolBu
   setAutoRaise(true);
   setIcon(shell::shellIcon(shell::IconKind::systemUpdate, shell::ShellColors::current().primary));
   setIconSize(QSize(24, 24));
-  i18n::relabelOnLanguageChange(this, [this] { setToolTip(i18n::t("update.title")); });
+  i18n::relabelOnLanguageChange(this, [this] { nameIconButton(*this, i18n::t("update.title")); });
   connect(this, &QToolButton::clicked, this, [this, open = std::move(open)] {
     if (open) open(this);
   });

@@ -15,6 +15,7 @@
 #include "forestry_map/primitives/rounded_rect_picture.h"
 #include "services/preferences/lightweight_mode.h"
 #include "ui/workspace/unique_logs/log_cards_mode.h"
+#include "ui/common/icon_button_name.h"
 
 namespace ui::workspace {
 namespace {
@@ -153,7 +154,7 @@ void LogCardsButton::setMode(LogCards mode) {
 
 QSize LogCardsButton::sizeHint() const { return {kSize, kSize}; }
 
-void LogCardsButton::relabel() { setToolTip(logCardsToolTip(_mode)); }
+void LogCardsButton::relabel() { nameIconButton(*this, logCardsToolTip(_mode)); }
 
 void LogCardsButton::updateElevation() {
   const int elevation = services::LightweightMode::elevation();
