@@ -513,7 +513,8 @@ class SlowDownloadTest : public DatabaseDialogTest {
 };
 
 // Escape closes the dialog while the download runs: the download ends with
-// it, and nothing is imported when the rest of its time has passed.
+// it, and when the rest of its time has passed nothing came of it: no
+// question to replace the database, nothing imported.
 TEST_F(SlowDownloadTest, ClosingTheDialogWithEscapeEndsTheDownloadAndImportsNothing) {
   auto dialog = startDownload();
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().busy; }, 5000));
@@ -521,7 +522,9 @@ TEST_F(SlowDownloadTest, ClosingTheDialogWithEscapeEndsTheDownloadAndImportsNoth
   QTest::qWait(50);
   QTest::keyClick(dialog.get(), Qt::Key_Escape);
   EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000)) << "the download goes on";
   letTheAnswerRunOut();
+  EXPECT_EQ(dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>(), nullptr) << "the download ran to its end";
   expectNothingImported();
 }
 
