@@ -524,7 +524,11 @@ TEST_F(SlowDownloadTest, ClosingTheDialogWithEscapeEndsTheDownloadAndImportsNoth
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000)) << "the download goes on";
   letTheAnswerRunOut();
-  EXPECT_EQ(dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>(), nullptr) << "the download ran to its end";
+  // Settled: idle, or asking whether the downloaded file replaces the
+  // database (the question comes from the worker a moment later).
+  const auto question = [&] { return dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy || question() != nullptr; }, 10000));
+  EXPECT_EQ(question(), nullptr) << "the download ran to its end";
   expectNothingImported();
 }
 
