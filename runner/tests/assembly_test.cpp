@@ -40,6 +40,7 @@
 #include "services/process/failure_notices.h"
 #include "services/process/program_restart.h"
 #include "local_db/dao/authentication_dao_local.h"
+#include "local_db/dao/dao_support.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
@@ -52,6 +53,7 @@
 #include "state/store.h"
 #include "testing/fake_serial_ports.h"
 #include "testing/glove_targets.h"
+#include "testing/layout_faults.h"
 #include "testing/module_link.h"
 #include "testing/module_simulator.h"
 #include "testing/pty_pair.h"
@@ -369,17 +371,57 @@ TEST_F(AssemblyTest, EveryControlOfTheShellAndItsPagesIsAGloveTarget) {
   }
 }
 
-// What cannot be read or written at start is told once in the message bar;
-// the rest of the program goes on and prints. The database file is left as
-// it was.
+// What cannot be read or written at start, or was set aside, is told once
+// in the message bar; the rest of the program goes on and prints. No record
+// is lost: a damaged database file is left as it was, one set aside keeps
+// what it held.
 struct StartFailure {
   const char* name;
   // Prepares the test's folder; gives the documents folder.
   std::string (*documents)(const testing_support::TempDir& dir);
   const char* textId;
+  // What the database folder holds once the program has printed; none: not
+  // looked at.
+  void (*afterwards)(const std::filesystem::path& folder) = nullptr;
 };
 
 const std::string kGarbage = "this is not a database\x01\x02\x03 and never was";
+
+// A database of the program's own with one event not sent yet ('e1'), to
+// which `foreign` adds what the program never makes (a trigger), as an
+// operator could with the sqlite3 program.
+std::string databaseWith(const testing_support::TempDir& dir, const std::string& foreign) {
+  const auto file = dir.path() / "Brannoc" / "app.db";
+  std::filesystem::create_directories(file.parent_path());
+  local_db::schema::createDatabaseFile(file);
+  auto connection = local_db::Connection::open(file);
+  connection->executeScript(
+      "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+      "merge_key) VALUES ('e1', 'ink', 'warning', 'module', 0, 0, '{}', 'k');" +
+      foreign);
+  return dir.path().string();
+}
+
+constexpr const char* kForeignTrigger =
+    "CREATE TRIGGER swallow AFTER INSERT ON landing BEGIN DELETE FROM landing WHERE rowid = NEW.rowid; END;";
+
+// The one file the start set aside in `folder`.
+std::filesystem::path setAsideFile(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("app_foreign_") && entry.path().extension() == ".db") {
+      found.push_back(entry.path());
+    }
+  }
+  EXPECT_EQ(found.size(), 1u);
+  return found.empty() ? folder / "none" : found.front();
+}
+
+std::int64_t countIn(const std::filesystem::path& file, const std::string& sql) {
+  auto connection = local_db::Connection::open(file);
+  local_db::Session session(*connection);
+  return local_db::readCount(session, sql);
+}
 
 const StartFailure kStartFailures[] = {
     {"damagedDatabase",
@@ -388,7 +430,38 @@ const StartFailure kStartFailures[] = {
        std::ofstream(dir.path() / "Brannoc" / "app.db", std::ios::binary) << kGarbage;
        return dir.path().string();
      },
-     "notice.databaseDamaged"},
+     "notice.databaseDamaged",
+     [](const std::filesystem::path& folder) {
+       std::ifstream in(folder / "app.db", std::ios::binary);
+       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kGarbage);
+     }},
+    // A database with a trigger is set aside for a look and a new one
+    // started, with the event not sent yet carried into it.
+    {"databaseWithATrigger",
+     [](const testing_support::TempDir& dir) { return databaseWith(dir, kForeignTrigger); },
+     "notice.databaseSetAside",
+     [](const std::filesystem::path& folder) {
+       EXPECT_EQ(countIn(setAsideFile(folder), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 1);
+       EXPECT_EQ(countIn(folder / "app.db", "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
+       EXPECT_EQ(countIn(folder / "app.db", "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'e1'"), 1);
+     }},
+    // The same, with events the new database cannot take (their table was
+    // made over without the columns it needs): they stay in the file set
+    // aside, and the operator is told so.
+    {"databaseWithATriggerAndEventsThatCannotMove",
+     [](const testing_support::TempDir& dir) {
+       return databaseWith(dir, std::string("ALTER TABLE machine_event_outbox RENAME TO kept_events; "
+                                            "CREATE TABLE machine_event_outbox (id TEXT PRIMARY KEY); "
+                                            "INSERT INTO machine_event_outbox VALUES ('e2');") +
+                                    kForeignTrigger);
+     },
+     "notice.databaseSetAsideUnsentKept",
+     [](const std::filesystem::path& folder) {
+       const auto aside = setAsideFile(folder);
+       EXPECT_EQ(countIn(aside, "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'e2'"), 1);
+       EXPECT_EQ(countIn(aside, "SELECT COUNT(*) FROM kept_events WHERE id = 'e1'"), 1);
+       EXPECT_EQ(countIn(folder / "app.db", "SELECT COUNT(*) FROM machine_event_outbox"), 0);
+     }},
     // A home below a regular file cannot be written by anyone, root included:
     // neither the preferences nor the database folder.
     // A database brought from another installation: its pairing was sealed
@@ -448,8 +521,16 @@ TEST_P(StartFailureTest, IsToldOnceAndThePrinterStillPrints) {
   EXPECT_EQ(bars->current()->text, i18n::t(GetParam().textId));
   EXPECT_EQ(bars->current()->kind, ui::shell::MessageKind::error);
   EXPECT_EQ(bars->queued(), 0u);
-  window.grab().save(
-      runner_tests::screenshotPath(QStringLiteral("brannoc_notice_%1.png").arg(QString::fromLatin1(GetParam().name))));
+  // The notice can be read whole, in either language.
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    QCoreApplication::processEvents();
+    const QString shot =
+        QStringLiteral("brannoc_notice_%1_%2").arg(QString::fromLatin1(GetParam().name), i18n::languageCode(locale));
+    for (const auto& fault : testing_support::layoutFaults(window)) ADD_FAILURE() << shot.toStdString() << ": " << fault;
+    window.grab().save(runner_tests::screenshotPath(shot + QStringLiteral(".png")));
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 
   auto& store = program->get<app_state::Store>();
   store.dispatch(app_state::ConnectionUserSelectedPortAction{"ttyUSB0"});
@@ -459,10 +540,7 @@ TEST_P(StartFailureTest, IsToldOnceAndThePrinterStillPrints) {
   EXPECT_EQ(bars->queued(), 0u);
   EXPECT_EQ(program->get<services::FailureNotices>().all(), std::vector<std::string>{GetParam().textId});
 
-  if (std::string(GetParam().name) == "damagedDatabase") {
-    std::ifstream in(dir.path() / "Brannoc" / "app.db", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kGarbage);
-  }
+  if (GetParam().afterwards) GetParam().afterwards(dir.path() / "Brannoc");
 }
 
 // Once the database in use was replaced, the program has none until it
@@ -509,6 +587,7 @@ TEST_F(AssemblyTest, AClosedDatabaseHoldsTheRestartScreenAndATagPrintSaysWhyItDo
       window.resize(size);
       QCoreApplication::processEvents();
       EXPECT_EQ(screen->geometry(), root()->rect());
+      for (const auto& fault : testing_support::layoutFaults(window)) ADD_FAILURE() << "restart screen: " << fault;
       window.grab().save(runner_tests::screenshotPath(QStringLiteral("brannoc_restart_screen_%1_%2x%3.png")
                                                           .arg(i18n::languageCode(locale))
                                                           .arg(size.width())

@@ -18,6 +18,7 @@
 #include "shared_theme/app_theme.h"
 #include "ui/pages/pairing/machine_pairing_page.h"
 #include "ui/pages/pairing/pairing_key_field.h"
+#include "../pages/page_test_support.h"
 
 namespace machine_test {
 namespace {
@@ -93,7 +94,7 @@ TEST_F(PairingPageTest, PairsWithTheTrimmedNumberAndKeyThenSyncs) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::done; }, 10000));
   EXPECT_EQ(text("syncText"), "1 harvest object available offline");
   EXPECT_EQ(logs.count("HarvestSync: starting (user-initiated)"), 1);
-  page->grab().save("/tmp/i17_pairing_paired.png");
+  page_tests::keepPicture(*page, QStringLiteral("pairing_paired"));
 }
 
 TEST_F(PairingPageTest, ARefusedKeyIsShownAndClearedByTheNextAttempt) {
@@ -111,7 +112,7 @@ TEST_F(PairingPageTest, ARefusedKeyIsShownAndClearedByTheNextAttempt) {
   EXPECT_TRUE(find<QLabel>("error")->isHidden());
   ASSERT_TRUE(formIdle());
   EXPECT_EQ(text("error"), "Could not reach the server");
-  page->grab().save("/tmp/i17_pairing_form.png");
+  page_tests::keepPicture(*page, QStringLiteral("pairing_form"));
 }
 
 // A rejected key and a stopped server each read as what they are, in the
@@ -142,8 +143,8 @@ TEST_F(PairingPageTest, SignInFailuresReadByWhatWentWrong) {
     EXPECT_FALSE(session.isPaired());
     EXPECT_FALSE(find<QLabel>("error")->isHidden());
     EXPECT_EQ(text("error"), c.shown);
-    page->grab().save(QStringLiteral("/tmp/pairing_form_%1_%2.png")
-                          .arg(c.locale == i18n::AppLocale::en ? "en" : "sv", c.serverStopped ? "unreachable" : "rejected"));
+    page_tests::keepPicture(*page, QStringLiteral("pairing_form_%1_%2")
+                                       .arg(c.locale == i18n::AppLocale::en ? "en" : "sv", c.serverStopped ? "unreachable" : "rejected"));
     locale.setLocale(c.locale == i18n::AppLocale::en ? i18n::AppLocale::sv : i18n::AppLocale::en);
     EXPECT_EQ(text("error"), c.afterSwitch);
   }
@@ -312,9 +313,9 @@ TEST_F(UnpairTest, TheQuestionSaysHowManyRecordsWaitToBeSent) {
     QMessageBox* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = page->findChild<QMessageBox*>("unpairDialog")) != nullptr; }));
     EXPECT_TRUE(dialog->text().endsWith(c.said)) << dialog->text().toStdString();
-    dialog->grab().save(QStringLiteral("/tmp/gui_b_unpair_question_%1_%2.png")
-                            .arg(i18n::languageCode(c.locale))
-                            .arg(c.events));
+    page_tests::keepPicture(*dialog, QStringLiteral("unpair_question_%1_%2")
+                                         .arg(i18n::languageCode(c.locale))
+                                         .arg(c.events));
     dialog->reject();
     ASSERT_TRUE(QTest::qWaitFor([&] {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -355,7 +356,7 @@ TEST_F(UnpairTest, WithoutAConnectionItSaysAtOnceThatItWaitsAndTheWaitCanBeStopp
     EXPECT_TRUE(waiting->isVisible());
     EXPECT_EQ(waiting->text(), said);
     EXPECT_TRUE(find<QLabel>("error")->isHidden());
-    page->grab().save(QStringLiteral("/tmp/gui_b_unpair_waiting_%1.png").arg(i18n::languageCode(language)));
+    page_tests::keepPicture(*page, QStringLiteral("unpair_waiting_%1").arg(i18n::languageCode(language)));
 
     QTest::mouseClick(stop, Qt::LeftButton);
     QCoreApplication::processEvents();
@@ -366,7 +367,7 @@ TEST_F(UnpairTest, WithoutAConnectionItSaysAtOnceThatItWaitsAndTheWaitCanBeStopp
                                      : "Bortkopplingen avbröts. Maskinen är fortfarande parkopplad.");
     EXPECT_TRUE(find<QPushButton>("unpair")->isEnabled());
     EXPECT_TRUE(session.isPaired());
-    page->grab().save(QStringLiteral("/tmp/gui_b_unpair_stopped_%1.png").arg(i18n::languageCode(language)));
+    page_tests::keepPicture(*page, QStringLiteral("unpair_stopped_%1").arg(i18n::languageCode(language)));
     // The stopped wait leaves nothing running: with the server back, the
     // time of a retry passes without a sign-out.
     fake.acceptConnections();
@@ -393,6 +394,8 @@ TEST_F(UnpairTest, WhenTheServerAnswersAgainTheWaitingUnpairingGoesThrough) {
   EXPECT_EQ(fake.requestsTo("/auth/v1/logout").size(), 1u);
 }
 
+// Both views in the theme, checked as a person checks the pictures; with
+// BRANNOC_PAGE_SHOTS set they are kept there.
 TEST_F(PairingPageTest, ScreenshotsOfBothViewsInTheTheme) {
   shared_theme::AppTheme::current().apply(*qApp);
   page.reset();
@@ -402,16 +405,16 @@ TEST_F(PairingPageTest, ScreenshotsOfBothViewsInTheTheme) {
   ASSERT_TRUE(showsPaired(false));
   find<QLineEdit>("machineNumber")->setText("2340");
   find<QLineEdit>("pairingKey")->setText("secret");
-  page->grab().save("/tmp/i17_pairing_form_theme.png");
+  page_tests::checkAndKeepPicture(*page, QStringLiteral("pairing_form_theme"));
   session.set(services::MachineAccount{kEmail, "harvester"});
   ASSERT_TRUE(showsPaired(true));
   sync->sync();
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::failed; }, 10000));
-  page->grab().save("/tmp/i17_pairing_paired_theme.png");
+  page_tests::checkAndKeepPicture(*page, QStringLiteral("pairing_paired_theme"));
 }
 
-// Both views in Swedish in the theme, each with its failure shown, to look
-// at (the longest texts of the panel).
+// Both views in Swedish in the theme, each with its failure shown (the
+// longest texts of the panel), checked as a person checks the pictures.
 TEST_F(PairingPageTest, ScreenshotsInSwedishWithTheFailuresShown) {
   shared_theme::AppTheme::current().apply(*qApp);
   auto& locale = i18n::LocaleSettings::instance();
@@ -424,7 +427,7 @@ TEST_F(PairingPageTest, ScreenshotsInSwedishWithTheFailuresShown) {
   typeAndPair("2340", "wrong");
   ASSERT_TRUE(formIdle());
   EXPECT_EQ(text("error"), "Kontot eller nyckeln godtogs inte.");
-  page->grab().save("/tmp/pairing_form_theme_sv.png");
+  page_tests::checkAndKeepPicture(*page, QStringLiteral("pairing_form_theme_sv"));
 
   pair();
   ASSERT_TRUE(showsPaired(true));
@@ -432,11 +435,11 @@ TEST_F(PairingPageTest, ScreenshotsInSwedishWithTheFailuresShown) {
   run(pairing->unpair());
   EXPECT_EQ(text("error"), "Servern avvisade begäran.");
   EXPECT_TRUE(session.isPaired());
-  page->grab().save("/tmp/pairing_paired_theme_sv.png");
+  page_tests::checkAndKeepPicture(*page, QStringLiteral("pairing_paired_theme_sv"));
   locale.setLocale(i18n::AppLocale::en);
   EXPECT_EQ(text("error"), "The server refused the request.");
   QCoreApplication::processEvents();  // the layout follows the new texts
-  page->grab().save("/tmp/pairing_paired_theme_en.png");
+  page_tests::checkAndKeepPicture(*page, QStringLiteral("pairing_paired_theme_en"));
 }
 
 }  // namespace

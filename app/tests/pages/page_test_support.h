@@ -27,6 +27,7 @@
 #include "state/reducers.h"
 #include "state/store.h"
 #include "testing/glove_targets.h"
+#include "testing/layout_faults.h"
 #include "testing/manual_clock.h"
 
 namespace page_tests {
@@ -83,56 +84,9 @@ inline void showPage(QWidget& page) {
 }
 
 // What a person looking at a page's picture would call a fault, one line
-// each: a text wider than the label or button that shows it (cut or elided),
-// and a widget that reaches past the page's edge. Widgets inside a scrolling
-// area are left to their area, and the area itself is checked.
-inline std::vector<std::string> layoutFaults(QWidget& page) {
-  std::vector<std::string> faults;
-  const auto nameOf = [](const QWidget* w) {
-    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-    return name.toStdString();
-  };
-  const auto widest = [](const QFontMetrics& metrics, const QString& text) {
-    int width = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) width = std::max(width, metrics.horizontalAdvance(line));
-    return width;
-  };
-  const QRect bounds = page.rect();
-  for (QWidget* w : page.findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(&page) || w->window() != page.window()) continue;
-    bool scrolled = false;
-    for (QWidget* up = w->parentWidget(); up && up != &page; up = up->parentWidget()) {
-      if (auto* area = qobject_cast<QAbstractScrollArea*>(up); area && area->viewport()->isAncestorOf(w)) scrolled = true;
-    }
-    if (scrolled) continue;
-    const QRect at(w->mapTo(&page, QPoint(0, 0)), w->size());
-    if (!bounds.contains(at)) {
-      faults.push_back(nameOf(w) + " reaches past the page's edge");
-      continue;
-    }
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-      const QString text = label->text();
-      if (text.isEmpty() || label->wordWrap() || Qt::mightBeRichText(text)) continue;
-      if (widest(label->fontMetrics(), text) > label->contentsRect().width() + 1) {
-        faults.push_back("the text \"" + text.toStdString() + "\" is cut in " + nameOf(label));
-      }
-    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-      const QString text = button->text().remove(QLatin1Char('&'));
-      if (text.isEmpty()) continue;
-      const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-      if (widest(button->fontMetrics(), text) + icon > button->width()) {
-        faults.push_back("the text \"" + text.toStdString() + "\" is cut in " + nameOf(button));
-      }
-    } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
-      for (int i = 0; i < tabs->count(); ++i) {
-        if (widest(tabs->fontMetrics(), tabs->tabText(i)) > tabs->tabRect(i).width()) {
-          faults.push_back("the tab \"" + tabs->tabText(i).toStdString() + "\" is cut");
-        }
-      }
-    }
-  }
-  return faults;
-}
+// each: a text cut (across or from below) or elided, and a widget that
+// reaches past the page's edge.
+using testing_support::layoutFaults;
 
 // The share of pixels of two same-sized pictures that differ clearly: the
 // mark a selected state leaves when the same item is drawn both ways.
@@ -207,10 +161,23 @@ inline QString picturesFolder() {
   return dir;
 }
 
+// Keeps the picture of `widget` as `name`.png in the pictures folder when
+// BRANNOC_PAGE_SHOTS names one; nothing is written otherwise.
+inline void keepPicture(QWidget& widget, const QString& name) {
+  const QString dir = picturesFolder();
+  if (dir.isEmpty()) return;
+  const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+  EXPECT_TRUE(widget.grab().save(file)) << "could not write " << file.toStdString();
+}
+
 // Controls allowed to be smaller than a glove's target, each with its
-// reason; none at present.
+// reason.
 inline const testing_support::SmallTargetExceptions& knownSmallTargets() {
-  static const testing_support::SmallTargetExceptions known = {};
+  static const testing_support::SmallTargetExceptions known = {
+      {"ui::workspace::Grabber", "",
+       "the map card's bottom sheet is a bar 30 px high across the whole card when collapsed, and its grabber fills "
+       "it: a strip as wide as the map, 14 px short of a glove's target"},
+  };
   return known;
 }
 
@@ -242,6 +209,14 @@ inline QMultiMap<QString, QString> expectTextlessButtonsNamed(QWidget& root) {
     names.insert(button->objectName(), name);
   }
   return names;
+}
+
+// Checks the picture of `widget` as a person would (expectGoodPicture) and
+// keeps it as `name` when BRANNOC_PAGE_SHOTS names a folder.
+inline void checkAndKeepPicture(QWidget& widget, const QString& name) {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  expectGoodPicture(widget, name.toStdString());
+  keepPicture(widget, name);
 }
 
 }  // namespace page_tests

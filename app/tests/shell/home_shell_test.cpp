@@ -16,6 +16,7 @@
 #include "ui/shell/widgets/app_bar.h"
 #include "ui/shell/widgets/heads_up_display.h"
 #include "ui/shell/widgets/move_head_multiple.h"
+#include "../pages/page_test_support.h"
 
 namespace shell_test {
 namespace {
@@ -316,7 +317,8 @@ TEST_F(HomeShellTest, MiniViewShowsTheMarkingAndFlashesFromItsSecondBuild) {
 namespace shell_test {
 namespace {
 
-// Pictures of the normal shell and the mini view, to look at by eye.
+// The normal shell and the mini view, checked as a person checks the
+// pictures; with BRANNOC_PAGE_SHOTS set they are kept there.
 TEST_F(HomeShellTest, Screenshots) {
   shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
       .apply(*qApp);
@@ -327,10 +329,10 @@ TEST_F(HomeShellTest, Screenshots) {
   dispatch(app_state::SetMarkingIdAction{"1042"});
   dispatch(app_state::PrintCompletedAction{"Skog AB", "1042", std::nullopt, shared_kernel::DateTime::nowLocal()});
   settle();
-  EXPECT_TRUE(mainWindow->grab().save(QStringLiteral("/tmp/i24_shell_normal.png")));
+  page_tests::checkAndKeepPicture(*mainWindow, QStringLiteral("shell_normal"));
   dispatch(app_state::AppSetWindowStateAction{true});
   settle();
-  EXPECT_TRUE(mainWindow->grab().save(QStringLiteral("/tmp/i24_shell_mini.png")));
+  page_tests::checkAndKeepPicture(*mainWindow, QStringLiteral("shell_mini"));
 }
 
 // Every button of the app bar and the side menu that shows only an icon is

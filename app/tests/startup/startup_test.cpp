@@ -18,6 +18,7 @@
 #include "program/startup_sequence.h"
 #include "services/preferences/preferences_install.h"
 #include "startup/app_main.h"
+#include "../pages/page_test_support.h"
 #include "../platform/one_screen.h"
 #include "testing/log_capture.h"
 #include "testing/run_task.h"
@@ -271,7 +272,7 @@ TEST_F(StartupWindowTest, NoSavedBoundsOpensDefaultSizeCentredWithMinimum) {
   EXPECT_LE(std::abs(window.frameGeometry().center().x() - area.center().x()), 4);
   EXPECT_LE(std::abs(window.frameGeometry().center().y() - area.center().y()), 4);
   EXPECT_EQ(window.windowTitle(), "Quorvane");
-  window.grab().save("/tmp/brannoc_first_window.png");
+  page_tests::keepPicture(window, QStringLiteral("brannoc_first_window"));
 }
 
 TEST_F(StartupWindowTest, SavedSmallBoundsOpenAtMinimumSizeAtTheSavedCorner) {
@@ -303,7 +304,7 @@ TEST_F(StartupWindowTest, FirstPageTextsComeInTheSavedLanguage) {
   EXPECT_EQ(i18n::LocaleSettings::instance().currentLocale(), i18n::AppLocale::sv);
   EXPECT_EQ(title->text(), i18n::t("connection.title"));
   EXPECT_EQ(title->text(), QString::fromUtf8("Anslutning"));
-  window.grab().save("/tmp/brannoc_first_window_sv.png");
+  page_tests::keepPicture(window, QStringLiteral("brannoc_first_window_sv"));
 }
 
 TEST_F(StartupWindowTest, MovesAndResizesAreSavedAsNormalBounds) {

@@ -16,6 +16,7 @@
 #include "shared_theme/switch_button.h"
 #include "ui/workspace/unique_logs/standout_label.h"
 #include "testing/synthetic_stems.h"
+#include "../pages/page_test_support.h"
 
 using services::UniqueLogsBloc;
 using services::UniqueLogsState;
@@ -377,7 +378,7 @@ TEST_F(UniqueLogListTest, EveryRowIsAGloveTargetAndShowsItsWholeRecognitionText)
             << label.toStdString() << " row " << row << ": " << ui::workspace::StandoutLabel::textOf(*log).toStdString()
             << " in " << cell.width() << " x " << cell.height();
       }
-      list->grab().save(QStringLiteral("/tmp/gui_b_unique_log_sheet_%1_%2.png").arg(width).arg(i18n::languageCode(locale)));
+      page_tests::keepPicture(*list, QStringLiteral("unique_log_sheet_%1_%2").arg(width).arg(i18n::languageCode(locale)));
     }
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);

@@ -775,7 +775,8 @@ class SlowDownloadTest : public DatabaseDialogTest {
 };
 
 // Escape closes the dialog while the download runs: the download ends with
-// it, and nothing is imported when the rest of its time has passed.
+// it, and when the rest of its time has passed nothing came of it: no
+// question to replace the database, nothing imported.
 TEST_F(SlowDownloadTest, ClosingTheDialogWithEscapeEndsTheDownloadAndImportsNothing) {
   auto dialog = startDownload();
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().busy; }, 5000));
@@ -783,7 +784,13 @@ TEST_F(SlowDownloadTest, ClosingTheDialogWithEscapeEndsTheDownloadAndImportsNoth
   QTest::qWait(50);
   QTest::keyClick(dialog.get(), Qt::Key_Escape);
   EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000)) << "the download goes on";
   letTheAnswerRunOut();
+  // Settled: idle, or asking whether the downloaded file replaces the
+  // database (the question comes from the worker a moment later).
+  const auto question = [&] { return dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy || question() != nullptr; }, 10000));
+  EXPECT_EQ(question(), nullptr) << "the download ran to its end";
   expectNothingImported();
 }
 

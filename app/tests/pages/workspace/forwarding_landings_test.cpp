@@ -19,6 +19,7 @@
 #include "shared_theme/contrast.h"
 #include "services/preferences/lightweight_mode.h"
 #include "testing/held_memory.h"
+#include "../page_test_support.h"
 
 using namespace forwarding_ui_test;
 using namespace ui::workspace::forwarding;
@@ -482,7 +483,7 @@ TEST(LandingContentsDialog, TheRemoveButtonCanBeReadInTheTheme) {
     EXPECT_GE(bestContrastOverBackground(*remove), shared_theme::kMinimumContrast)
         << remove->text().toStdString();
     EXPECT_GE(remove->height(), shared_theme::kMinimumTarget);
-    dialog.grab().save(QStringLiteral("/tmp/gui_b_landing_contents_%1.png").arg(i18n::languageCode(locale)));
+    page_tests::keepPicture(dialog, QStringLiteral("landing_contents_%1").arg(i18n::languageCode(locale)));
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
   qApp->setStyleSheet(QString());

@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -78,14 +79,35 @@ inline void checkMenu(QMenu* menu, const std::string& owner, std::vector<std::st
   }
 }
 
+// A control the program paints itself and that takes taps, not one of the
+// toolkit's: a widget that shows the hand, or a drag cursor, over itself
+// (set on it, not on a parent it sits in). The toolkit's splitter handles
+// and a widget that lets the mouse through are none.
+inline bool paintedTapTarget(const QWidget* w) {
+  if (!w->testAttribute(Qt::WA_SetCursor) || w->testAttribute(Qt::WA_TransparentForMouseEvents)) return false;
+  if (w->inherits("QSplitterHandle")) return false;
+  switch (w->cursor().shape()) {
+    case Qt::PointingHandCursor:
+    case Qt::OpenHandCursor:
+    case Qt::ClosedHandCursor:
+    case Qt::SizeVerCursor:
+    case Qt::SizeHorCursor:
+    case Qt::SizeAllCursor:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace glove_detail
 
 // Every tap target `root` shows that is smaller than 44 x 44 px, one line
 // each: buttons, check boxes and radio buttons (the whole control takes the
 // tap), each tab of a tab bar, each entry of a button's menu (and of `menus`,
 // menus the screen opens on a tap), combo boxes, the rows of lists and tables
-// a row of which is tapped to choose it, and sliders across their track.
-// Controls `known` names are left out.
+// a row of which is tapped to choose it, sliders across their track, and the
+// controls the program paints itself (paintedTapTarget). Controls `known`
+// names are left out.
 inline std::vector<std::string> smallTargets(QWidget& root, const SmallTargetExceptions& known = {},
                                              const std::vector<QMenu*>& menus = {}) {
   using namespace glove_detail;
@@ -130,6 +152,8 @@ inline std::vector<std::string> smallTargets(QWidget& root, const SmallTargetExc
           break;
         }
       }
+    } else if (paintedTapTarget(w)) {
+      if (small) found.push_back(nameOf(w) + " is " + sizeText(size));
     }
   }
   for (QMenu* menu : menus) {

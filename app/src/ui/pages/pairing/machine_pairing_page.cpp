@@ -127,6 +127,9 @@ SyncStatus::SyncStatus(services::HarvestSync& sync, QWidget* parent)
   _icon->setObjectName("syncIcon");
   _syncNow->setObjectName("syncNow");
   _syncNow->setProperty("role", "textButton");
+  // A text button's padding alone leaves it short of a glove's target in a
+  // smaller font.
+  _syncNow->setMinimumHeight(shared_theme::kMinimumTarget);
   _heading->setFont(shared_theme::AppTheme::current().textStyle(shared_theme::TextStyle::labelLarge));
 
   auto* line = new QHBoxLayout();

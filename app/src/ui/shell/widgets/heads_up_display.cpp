@@ -95,6 +95,10 @@ HeadsUpDisplay::HeadsUpDisplay(app_state::Store& store, foundation::TimerFactory
   handle->setObjectName(QStringLiteral("dragHandle"));
   handle->setPixmap(shellIcon(IconKind::drag, ShellColors::current().muted).pixmap(24, 24));
   handle->setCursor(Qt::SizeAllCursor);
+  // The whole square takes the press, not only the icon: a gloved finger's
+  // target.
+  handle->setMinimumSize(shared_theme::kMinimumTarget, shared_theme::kMinimumTarget);
+  handle->setAlignment(Qt::AlignCenter);
   handle->installEventFilter(this);
   _dragHandle = handle;
   row->addWidget(handle);
