@@ -524,7 +524,8 @@ TEST_P(StartFailureTest, IsToldOnceAndThePrinterStillPrints) {
   // The notice can be read whole, in either language.
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);
-    QCoreApplication::processEvents();
+    // The new texts, then the layout they ask for.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     const QString shot =
         QStringLiteral("brannoc_notice_%1_%2").arg(QString::fromLatin1(GetParam().name), i18n::languageCode(locale));
     for (const auto& fault : testing_support::layoutFaults(window)) ADD_FAILURE() << shot.toStdString() << ": " << fault;

@@ -643,7 +643,10 @@ TEST(DatabaseOpening, AStartKilledWhileSettingAForeignFileAsideLosesNoUnsentRow)
   ASSERT_TRUE(databaseSetAsideAtStart().has_value());
 
   std::mt19937 random(20261217);
-  std::uniform_int_distribution<qint64> moment(0, spanNs * 3 / 2);
+  // Moments are drawn up to half again the span measured; a run that ends
+  // before its kill narrows the range, so that a machine busier or calmer
+  // than at the measurement still has its kills land inside the start.
+  qint64 range = spanNs * 3 / 2;
   int finishedBeforeTheKill = 0;
   constexpr int kRuns = 24;
   for (int run = 0; run < kRuns; ++run) {
@@ -660,7 +663,7 @@ TEST(DatabaseOpening, AStartKilledWhileSettingAForeignFileAsideLosesNoUnsentRow)
       output += child.readAllStandardOutput();
     }
     // The kill's moment: a busy wait, not a wait for anything.
-    const qint64 killAt = moment(random);
+    const qint64 killAt = std::uniform_int_distribution<qint64>(0, range)(random);
     QElapsedTimer wait;
     wait.start();
     while (wait.nsecsElapsed() < killAt) {
@@ -668,7 +671,10 @@ TEST(DatabaseOpening, AStartKilledWhileSettingAForeignFileAsideLosesNoUnsentRow)
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(10000)) << "run " << run;
     output += child.readAllStandardOutput();
-    finishedBeforeTheKill += output.contains("started") ? 1 : 0;
+    if (output.contains("started")) {
+      ++finishedBeforeTheKill;
+      range = std::max<qint64>(range * 2 / 3, 1'000'000);
+    }
 
     // The next start finds every unsent row once, in a file without the
     // trigger, whatever the moment was.
