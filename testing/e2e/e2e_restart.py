@@ -24,7 +24,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_shift import (SKIP_VARIABLE, SKIPPED, Failure, Shift, log, missing_tools, read_file,  # noqa: E402
-                       wait_for)
+                       report_failure, wait_for)
 
 EVENT_COLUMNS = "(id, type, severity, source, occurred_at, last_occurred_at, details, merge_key)"
 
@@ -196,16 +196,7 @@ def main():
         log("passed in %.0f s" % (time.monotonic() - started))
         return 0
     except Exception as failure:
-        if not isinstance(failure, Failure):
-            import traceback
-            traceback.print_exc()
-        try:
-            run.shot("failure")
-        except Exception:
-            pass
-        print("e2e: FAILED after %.0f s: %s" % (time.monotonic() - started, failure), flush=True)
-        print("e2e: logs and screenshots in %s" % args.out, flush=True)
-        return 1
+        return report_failure(failure, started, args.out, run.shot, "logs and screenshots")
     finally:
         run.peers.stop_all()
 

@@ -1512,6 +1512,22 @@ class Shift:
         log("the program's log holds no unexpected warning or error line")
 
 
+def report_failure(failure, started, out, shot, kept):
+    """Tells how a run failed, after a last picture (`shot`), and gives the
+    exit status. A Failure names what is missing; anything else is the
+    runner's own fault and is shown with its traceback."""
+    if not isinstance(failure, Failure):
+        import traceback
+        traceback.print_exc()
+    try:
+        shot("failure")
+    except Exception:
+        pass
+    print("e2e: FAILED after %.0f s: %s" % (time.monotonic() - started, failure), flush=True)
+    print("e2e: %s in %s" % (kept, out), flush=True)
+    return 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--brannoc", required=True)
@@ -1565,17 +1581,8 @@ def main():
         shift.run()
         log("passed in %.0f s" % (time.monotonic() - started))
         return 0
-    except Exception as failure:  # a Failure names what is missing; anything else is the runner's own fault
-        if not isinstance(failure, Failure):
-            import traceback
-            traceback.print_exc()
-        try:
-            shift.shot("failure")
-        except Exception:
-            pass
-        print("e2e: FAILED after %.0f s: %s" % (time.monotonic() - started, failure), flush=True)
-        print("e2e: logs, screenshots and dumps in %s" % args.out, flush=True)
-        return 1
+    except Exception as failure:
+        return report_failure(failure, started, args.out, shift.shot, "logs, screenshots and dumps")
     finally:
         shift.stop()
 

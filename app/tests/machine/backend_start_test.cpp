@@ -18,23 +18,6 @@ namespace {
 
 class BackendStartTest : public MachineFixture {
  protected:
-  // Markings of harvest object 171 waiting unsent in the database, rows
-  // "ABC" and "DEF"; what the backend receives of them is in `sent`.
-  void seedUnsentMarkings() {
-    fake.onRpc("create_printer_marking", [this](const fake_backend::RpcRequest& call) {
-      sent.push_back(call.params.at("p_marking_row_2").get<std::string>());
-      return Json("marking stored");
-    });
-    run(local().database().run([](local_db::Session& s) {
-      s.execute("INSERT INTO harvest_object (id, object_user_id, contract_number, object_name) "
-                "VALUES (171, 'OBJ-171', 'K-1', 'N')");
-    }));
-    auto& marks = local().harvestObjectUniquePrinterMarkDao();
-    for (const char* tag : {"ABC", "DEF"}) {
-      run(marks.insertHarvestObjectUniquePrinterMark(r1Marking(171, tag, clock.nowUtc()), "user-7"));
-    }
-  }
-
   std::int64_t unsentIn(local_db::LocalDatabase& database) {
     return run(database.database().run([](local_db::Session& s) {
       return local_db::readCount(s, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL");
@@ -59,8 +42,6 @@ class BackendStartTest : public MachineFixture {
     setup.network = &network;
     return setup;
   }
-
-  std::vector<std::string> sent;
 };
 
 program::Step stepNamed(const program::Program& program, const std::string& name) {
@@ -78,7 +59,7 @@ TEST_F(BackendStartTest, MarkingsLeftUnsentByAPairedRunGoOutWithTheStartsSync) {
   pair();
   seedUnsentMarkings();
   ASSERT_EQ(unsentIn(local()), 2);
-  ASSERT_TRUE(sent.empty());
+  ASSERT_TRUE(sentMarkings.empty());
   // The run ends with the machine paired; its database is the program's.
   run(client->dispose());
   client.reset();
@@ -97,8 +78,8 @@ TEST_F(BackendStartTest, MarkingsLeftUnsentByAPairedRunGoOutWithTheStartsSync) {
   ASSERT_TRUE(session.isPaired());
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 10000))
       << sync.current().toString();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, 10000)) << sent.size();
-  EXPECT_EQ(sent, (std::vector<std::string>{"ABC", "DEF"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sentMarkings.size() == 2; }, 10000)) << sentMarkings.size();
+  EXPECT_EQ(sentMarkings, (std::vector<std::string>{"ABC", "DEF"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return unsentIn(started) == 0; }, 10000)) << unsentIn(started);
   run(program.shutDown());
 }

@@ -87,6 +87,23 @@ class MachineFixture : public quorvane_api_test::ClientTest {
     listings[id] = rows;
   }
 
+  // Markings of harvest object 171 waiting unsent in the database, rows
+  // "ABC" and "DEF"; what the backend receives of them goes to `sentMarkings`.
+  void seedUnsentMarkings() {
+    fake.onRpc("create_printer_marking", [this](const fake_backend::RpcRequest& call) {
+      sentMarkings.push_back(call.params.at("p_marking_row_2").get<std::string>());
+      return Json("marking stored");
+    });
+    run(local().database().run([](local_db::Session& s) {
+      s.execute("INSERT INTO harvest_object (id, object_user_id, contract_number, object_name) "
+                "VALUES (171, 'OBJ-171', 'K-1', 'N')");
+    }));
+    auto& marks = local().harvestObjectUniquePrinterMarkDao();
+    for (const char* tag : {"ABC", "DEF"}) {
+      run(marks.insertHarvestObjectUniquePrinterMark(r1Marking(171, tag, clock.nowUtc()), "user-7"));
+    }
+  }
+
   // Whether the harvest mirror holds the detail of harvest object `id`.
   bool mirrored(std::int64_t harvestObjectId) {
     return run(client->organization.getCachedHarvestObject(harvestObjectId, std::nullopt)).has_value();
@@ -100,6 +117,7 @@ class MachineFixture : public quorvane_api_test::ClientTest {
   std::vector<std::int64_t> organizations;
   std::map<std::int64_t, Json> listings;
   std::optional<std::int64_t> failingOrganization;
+  std::vector<std::string> sentMarkings;
 };
 
 }  // namespace machine_test

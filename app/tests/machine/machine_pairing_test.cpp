@@ -61,19 +61,7 @@ TEST_F(MachinePairingTest, PairingPublishesTheAccountAndStartsAUserInitiatedSync
 // not with the next print: no print and no time passes here.
 TEST_F(MachinePairingTest, RowsWaitingBeforeThePairingGoOutWithItsSync) {
   addOrganization(1, 17, {1});
-  std::vector<std::string> sent;
-  fake.onRpc("create_printer_marking", [&sent](const fake_backend::RpcRequest& call) {
-    sent.push_back(call.params.at("p_marking_row_2").get<std::string>());
-    return Json("marking stored");
-  });
-  run(local().database().run([](local_db::Session& s) {
-    s.execute("INSERT INTO harvest_object (id, object_user_id, contract_number, object_name) "
-              "VALUES (171, 'OBJ-171', 'K-1', 'N')");
-  }));
-  auto& marks = local().harvestObjectUniquePrinterMarkDao();
-  for (const char* tag : {"ABC", "DEF"}) {
-    run(marks.insertHarvestObjectUniquePrinterMark(r1Marking(171, tag, clock.nowUtc()), "user-7"));
-  }
+  seedUnsentMarkings();
   const auto unsent = [this] {
     return run(local().database().run([](local_db::Session& s) {
       return local_db::readCount(s, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL");
@@ -83,8 +71,8 @@ TEST_F(MachinePairingTest, RowsWaitingBeforeThePairingGoOutWithItsSync) {
 
   run(pairing->pair("2340", kKey));
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == services::HarvestSyncPhase::done; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, 10000)) << sent.size();
-  EXPECT_EQ(sent, (std::vector<std::string>{"ABC", "DEF"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sentMarkings.size() == 2; }, 10000)) << sentMarkings.size();
+  EXPECT_EQ(sentMarkings, (std::vector<std::string>{"ABC", "DEF"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return unsent() == 0; }, 10000)) << unsent();
 }
 
