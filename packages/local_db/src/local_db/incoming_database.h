@@ -34,8 +34,9 @@ class ImportFileException : public foundation::CodedError {
 };
 
 // What an import from disk may take: at most `maxBytes`, and only while the
-// database folder has room for the copy, the checked database made from it
-// (as large again) and `spareBytes` beside them.
+// database folder has room for the copy, the scratch copy its check brings up
+// to this version and the database rebuilt from that (each about as large)
+// and `spareBytes` beside them.
 struct ImportLimits {
   std::int64_t maxBytes = 0;
   std::int64_t spareBytes = 0;
