@@ -214,6 +214,44 @@ TEST_F(MapButtonsTest, TheLeadPointFollowsTheCourse) {
   }
 }
 
+TEST_F(MapButtonsTest, FollowingKeepsTheMachineAndTheRoomAboveItOutFromUnderTheControls) {
+  // A short map: a panel at the top left, buttons down the right edge, a
+  // bar along the bottom; the machine keeps a flag's room above it.
+  const QSizeF view(551, 404);
+  const QMarginsF room(70, 58, 70, 10);
+  const std::vector<QRectF> panels{{8, 8, 360, 230}, {440, 8, 103, 350}, {0, 374, 551, 30}};
+  struct Case {
+    const char* name;
+    std::vector<QRectF> covered;
+    bool centred;
+  };
+  for (const Case& c : {Case{"no controls", {}, true},
+                        Case{"a control away from the middle", {{8, 8, 100, 60}}, true},
+                        Case{"panels over the middle", panels, false}}) {
+    SCOPED_TRACE(c.name);
+    const auto spot = MapButtons::followSpot(view, c.covered, room);
+    const QRectF around = QRectF(spot.point, QSizeF(0, 0)).marginsAdded(room);
+    EXPECT_TRUE(QRectF(QPointF(0, 0), view).contains(around));
+    EXPECT_TRUE(spot.area.contains(around));
+    for (const QRectF& control : c.covered) {
+      EXPECT_FALSE(control.intersects(around));
+      // Off the centre, the machine roams (lightweight mode) in a clear area.
+      if (!c.centred) {
+        EXPECT_FALSE(control.intersects(spot.area));
+      }
+    }
+    EXPECT_EQ(spot.point == QPointF(view.width() / 2, view.height() / 2), c.centred);
+    // Followed, the machine is drawn at the spot's point.
+    const Camera camera(LatLng{62.3, 17.3}, 17, 0, view);
+    const Position machine = fixAt(camera.unproject({100, 100}));
+    const auto centre = MapButtons::followCentre(camera, machine, false, spot);
+    ASSERT_TRUE(centre);
+    const QPointF drawn = camera.withCentre(*centre).project({machine.latitude, machine.longitude});
+    EXPECT_NEAR(drawn.x(), spot.point.x(), 0.01);
+    EXPECT_NEAR(drawn.y(), spot.point.y(), 0.01);
+  }
+}
+
 TEST_F(MapButtonsTest, ZoomButtonsStepOneLevelWithinTheRange) {
   map.controller().setZoomRange({3, 19});
   press(buttons->zoomInButton());

@@ -317,10 +317,11 @@ TEST_F(CardForwardingTest, OnAShortMapThePanelsStepAsideForTheReviewAndEveryPile
   // Both panels step aside while the review is open.
   EXPECT_FALSE(panel->isVisible());
   EXPECT_FALSE(distribution->isVisible());
-  // The bar's hint keeps to one line, its whole text in its tooltip.
+  // The bar's hint is shown whole, on the lines it needs in the room
+  // beside the map buttons.
   const auto* hint = rows().reviewBar()->hint();
-  EXPECT_LT(hint->height(), 2 * hint->fontMetrics().lineSpacing());
-  EXPECT_EQ(hint->toolTip(), i18n::t("forwarding.reviewHint"));
+  EXPECT_EQ(hint->text().toStdString(), i18n::t("forwarding.reviewHint").toStdString());
+  EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
   const auto controls = visibleControls();
   for (const auto& marker : layer->markers()) {
     const QRectF box = layer->markerBox(marker, card->map()->camera());
@@ -340,6 +341,96 @@ TEST_F(CardForwardingTest, OnAShortMapThePanelsStepAsideForTheReviewAndEveryPile
   EXPECT_TRUE(distribution->isVisible());
   EXPECT_GT(distribution->geometry().top(), panel->geometry().bottom()) << "under the load panel as before";
   ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
+}
+
+TEST_F(CardForwardingTest, UnderTheProposalBannerTheMachineItsLandingsFlagAndTheReviewHintStayInSight) {
+  // The map the card gets in the program's window at 1024 x 768 with the
+  // setting-proposal banner above the page (the workspace column at its
+  // left), as measured on the running program, with the distribution panel
+  // under the load panel.
+  const QSize underBanner(551, 404);
+  startService();
+  const auto load = startLoad({kTimmer, kMassa});
+  ASSERT_TRUE(followed(load.id));
+  standAt(offset(kOrigin, -8, 0), 11);
+  ASSERT_TRUE(waitFor([&] { return logsOf(kTimmer) == 4; })) << logs.dump();
+  joinOrganization();
+  const auto corner = offset(kOrigin, -60, 80);
+  const auto made = run(client->forwarding.createLanding(
+      1, 9,
+      {{corner.latitude, corner.longitude},
+       {offset(corner, 0, 20).latitude, offset(corner, 0, 20).longitude},
+       {offset(corner, 20, 10).latitude, offset(corner, 20, 10).longitude}}));
+  const shared_kernel::LatLng landingAt{made.latitude, made.longitude};
+  // The machine stands at the landing.
+  fix(landingAt);
+
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    SCOPED_TRACE(i18n::languageCode(locale).toStdString());
+    i18n::LocaleSettings::instance().setLocale(locale);
+    window->resize(1024, 768);
+    showCard();
+    card->controller().layerSwitches().add({services::LayerType::uniqueLogsDistribution, true, false});
+    ASSERT_TRUE(waitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); }));
+    window->resize(window->size() - (card->map()->size() - underBanner));
+    ASSERT_TRUE(waitFor([&] { return card->map()->size() == underBanner; }));
+    ASSERT_EQ(card->controller().landings().size(), 1u);
+    const auto landing = card->controller().landings()[0];
+    auto* buttons = card->map()->findChild<ui::workspace::MapButtons*>();
+    ASSERT_NE(buttons, nullptr);
+
+    // The machine's point and the landing's flag lie in the map, under no
+    // control.
+    const auto inSight = [&](const char* when) {
+      QCoreApplication::processEvents();
+      const auto& camera = card->map()->camera();
+      const QPointF machine = camera.project(landingAt);
+      const QRectF flag = rows().landingsLayer()->flagBox(landing, camera);
+      EXPECT_TRUE(QRectF(card->map()->rect()).contains(flag)) << when;
+      EXPECT_TRUE(QRectF(card->map()->rect()).contains(machine)) << when;
+      for (const auto& [name, at] : visibleControls()) {
+        EXPECT_FALSE(QRectF(at).contains(machine)) << when << ": the machine under " << name.toStdString();
+        EXPECT_FALSE(QRectF(at).intersects(flag)) << when << ": the flag under " << name.toStdString();
+      }
+    };
+    QTest::mouseClick(buttons->followButton(), Qt::LeftButton);
+    ASSERT_TRUE(buttons->following());
+    fix(landingAt);
+    inSight("following the machine");
+    QTest::mouseClick(buttons->followButton(), Qt::LeftButton);
+    ASSERT_FALSE(buttons->following());
+
+    // The unload's review: the bar's hint is shown whole.
+    auto answer = std::make_shared<std::optional<bool>>();
+    foundation::startDetached(keep(rows().startReview({kTimmer}), answer), "test");
+    ASSERT_NE(rows().reviewBar(), nullptr);
+    ASSERT_TRUE(waitFor([&] {
+      (void)card->map()->grab();
+      return rows().reviewLayer()->framed();
+    }));
+    QCoreApplication::processEvents();
+    const auto* bar = rows().reviewBar();
+    const auto* hint = bar->hint();
+    EXPECT_EQ(hint->text().toStdString(), i18n::t("forwarding.reviewHint").toStdString()) << "the hint is cut";
+    EXPECT_LE(hint->heightForWidth(hint->width()), hint->height()) << "the hint's lines are cut";
+    EXPECT_TRUE(QRect(QPoint(0, 0), bar->size()).contains(hint->geometry()));
+    EXPECT_TRUE(card->map()->rect().contains(bar->geometry()));
+    EXPECT_FALSE(bar->geometry().intersects(buttons->geometry())) << "the bar covers the zoom buttons";
+    // Ended, the review gives the panels back, clear of the machine and
+    // the flag.
+    QTest::mouseClick(bar->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !card->controller().review(); }));
+    ASSERT_TRUE(waitFor([&] { return rows().panel()->isVisible() && card->distributionPanel()->isVisible(); }));
+    inSight("after the review");
+
+    ASSERT_TRUE(waitFor([&] {
+      return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0 &&
+             card->controller().loadingDone();
+    }));
+    delete card;
+    card = nullptr;
+    EXPECT_EQ(*answer, std::optional<bool>(false));
+  }
 }
 
 TEST_F(CardForwardingTest, APointAppendedToTheActiveLoadAppearsOnTheCardsMap) {

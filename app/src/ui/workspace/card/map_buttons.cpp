@@ -240,6 +240,36 @@ void MapButtons::relabel() {
   nameIconButton(*_zoomOut, i18n::t("map.zoomOut"));
 }
 
+void MapButtons::setKeepClear(KeepClear keepClear, const QMarginsF& room) {
+  _keepClear = std::move(keepClear);
+  _room = room;
+}
+
+std::optional<MapButtons::Spot> MapButtons::spot() const {
+  if (!_keepClear) return std::nullopt;
+  return followSpot(_map.camera().viewSize(), _keepClear(), _room);
+}
+
+void MapButtons::keepMachineClear() {
+  const auto& position = _position.current();
+  if (!position) return;
+  if (_following) {
+    followPosition(position);
+    return;
+  }
+  const auto where = spot();
+  if (!where) return;
+  // Only a machine in view that lies under a control.
+  const forestry_map::Camera& camera = _map.camera();
+  const QPointF machine = camera.project(forestry_map::LatLng{position->latitude, position->longitude});
+  const QRectF view(QPointF(0, 0), camera.viewSize());
+  if (!view.contains(machine)) return;
+  const QRectF room = QRectF(machine, QSizeF(0, 0)).marginsAdded(_room);
+  const auto covered = _keepClear();
+  if (std::none_of(covered.begin(), covered.end(), [&room](const QRectF& r) { return r.intersects(room); })) return;
+  if (auto centre = followCentre(camera, *position, false, where)) _map.controller().moveTo(*centre);
+}
+
 void MapButtons::toggleFollow() {
   if (_following) {
     delete _moves.data();
@@ -250,8 +280,10 @@ void MapButtons::toggleFollow() {
   const auto& position = _position.current();
   if (!position) return;
   const forestry_map::Camera& camera = _map.camera();
-  _map.controller().moveTo(forestry_map::LatLng{position->latitude, position->longitude},
-                           std::max(camera.zoom(), kFollowZoom));
+  const double zoom = std::max(camera.zoom(), kFollowZoom);
+  const auto where = spot();
+  const auto centre = where ? followCentre(camera.withZoom(zoom), *position, false, where) : std::nullopt;
+  _map.controller().moveTo(centre.value_or(forestry_map::LatLng{position->latitude, position->longitude}), zoom);
   _following = true;
   _moves = _position.movedBy(services::PositionMoves::followingMap, this);
   connect(_moves, &services::ThinnedPositions::changed, this,
@@ -261,28 +293,73 @@ void MapButtons::toggleFollow() {
 
 void MapButtons::followPosition(const services::DevicePosition::Value& position) {
   if (!position || !_following) return;
-  if (auto centre = followCentre(_map.camera(), *position, services::LightweightMode::on())) {
+  if (auto centre = followCentre(_map.camera(), *position, services::LightweightMode::on(), spot())) {
     _map.controller().moveTo(*centre);
   }
 }
 
+MapButtons::Spot MapButtons::followSpot(const QSizeF& view, const std::vector<QRectF>& covered,
+                                        const QMarginsF& room) {
+  const QRectF whole(QPointF(0, 0), view);
+  const auto clear = [&covered](const QRectF& area) {
+    return std::none_of(covered.begin(), covered.end(), [&area](const QRectF& r) { return r.intersects(area); });
+  };
+  if (clear(QRectF(whole.center(), QSizeF(0, 0)).marginsAdded(room))) return {whole, whole.center()};
+  // The largest rectangle clear of the controls has each side on the
+  // view's edge or on a control's edge: try them all (a handful of
+  // controls).
+  std::vector<double> lefts{0}, rights{view.width()}, tops{0}, bottoms{view.height()};
+  for (const QRectF& r : covered) {
+    lefts.push_back(r.right());
+    rights.push_back(r.left());
+    tops.push_back(r.bottom());
+    bottoms.push_back(r.top());
+  }
+  QRectF best;
+  for (double left : lefts) {
+    for (double right : rights) {
+      if (left < 0 || right > view.width() || right - left < 1) continue;
+      for (double top : tops) {
+        for (double bottom : bottoms) {
+          if (top < 0 || bottom > view.height() || bottom - top < 1) continue;
+          const QRectF area(QPointF(left, top), QPointF(right, bottom));
+          if (area.width() * area.height() > best.width() * best.height() && clear(area)) best = area;
+        }
+      }
+    }
+  }
+  if (best.isEmpty()) return {whole, whole.center()};
+  // The machine's room centred in the area, the machine inside it.
+  QPointF point = best.center() + QPointF((room.left() - room.right()) / 2, (room.top() - room.bottom()) / 2);
+  if (room.left() + room.right() > best.width()) point.setX(best.center().x());
+  if (room.top() + room.bottom() > best.height()) point.setY(best.center().y());
+  return {best, point};
+}
+
 std::optional<forestry_map::LatLng> MapButtons::followCentre(const forestry_map::Camera& camera,
                                                              const shared_kernel::Position& position,
-                                                             bool lightweight) {
+                                                             bool lightweight, const std::optional<Spot>& spot) {
   const forestry_map::LatLng point{position.latitude, position.longitude};
-  if (!lightweight) return point;
-  const double width = camera.viewSize().width();
-  const double height = camera.viewSize().height();
+  const QRectF view(QPointF(0, 0), camera.viewSize());
+  const QRectF area = spot ? spot->area : view;
+  const QPointF target = spot ? spot->point : view.center();
   QPointF screen = camera.project(point);
-  const bool inMiddle = screen.x() >= kMiddleLow * width && screen.x() <= kMiddleHigh * width &&
-                        screen.y() >= kMiddleLow * height && screen.y() <= kMiddleHigh * height;
-  if (inMiddle) return std::nullopt;
-  if (position.speed >= kLeadMinSpeed) {
-    const double lead = kLeadFactor * std::min(width, height);
-    const double course = position.course * std::numbers::pi / 180.0;
-    screen += QPointF(lead * std::sin(course), -lead * std::cos(course));
+  if (lightweight) {
+    const bool inMiddle = screen.x() >= area.left() + kMiddleLow * area.width() &&
+                          screen.x() <= area.left() + kMiddleHigh * area.width() &&
+                          screen.y() >= area.top() + kMiddleLow * area.height() &&
+                          screen.y() <= area.top() + kMiddleHigh * area.height();
+    if (inMiddle) return std::nullopt;
+    if (position.speed >= kLeadMinSpeed) {
+      const double lead = kLeadFactor * std::min(area.width(), area.height());
+      const double course = position.course * std::numbers::pi / 180.0;
+      screen += QPointF(lead * std::sin(course), -lead * std::cos(course));
+    }
+  } else if (target == view.center()) {
+    return point;
   }
-  return camera.unproject(screen);
+  // The centre that draws `screen` at the target.
+  return camera.unproject(screen - target + view.center());
 }
 
 void MapButtons::zoomBy(double delta) {

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QColor>
+#include <QMarginsF>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include "forestry_map/camera.h"
@@ -59,6 +63,17 @@ class MapButtons : public QWidget {
   // from the right and 46 from the bottom.
   void place(int fromRight = 8);
 
+  // The controls over the map (their rectangles in map coordinates, read
+  // when the map moves) and the room around the machine's point that they
+  // must leave free (a landing's flag above it, its own marker): the map
+  // then keeps the machine out from under them (followSpot).
+  using KeepClear = std::function<std::vector<QRectF>()>;
+  void setKeepClear(KeepClear keepClear, const QMarginsF& room);
+  // Brings the machine out from under the controls now, as after they
+  // moved: following, the map follows the current position again; else a
+  // machine in view but under a control is brought to its spot.
+  void keepMachineClear();
+
   bool following() const { return _following; }
   bool hasPosition() const { return _hasPosition; }
 
@@ -70,14 +85,30 @@ class MapButtons : public QWidget {
   void toggleFollow();
   void zoomBy(double delta);
 
-  // Where the map centres for a position while following: none when the map
-  // stays (lightweight mode with the machine in the middle of the view).
+  // Where on the view the machine is followed: `point` is where it is
+  // drawn, `area` the part of the view whose middle it may roam in
+  // lightweight mode. The whole view and its centre, unless the machine's
+  // `room` about the centre lies under one of the `covered` rectangles: then
+  // the largest part of the view clear of them, the room centred in it (or
+  // the machine at its centre when the room is larger).
+  struct Spot {
+    QRectF area;
+    QPointF point;
+  };
+  static Spot followSpot(const QSizeF& view, const std::vector<QRectF>& covered, const QMarginsF& room);
+  // Where the map centres for a position while following, so that the
+  // machine (or the point ahead of it) is drawn at `spot`'s point (the
+  // view's centre without one): none when the map stays (lightweight mode
+  // with the machine in the middle of the spot's area).
   static std::optional<forestry_map::LatLng> followCentre(const forestry_map::Camera& camera,
                                                            const shared_kernel::Position& position,
-                                                           bool lightweight);
+                                                           bool lightweight,
+                                                           const std::optional<Spot>& spot = std::nullopt);
 
  private:
   void followPosition(const services::DevicePosition::Value& position);
+  // The spot for the map's camera now (none without controls to clear).
+  std::optional<Spot> spot() const;
   void setHasPosition(bool has);
   void relabel();
   void restyle();
@@ -90,6 +121,8 @@ class MapButtons : public QWidget {
   bool _following = false;
   bool _hasPosition = false;
   QPointer<services::ThinnedPositions> _moves;
+  KeepClear _keepClear;
+  QMarginsF _room;
 };
 
 // One round-cornered square button of the map with an icon drawn in code,

@@ -26,6 +26,7 @@
 #include "ui/map/map_menu_button.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/workspace/card/map_card_forwarding.h"
+#include "ui/workspace/forwarding/landing_layers.h"
 #include "ui/workspace/forwarding/map_forwarding.h"
 #include "ui/workspace/card/layers/estimated_piles_layer.h"
 #include "ui/map/layers/forwarder_track_layer.h"
@@ -117,6 +118,15 @@ void MapCard::connectController() {
   connect(_controller.get(), &MapCardController::reviewChanged, this, [this] {
     refreshPiles();
     refreshDistribution();
+    // Ended, the review gives the panels back over what it framed: the
+    // machine comes out from under them once they are placed.
+    if (!_controller->review()) {
+      QMetaObject::invokeMethod(
+          this, [this] {
+            if (_controls.mapButtons && !_controller->review()) _controls.mapButtons->keepMachineClear();
+          },
+          Qt::QueuedConnection);
+    }
   });
   connect(&_controller->layerSwitches(), &LayerFilterBloc::changed, this, [this] { refreshLayers(); });
   connect(_controller.get(), &MapCardController::loadTracksChanged, this, [this] { refreshForwarderTracks(); });
@@ -612,6 +622,13 @@ void MapCard::buildMap() {
   if (auto* device = _sources->devicePosition()) {
     _controls.mapButtons = new MapButtons({*_map, *device, _parts.clock, _parts.timers}, _map);
     _controls.mapButtons->setObjectName(QStringLiteral("mapButtons"));
+    // The machine stays out from under the card's controls, and so does the
+    // flag of a landing it stands at (above the landing's point).
+    using forwarding::LandingsLayer;
+    const double halfFlag = std::max(LandingsLayer::kFlagWidth / 2, forestry_map::LocationMarker::kCentreRadius);
+    _controls.mapButtons->setKeepClear(
+        [this] { return controlRects(); },
+        QMarginsF(halfFlag, LandingsLayer::kFlagHeight, halfFlag, forestry_map::LocationMarker::kCentreRadius));
     placeMapButtons();
   }
   placeStreetMapNote();

@@ -394,37 +394,10 @@ QSize LoadReviewBar::sizeHint() const {
   return {width, hasHeightForWidth() ? heightForWidth(width) : QFrame::sizeHint().height()};
 }
 
-void LoadReviewBar::setCompact(bool compact) {
-  if (compact == _compact) return;
-  _compact = compact;
-  _hint->setWordWrap(!compact);
-  // Compact, the hint takes the width it is given, not its text's.
-  _hint->setMinimumWidth(compact ? 1 : 0);
-  setHintText();
-  updateGeometry();
-}
-
-void LoadReviewBar::resizeEvent(QResizeEvent* event) {
-  QFrame::resizeEvent(event);
-  if (_compact) setHintText();
-}
-
-void LoadReviewBar::setHintText() {
-  const QString text = i18n::t("forwarding.reviewHint");
-  if (!_compact) {
-    _hint->setText(text);
-    _hint->setToolTip(QString());
-    return;
-  }
-  const QMargins margins = layout()->contentsMargins();
-  const int room = std::max(0, width() - margins.left() - margins.right());
-  const QString shown = _hint->fontMetrics().elidedText(text, Qt::ElideRight, room);
-  _hint->setText(shown);
-  _hint->setToolTip(shown == text ? QString() : text);
-}
-
 void LoadReviewBar::render() {
-  setHintText();
+  // The hint is shown whole, wrapped at the bar's width: it says what a tap
+  // does, and a tooltip is out of reach in the cab.
+  _hint->setText(i18n::t("forwarding.reviewHint"));
   _cancel->setText(i18n::t("common.cancel"));
   _done->setText(i18n::t("forwarding.reviewDone"));
   if (_review) {

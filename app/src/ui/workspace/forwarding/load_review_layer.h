@@ -139,7 +139,7 @@ class LoadReviewBar : public QFrame {
                 QWidget* parent = nullptr);
 
   // As wide as this when the map has the room, else as wide as its
-  // maximum width, the hint wrapping to more lines.
+  // maximum width; the hint wraps to as many lines as its text needs.
   static constexpr int kPreferredWidth = 560;
 
   QLabel* hint() const { return _hint; }
@@ -147,26 +147,16 @@ class LoadReviewBar : public QFrame {
   QPushButton* cancelButton() const { return _cancel; }
   QPushButton* doneButton() const { return _done; }
 
-  // Compact, the hint keeps to one line, elided, its whole text in its
-  // tooltip.
-  void setCompact(bool compact);
-  bool compact() const { return _compact; }
-
   QSize sizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void render();
-  void setHintText();
 
   QPointer<services::LoadReview> _review;
   QLabel* _hint;
   QLabel* _summary;
   QPushButton* _cancel;
   QPushButton* _done;
-  bool _compact = false;
 };
 
 }  // namespace ui::workspace::forwarding

@@ -150,21 +150,33 @@ bool MapForwarding::eventFilter(QObject* watched, QEvent* event) {
 void MapForwarding::fitReviewBar() {
   if (!_map || !_reviewBar) return;
   const int width = _map->width();
-  int side = 0;
+  // The room the controls in the map's lower half take at each side.
+  int left = 0;
+  int right = 0;
   for (const auto& control : _controlsToClear) {
     if (!control || control->parentWidget() != _map.data() || control->isHidden()) continue;
     const QRect at = control->geometry();
-    // Only what reaches down to the bar's side of the map.
     if (at.bottom() < _map->height() / 2) continue;
-    side = std::max(side, at.center().x() > width / 2 ? width - at.left() + kBarGap : at.right() + 1 + kBarGap);
+    if (at.center().x() > width / 2) {
+      right = std::max(right, width - at.left() + kBarGap);
+    } else {
+      left = std::max(left, at.right() + 1 + kBarGap);
+    }
   }
-  _reviewBar->setMaximumWidth(std::max(0, width - 2 * side));
-  // On a short map the hint keeps to one line, so the bar leaves the piles
-  // their room.
-  _reviewBar->setCompact(false);
-  const int barWidth = _reviewBar->sizeHint().width();
-  _reviewBar->setCompact(_reviewBar->heightForWidth(barWidth) > _map->height() / 3);
-  _map->addControl(_reviewBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
+  // Centred while it keeps its preferred width clear of both sides; else
+  // it takes the whole room between them, so that on a narrow map the hint
+  // needs as few lines as it can.
+  const int side = std::max(left, right);
+  if ((left == 0 && right == 0) || width - 2 * side >= LoadReviewBar::kPreferredWidth) {
+    _reviewBar->setMaximumWidth(std::max(0, width - 2 * side));
+    _map->addControl(_reviewBar, Qt::AlignHCenter | Qt::AlignBottom, kBarMargins);
+    return;
+  }
+  left = std::max(left, kBarGap);
+  right = std::max(right, kBarGap);
+  _reviewBar->setMaximumWidth(std::max(0, width - left - right));
+  _map->addControl(_reviewBar, Qt::AlignLeft | Qt::AlignBottom,
+                   QMargins(left, kBarMargins.top(), 0, kBarMargins.bottom()));
 }
 
 void MapForwarding::updatePanel() {

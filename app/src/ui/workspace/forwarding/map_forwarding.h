@@ -73,8 +73,9 @@ class MapForwarding : public QObject {
   void setLoadStarted(std::function<void(std::vector<std::string>)> loadStarted);
   // The host's controls over the map (the map buttons, a panel) that the
   // review keeps clear of: its framed piles stay out of them, as out of the
-  // load panel and the review bar, and the bar, centred at the bottom, stays
-  // narrow enough to keep off those in the map's lower half at either side.
+  // load panel and the review bar, and the bar at the bottom keeps off
+  // those in the map's lower half at either side: centred when that leaves
+  // it its preferred width, else filling the room between them.
   void setControlsToClear(std::vector<QPointer<QWidget>> controls);
   // Where every control over the map lies when the review frames its piles
   // (the host's panels made later too); without it the review clears the
@@ -126,7 +127,8 @@ class MapForwarding : public QObject {
   void removeDrawing();
   void removeReview();
   // Bounds the review bar's width to the map's width less the room the
-  // controls to clear take at the sides, and places it again.
+  // controls to clear take at the sides, and places it again (centred, or
+  // off centre in the room the controls leave).
   void fitReviewBar();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
