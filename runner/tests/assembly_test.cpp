@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "screenshot_folder.h"
+#include "../../app/tests/platform/one_screen.h"
 #include "chains/connection_chain.h"
 #include "fake_backend/fake_backend.h"
 #include "program_features.h"
@@ -185,7 +186,15 @@ class AssemblyTest : public ::testing::Test {
   services::ProcessWide processWide{prefs};
   ui::ProcessWideUi processWideUi;
   platform::ServiceRegistry registry;
-  platform::WindowService service;
+  // A screen that holds both sizes the tests look at, 1045 x 640 and
+  // 1024 x 768 (the offscreen platform's own is smaller, and the window is
+  // kept inside its screen); the window opens filling it.
+  testing_support::OneScreen screen = [] {
+    testing_support::OneScreen cab;
+    cab.area = QRect(0, 0, 1045, 768);
+    return cab;
+  }();
+  platform::WindowService service{&screen};
   startup::MainWindow window;
   std::unique_ptr<ModuleOnPort> module;
   std::unique_ptr<program::Program> program;
@@ -353,6 +362,7 @@ TEST_F(AssemblyTest, EveryControlOfTheShellAndItsPagesIsAGloveTarget) {
   for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
     window.resize(size);
     QCoreApplication::processEvents();
+    ASSERT_EQ(window.grab().size(), size) << "the window has the size it is looked at in";
     for (const QString& route : router.routes()) {
       router.go(route);
       QCoreApplication::processEvents();
@@ -524,11 +534,15 @@ TEST_P(StartFailureTest, IsToldOnceAndThePrinterStillPrints) {
   // The notice can be read whole, in either language.
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);
-    // The new texts, then the layout they ask for.
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(bars->current()->text, i18n::t(bars->current()->key.toStdString().c_str()));
+    // A text that takes more lines in the new language reaches the window a
+    // layer of layout at a time.
+    const bool whole = QTest::qWaitFor([&] { return testing_support::layoutFaults(window).empty(); }, 2000);
     const QString shot =
         QStringLiteral("brannoc_notice_%1_%2").arg(QString::fromLatin1(GetParam().name), i18n::languageCode(locale));
-    for (const auto& fault : testing_support::layoutFaults(window)) ADD_FAILURE() << shot.toStdString() << ": " << fault;
+    if (!whole) {
+      for (const auto& fault : testing_support::layoutFaults(window)) ADD_FAILURE() << shot.toStdString() << ": " << fault;
+    }
     window.grab().save(runner_tests::screenshotPath(shot + QStringLiteral(".png")));
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);

@@ -173,11 +173,7 @@ inline void keepPicture(QWidget& widget, const QString& name) {
 // Controls allowed to be smaller than a glove's target, each with its
 // reason.
 inline const testing_support::SmallTargetExceptions& knownSmallTargets() {
-  static const testing_support::SmallTargetExceptions known = {
-      {"ui::workspace::Grabber", "",
-       "the map card's bottom sheet is a bar 30 px high across the whole card when collapsed, and its grabber fills "
-       "it: a strip as wide as the map, 14 px short of a glove's target"},
-  };
+  static const testing_support::SmallTargetExceptions known = {};
   return known;
 }
 

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
@@ -19,6 +21,7 @@
 #include "services/process/failure_notices.h"
 #include "shared_theme/app_theme.h"
 #include "shared_theme/contrast.h"
+#include "testing/layout_faults.h"
 #include "testing/manual_clock.h"
 
 namespace {
@@ -161,6 +164,30 @@ TEST_F(MessageBarsTest, ALastingFailureNoticeStaysUntilWithdrawnOrClosed) {
   ASSERT_TRUE(bars.current());
   clock.advance(MessageBar::kFailureDuration);
   EXPECT_FALSE(bars.current());
+}
+
+// A notice on screen when the language changes is read whole in the new
+// one, though its text takes more lines there.
+TEST_F(MessageBarsTest, ANoticeOnScreenIsWholeAfterALanguageSwitch) {
+  services::FailureNotices notices;
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addStretch(1);
+  auto* bars = new MessageBars(clock);
+  column->addWidget(bars);
+  window.resize(574, 400);
+  window.show();
+  ui::shell::showFailureNotices(notices, *bars);
+  notices.tell("notice.pairingUnusable", services::FailureNotices::Life::lasting);
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv, i18n::AppLocale::en}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    ASSERT_TRUE(bars->current());
+    EXPECT_EQ(bars->current()->text, i18n::t("notice.pairingUnusable"));
+    // The new lines reach the window a layer of layout at a time.
+    if (QTest::qWaitFor([&] { return testing_support::layoutFaults(window).empty(); }, 2000)) continue;
+    const std::string shown = i18n::languageCode(locale).toStdString();
+    for (const auto& fault : testing_support::layoutFaults(window)) ADD_FAILURE() << shown << ": " << fault;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "i18n/locale_settings.h"
 #include "testing/manual_clock.h"
 #include "testing/paint_counter.h"
+#include "ui/workspace/card/layer_filter/draggable_sheet.h"
 #include "clip_noting_layer.h"
 #include "unique_log_samples.h"
 
@@ -235,6 +236,8 @@ TEST_F(LogCardsOnMap, CardsWithLeaderLinesAndNothingAtTheLocation) {
 // two cards' boxes one over the other), and none lies under what it keeps
 // clear.
 TEST_F(LogCardsOnMap, CardsNeverLieOnOneAnotherWhereTheMapIsSmall) {
+  // The card's sheet, collapsed.
+  constexpr int kSheet = ui::workspace::Grabber::kHeight;
   const struct {
     const char* name;
     QSize size;
@@ -242,11 +245,11 @@ TEST_F(LogCardsOnMap, CardsNeverLieOnOneAnotherWhereTheMapIsSmall) {
   } scenes[] = {
       {"map card at 1045 x 640", {575, 587},
        [](const QSize& s) {
-         return std::vector<QRectF>{{8, 8, 300, 150}, {s.width() - 52.0, 60, 44, 320}, {0, s.height() - 30.0, 575, 30}};
+         return std::vector<QRectF>{{8, 8, 300, 150}, {s.width() - 52.0, 60, 44, 320}, {0, s.height() - double(kSheet), 575, double(kSheet)}};
        }},
       {"map card on 1024 x 768", {554, 715},
        [](const QSize& s) {
-         return std::vector<QRectF>{{8, 8, 300, 150}, {s.width() - 52.0, 60, 44, 320}, {0, s.height() - 30.0, 554, 30}};
+         return std::vector<QRectF>{{8, 8, 300, 150}, {s.width() - 52.0, 60, 44, 320}, {0, s.height() - double(kSheet), 554, double(kSheet)}};
        }},
       {"HPR grid cell", {348, 200}, [](const QSize& s) { return std::vector<QRectF>{{0, 0, double(s.width()), 26}}; }},
   };

@@ -2,6 +2,8 @@
 // offscreen; the animation runs on a manual clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,14 +17,18 @@
 namespace {
 
 using ui::workspace::DraggableSheet;
+using ui::workspace::Grabber;
+
+constexpr int kHeight = Grabber::kHeight * 20;
 
 class DraggableSheetTest : public ::testing::Test {
  protected:
   DraggableSheetTest() {
     services::LightweightMode::set(false, prefs);
-    host.resize(400, 600);
-    sheet = new DraggableSheet(600, 30, new QWidget, clock, clock, &host);
-    sheet->setGeometry(0, 0, 400, 600);
+    // Collapsed to its grabber: 0.05 of the height.
+    host.resize(400, kHeight);
+    sheet = new DraggableSheet(600, Grabber::kHeight, new QWidget, clock, clock, &host);
+    sheet->setGeometry(0, 0, 400, kHeight);
     host.show();
     QCoreApplication::processEvents();
   }
@@ -58,11 +64,12 @@ class DraggableSheetTest : public ::testing::Test {
 TEST_F(DraggableSheetTest, DraggingTheGrabberMovesTheSheetWithinItsBounds) {
   EXPECT_DOUBLE_EQ(sheet->collapsedFraction(), 0.05);
   EXPECT_DOUBLE_EQ(sheet->fraction(), 0.05) << "starts collapsed";
-  EXPECT_EQ(sheet->body()->geometry(), QRect(0, 570, 400, 30));
+  EXPECT_EQ(sheet->body()->geometry(), QRect(0, kHeight - Grabber::kHeight, 400, Grabber::kHeight));
+  EXPECT_EQ(sheet->grabber()->geometry(), QRect(0, 0, 400, Grabber::kHeight)) << "the grabber fills it";
 
   dragGrabber(-60);
   EXPECT_NEAR(sheet->fraction(), 0.15, 1e-9);
-  EXPECT_EQ(sheet->body()->height(), 90);
+  EXPECT_EQ(sheet->body()->height(), std::lround(0.15 * kHeight));
 
   dragGrabber(60);
   EXPECT_NEAR(sheet->fraction(), 0.05, 1e-9) << "back to collapsed";
@@ -99,11 +106,14 @@ TEST_F(DraggableSheetTest, ATapOpensOrClosesOver300MsOrJumpsInLightweightMode) {
 TEST_F(DraggableSheetTest, OnlyTheBodyTakesThePointer) {
   sheet->dragBy(-60);
   EXPECT_EQ(host.childAt(200, 100), nullptr) << "above the sheet the pointer reaches what lies beneath";
-  EXPECT_NE(host.childAt(200, 595), nullptr);
+  EXPECT_NE(host.childAt(200, kHeight - 5), nullptr);
   const QImage shot = host.grab().toImage();
-  EXPECT_EQ(shot.pixelColor(200, 600 - 90 + 30 + 20), QColor::fromRgba(0xFF343434)) << "the body";
-  EXPECT_EQ(shot.pixelColor(5, 600 - 90 + 20), QColor::fromRgba(0xFF151515)) << "the grabber bar";
-  EXPECT_EQ(shot.pixelColor(200, 600 - 90 + 10), QColor(185, 185, 185)) << "the handle";
+  const int top = kHeight - sheet->body()->height();
+  EXPECT_EQ(shot.pixelColor(200, top + Grabber::kHeight + 20), QColor::fromRgba(0xFF343434)) << "the body";
+  for (int y : {top + 20, top + Grabber::kHeight - 1}) {
+    EXPECT_EQ(shot.pixelColor(5, y), QColor::fromRgba(0xFF151515)) << "the grabber bar at y " << y - top;
+  }
+  EXPECT_EQ(shot.pixelColor(200, top + 10), QColor(185, 185, 185)) << "the handle";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "services/preferences/lightweight_mode.h"
 #include "testing/manual_clock.h"
 #include "ui/workspace/card/map_buttons.h"
+#include "ui/workspace/card/layer_filter/draggable_sheet.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ TEST_F(MapButtonsTest, ThreeSquareButtonsInTheLowerRightCornerWithTheirTooltips)
   EXPECT_EQ(buttons->zoomInButton()->y() - buttons->followButton()->geometry().bottom() - 1, 12);
   EXPECT_EQ(buttons->zoomOutButton()->y() - buttons->zoomInButton()->geometry().bottom() - 1, 4);
   EXPECT_EQ(map.width() - buttons->geometry().right() - 1, 8);
-  EXPECT_EQ(map.height() - buttons->geometry().bottom() - 1, 46);
+  EXPECT_EQ(map.height() - buttons->geometry().bottom() - 1, ui::workspace::Grabber::kHeight + 16)
+      << "clear of the card's collapsed sheet";
 
   EXPECT_EQ(buttons->zoomInButton()->toolTip(), "Zoom in");
   EXPECT_EQ(buttons->zoomOutButton()->toolTip(), "Zoom out");

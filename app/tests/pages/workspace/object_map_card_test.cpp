@@ -537,7 +537,7 @@ TEST_F(CardTest, DraggingTheSheetUpShowsTheUniqueLogListOverTheControls) {
   EXPECT_EQ(sheet->content(), list);
   // Over the whole map, collapsed to its grabber.
   EXPECT_EQ(sheet->geometry(), card->map()->rect());
-  EXPECT_EQ(sheet->body()->height(), 30);
+  EXPECT_EQ(sheet->body()->height(), ui::workspace::Grabber::kHeight);
 
   // Dragged up by 300 pixels: half the drag scale more of the map's height.
   const double before = sheet->fraction();
@@ -582,9 +582,10 @@ TEST_F(CardTest, TheCollapsedSheetShowsOnlyItsGrabber) {
   QCoreApplication::processEvents();
   auto* sheet = card->sheet();
   ASSERT_NE(sheet, nullptr);
-  ASSERT_EQ(sheet->body()->height(), 30);
+  // As high as a gloved finger's target.
+  ASSERT_EQ(sheet->body()->height(), 44);
   // The grabber fills the collapsed body; nothing of the list shows under it.
-  EXPECT_EQ(sheet->grabber()->geometry(), QRect(0, 0, sheet->body()->width(), 30));
+  EXPECT_EQ(sheet->grabber()->geometry(), QRect(0, 0, sheet->body()->width(), 44));
   EXPECT_TRUE(card->uniqueLogList()->visibleRegion().isEmpty());
   // Out of sight, the list is hidden: it lays out nothing at each fix.
   EXPECT_FALSE(card->uniqueLogList()->isVisible());

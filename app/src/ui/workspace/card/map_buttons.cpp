@@ -212,7 +212,7 @@ MapButtons::~MapButtons() {
 }
 
 void MapButtons::place(int fromRight) {
-  _map.addControl(this, Qt::AlignRight | Qt::AlignBottom, QMargins(0, 0, fromRight, 46));
+  _map.addControl(this, Qt::AlignRight | Qt::AlignBottom, QMargins(0, 0, fromRight, kFromBottom));
 }
 
 void MapButtons::setHasPosition(bool has) {

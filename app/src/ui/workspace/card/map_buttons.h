@@ -17,6 +17,7 @@
 #include "foundation/timer.h"
 #include "services/gps/device_position.h"
 #include "services/preferences/lightweight_mode.h"
+#include "ui/workspace/card/layer_filter/draggable_sheet.h"
 
 class QAbstractButton;
 
@@ -32,13 +33,15 @@ class MapButton;
 // out. Following centres the map on the machine at zoom 17 or more and then
 // on each position that moved; in lightweight mode the map jumps only when
 // the machine leaves the middle of the view, ahead of it along its course.
-// Lightweight mode is read from services::LightweightMode. Placed by the host (the object map card: 8 pixels from the right and 46
-// from the bottom of the map, MapButtons::place).
+// Lightweight mode is read from services::LightweightMode. Placed by the host (the object map card: 8 pixels from the right and
+// kFromBottom from the bottom of the map, MapButtons::place).
 class MapButtons : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kButtonSize = 52;
+  // 16 pixels clear of the card's collapsed bottom sheet.
+  static constexpr int kFromBottom = Grabber::kHeight + 16;
   static constexpr double kFollowZoom = 17;
   // The middle part of the view in which the machine does not move the map
   // (lightweight mode), as fractions of width and height.
@@ -60,7 +63,7 @@ class MapButtons : public QWidget {
   ~MapButtons() override;
 
   // Adds the buttons to the map's lower right corner, `fromRight` pixels
-  // from the right and 46 from the bottom.
+  // from the right and kFromBottom from the bottom.
   void place(int fromRight = 8);
 
   // The controls over the map (their rectangles in map coordinates, read

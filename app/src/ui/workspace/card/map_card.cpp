@@ -27,6 +27,7 @@
 #include "ui/pages/common/page_widgets.h"
 #include "ui/workspace/card/map_card_forwarding.h"
 #include "ui/workspace/forwarding/landing_layers.h"
+#include "ui/workspace/card/layer_filter/draggable_sheet.h"
 #include "ui/workspace/forwarding/map_forwarding.h"
 #include "ui/workspace/card/layers/estimated_piles_layer.h"
 #include "ui/map/layers/forwarder_track_layer.h"
@@ -216,7 +217,7 @@ void MapCard::placeMapButtons() {
   // enough, else beside it: on a short map (a banner over the page) the two
   // would overlap.
   const int columnBottom = mapColumnTop(5) - 4;
-  const int top = _map->height() - 46 - _controls.mapButtons->height();
+  const int top = _map->height() - MapButtons::kFromBottom - _controls.mapButtons->height();
   const int fromRight = top >= columnBottom + 4 ? 8 : 8 + kMapColumnButton + 8;
   if (_controls.mapButtons->parentWidget() == _map && _mapButtonsFromRight == fromRight) return;
   _mapButtonsFromRight = fromRight;
@@ -610,15 +611,15 @@ void MapCard::buildMap() {
   _map->addControl(_controls.logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(4), 8, 0));
 
   // Row 13: the cards along the bottom (8 from the left, 76 from the right,
-  // 38 from the bottom).
+  // 8 above the collapsed sheet).
   _controls.logCardsRow = new LogCardsRow;
   _controls.logCardsRow->setObjectName(QStringLiteral("logCardsRow"));
-  _map->addControl(_controls.logCardsRow, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, 38));
+  _map->addControl(_controls.logCardsRow, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, Grabber::kHeight + 8));
   // Its width is bounded before the map places its controls.
   _map->installEventFilter(this);
 
-  // Follow the machine, zoom in and out (8 from the right, 46 from the
-  // bottom); they need the machine's position.
+  // Follow the machine, zoom in and out (8 from the right, 16 above the
+  // collapsed sheet); they need the machine's position.
   if (auto* device = _sources->devicePosition()) {
     _controls.mapButtons = new MapButtons({*_map, *device, _parts.clock, _parts.timers}, _map);
     _controls.mapButtons->setObjectName(QStringLiteral("mapButtons"));

@@ -31,7 +31,8 @@ namespace {
 // The sheet: how far a drag moves it (pixels for the whole height), its
 // collapsed height and the height of the list it holds.
 constexpr double kSheetDragScale = 600;
-constexpr int kSheetCollapsedHeight = 30;
+// Collapsed, the sheet is its grabber alone.
+constexpr int kSheetCollapsedHeight = Grabber::kHeight;
 constexpr int kSheetListHeight = 300;
 }  // namespace
 
@@ -69,7 +70,7 @@ void MapCard::buildOverlays() {
   // already lands the stems and builds the map.
   QMetaObject::invokeMethod(this, [this] { buildDistributionPanel(); }, Qt::QueuedConnection);
 
-  // Row 14: the sheet over the whole map, 30 high when collapsed, holding
+  // Row 14: the sheet over the whole map, its grabber high when collapsed, holding
   // the finder's unique logs (each with its pile's position, when it has
   // one) in a list 300 high.
   _controls.uniqueLogList = new UniqueLogList(

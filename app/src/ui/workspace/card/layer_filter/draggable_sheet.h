@@ -15,14 +15,15 @@ class QScrollArea;
 
 namespace ui::workspace {
 
-// The sheet's handle: a full-width bar 30 pixels high (0xFF151515, top
-// corners rounded by 8) with a centred 32 × 4 light-grey handle. Reports
+// The sheet's handle: a full-width bar 44 pixels high, a gloved finger's
+// target (0xFF151515, top corners rounded by 8), with a centred 32 × 4
+// light-grey handle 8 pixels below its top. Reports
 // taps and vertical drags (pixels, downwards positive). Draws nothing and
 // takes no pointer when not shown.
 class Grabber : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kHeight = 30;
+  static constexpr int kHeight = 44;
 
   using OnDrag = std::function<void(double dy)>;
   using OnTap = std::function<void()>;
