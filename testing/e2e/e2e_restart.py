@@ -73,17 +73,6 @@ class Restart(Shift):
                     "QT_ACCESSIBILITY": "1", "LANG": "en_US.UTF-8"})
         return env
 
-    def start_program(self, arguments=()):
-        self.runs += 1
-        name = "brannoc-%d" % self.runs
-        self.brannoc = self.peers.start(name, [self.args.brannoc, *arguments], env=self.program_env(), cwd=self.out)
-        self.ui.pid = self.brannoc.pid
-        wait_for(lambda: self.ui.app() is not None or self.brannoc.poll() is not None,
-                 "brannoc did not show up on the accessibility bus", 60)
-        if self.brannoc.poll() is not None:
-            raise Failure("brannoc ended at start with code %s (%s.log)" % (self.brannoc.returncode, name))
-        log("brannoc started (pid %d)" % self.brannoc.pid)
-
     def command_line(self, pid):
         with open("/proc/%d/cmdline" % pid, "rb") as f:
             return f.read().decode(errors="replace").split("\0")[:-1]

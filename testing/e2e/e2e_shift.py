@@ -699,13 +699,13 @@ class Shift:
         })
         return env
 
-    def start_program(self):
+    def start_program(self, arguments=()):
         # Objects of an earlier run are gone: asking them would wait for the
         # bus's time-out.
         self._marking_view = None
         self.runs += 1
         name = "brannoc-%d" % self.runs
-        self.brannoc = self.peers.start(name, [self.args.brannoc], env=self.program_env(), cwd=self.out)
+        self.brannoc = self.peers.start(name, [self.args.brannoc, *arguments], env=self.program_env(), cwd=self.out)
         self.ui.pid = self.brannoc.pid
         wait_for(lambda: self.ui.app() is not None or self.brannoc.poll() is not None,
                  "brannoc did not show up on the accessibility bus", 60)
