@@ -46,7 +46,7 @@ class LocaleSettings : public QObject {
     // Folder of the toolkit's own compiled texts; by default Qt's
     // translations folder. A language whose files are missing there keeps
     // the toolkit's English.
-    QString toolkitTextsFolder;
+    QString toolkitTextsFolder = {};
   };
 
   // The one the composition root installed (services::ProcessWide).
