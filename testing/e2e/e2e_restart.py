@@ -23,8 +23,8 @@ import time
 # The shift's helpers, imported without leaving compiled files in the sources.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_shift import (SKIP_VARIABLE, SKIPPED, Failure, Shift, log, missing_tools, read_file,  # noqa: E402
-                       report_failure, wait_for)
+from e2e_shift import (Failure, Shift, log, read_file, report_failure, tools_refusal,  # noqa: E402
+                       wait_for)
 
 EVENT_COLUMNS = "(id, type, severity, source, occurred_at, last_occurred_at, details, merge_key)"
 
@@ -166,13 +166,9 @@ def main():
     parser.add_argument("--brannoc", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    missing = missing_tools()
-    if missing:
-        if os.environ.get(SKIP_VARIABLE) == "1":
-            print("e2e: skipped as %s=1 asks, not installed: %s" % (SKIP_VARIABLE, ", ".join(missing)))
-            return SKIPPED
-        print("e2e: FAILED: not installed: %s" % ", ".join(missing))
-        return 1
+    refused = tools_refusal()
+    if refused is not None:
+        return refused
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(args.out)
     run = Restart(args)

@@ -1512,6 +1512,21 @@ class Shift:
         log("the program's log holds no unexpected warning or error line")
 
 
+def tools_refusal():
+    """The exit status of a run that cannot start for want of tools (a skip
+    when SKIP_VARIABLE asks for one), after saying which; none when every
+    tool is there."""
+    missing = missing_tools()
+    if not missing:
+        return None
+    if os.environ.get(SKIP_VARIABLE) == "1":
+        print("e2e: skipped as %s=1 asks, not installed: %s" % (SKIP_VARIABLE, ", ".join(missing)))
+        return SKIPPED
+    print("e2e: FAILED: not installed: %s (scripts/install-deps.sh installs them; %s=1 skips the run "
+          "on a machine without them)" % (", ".join(missing), SKIP_VARIABLE))
+    return 1
+
+
 def report_failure(failure, started, out, shot, kept):
     """Tells how a run failed, after a last picture (`shot`), and gives the
     exit status. A Failure names what is missing; anything else is the
@@ -1540,14 +1555,9 @@ def main():
                         help="start the peers and the program, then wait until standard input ends")
     args = parser.parse_args()
 
-    missing = missing_tools()
-    if missing:
-        if os.environ.get(SKIP_VARIABLE) == "1":
-            print("e2e: skipped as %s=1 asks, not installed: %s" % (SKIP_VARIABLE, ", ".join(missing)))
-            return SKIPPED
-        print("e2e: FAILED: not installed: %s (scripts/install-deps.sh installs them; %s=1 skips the shift "
-              "on a machine without them)" % (", ".join(missing), SKIP_VARIABLE))
-        return 1
+    refused = tools_refusal()
+    if refused is not None:
+        return refused
     for program in (args.brannoc, args.backend, args.simulator, args.serial_library):
         if not os.path.exists(program):
             print("e2e: %s is not built (build the e2e_programs target)" % program)

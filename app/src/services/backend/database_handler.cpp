@@ -64,13 +64,8 @@ struct StoredSignIn {
   std::string sealedSession;
 };
 
-// The sign-in kept in the database file `file`, read where it lies; none
-// when it holds none. A file that is no database of this program fails with
-// local_db::InvalidDatabaseFileException, so that a file the replace would
-// refuse is refused before the operator is asked about it.
+// The sign-in kept in the database `file`; none when it holds none.
 std::optional<StoredSignIn> storedSignInOf(const std::filesystem::path& file) {
-  local_db::checkDatabaseFile(file);
-  local_db::checkDatabaseFits(file, file.parent_path());
   try {
     auto connection = local_db::Connection::open(file);
     local_db::Session session(*connection);
@@ -90,17 +85,19 @@ std::optional<StoredSignIn> storedSignInOf(const std::filesystem::path& file) {
   }
 }
 
-// What of the database in use would go over into the database file `file`
-// now (and what could not), read where both lie.
-local_db::UnsentOutboxRows carriedInto(const std::filesystem::path& file) {
-  const local_db::UnsentOutboxRows carried =
-      local_db::unsentRowsToCarryIntoReplacement(local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse), file);
-  // Reading may have left SQLite's files beside it; the file itself stays.
-  std::error_code ignored;
-  for (const std::filesystem::path& companion : local_db::journalCompanions(file)) {
-    std::filesystem::remove(companion, ignored);
-  }
-  return carried;
+// The database a replace would make of the database file `file`, and the
+// sign-in it holds. A file that is no database of this program fails with
+// local_db::InvalidDatabaseFileException, so that a file the replace would
+// refuse is refused before the operator is asked about it.
+struct Rebuilt {
+  IncomingDatabase database;
+  std::optional<StoredSignIn> signIn;
+};
+Rebuilt rebuiltFrom(const std::filesystem::path& file) {
+  local_db::checkDatabaseFile(file);
+  Rebuilt rebuilt{IncomingDatabase(local_db::rebuildForReplacement(file).string()), std::nullopt};
+  rebuilt.signIn = storedSignInOf(rebuilt.database.path());
+  return rebuilt;
 }
 
 // The handler's code of a refused or ended import from disk.
@@ -340,8 +337,10 @@ QCoro::Task<DatabaseBytes> DatabaseHandler::fetchFromCloud(std::string entryName
 
 QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(std::string path,
                                                                             DrainProgressFn progress) {
-  auto reading = foundation::onWorker([path] { return storedSignInOf(path); });
-  const std::optional<StoredSignIn> signIn = co_await std::move(reading);
+  // Rebuilt once: checked before the last pass, counted into after it.
+  auto rebuilding = foundation::onWorker([path] { return rebuiltFrom(path); });
+  const Rebuilt rebuilt = co_await std::move(rebuilding);
+  const std::optional<StoredSignIn>& signIn = rebuilt.signIn;
   std::string failure;
   try {
     auto draining = drainOutboxes(std::move(progress));
@@ -351,7 +350,9 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
   }
   // What the pass could not send is counted all the same.
   if (!failure.empty()) foundation::logger().w("database handler: the last outbox pass failed", failure);
-  auto counting = foundation::onWorker([path] { return carriedInto(path); });
+  auto counting = foundation::onWorker([into = rebuilt.database.path()] {
+    return local_db::unsentRowsToCarry(local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse), into);
+  });
   const local_db::UnsentOutboxRows carried = co_await std::move(counting);
   Replacement replacement;
   replacement.unsent = carried.total();

@@ -149,11 +149,18 @@ class CardForwardingTest : public forwarding_test::ServiceTest {
     if (!waitFor([&] { return logsOf(kTimmer) == 4; })) return nullptr;
     showCard(false);
     if (before && !before()) return nullptr;
-    auto answer = std::make_shared<std::optional<bool>>();
+    auto* layer = startFramedReview();
+    if (!layer || layer->markers().size() != 1 || layer->markers()[0].position != kOrigin) return nullptr;
+    return layer;
+  }
+
+  // Starts the review of kTimmer's piles on the card, its answer going to
+  // `answer`; its layer once framed, or none.
+  ui::workspace::forwarding::LoadReviewLayer* startFramedReview(
+      std::shared_ptr<std::optional<bool>> answer = std::make_shared<std::optional<bool>>()) {
     foundation::startDetached(keep(rows().startReview({kTimmer}), answer), "test");
     auto* layer = rows().reviewLayer();
-    if (!layer || layer->markers().size() != 1 || layer->markers()[0].position != kOrigin) return nullptr;
-    if (!waitFor([&] {
+    if (!layer || !rows().reviewBar() || !waitFor([&] {
           (void)card->map()->grab();
           return layer->framed();
         })) {
@@ -402,13 +409,7 @@ TEST_F(CardForwardingTest, UnderTheProposalBannerTheMachineItsLandingsFlagAndThe
 
     // The unload's review: the bar's hint is shown whole.
     auto answer = std::make_shared<std::optional<bool>>();
-    foundation::startDetached(keep(rows().startReview({kTimmer}), answer), "test");
-    ASSERT_NE(rows().reviewBar(), nullptr);
-    ASSERT_TRUE(waitFor([&] {
-      (void)card->map()->grab();
-      return rows().reviewLayer()->framed();
-    }));
-    QCoreApplication::processEvents();
+    ASSERT_NE(startFramedReview(answer), nullptr);
     const auto* bar = rows().reviewBar();
     const auto* hint = bar->hint();
     EXPECT_EQ(hint->text().toStdString(), i18n::t("forwarding.reviewHint").toStdString()) << "the hint is cut";
@@ -579,13 +580,7 @@ TEST_F(CardForwardingTest, Screenshots) {
     QCoreApplication::processEvents();
 
     auto answer = std::make_shared<std::optional<bool>>();
-    foundation::startDetached(keep(rows().startReview({kTimmer}), answer), "test");
-    ASSERT_NE(rows().reviewBar(), nullptr);
-    ASSERT_TRUE(waitFor([&] {
-      (void)card->map()->grab();
-      return rows().reviewLayer()->framed();
-    }));
-    QCoreApplication::processEvents();
+    ASSERT_NE(startFramedReview(answer), nullptr);
     shoot(QStringLiteral("object_map_card_review") + suffix);
 
     ASSERT_TRUE(waitFor([&] {

@@ -479,10 +479,9 @@ void checkDatabaseFits(const fs::path& file, const fs::path& scratchFolder) {
   TemporaryFile rebuilt = rebuiltDatabase(file, scratchFolder, file.filename().string());
 }
 
-UnsentOutboxRows unsentRowsToCarryIntoReplacement(const fs::path& from, const fs::path& file) {
-  const fs::path folder = file.parent_path();
-  TemporaryFile rebuilt = rebuiltDatabase(file, folder, inUseName(file.filename().string()));
-  return unsentRowsToCarry(from, rebuilt.path);
+fs::path rebuildForReplacement(const fs::path& file) {
+  TemporaryFile rebuilt = rebuiltDatabase(file, file.parent_path(), inUseName(file.filename().string()));
+  return std::exchange(rebuilt.path, fs::path());
 }
 
 QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes) {

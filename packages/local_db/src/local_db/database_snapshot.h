@@ -62,13 +62,12 @@ void checkDatabaseFile(const std::filesystem::path& file);
 // does not fit.
 void checkDatabaseFits(const std::filesystem::path& file, const std::filesystem::path& scratchFolder);
 
-// What carryUnsentRows would carry from the database file `from` into the
-// database a replace makes of `file` (rebuilt in this program's schema, as
-// checkDatabaseFits does, on a scratch copy in `file`'s folder that is
-// removed afterwards): the count the replace names before it runs. Changes
-// neither file; fails as checkDatabaseFits does.
-UnsentOutboxRows unsentRowsToCarryIntoReplacement(const std::filesystem::path& from,
-                                                  const std::filesystem::path& file);
+// The database a replace of the database in use makes of `file` (as
+// checkDatabaseFits describes; refused as it says), in `file`'s folder under
+// a temporary name of the database in use (removeReplaceLeftovers takes it
+// when a kill leaves it): its path, the caller's to remove. What the
+// replace would carry into it is unsentRowsToCarry(in use, that path).
+std::filesystem::path rebuildForReplacement(const std::filesystem::path& file);
 
 // A new empty file "<databaseName>.incoming.XXXXXX" in `folder`: the name
 // of every temporary the program writes beside its database, removed by
