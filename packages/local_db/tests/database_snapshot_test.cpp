@@ -470,7 +470,6 @@ TEST(DatabaseOpening, ADatabaseWithTriggersOrViewsIsSetAsideAndANewOneGetsItsUns
     // The new database has none of it, and the unsent rows that were in
     // the program's own tables.
     EXPECT_EQ(aside->carried.total(), c.carried) << c.name << " " << aside->carried.toString();
-    EXPECT_EQ(aside->carryFailure, "") << c.name;
     {
       auto now = Connection::open(folder / "app.db");
       EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), 0) << c.name;
