@@ -205,9 +205,11 @@ std::map<std::string, std::vector<std::string>> tablesOfOtherForms(Session& sess
       found[name].push_back(name + " is a virtual table");
       continue;
     }
+    bool withoutRowid = false;
     for (ResultRow row : session.select("SELECT wr FROM pragma_table_list(?) WHERE schema = 'main'", sqlArgs(name))) {
-      if (readInteger(row.at(std::size_t{0})) != 0) found[name].push_back(name + " is WITHOUT ROWID");
+      withoutRowid = readInteger(row.at(std::size_t{0})) != 0;
     }
+    if (withoutRowid) found[name].push_back(name + " is WITHOUT ROWID");
     for (ResultRow row : session.select("SELECT name FROM pragma_table_xinfo(?) WHERE hidden <> 0", sqlArgs(name))) {
       found[name].push_back("column " + name + "." + cell(row, "name") + " is generated or hidden");
     }
@@ -219,7 +221,9 @@ std::map<std::string, std::vector<std::string>> tablesOfOtherForms(Session& sess
         found[name].push_back("unique index " + cell(index, "name") + " on " + name);
         continue;
       }
-      if (!currentVersion || declared == expectedShape().tables.end()) continue;
+      // Without rowids the primary key has an index of its own; that table
+      // is told already.
+      if (!currentVersion || declared == expectedShape().tables.end() || (withoutRowid && origin == "pk")) continue;
       std::string key = origin + "(";
       for (ResultRow member : session.select("PRAGMA index_info(" + quotedName(cell(index, "name")) + ")")) {
         if (key.back() != '(') key += ", ";
