@@ -33,6 +33,12 @@ std::vector<std::string> columnsOf(Session& s, const std::string& schemaName, co
 
 enum class OnKey { replace, ignore };
 
+std::string joined(const std::vector<std::string>& texts) {
+  std::string text;
+  for (const std::string& item : texts) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
 // ---------------------------------------------------------------- rows that must not give way
 
 // The columns that tell one row of the target's `table` from another: its
@@ -170,7 +176,10 @@ void checkAllCarried(Session& s, const std::string& table, const std::string& wh
     const SqlValue& value = lost[0].at(i);
     texts.push_back(isNull(value) ? "NULL" : readText(value));
   }
-  throw CarryCollisionException(table, identity, texts);
+  const std::string message = "the unsent rows cannot go over: rows of " + table +
+                              " take each other's place under this program's unique keys; (" + joined(identity) +
+                              ") = (" + joined(texts) + ") did not go over";
+  throw CarryCollisionException(table, identity, texts, message);
 }
 
 // Copies the rows of `table` matching `where` into the target, by the
@@ -419,23 +428,16 @@ void withTarget(Session& s, const fs::path& into, F&& body) {
 
 }  // namespace
 
-namespace {
-
-std::string joined(const std::vector<std::string>& texts) {
-  std::string text;
-  for (const std::string& item : texts) text += (text.empty() ? "" : ", ") + item;
-  return text;
-}
-
-}  // namespace
-
 CarryCollisionException::CarryCollisionException(std::string table, std::vector<std::string> columns,
                                                  std::vector<std::string> values)
-    : CodedError(kCode, "the unsent rows cannot go over: a row of " + table + " with (" + joined(columns) + ") = (" +
-                            joined(values) + ") would take the place of a row of the other database that must stay"),
-      _table(std::move(table)),
-      _columns(std::move(columns)),
-      _values(std::move(values)) {}
+    : CarryCollisionException(table, columns, values,
+                              "the unsent rows cannot go over: a row of " + table + " with (" + joined(columns) +
+                                  ") = (" + joined(values) +
+                                  ") would take the place of a row of the other database that must stay") {}
+
+CarryCollisionException::CarryCollisionException(std::string table, std::vector<std::string> columns,
+                                                 std::vector<std::string> values, const std::string& message)
+    : CodedError(kCode, message), _table(std::move(table)), _columns(std::move(columns)), _values(std::move(values)) {}
 
 std::string UnsentOutboxRows::toString() const {
   return shared_kernel::TextForm("UnsentOutboxRows")

@@ -40,6 +40,9 @@ class CarryCollisionException : public foundation::CodedError {
  public:
   static constexpr const char* kCode = "db.carry_collision";
   CarryCollisionException(std::string table, std::vector<std::string> columns, std::vector<std::string> values);
+  // `message` saying how they collide.
+  CarryCollisionException(std::string table, std::vector<std::string> columns, std::vector<std::string> values,
+                          const std::string& message);
   const std::string& table() const { return _table; }
   const std::vector<std::string>& columns() const { return _columns; }
   const std::vector<std::string>& values() const { return _values; }
