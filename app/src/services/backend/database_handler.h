@@ -129,7 +129,7 @@ class DatabaseHandler {
     // The database the replace makes of the file, checked and rebuilt in
     // the program's schema (removed when the last copy of this goes): the
     // replace takes it as it is (replaceInUse).
-    std::shared_ptr<IncomingDatabase> rebuilt;
+    std::shared_ptr<IncomingDatabase> rebuilt{};
     // Whether the machine is unpaired after the next start.
     bool unpaired() const { return owner == Owner::otherMachine || owner == Owner::nobody; }
     // Whether the file comes from another machine (its pairing was sealed

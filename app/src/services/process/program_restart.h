@@ -39,7 +39,7 @@ class ProgramRestart : public QObject {
     bool madeElsewhere = false;
     // Nothing was replaced: the file of this name was added to the database
     // folder, and the database in use was closed for the import.
-    std::string added;
+    std::string added{};
     friend bool operator==(const Needed&, const Needed&) = default;
   };
 

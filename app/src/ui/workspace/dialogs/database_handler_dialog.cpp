@@ -127,6 +127,15 @@ class ClickableRow : public QFrame {
   std::function<void()> _clicked;
 };
 
+// Sizes a question of wrapped texts to `width` and as high as its texts
+// then need (shown at its narrowest, a long text would be cut).
+void fitToWidth(QDialog& dialog, int width) {
+  QLayout* layout = dialog.layout();
+  layout->activate();
+  const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height();
+  dialog.resize(width, std::max(height, layout->minimumSize().height()));
+}
+
 QPushButton* actionButton(const QIcon& icon, const char* name, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName(QLatin1String(name));
@@ -285,6 +294,7 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
   connect(_replace, &QPushButton::clicked, this, &QDialog::accept);
   setMinimumWidth(420);
   setMaximumWidth(560);
+  fitToWidth(*this, 540);
 }
 
 ReplaceKeptDatabaseDialog::ReplaceKeptDatabaseDialog(const QString& name, DatabaseHandler::Kept kept,
@@ -328,6 +338,7 @@ ReplaceKeptDatabaseDialog::ReplaceKeptDatabaseDialog(const QString& name, Databa
   connect(_replace, &QPushButton::clicked, this, &QDialog::accept);
   setMinimumWidth(420);
   setMaximumWidth(560);
+  fitToWidth(*this, 540);
 }
 
 // ---------------------------------------------------------------- dialog
