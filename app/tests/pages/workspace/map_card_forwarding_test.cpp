@@ -587,6 +587,7 @@ TEST_F(CardForwardingTest, TheAttributionStandsWholeAboveTheCollapsedSheetAndUnc
   auto* sheet = card->sheet();
   ASSERT_NE(sheet, nullptr);
 
+  const QString dir = page_tests::picturesFolder();
   for (const QSize size : {QSize(810, 747), QSize(575, 587), QSize(554, 715), QSize(810, 342), QSize(550, 310)}) {
     for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
       i18n::LocaleSettings::instance().setLocale(locale);
@@ -596,6 +597,12 @@ TEST_F(CardForwardingTest, TheAttributionStandsWholeAboveTheCollapsedSheetAndUnc
       for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
       const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " +
                                 i18n::languageCode(locale).toStdString();
+      if (!dir.isEmpty()) {
+        ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_attribution_%1x%2_%3.png")
+                                                  .arg(size.width())
+                                                  .arg(size.height())
+                                                  .arg(i18n::languageCode(locale))));
+      }
       const QRect attribution = card->mapView()->tileLayer()->attributionBox(card->map()->camera());
       ASSERT_FALSE(attribution.isEmpty()) << where;
       EXPECT_TRUE(card->map()->rect().contains(attribution)) << where;
