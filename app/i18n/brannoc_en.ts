@@ -77,6 +77,10 @@
         <source>Close</source>
         <translation>Close</translation>
     </message>
+    <message id="common.closeNotice">
+        <source>Close the notice</source>
+        <translation>Close the notice</translation>
+    </message>
     <message id="common.restore">
         <source>Restore</source>
         <translation>Restore</translation>
@@ -1361,6 +1365,23 @@
     <message id="gps.resumePositions">
         <source>Resume the GPS position</source>
         <translation>Resume the GPS position</translation>
+    </message>
+    <message id="gps.parserError">
+        <source>Error: %1</source>
+        <extracomment>%1 = {message}</extracomment>
+        <translation>Error: %1</translation>
+    </message>
+    <message id="gps.parserFixed">
+        <source>Position fixed</source>
+        <translation>Position fixed</translation>
+    </message>
+    <message id="gps.parserWaiting">
+        <source>Waiting for fix</source>
+        <translation>Waiting for fix</translation>
+    </message>
+    <message id="gps.parserNoData">
+        <source>No data</source>
+        <translation>No data</translation>
     </message>
     <message id="gps.mirror.dialogTitle">
         <source>Virtual ports and GPS mirror</source>

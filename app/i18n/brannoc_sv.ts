@@ -77,6 +77,10 @@
         <source>Close</source>
         <translation>Stäng</translation>
     </message>
+    <message id="common.closeNotice">
+        <source>Close the notice</source>
+        <translation>Stäng meddelandet</translation>
+    </message>
     <message id="common.restore">
         <source>Restore</source>
         <translation>Återställ</translation>
@@ -1361,6 +1365,23 @@
     <message id="gps.resumePositions">
         <source>Resume the GPS position</source>
         <translation>Återuppta GPS-positionen</translation>
+    </message>
+    <message id="gps.parserError">
+        <source>Error: %1</source>
+        <extracomment>%1 = {message}</extracomment>
+        <translation>Fel: %1</translation>
+    </message>
+    <message id="gps.parserFixed">
+        <source>Position fixed</source>
+        <translation>Position fastställd</translation>
+    </message>
+    <message id="gps.parserWaiting">
+        <source>Waiting for fix</source>
+        <translation>Väntar på fix</translation>
+    </message>
+    <message id="gps.parserNoData">
+        <source>No data</source>
+        <translation>Ingen data</translation>
     </message>
     <message id="gps.mirror.dialogTitle">
         <source>Virtual ports and GPS mirror</source>
