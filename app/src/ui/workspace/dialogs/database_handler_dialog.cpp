@@ -81,6 +81,17 @@ QString boundSize(std::int64_t bytes) {
   return locale.formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat);
 }
 
+// The text of a failed import, replace or download: the folder's want of
+// room with what the import needs, anything else by its code.
+QString failureText(const std::exception& error) {
+  if (const auto* handlerError = dynamic_cast<const DatabaseHandlerError*>(&error)) {
+    if (handlerError->code() == DatabaseHandlerError::kNoSpace) {
+      return i18n::t("database.noSpace", {byteSize(handlerError->bytes())});
+    }
+  }
+  return i18n::errorText(error);
+}
+
 QStringList databaseFilters() {
   return {i18n::t("database.pickerTitle") + QStringLiteral(" (*.db *.sqlite *.sqlite3)")};
 }
@@ -748,6 +759,9 @@ QCoro::Task<services::IncomingDatabase> DatabaseHandlerDialog::readChosenFile(QS
       refusal = i18n::t("database.importFailed", {i18n::t("database.noSpace", {byteSize(e.bytes())})});
     } else if (code == DatabaseHandlerError::kNotAFile) {
       refusal = i18n::t("database.importFailed", {i18n::t("database.notAFile")});
+    } else if (code == DatabaseHandlerError::kPendingLog) {
+      const QString log = baseName(chosen) + QStringLiteral("-wal");
+      refusal = i18n::t("database.importFailed", {i18n::t("database.fileWithLog", {log})});
     } else {
       refusal = i18n::t("database.importFailed", {i18n::t("database.fileUnreadable")});
     }
@@ -800,7 +814,7 @@ QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::In
       confirmed = co_await std::move(asking);
     } catch (const std::exception& e) {
       foundation::logger().w("database handler: the import is no database", std::string(e.what()));
-      if (self) message(i18n::t("database.importFailed", {i18n::errorText(e)}), true);
+      if (self) message(i18n::t("database.importFailed", {failureText(e)}), true);
     }
     if (!self) co_return;
     if (!confirmed) {
@@ -834,7 +848,7 @@ QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::In
     if (handler.databaseReleased()) handler.replacedInUse(0, false);
     if (!self) co_return;
     _state.draining = false;
-    message(i18n::t("database.importFailed", {i18n::errorText(e)}), true);
+    message(i18n::t("database.importFailed", {failureText(e)}), true);
   }
   if (self) setBusy(false);
 }
@@ -976,7 +990,7 @@ QCoro::Task<std::optional<services::ImportedDatabase>> DatabaseHandlerDialog::re
     replaced = co_await std::move(importing);
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: replace failed", std::string(e.what()));
-    if (self) message(i18n::t(failedTextId, {i18n::errorText(e)}), true);
+    if (self) message(i18n::t(failedTextId, {failureText(e)}), true);
   }
   // Without its database the program must start again, whatever the outcome.
   if (handler.databaseReleased()) handler.replacedInUse(replaced ? replaced->carried : 0, unpaired);
@@ -1010,7 +1024,7 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
       if (self) message(i18n::t("database.downloadCancelled"), false);
     } else {
       foundation::logger().w("database handler: download failed", std::string(e.what()));
-      if (self) message(i18n::t("database.downloadFailed", {i18n::errorText(e)}), true);
+      if (self) message(i18n::t("database.downloadFailed", {failureText(e)}), true);
     }
   }
   // Closed: nothing is imported, nothing more shown.
@@ -1029,7 +1043,7 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
     confirmed = co_await std::move(asking);
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: the download is no database", std::string(e.what()));
-    if (self) message(i18n::t("database.downloadFailed", {i18n::errorText(e)}), true);
+    if (self) message(i18n::t("database.downloadFailed", {failureText(e)}), true);
   }
   if (!self) co_return;
   if (!confirmed) {
