@@ -825,12 +825,13 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
     std::string sql;
     double room;  // free beside the spare bytes, in sizes of the file
     bool taken;
+    bool whileMade;  // refused once the new database grows past the room, not before
   };
   const std::vector<Case> cases = {
-      {"made anew larger than the file", criteria, 2.5, false},
+      {"made anew larger than the file", criteria, 2.5, false, true},
       {"an older file, its upgrade's journal counted",
-       padding + "DROP TABLE machine_event_outbox; PRAGMA user_version = 33;", 2.5, false},
-      {"the same file of this version", padding, 2.5, true},
+       padding + "DROP TABLE machine_event_outbox; PRAGMA user_version = 33;", 2.5, false, false},
+      {"the same file of this version", padding, 2.5, true, false},
   };
   stopBackend();
   for (const Case& c : cases) {
@@ -839,6 +840,7 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
     const auto size = static_cast<std::int64_t>(bytes.size());
     for (const bool replace : {false, true}) {
       SCOPED_TRACE(replace ? "the replace" : "the question");
+      // The file read in, removed at the end of the step unless the replace takes it.
       services::IncomingDatabase incoming = run(handler->incomingFromBytes(bytes));
       handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound,
                                 .spareBytes = available() - static_cast<std::int64_t>(c.room * size)});
@@ -853,10 +855,12 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
         EXPECT_FALSE(c.taken) << e.what();
         EXPECT_EQ(e.code(), "database.no_space") << e.what();
         EXPECT_GT(e.bytes(), 2 * size);
+        EXPECT_EQ(std::string(e.what()).find("full") != std::string::npos, c.whileMade) << e.what();
       } catch (const std::exception& e) {
         ADD_FAILURE() << "refused otherwise: " << e.what();
       }
       handler->setImportLimits({});
+      incoming = services::IncomingDatabase();
       if (c.taken) break;  // a replace taken ends the run of this database
       EXPECT_EQ(disposed, 0);
       EXPECT_EQ(outboxPasses, 0);
