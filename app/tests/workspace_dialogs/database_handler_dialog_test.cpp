@@ -148,9 +148,11 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
     if (key) {
       auto connection = local_db::Connection::open(file);
       local_db::Session session(*connection);
-      session.execute("INSERT INTO system_user (id, created_at, email, type) VALUES (?, 0, ?, 'machine')",
+      session.execute("INSERT INTO system_user (id, created_at, email, type) "
+                      "VALUES (?, '2025-01-01T00:00:00Z', ?, 'machine')",
                       local_db::sqlArgs(userId, email));
-      session.execute("INSERT INTO auth_session (id, created_at, updated_at, system_user_id, session) VALUES (1, 0, 0, ?, ?)",
+      session.execute("INSERT INTO auth_session (id, created_at, updated_at, system_user_id, session) "
+                      "VALUES (1, '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z', ?, ?)",
                       local_db::sqlArgs(userId, key->protectText(R"({"access_token":"a"})",
                                                                  local_db::AuthenticationDaoLocal::kSessionPurpose)));
     }
