@@ -77,6 +77,10 @@
         <source>Close</source>
         <translation>Close</translation>
     </message>
+    <message id="common.closeNotice">
+        <source>Close the notice</source>
+        <translation>Close the notice</translation>
+    </message>
     <message id="common.restore">
         <source>Restore</source>
         <translation>Restore</translation>
@@ -1367,6 +1371,23 @@
         <source>Resume the GPS position</source>
         <translation>Resume the GPS position</translation>
     </message>
+    <message id="gps.parserError">
+        <source>Error: %1</source>
+        <extracomment>%1 = {message}</extracomment>
+        <translation>Error: %1</translation>
+    </message>
+    <message id="gps.parserFixed">
+        <source>Position fixed</source>
+        <translation>Position fixed</translation>
+    </message>
+    <message id="gps.parserWaiting">
+        <source>Waiting for fix</source>
+        <translation>Waiting for fix</translation>
+    </message>
+    <message id="gps.parserNoData">
+        <source>No data</source>
+        <translation>No data</translation>
+    </message>
     <message id="gps.mirror.dialogTitle">
         <source>Virtual ports and GPS mirror</source>
         <translation>Virtual ports and GPS mirror</translation>
@@ -2574,6 +2595,89 @@
             <numerusform>%n record not sent yet went over into the new database and waits there until the machine is paired again; it is sent from there once it is.</numerusform>
             <numerusform>%n records not sent yet went over into the new database and wait there until the machine is paired again; they are sent from there once it is.</numerusform>
         </translation>
+    </message>
+    <message id="database.ownUnsent" numerus="yes">
+        <source>The file itself holds %n records not sent yet; this machine sends them after the restart.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>The file itself holds %n record not sent yet; this machine sends it after the restart.</numerusform>
+            <numerusform>The file itself holds %n records not sent yet; this machine sends them after the restart.</numerusform>
+        </translation>
+    </message>
+    <message id="database.ownUnsentWaitForPairing" numerus="yes">
+        <source>The file itself holds %n records not sent yet; this machine sends them once it is paired again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>The file itself holds %n record not sent yet; this machine sends it once it is paired again.</numerusform>
+            <numerusform>The file itself holds %n records not sent yet; this machine sends them once it is paired again.</numerusform>
+        </translation>
+    </message>
+    <message id="database.ownUnsentMadeElsewhere" numerus="yes">
+        <source>The file itself holds %n records not sent yet, made on the machine the file comes from. Once this machine is paired again it sends them as its own; those sent from there since are sent twice.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>The file itself holds %n record not sent yet, made on the machine the file comes from. Once this machine is paired again it sends it as its own; if it was sent from there since, it is sent twice.</numerusform>
+            <numerusform>The file itself holds %n records not sent yet, made on the machine the file comes from. Once this machine is paired again it sends them as its own; those sent from there since are sent twice.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.own" numerus="yes">
+        <source>The new database itself held %n records not sent yet; this machine sends them after the restart.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>The new database itself held %n record not sent yet; this machine sends it after the restart.</numerusform>
+            <numerusform>The new database itself held %n records not sent yet; this machine sends them after the restart.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.ownWaitForPairing" numerus="yes">
+        <source>The new database itself held %n records not sent yet; this machine sends them once it is paired again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>The new database itself held %n record not sent yet; this machine sends it once it is paired again.</numerusform>
+            <numerusform>The new database itself held %n records not sent yet; this machine sends them once it is paired again.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.ownMadeElsewhere" numerus="yes">
+        <source>The new database itself held %n records not sent yet, made on the machine it comes from. Once this machine is paired again it sends them as its own; those sent from there since are sent twice.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>The new database itself held %n record not sent yet, made on the machine it comes from. Once this machine is paired again it sends it as its own; if it was sent from there since, it is sent twice.</numerusform>
+            <numerusform>The new database itself held %n records not sent yet, made on the machine it comes from. Once this machine is paired again it sends them as its own; those sent from there since are sent twice.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.databaseAdded">
+        <source>%1 was added to the database folder; the database in use was not replaced. The import closed the database until the program starts again: until then, tag printing, loads, proposals and settings do not work.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 was added to the database folder; the database in use was not replaced. The import closed the database until the program starts again: until then, tag printing, loads, proposals and settings do not work.</translation>
+    </message>
+    <message id="database.keptTitle">
+        <source>Replace a kept database?</source>
+        <translation>Replace a kept database?</translation>
+    </message>
+    <message id="database.keptReplaced">
+        <source>%1 is the database that was in use before a replace. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 is the database that was in use before a replace. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</translation>
+    </message>
+    <message id="database.keptForeign">
+        <source>%1 is a database that was set aside at a start because it held parts this program does not make. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 is a database that was set aside at a start because it held parts this program does not make. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</translation>
+    </message>
+    <message id="database.keptUnsent" numerus="yes">
+        <source>It holds %n records that were never sent; they are lost when the file is replaced.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>It holds %n record that was never sent; it is lost when the file is replaced.</numerusform>
+            <numerusform>It holds %n records that were never sent; they are lost when the file is replaced.</numerusform>
+        </translation>
+    </message>
+    <message id="database.keptAllSent">
+        <source>Every record in it was sent.</source>
+        <translation>Every record in it was sent.</translation>
+    </message>
+    <message id="database.keptUnsentUnknown">
+        <source>Whether it holds records that were never sent cannot be told: it cannot be read as a database of this program.</source>
+        <translation>Whether it holds records that were never sent cannot be told: it cannot be read as a database of this program.</translation>
     </message>
     <message id="database.unsentLeftBehind" numerus="yes">
         <source>%n setting values not sent yet cannot go over: the new database has other settings of the same names. They stay in the replaced database, which is kept in the database folder.</source>

@@ -77,6 +77,10 @@
         <source>Close</source>
         <translation>Stäng</translation>
     </message>
+    <message id="common.closeNotice">
+        <source>Close the notice</source>
+        <translation>Stäng meddelandet</translation>
+    </message>
     <message id="common.restore">
         <source>Restore</source>
         <translation>Återställ</translation>
@@ -1367,6 +1371,23 @@
         <source>Resume the GPS position</source>
         <translation>Återuppta GPS-positionen</translation>
     </message>
+    <message id="gps.parserError">
+        <source>Error: %1</source>
+        <extracomment>%1 = {message}</extracomment>
+        <translation>Fel: %1</translation>
+    </message>
+    <message id="gps.parserFixed">
+        <source>Position fixed</source>
+        <translation>Position fastställd</translation>
+    </message>
+    <message id="gps.parserWaiting">
+        <source>Waiting for fix</source>
+        <translation>Väntar på fix</translation>
+    </message>
+    <message id="gps.parserNoData">
+        <source>No data</source>
+        <translation>Ingen data</translation>
+    </message>
     <message id="gps.mirror.dialogTitle">
         <source>Virtual ports and GPS mirror</source>
         <translation>Virtuella portar och gps-spegling</translation>
@@ -2574,6 +2595,89 @@
             <numerusform>%n post som inte skickats än följde med till den nya databasen och väntar där tills maskinen har parkopplats igen; den skickas därifrån när den är det.</numerusform>
             <numerusform>%n poster som inte skickats än följde med till den nya databasen och väntar där tills maskinen har parkopplats igen; de skickas därifrån när den är det.</numerusform>
         </translation>
+    </message>
+    <message id="database.ownUnsent" numerus="yes">
+        <source>The file itself holds %n records not sent yet; this machine sends them after the restart.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Filen har själv %n post som inte skickats än; den här maskinen skickar den efter omstarten.</numerusform>
+            <numerusform>Filen har själv %n poster som inte skickats än; den här maskinen skickar dem efter omstarten.</numerusform>
+        </translation>
+    </message>
+    <message id="database.ownUnsentWaitForPairing" numerus="yes">
+        <source>The file itself holds %n records not sent yet; this machine sends them once it is paired again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Filen har själv %n post som inte skickats än; den här maskinen skickar den när maskinen har parkopplats igen.</numerusform>
+            <numerusform>Filen har själv %n poster som inte skickats än; den här maskinen skickar dem när maskinen har parkopplats igen.</numerusform>
+        </translation>
+    </message>
+    <message id="database.ownUnsentMadeElsewhere" numerus="yes">
+        <source>The file itself holds %n records not sent yet, made on the machine the file comes from. Once this machine is paired again it sends them as its own; those sent from there since are sent twice.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Filen har själv %n post som inte skickats än, gjord på maskinen som filen kommer från. När den här maskinen har parkopplats igen skickar den posten som sin egen; har den skickats därifrån sedan dess skickas den två gånger.</numerusform>
+            <numerusform>Filen har själv %n poster som inte skickats än, gjorda på maskinen som filen kommer från. När den här maskinen har parkopplats igen skickar den dem som sina egna; de som skickats därifrån sedan dess skickas två gånger.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.own" numerus="yes">
+        <source>The new database itself held %n records not sent yet; this machine sends them after the restart.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Den nya databasen hade själv %n post som inte skickats än; den här maskinen skickar den efter omstarten.</numerusform>
+            <numerusform>Den nya databasen hade själv %n poster som inte skickats än; den här maskinen skickar dem efter omstarten.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.ownWaitForPairing" numerus="yes">
+        <source>The new database itself held %n records not sent yet; this machine sends them once it is paired again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Den nya databasen hade själv %n post som inte skickats än; den här maskinen skickar den när maskinen har parkopplats igen.</numerusform>
+            <numerusform>Den nya databasen hade själv %n poster som inte skickats än; den här maskinen skickar dem när maskinen har parkopplats igen.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.ownMadeElsewhere" numerus="yes">
+        <source>The new database itself held %n records not sent yet, made on the machine it comes from. Once this machine is paired again it sends them as its own; those sent from there since are sent twice.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Den nya databasen hade själv %n post som inte skickats än, gjord på maskinen som den kommer från. När den här maskinen har parkopplats igen skickar den posten som sin egen; har den skickats därifrån sedan dess skickas den två gånger.</numerusform>
+            <numerusform>Den nya databasen hade själv %n poster som inte skickats än, gjorda på maskinen som den kommer från. När den här maskinen har parkopplats igen skickar den dem som sina egna; de som skickats därifrån sedan dess skickas två gånger.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.databaseAdded">
+        <source>%1 was added to the database folder; the database in use was not replaced. The import closed the database until the program starts again: until then, tag printing, loads, proposals and settings do not work.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 lades till i databasmappen; databasen som används ersattes inte. Importen stängde databasen tills programmet startar om: fram till dess fungerar inte taggutskrift, lass, förslag och inställningar.</translation>
+    </message>
+    <message id="database.keptTitle">
+        <source>Replace a kept database?</source>
+        <translation>Ersätta en sparad databas?</translation>
+    </message>
+    <message id="database.keptReplaced">
+        <source>%1 is the database that was in use before a replace. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 är databasen som användes före en ersättning. Den sparas i databasmappen som den enda kopian av det den innehöll då. En import under det här namnet ersätter den.</translation>
+    </message>
+    <message id="database.keptForeign">
+        <source>%1 is a database that was set aside at a start because it held parts this program does not make. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 är en databas som lades undan vid en start eftersom den innehöll delar som det här programmet inte gör. Den sparas i databasmappen som den enda kopian av det den innehöll då. En import under det här namnet ersätter den.</translation>
+    </message>
+    <message id="database.keptUnsent" numerus="yes">
+        <source>It holds %n records that were never sent; they are lost when the file is replaced.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Den innehåller %n post som aldrig skickades; den går förlorad när filen ersätts.</numerusform>
+            <numerusform>Den innehåller %n poster som aldrig skickades; de går förlorade när filen ersätts.</numerusform>
+        </translation>
+    </message>
+    <message id="database.keptAllSent">
+        <source>Every record in it was sent.</source>
+        <translation>Alla poster i den har skickats.</translation>
+    </message>
+    <message id="database.keptUnsentUnknown">
+        <source>Whether it holds records that were never sent cannot be told: it cannot be read as a database of this program.</source>
+        <translation>Det går inte att avgöra om den innehåller poster som aldrig skickades: den kan inte läsas som en databas för det här programmet.</translation>
     </message>
     <message id="database.unsentLeftBehind" numerus="yes">
         <source>%n setting values not sent yet cannot go over: the new database has other settings of the same names. They stay in the replaced database, which is kept in the database folder.</source>

@@ -13,6 +13,16 @@ Program::Program() = default;
 
 Program::~Program() {
   _lifetime.end();
+  // Work still waiting ends while every part is whole: what it resumes into
+  // must not be gone yet.
+  auto stops = std::exchange(_finalStops, {});
+  for (auto it = stops.rbegin(); it != stops.rend(); ++it) {
+    try {
+      it->second();
+    } catch (...) {
+      foundation::logger().w("shut-down: " + it->first + ": " + foundation::errorText(std::current_exception()));
+    }
+  }
   // Services point into the parts: forget them first, then end the parts,
   // the last made first.
   _services.clear();
@@ -26,6 +36,10 @@ Program::~Program() {
 
 void Program::addShutdown(std::string what, std::function<QCoro::Task<>()> step) {
   _shutdown.emplace_back(std::move(what), std::move(step));
+}
+
+void Program::addFinalStop(std::string what, std::function<void()> stop) {
+  _finalStops.emplace_back(std::move(what), std::move(stop));
 }
 
 QCoro::Task<> Program::shutDown() {

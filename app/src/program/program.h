@@ -115,6 +115,13 @@ class Program {
   void addShutdown(std::string what, std::function<QCoro::Task<>()> step);
   QCoro::Task<> shutDown();
 
+  // What ends, at once, work that would otherwise resume into a part once it
+  // is gone (a backend request that still waits for its answer resumes its
+  // caller, wherever that lives). Run first thing when the program is
+  // destroyed, while every part is still whole, in the reverse order of
+  // adding: also after a shut-down cut short by its bound, or none.
+  void addFinalStop(std::string what, std::function<void()> stop);
+
   // ---- the store's effect chains, made when the store is, in the order added
 
   using ChainFactory = std::function<std::unique_ptr<app_state::Chain>()>;
@@ -148,6 +155,7 @@ class Program {
   foundation::Lifetime _lifetime;
   std::vector<Owned> _parts;
   std::vector<std::pair<std::string, std::function<QCoro::Task<>()>>> _shutdown;
+  std::vector<std::pair<std::string, std::function<void()>>> _finalStops;
   std::map<std::type_index, void*> _services;
   StartupPlan _startup;
   std::vector<ChainFactory> _chains;

@@ -12,6 +12,7 @@
 #include "machine_fixture.h"
 #include "program/program.h"
 #include "services/backend/backend_install.h"
+#include "services/backend/setting_proposals.h"
 
 namespace machine_test {
 namespace {
@@ -82,6 +83,78 @@ TEST_F(BackendStartTest, MarkingsLeftUnsentByAPairedRunGoOutWithTheStartsSync) {
   EXPECT_EQ(sentMarkings, (std::vector<std::string>{"ABC", "DEF"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return unsentIn(started) == 0; }, 10000)) << unsentIn(started);
   run(program.shutDown());
+}
+
+// The program ends (the window closed, a stop signal, "Restart now") while
+// its backend requests wait on a server that has taken them and does not
+// answer: the owners that await them, made after the backend connection and
+// so destroyed before it, see their requests end while they are still whole,
+// and nothing that starts afterwards waits.
+TEST_F(BackendStartTest, TheProgramEndsInOrderWhileItsBackendRequestsWait) {
+  addOrganization(1, 17, {1});
+  pair();
+  run(client->dispose());
+  client.reset();
+  const std::filesystem::path documents = dir.file("documents");
+  std::filesystem::create_directories(documents / "Brannoc");
+  std::filesystem::copy_file(dir.file("app.db"), documents / "Brannoc" / "app.db");
+
+  bool gateSynced = false;
+  bool harvestSyncEnded = false;
+  {
+    program::Program program;
+    services::installBackend(program, programSetup(documents));
+    run(stepNamed(program, "backend client").run());
+    run(stepNamed(program, "session restore").run());
+    auto& sync = program.get<services::HarvestSync>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 10000))
+        << sync.current().toString();
+    // From here on the server takes every request and answers none.
+    fake.addFault([] {
+      auto silent = fake_backend::Fault::lateAnswer("", std::chrono::hours(1));
+      silent.times = -1;
+      return silent;
+    }());
+    fake.clearRequests();
+    // The proposals' sync as the banner owns it: its gate is made after the
+    // connection, so it goes first.
+    auto& source = program.once<services::UserSettingsProposals>([&program] {
+      return std::make_unique<services::UserSettingsProposals>(program.get<quorvane_api::QuorvaneClient>().userSettings);
+    });
+    auto& gate = program.once<services::ProposalSyncGate>(
+        [&source] { return std::make_unique<services::ProposalSyncGate>(source); });
+    foundation::startDetached(
+        [](services::ProposalSyncGate& gate, bool& done) -> QCoro::Task<> {
+          auto syncing = gate.syncIfIdle();
+          co_await std::move(syncing);
+          done = true;
+        }(gate, gateSynced),
+        "test: proposals sync");
+    foundation::startDetached(
+        [](services::HarvestSync& sync, bool& done) -> QCoro::Task<> {
+          try {
+            auto syncing = sync.sync(true);
+            co_await std::move(syncing);
+          } catch (...) {
+          }
+          done = true;
+        }(sync, harvestSyncEnded),
+        "test: harvest sync");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return !fake.requestsTo("/rest/v1/application_setting_proposal").empty() &&
+                 fake.requests().size() >= 2;
+        },
+        10000))
+        << fake.requests().size() << " requests waiting";
+    ASSERT_FALSE(gateSynced);
+    ASSERT_TRUE(gate.syncing());
+    run(program.shutDown());
+    // The requests still wait: the program's destruction ends them first.
+    EXPECT_FALSE(gateSynced);
+  }
+  EXPECT_TRUE(gateSynced);
+  EXPECT_TRUE(harvestSyncEnded);
 }
 
 TEST_F(BackendStartTest, AFailingOutboxPassIsLoggedAndTheOthersStillRun) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -76,6 +77,30 @@ TEST_F(DashboardTest, TheAddButtonsAreNamedInBothLanguages) {
     const auto names = page_tests::expectTextlessButtonsNamed(*page);
     EXPECT_TRUE(names.values().contains(i18n::t("dashboard.contractorCollection")));
     EXPECT_TRUE(names.values().contains(i18n::t("dashboard.idCollection")));
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+// The contract and ID fields are named for a screen reader after their
+// captions, in the program's language, and follow a switch.
+TEST_F(DashboardTest, TheTwoTextFieldsAreNamedInBothLanguages) {
+  make();
+  const struct {
+    i18n::AppLocale locale;
+    const char* contract;
+    const char* id;
+  } cases[] = {{i18n::AppLocale::en, "Contract nr", "ID nr"},
+               {i18n::AppLocale::sv, "Kontraktsnr", "ID-nr"},
+               {i18n::AppLocale::en, "Contract nr", "ID nr"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(i18n::languageCode(c.locale).toStdString());
+    i18n::LocaleSettings::instance().setLocale(c.locale);
+    const QStringList names = page_tests::expectTextFieldsNamed(*page);
+    EXPECT_TRUE(names.contains(QString::fromUtf8(c.contract))) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains(QString::fromUtf8(c.id))) << names.join(", ").toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(contractEdit())->text(QAccessible::Name).toStdString(),
+              c.contract);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(idEdit())->text(QAccessible::Name).toStdString(), c.id);
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }

@@ -14,11 +14,15 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMultiMap>
+#include <QStringList>
 #include <QTabBar>
 #include <QWidget>
 
@@ -203,6 +207,24 @@ inline QMultiMap<QString, QString> expectTextlessButtonsNamed(QWidget& root) {
     EXPECT_FALSE(name.isEmpty()) << which << " has no accessible name";
     EXPECT_EQ(name, button->toolTip()) << which;
     names.insert(button->objectName(), name);
+  }
+  return names;
+}
+
+// Every text field on screen under `root` (but those inside a spin box or
+// a combo box, which name themselves) is named for a screen reader.
+// Answers the names in the order the fields were made.
+inline QStringList expectTextFieldsNamed(QWidget& root) {
+  QStringList names;
+  for (QLineEdit* edit : root.findChildren<QLineEdit*>()) {
+    if (!edit->isVisibleTo(&root) || qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) ||
+        qobject_cast<QComboBox*>(edit->parentWidget())) {
+      continue;
+    }
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+    EXPECT_FALSE(name.isEmpty()) << edit->objectName().toStdString() << " (a text field) has no accessible name";
+    names << name;
   }
   return names;
 }

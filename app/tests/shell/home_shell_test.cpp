@@ -131,6 +131,27 @@ TEST_F(HomeShellTest, AMessageBarLiesBelowThePageWithoutCoveringOrResizingIt) {
   EXPECT_EQ(resizes, 0);
 }
 
+// The notice strip's close button shows only a cross: it is named for a
+// screen reader, as its tool tip says, in the program's language.
+TEST_F(HomeShellTest, TheNoticeStripsCloseButtonIsNamedInBothLanguages) {
+  openWindow();
+  auto* bars = root->messageBars();
+  bars->show(ui::shell::MessageBar{QStringLiteral("Printed")});
+  settle();
+  ASSERT_TRUE(bars->isVisible());
+  auto& locale = i18n::LocaleSettings::instance();
+  for (const auto& [language, close] : {std::pair{i18n::AppLocale::en, "Close the notice"},
+                                        std::pair{i18n::AppLocale::sv, "Stäng meddelandet"}}) {
+    SCOPED_TRACE(i18n::languageCode(language).toStdString());
+    locale.setLocale(language);
+    QCoreApplication::processEvents();
+    const auto names = page_tests::expectTextlessButtonsNamed(*bars);
+    EXPECT_EQ(names.values(QStringLiteral("closeMessage")).join(QLatin1Char('|')).toStdString(), close);
+  }
+  locale.setLocale(i18n::AppLocale::en);
+  bars->closeCurrent();
+}
+
 // On the cab's 1280 x 800 screen with nothing saved the normal window
 // takes the screen (a 1045 x 640 window would leave a third of it unused).
 TEST_F(HomeShellTest, FirstRunWindowsAndTheMiniViewAtTheTopCentre) {

@@ -124,9 +124,7 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
                      .userId = [] { return std::optional<std::string>("u1"); },
                      .outboxDrains = nullptr,
                      .sessionOpensHere = [this](const std::string& sealed) { return opensHere(sealed); },
-                     .replacedInUse = [this](std::int64_t carried, bool unpaired) {
-                       restart.require({.carried = carried, .unpaired = unpaired});
-                     },
+                     .replacedInUse = [this](const services::ProgramRestart::Needed& why) { restart.require(why); },
                  });
   }
 
@@ -652,13 +650,14 @@ TEST_F(DatabaseDialogTest, AnImportShowsTheReadingOfTheWholeFileAndStoresIt) {
   for (const std::string& name : namesInFolder()) EXPECT_EQ(name.find(".incoming."), std::string::npos) << name;
 }
 
-// Cancel, closing the dialog and the name question's Cancel each leave
-// nothing imported and no copy behind.
+// Cancel, closing the dialog (its "Close", Escape; the dialog goes with
+// it, as the program's does) and the name question's Cancel each leave
+// nothing imported and no copy behind, and say so.
 TEST_F(DatabaseDialogTest, CancellingOrClosingAnImportLeavesNothingBehind) {
   const fs::path chosen = dir.path() / "large.db";
   std::ofstream(chosen).close();
   fs::resize_file(chosen, std::uintmax_t{64} << 20);
-  for (const std::string way : {"cancel", "close", "no name"}) {
+  for (const std::string way : {"cancel", "close", "escape", "no name"}) {
     SCOPED_TRACE(way);
     auto dialog = open();
     const auto before = namesInFolder();
@@ -673,8 +672,13 @@ TEST_F(DatabaseDialogTest, CancellingOrClosingAnImportLeavesNothingBehind) {
       EXPECT_TRUE(dialog->isVisible());
       waitIdle(*dialog);
       EXPECT_FALSE(dialog->downloadLabel()->isVisible());
-    } else if (way == "close") {
-      QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    } else if (way == "close" || way == "escape") {
+      ASSERT_TRUE(dialog->cancelDownloadButton()->isVisibleTo(dialog.get()));
+      if (way == "close") {
+        QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+      } else {
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+      }
       EXPECT_FALSE(dialog->isVisible());
       dialog.reset();
     } else {
@@ -684,6 +688,8 @@ TEST_F(DatabaseDialogTest, CancellingOrClosingAnImportLeavesNothingBehind) {
       QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
       waitIdle(*dialog);
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000)) << "ended without a word";
+    EXPECT_EQ(lastMessage(), "Import cancelled. Nothing was changed.");
     // The copy ends on its own thread; what it wrote goes with it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return namesInFolder() == before; }, 10000)) << namesInFolder().size();
     EXPECT_FALSE(fs::exists(local_db::stagedDatabasePath(folder, "app.db")));
@@ -691,6 +697,277 @@ TEST_F(DatabaseDialogTest, CancellingOrClosingAnImportLeavesNothingBehind) {
   }
 }
 
+
+// Names `chosen` read in as `typed` through the name question.
+void nameImport(DatabaseHandlerDialog& dialog, workspace_tests::ScriptedFileDialogs& dialogs,
+                ui::shell::MessageBars& bars, const fs::path& chosen, const QString& typed) {
+  ASSERT_TRUE(startImport(dialog, dialogs, bars, chosen));
+  auto* ask = dialog.findChild<ui::workspace::ImportNameDialog*>();
+  ASSERT_NE(ask, nullptr) << (bars.current() ? bars.current()->text.toStdString() : std::string());
+  ask->field()->setText(typed);
+  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+}
+
+// An unsent machine event, and a landing unsent or sent, as the program
+// writes them.
+std::string unsentEvent(const std::string& id) {
+  return "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+         "merge_key) VALUES ('" + id + "', 'ink_pressure_high', 'warning', 'module', '2026-01-30T10:00:00Z', "
+         "'2026-01-30T10:00:00Z', '{}', 'ink');";
+}
+std::string landingRow(const std::string& id, bool sent) {
+  return "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, created_at, synced_at) "
+         "VALUES ('" + id + "', 1, 170, 62.0, 17.0, '2026-01-30T10:00:00Z', " +
+         (sent ? "'2026-01-30T11:00:00Z'" : "NULL") + ");";
+}
+
+// The temporaries made beside the database in use ("app.db.incoming.XXXXXX",
+// the file read in, a scratch copy and a rebuilt database each), seen as
+// the folder gets them.
+class MadeTemporaries {
+ public:
+  explicit MadeTemporaries(const fs::path& folder) : _fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (_fd < 0 || inotify_add_watch(_fd, folder.c_str(), IN_CREATE) < 0) ADD_FAILURE() << "cannot watch " << folder;
+  }
+  ~MadeTemporaries() { ::close(_fd); }
+  std::vector<std::string> names() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(_fd, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        const std::string name = event->len > 0 ? std::string(event->name) : std::string();
+        const std::string prefix = "app.db.incoming.";
+        if (name.starts_with(prefix) && name.size() == prefix.size() + 6) _names.push_back(name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return _names;
+  }
+
+ private:
+  int _fd;
+  std::vector<std::string> _names;
+};
+
+// Before the database in use is replaced the question says both numbers:
+// the records of the database in use that go over, and those the offered
+// file holds itself, which this machine sends (made on the machine the
+// file comes from, when it is another's); a record of the file that one
+// going over takes the place of is counted once. Cancel says that nothing
+// was changed. The restart screen says the same numbers, and after the next
+// start exactly that many wait.
+TEST_F(DatabaseDialogTest, TheReplaceQuestionSaysWhatGoesOverAndWhatTheFileHoldsItself) {
+  writer->executeScript(unsentEvent("e1") + unsentEvent("e2") + landingRow("L1", false));
+  foundation::KeyFileDataProtection elsewhere(dir.file("keys/elsewhere.key"));
+  // The file's own: e2 and L1 are the ones going over, e3, e4 and L2 its
+  // own unsent records, L3 sent.
+  const auto offered = [&](foundation::DataProtection& key, const std::string& name) {
+    databaseWithSignIn(&key, "u1", "m1@machine.local");
+    {
+      auto connection = local_db::Connection::open(dir.path() / "cloud_u1.db");
+      connection->executeScript(unsentEvent("e2") + unsentEvent("e3") + unsentEvent("e4") + landingRow("L1", false) +
+                                landingRow("L2", false) + landingRow("L3", true));
+    }
+    const fs::path chosen = dir.path() / name;
+    fs::copy_file(dir.path() / "cloud_u1.db", chosen, fs::copy_options::overwrite_existing);
+    return chosen;
+  };
+  struct Case {
+    i18n::AppLocale language;
+    foundation::DataProtection* key;
+    QString goesOver;
+    QString own;
+  };
+  const std::vector<Case> cases = {
+      {i18n::AppLocale::en, &here,
+       "3 records not sent yet go over into the new database and are sent from there after the restart.",
+       "The file itself holds 3 records not sent yet; this machine sends them after the restart."},
+      {i18n::AppLocale::en, &elsewhere,
+       "3 records not sent yet go over into the new database and wait there until the machine is paired again.",
+       "The file itself holds 3 records not sent yet, made on the machine the file comes from. Once this machine is "
+       "paired again it sends them as its own; those sent from there since are sent twice."},
+      {i18n::AppLocale::sv, &here,
+       "3 poster som inte skickats än följer med till den nya databasen och skickas därifrån efter omstarten.",
+       "Filen har själv 3 poster som inte skickats än; den här maskinen skickar dem efter omstarten."},
+      {i18n::AppLocale::sv, &elsewhere,
+       "3 poster som inte skickats än följer med till den nya databasen och väntar där tills maskinen har "
+       "parkopplats igen.",
+       "Filen har själv 3 poster som inte skickats än, gjorda på maskinen som filen kommer från. När den här maskinen "
+       "har parkopplats igen skickar den dem som sina egna; de som skickats därifrån sedan dess skickas två gånger."},
+  };
+  auto dialog = open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.own.toStdString());
+    i18n::LocaleSettings::instance().setLocale(c.language);
+    nameImport(*dialog, dialogs, bars, offered(*c.key, "earlier.db"), "app.db");
+    auto* ask = replaceQuestion(*dialog);
+    ASSERT_NE(ask, nullptr);
+    ASSERT_NE(ask->unsentNote(), nullptr);
+    EXPECT_EQ(ask->unsentNote()->text(), c.goesOver);
+    ASSERT_NE(ask->ownNote(), nullptr);
+    EXPECT_EQ(ask->ownNote()->text(), c.own);
+    QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+    waitIdle(*dialog);
+    EXPECT_EQ(lastMessage(), i18n::t("database.importCancelled"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(fs::exists(local_db::stagedDatabasePath(folder, "app.db")));
+    EXPECT_EQ(disposed, 0);
+  }
+
+  // Replaced with another machine's file: the restart screen says the same.
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  QWidget window;
+  window.resize(1045, 640);
+  ui::shell::RestartScreen screen(restart, &window);
+  window.show();
+  nameImport(*dialog, dialogs, bars, offered(elsewhere, "earlier.db"), "app.db");
+  auto* ask = replaceQuestion(*dialog);
+  ASSERT_NE(ask, nullptr);
+  QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
+  ASSERT_TRUE(screen.isVisible());
+  EXPECT_EQ(screen.findChild<QLabel*>("restartCarried")->text(),
+            "3 records not sent yet went over into the new database and wait there until the machine is paired "
+            "again; they are sent from there once it is.");
+  EXPECT_EQ(screen.findChild<QLabel*>("restartOwn")->text(),
+            "The new database itself held 3 records not sent yet, made on the machine it comes from. Once this "
+            "machine is paired again it sends them as its own; those sent from there since are sent twice.");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  EXPECT_EQ(screen.findChild<QLabel*>("restartOwn")->text(),
+            "Den nya databasen hade själv 3 poster som inte skickats än, gjorda på maskinen som den kommer från. När "
+            "den här maskinen har parkopplats igen skickar den dem som sina egna; de som skickats därifrån sedan dess "
+            "skickas två gånger.");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  testing::internal::CaptureStdout();
+  start();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(folder / "app.db").total(), 6);
+}
+
+// A replace of the database in use rebuilds the offered file once: the
+// question's rebuilt database is what the replace stages. The folder gets
+// the file read in, one scratch copy and one rebuilt database.
+TEST_F(DatabaseDialogTest, AReplaceRebuildsTheOfferedFileOnce) {
+  writer->executeScript(unsentEvent("e1"));
+  databaseWithSignIn(&here, "u1", "m1@machine.local");
+  const fs::path chosen = dir.path() / "earlier.db";
+  fs::copy_file(dir.path() / "cloud_u1.db", chosen);
+  auto dialog = open();
+  MadeTemporaries made(folder);
+  nameImport(*dialog, dialogs, bars, chosen, "app.db");
+  auto* ask = replaceQuestion(*dialog);
+  ASSERT_NE(ask, nullptr);
+  QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
+  EXPECT_EQ(lastMessage(), "Database imported as app.db. Restart the app to use it. 1 record not sent yet was moved "
+                           "to it and will be sent from there.");
+  EXPECT_EQ(made.names().size(), 3u) << ::testing::PrintToString(made.names());
+  EXPECT_EQ(declaredRows(local_db::stagedDatabasePath(folder, "app.db")).size(),
+            declaredRows(chosen).size() + 1) << "the replacement holds the file's rows and the one carried";
+  for (const std::string& name : namesInFolder()) EXPECT_EQ(name.find(".incoming."), std::string::npos) << name;
+}
+
+// After an import under another name, which only adds a file (a file of
+// that name is replaced unasked), the restart screen says so: the file was
+// added, and the database is closed until the program starts again.
+TEST_F(DatabaseDialogTest, AfterAnImportUnderAnotherNameTheRestartScreenSaysAFileWasAdded) {
+  makeDatabase(folder / "backup.db", "old backup");
+  const fs::path chosen = dir.path() / "backup.db";
+  makeDatabase(chosen, "new backup");
+  QWidget window;
+  window.resize(1045, 640);
+  ui::shell::RestartScreen screen(restart, &window);
+  window.show();
+  auto dialog = open();
+  importAs(*dialog, chosen, "backup.db");
+  EXPECT_EQ(lastMessage(), "Database imported as backup.db. Restart the app to use it.");
+  EXPECT_EQ(markerOf(folder / "backup.db"), "new backup");
+  ASSERT_TRUE(screen.isVisible());
+  EXPECT_EQ(screen.text()->text(),
+            "backup.db was added to the database folder; the database in use was not replaced. The import closed the "
+            "database until the program starts again: until then, tag printing, loads, proposals and settings do not "
+            "work.");
+  EXPECT_FALSE(screen.findChild<QLabel*>("restartCarried")->isVisible());
+  EXPECT_FALSE(screen.findChild<QLabel*>("restartOwn")->isVisible());
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  EXPECT_EQ(screen.text()->text(),
+            "backup.db lades till i databasmappen; databasen som används ersattes inte. Importen stängde databasen "
+            "tills programmet startar om: fram till dess fungerar inte taggutskrift, lass, förslag och inställningar.");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+// An import under the name of a file the program keeps (the database in use
+// before a replace, one a start set aside) asks first, saying what the file
+// is and how many of its records were never sent; Cancel (the default)
+// changes nothing and says so, Replace imports.
+TEST_F(DatabaseDialogTest, AnImportUnderTheNameOfAKeptFileAsksFirst) {
+  const std::string replacedName = "app_replaced_2026-01-30T10-00-00.db";
+  local_db::schema::createDatabaseFile(folder / replacedName);
+  {
+    auto connection = local_db::Connection::open(folder / replacedName);
+    connection->executeScript(unsentEvent("e1") + unsentEvent("e2") + landingRow("L1", true));
+  }
+  const std::string foreignName = "app_foreign_2026-01-30T10-00-00.db";
+  makeDatabase(folder / foreignName, "foreign");
+  struct Case {
+    std::string name;
+    i18n::AppLocale language;
+    QString kept;
+    QString unsent;
+  };
+  const std::vector<Case> cases = {
+      {replacedName, i18n::AppLocale::en,
+       QString::fromStdString(replacedName) +
+           " is the database that was in use before a replace. It is kept in the database folder as the only copy of "
+           "what it held then. Importing under this name replaces it.",
+       "It holds 2 records that were never sent; they are lost when the file is replaced."},
+      {replacedName, i18n::AppLocale::sv,
+       QString::fromStdString(replacedName) +
+           " är databasen som användes före en ersättning. Den sparas i databasmappen som den enda kopian av det den "
+           "innehöll då. En import under det här namnet ersätter den.",
+       "Den innehåller 2 poster som aldrig skickades; de går förlorade när filen ersätts."},
+      {foreignName, i18n::AppLocale::en,
+       QString::fromStdString(foreignName) +
+           " is a database that was set aside at a start because it held parts this program does not make. It is kept "
+           "in the database folder as the only copy of what it held then. Importing under this name replaces it.",
+       "Whether it holds records that were never sent cannot be told: it cannot be read as a database of this "
+       "program."},
+  };
+  const fs::path chosen = dir.path() / "offered.db";
+  makeDatabase(chosen, "offered");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept.toStdString());
+    i18n::LocaleSettings::instance().setLocale(c.language);
+    const Bytes before = fileBytes(folder / c.name);
+    auto dialog = open();
+    nameImport(*dialog, dialogs, bars, chosen, QString::fromStdString(c.name));
+    ui::workspace::ReplaceKeptDatabaseDialog* ask = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (ask = dialog->findChild<ui::workspace::ReplaceKeptDatabaseDialog*>()) && ask->isVisible(); },
+        10000))
+        << lastMessage().toStdString();
+    EXPECT_EQ(ask->keptNote()->text(), c.kept);
+    EXPECT_EQ(ask->unsentNote()->text(), c.unsent);
+    EXPECT_TRUE(ask->cancelButton()->isDefault());
+    EXPECT_GE(ask->replaceButton()->height(), 44);
+    QTest::keyClick(ask, Qt::Key_Return);
+    waitIdle(*dialog);
+    EXPECT_EQ(lastMessage(), i18n::t("database.importCancelled"));
+    EXPECT_EQ(fileBytes(folder / c.name), before);
+    EXPECT_EQ(disposed, 0);
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  auto dialog = open();
+  nameImport(*dialog, dialogs, bars, chosen, QString::fromStdString(replacedName));
+  ui::workspace::ReplaceKeptDatabaseDialog* ask = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (ask = dialog->findChild<ui::workspace::ReplaceKeptDatabaseDialog*>()) && ask->isVisible(); },
+      10000));
+  QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
+  EXPECT_EQ(lastMessage(), QString::fromStdString("Database imported as " + replacedName + ". Restart the app to use it."));
+  EXPECT_EQ(markerOf(folder / replacedName), "offered");
+}
 
 // The bounds an import states: a file over the bound, or one the database
 // folder has no room for, is refused before it is read.
@@ -806,9 +1083,7 @@ class SlowDownloadTest : public DatabaseDialogTest {
                          .userId = [] { return std::optional<std::string>("u1"); },
                          .outboxDrains = nullptr,
                          .sessionOpensHere = {},
-                         .replacedInUse = [this](std::int64_t carried, bool unpaired) {
-                       restart.require({.carried = carried, .unpaired = unpaired});
-                     },
+                         .replacedInUse = [this](const services::ProgramRestart::Needed& why) { restart.require(why); },
                      });
   }
 
@@ -950,8 +1225,10 @@ TEST_F(DatabaseDialogTest, ADownloadAsksBeforeReplacingSaysWhoseTheFileIsAndThen
     EXPECT_EQ(ask->ownerWarning() ? ask->ownerWarning()->text() : QString(), c.owner);
     EXPECT_TRUE(ask->cancelButton()->isDefault());
     EXPECT_GE(ask->replaceButton()->height(), 44);
+    bars.removeAll();
     QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000));
+    EXPECT_EQ(lastMessage(), "Download cancelled. Nothing was changed.");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(fs::exists(local_db::stagedDatabasePath(folder, "app.db")));
     EXPECT_EQ(disposed, 0);
@@ -1029,19 +1306,37 @@ TEST_F(SlowDownloadTest, Screenshots) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 10000));
     QObject::disconnect(picture);
     EXPECT_TRUE(pictured);
-    ui::workspace::ReplaceDatabaseDialog ask(
-        "app_2026-01-30T10-00-00.db",
-        {.owner = services::DatabaseHandler::Owner::otherMachine, .account = {}, .unsent = 12, .leftBehind = 2});
+    ui::workspace::ReplaceDatabaseDialog ask("app_2026-01-30T10-00-00.db",
+                                             {.owner = services::DatabaseHandler::Owner::otherMachine,
+                                              .account = {},
+                                              .unsent = 12,
+                                              .leftBehind = 2,
+                                              .own = 11});
     ask.show();
     keep(ask, QStringLiteral("db_replace_question_%1").arg(lang));
-    QWidget window;
-    services::ProgramRestart held{[] {}};
-    ui::shell::RestartScreen screen(held, &window);
-    held.require({.carried = 12, .unpaired = true});
-    for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
-      window.resize(size);
-      window.show();
-      keep(window, QStringLiteral("restart_screen_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height()));
+    ui::workspace::ReplaceKeptDatabaseDialog kept("app_replaced_2026-01-30T10-00-00.db",
+                                                  services::DatabaseHandler::Kept::replaced, 3);
+    kept.show();
+    keep(kept, QStringLiteral("db_replace_kept_question_%1").arg(lang));
+    for (const bool added : {false, true}) {
+      QWidget window;
+      services::ProgramRestart held{[] {}};
+      ui::shell::RestartScreen screen(held, &window);
+      if (added) {
+        held.require({.added = "backup_2026-01-30.db"});
+      } else {
+        held.require({.carried = 12, .unpaired = true, .own = 11, .madeElsewhere = true});
+      }
+      for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
+        window.resize(size);
+        window.show();
+        keep(window, QStringLiteral("restart_screen%1_%2_%3x%4")
+                         .arg(added ? QStringLiteral("_added") : QString())
+                         .arg(lang)
+                         .arg(size.width())
+                         .arg(size.height()));
+        EXPECT_GE(screen.restartButton()->height(), 44);
+      }
     }
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);

@@ -158,9 +158,7 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
                   return client->outboxDrains();
                 },
             .sessionOpensHere = {},
-            .replacedInUse = [this](std::int64_t carried, bool unpaired) {
-              restart.require({.carried = carried, .unpaired = unpaired});
-            },
+            .replacedInUse = [this](const services::ProgramRestart::Needed& why) { restart.require(why); },
         },
         clock);
   }

@@ -90,6 +90,10 @@ remote_db::BackendClient& BackendConnection::backend() {
   return *_backend;
 }
 
+void BackendConnection::close() {
+  if (_backend) _backend->close();
+}
+
 QCoro::Task<> BackendConnection::dispose() {
   if (!isBuilt()) co_return;
   auto disposing = _client->dispose();

@@ -94,6 +94,11 @@ class BackendConnection {
   // afterwards.
   QCoro::Task<> dispose();
 
+  // Ends every backend request still waiting, and refuses new ones, as the
+  // program ends: their callers resume now, while they are whole (see
+  // remote_db::BackendClient::close). Nothing to do when never built.
+  void close();
+
  private:
   void build();
 

@@ -72,6 +72,11 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
   program.provide(connection);
   // The client's work ends and its database closes before the parts go.
   program.addShutdown("backend client", [&connection] { return connection.dispose(); });
+  // Whatever still waits on a backend request when the parts go (a sync of
+  // the setting proposals, of the harvest objects, a pairing) ends first:
+  // the parts made after the connection, which those requests resume into,
+  // go before it.
+  program.addFinalStop("backend requests", [&connection] { connection.close(); });
 
   auto& plan = program.startup();
   plan.add(now("backend client", [p, &connection, &session] {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
+#include <utility>
 #include <variant>
 
 #include <atomic>
@@ -359,7 +361,7 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
   } catch (const local_db::ImportFileException& e) {
     throw noRoomError(e);
   }
-  const Rebuilt& rebuilt = *made;
+  Rebuilt& rebuilt = *made;
   const std::optional<StoredSignIn>& signIn = rebuilt.signIn;
   std::string failure;
   try {
@@ -371,12 +373,15 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
   // What the pass could not send is counted all the same.
   if (!failure.empty()) foundation::logger().w("database handler: the last outbox pass failed", failure);
   auto counting = foundation::onWorker([into = rebuilt.database.path()] {
-    return local_db::unsentRowsToCarry(local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse), into);
+    const std::filesystem::path inUse = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
+    return std::make_pair(local_db::unsentRowsToCarry(inUse, into), local_db::unsentRowsStaying(inUse, into));
   });
-  const local_db::UnsentOutboxRows carried = co_await std::move(counting);
+  const auto [carried, staying] = co_await std::move(counting);
   Replacement replacement;
   replacement.unsent = carried.total();
   replacement.leftBehind = carried.settingsLeftBehind;
+  replacement.own = staying.total();
+  replacement.rebuilt = std::make_shared<IncomingDatabase>(std::move(rebuilt.database));
   if (!signIn) {
     replacement.owner = Owner::nobody;
   } else if (!_hooks.sessionOpensHere) {
@@ -393,6 +398,49 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
     }
   }
   co_return replacement;
+}
+
+QCoro::Task<ImportedDatabase> DatabaseHandler::replaceInUse(Replacement replacement) {
+  if (!replacement.rebuilt || !*replacement.rebuilt) {
+    throw std::logic_error("database handler: no rebuilt database to replace the database in use with");
+  }
+  const std::string rebuilt = replacement.rebuilt->take();
+  replacement.rebuilt.reset();
+  auto storing = local_db::replaceWithRebuiltDatabase(rebuilt, [this]() -> QCoro::Task<> {
+    auto disposing = _hooks.disposeClient();
+    co_await std::move(disposing);
+  });
+  const local_db::ReplacedDatabase replaced = co_await std::move(storing);
+  co_return ImportedDatabase{replaced.stored == local_db::StoredDatabase::staged, replaced.carried.total()};
+}
+
+DatabaseHandler::Kept DatabaseHandler::keptFile(const std::string& name) {
+  const std::string stem = std::filesystem::path(kDatabaseInUse).stem().string();
+  if (!endsWithDb(name)) return Kept::none;
+  if (name.starts_with(stem + "_replaced_")) return Kept::replaced;
+  if (name.starts_with(stem + "_foreign_")) return Kept::foreign;
+  return Kept::none;
+}
+
+QCoro::Task<std::optional<DatabaseHandler::KeptFile>> DatabaseHandler::keptFileReplacedBy(std::string name) {
+  const Kept kind = keptFile(name);
+  if (kind == Kept::none) co_return std::nullopt;
+  const std::filesystem::path file = local_db::databaseFileInFolder(name);
+  auto counting = foundation::onWorker([file]() -> std::optional<std::optional<std::int64_t>> {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return std::nullopt;
+    try {
+      return std::optional<std::int64_t>(local_db::countUnsentRowsOfFile(file).total());
+    } catch (const std::exception& e) {
+      foundation::logger().w("database handler: the unsent records of " + file.filename().string() +
+                                 " cannot be counted",
+                             std::string(e.what()));
+      return std::optional<std::int64_t>();
+    }
+  });
+  const std::optional<std::optional<std::int64_t>> unsent = co_await std::move(counting);
+  if (!unsent) co_return std::nullopt;
+  co_return KeptFile{.kind = kind, .unsent = *unsent};
 }
 
 QCoro::Task<std::int64_t> DatabaseHandler::downloadFromCloud(std::string entryName, DrainProgressFn progress) {

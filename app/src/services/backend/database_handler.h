@@ -16,6 +16,7 @@
 #include "foundation/error.h"
 #include "foundation/timer.h"
 #include "services/backend/database_handler_values.h"
+#include "services/process/program_restart.h"
 
 namespace quorvane_api {
 class StorageFeature;
@@ -98,9 +99,10 @@ class DatabaseHandler {
     std::function<bool(const std::string& sealedSession)> sessionOpensHere;
     // The database in use was replaced for the next start (with the unsent
     // records carried into it, sent after the restart or, when the
-    // replacement leaves the machine unpaired, once it is paired again): the
-    // program runs on without a database until it is started again.
-    std::function<void(std::int64_t carried, bool unpaired)> replacedInUse;
+    // replacement leaves the machine unpaired, once it is paired again), or
+    // closed for an import that added a file: the program runs on without a
+    // database until it is started again.
+    std::function<void(const ProgramRestart::Needed& why)> replacedInUse;
   };
 
   // Whose a database file is, as far as this machine can tell.
@@ -122,8 +124,22 @@ class DatabaseHandler {
     // Unsent setting values that cannot go over (local_db's
     // settingsLeftBehind): they stay in the replaced file.
     std::int64_t leftBehind = 0;
+    // Unsent records the file holds itself that stay beside what goes over
+    // (local_db's unsentRowsStaying): this machine sends them too.
+    std::int64_t own = 0;
+    // The database the replace makes of the file, checked and rebuilt in
+    // the program's schema (removed when the last copy of this goes): the
+    // replace takes it as it is (replaceInUse).
+    std::shared_ptr<IncomingDatabase> rebuilt{};
     // Whether the machine is unpaired after the next start.
     bool unpaired() const { return owner == Owner::otherMachine || owner == Owner::nobody; }
+    // Whether the file comes from another machine (its pairing was sealed
+    // there): its own unsent records were made there.
+    bool madeElsewhere() const { return owner == Owner::otherMachine; }
+    // What the restart screen tells after this replace carried `carried`.
+    ProgramRestart::Needed needed(std::int64_t carried) const {
+      return {.carried = carried, .unpaired = unpaired(), .own = own, .madeElsewhere = madeElsewhere(), .added = {}};
+    }
   };
 
   DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks,
@@ -202,10 +218,34 @@ class DatabaseHandler {
   // program fails with the local database's invalid-file error before that
   // pass. The file is read where it lies, not changed.
   QCoro::Task<Replacement> describeReplacement(std::string path, DrainProgressFn progress = {});
-  // Tells the program that the database in use was staged for the next start.
-  void replacedInUse(std::int64_t carried, bool unpaired) {
-    if (_hooks.replacedInUse) _hooks.replacedInUse(carried, unpaired);
+  // Replaces the database in use with the database describeReplacement
+  // rebuilt for `replacement`, which is not checked or rebuilt again: the
+  // backend client's use of the database ends (the last outbox pass ran
+  // for the question), what is unsent then is carried into it, and it is
+  // staged for the next start. A failure after the client's use ended
+  // stages nothing.
+  QCoro::Task<ImportedDatabase> replaceInUse(Replacement replacement);
+  // Tells the program that the database in use was staged for the next
+  // start, or closed for an import that added a file.
+  void replacedInUse(const ProgramRestart::Needed& why) {
+    if (_hooks.replacedInUse) _hooks.replacedInUse(why);
   }
+
+  // Whether `name` is a file the program keeps in the database folder as
+  // the only copy of what a replace or a start's set-aside left behind:
+  // "app_replaced_<time>.db", "app_foreign_<time>.db".
+  enum class Kept { none, replaced, foreign };
+  static Kept keptFile(const std::string& name);
+  // A kept file of the database folder, and its records never sent (read
+  // where it lies; none when it cannot be read as a database of this
+  // program).
+  struct KeptFile {
+    Kept kind = Kept::none;
+    std::optional<std::int64_t> unsent;
+  };
+  // The kept file that an import under `name` would replace; none when
+  // `name` is no kept file's name or there is no file of that name.
+  QCoro::Task<std::optional<KeptFile>> keptFileReplacedBy(std::string name);
 
   // Downloads the cloud entry and makes it the database of the next start
   // (checked and staged like an import, with the unsent records carried

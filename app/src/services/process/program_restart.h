@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <QObject>
 
@@ -22,13 +23,23 @@ class ProgramRestart : public QObject {
   Q_OBJECT
 
  public:
-  // Why a restart is needed: the database in use was replaced.
+  // Why a restart is needed: the database in use was replaced, or closed
+  // for an import that added a file beside it.
   struct Needed {
     // Unsent records carried into the replacement.
     std::int64_t carried = 0;
     // The replacement leaves the machine unpaired: what was carried is sent
     // once it is paired again, not right after the restart.
     bool unpaired = false;
+    // Unsent records the replacement held itself, which this machine sends
+    // (as it sends what was carried).
+    std::int64_t own = 0;
+    // The replacement comes from another machine: its own unsent records
+    // were made there.
+    bool madeElsewhere = false;
+    // Nothing was replaced: the file of this name was added to the database
+    // folder, and the database in use was closed for the import.
+    std::string added{};
     friend bool operator==(const Needed&, const Needed&) = default;
   };
 

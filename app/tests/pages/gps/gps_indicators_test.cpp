@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 #include "foundation/async.h"
@@ -72,7 +73,9 @@ TEST(GpsFixIndicator, PressingFreezesThePositionAndTheTrackUntilPressedAgain) {
   EXPECT_EQ(indicator.redraws(), redraws + 2) << "a new position alone draws nothing";
 }
 
-TEST(NmeaParserStatus, ColourAndEnglishTooltipFollowTheParserState) {
+// The tool tip's words are English in every language; the name a screen
+// reader says is the program's language's and follows a switch.
+TEST(NmeaParserStatus, ColourEnglishTooltipAndNameInTheLanguageFollowTheParserState) {
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
   testing_support::ManualClock clock;
   gps::NmeaParserCubit parser(clock, clock);
@@ -81,29 +84,43 @@ TEST(NmeaParserStatus, ColourAndEnglishTooltipFollowTheParserState) {
     std::vector<std::string> lines;
     Tone tone;
     std::string tooltip;
-    int redraws;  // since the start
+    std::string name;  // in Swedish
+    int redraws;       // since the start
   };
   const std::string voidRmc = SimulatedGpsReceiver::sentence("GPRMC,123456.5,V,,,,,,,010524,,,N");
   std::vector<std::string> garbage(20, "garbage");
   garbage.back() = "garbage 20";
   const std::vector<Step> steps{
-      {{}, Tone::grey, "No data", 1},
-      {{SimulatedGpsReceiver::fixRmc()}, Tone::yellow, "Waiting for fix", 2},
-      {{voidRmc}, Tone::yellow, "Waiting for fix", 2},
-      {{SimulatedGpsReceiver::fixGga(), SimulatedGpsReceiver::fixRmc()}, Tone::green, "Position fixed", 3},
-      {otherFix(), Tone::green, "Position fixed", 3},
-      {garbage, Tone::red, "Error: Error parsing NMEA data: ParseError(sentence: garbage 20)", 4},
-      {{"garbage 21"}, Tone::red, "Error: Error parsing NMEA data: ParseError(sentence: garbage 21)", 5},
+      {{}, Tone::grey, "No data", "Ingen data", 1},
+      {{SimulatedGpsReceiver::fixRmc()}, Tone::yellow, "Waiting for fix", "Väntar på fix", 2},
+      {{voidRmc}, Tone::yellow, "Waiting for fix", "Väntar på fix", 2},
+      {{SimulatedGpsReceiver::fixGga(), SimulatedGpsReceiver::fixRmc()}, Tone::green, "Position fixed",
+       "Position fastställd", 3},
+      {otherFix(), Tone::green, "Position fixed", "Position fastställd", 3},
+      {garbage, Tone::red, "Error: Error parsing NMEA data: ParseError(sentence: garbage 20)",
+       "Fel: Error parsing NMEA data: ParseError(sentence: garbage 20)", 4},
+      {{"garbage 21"}, Tone::red, "Error: Error parsing NMEA data: ParseError(sentence: garbage 21)",
+       "Fel: Error parsing NMEA data: ParseError(sentence: garbage 21)", 5},
   };
+  const auto name = [&status] { return QAccessible::queryAccessibleInterface(&status)->text(QAccessible::Name); };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
     for (const auto& line : steps[i].lines) parser.parseNmeaData(line);
     EXPECT_EQ(status.tone(), steps[i].tone);
     EXPECT_EQ(status.toolTip().toStdString(), steps[i].tooltip);
+    EXPECT_EQ(name().toStdString(), steps[i].name);
     EXPECT_EQ(status.redraws(), steps[i].redraws);
   }
+  // A switch renames the state shown; the tool tip stays.
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  EXPECT_EQ(name(), "Error: Error parsing NMEA data: ParseError(sentence: garbage 21)");
+  EXPECT_EQ(status.toolTip(), "Error: Error parsing NMEA data: ParseError(sentence: garbage 21)");
   clock.advance(6s);
   EXPECT_EQ(status.tone(), Tone::grey) << "silence";
+  EXPECT_EQ(status.toolTip(), "No data");
+  EXPECT_EQ(name(), "No data");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  EXPECT_EQ(name(), "Ingen data");
   EXPECT_EQ(status.toolTip(), "No data");
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }

@@ -538,6 +538,91 @@ TEST_F(CardForwardingTest, TheStreetMapNoteCoversNoControlPanelOrThePositionDisc
   testing_support::runTask(tiles->cachedProviders().create());
 }
 
+// The street map's attribution line stands whole above the collapsed sheet
+// and nothing over the map covers it: not the log cards along the bottom,
+// the load and distribution panels, the map buttons or the street-map
+// note. The maps of the card at 1280 x 800, 1045 x 640 and 1024 x 768, and
+// with the proposal banner over the page at 1280 x 800 and 1024 x 768, in
+// both languages.
+TEST_F(CardForwardingTest, TheAttributionStandsWholeAboveTheCollapsedSheetAndUncovered) {
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  testing_support::TempDir tileDir;
+  fake_tiles::FakeTileServer tileServer;
+  tileServer.start();
+  // A blank street map brings its note, which keeps to the map's bottom
+  // left where no other place is free.
+  tileServer.setFault("/osm", fake_tiles::FaultMode::notFound);
+  forestry_map::TileServices::Options options;
+  options.hosts = {tileServer.url() + "/osm", tileServer.url(), tileServer.url(), tileServer.url(), tileServer.url()};
+  options.diskCache.documentsFolder = [&] { return tileDir.path() / "tiles"; };
+  options.diskCache.clock = &clock;
+  auto tiles = std::make_unique<forestry_map::TileServices>(options);
+
+  startService();
+  const auto load = startLoad({kTimmer, kMassa});
+  ASSERT_TRUE(followed(load.id));
+  standAt(offset(kOrigin, -8, 0), 11);
+  fix(offset(kOrigin, -60, 80));
+  ASSERT_TRUE(waitFor([&] { return logsOf(kTimmer) == 4; })) << logs.dump();
+  showCard(false, tiles.get());
+  card->controller().layerSwitches().add({services::LayerType::uniqueLogsDistribution, true, false});
+  ASSERT_TRUE(waitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); }));
+  // Four logs held at the machine's place fill the row of log cards along
+  // the bottom.
+  card->controller().layerSwitches().add({services::LayerType::uniqueLogs, true, false});
+  card->chooseLogCards(services::LogCards::fourAtBottom);
+  for (std::int64_t stem = 1; stem <= 4; ++stem) {
+    services::UniqueLog held;
+    held.log.id.logKey = 1;
+    held.log.id.stemId.stemNumber = stem;
+    held.position = offset(kOrigin, 5, 5);
+    held.eyeMargin = 3;
+    card->controller().finder().add(services::UniqueLogsHoldEvent{held});
+  }
+  auto* row = card->map()->findChild<QWidget*>(QStringLiteral("logCardsRow"));
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
+  ASSERT_TRUE(waitFor([&] { return card->mapView()->tileLayer()->streetMapUnreachable(); }));
+  auto* sheet = card->sheet();
+  ASSERT_NE(sheet, nullptr);
+
+  const QString dir = page_tests::picturesFolder();
+  for (const QSize size : {QSize(810, 747), QSize(575, 587), QSize(554, 715), QSize(810, 342), QSize(550, 310)}) {
+    for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+      i18n::LocaleSettings::instance().setLocale(locale);
+      const QSize over = card->map()->size() - size;
+      window->resize(window->size() - over);
+      ASSERT_TRUE(waitFor([&] { return card->map()->size() == size; }));
+      for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+      const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " +
+                                i18n::languageCode(locale).toStdString();
+      if (!dir.isEmpty()) {
+        ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_attribution_%1x%2_%3.png")
+                                                  .arg(size.width())
+                                                  .arg(size.height())
+                                                  .arg(i18n::languageCode(locale))));
+      }
+      const QRect attribution = card->mapView()->tileLayer()->attributionBox(card->map()->camera());
+      ASSERT_FALSE(attribution.isEmpty()) << where;
+      EXPECT_TRUE(card->map()->rect().contains(attribution)) << where;
+      const QRect sheetBody = sheet->body()->geometry().translated(sheet->pos());
+      EXPECT_EQ(sheetBody.height(), ui::workspace::Grabber::kHeight) << where << ": the sheet is collapsed";
+      EXPECT_LT(attribution.bottom(), sheetBody.top()) << where << ": cut by the sheet";
+      for (const auto& [name, control] : visibleControls()) {
+        // What spans the whole map lets the map through.
+        if (control.contains(card->map()->rect())) continue;
+        EXPECT_FALSE(control.intersects(attribution)) << where << ": under " << name.toStdString();
+      }
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  ASSERT_TRUE(waitFor([&] { return card->controller().landingContentReads() == 0 && rows().flowsUnderWay() == 0; }));
+  delete card;
+  card = nullptr;
+  testing_support::runTask(tiles->cachedProviders().create());
+}
+
 }  // namespace
 
 // The card with a load in its panel, then with a landing being drawn, then

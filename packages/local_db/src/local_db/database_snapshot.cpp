@@ -687,6 +687,28 @@ QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes) {
   co_return stored;
 }
 
+namespace {
+
+// The database rebuilt for the database in use `target` (`rebuilt`, taken
+// over): `release` awaited, the unsent rows carried into it, then staged.
+QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, std::function<QCoro::Task<>()> release) {
+  TemporaryFile checked{std::move(rebuilt)};
+  auto releasing = release();
+  co_await std::move(releasing);
+  ReplacedDatabase replaced;
+  auto carrying = foundation::onWorker([target, into = checked.path] { return carryUnsentRows(target, into); });
+  replaced.carried = co_await std::move(carrying);
+  auto staging = foundation::onWorker([target, file = std::exchange(checked.path, fs::path())]() mutable {
+    TemporaryFile staged{std::move(file)};
+    stage(staged, target);
+  });
+  co_await std::move(staging);
+  replaced.stored = StoredDatabase::staged;
+  co_return replaced;
+}
+
+}  // namespace
+
 QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, fs::path incoming,
                                                   std::function<QCoro::Task<>()> release, std::int64_t reserveBytes) {
   TemporaryFile taken{std::move(incoming)};
@@ -706,16 +728,16 @@ QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, fs::path
     replaced.stored = co_await std::move(storing);
     co_return replaced;
   }
-  auto releasing = release();
-  co_await std::move(releasing);
-  auto carrying = foundation::onWorker([target, into = checked.path] { return carryUnsentRows(target, into); });
-  replaced.carried = co_await std::move(carrying);
-  auto staging = foundation::onWorker([target, file = std::exchange(checked.path, fs::path())]() mutable {
-    TemporaryFile staged{std::move(file)};
-    stage(staged, target);
-  });
-  co_await std::move(staging);
-  replaced.stored = StoredDatabase::staged;
+  auto staging = stageRebuilt(target, std::exchange(checked.path, fs::path()), std::move(release));
+  replaced = co_await std::move(staging);
+  co_return replaced;
+}
+
+QCoro::Task<ReplacedDatabase> replaceWithRebuiltDatabase(fs::path rebuilt, std::function<QCoro::Task<>()> release) {
+  TemporaryFile taken{std::move(rebuilt)};
+  const fs::path target = databaseFileInFolder(inUseName(""));
+  auto staging = stageRebuilt(target, std::exchange(taken.path, fs::path()), std::move(release));
+  ReplacedDatabase replaced = co_await std::move(staging);
   co_return replaced;
 }
 

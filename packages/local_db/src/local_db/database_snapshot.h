@@ -141,6 +141,13 @@ QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, std::fil
                                                   std::function<QCoro::Task<>()> release,
                                                   std::int64_t reserveBytes = kRebuildReserve);
 
+// replaceDatabaseFile of the database in use with a database that
+// rebuildForReplacement made (`rebuilt`, taken over and gone afterwards in
+// every case), which is not checked or rebuilt again: `release` is
+// awaited, the unsent rows are carried into it and it is staged.
+QCoro::Task<ReplacedDatabase> replaceWithRebuiltDatabase(std::filesystem::path rebuilt,
+                                                         std::function<QCoro::Task<>()> release);
+
 // The staged replacement of `databaseName` in `folder`, if any.
 std::filesystem::path stagedDatabasePath(const std::filesystem::path& folder, const std::string& databaseName);
 

@@ -249,6 +249,35 @@ void carrySettings(Session& s) {
            OnKey::ignore);
 }
 
+// The unsent rows of the target itself that the carry leaves as they are:
+// those no unsent row of the source of the same key takes the place of,
+// counted as countUnsentRows counts them.
+UnsentOutboxRows countUnsentRowsStaying(Session& s) {
+  const std::string target = std::string(kTarget) + ".";
+  const auto staying = [&](const std::string& table, const std::string& key, const std::string& unsent) {
+    const std::string where = unsent.empty() ? "" : " WHERE " + unsent;
+    return readCount(s, "SELECT COUNT(*) FROM " + target + table + " WHERE " + (unsent.empty() ? "" : unsent + " AND ") +
+                            key + " NOT IN (SELECT " + key + " FROM main." + table + where + ")");
+  };
+  UnsentOutboxRows kept;
+  kept.outboxes.controlMeasurements = staying("control_measurement", "id", "synced_at IS NULL");
+  kept.outboxes.logMatchCriteria = staying("log_match_criteria", "id", "synced_at IS NULL");
+  kept.outboxes.markings = staying("harvest_object_unique_printer_mark", "id", "synced_at IS NULL");
+  kept.outboxes.settings = staying("application_setting", "id", "synced_at IS NULL");
+  kept.outboxes.assortmentGroupObjects = staying("assortment_group_outbox", "harvest_object_id", "");
+  kept.outboxes.landings = staying("landing", "id", "synced_at IS NULL");
+  // A load of the source with unsent work goes over whole, in the place of
+  // the target's load of the same id.
+  std::string targetLoads = kLoadsWithUnsentWork;
+  for (std::size_t at = targetLoads.find("FROM "); at != std::string::npos; at = targetLoads.find("FROM ", at + 1)) {
+    targetLoads.insert(at + 5, target);
+  }
+  kept.outboxes.forwarderLoads =
+      readCount(s, "SELECT COUNT(*) FROM " + targetLoads + " WHERE id NOT IN " + kLoadsWithUnsentWork);
+  kept.machineEvents = staying("machine_event_outbox", "id", "");
+  return kept;
+}
+
 // Attaches `into` as the target to the connection on the source, runs
 // `body` and detaches it again.
 template <typename F>
@@ -344,6 +373,25 @@ UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into) {
     s.executeScript("COMMIT;");
   });
   return counted;
+}
+
+UnsentOutboxRows unsentRowsStaying(const fs::path& from, const fs::path& into) {
+  if (!fs::exists(into)) return {};
+  if (!fs::exists(from)) return countUnsentRowsOfFile(into);
+  auto connection = Connection::open(from);
+  Session s(*connection);
+  UnsentOutboxRows staying;
+  withTarget(s, into, [&] {
+    s.executeScript("BEGIN DEFERRED;");
+    try {
+      staying = countUnsentRowsStaying(s);
+    } catch (...) {
+      s.executeScript("ROLLBACK;");
+      throw;
+    }
+    s.executeScript("COMMIT;");
+  });
+  return staying;
 }
 
 }  // namespace local_db

@@ -59,4 +59,11 @@ UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::f
 // without writing to either file (also while `from` is in use).
 UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into);
 
+// The unsent rows `into` holds itself that carryUnsentRows(from, into)
+// would leave as they are (those no carried row of the same key takes the
+// place of), counted as countUnsentRows counts them, without writing to
+// either file (also while `from` is in use). After the carry, what waits in
+// `into` is these and what was carried.
+UnsentOutboxRows unsentRowsStaying(const std::filesystem::path& from, const std::filesystem::path& into);
+
 }  // namespace local_db

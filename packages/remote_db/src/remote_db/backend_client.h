@@ -216,6 +216,12 @@ class BackendClient : public QObject {
   // (what the destructor does; the owner's disposal calls it while the
   // callers are still whole).
   void abortRequests();
+  // Ends the client's work for good, as the program ends: every request
+  // still running ends at once (abortRequests), and every request asked for
+  // afterwards fails at once with a TransportError, so that no caller waits
+  // on the client, or resumes later into an owner that is gone.
+  void close();
+  bool isClosed() const { return _closed; }
 
   // The current time in whole seconds since the epoch (session expiries).
   std::int64_t nowSeconds() const;
@@ -262,6 +268,7 @@ class BackendClient : public QObject {
   // Counts every change of the live session (kept, refreshed, dropped).
   std::uint64_t _sessionChanges = 0;
   QList<QPointer<QNetworkReply>> _inFlight;
+  bool _closed = false;
 };
 
 }  // namespace remote_db

@@ -194,6 +194,12 @@ BackendClient::~BackendClient() {
   abortRequests();
 }
 
+void BackendClient::close() {
+  _closed = true;
+  _expiryCheck->stop();
+  abortRequests();
+}
+
 void BackendClient::abortRequests() {
   const auto running = _inFlight;
   for (const auto& reply : running) {
@@ -204,6 +210,7 @@ void BackendClient::abortRequests() {
 // ---- Transport ----
 
 QCoro::Task<Response> BackendClient::send(Request request) {
+  if (_closed) throw TransportError("BackendClient: closed, the program is ending (" + request.label() + ")");
   if (!_config.isConfigured()) {
     throw TransportError("BackendClient: no backend URL configured, working offline (" + request.label() + ")");
   }
@@ -256,6 +263,7 @@ QCoro::Task<Response> BackendClient::send(Request request) {
 }
 
 QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string bearer) {
+  if (_closed) throw TransportError("BackendClient: closed, the program is ending (" + request.label() + ")");
   QPointer<BackendClient> self(this);
   const std::shared_ptr<TransferControl> control = request.control;
   if (control && control->cancelled()) {

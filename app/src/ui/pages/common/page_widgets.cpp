@@ -85,7 +85,12 @@ CountedTextField::CountedTextField(int maxLength, QWidget* parent)
 }
 
 void CountedTextField::setText(const QString& text) { _edit->setText(text); }
-void CountedTextField::setCaption(const QString& caption) { _caption->setText(caption); }
+void CountedTextField::setCaption(const QString& caption) {
+  _caption->setText(caption);
+  // The caption names the field for a screen reader.
+  _caption->setBuddy(_edit);
+  _edit->setAccessibleName(caption);
+}
 void CountedTextField::setEditFont(const QFont& font) { _edit->setFont(font); }
 
 void CountedTextField::setCentered(bool centered) {

@@ -60,6 +60,8 @@ class CountedTextField : public QWidget {
   QLineEdit* edit() const { return _edit; }
   QString text() const { return _edit->text(); }
   void setText(const QString& text);
+  // The caption above the field, which also names the field for a screen
+  // reader.
   void setCaption(const QString& caption);
   void setEditFont(const QFont& font);
   void setCentered(bool centered);

@@ -158,18 +158,36 @@ QString NmeaParserStatusViewModel::tooltip() const {
   return QStringLiteral("No data");
 }
 
+QString NmeaParserStatusViewModel::name() const {
+  switch (kind) {
+    case ParserKind::error:
+      return i18n::t("gps.parserError", {QString::fromStdString(error)});
+    case ParserKind::validPosition:
+      return i18n::t("gps.parserFixed");
+    case ParserKind::waitingForFix:
+      return i18n::t("gps.parserWaiting");
+    case ParserKind::initial:
+      break;
+  }
+  return i18n::t("gps.parserNoData");
+}
+
 NmeaParserStatus::NmeaParserStatus(gps::NmeaParserCubit& parser, QWidget* parent) : QToolButton(parent) {
   setObjectName(QStringLiteral("nmeaParserStatus"));
   styleIndicator(*this);
   connectViewModel<NmeaParserStatusViewModel>(parser, this, &NmeaParserStatusViewModel::from,
                                               [this](const NmeaParserStatusViewModel& model) { render(model); });
+  i18n::onLanguageChange(this, [this] { setAccessibleName(_model.name()); });
 }
 
 void NmeaParserStatus::render(const NmeaParserStatusViewModel& model) {
   _model = model;
   ++_redraws;
   setIcon(fixIcon(gpsIndicatorColor(model.tone())));
-  nameIconButton(*this, model.tooltip());
+  // The tool tip's words are English in every language; a screen reader
+  // says the state in the program's language.
+  setToolTip(model.tooltip());
+  setAccessibleName(model.name());
 }
 
 QWidget* makeGpsIndicators(services::DevicePosition& position, gps::NmeaParserCubit& parser, QWidget* parent) {

@@ -58,11 +58,16 @@ struct NmeaParserStatusViewModel {
   // English in every language: "Error: " + message, "Position fixed",
   // "Waiting for fix" or "No data".
   QString tooltip() const;
+  // What a screen reader says, in the program's language ("gps.parserError"
+  // with the message, "gps.parserFixed", "gps.parserWaiting",
+  // "gps.parserNoData").
+  QString name() const;
   friend bool operator==(const NmeaParserStatusViewModel&, const NmeaParserStatusViewModel&) = default;
 };
 
 // The app bar's GPS-fix icon in the parser state's colour, its tooltip
-// saying the state.
+// saying the state in English and its accessible name in the program's
+// language.
 class NmeaParserStatus : public QToolButton {
   Q_OBJECT
  public:

@@ -11,6 +11,7 @@
 #include "services/process/failure_notices.h"
 #include "shared_theme/app_theme.h"
 #include "shared_theme/contrast.h"
+#include "ui/common/icon_button_name.h"
 #include "ui/shell/shell_style.h"
 
 namespace ui::shell {
@@ -30,6 +31,7 @@ MessageBars::MessageBars(foundation::TimerFactory& timers, QWidget* parent)
   _close->setAutoRaise(true);
   _close->setMinimumSize(shared_theme::kMinimumTarget, shared_theme::kMinimumTarget);
   connect(_close, &QToolButton::clicked, this, &MessageBars::closeCurrent);
+  i18n::relabelOnLanguageChange(_close, [this] { nameIconButton(*_close, i18n::t("common.closeNotice")); });
   row->addWidget(_text, 1);
   row->addWidget(_close);
   hide();

@@ -42,6 +42,10 @@ RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host, Q
   _carried->setObjectName(QStringLiteral("restartCarried"));
   _carried->setWordWrap(true);
   _carried->setAlignment(Qt::AlignCenter);
+  _own = new QLabel(this);
+  _own->setObjectName(QStringLiteral("restartOwn"));
+  _own->setWordWrap(true);
+  _own->setAlignment(Qt::AlignCenter);
   // The same colour as every label of the theme: its style sheet colours
   // labels, so the screen's own text colour goes the same way.
   const QString labelCss = QStringLiteral("QLabel { color: %1; }").arg(shared_theme::cssColor(colors.onSurface));
@@ -52,7 +56,7 @@ RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host, Q
   auto* texts = new QVBoxLayout(panel);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(16);
-  for (QLabel* label : {_title, _text, _carried}) {
+  for (QLabel* label : {_title, _text, _carried, _own}) {
     label->setStyleSheet(labelCss);
     texts->addWidget(label);
   }
@@ -109,11 +113,18 @@ void RestartScreen::uncoverNotices() {
 
 void RestartScreen::render(const std::optional<services::ProgramRestart::Needed>& needed) {
   _title->setText(i18n::t("restart.title"));
-  _text->setText(i18n::t("restart.databaseReplaced"));
   _restart->setText(i18n::t("restart.now"));
   _carried->setVisible(needed && needed->carried > 0);
+  _own->setVisible(needed && needed->own > 0);
   if (needed) {
+    _text->setText(needed->added.empty()
+                       ? i18n::t("restart.databaseReplaced")
+                       : i18n::t("restart.databaseAdded", {QString::fromStdString(needed->added)}));
     _carried->setText(i18n::tn(needed->unpaired ? "restart.carriedWaitForPairing" : "restart.carried", needed->carried));
+    const char* own = needed->madeElsewhere ? "restart.ownMadeElsewhere"
+                      : needed->unpaired    ? "restart.ownWaitForPairing"
+                                            : "restart.own";
+    _own->setText(i18n::tn(own, needed->own));
   }
   if (!needed) {
     hide();

@@ -41,6 +41,7 @@ class RestartScreen : public QWidget {
   QLabel* _title;
   QLabel* _text;
   QLabel* _carried;
+  QLabel* _own;
   QPushButton* _restart;
 };
 

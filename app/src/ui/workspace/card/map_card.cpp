@@ -211,6 +211,11 @@ void MapCard::forgetLayers() {
   _distributionDrawn = {};
 }
 
+int MapCard::bottomReach() const {
+  if (_view && _view->tileLayer()) return std::max(Grabber::kHeight, _view->tileLayer()->attributionReach());
+  return Grabber::kHeight;
+}
+
 void MapCard::placeMapButtons() {
   if (!_map || !_controls.mapButtons) return;
   // Under the column of buttons down the right edge where the map is tall
@@ -560,6 +565,8 @@ void MapCard::buildMap() {
     _orthophoto = _sources->orthophoto();
     config.orthophoto = _orthophoto;
     config.contextMenu = [this](const LatLng& point) { return menuEntries(point); };
+    // The attribution line stands above the collapsed sheet, whole.
+    if (!_compact) config.attributionPadding = QMargins(0, 0, 0, Grabber::kHeight);
     _view = forestry_map::ForestryMapView::roundedCorners(std::move(services), std::move(config)).release();
     _map = _view->map();
     _stack->addWidget(_view);
@@ -611,10 +618,10 @@ void MapCard::buildMap() {
   _map->addControl(_controls.logCardsButton, Qt::AlignRight | Qt::AlignTop, QMargins(0, mapColumnTop(4), 8, 0));
 
   // Row 13: the cards along the bottom (8 from the left, 76 from the right,
-  // 8 above the collapsed sheet).
+  // 8 above the collapsed sheet and the attribution line over it).
   _controls.logCardsRow = new LogCardsRow;
   _controls.logCardsRow->setObjectName(QStringLiteral("logCardsRow"));
-  _map->addControl(_controls.logCardsRow, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, Grabber::kHeight + 8));
+  _map->addControl(_controls.logCardsRow, Qt::AlignLeft | Qt::AlignBottom, QMargins(8, 0, 0, bottomReach() + 8));
   // Its width is bounded before the map places its controls.
   _map->installEventFilter(this);
 

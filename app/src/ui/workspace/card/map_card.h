@@ -268,6 +268,10 @@ class MapCard : public QWidget {
   void applyOrthophoto();
   // Keeps the sheet over the whole map, under its controls.
   void placeSheet();
+  // How far up from the map's bottom edge the collapsed sheet and the
+  // attribution line above it reach: the controls along the bottom stand
+  // above it.
+  int bottomReach() const;
   // The follow and zoom buttons at the lower right, clear of the column above.
   // Puts the note over a blank street map where no panel or button is.
   void placeStreetMapNote();

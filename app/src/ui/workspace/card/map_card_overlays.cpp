@@ -155,9 +155,9 @@ void MapCard::placeDistributionPanel() {
   if (!_map || !_controls.distributionPanel) return;
   int top = 8;
   if (auto* panel = loadPanel(); panel && !panel->isHidden()) top = panel->geometry().bottom() + 1 + 8;
-  // It ends above the collapsed sheet: what does not fit scrolls in its
-  // charts.
-  _controls.distributionPanel->setMaximumHeight(std::max(0, _map->height() - top - kSheetCollapsedHeight - 8));
+  // It ends above the collapsed sheet and the attribution line over it:
+  // what does not fit scrolls in its charts.
+  _controls.distributionPanel->setMaximumHeight(std::max(0, _map->height() - top - bottomReach() - 8));
   // Placing shows a control: a hidden panel stays hidden.
   const bool hidden = _controls.distributionPanel->isHidden();
   _map->addControl(_controls.distributionPanel, Qt::AlignLeft | Qt::AlignTop, QMargins(8, top, 0, 0));

@@ -138,6 +138,15 @@ class ClickableRow : public QFrame {
   std::function<void()> _clicked;
 };
 
+// Sizes a question of wrapped texts to `width` and as high as its texts
+// then need (shown at its narrowest, a long text would be cut).
+void fitToWidth(QDialog& dialog, int width) {
+  QLayout* layout = dialog.layout();
+  layout->activate();
+  const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height();
+  dialog.resize(width, std::max(height, layout->minimumSize().height()));
+}
+
 QPushButton* actionButton(const QIcon& icon, const char* name, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName(QLatin1String(name));
@@ -262,6 +271,15 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
     _unsent->setWordWrap(true);
     column->addWidget(_unsent);
   }
+  if (replacement.own > 0) {
+    const char* id = replacement.madeElsewhere() ? "database.ownUnsentMadeElsewhere"
+                     : replacement.unpaired()    ? "database.ownUnsentWaitForPairing"
+                                                 : "database.ownUnsent";
+    _own = new QLabel(i18n::tn(id, replacement.own), this);
+    _own->setObjectName(QStringLiteral("own"));
+    _own->setWordWrap(true);
+    column->addWidget(_own);
+  }
   if (replacement.leftBehind > 0) {
     _leftBehind = new QLabel(i18n::tn("database.unsentLeftBehind", replacement.leftBehind), this);
     _leftBehind->setObjectName(QStringLiteral("leftBehind"));
@@ -287,6 +305,51 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
   connect(_replace, &QPushButton::clicked, this, &QDialog::accept);
   setMinimumWidth(420);
   setMaximumWidth(560);
+  fitToWidth(*this, 540);
+}
+
+ReplaceKeptDatabaseDialog::ReplaceKeptDatabaseDialog(const QString& name, DatabaseHandler::Kept kept,
+                                                     std::optional<std::int64_t> unsent, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName(QStringLiteral("replaceKeptDatabaseDialog"));
+  setWindowTitle(i18n::t("database.keptTitle"));
+  setModal(true);
+  auto* column = new QVBoxLayout(this);
+  auto* title = heading(this);
+  title->setText(i18n::t("database.keptTitle"));
+  title->setWordWrap(true);
+  column->addWidget(title);
+  _kept = new QLabel(
+      i18n::t(kept == DatabaseHandler::Kept::foreign ? "database.keptForeign" : "database.keptReplaced", {name}), this);
+  _kept->setObjectName(QStringLiteral("kept"));
+  _kept->setWordWrap(true);
+  column->addWidget(_kept);
+  _unsent = new QLabel(unsent ? (*unsent > 0 ? i18n::tn("database.keptUnsent", *unsent) : i18n::t("database.keptAllSent"))
+                              : i18n::t("database.keptUnsentUnknown"),
+                       this);
+  _unsent->setObjectName(QStringLiteral("unsent"));
+  _unsent->setWordWrap(true);
+  if (!unsent || *unsent > 0) _unsent->setProperty("role", "errorBanner");
+  column->addWidget(_unsent);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  _cancel = new QPushButton(i18n::t("common.cancel"), this);
+  _cancel->setObjectName(QStringLiteral("cancel"));
+  _replace = new QPushButton(i18n::t("database.replace"), this);
+  _replace->setObjectName(QStringLiteral("replace"));
+  // What the kept file holds is lost: Enter cancels.
+  _replace->setAutoDefault(false);
+  _cancel->setDefault(true);
+  _cancel->setFocus();
+  for (QPushButton* button : {_cancel, _replace}) button->setMinimumHeight(shared_theme::kMinimumTarget);
+  buttons->addWidget(_cancel);
+  buttons->addWidget(_replace);
+  column->addLayout(buttons);
+  connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(_replace, &QPushButton::clicked, this, &QDialog::accept);
+  setMinimumWidth(420);
+  setMaximumWidth(560);
+  fitToWidth(*this, 540);
 }
 
 // ---------------------------------------------------------------- dialog
@@ -734,6 +797,7 @@ std::shared_ptr<services::DownloadControl> DatabaseHandlerDialog::followTransfer
 
 QCoro::Task<services::IncomingDatabase> DatabaseHandlerDialog::readChosenFile(QString chosen) {
   QPointer<DatabaseHandlerDialog> self(this);
+  QPointer<shell::MessageBars> bars = _bars;
   DatabaseHandler& handler = _handler;
   const std::int64_t bound = handler.importLimits().maxBytes;
   auto control = followTransfer();
@@ -767,10 +831,14 @@ QCoro::Task<services::IncomingDatabase> DatabaseHandlerDialog::readChosenFile(QS
     }
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: the file was not read in", std::string(e.what()));
-    refusal = i18n::t("database.importFailed", {i18n::errorText(e)});
+    refusal = i18n::t("database.importFailed", {failureText(e)});
   }
-  // Closed: the copy ended with the dialog, and nothing is shown.
-  if (!self) co_return services::IncomingDatabase();
+  // Closed (Escape, "Close"): the copy ended with the dialog, which may be
+  // gone; the window's bars still say so.
+  if (!self) {
+    if (bars && control->cancelled()) bars->show({i18n::t("database.importCancelled"), shell::MessageKind::info});
+    co_return services::IncomingDatabase();
+  }
   _download.reset();
   _state.importing.clear();
   render();
@@ -795,6 +863,7 @@ QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::In
   const QString typed = ask->field()->text();
   ask->deleteLater();
   if (answer != QDialog::Accepted) {
+    message(i18n::t("database.importCancelled"), false);
     setBusy(false);
     co_return;
   }
@@ -807,50 +876,97 @@ QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::In
     co_return;
   }
   if (name == DatabaseHandler::kDatabaseInUse) {
-    // The database in use: asked first, then replaced for the next start.
-    std::optional<DatabaseHandler::Replacement> confirmed;
-    try {
-      auto asking = confirmReplace(baseName(chosen), file.path());
-      confirmed = co_await std::move(asking);
-    } catch (const std::exception& e) {
-      foundation::logger().w("database handler: the import is no database", std::string(e.what()));
-      if (self) message(i18n::t("database.importFailed", {failureText(e)}), true);
-    }
+    auto importing = importInUse(chosen, std::move(file));
+    co_await std::move(importing);
+    co_return;
+  }
+  // A kept file is the only copy of what it holds: asked first.
+  bool confirmed = false;
+  try {
+    auto confirming = confirmKeptReplace(name);
+    confirmed = co_await std::move(confirming);
+  } catch (const std::exception& e) {
+    foundation::logger().w("database handler: import failed", std::string(e.what()));
     if (!self) co_return;
-    if (!confirmed) {
-      setBusy(false);
-      co_return;
-    }
-    auto replacing = replaceInUse(name, std::move(file), "database.importFailed", confirmed->unpaired());
-    const std::optional<services::ImportedDatabase> replaced = co_await std::move(replacing);
-    if (!self || !replaced) co_return;
-    endDrain();
-    message(withCarried(i18n::t("database.importedAs", {QString::fromStdString(name)}), replaced->carried), false);
-    _state.busy = false;
-    accept();
+    message(i18n::t("database.importFailed", {failureText(e)}), true);
+    setBusy(false);
+    co_return;
+  }
+  if (!self) co_return;
+  if (!confirmed) {
+    message(i18n::t("database.importCancelled"), false);
+    setBusy(false);
     co_return;
   }
   try {
     auto importing = handler.importDatabase(name, std::move(file), drainProgress());
-    const services::ImportedDatabase replaced = co_await std::move(importing);
-    if (handler.databaseReleased()) handler.replacedInUse(replaced.carried, false);
+    const services::ImportedDatabase imported = co_await std::move(importing);
+    // Only a file was added; the database in use was closed for the import.
+    if (handler.databaseReleased()) handler.replacedInUse({.added = name});
     if (!self) co_return;
     endDrain();
     auto reloading = loadLocalDatabases();
     co_await std::move(reloading);
     if (!self) co_return;
-    message(withCarried(i18n::t("database.importedAs", {QString::fromStdString(name)}), replaced.carried), false);
+    message(withCarried(i18n::t("database.importedAs", {QString::fromStdString(name)}), imported.carried), false);
     _state.busy = false;
     accept();
     co_return;
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: import failed", std::string(e.what()));
-    if (handler.databaseReleased()) handler.replacedInUse(0, false);
+    if (handler.databaseReleased()) handler.replacedInUse({});
     if (!self) co_return;
     _state.draining = false;
     message(i18n::t("database.importFailed", {failureText(e)}), true);
   }
   if (self) setBusy(false);
+}
+
+QCoro::Task<> DatabaseHandlerDialog::importInUse(QString chosen, services::IncomingDatabase file) {
+  QPointer<DatabaseHandlerDialog> self(this);
+  const std::string name = DatabaseHandler::kDatabaseInUse;
+  // Asked first (the file rebuilt for the question is what the replace
+  // takes), then replaced for the next start.
+  std::optional<DatabaseHandler::Replacement> confirmed;
+  try {
+    auto asking = confirmReplace(baseName(chosen), file.path());
+    confirmed = co_await std::move(asking);
+  } catch (const std::exception& e) {
+    foundation::logger().w("database handler: the import is no database", std::string(e.what()));
+    if (self) message(i18n::t("database.importFailed", {failureText(e)}), true);
+    if (self) setBusy(false);
+    co_return;
+  }
+  // The file as read in is no longer needed.
+  file = services::IncomingDatabase();
+  if (!self) co_return;
+  if (!confirmed) {
+    message(i18n::t("database.importCancelled"), false);
+    setBusy(false);
+    co_return;
+  }
+  auto replacing = replaceInUse(std::move(*confirmed), "database.importFailed");
+  const std::optional<services::ImportedDatabase> replaced = co_await std::move(replacing);
+  if (!self || !replaced) co_return;
+  endDrain();
+  message(withCarried(i18n::t("database.importedAs", {QString::fromStdString(name)}), replaced->carried), false);
+  _state.busy = false;
+  accept();
+}
+
+QCoro::Task<bool> DatabaseHandlerDialog::confirmKeptReplace(std::string name) {
+  QPointer<DatabaseHandlerDialog> self(this);
+  auto looking = _handler.keptFileReplacedBy(name);
+  const std::optional<DatabaseHandler::KeptFile> kept = co_await std::move(looking);
+  if (!self) co_return false;
+  if (!kept) co_return true;
+  QPointer<ReplaceKeptDatabaseDialog> ask(
+      new ReplaceKeptDatabaseDialog(QString::fromStdString(name), kept->kind, kept->unsent, this));
+  ask->open();
+  auto answering = qCoro(ask.data(), &QDialog::finished);
+  const int answer = co_await std::move(answering);
+  if (ask) ask->deleteLater();
+  co_return self && answer == QDialog::Accepted;
 }
 
 QCoro::Task<> DatabaseHandlerDialog::deleteDatabase(std::string path) {
@@ -976,24 +1092,25 @@ QCoro::Task<std::optional<DatabaseHandler::Replacement>> DatabaseHandlerDialog::
   co_return replacement;
 }
 
-QCoro::Task<std::optional<services::ImportedDatabase>> DatabaseHandlerDialog::replaceInUse(std::string name,
-                                                                                          services::IncomingDatabase file,
-                                                                                          const char* failedTextId,
-                                                                                          bool unpaired) {
+QCoro::Task<std::optional<services::ImportedDatabase>> DatabaseHandlerDialog::replaceInUse(
+    DatabaseHandler::Replacement replacement, const char* failedTextId) {
   QPointer<DatabaseHandlerDialog> self(this);
   DatabaseHandler& handler = _handler;
   _state.replacing = true;
   setBusy(true);
   std::optional<services::ImportedDatabase> replaced;
   try {
-    auto importing = handler.importDatabase(name, std::move(file), drainProgress(), true);
+    auto importing = handler.replaceInUse(replacement);
     replaced = co_await std::move(importing);
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: replace failed", std::string(e.what()));
     if (self) message(i18n::t(failedTextId, {failureText(e)}), true);
   }
-  // Without its database the program must start again, whatever the outcome.
-  if (handler.databaseReleased()) handler.replacedInUse(replaced ? replaced->carried : 0, unpaired);
+  // Without its database the program must start again, whatever the
+  // outcome; after a failure nothing was staged.
+  if (handler.databaseReleased()) {
+    handler.replacedInUse(replaced ? replacement.needed(replaced->carried) : services::ProgramRestart::Needed{});
+  }
   if (!self) co_return replaced;
   _state.replacing = false;
   _state.draining = false;
@@ -1004,6 +1121,7 @@ QCoro::Task<std::optional<services::ImportedDatabase>> DatabaseHandlerDialog::re
 QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
   if (_state.busy || _state.cloudFiles.empty()) co_return;
   QPointer<DatabaseHandlerDialog> self(this);
+  QPointer<shell::MessageBars> bars = _bars;
   DatabaseHandler& handler = _handler;
   auto control = followTransfer();
   _state.downloading = entryName;
@@ -1021,7 +1139,8 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
     }
   } catch (const std::exception& e) {
     if (control->cancelled()) {
-      if (self) message(i18n::t("database.downloadCancelled"), false);
+      // Also when the dialog went with the download (Escape, "Close").
+      if (bars) bars->show({i18n::t("database.downloadCancelled"), shell::MessageKind::info});
     } else {
       foundation::logger().w("database handler: download failed", std::string(e.what()));
       if (self) message(i18n::t("database.downloadFailed", {failureText(e)}), true);
@@ -1044,14 +1163,18 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: the download is no database", std::string(e.what()));
     if (self) message(i18n::t("database.downloadFailed", {failureText(e)}), true);
+    if (self) setBusy(false);
+    co_return;
   }
+  // The file as downloaded is no longer needed.
+  incoming = services::IncomingDatabase();
   if (!self) co_return;
   if (!confirmed) {
+    message(i18n::t("database.downloadCancelled"), false);
     setBusy(false);
     co_return;
   }
-  auto replacing = replaceInUse(DatabaseHandler::kDatabaseInUse, std::move(incoming), "database.downloadFailed",
-                                confirmed->unpaired());
+  auto replacing = replaceInUse(std::move(*confirmed), "database.downloadFailed");
   const std::optional<services::ImportedDatabase> replaced = co_await std::move(replacing);
   if (!self || !replaced) co_return;
   endDrain();

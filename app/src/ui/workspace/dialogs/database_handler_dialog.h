@@ -109,6 +109,9 @@ class ReplaceDatabaseDialog : public QDialog {
   QLabel* ownerWarning() const { return _owner; }
   // The records that go over and when they are sent; none when nothing does.
   QLabel* unsentNote() const { return _unsent; }
+  // The unsent records the file holds itself, which this machine sends,
+  // and where they were made; none when it holds none.
+  QLabel* ownNote() const { return _own; }
   // The unsent setting values that cannot go over; none when all can.
   QLabel* leftBehindWarning() const { return _leftBehind; }
 
@@ -117,7 +120,31 @@ class ReplaceDatabaseDialog : public QDialog {
   QPushButton* _cancel;
   QLabel* _owner = nullptr;
   QLabel* _unsent = nullptr;
+  QLabel* _own = nullptr;
   QLabel* _leftBehind = nullptr;
+};
+
+// Asks before an import replaces a file the program keeps in the database
+// folder (the database in use before a replace, or one a start set aside),
+// the only copy of what it held: says which it is and how many of its
+// records were never sent (`unsent`; none when that cannot be told).
+// "Cancel" is the default.
+class ReplaceKeptDatabaseDialog : public QDialog {
+  Q_OBJECT
+ public:
+  ReplaceKeptDatabaseDialog(const QString& name, services::DatabaseHandler::Kept kept,
+                            std::optional<std::int64_t> unsent, QWidget* parent = nullptr);
+  QPushButton* replaceButton() const { return _replace; }
+  QPushButton* cancelButton() const { return _cancel; }
+  // What the file is, and what of it is lost.
+  QLabel* keptNote() const { return _kept; }
+  QLabel* unsentNote() const { return _unsent; }
+
+ private:
+  QPushButton* _replace;
+  QPushButton* _cancel;
+  QLabel* _kept;
+  QLabel* _unsent;
 };
 
 // The operator's backing up and restoring of the local database: the Cloud
@@ -173,11 +200,16 @@ class DatabaseHandlerDialog : public QDialog {
   // `path` (from `source`); what the replace means when the operator goes
   // on, none otherwise.
   QCoro::Task<std::optional<services::DatabaseHandler::Replacement>> confirmReplace(QString source, std::string path);
-  // Replaces the database in use with `file` and, when that succeeded,
-  // tells the program; gives the records carried, none after a failure
-  // (its message shown).
-  QCoro::Task<std::optional<services::ImportedDatabase>> replaceInUse(std::string name, services::IncomingDatabase file,
-                                                                      const char* failedTextId, bool unpaired);
+  // Replaces the database in use with the database rebuilt for the
+  // question (`replacement`) and tells the program; gives the records
+  // carried, none after a failure (its message shown).
+  QCoro::Task<std::optional<services::ImportedDatabase>> replaceInUse(
+      services::DatabaseHandler::Replacement replacement, const char* failedTextId);
+  // Asks before an import under `name` replaces a kept file of that name;
+  // true when there is none or the operator goes on.
+  QCoro::Task<bool> confirmKeptReplace(std::string name);
+  // The file read in, asked about and imported as the database in use.
+  QCoro::Task<> importInUse(QString chosen, services::IncomingDatabase file);
   // Reads the operator's file `chosen` into the database folder with its
   // progress and Cancel shown; none when it was refused or cancelled (the
   // message shown).

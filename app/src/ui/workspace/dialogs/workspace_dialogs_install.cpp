@@ -60,8 +60,8 @@ struct WorkspaceTools {
                            }
                          },
                      .replacedInUse =
-                         [&p](std::int64_t carried, bool unpaired) {
-                           services::programRestart(p).require({.carried = carried, .unpaired = unpaired});
+                         [&p](const services::ProgramRestart::Needed& why) {
+                           services::programRestart(p).require(why);
                          },
                  }) {}
 

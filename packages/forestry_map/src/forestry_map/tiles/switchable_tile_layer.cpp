@@ -1,5 +1,8 @@
 #include "forestry_map/tiles/switchable_tile_layer.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QDate>
 #include <QEvent>
 #include <QPainter>
@@ -23,10 +26,12 @@ const QString kSkogsstyrelsen = QStringLiteral("© Skogsstyrelsen");
 constexpr int kStreetMapMaxZoom = 19;
 constexpr int kTerrainMaxZoom = 17;
 
-// The notice over the map, read again from the texts on a language switch.
+// The notice over the map, read again from the texts on a language switch;
+// `bottom` tells how far above the map's bottom edge it stands.
 class NoCoverageNotice : public QLabel {
  public:
-  explicit NoCoverageNotice(TileTextLookup texts) : _texts(std::move(texts)) {
+  NoCoverageNotice(TileTextLookup texts, std::function<int()> bottom)
+      : _texts(std::move(texts)), _bottom(std::move(bottom)) {
     setObjectName(QStringLiteral("noCoverageNotice"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_StyledBackground);
@@ -34,6 +39,15 @@ class NoCoverageNotice : public QLabel {
     setStyleSheet(QStringLiteral("QLabel#noCoverageNotice { background: rgba(34, 34, 34, 235); color: white;"
                                  " font-weight: bold; border-radius: 8px; padding: 10px 16px; }"));
     relabel();
+  }
+
+  // Centred above the attribution line, under the map's other controls
+  // (panels, bars, buttons).
+  void place() {
+    auto* map = qobject_cast<MapWidget*>(parentWidget());
+    if (!map) return;
+    map->addControl(this, Qt::AlignHCenter | Qt::AlignBottom, QMargins(0, 0, 0, _bottom()));
+    lower();
   }
 
  protected:
@@ -46,15 +60,11 @@ class NoCoverageNotice : public QLabel {
   void relabel() {
     setText(_texts("map.tiles.noCoverage"));
     // Placed again for its new width.
-    auto* map = qobject_cast<MapWidget*>(parentWidget());
-    if (map && !isHidden()) {
-      map->addControl(this, Qt::AlignHCenter | Qt::AlignBottom,
-                      QMargins(0, 0, 0, SwitchableTileLayer::kNoticeBottom));
-      lower();
-    }
+    if (!isHidden()) place();
   }
 
   TileTextLookup _texts;
+  std::function<int()> _bottom;
 };
 
 }  // namespace
@@ -220,12 +230,10 @@ void SwitchableTileLayer::updateNotice() {
   const bool shown = _camera && _camera->hasSize() && photoMissingIn(*_camera);
   if (shown != _noCoverage->isHidden()) return;
   _noCoverage->setVisible(shown);
-  if (shown && _map) {
-    _map->addControl(_noCoverage, Qt::AlignHCenter | Qt::AlignBottom, QMargins(0, 0, 0, kNoticeBottom));
-    // Under the map's other controls (panels, bars, buttons).
-    _noCoverage->lower();
-  }
+  if (shown) static_cast<NoCoverageNotice*>(_noCoverage.data())->place();
 }
+
+int SwitchableTileLayer::noticeBottom() const { return std::max(kNoticeBottom, attributionReach() + 8); }
 
 void SwitchableTileLayer::updateSelector() {
   if (!_selector) return;
@@ -286,6 +294,11 @@ QRect SwitchableTileLayer::lineBox(const QString& line, const QFont& font, const
   return {4 + pad.left(), static_cast<int>(camera.viewSize().height()) - 4 - pad.bottom() - height, width, height};
 }
 
+int SwitchableTileLayer::attributionReach() const {
+  const QFontMetrics metrics(attributionFont(_map ? _map->font() : QFont()));
+  return 4 + _config.attributionPadding.bottom() + metrics.height() + 4;
+}
+
 QRect SwitchableTileLayer::attributionBox(const Camera& camera) const {
   const QStringList texts = attributions(camera);
   if (texts.isEmpty()) return {};
@@ -325,7 +338,7 @@ void SwitchableTileLayer::attached(MapWidget& map) {
   map.addControl(_selector, Qt::AlignTop | Qt::AlignRight, QMargins(8, 8, 8, 8));
   _selector->show();
   if (!_noCoverage) {
-    _noCoverage = new NoCoverageNotice(_texts);
+    _noCoverage = new NoCoverageNotice(_texts, [this] { return noticeBottom(); });
     _noCoverage->setParent(&map);
     _noCoverage->hide();
   }

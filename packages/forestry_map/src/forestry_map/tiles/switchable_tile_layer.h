@@ -66,6 +66,10 @@ class SwitchableTileLayer : public Layer {
   // Where the attribution line stands on the map for the camera (empty
   // when there is none): what a host keeps its own notes off.
   QRect attributionBox(const Camera& camera) const;
+  // How far up from the map's bottom edge the attribution line reaches (its
+  // padding, its 4 pixels of gap and its box), whether a line shows or not:
+  // what a host keeps its controls above.
+  int attributionReach() const;
   // Whether the base map is an aerial photo of which no coverage lies in
   // the camera's view (the Swedish photo without coverage there, or the
   // German one outside its states): the map then says so in a notice
@@ -75,6 +79,9 @@ class SwitchableTileLayer : public Layer {
   // The notice (none before the layer is on a map).
   QLabel* noCoverageNotice() const { return _noCoverage.data(); }
   static constexpr int kNoticeBottom = 64;
+  // How far above the map's bottom edge the notice stands: kNoticeBottom,
+  // or 8 pixels above the attribution line where the line reaches higher.
+  int noticeBottom() const;
   // The drawn layers, bottom to top (for tests).
   std::vector<Layer*> children() const;
   TileSelector* selector() const { return _selector; }

@@ -1,5 +1,6 @@
 #include "forestry_map/views/forestry_map_view.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QMenu>
@@ -132,7 +133,8 @@ ForestryMapView::~ForestryMapView() {
 
 std::unique_ptr<ForestryMapView> ForestryMapView::roundedCorners(MapViewServices services, Config config,
                                                                  QWidget* parent) {
-  config.attributionPadding = QMargins(0, 0, 0, kRoundedAttributionPadding);
+  config.attributionPadding =
+      QMargins(0, 0, 0, std::max(config.attributionPadding.bottom(), kRoundedAttributionPadding));
   config.cornerRadius = kRoundedCornerRadius;
   return std::make_unique<ForestryMapView>(std::move(services), std::move(config), parent);
 }

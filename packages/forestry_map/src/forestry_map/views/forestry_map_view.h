@@ -92,8 +92,9 @@ class ForestryMapView : public QWidget {
   ForestryMapView(MapViewServices services, Config config, QWidget* parent = nullptr);
   ~ForestryMapView() override;
 
-  // The card's form: 30 pixels of attribution padding at the bottom and
-  // corners rounded with radius 8.
+  // The card's form: at least 30 pixels of attribution padding at the
+  // bottom (a host whose own controls take the bottom edge asks for more in
+  // `config`) and corners rounded with radius 8.
   static std::unique_ptr<ForestryMapView> roundedCorners(MapViewServices services, Config config,
                                                          QWidget* parent = nullptr);
 
