@@ -5,13 +5,14 @@
 
 #include "foundation/error.h"
 #include "i18n/texts.h"
+#include "local_db/database_snapshot.h"
 #include "remote_db/backend_errors.h"
 
 namespace i18n {
 namespace {
 
 // Code -> text id. Add a row for every new code the operator may meet.
-constexpr std::array<std::pair<std::string_view, const char*>, 11> kErrorTexts{{
+constexpr std::array<std::pair<std::string_view, const char*>, 12> kErrorTexts{{
     {"auth.rejected", "pairing.keyRefused"},
     {"backend.unreachable", "errors.unreachable"},
     {"backend.rejected", "errors.rejected"},
@@ -22,6 +23,7 @@ constexpr std::array<std::pair<std::string_view, const char*>, 11> kErrorTexts{{
     {"db.invalid_file", "errors.notADatabase"},
     {"db.newer_file", "errors.newerDatabase"},
     {"db.foreign_file", "errors.foreignDatabase"},
+    {"db.unreadable_rows", "errors.unreadableRows"},
     {"db.closed", "errors.databaseClosed"},
 }};
 
@@ -39,6 +41,12 @@ const char* errorTextId(std::string_view code) {
 QString errorText(std::string_view code) { return t(errorTextId(code)); }
 
 QString errorText(const std::exception& error) {
+  // A database file refused for the values of one of its tables names it.
+  if (const auto* refused = dynamic_cast<const local_db::InvalidDatabaseFileException*>(&error)) {
+    if (refused->code() == local_db::InvalidDatabaseFileException::kUnreadableRows) {
+      return t(errorTextId(refused->code()), {QString::fromStdString(refused->table())});
+    }
+  }
   if (const auto* coded = dynamic_cast<const foundation::CodedError*>(&error)) return errorText(coded->code());
   return t(kGeneralText);
 }
