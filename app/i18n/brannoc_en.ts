@@ -529,6 +529,11 @@
         <extracomment>%1 = {table}</extracomment>
         <translation>records of %1 with the same key</translation>
     </message>
+    <message id="errors.unreadableRows">
+        <source>The table %1 of the file holds values this program cannot read (such as a text where a number or a time belongs).</source>
+        <extracomment>%1 = {table}</extracomment>
+        <translation>The table %1 of the file holds values this program cannot read (such as a text where a number or a time belongs).</translation>
+    </message>
     <message id="errors.unknown">
         <source>Something went wrong.</source>
         <translation>Something went wrong.</translation>
@@ -2727,6 +2732,11 @@
         <source>There is not enough free space in the database folder: the import needs %1.</source>
         <extracomment>%1 = {needed}</extracomment>
         <translation>There is not enough free space in the database folder: the import needs %1.</translation>
+    </message>
+    <message id="database.fileWithLog">
+        <source>The file's latest changes are still in the write-ahead log beside it (%1); the file alone would lack them. Let the program that wrote it close it, then import it again.</source>
+        <extracomment>%1 = {log}</extracomment>
+        <translation>The file's latest changes are still in the write-ahead log beside it (%1); the file alone would lack them. Let the program that wrote it close it, then import it again.</translation>
     </message>
     <message id="database.notAFile">
         <source>The chosen item is not a regular file (it is a device, a pipe or a folder).</source>

@@ -529,6 +529,11 @@
         <extracomment>%1 = {table}</extracomment>
         <translation>poster i %1 med samma nyckel</translation>
     </message>
+    <message id="errors.unreadableRows">
+        <source>The table %1 of the file holds values this program cannot read (such as a text where a number or a time belongs).</source>
+        <extracomment>%1 = {table}</extracomment>
+        <translation>Tabellen %1 i filen innehåller värden som det här programmet inte kan läsa (till exempel en text där ett tal eller en tidpunkt hör hemma).</translation>
+    </message>
     <message id="errors.unknown">
         <source>Something went wrong.</source>
         <translation>Något gick fel.</translation>
@@ -2727,6 +2732,11 @@
         <source>There is not enough free space in the database folder: the import needs %1.</source>
         <extracomment>%1 = {needed}</extracomment>
         <translation>Det finns inte tillräckligt med ledigt utrymme i databasmappen: importen behöver %1.</translation>
+    </message>
+    <message id="database.fileWithLog">
+        <source>The file's latest changes are still in the write-ahead log beside it (%1); the file alone would lack them. Let the program that wrote it close it, then import it again.</source>
+        <extracomment>%1 = {log}</extracomment>
+        <translation>Filens senaste ändringar finns fortfarande i skrivloggen bredvid den (%1); filen ensam skulle sakna dem. Låt programmet som skrev den stänga den och importera den sedan igen.</translation>
     </message>
     <message id="database.notAFile">
         <source>The chosen item is not a regular file (it is a device, a pipe or a folder).</source>

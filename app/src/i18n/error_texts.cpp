@@ -6,13 +6,14 @@
 #include "foundation/error.h"
 #include "i18n/texts.h"
 #include "local_db/outbox_carry.h"
+#include "local_db/database_snapshot.h"
 #include "remote_db/backend_errors.h"
 
 namespace i18n {
 namespace {
 
 // Code -> text id. Add a row for every new code the operator may meet.
-constexpr std::array<std::pair<std::string_view, const char*>, 11> kErrorTexts{{
+constexpr std::array<std::pair<std::string_view, const char*>, 12> kErrorTexts{{
     {"auth.rejected", "pairing.keyRefused"},
     {"backend.unreachable", "errors.unreachable"},
     {"backend.rejected", "errors.rejected"},
@@ -23,6 +24,7 @@ constexpr std::array<std::pair<std::string_view, const char*>, 11> kErrorTexts{{
     {"db.invalid_file", "errors.notADatabase"},
     {"db.newer_file", "errors.newerDatabase"},
     {"db.foreign_file", "errors.foreignDatabase"},
+    {"db.unreadable_rows", "errors.unreadableRows"},
     {"db.closed", "errors.databaseClosed"},
 }};
 
@@ -61,6 +63,12 @@ QString errorText(std::string_view code) { return t(errorTextId(code)); }
 QString errorText(const std::exception& error) {
   if (const auto* collision = dynamic_cast<const local_db::CarryCollisionException*>(&error)) {
     return collisionText(*collision);
+  }
+  // A database file refused for the values of one of its tables names it.
+  if (const auto* refused = dynamic_cast<const local_db::InvalidDatabaseFileException*>(&error)) {
+    if (refused->code() == local_db::InvalidDatabaseFileException::kUnreadableRows) {
+      return t(errorTextId(refused->code()), {QString::fromStdString(refused->table())});
+    }
   }
   if (const auto* coded = dynamic_cast<const foundation::CodedError*>(&error)) return errorText(coded->code());
   return t(kGeneralText);

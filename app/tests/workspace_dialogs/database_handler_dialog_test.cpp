@@ -14,6 +14,8 @@
 
 #include <fstream>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,9 +146,11 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
     if (key) {
       auto connection = local_db::Connection::open(file);
       local_db::Session session(*connection);
-      session.execute("INSERT INTO system_user (id, created_at, email, type) VALUES (?, 0, ?, 'machine')",
+      session.execute("INSERT INTO system_user (id, created_at, email, type) "
+                      "VALUES (?, '2025-01-01T00:00:00Z', ?, 'machine')",
                       local_db::sqlArgs(userId, email));
-      session.execute("INSERT INTO auth_session (id, created_at, updated_at, system_user_id, session) VALUES (1, 0, 0, ?, ?)",
+      session.execute("INSERT INTO auth_session (id, created_at, updated_at, system_user_id, session) "
+                      "VALUES (1, '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z', ?, ?)",
                       local_db::sqlArgs(userId, key->protectText(R"({"access_token":"a"})",
                                                                  local_db::AuthenticationDaoLocal::kSessionPurpose)));
     }
@@ -533,6 +537,77 @@ TEST_F(DatabaseDialogTest, AnImportTakesOnlyARegularFileOfABoundedSizeAndNeverHo
     EXPECT_EQ(namesInFolder(), before);
   }
   EXPECT_EQ(disposed, 0);
+}
+
+// What the chosen path names is looked at before anything opens it: a
+// device (a pseudo-terminal, as a serial port is one) or a pipe, also
+// through a link, is refused without being opened, so that opening it
+// never acts on it (a port's control lines) or waits for a writer.
+TEST_F(DatabaseDialogTest, AnImportLooksAtWhatThePathIsBeforeItOpensIt) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const fs::path port = ::ptsname(terminal);
+  const fs::path pipe = dir.path() / "pipe.db";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink(port, dir.path() / "port.db");
+  fs::create_symlink(pipe, dir.path() / "pipe-link.db");
+  const std::vector<std::pair<fs::path, fs::path>> cases = {
+      {port, port}, {dir.path() / "port.db", port}, {pipe, pipe}, {dir.path() / "pipe-link.db", pipe}};
+  auto dialog = open();
+  for (const auto& [chosen, opened] : cases) {
+    SCOPED_TRACE(chosen.string());
+    // Every open of what the path names is seen here.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, opened.c_str(), IN_OPEN), 0);
+    ASSERT_TRUE(startImport(*dialog, dialogs, bars, chosen));
+    EXPECT_EQ(lastMessage(), "Import failed: The chosen item is not a regular file (it is a device, a pipe or a folder).");
+    waitIdle(*dialog);
+    char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    EXPECT_EQ(got, -1) << "it was opened";
+    ::close(watch);
+  }
+  ::close(terminal);
+}
+
+// A database whose latest commits are still in its write-ahead log beside
+// it ("-wal") is refused with the reason, also through a link: the file
+// alone lacks them. With the log empty (taken into the file) it is read.
+TEST_F(DatabaseDialogTest, AnImportWhoseWriteAheadLogHoldsChangesIsRefusedWithTheReason) {
+  const fs::path written = dir.path() / "written.db";
+  const fs::path chosen = dir.path() / "pending.db";
+  {
+    auto connection = local_db::Connection::open(written);
+    connection->executeScript("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                              "CREATE TABLE marker(name TEXT); INSERT INTO marker VALUES ('in the log');");
+    // As a machine switched off while the program ran leaves it.
+    fs::copy_file(written, chosen);
+    fs::copy_file(fs::path(written.string() + "-wal"), fs::path(chosen.string() + "-wal"));
+  }
+  ASSERT_GT(fs::file_size(chosen.string() + "-wal"), 0u);
+  fs::create_symlink(chosen, dir.path() / "link.db");
+  auto dialog = open();
+  const auto before = namesInFolder();
+  for (const char* name : {"pending.db", "link.db"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(startImport(*dialog, dialogs, bars, dir.path() / name));
+    EXPECT_EQ(lastMessage().toStdString(),
+              std::string("Import failed: The file's latest changes are still in the write-ahead log beside it (") +
+                  name + "-wal); the file alone would lack them. Let the program that wrote it close it, then "
+                         "import it again.");
+    EXPECT_EQ(dialog->findChild<ui::workspace::ImportNameDialog*>(), nullptr);
+    waitIdle(*dialog);
+    EXPECT_EQ(namesInFolder(), before);
+  }
+  std::ofstream(chosen.string() + "-wal", std::ios::trunc).close();
+  ASSERT_TRUE(startImport(*dialog, dialogs, bars, chosen));
+  auto* ask = dialog->findChild<ui::workspace::ImportNameDialog*>();
+  ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
+  QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+  waitIdle(*dialog);
 }
 
 // A file read from disk shows how far the reading is, of the whole, and is

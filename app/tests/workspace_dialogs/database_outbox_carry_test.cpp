@@ -740,6 +740,199 @@ TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAnd
   expectCarriedAndSentAfterRestart(before, static_cast<std::size_t>(round) + 1);
 }
 
+// Rows whose values the program cannot read as their columns' kinds (the
+// tables are not STRICT, so SQLite takes them), and a declared table that is
+// a virtual table, are refused before the last outbox pass and the disposal,
+// the table named; nothing is staged or left behind.
+TEST_F(DatabaseOutboxCarryTest, RowsTheProgramCannotReadAndAVirtualDeclaredTableAreRefusedNamingTheTable) {
+  const auto before = outboxDump(appDb());
+  const std::string landing =
+      "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, created_at) VALUES ";
+  const std::string event =
+      "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+      "merge_key, count) VALUES ";
+  struct Case {
+    std::string name;
+    std::string sql;
+    std::string code;
+    std::string table;
+  };
+  const std::vector<Case> cases = {
+      {"a text in an INTEGER column", landing + "('l-1', 'not-a-number', 170, 62, 17, '2025-01-01T00:00:00Z')",
+       "db.unreadable_rows", "landing"},
+      {"a time that is none", landing + "('l-1', 1, 170, 62, 17, 'yesterday')", "db.unreadable_rows", "landing"},
+      {"a text in an INTEGER column of the event outbox",
+       event + "('e-1', 't', 'warning', 'module', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z', '{}', 'k', 'x')",
+       "db.unreadable_rows", "machine_event_outbox"},
+      {"a time that is a number",
+       event + "('e-1', 't', 'warning', 'module', 20250101, '2025-01-01T00:00:00Z', '{}', 'k', 1)",
+       "db.unreadable_rows", "machine_event_outbox"},
+      {"a text in a REAL column of a sent row",
+       landing + "('l-1', 1, 170, 'north', 17, '2025-01-01T00:00:00Z'); UPDATE landing SET synced_at = created_at",
+       "db.unreadable_rows", "landing"},
+      {"a virtual table with the declared columns",
+       "DROP TABLE landing; CREATE VIRTUAL TABLE landing USING fts4(id, organization_id, harvest_object_id, latitude, "
+       "longitude, name, created_at, synced_at, outline, deleted_at); " +
+           landing + "('l-1', 1, 170, 62, 17, '2025-01-01T00:00:00Z')",
+       "db.foreign_file", "landing"},
+  };
+  stopBackend();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      run(handler->importDatabase("app.db", fileBytes(newDatabase(c.sql))));
+      ADD_FAILURE() << "taken";
+    } catch (const local_db::InvalidDatabaseFileException& e) {
+      EXPECT_EQ(e.code(), c.code) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.table), std::string::npos) << e.what();
+    }
+    ASSERT_EQ(disposed, 0) << "the backend client was disposed of";
+    ASSERT_EQ(outboxPasses, 0) << "the outboxes got their last pass";
+    for (const std::string& name : folderNames()) {
+      EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-")) << "left " << name;
+    }
+  }
+  // A real in an INTEGER column is read (truncated), as the program reads it.
+  EXPECT_NO_THROW(local_db::checkDatabaseFits(
+      newDatabase(landing + "('l-1', 1, 170.5, 62, 17, '2025-01-01T00:00:00Z')"), dir.path() / "incoming"));
+
+  // The operator reads which table it is.
+  openDialog();
+  dialogs.openAnswer = QString::fromStdString(newDatabase(cases[0].sql).string());
+  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+  ui::workspace::ImportNameDialog* ask = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
+  ask->field()->setText("app.db");
+  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return lastMessage().startsWith("Import failed"); }, 10000));
+  EXPECT_EQ(lastMessage().toStdString(),
+            "Import failed: The table landing of the file holds values this program cannot read (such as a text where "
+            "a number or a time belongs).");
+  EXPECT_EQ(disposed, 0);
+  dialog.reset();
+  restartAndDrain();
+  EXPECT_EQ(outboxDump(appDb()), before);
+}
+
+// One row of each outbox that the program cannot read (written by hand)
+// holds up none of the others: it is logged by its table and key and left
+// out, and the rest are sent.
+TEST_F(DatabaseOutboxCarryTest, AnOutboxRowTheProgramCannotReadIsLeftOutAndTheOthersAreSent) {
+  struct Bad {
+    std::string table;
+    std::string where;  // the seeded unsent row copied
+    std::string changes;
+  };
+  const std::vector<Bad> bad = {
+      {"log_match_criteria", "id = 'crit-1'", "id = 'crit-bad', name = 'Bad', top_diameter_tolerance = 'wide'"},
+      {"harvest_object_unique_printer_mark", "synced_at IS NULL",
+       "id = 'mark-bad', marking_row_2 = 'BAD', marking_initiated_at = 'yesterday'"},
+      {"control_measurement", "synced_at IS NULL", "id = 'measurement-bad', measurement_date = 'yesterday'"},
+      {"landing", "id = 'landing-1'", "id = 'landing-bad', organization_id = 'not-a-number'"},
+      {"forwarder_load", "id = 'load-unsent'", "id = 'load-bad', started_at = 'yesterday'"},
+      {"assortment_group_outbox", "1", "harvest_object_id = 999, changed_at = 'yesterday'"},
+      {"machine_event_outbox", "1", "id = 'event-bad', count = 'x'"},
+  };
+  run(local().database().run([&](local_db::Session& s) {
+    for (const Bad& b : bad) {
+      s.executeScript("CREATE TEMP TABLE copied AS SELECT * FROM " + b.table + " WHERE " + b.where + " LIMIT 1; " +
+                      "UPDATE copied SET " + b.changes + "; INSERT INTO " + b.table +
+                      " SELECT * FROM copied; DROP TABLE copied;");
+    }
+  }));
+  restartAndDrain();
+  testing::internal::CaptureStdout();
+  drainAll();
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sentMarkings.size(), 1u);
+  EXPECT_EQ(sentMeasurements.size(), 1u);
+  EXPECT_EQ(fake.table("log_match_criteria").size(), 1u);
+  EXPECT_EQ(fake.table("machine_event").size(), 1u);
+  EXPECT_EQ(fake.table("landing").size(), 1u);
+  EXPECT_EQ(fake.table("forwarder_load").size(), 1u);
+  EXPECT_EQ(fake.table("assortment_group").size(), 1u);
+  // Each bad row is still there, unsent, and told by its table and key,
+  // not by its values.
+  for (const Bad& b : bad) EXPECT_NE(log.find("a row of " + b.table + " ("), std::string::npos) << b.table;
+  EXPECT_NE(log.find("a row of landing (id 'landing-bad')"), std::string::npos) << log;
+  EXPECT_EQ(log.find("not-a-number"), std::string::npos) << log;
+  auto connection = local_db::Connection::open(appDb());
+  local_db::Session s(*connection);
+  EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM landing WHERE id = 'landing-bad' AND synced_at IS NULL"), 1);
+  EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'event-bad'"), 1);
+}
+
+// An import whose database, made anew, would take more room than the folder
+// has beside the room kept free (the import's limits' spare bytes) is told
+// as an import the folder has no room for, before the last outbox pass and
+// with nothing left behind: a database larger than the file (the program's
+// own indexes made anew), and the journal of an older file's upgrade.
+TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldAsNoRoom) {
+  const auto available = [&] {
+    return static_cast<std::int64_t>(fs::space(dir.path()).available);
+  };
+  // ~16 MB of sent criteria with long keys, in a table without the
+  // program's key and unique constraints: made anew, about twice as large.
+  const std::string criteria =
+      "DROP TABLE log_match_criteria; CREATE TABLE log_match_criteria (id TEXT, organization_id INTEGER, "
+      "synced_at TEXT, name TEXT, description TEXT, top_diameter_tolerance INTEGER, mid_diameter_tolerance INTEGER, "
+      "butt_diameter_tolerance INTEGER, length_tolerance INTEGER, radius_meters INTEGER); "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+      "INSERT INTO log_match_criteria SELECT printf('%0200d', i), 1, '2025-01-01T00:00:00Z', printf('%0200d', i), "
+      "'', 5, 5, 5, 20, NULL FROM n; VACUUM;";
+  const std::string padding =
+      "CREATE TABLE acceptance_padding (bytes BLOB); INSERT INTO acceptance_padding VALUES (randomblob(16000000));";
+  struct Case {
+    std::string name;
+    std::string sql;
+    double room;  // free beside the spare bytes, in sizes of the file
+    bool taken;
+    bool whileMade;  // refused once the new database grows past the room, not before
+  };
+  const std::vector<Case> cases = {
+      {"made anew larger than the file", criteria, 2.5, false, true},
+      {"an older file, its upgrade's journal counted",
+       padding + "DROP TABLE machine_event_outbox; PRAGMA user_version = 33;", 2.5, false, false},
+      {"the same file of this version", padding, 2.5, true, false},
+  };
+  stopBackend();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = fileBytes(newDatabase(c.sql));
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(replace ? "the replace" : "the question");
+      // The file read in, removed at the end of the step unless the replace takes it.
+      services::IncomingDatabase incoming = run(handler->incomingFromBytes(bytes));
+      handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound,
+                                .spareBytes = available() - static_cast<std::int64_t>(c.room * size)});
+      try {
+        if (replace) {
+          run(handler->importDatabase("app.db", std::move(incoming)));
+        } else {
+          run(handler->describeReplacement(incoming.path()));
+        }
+        EXPECT_TRUE(c.taken) << "taken";
+      } catch (const services::DatabaseHandlerError& e) {
+        EXPECT_FALSE(c.taken) << e.what();
+        EXPECT_EQ(e.code(), "database.no_space") << e.what();
+        EXPECT_GT(e.bytes(), 2 * size);
+        EXPECT_EQ(std::string(e.what()).find("full") != std::string::npos, c.whileMade) << e.what();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "refused otherwise: " << e.what();
+      }
+      handler->setImportLimits({});
+      incoming = services::IncomingDatabase();
+      if (c.taken) break;  // a replace taken ends the run of this database
+      EXPECT_EQ(disposed, 0);
+      EXPECT_EQ(outboxPasses, 0);
+      for (const std::string& name : folderNames()) {
+        EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-")) << "left " << name;
+      }
+    }
+  }
+}
+
 
 // The printer's settings as this program declares them, four of them.
 std::vector<quorvane_api::SettingDefinition> printerSettings() {

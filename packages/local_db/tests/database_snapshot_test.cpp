@@ -231,7 +231,8 @@ TEST_F(StoredDatabases, AReplacementFromAnOlderVersionGetsTheUnsentRowsWhichWinO
     auto connection = Connection::open(old);
     connection->executeScript(
         "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at, "
-        "synced_at) VALUES ('l1', 1, 170, 62, 17, 'Old name', 0, 3), ('l9', 1, 170, 61, 16, 'Own', 0, 3);");
+        "synced_at) VALUES ('l1', 1, 170, 62, 17, 'Old name', '2024-01-01T00:00:00Z', '2024-01-02T00:00:00Z'), "
+        "('l9', 1, 170, 61, 16, 'Own', '2024-01-01T00:00:00Z', '2024-01-02T00:00:00Z');");
   }
   bool released = false;
   const ReplacedDatabase replaced = runTask(replaceDatabase("app.db", fileBytes(old), [&]() -> QCoro::Task<> {

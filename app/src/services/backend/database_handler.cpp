@@ -95,9 +95,9 @@ struct Rebuilt {
   IncomingDatabase database;
   std::optional<StoredSignIn> signIn;
 };
-Rebuilt rebuiltFrom(const std::filesystem::path& file) {
+Rebuilt rebuiltFrom(const std::filesystem::path& file, std::int64_t reserveBytes) {
   local_db::checkDatabaseFile(file);
-  Rebuilt rebuilt{IncomingDatabase(local_db::rebuildForReplacement(file).string()), std::nullopt};
+  Rebuilt rebuilt{IncomingDatabase(local_db::rebuildForReplacement(file, reserveBytes).string()), std::nullopt};
   rebuilt.signIn = storedSignInOf(rebuilt.database.path());
   return rebuilt;
 }
@@ -112,7 +112,14 @@ const char* importCode(const local_db::ImportFileException& e) {
   if (code == L::kTooLarge) return H::kTooLarge;
   if (code == L::kNoSpace) return H::kNoSpace;
   if (code == L::kCancelled) return H::kCancelled;
+  if (code == L::kPendingLog) return H::kPendingLog;
   return H::kUnreadable;
+}
+
+// A database made of an import that the folder had no room for, told as
+// the reading in tells it.
+DatabaseHandlerError noRoomError(const local_db::ImportFileException& e) {
+  return DatabaseHandlerError(importCode(e), e.what(), e.bytes());
 }
 
 }  // namespace
@@ -240,12 +247,19 @@ QCoro::Task<ImportedDatabase> DatabaseHandler::importDatabase(std::string name, 
                                                               DrainProgressFn progress, bool lastPassRun) {
   bool released = false;
   auto storing = local_db::replaceDatabaseFile(
-      name, file.take(), [this, &released, progress, lastPassRun]() -> QCoro::Task<> {
+      name, file.take(),
+      [this, &released, progress, lastPassRun]() -> QCoro::Task<> {
         released = true;
         auto releasing = release(progress, lastPassRun);
         co_await std::move(releasing);
-      });
-  const local_db::ReplacedDatabase replaced = co_await std::move(storing);
+      },
+      _limits.spareBytes);
+  local_db::ReplacedDatabase replaced;
+  try {
+    replaced = co_await std::move(storing);
+  } catch (const local_db::ImportFileException& e) {
+    throw noRoomError(e);
+  }
   if (!released) {
     auto disposing = _hooks.disposeClient();
     co_await std::move(disposing);
@@ -340,8 +354,14 @@ QCoro::Task<DatabaseBytes> DatabaseHandler::fetchFromCloud(std::string entryName
 QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(std::string path,
                                                                             DrainProgressFn progress) {
   // Rebuilt once: checked before the last pass, counted into after it.
-  auto rebuilding = foundation::onWorker([path] { return rebuiltFrom(path); });
-  Rebuilt rebuilt = co_await std::move(rebuilding);
+  auto rebuilding = foundation::onWorker([path, reserve = _limits.spareBytes] { return rebuiltFrom(path, reserve); });
+  std::optional<Rebuilt> made;
+  try {
+    made = co_await std::move(rebuilding);
+  } catch (const local_db::ImportFileException& e) {
+    throw noRoomError(e);
+  }
+  Rebuilt& rebuilt = *made;
   const std::optional<StoredSignIn>& signIn = rebuilt.signIn;
   std::string failure;
   try {

@@ -36,6 +36,7 @@ class DatabaseHandlerError : public foundation::CodedError {
   static constexpr const char* kTooLarge = "database.too_large";        // bytes(): the bound
   static constexpr const char* kNoSpace = "database.no_space";          // bytes(): what the import needs free
   static constexpr const char* kCancelled = "database.cancelled";
+  static constexpr const char* kPendingLog = "database.pending_log";   // its "-wal" beside it holds changes
   DatabaseHandlerError(const char* code, const std::string& message, std::int64_t bytes = 0)
       : CodedError(code, message), _bytes(bytes) {}
   std::int64_t bytes() const { return _bytes; }
@@ -191,9 +192,10 @@ class DatabaseHandler {
   // database folder, in pieces on a worker thread (never whole in memory).
   // Only a regular file is taken (a link to one is followed); it is opened
   // without blocking, and refused before anything is read when it is none
-  // (kNotAFile), cannot be opened (kUnreadable), is empty (kEmptyFile), is
-  // over importLimits() (kTooLarge) or would not fit in the folder
-  // (kNoSpace). `control` (optional) is told the bytes copied of the whole
+  // (kNotAFile, looked at before it is opened), cannot be opened
+  // (kUnreadable), is empty (kEmptyFile), is over importLimits() (kTooLarge),
+  // would not fit in the folder (kNoSpace) or has a write-ahead log beside
+  // it that holds changes the file alone lacks (kPendingLog). `control` (optional) is told the bytes copied of the whole
   // and can cancel the copy (kCancelled). On any failure nothing is left in
   // the folder.
   QCoro::Task<IncomingDatabase> readFromDisk(std::string source, std::shared_ptr<DownloadControl> control = {});

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -100,21 +101,39 @@ void writeAll(const FileDescriptor& out, const std::filesystem::path& file, cons
 
 // Moves what stands at `file` and cannot be removed as a file (a folder)
 // to a free name beside it, "<file>.aside" or "<file>.aside.<n>", so that
-// the name is free again and nothing in it is lost.
+// the name is free again and nothing in it is lost. When those names are
+// taken, a folder goes to a name made free for it
+// ("<file>.aside.XXXXXX", an empty folder it replaces), however many
+// names are taken.
 void moveAside(const std::filesystem::path& file) {
+  const auto movedTo = [&](const std::filesystem::path& aside) {
+    foundation::logger().w("forwarding: " + file.string() + " was no file of the track journal; moved aside to " +
+                           aside.string());
+  };
   for (int n = 1; n <= 100; ++n) {
     std::filesystem::path aside = file;
     aside += n == 1 ? std::string(".aside") : ".aside." + std::to_string(n);
     struct stat info {};
     if (::lstat(aside.c_str(), &info) == 0 || errno != ENOENT) continue;
     if (::rename(file.c_str(), aside.c_str()) == 0) {
-      foundation::logger().w("forwarding: " + file.string() + " was no file of the track journal; moved aside to " +
-                             aside.string());
+      movedTo(aside);
       return;
     }
-    if (errno != EEXIST && errno != ENOTEMPTY) break;
+    if (errno != EEXIST && errno != ENOTEMPTY) {
+      throw std::runtime_error("cannot move " + file.string() + " aside: " + errorText());
+    }
   }
-  throw std::runtime_error("cannot move " + file.string() + " aside: " + errorText());
+  std::string pattern = file.string() + ".aside.XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a name to move " + file.string() + " aside to: " + errorText());
+  }
+  // A folder takes the place of the empty one in one step.
+  if (::rename(file.c_str(), pattern.c_str()) != 0) {
+    const std::string failure = errorText();
+    ::rmdir(pattern.c_str());
+    throw std::runtime_error("cannot move " + file.string() + " aside: " + failure);
+  }
+  movedTo(pattern);
 }
 
 // Writes `text` into a file made anew at `file`. Whatever stood there (a

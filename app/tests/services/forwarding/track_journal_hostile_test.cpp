@@ -315,3 +315,41 @@ TEST_F(TrackJournalHostileTest, SomethingPlantedAtTheJournalsNamesDoesNotStopIt)
   }
   EXPECT_EQ(kept, folders);
 }
+
+// A folder where the journal writes its replacement, with every name it
+// used to be moved aside to taken, does not stop the journal either: it
+// goes to a free name beside them, kept with what it holds.
+TEST_F(TrackJournalHostileTest, AFolderAtTheReplacementsNameWithItsAsideNamesTakenDoesNotStopIt) {
+  const auto load = nextLoad();
+  const auto file = TrackJournal::fileFor(dir.path(), load.id);
+  const std::filesystem::path next = file.string() + ".new";
+  std::filesystem::create_directory(next);
+  writeFile(next / "inside.txt", "mine\n");
+  for (int n = 1; n <= 100; ++n) {
+    const std::filesystem::path taken = next.string() + (n == 1 ? ".aside" : ".aside." + std::to_string(n));
+    if (n % 2 == 0) {
+      std::filesystem::create_directory(taken);
+    } else {
+      writeFile(taken, "taken\n");
+    }
+  }
+  {
+    auto journal = std::make_shared<TrackJournal>(file, clock, clock);
+    services::LoadTrack track(load.id, [](std::string, services::TrackPoints) -> QCoro::Task<> { co_return; }, {},
+                              journal);
+    for (int i = 0; i < 3; ++i) track.add(pathPoint(i));
+    journal->flush();
+    clock.advance(std::chrono::seconds(2));
+    for (int i = 3; i < 5; ++i) track.add(pathPoint(i));
+    journal->flush();
+    const auto contents = TrackJournal::read(file);
+    EXPECT_FALSE(contents.refused) << *contents.refused;
+    EXPECT_EQ(contents.points.size(), 5u);
+  }
+  expectStoredPathAfterAStart(load.id, 5);
+  int kept = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (entry.path().filename() == "inside.txt" && readFile(entry.path()) == "mine\n") ++kept;
+  }
+  EXPECT_EQ(kept, 1);
+}

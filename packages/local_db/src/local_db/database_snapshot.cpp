@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -192,7 +195,8 @@ using Invalid = InvalidDatabaseFileException;
 // Refuses a file before anything runs on it: another text encoding, no or
 // a newer schema version, triggers or views (an upgrade's statements would
 // fire them).
-void checkBeforeUpgrade(const fs::path& file) {
+// Gives the file's schema version.
+int checkBeforeUpgrade(const fs::path& file) {
   auto connection = Connection::open(file);
   Session session(*connection);
   const std::string encoding = readText(session.select("PRAGMA encoding")[0].at(std::size_t{0}));
@@ -212,6 +216,7 @@ void checkBeforeUpgrade(const fs::path& file) {
     throw Invalid(Invalid::kForeign,
                   "the database holds triggers or views, which this program does not make: " + listed(strangers));
   }
+  return version;
 }
 
 // The database attached as "imported" to the new file's connection.
@@ -221,11 +226,14 @@ constexpr char kImported[] = "imported";
 // its declared columns; empty when it can be.
 std::vector<std::string> copyProblems(Session& s, const TableSpec& table) {
   const std::string name(table.sqlName);
-  const ResultSet kinds =
-      s.select(std::string("SELECT type FROM ") + kImported + ".sqlite_master WHERE name = ? COLLATE NOCASE",
-               sqlArgs(name));
+  const ResultSet kinds = s.select(
+      std::string("SELECT type, rootpage FROM ") + kImported + ".sqlite_master WHERE name = ? COLLATE NOCASE",
+      sqlArgs(name));
   if (kinds.empty()) return {"table " + name + " is missing"};
   if (readText(kinds[0].at(std::size_t{0})) != "table") return {name + " is not a table"};
+  // A virtual table (its rows read through a module) has no pages of its own.
+  const SqlValue& rootPage = kinds[0].at(std::size_t{1});
+  if (isNull(rootPage) || readInteger(rootPage) == 0) return {name + " is a virtual table"};
   std::map<std::string, std::int64_t> hidden;  // by lower-case name: SQLite's names ignore case
   for (ResultRow row : s.select("SELECT name, hidden FROM pragma_table_xinfo(?, ?)", sqlArgs(name, kImported))) {
     std::string column = readText(row.at(std::size_t{0}));
@@ -255,11 +263,170 @@ bool hasRowid(Connection& connection, const std::string& table) {
   return rc == SQLITE_OK;
 }
 
+// ---------------------------------------------------------------- what the program reads
+
+// brannoc_reads_as(kind, nullable, value): 1 when the program's row decoding
+// reads `value` as a value of a column of that kind (readsAsColumn), else 0.
+void readsAsFunction(sqlite3_context* context, int, sqlite3_value** args) {
+  ColumnSpec column{.sqlName = {},
+                    .fieldName = {},
+                    .kind = static_cast<ColumnKind>(sqlite3_value_int(args[0])),
+                    .constraint = {},
+                    .nullable = sqlite3_value_int(args[1]) != 0,
+                    .requiredOnInsert = false};
+  SqlValue value;
+  switch (sqlite3_value_type(args[2])) {
+    case SQLITE_NULL:
+      value = SqlNull{};
+      break;
+    case SQLITE_INTEGER:
+      value = static_cast<std::int64_t>(sqlite3_value_int64(args[2]));
+      break;
+    case SQLITE_FLOAT:
+      value = sqlite3_value_double(args[2]);
+      break;
+    default: {
+      // As a result row reads it (Statement::column): anything else as text.
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[2]));
+      value = std::string(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(args[2])));
+    }
+  }
+  sqlite3_result_int(context, readsAsColumn(column, value) ? 1 : 0);
+}
+
+// What a value of the column's kind is, for a message.
+const char* kindName(ColumnKind kind) {
+  switch (kind) {
+    case ColumnKind::integer:
+      return "an integer";
+    case ColumnKind::real:
+      return "a number";
+    case ColumnKind::boolean:
+      return "a truth value";
+    case ColumnKind::text:
+      return "a text";
+    case ColumnKind::dateTime:
+      return "a date and time";
+  }
+  return "a value";
+}
+
+// "brannoc_reads_as(kind, nullable, "column")", short-cut for the stored
+// types the column's kind always reads.
+std::string readsAsTest(const ColumnSpec& column) {
+  const std::string name = quoteIdentifier(column.sqlName);
+  const std::string call = "brannoc_reads_as(" + std::to_string(static_cast<int>(column.kind)) + ", " +
+                           (column.nullable ? "1" : "0") + ", " + name + ")";
+  switch (column.kind) {
+    case ColumnKind::integer:
+    case ColumnKind::boolean:
+      return "(typeof(" + name + ") = 'integer' OR " + call + ")";
+    case ColumnKind::real:
+      return "(typeof(" + name + ") IN ('real', 'integer') OR " + call + ")";
+    case ColumnKind::text:
+      return "(typeof(" + name + ") = 'text' OR " + call + ")";
+    case ColumnKind::dateTime:
+      break;
+  }
+  return call;
+}
+
+// Refuses the rows copied into the main table `table` when one holds a
+// value the program's row decoding cannot read as its column's kind (the
+// tables are not STRICT: a text in an INTEGER column, a time that is none,
+// go in), naming the table, the column and the row; such a row could never
+// be read, nor sent.
+void checkRowsReadable(Session& s, const TableSpec& table) {
+  std::string tests;
+  std::string flags;
+  for (const ColumnSpec& column : table.columns) {
+    tests += (tests.empty() ? "" : " AND ") + readsAsTest(column);
+    flags += ", " + readsAsTest(column);
+  }
+  const std::string name(table.sqlName);
+  const ResultSet found = s.select("SELECT rowid" + flags + " FROM main." + quoteIdentifier(name) + " WHERE NOT (" +
+                                   tests + ") LIMIT 1");
+  if (found.empty()) return;
+  std::string what = "a row";
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if (readInteger(found[0].at(i + 1)) != 0) continue;
+    const ColumnSpec& column = table.columns[i];
+    what = "column " + std::string(column.sqlName) + " of row " + readText(found[0].at(std::size_t{0})) + " holds " +
+           (column.nullable ? "" : "no value or ") + "something that is not " + kindName(column.kind);
+    break;
+  }
+  throw Invalid(Invalid::kUnreadableRows, "rows of table " + name + " hold values this program cannot read: " + what,
+                name);
+}
+
+// ---------------------------------------------------------------- the room of a rebuild
+
+std::int64_t availableBytes(const fs::path& folder) {
+  struct statvfs room {};
+  if (::statvfs(folder.c_str(), &room) != 0) {
+    throw std::runtime_error("cannot look at " + folder.string() + ": " + std::strerror(errno));
+  }
+  const auto available = static_cast<long double>(room.f_bavail) * static_cast<long double>(room.f_frsize);
+  constexpr auto kMost = std::numeric_limits<std::int64_t>::max();
+  return available > static_cast<long double>(kMost) ? kMost : static_cast<std::int64_t>(available);
+}
+
+// The import told as one the folder has no room for (`needed` bytes free).
+[[noreturn]] void noRoom(const fs::path& folder, std::int64_t needed, const std::string& what) {
+  throw ImportFileException(ImportFileException::kNoSpace,
+                            folder.string() + " has too little room to make a database of the import: " + what, needed);
+}
+
+// The room a rebuild may take in its folder: all but `reserve` bytes, which
+// stay free for the running program's own writes.
+struct Room {
+  fs::path folder;
+  std::int64_t reserve = 0;
+  std::int64_t needed = 0;  // what the import was told to need
+};
+
+// Holds the main file of `s` to the room its folder has now, less the
+// reserve and `kept` bytes for what the step writes beside it (its
+// journal): SQLite fails with SQLITE_FULL before it would write past.
+void boundByRoom(Session& s, const Room& room, std::int64_t kept) {
+  const std::int64_t pageSize = readInteger(s.select("PRAGMA main.page_size")[0].at(std::size_t{0}));
+  const std::int64_t pages = readInteger(s.select("PRAGMA main.page_count")[0].at(std::size_t{0}));
+  const std::int64_t free = availableBytes(room.folder) - room.reserve - kept;
+  if (free <= 0) noRoom(room.folder, room.needed, "no room is left beside the reserve");
+  s.executeScript("PRAGMA main.max_page_count = " + std::to_string(pages + free / pageSize) + ";");
+}
+
+// Rethrows `e` as the folder having no room when it is the disk (or the
+// bound of boundByRoom) running full; returns otherwise.
+void rethrowWhenFull(const std::exception& e, const Room& room) {
+  if (const auto* sqlite = dynamic_cast<const SqliteException*>(&e)) {
+    if (sqlite->sqliteCode() == SQLITE_FULL) noRoom(room.folder, room.needed, e.what());
+    if (sqlite->sqliteCode() == SQLITE_IOERR) {
+      // A write that failed with the folder (all but) full.
+      if (availableBytes(room.folder) <= room.reserve) noRoom(room.folder, room.needed, e.what());
+      throw std::runtime_error(std::string("the database could not be written while it was made: ") + e.what());
+    }
+  }
+  if (const auto* filesystem = dynamic_cast<const fs::filesystem_error*>(&e)) {
+    const int error = filesystem->code().value();
+    if (filesystem->code().category() == std::generic_category() && (error == ENOSPC || error == EDQUOT)) {
+      noRoom(room.folder, room.needed, e.what());
+    }
+  }
+}
+
 // Copies the rows of every declared table of `imported` (of this version's
-// schema) into `into` (a new database of it), by the declared columns only.
-void copyDeclaredRows(const fs::path& imported, const fs::path& into) {
+// schema) into `into` (a new database of it), by the declared columns only,
+// each a row the program can read, within the room.
+void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room& room) {
   auto connection = Connection::open(into);
   Session s(*connection);
+  const int registered = sqlite3_create_function_v2(connection->handle(), "brannoc_reads_as", 3,
+                                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, readsAsFunction,
+                                                    nullptr, nullptr, nullptr);
+  if (registered != SQLITE_OK) throwSqliteError(connection->handle(), registered, "register brannoc_reads_as");
+  // The new file's own journal holds at most the pages it had before.
+  boundByRoom(s, room, static_cast<std::int64_t>(fs::file_size(into)) + (std::int64_t{1} << 20));
   // Rows go over as they are, whatever they refer to (the mirror fills that
   // in); the program's NOT NULL, CHECK and UNIQUE constraints hold.
   s.executeScript("PRAGMA foreign_keys = OFF;");
@@ -286,9 +453,11 @@ void copyDeclaredRows(const fs::path& imported, const fs::path& into) {
           s.executeScript("INSERT INTO main." + quoteIdentifier(name) + " (" + columns + ") SELECT " + columns +
                           " FROM " + kImported + "." + quoteIdentifier(name) + order + ";");
         } catch (const SqliteException& e) {
+          rethrowWhenFull(e, room);
           throw Invalid(Invalid::kForeign, "rows of table " + name + " break this program's rules for them: " +
                                                std::string(e.what()));
         }
+        checkRowsReadable(s, *table);
       }
     });
   } catch (...) {
@@ -304,27 +473,51 @@ void copyDeclaredRows(const fs::path& imported, const fs::path& into) {
 // `file` is brought up to this version on a scratch copy and its declared
 // tables are copied by their declared columns. Nothing else of `file`
 // (its indexes, table options, checks, collations, other tables) is taken.
-TemporaryFile rebuiltDatabase(const fs::path& file, const fs::path& folder, const std::string& base) {
-  checkBeforeUpgrade(file);
-  TemporaryFile scratch{uniqueFile(folder, base + kIncoming)};
-  fs::copy_file(file, scratch.path, fs::copy_options::overwrite_existing);
+//
+// It takes the room the folder has, all but `reserveBytes`: the scratch
+// copy, the journal of its upgrade when it is of an older version, and the
+// new database, which may be larger than `file` (the program's indexes are
+// made anew). When they do not fit, or the disk runs full meanwhile, it
+// fails with ImportFileException (kNoSpace) and leaves nothing behind.
+TemporaryFile rebuiltDatabase(const fs::path& file, const fs::path& folder, const std::string& base,
+                              std::int64_t reserveBytes) {
+  const int version = checkBeforeUpgrade(file);
+  const auto size = static_cast<std::int64_t>(fs::file_size(file));
+  // The scratch copy, its journal when it is upgraded, the new database.
+  Room room{folder, reserveBytes, (version < schema::kSchemaVersion ? 3 : 2) * size + reserveBytes};
+  if (availableBytes(folder) < room.needed) noRoom(folder, room.needed, "it needs " + std::to_string(room.needed));
   try {
-    auto connection = Connection::open(scratch.path);
-    Session session(*connection);
-    schema::bringUpToDate(session);
+    TemporaryFile scratch{uniqueFile(folder, base + kIncoming)};
+    fs::copy_file(file, scratch.path, fs::copy_options::overwrite_existing);
+    try {
+      auto connection = Connection::open(scratch.path);
+      Session session(*connection);
+      boundByRoom(session, room, version < schema::kSchemaVersion ? size : 0);
+      schema::bringUpToDate(session);
+    } catch (const std::exception& e) {
+      rethrowWhenFull(e, room);
+      throw Invalid(Invalid::kForeign,
+                    std::string("the database cannot be brought to this program's schema: ") + e.what());
+    }
+    TemporaryFile rebuilt{uniqueFile(folder, base + kIncoming)};
+    schema::createDatabaseFile(rebuilt.path);
+    copyDeclaredRows(scratch.path, rebuilt.path, room);
+    for (const fs::path& companion : journalCompanions(rebuilt.path)) fs::remove(companion);
+    return rebuilt;
+  } catch (const InvalidDatabaseFileException&) {
+    throw;
+  } catch (const ImportFileException&) {
+    throw;
   } catch (const std::exception& e) {
-    throw Invalid(Invalid::kForeign, std::string("the database cannot be brought to this program's schema: ") + e.what());
+    rethrowWhenFull(e, room);
+    throw;
   }
-  TemporaryFile rebuilt{uniqueFile(folder, base + kIncoming)};
-  schema::createDatabaseFile(rebuilt.path);
-  copyDeclaredRows(scratch.path, rebuilt.path);
-  for (const fs::path& companion : journalCompanions(rebuilt.path)) fs::remove(companion);
-  return rebuilt;
 }
 
 // The file `incoming` (taken over) checked as a database; for the database
 // in use (`forUse`) replaced by the database rebuilt from its rows.
-TemporaryFile checkedFile(TemporaryFile incoming, const fs::path& target, bool forUse) {
+TemporaryFile checkedFile(TemporaryFile incoming, const fs::path& target, bool forUse,
+                          std::int64_t reserveBytes = kRebuildReserve) {
   if (!fs::is_regular_file(fs::symlink_status(incoming.path))) {
     throw Invalid("not a database: " + incoming.path.filename().string() + " is no plain file");
   }
@@ -332,7 +525,7 @@ TemporaryFile checkedFile(TemporaryFile incoming, const fs::path& target, bool f
   // The check may have left companions; only the file itself moves.
   for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
   if (!forUse) return incoming;
-  return rebuiltDatabase(incoming.path, target.parent_path(), inUseName(target.filename().string()));
+  return rebuiltDatabase(incoming.path, target.parent_path(), inUseName(target.filename().string()), reserveBytes);
 }
 
 // The bytes written beside `target` under a temporary name, checked.
@@ -510,11 +703,11 @@ void checkDatabaseFile(const fs::path& file) {
 }
 
 void checkDatabaseFits(const fs::path& file, const fs::path& scratchFolder) {
-  TemporaryFile rebuilt = rebuiltDatabase(file, scratchFolder, file.filename().string());
+  TemporaryFile rebuilt = rebuiltDatabase(file, scratchFolder, file.filename().string(), kRebuildReserve);
 }
 
-fs::path rebuildForReplacement(const fs::path& file) {
-  TemporaryFile rebuilt = rebuiltDatabase(file, file.parent_path(), inUseName(file.filename().string()));
+fs::path rebuildForReplacement(const fs::path& file, std::int64_t reserveBytes) {
+  TemporaryFile rebuilt = rebuiltDatabase(file, file.parent_path(), inUseName(file.filename().string()), reserveBytes);
   return std::exchange(rebuilt.path, fs::path());
 }
 
@@ -554,13 +747,14 @@ QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, st
 }  // namespace
 
 QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, fs::path incoming,
-                                                  std::function<QCoro::Task<>()> release) {
+                                                  std::function<QCoro::Task<>()> release, std::int64_t reserveBytes) {
   TemporaryFile taken{std::move(incoming)};
   const fs::path target = databaseFileInFolder(fileName);
   const bool inUse = resolvedDatabaseName() == fileName;
-  auto checking = foundation::onWorker([target, inUse, file = std::exchange(taken.path, fs::path())]() mutable {
-    return checkedFile(TemporaryFile{std::move(file)}, target, inUse);
-  });
+  auto checking =
+      foundation::onWorker([target, inUse, reserveBytes, file = std::exchange(taken.path, fs::path())]() mutable {
+        return checkedFile(TemporaryFile{std::move(file)}, target, inUse, reserveBytes);
+      });
   TemporaryFile checked = co_await std::move(checking);
   ReplacedDatabase replaced;
   if (!inUse) {

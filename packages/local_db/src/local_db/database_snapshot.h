@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,15 +19,25 @@ namespace local_db {
 // kCode for bytes that are no usable SQLite database (not SQLite, cut
 // short, damaged); kNewer for a database of a newer version of the program;
 // kForeign for an SQLite database that is not of this program's schema (a
-// declared table or column missing or generated, rows its own tables do not
-// take, texts not kept as UTF-8), or holds triggers or views.
+// declared table or column missing, generated or virtual, rows its own
+// tables do not take, texts not kept as UTF-8), or holds triggers or views;
+// kUnreadableRows for one whose declared table `table()` holds a value the
+// program cannot read as its column's kind (a text in an INTEGER column, a
+// time that is none).
 class InvalidDatabaseFileException : public foundation::CodedError {
  public:
   static constexpr const char* kCode = "db.invalid_file";
   static constexpr const char* kNewer = "db.newer_file";
   static constexpr const char* kForeign = "db.foreign_file";
+  static constexpr const char* kUnreadableRows = "db.unreadable_rows";
   explicit InvalidDatabaseFileException(const std::string& message) : CodedError(kCode, message) {}
-  InvalidDatabaseFileException(const char* code, const std::string& message) : CodedError(code, message) {}
+  InvalidDatabaseFileException(const char* code, const std::string& message, std::string table = {})
+      : CodedError(code, message), _table(std::move(table)) {}
+  // The declared table the failure is of, when it is of one.
+  const std::string& table() const { return _table; }
+
+ private:
+  std::string _table;
 };
 
 // A consistent copy of the database file at `file`, taken with SQLite's
@@ -46,6 +57,10 @@ QCoro::Task<std::optional<Bytes>> snapshotDatabase(std::string fileName);
 // InvalidDatabaseFileException saying what is wrong.
 void checkDatabaseFile(const std::filesystem::path& file);
 
+// The room a database made of an import leaves free in its folder, for the
+// running program's own writes, unless the caller says otherwise.
+inline constexpr std::int64_t kRebuildReserve = std::int64_t{64} << 20;
+
 // Checks that the rows of the usable SQLite database `file`
 // (checkDatabaseFile) can become a database of this program, changing
 // nothing in it, by doing what a replace does on temporary files in
@@ -56,10 +71,16 @@ void checkDatabaseFile(const std::filesystem::path& file);
 // must be a table with each declared column a plain (not generated)
 // column; a new database made as a fresh installation makes it must then
 // take the rows of the declared tables, by the declared columns, under its
-// own constraints. Nothing else of the file is taken: tables the program
-// does not know, indexes, table options, checks and collations stay behind.
-// Fails with InvalidDatabaseFileException (kNewer or kForeign) naming what
-// does not fit.
+// own constraints, each of its values one the program's row decoding reads
+// as its column's kind. Nothing else of the file is taken: tables the
+// program does not know, indexes, table options, checks and collations stay
+// behind. Fails with InvalidDatabaseFileException (kNewer, kForeign, or
+// kUnreadableRows naming the table) naming what does not fit. The temporary
+// files take the room `scratchFolder` has but kRebuildReserve: the scratch
+// copy, the journal of its upgrade when it is of an older version, and the
+// new database (which may be larger than `file`); when they do not fit, or
+// the disk runs full meanwhile, it fails with ImportFileException
+// (kNoSpace, `bytes()` what was needed) and leaves nothing behind.
 void checkDatabaseFits(const std::filesystem::path& file, const std::filesystem::path& scratchFolder);
 
 // The database a replace of the database in use makes of `file` (as
@@ -67,7 +88,9 @@ void checkDatabaseFits(const std::filesystem::path& file, const std::filesystem:
 // a temporary name of the database in use (removeReplaceLeftovers takes it
 // when a kill leaves it): its path, the caller's to remove. What the
 // replace would carry into it is unsentRowsToCarry(in use, that path).
-std::filesystem::path rebuildForReplacement(const std::filesystem::path& file);
+// `reserveBytes` is the room it leaves free in the folder.
+std::filesystem::path rebuildForReplacement(const std::filesystem::path& file,
+                                            std::int64_t reserveBytes = kRebuildReserve);
 
 // A new empty file "<databaseName>.incoming.XXXXXX" in `folder`: the name
 // of every temporary the program writes beside its database, removed by
@@ -111,9 +134,12 @@ QCoro::Task<ReplacedDatabase> replaceDatabase(std::string fileName, Bytes bytes,
 
 // replaceDatabase of a file the caller wrote in the database folder
 // (`incoming`, best named by incomingDatabasePath), which is taken over and
-// is gone afterwards in every case: renamed into place or removed.
+// is gone afterwards in every case: renamed into place or removed. The
+// database made of it for the database in use leaves `reserveBytes` free
+// in the folder (checkDatabaseFits).
 QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, std::filesystem::path incoming,
-                                                  std::function<QCoro::Task<>()> release);
+                                                  std::function<QCoro::Task<>()> release,
+                                                  std::int64_t reserveBytes = kRebuildReserve);
 
 // replaceDatabaseFile of the database in use with a database that
 // rebuildForReplacement made (`rebuilt`, taken over and gone afterwards in

@@ -47,6 +47,36 @@ void writeAll(int fd, const std::uint8_t* data, std::size_t size, const fs::path
   }
 }
 
+// Refuses `source` unless it names a regular file (a link to one is
+// followed), before anything opens it: opening a device may act on it (a
+// serial port's control lines), opening a pipe may wait for a writer.
+void checkPathBeforeOpening(const fs::path& source) {
+  using E = ImportFileException;
+  struct stat status {};
+  if (::stat(source.c_str(), &status) != 0) throw E(E::kUnreadable, failure("cannot look at", source, errno));
+  if (!S_ISREG(status.st_mode)) throw E(E::kNotAFile, "not a regular file: " + source.string());
+}
+
+// Refuses a database whose write-ahead log beside it holds changes: SQLite
+// reads the file together with "<file>-wal", and the file copied alone
+// would lack what the log holds. Looked at beside the path given and
+// beside the file a link names.
+void checkNoPendingLog(const fs::path& source) {
+  std::vector<fs::path> files{source};
+  std::error_code error;
+  const fs::path resolved = fs::canonical(source, error);
+  if (!error && resolved != source) files.push_back(resolved);
+  for (const fs::path& file : files) {
+    fs::path log = file;
+    log += "-wal";
+    struct stat status {};
+    if (::stat(log.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) continue;
+    throw ImportFileException(ImportFileException::kPendingLog,
+                              log.string() + " beside the file holds " + std::to_string(status.st_size) +
+                                  " bytes of changes that the file alone lacks");
+  }
+}
+
 // The operator's file opened without blocking (a pipe without a writer or
 // a device never holds the open up).
 int openSource(const fs::path& source) {
@@ -131,6 +161,8 @@ fs::path copyIntoIncomingFile(const fs::path& source, const fs::path& folder, co
                               const ImportLimits& limits, const CopyProgressFn& progress,
                               const std::atomic<bool>& cancelled) {
   fs::create_directories(folder);
+  checkPathBeforeOpening(source);
+  checkNoPendingLog(source);
   const foundation::FileDescriptor in(openSource(source));
   const std::int64_t size = checkSource(in, source, folder, limits);
   fs::path file;

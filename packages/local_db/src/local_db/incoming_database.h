@@ -16,9 +16,11 @@ namespace local_db {
 // kUnreadable when it cannot be opened or read; kEmpty for an empty file;
 // kTooLarge for one over the bound (`bytes` is the bound); kNoSpace when the
 // database folder has too little room (`bytes` is what the import needs);
-// kCancelled when the copy was cancelled.
+// kCancelled when the copy was cancelled; kPendingLog for a database whose
+// write-ahead log ("<file>-wal") beside it still holds changes.
 class ImportFileException : public foundation::CodedError {
  public:
+  static constexpr const char* kPendingLog = "db.import_pending_log";
   static constexpr const char* kNotAFile = "db.import_not_a_file";
   static constexpr const char* kUnreadable = "db.import_unreadable";
   static constexpr const char* kEmpty = "db.import_empty";
@@ -57,10 +59,13 @@ void removeIncomingFile(const std::filesystem::path& file) noexcept;
 
 // Copies the operator's file `source` into a new incoming file of `folder`
 // (makeIncomingFile) in pieces, never holding it whole, and gives its path.
-// Only a regular file is taken (a link to one is followed): it is opened
-// without blocking (a pipe or device never holds the copy up) and refused
-// before anything is read when it is none, empty, over the bound or larger
-// than the folder has room for (ImportFileException). `cancelled` is
+// Only a regular file is taken (a link to one is followed): what the path
+// names is looked at first and anything else (a device, a pipe, a folder)
+// is refused without being opened; a file is opened without blocking and
+// looked at again, and refused before anything is read when it is none,
+// empty, over the bound or larger than the folder has room for, or when a
+// write-ahead log beside it ("<file>-wal", beside the link or the file it
+// names) holds changes the file alone lacks (ImportFileException). `cancelled` is
 // looked at between pieces; `progress` is told after each. On any failure
 // or cancel nothing is left in the folder. Runs on the calling thread.
 std::filesystem::path copyIntoIncomingFile(const std::filesystem::path& source, const std::filesystem::path& folder,

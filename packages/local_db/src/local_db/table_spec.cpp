@@ -1,6 +1,35 @@
 #include "local_db/table_spec.h"
 
+#include <exception>
+
 namespace local_db {
+
+bool readsAsColumn(const ColumnSpec& column, const SqlValue& value) {
+  if (isNull(value)) return column.nullable;
+  try {
+    switch (column.kind) {
+      case ColumnKind::integer:
+        readInteger(value);
+        break;
+      case ColumnKind::real:
+        readReal(value);
+        break;
+      case ColumnKind::boolean:
+        readBoolean(value);
+        break;
+      case ColumnKind::text:
+        readText(value);
+        break;
+      case ColumnKind::dateTime:
+        readDateTime(value);
+        break;
+    }
+  } catch (const std::exception&) {
+    // What the row decoding would fail with, whatever its kind.
+    return false;
+  }
+  return true;
+}
 
 std::string TableSpec::columnDefinition(const ColumnSpec& column) const {
   std::string text;

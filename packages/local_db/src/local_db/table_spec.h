@@ -59,6 +59,12 @@ struct TableSpec {
   const ColumnSpec* column(std::string_view sqlName) const;
 };
 
+// Whether the program's row decoding (RowReader) reads `value` as a value of
+// `column`: NULL only where the column is nullable, anything else as its
+// kind's reader (readInteger, readReal, readBoolean, readText,
+// readDateTime) takes it.
+bool readsAsColumn(const ColumnSpec& column, const SqlValue& value);
+
 // The columns a row record or companion writes, in column order. The names
 // point into the static table descriptions.
 struct ColumnEntry {

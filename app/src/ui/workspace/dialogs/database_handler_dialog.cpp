@@ -81,6 +81,17 @@ QString boundSize(std::int64_t bytes) {
   return locale.formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat);
 }
 
+// The text of a failed import, replace or download: the folder's want of
+// room with what the import needs, anything else by its code.
+QString failureText(const std::exception& error) {
+  if (const auto* handlerError = dynamic_cast<const DatabaseHandlerError*>(&error)) {
+    if (handlerError->code() == DatabaseHandlerError::kNoSpace) {
+      return i18n::t("database.noSpace", {byteSize(handlerError->bytes())});
+    }
+  }
+  return i18n::errorText(error);
+}
+
 QStringList databaseFilters() {
   return {i18n::t("database.pickerTitle") + QStringLiteral(" (*.db *.sqlite *.sqlite3)")};
 }
@@ -812,12 +823,15 @@ QCoro::Task<services::IncomingDatabase> DatabaseHandlerDialog::readChosenFile(QS
       refusal = i18n::t("database.importFailed", {i18n::t("database.noSpace", {byteSize(e.bytes())})});
     } else if (code == DatabaseHandlerError::kNotAFile) {
       refusal = i18n::t("database.importFailed", {i18n::t("database.notAFile")});
+    } else if (code == DatabaseHandlerError::kPendingLog) {
+      const QString log = baseName(chosen) + QStringLiteral("-wal");
+      refusal = i18n::t("database.importFailed", {i18n::t("database.fileWithLog", {log})});
     } else {
       refusal = i18n::t("database.importFailed", {i18n::t("database.fileUnreadable")});
     }
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: the file was not read in", std::string(e.what()));
-    refusal = i18n::t("database.importFailed", {i18n::errorText(e)});
+    refusal = i18n::t("database.importFailed", {failureText(e)});
   }
   // Closed (Escape, "Close"): the copy ended with the dialog, which may be
   // gone; the window's bars still say so.
@@ -874,7 +888,7 @@ QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::In
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: import failed", std::string(e.what()));
     if (!self) co_return;
-    message(i18n::t("database.importFailed", {i18n::errorText(e)}), true);
+    message(i18n::t("database.importFailed", {failureText(e)}), true);
     setBusy(false);
     co_return;
   }
@@ -903,7 +917,7 @@ QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::In
     if (handler.databaseReleased()) handler.replacedInUse({});
     if (!self) co_return;
     _state.draining = false;
-    message(i18n::t("database.importFailed", {i18n::errorText(e)}), true);
+    message(i18n::t("database.importFailed", {failureText(e)}), true);
   }
   if (self) setBusy(false);
 }
@@ -919,7 +933,7 @@ QCoro::Task<> DatabaseHandlerDialog::importInUse(QString chosen, services::Incom
     confirmed = co_await std::move(asking);
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: the import is no database", std::string(e.what()));
-    if (self) message(i18n::t("database.importFailed", {i18n::errorText(e)}), true);
+    if (self) message(i18n::t("database.importFailed", {failureText(e)}), true);
     if (self) setBusy(false);
     co_return;
   }
@@ -1090,7 +1104,7 @@ QCoro::Task<std::optional<services::ImportedDatabase>> DatabaseHandlerDialog::re
     replaced = co_await std::move(importing);
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: replace failed", std::string(e.what()));
-    if (self) message(i18n::t(failedTextId, {i18n::errorText(e)}), true);
+    if (self) message(i18n::t(failedTextId, {failureText(e)}), true);
   }
   // Without its database the program must start again, whatever the
   // outcome; after a failure nothing was staged.
@@ -1129,7 +1143,7 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
       if (bars) bars->show({i18n::t("database.downloadCancelled"), shell::MessageKind::info});
     } else {
       foundation::logger().w("database handler: download failed", std::string(e.what()));
-      if (self) message(i18n::t("database.downloadFailed", {i18n::errorText(e)}), true);
+      if (self) message(i18n::t("database.downloadFailed", {failureText(e)}), true);
     }
   }
   // Closed: nothing is imported, nothing more shown.
@@ -1148,7 +1162,7 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
     confirmed = co_await std::move(asking);
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: the download is no database", std::string(e.what()));
-    if (self) message(i18n::t("database.downloadFailed", {i18n::errorText(e)}), true);
+    if (self) message(i18n::t("database.downloadFailed", {failureText(e)}), true);
     if (self) setBusy(false);
     co_return;
   }

@@ -67,7 +67,7 @@ QCoro::Task<> AssortmentGroupDao::replaceGroups(std::vector<AssortmentGroupWithP
 
 QCoro::Task<std::vector<AssortmentGroupOutboxData>> AssortmentGroupDao::pending() {
   auto task = _database.run(
-      [](Session& s) { return readRows<AssortmentGroupOutbox>(s, "SELECT * FROM assortment_group_outbox"); });
+      [](Session& s) { return readReadableRows<AssortmentGroupOutbox>(s, "SELECT * FROM assortment_group_outbox"); });
   co_return co_await std::move(task);
 }
 

@@ -2,7 +2,30 @@
 
 #include <QUuid>
 
+#include "foundation/logger.h"
+
 namespace local_db {
+
+void logUnreadableRow(const TableSpec& table, const ResultRow& row) {
+  constexpr std::size_t kShown = 64;
+  std::string key;
+  for (int index : table.primaryKey) {
+    const ColumnSpec& column = table.columns[static_cast<std::size_t>(index)];
+    const SqlValue* value = row.find(column.sqlName);
+    std::string shown = value ? describe(*value) : "?";
+    if (shown.size() > kShown) shown = shown.substr(0, kShown) + "...";
+    key += (key.empty() ? "" : ", ") + std::string(column.sqlName) + " " + shown;
+  }
+  std::string columns;
+  for (const ColumnSpec& column : table.columns) {
+    const SqlValue* value = row.find(column.sqlName);
+    if (value && readsAsColumn(column, *value)) continue;
+    columns += (columns.empty() ? "" : ", ") + std::string(column.sqlName);
+  }
+  foundation::logger().w("local_db: a row of " + std::string(table.sqlName) + " (" + key +
+                         ") cannot be read and is left out: its column(s) " + columns +
+                         " hold values not of their kind");
+}
 
 std::string newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
 

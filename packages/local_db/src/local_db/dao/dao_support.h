@@ -11,6 +11,7 @@
 
 #include "local_db/session.h"
 #include "local_db/sql_value.h"
+#include "local_db/table_support.h"
 
 namespace local_db {
 
@@ -30,6 +31,32 @@ std::vector<typename Table::Row> readRows(Session& session, const std::string& s
   ResultSet result = session.select(sql, args);
   rows.reserve(result.size());
   for (ResultRow row : result) rows.push_back(Table::map(row));
+  return rows;
+}
+
+// Logs a row of `table` that the row decoding refused: the table, the row's
+// key and the columns it cannot read, never the values.
+void logUnreadableRow(const TableSpec& table, const ResultRow& row);
+
+// readRows for the reads of what is to be sent: a row the program cannot
+// read (a value not of its column's kind, brought by an import or written
+// by hand) is logged (logUnreadableRow) and left out, so that it never
+// holds up the rows after it.
+template <typename Table>
+std::vector<typename Table::Row> readReadableRows(Session& session, const std::string& sql,
+                                                  const std::vector<SqlValue>& args = {}) {
+  std::vector<typename Table::Row> rows;
+  ResultSet result = session.select(sql, args);
+  rows.reserve(result.size());
+  for (ResultRow row : result) {
+    try {
+      rows.push_back(Table::map(row));
+    } catch (const ValueConversionException&) {
+      logUnreadableRow(Table::tableSpec(), row);
+    } catch (const RowReadException&) {
+      logUnreadableRow(Table::tableSpec(), row);
+    }
+  }
   return rows;
 }
 

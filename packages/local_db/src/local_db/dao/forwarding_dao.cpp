@@ -313,7 +313,7 @@ QCoro::Task<> ForwardingDao::removeLandingsGoneFromRemote(std::int64_t harvestOb
 
 QCoro::Task<std::vector<LandingData>> ForwardingDao::unsyncedLandings() {
   auto task = _database.run(
-      [](Session& s) { return readRows<LandingTable>(s, "SELECT * FROM landing WHERE synced_at IS NULL"); });
+      [](Session& s) { return readReadableRows<LandingTable>(s, "SELECT * FROM landing WHERE synced_at IS NULL"); });
   co_return co_await std::move(task);
 }
 
@@ -347,7 +347,7 @@ QCoro::Task<> ForwardingDao::removeLanding(std::string landingId) {
 
 QCoro::Task<std::vector<ForwarderLoadData>> ForwardingDao::unsyncedLoads() {
   auto task = _database.run(
-      [](Session& s) { return readRows<ForwarderLoadTable>(s, "SELECT * FROM forwarder_load WHERE synced_at IS NULL"); });
+      [](Session& s) { return readReadableRows<ForwarderLoadTable>(s, "SELECT * FROM forwarder_load WHERE synced_at IS NULL"); });
   co_return co_await std::move(task);
 }
 
@@ -365,7 +365,7 @@ QCoro::Task<> ForwardingDao::markLoadSynced(std::string loadId, std::optional<Da
 
 QCoro::Task<std::vector<ForwarderLoadDropData>> ForwardingDao::unsyncedDrops() {
   auto task = _database.run([](Session& s) {
-    return readRows<ForwarderLoadDrop>(s, "SELECT * FROM forwarder_load_drop WHERE synced_at IS NULL");
+    return readReadableRows<ForwarderLoadDrop>(s, "SELECT * FROM forwarder_load_drop WHERE synced_at IS NULL");
   });
   co_return co_await std::move(task);
 }
@@ -383,7 +383,7 @@ QCoro::Task<> ForwardingDao::markDropSynced(std::string loadId, std::string asso
 
 QCoro::Task<std::vector<ForwarderLoadLogData>> ForwardingDao::unsyncedReleases() {
   auto task = _database.run([](Session& s) {
-    return readRows<ForwarderLoadLog>(s, "SELECT * FROM forwarder_load_log WHERE released_at IS NOT NULL");
+    return readReadableRows<ForwarderLoadLog>(s, "SELECT * FROM forwarder_load_log WHERE released_at IS NOT NULL");
   });
   co_return co_await std::move(task);
 }
@@ -413,7 +413,7 @@ QCoro::Task<std::set<std::string>> ForwardingDao::loadsWithUnsyncedClaims() {
 
 QCoro::Task<std::vector<ForwarderLoadLogData>> ForwardingDao::unsyncedClaims(std::string loadId) {
   auto task = _database.run([loadId](Session& s) {
-    return readRows<ForwarderLoadLog>(
+    return readReadableRows<ForwarderLoadLog>(
         s, "SELECT * FROM forwarder_load_log WHERE forwarder_load_id = ? AND synced_at IS NULL AND released_at IS NULL",
         sqlArgs(loadId));
   });

@@ -132,7 +132,7 @@ void HarvestObjectUniquePrinterMarkDao::updateprinterMarkingText(std::string row
 QCoro::Task<std::vector<HarvestObjectUniquePrinterMarkData>> HarvestObjectUniquePrinterMarkDao::loadUnsynced() {
   auto task = _database.run([](Session& s) {
     return sortedByInstant(
-        readRows<HarvestObjectUniquePrinterMark>(
+        readReadableRows<HarvestObjectUniquePrinterMark>(
             s, "SELECT * FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL ORDER BY rowid"),
         [](const auto& mark) { return mark.markingInitiatedAt; });
   });

@@ -30,7 +30,7 @@ QCoro::Task<std::vector<LogMatchCriteriaData>> LogMatchCriteriaDao::getLogMatchC
 
 QCoro::Task<std::vector<LogMatchCriteriaData>> LogMatchCriteriaDao::loadUnsynced() {
   auto task = _database.run(
-      [](Session& s) { return readRows<LogMatchCriteria>(s, "SELECT * FROM log_match_criteria WHERE synced_at IS NULL"); });
+      [](Session& s) { return readReadableRows<LogMatchCriteria>(s, "SELECT * FROM log_match_criteria WHERE synced_at IS NULL"); });
   co_return co_await std::move(task);
 }
 
@@ -44,7 +44,7 @@ QCoro::Task<> LogMatchCriteriaDao::clearLocalCache() {
 
 QCoro::Task<std::vector<ControlMeasurementData>> ControlMeasurementDao::loadUnsynced() {
   auto task = _database.run([](Session& s) {
-    return readRows<ControlMeasurement>(
+    return readReadableRows<ControlMeasurement>(
         s, "SELECT * FROM control_measurement WHERE synced_at IS NULL ORDER BY measurement_date ASC");
   });
   co_return co_await std::move(task);

@@ -12,7 +12,7 @@ using shared_kernel::DateTime;
 // Every row, oldest occurrence first. Ordered here, by instant: the stored
 // texts do not sort exactly (microseconds appear only when not zero).
 std::vector<MachineEventOutboxData> rowsByOccurrence(Session& s) {
-  auto rows = readRows<MachineEventOutbox>(s, "SELECT * FROM machine_event_outbox");
+  auto rows = readReadableRows<MachineEventOutbox>(s, "SELECT * FROM machine_event_outbox");
   std::stable_sort(rows.begin(), rows.end(),
                    [](const auto& a, const auto& b) { return a.occurredAt.isBefore(b.occurredAt); });
   return rows;
@@ -21,6 +21,7 @@ std::vector<MachineEventOutboxData> rowsByOccurrence(Session& s) {
 void trim(Session& s) {
   if (readCount(s, "SELECT COUNT(id) FROM machine_event_outbox") <= MachineEventDao::kMaxRows) return;
   auto rows = rowsByOccurrence(s);
+  if (rows.size() <= static_cast<std::size_t>(MachineEventDao::kMaxRows)) return;  // rows it cannot read stay
   const std::size_t surplus = rows.size() - static_cast<std::size_t>(MachineEventDao::kMaxRows);
   std::vector<SqlValue> ids;
   for (std::size_t i = 0; i < surplus; ++i) ids.push_back(rows[i].id);
@@ -46,7 +47,7 @@ QCoro::Task<std::string> MachineEventDao::record(std::string type, std::string s
     const DateTime windowStart = occurredAt.addSeconds(-kMergeWindowSeconds);
     std::optional<MachineEventOutboxData> target;
     for (auto& candidate :
-         readRows<MachineEventOutbox>(s, "SELECT * FROM machine_event_outbox WHERE merge_key = ?", sqlArgs(mergeKey))) {
+         readReadableRows<MachineEventOutbox>(s, "SELECT * FROM machine_event_outbox WHERE merge_key = ?", sqlArgs(mergeKey))) {
       if (candidate.lastOccurredAt.isBefore(windowStart)) continue;
       if (!target || candidate.lastOccurredAt.isAfter(target->lastOccurredAt)) target = std::move(candidate);
     }

@@ -232,7 +232,7 @@ QCoro::Task<ApplicationSetting> UserSettingsDao::insertSettingValue(ApplicationS
 QCoro::Task<std::vector<ApplicationSetting>> UserSettingsDao::getUnsyncedSettings() {
   auto task = _database.run([](Session& s) {
     std::vector<ApplicationSetting> values;
-    for (const auto& row : readRows<ApplicationSettingTable>(s, "SELECT * FROM application_setting WHERE synced_at IS NULL")) {
+    for (const auto& row : readReadableRows<ApplicationSettingTable>(s, "SELECT * FROM application_setting WHERE synced_at IS NULL")) {
       values.push_back(mapApplicationSetting(row));
     }
     return values;
@@ -243,7 +243,7 @@ QCoro::Task<std::vector<ApplicationSetting>> UserSettingsDao::getUnsyncedSetting
 QCoro::Task<std::vector<ApplicationSetting>> UserSettingsDao::getUnsyncedSettingsOfUser(std::string systemUserId) {
   auto task = _database.run([systemUserId = std::move(systemUserId)](Session& s) {
     std::vector<ApplicationSetting> values;
-    for (const auto& row : readRows<ApplicationSettingTable>(
+    for (const auto& row : readReadableRows<ApplicationSettingTable>(
              s, "SELECT * FROM application_setting WHERE synced_at IS NULL AND system_user_id = ? ORDER BY rowid",
              sqlArgs(systemUserId))) {
       values.push_back(mapApplicationSetting(row));
