@@ -507,6 +507,28 @@
         <source>The file is not a database of this program, or it holds parts this program does not make (such as triggers or views).</source>
         <translation>The file is not a database of this program, or it holds parts this program does not make (such as triggers or views).</translation>
     </message>
+    <message id="errors.carryCollision">
+        <source>The file and the database in use both hold %1 (%2), and one of them has not been sent yet or is still needed. Replacing would lose it, so nothing was changed. Let the records not sent yet be sent first.</source>
+        <extracomment>%1 = {what}, %2 = {key}</extracomment>
+        <translation>The file and the database in use both hold %1 (%2), and one of them has not been sent yet or is still needed. Replacing would lose it, so nothing was changed. Let the records not sent yet be sent first.</translation>
+    </message>
+    <message id="errors.carryCollisionCriteria">
+        <source>match criteria of the same name</source>
+        <translation>match criteria of the same name</translation>
+    </message>
+    <message id="errors.carryCollisionMarkings">
+        <source>markings with the same rows</source>
+        <translation>markings with the same rows</translation>
+    </message>
+    <message id="errors.carryCollisionLoadLogs">
+        <source>the same log on different loads</source>
+        <translation>the same log on different loads</translation>
+    </message>
+    <message id="errors.carryCollisionOther">
+        <source>records of %1 with the same key</source>
+        <extracomment>%1 = {table}</extracomment>
+        <translation>records of %1 with the same key</translation>
+    </message>
     <message id="errors.unreadableRows">
         <source>The table %1 of the file holds values this program cannot read (such as a text where a number or a time belongs).</source>
         <extracomment>%1 = {table}</extracomment>
@@ -2497,12 +2519,12 @@
         <translation>The print keys (Ctrl+Tab) are held by another program and do not print here.</translation>
     </message>
     <message id="notice.databaseSetAside">
-        <source>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started and the records not sent yet were moved to it. Pair the machine again to sync.</source>
-        <translation>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started and the records not sent yet were moved to it. Pair the machine again to sync.</translation>
+        <source>The local database held parts this program does not make (such as triggers or views) and was set aside. A new database was started and the records not sent yet were moved to it. Pair the machine again to sync.</source>
+        <translation>The local database held parts this program does not make (such as triggers or views) and was set aside. A new database was started and the records not sent yet were moved to it. Pair the machine again to sync.</translation>
     </message>
-    <message id="notice.databaseSetAsideUnsentKept">
-        <source>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started; the records not sent yet could not be moved and stay in the file set aside. Pair the machine again to sync.</source>
-        <translation>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started; the records not sent yet could not be moved and stay in the file set aside. Pair the machine again to sync.</translation>
+    <message id="notice.databaseNotSetAside">
+        <source>The local database holds parts this program does not make (such as triggers or views) and could not be set aside, so it was not opened. It is left as it is with the records not sent yet; printing works, but harvest data and sync wait. The next start tries again.</source>
+        <translation>The local database holds parts this program does not make (such as triggers or views) and could not be set aside, so it was not opened. It is left as it is with the records not sent yet; printing works, but harvest data and sync wait. The next start tries again.</translation>
     </message>
     <message id="database.replaceTitle">
         <source>Replace database</source>

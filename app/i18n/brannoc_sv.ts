@@ -507,6 +507,28 @@
         <source>The file is not a database of this program, or it holds parts this program does not make (such as triggers or views).</source>
         <translation>Filen är ingen databas för det här programmet, eller så innehåller den delar som programmet inte skapar (till exempel triggrar eller vyer).</translation>
     </message>
+    <message id="errors.carryCollision">
+        <source>The file and the database in use both hold %1 (%2), and one of them has not been sent yet or is still needed. Replacing would lose it, so nothing was changed. Let the records not sent yet be sent first.</source>
+        <extracomment>%1 = {what}, %2 = {key}</extracomment>
+        <translation>Filen och databasen som används innehåller båda %1 (%2), och en av dem har inte skickats än eller behövs fortfarande. En ersättning skulle förlora den, så inget ändrades. Låt posterna som inte skickats än skickas först.</translation>
+    </message>
+    <message id="errors.carryCollisionCriteria">
+        <source>match criteria of the same name</source>
+        <translation>matchningskriterier med samma namn</translation>
+    </message>
+    <message id="errors.carryCollisionMarkings">
+        <source>markings with the same rows</source>
+        <translation>märkningar med samma rader</translation>
+    </message>
+    <message id="errors.carryCollisionLoadLogs">
+        <source>the same log on different loads</source>
+        <translation>samma stock i olika lass</translation>
+    </message>
+    <message id="errors.carryCollisionOther">
+        <source>records of %1 with the same key</source>
+        <extracomment>%1 = {table}</extracomment>
+        <translation>poster i %1 med samma nyckel</translation>
+    </message>
     <message id="errors.unreadableRows">
         <source>The table %1 of the file holds values this program cannot read (such as a text where a number or a time belongs).</source>
         <extracomment>%1 = {table}</extracomment>
@@ -2497,12 +2519,12 @@
         <translation>Utskriftstangenterna (Ctrl+Tab) används av ett annat program och skriver inte ut här.</translation>
     </message>
     <message id="notice.databaseSetAside">
-        <source>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started and the records not sent yet were moved to it. Pair the machine again to sync.</source>
-        <translation>Den lokala databasen innehöll delar som programmet inte skapar (triggrar eller vyer) och lades undan. En ny databas startades och posterna som inte skickats än flyttades till den. Parkoppla maskinen igen för att synka.</translation>
+        <source>The local database held parts this program does not make (such as triggers or views) and was set aside. A new database was started and the records not sent yet were moved to it. Pair the machine again to sync.</source>
+        <translation>Den lokala databasen innehöll delar som programmet inte skapar (till exempel triggrar eller vyer) och lades undan. En ny databas startades och posterna som inte skickats än flyttades till den. Parkoppla maskinen igen för att synka.</translation>
     </message>
-    <message id="notice.databaseSetAsideUnsentKept">
-        <source>The local database held parts this program does not make (triggers or views) and was set aside. A new database was started; the records not sent yet could not be moved and stay in the file set aside. Pair the machine again to sync.</source>
-        <translation>Den lokala databasen innehöll delar som programmet inte skapar (triggrar eller vyer) och lades undan. En ny databas startades; posterna som inte skickats än kunde inte flyttas och ligger kvar i den undanlagda filen. Parkoppla maskinen igen för att synka.</translation>
+    <message id="notice.databaseNotSetAside">
+        <source>The local database holds parts this program does not make (such as triggers or views) and could not be set aside, so it was not opened. It is left as it is with the records not sent yet; printing works, but harvest data and sync wait. The next start tries again.</source>
+        <translation>Den lokala databasen innehåller delar som programmet inte skapar (till exempel triggrar eller vyer) och kunde inte läggas undan, så den öppnades inte. Den lämnas som den är, med posterna som inte skickats än; utskrift fungerar, men skördedata och synkning väntar. Nästa start försöker igen.</translation>
     </message>
     <message id="database.replaceTitle">
         <source>Replace database</source>

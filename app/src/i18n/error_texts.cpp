@@ -5,6 +5,7 @@
 
 #include "foundation/error.h"
 #include "i18n/texts.h"
+#include "local_db/outbox_carry.h"
 #include "local_db/database_snapshot.h"
 #include "remote_db/backend_errors.h"
 
@@ -29,6 +30,25 @@ constexpr std::array<std::pair<std::string_view, const char*>, 12> kErrorTexts{{
 
 constexpr const char* kGeneralText = "errors.unknown";
 
+// Unsent rows that would have taken the place of a row that must stay: what
+// is held twice, and its key.
+QString collisionText(const local_db::CarryCollisionException& collision) {
+  const std::string& table = collision.table();
+  QString what;
+  if (table == "log_match_criteria") {
+    what = t("errors.carryCollisionCriteria");
+  } else if (table == "harvest_object_unique_printer_mark") {
+    what = t("errors.carryCollisionMarkings");
+  } else if (table == "forwarder_load_log") {
+    what = t("errors.carryCollisionLoadLogs");
+  } else {
+    what = t("errors.carryCollisionOther", {QString::fromStdString(table)});
+  }
+  QStringList key;
+  for (const std::string& value : collision.values()) key << QString::fromStdString(value);
+  return t("errors.carryCollision", {what, key.join(QStringLiteral(", "))});
+}
+
 }  // namespace
 
 const char* errorTextId(std::string_view code) {
@@ -41,6 +61,9 @@ const char* errorTextId(std::string_view code) {
 QString errorText(std::string_view code) { return t(errorTextId(code)); }
 
 QString errorText(const std::exception& error) {
+  if (const auto* collision = dynamic_cast<const local_db::CarryCollisionException*>(&error)) {
+    return collisionText(*collision);
+  }
   // A database file refused for the values of one of its tables names it.
   if (const auto* refused = dynamic_cast<const local_db::InvalidDatabaseFileException*>(&error)) {
     if (refused->code() == local_db::InvalidDatabaseFileException::kUnreadableRows) {

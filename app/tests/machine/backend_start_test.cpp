@@ -3,6 +3,7 @@
 // start's sync; and the sync with its outbox passes, whose failing pass
 // holds back none of the others.
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -10,8 +11,11 @@
 
 #include "local_db/dao/dao_support.h"
 #include "machine_fixture.h"
+#include "local_db/schema.h"
+#include "local_db/sqlite.h"
 #include "program/program.h"
 #include "services/backend/backend_install.h"
+#include "services/process/failure_notices.h"
 #include "services/backend/setting_proposals.h"
 
 namespace machine_test {
@@ -83,6 +87,51 @@ TEST_F(BackendStartTest, MarkingsLeftUnsentByAPairedRunGoOutWithTheStartsSync) {
   EXPECT_EQ(sentMarkings, (std::vector<std::string>{"ABC", "DEF"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return unsentIn(started) == 0; }, 10000)) << unsentIn(started);
   run(program.shutDown());
+}
+
+// A database file with a trigger the program never makes whose unsent rows
+// cannot go over into a new database (two criteria of the same name, which
+// its table, unlike the program's, takes) is not set aside and not opened:
+// it stays as it was, with its unsent rows, for the next start to try
+// again, and the operator is told why there is no database.
+TEST_F(BackendStartTest, ADatabaseWithPartsNotOfThisProgramThatCannotBeSetAsideIsNotOpenedAndTheOperatorIsTold) {
+  run(client->dispose());
+  client.reset();
+  const std::filesystem::path folder = dir.file("documents") / "Brannoc";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "app.db";
+  local_db::schema::createDatabaseFile(file);
+  {
+    auto connection = local_db::Connection::open(file);
+    connection->executeScript(
+        "DROP TABLE log_match_criteria; CREATE TABLE log_match_criteria (id TEXT NOT NULL PRIMARY KEY, "
+        "organization_id INTEGER NOT NULL, synced_at TEXT, name TEXT NOT NULL, description TEXT NOT NULL, "
+        "top_diameter_tolerance INTEGER NOT NULL, mid_diameter_tolerance INTEGER NOT NULL, "
+        "butt_diameter_tolerance INTEGER NOT NULL, length_tolerance INTEGER NOT NULL, radius_meters INTEGER);"
+        "INSERT INTO log_match_criteria VALUES ('c1', 1, NULL, 'Tight', '', 5, 5, 5, 20, NULL), "
+        "('c2', 1, NULL, 'Tight', '', 6, 6, 6, 20, NULL);"
+        "CREATE TRIGGER swallow AFTER INSERT ON landing BEGIN DELETE FROM landing WHERE rowid = NEW.rowid; END;");
+  }
+
+  program::Program program;
+  services::installBackend(program, programSetup(dir.file("documents")));
+  run(stepNamed(program, "backend client").run());
+  auto& notices = services::failureNotices(program);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& told = notices.all();
+        return std::find(told.begin(), told.end(), "notice.databaseNotSetAside") != told.end();
+      },
+      10000))
+      << (notices.all().empty() ? std::string("nothing told") : notices.all().back());
+  run(program.shutDown());
+  auto connection = local_db::Connection::open(file);
+  local_db::Session s(*connection);
+  EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 1);
+  EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM log_match_criteria WHERE synced_at IS NULL"), 2);
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("app_foreign_")) << entry.path();
+  }
 }
 
 // The program ends (the window closed, a stop signal, "Restart now") while

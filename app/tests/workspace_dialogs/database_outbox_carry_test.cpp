@@ -21,6 +21,7 @@
 
 #include "client_fixture.h"
 #include "forwarding_backend.h"
+#include "i18n/error_texts.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/database_files.h"
 #include "local_db/database_snapshot.h"
@@ -128,6 +129,43 @@ std::string remade(const std::string& table, const std::function<std::string(std
 // The table made with a table option ("WITHOUT ROWID", "STRICT").
 std::string withOption(const std::string& table, const std::string& option) {
   return remade(table, [&](std::string create) { return replacedIn(create, ");", ") " + option + ";"); });
+}
+
+// SQL that makes `table` anew as the program declares it, changed by
+// `edit`, with its rows (by the declared columns but `left`).
+std::string remadeWithRows(const std::string& table, const std::function<std::string(std::string)>& edit,
+                           const std::string& left = {}) {
+  std::string columns;
+  for (const local_db::ColumnSpec& column : specOf(table).columns) {
+    if (column.sqlName == left) continue;
+    columns += (columns.empty() ? "" : ", ") + std::string(column.sqlName);
+  }
+  return "PRAGMA legacy_alter_table = 1; ALTER TABLE " + table + " RENAME TO kept_" + table + "; " +
+         edit(specOf(table).createStatement()) + " INSERT INTO " + table + " (" + columns + ") SELECT " + columns +
+         " FROM kept_" + table + "; DROP TABLE kept_" + table + "; PRAGMA legacy_alter_table = 0;";
+}
+
+// The unsent rows of a database file as the outbox passes read them, each
+// by what tells it from another row of its table ("table: key").
+std::vector<std::string> unsentKeys(const fs::path& file) {
+  auto connection = local_db::Connection::open(file);
+  local_db::Session s(*connection);
+  std::vector<std::string> keys;
+  std::vector<std::pair<std::string, std::string>> reads = outboxReads();
+  reads.emplace_back("application_setting", "synced_at IS NULL");
+  for (const auto& [table, where] : reads) {
+    std::string key;
+    for (local_db::ResultRow row : s.select("SELECT name FROM pragma_table_info('" + table + "') WHERE pk > 0 "
+                                            "ORDER BY pk")) {
+      key += (key.empty() ? "" : " || ' ' || ") + local_db::readText(row.at(std::size_t{0}));
+    }
+    if (table == "forwarder_load_log") key += " || ' of ' || forwarder_load_id";
+    for (local_db::ResultRow row : s.select("SELECT " + key + " FROM " + table + " WHERE " + where)) {
+      keys.push_back(table + ": " + local_db::readText(row.at(std::size_t{0})));
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
 class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
@@ -283,6 +321,32 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
     client = makeClient(*backend);
     signIn();
     testing::internal::GetCapturedStdout();
+  }
+
+  // The program stopped (its client disposed of), `change` done to the
+  // database folder, and started again, signed in.
+  void stopChangeAndStart(const std::function<void()>& change) {
+    dialog.reset();
+    handler.reset();
+    run(client->dispose());
+    client.reset();
+    backend.reset();
+    change();
+    fake.clearFaults();
+    fake.acceptConnections();
+    testing::internal::CaptureStdout();
+    backend = makeBackendClient();
+    client = makeClient(*backend);
+    signIn();
+    testing::internal::GetCapturedStdout();
+    makeHandler();
+  }
+
+  // Puts `bytes` in place as the database in use, alone.
+  void putInUse(const Bytes& bytes) {
+    for (const fs::path& companion : local_db::journalCompanions(appDb())) fs::remove(companion);
+    std::ofstream(appDb(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
   void drainAll() {
@@ -1003,3 +1067,217 @@ TEST_F(DatabaseOutboxCarryTest, AReplaceCarriesTheUnsentSettingValuesAndSaysTheO
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kTheirTime = "'2025-02-01T00:00:00.000Z'";
+
+std::string theirCriterion(const std::string& id, const std::string& name, const std::string& synced) {
+  return "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
+         "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES ('" + id + "', 1, " + synced +
+         ", '" + name + "', 'theirs', 9, 9, 9, 40);";
+}
+
+std::string theirMeasurement(const std::string& criterion, const std::string& synced) {
+  return "INSERT INTO control_measurement (id, organization_id, synced_at, harvest_object_id, log_match_criteria_id, "
+         "machine_id, object_key, stem_number, log_key, marking_row_1, marking_row_2, top_ob, mid_ob, butt_ob, length, "
+         "system_user_id, measurement_date) VALUES ('cm-theirs', 1, " + synced + ", 170, '" + criterion +
+         "', 17, 4, 2, 1, 'R1', 'QQQ', 180, 200, 260, 430, 'user-9', " + kTheirTime + ");";
+}
+
+std::string theirMarking(const std::string& id, const std::string& row2) {
+  return "INSERT INTO harvest_object_unique_printer_mark (id, organization_id, harvest_object_id, system_user_id, "
+         "marking_row_1, marking_row_2, latitude, longitude, marking_initiated_at) VALUES ('" + id +
+         "', 1, 170, 'user-9', 'R1', '" + row2 + "', 61.5, 16.5, " + kTheirTime + ");";
+}
+
+}  // namespace
+
+// Both files hold rows under the same unique key of an outbox table, and
+// one of them must stay: the replace is refused before the database in use
+// is released, naming what collides, and the operator is told so. Where
+// both can be kept (or the other row is sent and nothing refers to it) the
+// replace goes on, and after the next start every unsent row of both files
+// is there once, unsent, the database in use's as they were.
+TEST_F(DatabaseOutboxCarryTest, AReplaceLosesNoUnsentRowOfEitherFileWhereBothHoldTheSameUniqueKey) {
+  const Bytes original = local_db::snapshotDatabaseFile(appDb());
+  const std::vector<std::string> ours = unsentKeys(appDb());
+  const auto before = outboxDump(appDb());
+  std::string eventKey;
+  {
+    auto connection = local_db::Connection::open(appDb());
+    local_db::Session s(*connection);
+    eventKey = local_db::readText(s.select("SELECT merge_key FROM machine_event_outbox")[0].at(std::size_t{0}));
+  }
+  const std::string sent = kTheirTime;
+  struct Case {
+    std::string name;
+    std::string sql;
+    std::string table;  // refused, naming this table and these values; taken when empty
+    std::vector<std::string> values;
+  };
+  const std::vector<Case> cases = {
+      {"an unsent criterion of the same name under another id, an unsent measurement of theirs naming it",
+       theirCriterion("crit-theirs", "Tight", "NULL") + theirMeasurement("crit-theirs", "NULL"), "log_match_criteria",
+       {"1", "Tight"}},
+      {"a sent criterion of the same name under another id that a measurement of theirs names",
+       theirCriterion("crit-theirs", "Tight", sent) + theirMeasurement("crit-theirs", sent), "log_match_criteria",
+       {"1", "Tight"}},
+      {"an unsent marking of the same rows under another id", theirMarking("mark-theirs", "ABC"),
+       "harvest_object_unique_printer_mark", {"170", "R1", "ABC"}},
+      {"an unsent claim of the same log by an unsent load of theirs",
+       "INSERT INTO forwarder_load (id, organization_id, harvest_object_id, assortment_keys, started_at) VALUES "
+       "('load-theirs', 1, 170, '[]', " + sent + "); INSERT INTO forwarder_load_log (machine_id, object_key, "
+       "stem_number, log_key, forwarder_load_id, assortment_key) VALUES (17, 4, 1, 1, 'load-theirs', '1');",
+       "forwarder_load_log", {"17", "4", "1", "1"}},
+      {"a sent criterion of the same name under another id that nothing names",
+       theirCriterion("crit-theirs", "Tight", sent), "", {}},
+      {"an unsent landing of the same id", "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, "
+       "longitude, name, created_at) VALUES ('landing-1', 1, 170, 61.0, 16.0, 'Theirs', " + sent + ");", "", {}},
+      {"an unsent machine event of the same merge key under another id",
+       "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+       "merge_key) VALUES ('event-theirs', 'ink_pressure_high', 'warning', 'module', " + sent + ", " + sent +
+       ", '{}', '" + eventKey + "');", "", {}},
+      {"an unsent marking of other rows and an unsent criterion of another name with a measurement naming it",
+       theirMarking("mark-theirs", "XYZ") + theirCriterion("crit-theirs", "Loose", "NULL") +
+           theirMeasurement("crit-theirs", "NULL"), "", {}},
+  };
+  for (const Case& c : cases) {
+    const fs::path theirs = newDatabase(c.sql);
+    const std::vector<std::string> theirKeys = unsentKeys(theirs);
+    const Bytes bytes = fileBytes(theirs);
+    makeHandler();
+    stopBackend();
+    const int disposedBefore = disposed;
+    if (!c.table.empty()) {
+      try {
+        run(handler->importDatabase("app.db", bytes));
+        ADD_FAILURE() << c.name << ": taken";
+      } catch (const local_db::CarryCollisionException& e) {
+        EXPECT_EQ(e.table(), c.table) << c.name;
+        EXPECT_EQ(e.values(), c.values) << c.name;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << c.name << ": refused for another reason: " << e.what();
+      }
+      EXPECT_EQ(disposed, disposedBefore) << c.name << ": refused only after the database in use was released";
+      for (const std::string& name : folderNames()) {
+        EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-") || name.starts_with("app_replaced_"))
+            << c.name << " left " << name;
+      }
+      EXPECT_EQ(outboxDump(appDb()), before) << c.name;
+      continue;
+    }
+    services::ImportedDatabase replaced;
+    try {
+      replaced = run(handler->importDatabase("app.db", bytes));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.name << ": refused: " << e.what();
+      continue;
+    }
+    EXPECT_TRUE(replaced.staged) << c.name;
+    EXPECT_EQ(replaced.carried, kUnsent) << c.name;
+    restartAndDrain();
+    std::vector<std::string> both = ours;
+    both.insert(both.end(), theirKeys.begin(), theirKeys.end());
+    std::sort(both.begin(), both.end());
+    both.erase(std::unique(both.begin(), both.end()), both.end());
+    EXPECT_EQ(unsentKeys(appDb()), both) << c.name;
+    const auto after = outboxDump(appDb());
+    for (const std::string& row : before) {
+      EXPECT_NE(std::find(after.begin(), after.end(), row), after.end()) << c.name << ": " << row;
+    }
+    stopChangeAndStart([&] { putInUse(original); });
+  }
+
+  // The question refuses it too, before the last pass, and the operator
+  // reads what collides.
+  makeHandler();
+  stopBackend();
+  const int disposedBefore = disposed;
+  services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase(cases[0].sql))));
+  try {
+    run(handler->describeReplacement(incoming.path(), {}));
+    ADD_FAILURE() << "the question was asked";
+  } catch (const local_db::CarryCollisionException& e) {
+    EXPECT_EQ(i18n::errorText(e).toStdString(),
+              "The file and the database in use both hold match criteria of the same name (1, Tight), and one of "
+              "them has not been sent yet or is still needed. Replacing would lose it, so nothing was changed. Let "
+              "the records not sent yet be sent first.");
+  }
+  EXPECT_EQ(disposed, disposedBefore);
+}
+
+// A database in use whose outboxes are not plain tables as the program
+// declares them (placed by hand, or staged by an earlier build) is set
+// aside at the start as a file with triggers is: a new database holds its
+// unsent rows, which the passes read and send, and the program's own
+// writes go in.
+TEST_F(DatabaseOutboxCarryTest, ADatabaseInUseWithOutboxesOfAnotherFormIsSetAsideAtTheStartAndItsRowsAreSendable) {
+  const Bytes original = local_db::snapshotDatabaseFile(appDb());
+  const auto before = outboxDump(appDb());
+  struct Case {
+    std::string name;
+    std::string sql;
+    std::string reason;  // a part of what the set-aside names
+  };
+  std::vector<Case> cases;
+  {
+    std::string sql;
+    for (const char* table : {"log_match_criteria", "control_measurement", "landing"}) {
+      sql += remadeWithRows(table, [](std::string create) {
+        return replacedIn(create, "\"synced_at\" TEXT", "\"synced_at\" TEXT AS (NULL) VIRTUAL");
+      }, "synced_at");
+    }
+    cases.push_back({"synced_at generated", sql, "column landing.synced_at is generated or hidden"});
+  }
+  {
+    std::string sql;
+    int n = 0;
+    for (const char* table : {"landing", "log_match_criteria", "machine_event_outbox"}) {
+      sql += "CREATE UNIQUE INDEX sqliteXh6a" + std::to_string(n++) + " ON " + table + " (length(id) > -1);";
+    }
+    cases.push_back({"unique indexes named sqliteX...", sql, "unique index sqliteXh6a0 on landing"});
+  }
+  {
+    std::string sql;
+    for (const auto& [table, where] : outboxReads()) {
+      if (specOf(table).createStatement().find("PRIMARY KEY") == std::string::npos) continue;
+      sql += remadeWithRows(table, [](std::string create) { return replacedIn(create, ");", ") WITHOUT ROWID;"); });
+    }
+    cases.push_back({"outboxes WITHOUT ROWID", sql, "control_measurement is WITHOUT ROWID"});
+  }
+  int round = 0;
+  for (const Case& c : cases) {
+    stopChangeAndStart([&] {
+      putInUse(original);
+      auto connection = local_db::Connection::open(appDb());
+      connection->executeScript(c.sql);
+    });
+    const auto aside = local_db::databaseSetAsideAtStart();
+    ASSERT_TRUE(aside.has_value()) << c.name << ": not set aside";
+    EXPECT_NE(aside->reason.find(c.reason), std::string::npos) << c.name << ": " << aside->reason;
+    EXPECT_EQ(aside->carried.total(), kUnsent) << c.name << " " << aside->carried.toString();
+    EXPECT_EQ(outboxDump(appDb()), before) << c.name;
+    {
+      auto now = local_db::Connection::open(appDb());
+      local_db::Session session(*now);
+      EXPECT_EQ(local_db::schema::findSchemaDifferences(*now), std::nullopt) << c.name;
+    }
+    expectOutboxesWork(c.name, round++);
+    stopChangeAndStart([&] { putInUse(original); });
+  }
+  // Then sent: every unsent row of the last one.
+  stopChangeAndStart([&] {
+    putInUse(original);
+    auto connection = local_db::Connection::open(appDb());
+    connection->executeScript(cases.back().sql);
+  });
+  ASSERT_TRUE(local_db::databaseSetAsideAtStart().has_value());
+  restartAndDrain();
+  drainAll();
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), 0) << local_db::countUnsentRowsOfFile(appDb()).toString();
+  ASSERT_EQ(sentMarkings.size(), 1u);
+  EXPECT_EQ(sentMarkings[0]["p_marking_row_2"], "ABC");
+  EXPECT_EQ(fake.table("landing").size(), 1u);
+  EXPECT_EQ(fake.table("machine_event").size(), 1u);
+}

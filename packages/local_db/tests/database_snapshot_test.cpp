@@ -1,6 +1,7 @@
 // Consistent copies of a database in use, checked replacements staged
 // beside the database in use and swapped in at the next connect, and
 // deleting with the journal files, on real files.
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -471,7 +472,6 @@ TEST(DatabaseOpening, ADatabaseWithTriggersOrViewsIsSetAsideAndANewOneGetsItsUns
     // The new database has none of it, and the unsent rows that were in
     // the program's own tables.
     EXPECT_EQ(aside->carried.total(), c.carried) << c.name << " " << aside->carried.toString();
-    EXPECT_EQ(aside->carryFailure, "") << c.name;
     {
       auto now = Connection::open(folder / "app.db");
       EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), 0) << c.name;
@@ -604,6 +604,173 @@ TEST(DatabaseOpening, AStagedReplacementThatIsNoPlainFileIsRefusedAndTheDatabase
     EXPECT_EQ(refused, 1u) << c.name;
     for (const std::string& name : namesIn(folder)) EXPECT_FALSE(name.starts_with("app_replaced_")) << c.name;
   }
+}
+
+// A full disk for the rollback journals of the temporaries the program
+// writes beside its database ("<name>.incoming.XXXXXX-journal"), while the
+// object lives: SQLite's default file system with their writes failing as
+// on a full disk.
+class FullDiskForTemporaries {
+ public:
+  FullDiskForTemporaries() {
+    _base = sqlite3_vfs_find(nullptr);
+    _vfs = *_base;
+    _vfs.zName = "full-disk-for-temporaries";
+    _vfs.pAppData = this;
+    _vfs.xOpen = &open;
+    sqlite3_vfs_register(&_vfs, 1);
+  }
+  ~FullDiskForTemporaries() { sqlite3_vfs_unregister(&_vfs); }
+  FullDiskForTemporaries(const FullDiskForTemporaries&) = delete;
+  FullDiskForTemporaries& operator=(const FullDiskForTemporaries&) = delete;
+
+  int failedWrites() const { return _failed; }
+
+ private:
+  static int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* self = static_cast<FullDiskForTemporaries*>(vfs->pAppData);
+    const int rc = self->_base->xOpen(self->_base, name, file, flags, outFlags);
+    const bool temporaryJournal = name && (flags & SQLITE_OPEN_MAIN_JOURNAL) &&
+                                  std::string(name).find(".incoming.") != std::string::npos;
+    if (rc != SQLITE_OK || !temporaryJournal || !file->pMethods) return rc;
+    // The file keeps SQLite's own methods but its writes.
+    self->_real = file->pMethods;
+    self->_methods = *file->pMethods;
+    self->_methods.xWrite = &write;
+    s_self = self;
+    file->pMethods = &self->_methods;
+    return rc;
+  }
+  static int write(sqlite3_file*, const void*, int, sqlite3_int64) {
+    ++s_self->_failed;
+    return SQLITE_FULL;
+  }
+
+  static inline FullDiskForTemporaries* s_self = nullptr;
+  sqlite3_vfs* _base = nullptr;
+  sqlite3_vfs _vfs{};
+  const sqlite3_io_methods* _real = nullptr;
+  sqlite3_io_methods _methods{};
+  std::atomic<int> _failed{0};
+};
+
+// A foreign file whose unsent rows cannot be carried (the disk full while
+// the copy is made) is not set aside: it stays as it was, unopened, so
+// that nothing of it runs, the database fails with a reason of its own,
+// and the next start, with room again, sets it aside.
+TEST(DatabaseOpening, ASetAsideWhoseCarryFailsSetsNothingAsideAndTheNextStartTriesAgain) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Brannoc";
+  startOnce(folder);
+  {
+    auto connection = Connection::open(folder / "app.db");
+    connection->executeScript(std::string(kUnsentRows) +
+                              "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+                              "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;");
+  }
+  const Bytes before = fileBytes(folder / "app.db");
+  {
+    FullDiskForTemporaries full;
+    testing::internal::CaptureStdout();
+    AppDatabase db(connect(optionsFor(folder)));
+    try {
+      runTask(db.run([](Session& s) {
+        s.executeScript("INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, "
+                        "last_occurred_at, details, merge_key) VALUES ('e2', 'ink', 'warning', 'module', 0, 0, "
+                        "'{}', 'k2');");
+      }));
+      ADD_FAILURE() << "the file that could not be set aside was opened";
+    } catch (const DatabaseNotSetAsideException& e) {
+      EXPECT_NE(std::string(e.what()).find("could not be set aside"), std::string::npos) << e.what();
+    }
+    runTask(db.close());
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(full.failedWrites(), 0);
+  }
+  EXPECT_FALSE(databaseSetAsideAtStart().has_value());
+  EXPECT_EQ(fileBytes(folder / "app.db"), before) << "the file did not stay as it was";
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"app.db"});
+
+  // With room again the next start sets it aside, its rows carried.
+  std::int64_t machines = -1;
+  startOnce(folder, &machines);
+  const auto aside = databaseSetAsideAtStart();
+  ASSERT_TRUE(aside.has_value());
+  EXPECT_EQ(aside->carried.total(), 3) << aside->carried.toString();
+  EXPECT_EQ(countUnsentRowsOfFile(folder / "app.db").total(), 3);
+  auto kept = Connection::open(aside->keptAs);
+  EXPECT_EQ(integer(*kept, "SELECT COUNT(*) FROM machine_event_outbox"), 1);
+}
+
+// A file last written in journal mode PERSIST or TRUNCATE keeps a journal
+// after a clean close that holds nothing: the start removes it and sets the
+// file aside, and its trigger never runs.
+TEST(DatabaseOpening, AForeignFileWithAJournalThatHoldsNothingIsSetAsideAndItsTriggerNeverRuns) {
+  for (const char* mode : {"PERSIST", "TRUNCATE"}) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "Brannoc";
+    startOnce(folder);
+    {
+      auto connection = Connection::open(folder / "app.db");
+      connection->executeScript(std::string("PRAGMA journal_mode = ") + mode + ";");
+      connection->executeScript(std::string(kUnsentRows) +
+                                "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+                                "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;");
+    }
+    fs::path journal = folder / "app.db";
+    journal += "-journal";
+    ASSERT_TRUE(fs::exists(journal)) << mode;
+
+    testing::internal::CaptureStdout();
+    {
+      AppDatabase db(connect(optionsFor(folder)));
+      runTask(db.run([](Session& s) {
+        s.executeScript("INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, "
+                        "last_occurred_at, details, merge_key) VALUES ('e2', 'ink', 'warning', 'module', 0, 0, "
+                        "'{}', 'k2');");
+      }));
+      runTask(db.close());
+    }
+    testing::internal::GetCapturedStdout();
+    const auto aside = databaseSetAsideAtStart();
+    ASSERT_TRUE(aside.has_value()) << mode;
+    EXPECT_EQ(aside->reason, "trigger swallow on machine_event_outbox") << mode;
+    auto now = Connection::open(folder / "app.db");
+    EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0) << mode;
+    EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM machine_event_outbox WHERE id IN ('e1', 'e2')"), 2) << mode;
+    EXPECT_EQ(countUnsentRowsOfFile(folder / "app.db").total(), 4) << mode;
+  }
+}
+
+// SQLite writes a super-journal ("<file>-mj" and nine hexadecimal digits)
+// beside the main file of a transaction over attached files; a kill can
+// leave one. The start removes those of the database and its temporaries,
+// and nothing else.
+TEST(DatabaseOpening, SuperJournalsOfTheDatabaseAndItsTemporariesLeftByAKillAreRemovedAtTheNextStart) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Brannoc";
+  startOnce(folder);
+  const auto put = [&](const std::string& name) { std::ofstream(folder / name) << "app.db.incoming.Ab12Cd-journal"; };
+  for (const char* name : {"app.db-mj1A2B3C9D4", "app.db.incoming.Ab12Cd-mj0011229AB"}) put(name);
+  const std::vector<std::string> kept = {"app.db-mjnotes", "notes.db-mj1A2B3C9D4", "app.db-mj1a2b3c9d4",
+                                         "app.db-mj1A2B3C9D4.txt", "app.db-mj1A2B3C9D", "xapp.db-mj1A2B3C9D4"};
+  for (const std::string& name : kept) put(name);
+  fs::create_directories(folder / "app.db-mjABCDEF9AB");
+  put("../outside.db");
+  fs::create_symlink(dir.path() / "outside.db", folder / "app.db-mj111111911");
+
+  startOnce(folder);
+  std::vector<std::string> expected = kept;
+  for (const char* name : {"app.db", "app.db-mjABCDEF9AB", "app.db-mj111111911"}) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(folder), expected);
+
+  // While the database has a journal, which may name it, its super-journal
+  // stays for SQLite to settle.
+  put("app.db-mjFEDCBA900");
+  put("app.db-journal");
+  EXPECT_TRUE(removeReplaceLeftovers(folder, "app.db").empty());
+  EXPECT_TRUE(fs::exists(folder / "app.db-mjFEDCBA900"));
 }
 
 // The start the next test kills: connects to the folder, so that a file

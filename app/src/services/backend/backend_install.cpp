@@ -26,29 +26,33 @@ constexpr const char* kPairingUnusable = "notice.pairingUnusable";
 // A local database that cannot be opened (a damaged file, or a folder that
 // cannot be written) is told on screen once and left as it is; what needs
 // no database, printing first, goes on. So is one that the opening set
-// aside for its triggers or views.
+// aside for what it held (triggers or views, tables of another form), and
+// one that it could not set aside and so did not open.
 QCoro::Task<> checkLocalDatabase(Program& program) {
   Program* p = &program;
   auto& database = p->get<quorvane_api::QuorvaneClient>().localDatabase().database();
   const auto alive = p->lifetime().token();
   std::optional<std::string> failure;
+  std::string code;
   try {
     auto probing = database.run([](local_db::Session& s) { s.select("SELECT 1"); });
     co_await std::move(probing);
   } catch (const std::exception& e) {
     failure = e.what();
+    if (const auto* coded = dynamic_cast<const foundation::CodedError*>(&e)) code = coded->code();
   }
   if (!alive) co_return;
   if (!failure) {
-    // A file with triggers or views was set aside and a new one started:
-    // the machine is paired no more, and the operator is told why.
-    if (const auto aside = local_db::databaseSetAsideAtStart()) {
-      failureNotices(*p).tell(aside->carryFailure.empty() ? "notice.databaseSetAside"
-                                                           : "notice.databaseSetAsideUnsentKept");
-    }
+    // The file was set aside and a new one started: the machine is paired
+    // no more, and the operator is told why.
+    if (local_db::databaseSetAsideAtStart()) failureNotices(*p).tell("notice.databaseSetAside");
     co_return;
   }
   foundation::logger().e("local database: cannot be opened, left as it is", *failure);
+  if (code == local_db::DatabaseNotSetAsideException::kCode) {
+    failureNotices(*p).tell("notice.databaseNotSetAside");
+    co_return;
+  }
   const auto folder = local_db::resolvedDatabaseFolder();
   failureNotices(*p).tell(folder && folderCanBeWritten(*folder) ? "notice.databaseDamaged" : "notice.homeNotWritable");
 }

@@ -82,21 +82,15 @@ void writeFile(const fs::path& file, const fs::path& partial, const Bytes& bytes
 
 // Tells what the set-aside at the start did.
 void tellSetAside(const SetAsideDatabase& aside) {
-  std::string text = "local_db: the database file held " + aside.reason +
-                     ", which this program does not make; it was set aside as " + aside.keptAs.string() +
-                     " and a new database started. ";
-  if (aside.carryFailure.empty()) {
-    text += std::to_string(aside.carried.total()) + " records not sent yet were carried into it";
-  } else {
-    text += "Its records not sent yet could not be carried into it and stay in the file set aside";
-  }
-  std::optional<std::string> failure;
-  if (!aside.carryFailure.empty()) failure = aside.carryFailure;
-  foundation::logger().w(text, failure);
+  foundation::logger().w("local_db: the database file held " + aside.reason +
+                         ", which this program does not make; it was set aside as " + aside.keptAs.string() +
+                         " and a new database started. " + std::to_string(aside.carried.total()) +
+                         " records not sent yet were carried into it");
 }
 
-// Sets folder/name aside when it holds triggers or views (the program makes
-// none: they would change or hide the rows it writes); nothing otherwise.
+// Sets folder/name aside when it holds triggers or views or declared tables
+// of another form (the program makes none: they would change or hide the
+// rows it writes, or refuse them); nothing otherwise.
 QCoro::Task<std::optional<SetAsideDatabase>> setAsideIfForeign(LocalDatabaseOptions options, fs::path folder,
                                                                std::string stamp) {
   const fs::path file = folder / options.databaseName;
@@ -150,13 +144,29 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
     } catch (const std::exception& e) {
       std::cout << "error swapping in the staged database: " << e.what() << std::endl;
     }
-    // A file holding triggers or views is not opened.
+    // A file holding triggers or views or tables of another form is not
+    // opened: set aside, or, when that fails, left as it is for the next
+    // start to try again, and the database fails.
     std::optional<SetAsideDatabase> aside;
+    std::optional<std::string> notSetAside;
     try {
       auto settingAside = setAsideIfForeign(options, folder, stamp);
       aside = co_await std::move(settingAside);
     } catch (const std::exception& e) {
-      foundation::logger().e("local_db: a database file with triggers or views could not be set aside", e.what());
+      notSetAside = e.what();
+    }
+    if (notSetAside) {
+      auto looking = foundation::onWorker([file] { return foreignObjectsOfDatabase(file); });
+      const std::vector<std::string> strangers = co_await std::move(looking);
+      if (!strangers.empty()) {
+        foundation::logger().e("local_db: the database file holds parts this program does not make and could not "
+                               "be set aside; it is not opened and stays as it is",
+                               notSetAside);
+        throw DatabaseNotSetAsideException("The database file " + file.string() +
+                                           " holds parts this program does not make and could not be set aside; it "
+                                           "was not opened: " + *notSetAside);
+      }
+      foundation::logger().w("local_db: setting the database file aside did not end cleanly", notSetAside);
     }
     if (fs::exists(file)) {
       std::cout << "fileExists:  size: " << fs::file_size(file) << " dbPath: " << file.string() << std::endl;

@@ -21,9 +21,12 @@ class AppDatabase;
 // Makes the delayed connection of a database and returns it at once. On a
 // later turn of the event loop it resolves the folder (creating it), removes
 // what an unfinished replace left there (removeReplaceLeftovers), swaps in
-// a staged replacement, sets a database file with triggers or views aside
-// (setAsideForeignDatabase; logged, and told by databaseSetAsideAtStart),
-// and when the database file is missing writes the initial database there,
+// a staged replacement, sets a database file with triggers or views or
+// declared tables of another form aside (setAsideForeignDatabase; logged,
+// and told by databaseSetAsideAtStart; when that fails the file is left as
+// it is and the connection fails with DatabaseNotSetAsideException, so
+// that nothing of it runs and the next start tries again), and when the
+// database file is missing writes the initial database there,
 // with these console lines:
 //   "fileExists:  size: <bytes> dbPath: <path>"
 //   "no database file found, writing initial supplied database to file: <path>"
@@ -42,6 +45,15 @@ std::optional<std::string> resolvedDatabaseName();
 // it into the new database; none when nothing was set aside. Known once the
 // first statement of that connect's database has run.
 std::optional<SetAsideDatabase> databaseSetAsideAtStart();
+
+// The database file holds what the program never makes (triggers, views,
+// declared tables of another form) and could not be set aside at the start:
+// it was not opened.
+class DatabaseNotSetAsideException : public foundation::CodedError {
+ public:
+  static constexpr const char* kCode = "db.not_set_aside";
+  explicit DatabaseNotSetAsideException(const std::string& message) : CodedError(kCode, message) {}
+};
 
 // A file name given to the file functions that is not a bare file name.
 class InvalidDatabaseNameException : public foundation::CodedError {

@@ -162,9 +162,20 @@ void moveWithCompanions(const fs::path& file, const fs::path& to) {
   fs::rename(file, to);
 }
 
+// Whether `suffix` is that of the super-journal SQLite writes beside a
+// database for a transaction over attached files: "-mj", six hexadecimal
+// digits, "9" and two more.
+bool isSuperJournalSuffix(const std::string& suffix) {
+  constexpr std::size_t kDigits = 9;
+  if (!suffix.starts_with("-mj") || suffix.size() != 3 + kDigits) return false;
+  return std::all_of(suffix.begin() + 3, suffix.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
 // Whether `name` is a temporary this program writes beside its database
 // `databaseName`: "<databaseName>.incoming.XXXXXX" (mkstemp's six letters or
-// digits), possibly with a journal suffix, or "<databaseName>.partial".
+// digits), possibly with a journal or super-journal suffix, or
+// "<databaseName>.partial".
 bool isReplaceLeftover(const std::string& name, const std::string& databaseName) {
   if (name == databaseName + ".partial") return true;
   const std::string prefix = databaseName + kIncoming + ".";
@@ -173,7 +184,8 @@ bool isReplaceLeftover(const std::string& name, const std::string& databaseName)
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
   }
   const std::string suffix = name.substr(prefix.size() + kUniqueLetters);
-  return suffix.empty() || suffix == "-wal" || suffix == "-shm" || suffix == "-journal";
+  return suffix.empty() || suffix == "-wal" || suffix == "-shm" || suffix == "-journal" ||
+         isSuperJournalSuffix(suffix);
 }
 
 // ---------------------------------------------------------------- the copy of the rows
@@ -427,7 +439,9 @@ void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room
     if (!problems.empty()) {
       throw Invalid(Invalid::kForeign, "the database does not fit this program's schema: " + listed(problems));
     }
-    s.transaction([&] {
+    // Deferred: only the new file is written, so the commit needs no
+    // super-journal beside it.
+    s.deferredTransaction([&] {
       for (const TableSpec* table : DatabaseTables::allTableSpecs()) {
         const std::string name(table->sqlName);
         std::string columns;
@@ -544,29 +558,46 @@ StoredDatabase storeChecked(const fs::path& target, bool inUse, TemporaryFile in
 
 // ---------------------------------------------------------------- the set-aside at the start
 
+// Whether the rollback journal `journal` holds no transaction: empty (the
+// journal mode TRUNCATE leaves it so) or its header zeroed (PERSIST), as
+// SQLite itself tells a journal that is not hot.
+bool isSpentJournal(const fs::path& journal) {
+  if (!fs::is_regular_file(fs::symlink_status(journal))) return false;
+  std::ifstream in(journal, std::ios::binary);
+  char first = 0;
+  if (!in.get(first)) return in.eof() && fs::file_size(journal) == 0;
+  return first == 0;
+}
+
 // Leaves `file` standing alone: its write-ahead log taken into it and a hot
 // journal rolled back (the last connection to close does both), so that
-// the file itself holds every commit. Fails when a journal stays.
+// the file itself holds every commit; a journal that is then left holds
+// nothing and goes. Fails when a journal stays.
 void settleDatabaseFile(const fs::path& file) {
   {
     Handle handle;
     openHandle(handle, file, SQLITE_OPEN_READWRITE);
     // Reading the schema rolls back a hot journal; the checkpoint empties a log.
-    sqlite3_exec(handle.db, "SELECT COUNT(*) FROM sqlite_master; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr,
-                 nullptr);
+    const int rc = sqlite3_exec(handle.db, "SELECT COUNT(*) FROM sqlite_master; PRAGMA wal_checkpoint(TRUNCATE);",
+                                nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throwSqliteError(handle.db, rc, "settle " + file.string());
   }
   fs::path shm = file;
   shm += "-shm";
   std::error_code ignored;
   fs::remove(shm, ignored);  // an index of the log only, made again from it
+  fs::path journal = file;
+  journal += "-journal";
+  if (isSpentJournal(journal)) fs::remove(journal);
   if (!journalCompanions(file).empty()) {
     throw std::runtime_error("the journal of " + file.string() + " stays beside it");
   }
 }
 
 // A copy of `file` without its triggers and views (a declared table that
-// was a view is there again, empty), in `folder` named after `base`, so
-// that nothing of the file runs when rows are read from it.
+// was a view is there again, empty) and with its declared tables made
+// plain tables as declared, in `folder` named after `base`, so that nothing
+// of the file runs when rows are read from it.
 TemporaryFile disarmedCopy(const fs::path& file, const fs::path& folder, const std::string& base) {
   TemporaryFile copy{uniqueFile(folder, base + kIncoming)};
   copyDatabaseFile(file, copy.path);
@@ -581,6 +612,7 @@ TemporaryFile disarmedCopy(const fs::path& file, const fs::path& folder, const s
     session.executeScript("DROP " + std::string(type == "view" ? "VIEW" : "TRIGGER") + " IF EXISTS " +
                           quoteIdentifier(name) + ";");
   }
+  schema::makeDeclaredTablesPlain(session);
   schema::createAll(session);
   return copy;
 }
@@ -602,7 +634,9 @@ std::vector<std::string> foreignObjectsOf(const fs::path& file) {
   if (!fs::is_regular_file(file)) return {};
   try {
     auto connection = Connection::open(file);
-    return schema::triggersAndViews(*connection);
+    std::vector<std::string> found = schema::triggersAndViews(*connection);
+    for (std::string& form : schema::formsNotMade(*connection)) found.push_back(std::move(form));
+    return found;
   } catch (const std::exception&) {
     return {};  // the opening reports it
   }
@@ -693,6 +727,9 @@ namespace {
 // over): `release` awaited, the unsent rows carried into it, then staged.
 QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, std::function<QCoro::Task<>()> release) {
   TemporaryFile checked{std::move(rebuilt)};
+  // What the carry would refuse is refused before anything is released.
+  auto looking = foundation::onWorker([target, into = checked.path] { unsentRowsToCarry(target, into); });
+  co_await std::move(looking);
   auto releasing = release();
   co_await std::move(releasing);
   ReplacedDatabase replaced;
@@ -791,7 +828,13 @@ std::vector<std::string> removeReplaceLeftovers(const fs::path& folder, const st
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (!isReplaceLeftover(name, databaseName)) continue;
+    // A super-journal of the database itself goes only while no journal
+    // of it could name it: SQLite takes a transaction whose super-journal
+    // is gone as committed.
+    const bool ownSuperJournal = name.starts_with(databaseName) &&
+                                 isSuperJournalSuffix(name.substr(databaseName.size())) &&
+                                 !fs::exists(fs::symlink_status(folder / (databaseName + "-journal")));
+    if (!ownSuperJournal && !isReplaceLeftover(name, databaseName)) continue;
     // Only files the program writes: a link, a folder or anything else of
     // such a name is not its own and stays.
     const fs::file_status status = entry.symlink_status(error);
@@ -827,14 +870,12 @@ std::optional<SetAsideDatabase> setAsideForeignDatabase(const fs::path& folder, 
   TemporaryFile fresh{incomingDatabasePath(folder, databaseName)};
   if (!initial.empty()) writeAll(fresh.path, initial);
   schema::createDatabaseFile(fresh.path);
-  try {
+  {
+    // A carry that fails (a full disk, rows that cannot go over) sets
+    // nothing aside: the file stays as it was, and the next start tries
+    // again.
     TemporaryFile disarmed = disarmedCopy(file, folder, databaseName);
     aside.carried = carryUnsentRows(disarmed.path, fresh.path);
-  } catch (const std::exception& e) {
-    // A failed carry changes no row of the new file; the rows stay in the
-    // kept file.
-    aside.carried = {};
-    aside.carryFailure = e.what();
   }
   for (const fs::path& companion : journalCompanions(fresh.path)) fs::remove(companion);
   syncPath(fresh.path, false);

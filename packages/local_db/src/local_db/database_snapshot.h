@@ -166,33 +166,39 @@ std::optional<std::filesystem::path> swapInStagedDatabase(const std::filesystem:
 // Removes what a replace or a start that was cut off (the program killed or
 // the machine off) can leave in `folder`: the temporaries the program names
 // after its database `databaseName` ("<databaseName>.incoming.XXXXXX" with
-// six letters or digits, with their journal files, and
-// "<databaseName>.partial"), plain files only. Files of other names stay,
-// however alike. Gives the names removed. Connect calls it before the
+// six letters or digits, with their journal files and super-journals, and
+// "<databaseName>.partial"), and the super-journals of the database
+// ("<databaseName>-mj" and nine hexadecimal digits) while it has no
+// journal that could name them, plain files only. Files of other names
+// stay, however alike. Gives the names removed. Connect calls it before the
 // database opens, when no replace can be running.
 std::vector<std::string> removeReplaceLeftovers(const std::filesystem::path& folder, const std::string& databaseName);
 
-// The database in use set aside at the start because it held triggers or
-// views (which the program never makes).
+// The database in use set aside at the start because it held what the
+// program never makes: triggers or views, or declared tables of another
+// form (schema::formsNotMade).
 struct SetAsideDatabase {
   std::filesystem::path keptAs;  // where the file (with its journal files) now lies
   std::string reason;            // what it held: "trigger t on machine_event_outbox, view v"
   UnsentOutboxRows carried;      // its unsent rows, carried into the new database
-  std::string carryFailure;      // why they could not be, when they could not
   friend bool operator==(const SetAsideDatabase&, const SetAsideDatabase&) = default;
 };
 
-// The triggers and views of the database file (triggersAndViews); none
-// when it is no file or does not open or read (the opening reports that).
+// The triggers and views of the database file (triggersAndViews) and its
+// declared tables of another form (schema::formsNotMade); none when it is
+// no file or does not open or read (the opening reports that).
 std::vector<std::string> foreignObjectsOfDatabase(const std::filesystem::path& file);
 
-// When folder/databaseName holds triggers or views: puts a new database in
-// its place, `initial` (the carried initial database; a fresh one when
-// empty) with the unsent rows of the file carried into it from a copy
-// without its triggers and views (carryUnsentRows; a declared table that
-// was a view is empty there), and keeps the file as it was as
-// "<stem>_foreign_<stamp>.db" in the folder. Gives where and why; none when
-// there is nothing to set aside. A kill at any moment loses no row: the
+// When folder/databaseName holds what foreignObjectsOfDatabase finds: puts
+// a new database in its place, `initial` (the carried initial database; a
+// fresh one when empty) with the unsent rows of the file carried into it
+// from a copy without its triggers and views and with its declared tables
+// made plain (carryUnsentRows; a declared table that was a view is empty
+// there), and keeps the file as it was as "<stem>_foreign_<stamp>.db" in
+// the folder. Gives where and why; none when there is nothing to set
+// aside. Fails, with nothing set aside and the file as it was, when the
+// file cannot be settled or its unsent rows cannot be carried (a full
+// disk, CarryCollisionException). A kill at any moment loses no row: the
 // file is replaced in one rename, after everything else is on the disk.
 // Connect calls it before the database opens; nothing of the file runs.
 std::optional<SetAsideDatabase> setAsideForeignDatabase(const std::filesystem::path& folder,

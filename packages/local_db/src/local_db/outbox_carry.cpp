@@ -1,6 +1,7 @@
 #include "local_db/outbox_carry.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -32,8 +33,159 @@ std::vector<std::string> columnsOf(Session& s, const std::string& schemaName, co
 
 enum class OnKey { replace, ignore };
 
+std::string joined(const std::vector<std::string>& texts) {
+  std::string text;
+  for (const std::string& item : texts) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+// ---------------------------------------------------------------- rows that must not give way
+
+// The columns that tell one row of the target's `table` from another: its
+// primary key, and for a claim of a log its load too (a load goes over
+// whole, with its claims: a claim of the same log by another load is
+// another row).
+std::vector<std::string> identityOf(Session& s, const std::string& table) {
+  std::vector<std::string> columns;
+  for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk",
+                                sqlArgs(table, std::string(kTarget)))) {
+    columns.push_back(readText(row.at(std::size_t{0})));
+  }
+  if (table == "forwarder_load_log") columns.push_back("forwarder_load_id");
+  return columns;
+}
+
+// "t.a IS c.a AND t.b IS c.b" over `columns`.
+std::string sameIn(const std::vector<std::string>& columns, const char* op) {
+  std::string sql;
+  for (const std::string& column : columns) {
+    const std::string name = quoteIdentifier(column);
+    sql += (sql.empty() ? "" : " AND ") + ("t." + name) + op + ("c." + name);
+  }
+  return sql;
+}
+
+// SQL true for a row `t` of the target's `table` that the backend has not
+// had yet.
+std::string unsentIn(Session& s, const std::string& table) {
+  if (table == "forwarder_load_log") return "(t.synced_at IS NULL OR t.released_at IS NOT NULL)";
+  const auto columns = columnsOf(s, kTarget, table);
+  if (std::find(columns.begin(), columns.end(), "synced_at") != columns.end()) return "t.synced_at IS NULL";
+  return "1";  // an outbox of its own: every row waits
+}
+
+// SQL true for a row `t` of the target's `table` that a row of the target
+// refers to (by a declared reference).
+std::string referredIn(Session& s, const std::string& table) {
+  const std::string target = kTarget;
+  std::string sql;
+  for (ResultRow row : s.select("SELECT name FROM " + target + ".sqlite_master WHERE type = 'table'")) {
+    const std::string from = readText(row.at(std::size_t{0}));
+    std::map<std::int64_t, std::string> keys;
+    for (ResultRow key : s.select("SELECT id, \"from\", \"to\" FROM pragma_foreign_key_list(?, ?) "
+                                  "WHERE \"table\" = ? COLLATE NOCASE ORDER BY id, seq",
+                                  sqlArgs(from, target, table))) {
+      const SqlValue& to = key.at(std::size_t{2});
+      std::string& same = keys[readInteger(key.at(std::size_t{0}))];
+      // A reference without columns names the primary key.
+      const std::string column = isNull(to) ? identityOf(s, table).at(0) : readText(to);
+      same += (same.empty() ? "" : " AND ") + ("r." + quoteIdentifier(readText(key.at(std::size_t{1})))) + " = t." +
+              quoteIdentifier(column);
+    }
+    for (const auto& [id, same] : keys) {
+      sql += (sql.empty() ? "" : " OR ") + ("EXISTS (SELECT 1 FROM " + target + "." + quoteIdentifier(from) +
+                                           " r WHERE " + same + ")");
+    }
+  }
+  return sql.empty() ? "0" : "(" + sql + ")";
+}
+
+// The unique keys of the target's `table`, each as its columns.
+std::vector<std::vector<std::string>> uniqueKeysOf(Session& s, const std::string& table) {
+  const std::string target = kTarget;
+  std::vector<std::string> indexes;
+  for (ResultRow row : s.select("SELECT name FROM pragma_index_list(?, ?) WHERE \"unique\" = 1",
+                                sqlArgs(table, target))) {
+    indexes.push_back(readText(row.at(std::size_t{0})));
+  }
+  std::vector<std::vector<std::string>> keys;
+  for (const std::string& index : indexes) {
+    std::vector<std::string> columns;
+    bool plain = true;
+    for (ResultRow row : s.select("SELECT name FROM pragma_index_info(?, ?) ORDER BY seqno", sqlArgs(index, target))) {
+      const SqlValue& name = row.at(std::size_t{0});
+      if (isNull(name)) plain = false;  // an expression: not a key of columns
+      else columns.push_back(readText(name));
+    }
+    if (plain && !columns.empty()) keys.push_back(std::move(columns));
+  }
+  return keys;
+}
+
+// Refuses to copy the rows of `table` matching `where` into the target
+// with INSERT OR REPLACE when one would take the place of another row of
+// the target (the same unique key under another identity) that must stay:
+// one the backend has not had yet, or one that rows of the target refer
+// to. A row of the same identity is the same row, and it gives way; so
+// does another row that is sent and that nothing refers to.
+void refuseCollisions(Session& s, const std::string& table, const std::string& where) {
+  const auto source = columnsOf(s, "main", table);
+  const std::set<std::string> present(source.begin(), source.end());
+  const auto inSource = [&](const std::vector<std::string>& columns) {
+    return std::all_of(columns.begin(), columns.end(), [&](const std::string& c) { return present.count(c) > 0; });
+  };
+  const std::vector<std::string> identity = identityOf(s, table);
+  if (identity.empty() || !inSource(identity)) return;
+  const std::string mustStay = "(" + unsentIn(s, table) + " OR " + referredIn(s, table) + ")";
+  for (const std::vector<std::string>& key : uniqueKeysOf(s, table)) {
+    if (!inSource(key)) continue;
+    std::string values;
+    for (const std::string& column : key) {
+      values += (values.empty() ? "" : ", ") + ("CAST(t." + quoteIdentifier(column) + " AS TEXT)");
+    }
+    const ResultSet found = s.select("SELECT " + values + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
+                                     " WHERE " + where + ") c JOIN " + kTarget + "." + quoteIdentifier(table) +
+                                     " t ON " + sameIn(key, " = ") + " WHERE NOT (" + sameIn(identity, " IS ") +
+                                     ") AND " + mustStay + " LIMIT 1");
+    if (found.empty()) continue;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      const SqlValue& value = found[0].at(i);
+      texts.push_back(isNull(value) ? "NULL" : readText(value));
+    }
+    throw CarryCollisionException(table, key, texts);
+  }
+}
+
+// After an INSERT OR REPLACE of the rows of `table` matching `where`: each
+// of them is in the target (rows of a file without this program's unique
+// keys can take each other's place).
+void checkAllCarried(Session& s, const std::string& table, const std::string& where) {
+  const std::vector<std::string> identity = identityOf(s, table);
+  if (identity.empty()) return;
+  std::string values;
+  for (const std::string& column : identity) {
+    values += (values.empty() ? "" : ", ") + ("CAST(c." + quoteIdentifier(column) + " AS TEXT)");
+  }
+  const ResultSet lost = s.select("SELECT " + values + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
+                                  " WHERE " + where + ") c WHERE NOT EXISTS (SELECT 1 FROM " + kTarget + "." +
+                                  quoteIdentifier(table) + " t WHERE " + sameIn(identity, " IS ") + ") LIMIT 1");
+  if (lost.empty()) return;
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < identity.size(); ++i) {
+    const SqlValue& value = lost[0].at(i);
+    texts.push_back(isNull(value) ? "NULL" : readText(value));
+  }
+  const std::string message = "the unsent rows cannot go over: rows of " + table +
+                              " take each other's place under this program's unique keys; (" + joined(identity) +
+                              ") = (" + joined(texts) + ") did not go over";
+  throw CarryCollisionException(table, identity, texts, message);
+}
+
 // Copies the rows of `table` matching `where` into the target, by the
 // columns both files have (an upgraded file keeps its added columns last).
+// A row that would take the place of a row of the target that must stay
+// refuses the copy (refuseCollisions).
 void copyRows(Session& s, const std::string& table, const std::string& where, OnKey onKey) {
   const auto source = columnsOf(s, "main", table);
   const std::set<std::string> present(source.begin(), source.end());
@@ -44,9 +196,11 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
     columns += quoteIdentifier(column);
   }
   if (columns.empty()) throw std::runtime_error("the replacement database has no table " + table);
+  if (onKey == OnKey::replace) refuseCollisions(s, table, where);
   s.executeScript(std::string("INSERT OR ") + (onKey == OnKey::replace ? "REPLACE" : "IGNORE") + " INTO " + kTarget +
                   "." + quoteIdentifier(table) + " (" + columns + ") SELECT " + columns + " FROM main." +
                   quoteIdentifier(table) + " WHERE " + where + ";");
+  if (onKey == OnKey::replace) checkAllCarried(s, table, where);
 }
 
 void removeRows(Session& s, const std::string& table, const std::string& where) {
@@ -249,6 +403,15 @@ void carrySettings(Session& s) {
            OnKey::ignore);
 }
 
+// Every unsent row of the source into the target.
+void carryAll(Session& s) {
+  carryMarkingControl(s);
+  carryForwarding(s);
+  carryAssortmentGroups(s);
+  carrySettings(s);
+  copyRows(s, "machine_event_outbox", "1", OnKey::replace);
+}
+
 // The unsent rows of the target itself that the carry leaves as they are:
 // those no unsent row of the source of the same key takes the place of,
 // counted as countUnsentRows counts them.
@@ -293,6 +456,17 @@ void withTarget(Session& s, const fs::path& into, F&& body) {
 }
 
 }  // namespace
+
+CarryCollisionException::CarryCollisionException(std::string table, std::vector<std::string> columns,
+                                                 std::vector<std::string> values)
+    : CarryCollisionException(table, columns, values,
+                              "the unsent rows cannot go over: a row of " + table + " with (" + joined(columns) +
+                                  ") = (" + joined(values) +
+                                  ") would take the place of a row of the other database that must stay") {}
+
+CarryCollisionException::CarryCollisionException(std::string table, std::vector<std::string> columns,
+                                                 std::vector<std::string> values, const std::string& message)
+    : CodedError(kCode, message), _table(std::move(table)), _columns(std::move(columns)), _values(std::move(values)) {}
 
 std::string UnsentOutboxRows::toString() const {
   return shared_kernel::TextForm("UnsentOutboxRows")
@@ -342,13 +516,11 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into) {
   // to (the mirror fills that in again).
   s.executeScript("PRAGMA foreign_keys = OFF;");
   withTarget(s, into, [&] {
-    s.transaction([&] {
+    // Deferred: only the target is written, so the commit needs no
+    // super-journal beside the source.
+    s.deferredTransaction([&] {
       countSettings(s, carried);
-      carryMarkingControl(s);
-      carryForwarding(s);
-      carryAssortmentGroups(s);
-      carrySettings(s);
-      copyRows(s, "machine_event_outbox", "1", OnKey::replace);
+      carryAll(s);
     });
   });
   return carried;
@@ -358,19 +530,22 @@ UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into) {
   if (!fs::exists(from)) return {};
   auto connection = Connection::open(from);
   Session s(*connection);
+  s.executeScript("PRAGMA foreign_keys = OFF;");
   UnsentOutboxRows counted;
   withTarget(s, into, [&] {
-    // One read transaction over both files (deferred: a writer of the
-    // program is not held up).
+    // One transaction over both files that writes to the target only and
+    // is undone (deferred: a writer of the program is not held up).
     s.executeScript("BEGIN DEFERRED;");
     try {
       counted = countUnsentRows(s);
       countSettings(s, counted);
+      // The carry itself, undone: refused where it would be refused.
+      carryAll(s);
     } catch (...) {
       s.executeScript("ROLLBACK;");
       throw;
     }
-    s.executeScript("COMMIT;");
+    s.executeScript("ROLLBACK;");
   });
   return counted;
 }

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
+
+#include "foundation/error.h"
 
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/session.h"
@@ -28,6 +31,28 @@ struct UnsentOutboxRows {
   friend bool operator==(const UnsentOutboxRows&, const UnsentOutboxRows&) = default;
 };
 
+// Unsent rows that cannot go over into the other database: one of them
+// would take the place of a row there that must stay (one the backend has
+// not had yet, or one that rows there refer to) under the same unique key
+// (`columns` of `table`, holding `values`), or rows of a file without this
+// program's unique keys would take each other's place.
+class CarryCollisionException : public foundation::CodedError {
+ public:
+  static constexpr const char* kCode = "db.carry_collision";
+  CarryCollisionException(std::string table, std::vector<std::string> columns, std::vector<std::string> values);
+  // `message` saying how they collide.
+  CarryCollisionException(std::string table, std::vector<std::string> columns, std::vector<std::string> values,
+                          const std::string& message);
+  const std::string& table() const { return _table; }
+  const std::vector<std::string>& columns() const { return _columns; }
+  const std::vector<std::string>& values() const { return _values; }
+
+ private:
+  std::string _table;
+  std::vector<std::string> _columns;
+  std::vector<std::string> _values;
+};
+
 // The unsent rows of the open database.
 UnsentOutboxRows countUnsentRows(Session& session);
 // The unsent rows of the database file, read through a connection of its
@@ -44,7 +69,12 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // to), landings, loads with anything unsent (whole: the load, its claims,
 // drops and track, and the landings they name), the assortment groups of
 // every object waiting to be saved, the setting values and the machine
-// events. Rows of `into` with the same keys give way to them. Setting
+// events. A row of `into` of the same identity (primary key; for a claim
+// of a log, also its load) gives way to them, and so does one of another
+// identity with the same unique key that is sent and that no row of `into`
+// refers to; any other row of `into` with such a key (one not sent yet, or
+// one that rows refer to) refuses the carry with CarryCollisionException,
+// so that no such row is ever deleted. Setting
 // definitions are numbered apart in each file: a value goes over to the
 // definition of `into` with the same path under the application of the same
 // name; what `into` lacks of them (application, release, definition) is made
@@ -56,7 +86,9 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::filesystem::path& into);
 
 // What carryUnsentRows(from, into) would carry now, counted the same way,
-// without writing to either file (also while `from` is in use).
+// without changing either file (also while `from` is in use): the carry is
+// done and undone, so that what it would refuse is refused here too
+// (CarryCollisionException). `into` is of this program's schema.
 UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into);
 
 // The unsent rows `into` holds itself that carryUnsentRows(from, into)

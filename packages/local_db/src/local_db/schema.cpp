@@ -191,7 +191,94 @@ const SchemaShape& expectedShape() {
   return shape;
 }
 
+// The declared tables of the open file that are not plain tables of the
+// declared columns, each with what it is instead (formsNotMade).
+std::map<std::string, std::vector<std::string>> tablesOfOtherForms(Session& session) {
+  const bool currentVersion = storedVersion(session) == kSchemaVersion;
+  std::map<std::string, std::vector<std::string>> found;
+  for (const TableSpec* spec : DatabaseTables::allTableSpecs()) {
+    const std::string name(spec->sqlName);
+    const ResultSet objects =
+        session.select("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE", sqlArgs(name));
+    if (objects.empty()) continue;
+    if (upper(cell(objects[0], "sql")).rfind("CREATE VIRTUAL", 0) == 0) {
+      found[name].push_back(name + " is a virtual table");
+      continue;
+    }
+    bool withoutRowid = false;
+    for (ResultRow row : session.select("SELECT wr FROM pragma_table_list(?) WHERE schema = 'main'", sqlArgs(name))) {
+      withoutRowid = readInteger(row.at(std::size_t{0})) != 0;
+    }
+    if (withoutRowid) found[name].push_back(name + " is WITHOUT ROWID");
+    for (ResultRow row : session.select("SELECT name FROM pragma_table_xinfo(?) WHERE hidden <> 0", sqlArgs(name))) {
+      found[name].push_back("column " + name + "." + cell(row, "name") + " is generated or hidden");
+    }
+    const auto declared = expectedShape().tables.find(name);
+    for (ResultRow index : session.select("PRAGMA index_list(" + quotedName(name) + ")")) {
+      if (cell(index, "unique") != "1") continue;
+      const std::string origin = cell(index, "origin");
+      if (origin == "c") {
+        found[name].push_back("unique index " + cell(index, "name") + " on " + name);
+        continue;
+      }
+      // Without rowids the primary key has an index of its own; that table
+      // is told already.
+      if (!currentVersion || declared == expectedShape().tables.end() || (withoutRowid && origin == "pk")) continue;
+      std::string key = origin + "(";
+      for (ResultRow member : session.select("PRAGMA index_info(" + quotedName(cell(index, "name")) + ")")) {
+        if (key.back() != '(') key += ", ";
+        key += cell(member, "name");
+      }
+      key += ")";
+      if (!declared->second.uniques.count(key)) found[name].push_back("unique key " + key + " on " + name);
+    }
+  }
+  return found;
+}
+
 }  // namespace
+
+std::vector<std::string> formsNotMade(Connection& connection) {
+  Session session(connection);
+  std::vector<std::string> forms;
+  for (auto& [table, found] : tablesOfOtherForms(session)) {
+    for (std::string& form : found) forms.push_back(std::move(form));
+  }
+  return forms;
+}
+
+void makeDeclaredTablesPlain(Session& session) {
+  const auto tables = tablesOfOtherForms(session);
+  if (tables.empty()) return;
+  // The new table takes the old one's name without the references to it
+  // from other tables being rewritten.
+  session.executeScript("PRAGMA legacy_alter_table = 1;");
+  for (const TableSpec* spec : DatabaseTables::allTableSpecs()) {
+    const std::string name(spec->sqlName);
+    if (!tables.count(name)) continue;
+    std::set<std::string> present;
+    for (ResultRow row : session.select("SELECT lower(name) FROM pragma_table_xinfo(?)", sqlArgs(name))) {
+      present.insert(readText(row.at(std::size_t{0})));
+    }
+    std::string columns;
+    for (const ColumnSpec& column : spec->columns) {
+      std::string lower(column.sqlName);
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (present.count(lower)) columns += (columns.empty() ? "" : ", ") + quotedName(std::string(column.sqlName));
+    }
+    const std::string plain = "plain_" + name;
+    session.transaction([&] {
+      session.executeScript(spec->createStatement(plain));
+      if (!columns.empty()) {
+        session.executeScript("INSERT INTO " + quotedName(plain) + " (" + columns + ") SELECT " + columns + " FROM " +
+                              quotedName(name) + ";");
+      }
+      session.executeScript("DROP TABLE " + quotedName(name) + ";");
+      session.executeScript("ALTER TABLE " + quotedName(plain) + " RENAME TO " + quotedName(name) + ";");
+    });
+  }
+  session.executeScript("PRAGMA legacy_alter_table = 0;");
+}
 
 int storedVersion(Session& session) { return static_cast<int>(pragmaValue(session, "user_version")); }
 

@@ -62,6 +62,23 @@ void bringUpToDate(Session& session);
 // outbox that is a view showing some of its rows).
 std::vector<std::string> triggersAndViews(Connection& connection);
 
+// The declared tables of the open file that are not plain tables of the
+// declared columns, as the program makes none of them: "column
+// landing.synced_at is generated or hidden", "unique index sqliteX1 on
+// landing", "landing is WITHOUT ROWID", "landing is a virtual table", and
+// in a file of this schema version "unique key u(name) on landing" for a
+// unique key the declarations do not make. Such a table breaks the
+// program's own writes and reads (an insert into a generated column, a
+// second row of a key it does not know, a read by rowid). Missing tables
+// and columns are not told: an older file gets them at its upgrade.
+std::vector<std::string> formsNotMade(Connection& connection);
+
+// Makes each declared table of the open file that formsNotMade tells of a
+// plain table as declared, with its rows by the declared columns it has
+// (a generated column's values as they read); the indexes it had go. Fails
+// when rows break the declared constraints.
+void makeDeclaredTablesPlain(Session& session);
+
 // Compares the tables of the open file with those the declarations create
 // (on a fresh in-memory database): columns by name with their types,
 // nullability, defaults and keys, the foreign keys, the unique constraints

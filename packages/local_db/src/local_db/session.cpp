@@ -287,10 +287,10 @@ TableUpdates Session::takeCommittedUpdates() {
   return committed;
 }
 
-void Session::beginTransaction() {
+void Session::beginTransaction(bool deferred) {
   const int depth = transactionDepth();
   if (depth == 0) {
-    _connection.executeScript("BEGIN IMMEDIATE");
+    _connection.executeScript(deferred ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE");
   } else {
     _connection.executeScript("SAVEPOINT s" + std::to_string(depth));
   }

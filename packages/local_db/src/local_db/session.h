@@ -102,7 +102,29 @@ class Session {
   // passed on.
   template <typename F>
   std::invoke_result_t<F> transaction(F&& body) {
-    beginTransaction();
+    return transactionBegunAs(false, std::forward<F>(body));
+  }
+  // transaction(), begun "BEGIN DEFERRED": only the files it writes to are
+  // locked for writing. With other files attached, a transaction that
+  // writes to one file only then commits without a super-journal (which
+  // "BEGIN IMMEDIATE" makes, locking every file for writing).
+  template <typename F>
+  std::invoke_result_t<F> deferredTransaction(F&& body) {
+    return transactionBegunAs(true, std::forward<F>(body));
+  }
+  int transactionDepth() const { return static_cast<int>(_pending.size()); }
+
+  // Notes a change of `table` (done by the write helpers; for custom SQL
+  // pass the tables to execute()).
+  void recordUpdate(std::string_view table, UpdateKind kind);
+  // The changes committed since the last call, with the reference rules
+  // applied. Used by the worker after each job.
+  TableUpdates takeCommittedUpdates();
+
+ private:
+  template <typename F>
+  std::invoke_result_t<F> transactionBegunAs(bool deferred, F&& body) {
+    beginTransaction(deferred);
     try {
       if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
         body();
@@ -117,17 +139,7 @@ class Session {
       throw;
     }
   }
-  int transactionDepth() const { return static_cast<int>(_pending.size()); }
-
-  // Notes a change of `table` (done by the write helpers; for custom SQL
-  // pass the tables to execute()).
-  void recordUpdate(std::string_view table, UpdateKind kind);
-  // The changes committed since the last call, with the reference rules
-  // applied. Used by the worker after each job.
-  TableUpdates takeCommittedUpdates();
-
- private:
-  void beginTransaction();
+  void beginTransaction(bool deferred);
   void commitTransaction();
   void rollbackTransaction() noexcept;
   void runStatement(Statement& statement);
