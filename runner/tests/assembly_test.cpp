@@ -456,8 +456,9 @@ const StartFailure kStartFailures[] = {
        EXPECT_EQ(countIn(folder / "app.db", "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'e1'"), 1);
      }},
     // The same, with events the new database cannot take (their table was
-    // made over without the columns it needs): they stay in the file set
-    // aside, and the operator is told so.
+    // made over without the columns it needs): nothing is set aside, the
+    // file stays as it was with its events (the next start tries again), it
+    // is not opened, and the operator is told so.
     {"databaseWithATriggerAndEventsThatCannotMove",
      [](const testing_support::TempDir& dir) {
        return databaseWith(dir, std::string("ALTER TABLE machine_event_outbox RENAME TO kept_events; "
@@ -465,12 +466,15 @@ const StartFailure kStartFailures[] = {
                                             "INSERT INTO machine_event_outbox VALUES ('e2');") +
                                     kForeignTrigger);
      },
-     "notice.databaseSetAsideUnsentKept",
+     "notice.databaseNotSetAside",
      [](const std::filesystem::path& folder) {
-       const auto aside = setAsideFile(folder);
-       EXPECT_EQ(countIn(aside, "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'e2'"), 1);
-       EXPECT_EQ(countIn(aside, "SELECT COUNT(*) FROM kept_events WHERE id = 'e1'"), 1);
-       EXPECT_EQ(countIn(folder / "app.db", "SELECT COUNT(*) FROM machine_event_outbox"), 0);
+       for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+         EXPECT_FALSE(entry.path().filename().string().starts_with("app_foreign_")) << entry.path();
+       }
+       const auto file = folder / "app.db";
+       EXPECT_EQ(countIn(file, "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'e2'"), 1);
+       EXPECT_EQ(countIn(file, "SELECT COUNT(*) FROM kept_events WHERE id = 'e1'"), 1);
+       EXPECT_EQ(countIn(file, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 1);
      }},
     // A home below a regular file cannot be written by anyone, root included:
     // neither the preferences nor the database folder.

@@ -876,7 +876,10 @@ QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::In
     co_return;
   }
   if (name == DatabaseHandler::kDatabaseInUse) {
-    auto importing = importInUse(chosen, std::move(file));
+    auto importing = replaceInUseAsked(
+        baseName(chosen), std::move(file),
+        {"import", "database.importFailed", "database.importCancelled", "database.importedAs",
+         QString::fromStdString(DatabaseHandler::kDatabaseInUse)});
     co_await std::move(importing);
     co_return;
   }
@@ -922,34 +925,35 @@ QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::In
   if (self) setBusy(false);
 }
 
-QCoro::Task<> DatabaseHandlerDialog::importInUse(QString chosen, services::IncomingDatabase file) {
+QCoro::Task<> DatabaseHandlerDialog::replaceInUseAsked(QString source, services::IncomingDatabase file,
+                                                       InUseTexts texts) {
   QPointer<DatabaseHandlerDialog> self(this);
-  const std::string name = DatabaseHandler::kDatabaseInUse;
   // Asked first (the file rebuilt for the question is what the replace
   // takes), then replaced for the next start.
   std::optional<DatabaseHandler::Replacement> confirmed;
   try {
-    auto asking = confirmReplace(baseName(chosen), file.path());
+    auto asking = confirmReplace(source, file.path());
     confirmed = co_await std::move(asking);
   } catch (const std::exception& e) {
-    foundation::logger().w("database handler: the import is no database", std::string(e.what()));
-    if (self) message(i18n::t("database.importFailed", {failureText(e)}), true);
+    foundation::logger().w(std::string("database handler: the ") + texts.what + " is no database",
+                           std::string(e.what()));
+    if (self) message(i18n::t(texts.failedTextId, {failureText(e)}), true);
     if (self) setBusy(false);
     co_return;
   }
-  // The file as read in is no longer needed.
+  // The file as it came is no longer needed.
   file = services::IncomingDatabase();
   if (!self) co_return;
   if (!confirmed) {
-    message(i18n::t("database.importCancelled"), false);
+    message(i18n::t(texts.cancelledTextId), false);
     setBusy(false);
     co_return;
   }
-  auto replacing = replaceInUse(std::move(*confirmed), "database.importFailed");
+  auto replacing = replaceInUse(std::move(*confirmed), texts.failedTextId);
   const std::optional<services::ImportedDatabase> replaced = co_await std::move(replacing);
   if (!self || !replaced) co_return;
   endDrain();
-  message(withCarried(i18n::t("database.importedAs", {QString::fromStdString(name)}), replaced->carried), false);
+  message(withCarried(i18n::t(texts.doneTextId, {texts.name}), replaced->carried), false);
   _state.busy = false;
   accept();
 }
@@ -1156,31 +1160,11 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
     setBusy(false);
     co_return;
   }
-  std::optional<DatabaseHandler::Replacement> confirmed;
-  try {
-    auto asking = confirmReplace(QString::fromStdString(entryName), incoming.path());
-    confirmed = co_await std::move(asking);
-  } catch (const std::exception& e) {
-    foundation::logger().w("database handler: the download is no database", std::string(e.what()));
-    if (self) message(i18n::t("database.downloadFailed", {failureText(e)}), true);
-    if (self) setBusy(false);
-    co_return;
-  }
-  // The file as downloaded is no longer needed.
-  incoming = services::IncomingDatabase();
-  if (!self) co_return;
-  if (!confirmed) {
-    message(i18n::t("database.downloadCancelled"), false);
-    setBusy(false);
-    co_return;
-  }
-  auto replacing = replaceInUse(std::move(*confirmed), "database.downloadFailed");
-  const std::optional<services::ImportedDatabase> replaced = co_await std::move(replacing);
-  if (!self || !replaced) co_return;
-  endDrain();
-  message(withCarried(i18n::t("database.downloadedAs", {QString::fromStdString(entryName)}), replaced->carried), false);
-  _state.busy = false;
-  accept();
+  auto replacing = replaceInUseAsked(
+      QString::fromStdString(entryName), std::move(incoming),
+      {"download", "database.downloadFailed", "database.downloadCancelled", "database.downloadedAs",
+       QString::fromStdString(entryName)});
+  co_await std::move(replacing);
 }
 
 DatabaseHandlerButton::DatabaseHandlerButton(Open open, QWidget* parent) : QToolButton(parent) {

@@ -208,8 +208,20 @@ class DatabaseHandlerDialog : public QDialog {
   // Asks before an import under `name` replaces a kept file of that name;
   // true when there is none or the operator goes on.
   QCoro::Task<bool> confirmKeptReplace(std::string name);
-  // The file read in, asked about and imported as the database in use.
-  QCoro::Task<> importInUse(QString chosen, services::IncomingDatabase file);
+  // The texts of one way to the database in use (an import from disk, a
+  // download from the cloud).
+  struct InUseTexts {
+    // What the log calls the file ("import", "download").
+    const char* what;
+    const char* failedTextId;
+    const char* cancelledTextId;
+    // The message of the replace done, with the name it was made under.
+    const char* doneTextId;
+    QString name;
+  };
+  // The file `file` (offered from `source`) asked about, then made the
+  // database in use of the next start, each step told with `texts`.
+  QCoro::Task<> replaceInUseAsked(QString source, services::IncomingDatabase file, InUseTexts texts);
   // Reads the operator's file `chosen` into the database folder with its
   // progress and Cancel shown; none when it was refused or cancelled (the
   // message shown).
