@@ -147,6 +147,31 @@ void fitToWidth(QDialog& dialog, int width) {
   dialog.resize(width, std::max(height, layout->minimumSize().height()));
 }
 
+// The last row of a question before something is replaced (the database
+// in use, a kept file): Cancel, the default (Enter cancels: what is
+// replaced is lost), and Replace, both a glove's target; then the question
+// is sized to its texts.
+void endWithCancelOrReplace(QDialog& dialog, QVBoxLayout& column, QPushButton*& cancel, QPushButton*& replace) {
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  cancel = new QPushButton(i18n::t("common.cancel"), &dialog);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  replace = new QPushButton(i18n::t("database.replace"), &dialog);
+  replace->setObjectName(QStringLiteral("replace"));
+  replace->setAutoDefault(false);
+  cancel->setDefault(true);
+  cancel->setFocus();
+  for (QPushButton* button : {cancel, replace}) button->setMinimumHeight(shared_theme::kMinimumTarget);
+  buttons->addWidget(cancel);
+  buttons->addWidget(replace);
+  column.addLayout(buttons);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  QObject::connect(replace, &QPushButton::clicked, &dialog, &QDialog::accept);
+  dialog.setMinimumWidth(420);
+  dialog.setMaximumWidth(560);
+  fitToWidth(dialog, 540);
+}
+
 QPushButton* actionButton(const QIcon& icon, const char* name, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName(QLatin1String(name));
@@ -287,25 +312,7 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
     _leftBehind->setProperty("role", "errorBanner");
     column->addWidget(_leftBehind);
   }
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  _cancel = new QPushButton(i18n::t("common.cancel"), this);
-  _cancel->setObjectName(QStringLiteral("cancel"));
-  _replace = new QPushButton(i18n::t("database.replace"), this);
-  _replace->setObjectName(QStringLiteral("replace"));
-  // Replacing closes the database: Enter cancels.
-  _replace->setAutoDefault(false);
-  _cancel->setDefault(true);
-  _cancel->setFocus();
-  for (QPushButton* button : {_cancel, _replace}) button->setMinimumHeight(shared_theme::kMinimumTarget);
-  buttons->addWidget(_cancel);
-  buttons->addWidget(_replace);
-  column->addLayout(buttons);
-  connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(_replace, &QPushButton::clicked, this, &QDialog::accept);
-  setMinimumWidth(420);
-  setMaximumWidth(560);
-  fitToWidth(*this, 540);
+  endWithCancelOrReplace(*this, *column, _cancel, _replace);
 }
 
 ReplaceKeptDatabaseDialog::ReplaceKeptDatabaseDialog(const QString& name, DatabaseHandler::Kept kept,
@@ -331,25 +338,7 @@ ReplaceKeptDatabaseDialog::ReplaceKeptDatabaseDialog(const QString& name, Databa
   _unsent->setWordWrap(true);
   if (!unsent || *unsent > 0) _unsent->setProperty("role", "errorBanner");
   column->addWidget(_unsent);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  _cancel = new QPushButton(i18n::t("common.cancel"), this);
-  _cancel->setObjectName(QStringLiteral("cancel"));
-  _replace = new QPushButton(i18n::t("database.replace"), this);
-  _replace->setObjectName(QStringLiteral("replace"));
-  // What the kept file holds is lost: Enter cancels.
-  _replace->setAutoDefault(false);
-  _cancel->setDefault(true);
-  _cancel->setFocus();
-  for (QPushButton* button : {_cancel, _replace}) button->setMinimumHeight(shared_theme::kMinimumTarget);
-  buttons->addWidget(_cancel);
-  buttons->addWidget(_replace);
-  column->addLayout(buttons);
-  connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(_replace, &QPushButton::clicked, this, &QDialog::accept);
-  setMinimumWidth(420);
-  setMaximumWidth(560);
-  fitToWidth(*this, 540);
+  endWithCancelOrReplace(*this, *column, _cancel, _replace);
 }
 
 // ---------------------------------------------------------------- dialog
