@@ -2,9 +2,11 @@
 // menu, on a real map widget (offscreen) against the fake tile server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWidgetAction>
@@ -117,6 +119,46 @@ TEST_F(SwitchableTileLayerTest, TheAttributionLineNamesWhatIsShownOnce) {
   EXPECT_TRUE(texts.contains("© Bayerische Vermessungsverwaltung, CC BY 4.0")) << texts.join(" | ").toStdString();
   EXPECT_TRUE(texts.contains("© GeoBasis-DE / LGL BW, dl-de/by-2-0"));
   EXPECT_TRUE(texts.filter("LVermGeoRP").size() == 1);
+}
+
+// Relative luminance and contrast ratio of two opaque colours, as the
+// theme's contrast rule takes them.
+double luminance(QRgb colour) {
+  const auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+double contrast(QRgb a, QRgb b) {
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The attribution line can be read over any map under it: its text stands
+// out from its box by at least 4.5:1, over a blank street map, a white
+// and a black one.
+TEST_F(SwitchableTileLayerTest, TheAttributionTextCanBeReadOverAnyMap) {
+  const Camera sweden = camera({62.4, 17.3}, 12);
+  SwitchableTileLayer layer(*services, config());
+  ASSERT_FALSE(layer.attributions(sweden).isEmpty());
+  for (const QColor under : {QColor(0xf2, 0xef, 0xe9), QColor(Qt::white), QColor(Qt::black)}) {
+    QImage picture(sweden.viewSize().toSize(), QImage::Format_RGB32);
+    picture.fill(under);
+    {
+      QPainter painter(&picture);
+      layer.paint(painter, sweden);
+    }
+    const QRect box = layer.attributionBox(sweden);
+    ASSERT_FALSE(box.isEmpty());
+    // Left of the text: the box alone.
+    const QRgb boxColour = picture.pixel(box.left() + 2, box.center().y());
+    double best = 1;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, contrast(picture.pixel(x, y), boxColour));
+    }
+    EXPECT_GE(best, 4.5) << "over " << under.name().toStdString();
+  }
 }
 
 TEST_F(SwitchableTileLayerTest, OverlaysAreDrawnInTheirOwnOrderAndOnlyFromTheirZoom) {

@@ -322,7 +322,9 @@ void SwitchableTileLayer::paint(QPainter& painter, const Camera& camera) {
   const QString line = texts.join(QStringLiteral(" · "));
   const QRect box = lineBox(line, painter.font(), camera);
   painter.fillRect(box, QColor::fromRgba(kAttributionBox));
-  painter.setPen(QColor(255, 255, 255, 179));
+  // Opaque: white at 70 % over the translucent box over a light map reads
+  // at under 4:1.
+  painter.setPen(QColor(Qt::white));
   painter.drawText(box.adjusted(6, 2, -6, -2), Qt::AlignLeft | Qt::AlignVCenter, line);
   painter.restore();
 }
