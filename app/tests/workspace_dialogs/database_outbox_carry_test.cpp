@@ -1246,6 +1246,18 @@ TEST_F(DatabaseOutboxCarryTest, ADatabaseInUseWithOutboxesOfAnotherFormIsSetAsid
     }
     cases.push_back({"outboxes WITHOUT ROWID", sql, "control_measurement is WITHOUT ROWID"});
   }
+  // Each of these refuses every landing the program writes.
+  cases.push_back({"a check of its own",
+                   remadeWithRows("landing", [](std::string create) {
+                     return replacedIn(create, ");", ", CHECK (id NOT LIKE 'landing-probe%'));");
+                   }),
+                   "check (ID NOT LIKE 'LANDING-PROBE%') on landing"});
+  cases.push_back({"a column the program does not fill, NOT NULL",
+                   "PRAGMA legacy_alter_table = 1; ALTER TABLE landing RENAME TO kept_landing; " +
+                       replacedIn(specOf("landing").createStatement(), "(", "(\"note\" TEXT NOT NULL, ") +
+                       " INSERT INTO landing SELECT 'x', * FROM kept_landing; DROP TABLE kept_landing; "
+                       "PRAGMA legacy_alter_table = 0;",
+                   "column landing.note is NOT NULL without a default"});
   int round = 0;
   for (const Case& c : cases) {
     stopChangeAndStart([&] {

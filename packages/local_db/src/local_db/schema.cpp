@@ -191,6 +191,32 @@ const SchemaShape& expectedShape() {
   return shape;
 }
 
+// The checks and NOT NULL constraints of the declared table `name` (made by
+// `sql`) that its declaration does not make: each refuses rows the program
+// writes ("check (...) on landing", "column landing.note is NOT NULL
+// without a default").
+std::vector<std::string> constraintsNotMade(Session& session, const std::string& name, const std::string& sql,
+                                            const TableShape& declared) {
+  std::vector<std::string> found;
+  for (const std::string& check : checks(sql)) {
+    if (!declared.checks.count(check)) found.push_back("check " + check + " on " + name);
+  }
+  for (ResultRow row : session.select("SELECT name, dflt_value IS NULL FROM pragma_table_xinfo(?) "
+                                      "WHERE \"notnull\" <> 0 AND hidden = 0",
+                                      sqlArgs(name))) {
+    const std::string column = cell(row, "name");
+    const auto declaredColumn = declared.columns.find(column);
+    if (declaredColumn == declared.columns.end()) {
+      if (readInteger(row.at(std::size_t{1})) != 0) {
+        found.push_back("column " + name + "." + column + " is NOT NULL without a default");
+      }
+    } else if (declaredColumn->second.find(" notnull=0") != std::string::npos) {
+      found.push_back("column " + name + "." + column + " is NOT NULL, declared nullable");
+    }
+  }
+  return found;
+}
+
 // The declared tables of the open file that are not plain tables of the
 // declared columns, each with what it is instead (formsNotMade).
 std::map<std::string, std::vector<std::string>> tablesOfOtherForms(Session& session) {
@@ -231,6 +257,11 @@ std::map<std::string, std::vector<std::string>> tablesOfOtherForms(Session& sess
       }
       key += ")";
       if (!declared->second.uniques.count(key)) found[name].push_back("unique key " + key + " on " + name);
+    }
+    if (currentVersion && declared != expectedShape().tables.end()) {
+      for (std::string& form : constraintsNotMade(session, name, cell(objects[0], "sql"), declared->second)) {
+        found[name].push_back(std::move(form));
+      }
     }
   }
   return found;

@@ -67,9 +67,12 @@ std::vector<std::string> triggersAndViews(Connection& connection);
 // landing.synced_at is generated or hidden", "unique index sqliteX1 on
 // landing", "landing is WITHOUT ROWID", "landing is a virtual table", and
 // in a file of this schema version "unique key u(name) on landing" for a
-// unique key the declarations do not make. Such a table breaks the
-// program's own writes and reads (an insert into a generated column, a
-// second row of a key it does not know, a read by rowid). Missing tables
+// unique key the declarations do not make, "check (...) on landing" for a
+// check they do not make, and "column landing.note is NOT NULL without a
+// default" (or "..., declared nullable") for a NOT NULL they do not make.
+// Such a table breaks the program's own writes and reads (an insert into a
+// generated column, a second row of a key it does not know, a row a check
+// or a NOT NULL refuses, a read by rowid). Missing tables
 // and columns are not told: an older file gets them at its upgrade.
 std::vector<std::string> formsNotMade(Connection& connection);
 
