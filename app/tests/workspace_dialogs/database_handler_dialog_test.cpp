@@ -602,12 +602,42 @@ TEST_F(DatabaseDialogTest, AnImportWhoseWriteAheadLogHoldsChangesIsRefusedWithTh
     waitIdle(*dialog);
     EXPECT_EQ(namesInFolder(), before);
   }
+  // Logs that hold nothing the file lacks: an empty one, one whose frames
+  // are all in the file already (checkpointed), one whose frames are of
+  // an earlier log (their salts are not its header's).
+  const fs::path frames = dir.path() / "frames.wal";
+  fs::copy_file(fs::path(chosen.string() + "-wal"), frames);
   std::ofstream(chosen.string() + "-wal", std::ios::trunc).close();
-  ASSERT_TRUE(startImport(*dialog, dialogs, bars, chosen));
-  auto* ask = dialog->findChild<ui::workspace::ImportNameDialog*>();
-  ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
-  QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
-  waitIdle(*dialog);
+  const fs::path checkpointed = dir.path() / "checkpointed.db";
+  {
+    const fs::path source = dir.path() / "checkpointed-source.db";
+    auto connection = local_db::Connection::open(source);
+    connection->executeScript("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                              "CREATE TABLE marker(name TEXT); INSERT INTO marker VALUES ('checkpointed'); "
+                              "PRAGMA wal_checkpoint(PASSIVE);");
+    fs::copy_file(source, checkpointed);
+    fs::copy_file(fs::path(source.string() + "-wal"), fs::path(checkpointed.string() + "-wal"));
+  }
+  ASSERT_GT(fs::file_size(checkpointed.string() + "-wal"), 0u);
+  const fs::path earlier = dir.path() / "earlier.db";
+  fs::copy_file(written, earlier);
+  fs::copy_file(frames, fs::path(earlier.string() + "-wal"));
+  {
+    // The first frame's first salt (after the log's 32-byte header and 8 bytes of the frame's).
+    std::fstream log(earlier.string() + "-wal", std::ios::binary | std::ios::in | std::ios::out);
+    log.seekg(40);
+    const char salt = static_cast<char>(log.get());
+    log.seekp(40);
+    log.put(static_cast<char>(salt ^ 0x5a));
+  }
+  for (const fs::path& taken : {chosen, checkpointed, earlier}) {
+    SCOPED_TRACE(taken.filename().string());
+    ASSERT_TRUE(startImport(*dialog, dialogs, bars, taken));
+    auto* ask = dialog->findChild<ui::workspace::ImportNameDialog*>();
+    ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
+    QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+    waitIdle(*dialog);
+  }
 }
 
 // A file read from disk shows how far the reading is, of the whole, and is

@@ -742,6 +742,89 @@ TEST(DatabaseOpening, AForeignFileWithAJournalThatHoldsNothingIsSetAsideAndItsTr
   }
 }
 
+// A file in WAL mode whose latest commits are still in its log, as a
+// machine switched off leaves it: the set-aside takes them along, and
+// neither the log nor its index stays beside the new database.
+TEST(DatabaseOpening, AForeignFileInWalModeIsSetAsideWithWhatItsLogHeldAndLeavesNoLogBesideTheNewDatabase) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Brannoc";
+  startOnce(folder);
+  const fs::path file = folder / "app.db";
+  const fs::path off = dir.path() / "off.db";
+  {
+    auto connection = Connection::open(file);
+    connection->executeScript("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+    connection->executeScript(std::string(kUnsentRows) +
+                              "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+                              "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;");
+    fs::copy_file(file, off);
+    fs::copy_file(fs::path(file.string() + "-wal"), fs::path(off.string() + "-wal"));
+  }
+  fs::copy_file(off, file, fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(off.string() + "-wal"), fs::path(file.string() + "-wal"), fs::copy_options::overwrite_existing);
+  ASSERT_GT(fs::file_size(file.string() + "-wal"), 0u);
+
+  startOnce(folder);
+  const auto aside = databaseSetAsideAtStart();
+  ASSERT_TRUE(aside.has_value());
+  EXPECT_EQ(aside->reason, "trigger swallow on machine_event_outbox");
+  EXPECT_EQ(aside->carried.total(), 3) << aside->carried.toString();
+  EXPECT_EQ(countUnsentRowsOfFile(file).total(), 3);
+  for (const std::string& name : namesIn(folder)) {
+    EXPECT_FALSE(name == "app.db-wal" || name == "app.db-shm") << name << " stays beside the new database";
+  }
+  auto kept = Connection::open(aside->keptAs);
+  EXPECT_EQ(integer(*kept, "SELECT COUNT(*) FROM landing WHERE id = 'l1'"), 1);
+}
+
+// A unique key is compared as the database carried into keeps it: 5 from a
+// column of numbers goes into a text column as '5', another name than '05'
+// (both rows stay), the same name as '5' (refused: the target's row is
+// unsent).
+TEST(OutboxCarry, AUniqueKeyIsComparedAsTheDatabaseCarriedIntoKeepsIt) {
+  struct Case {
+    const char* name;
+    const char* targetName;
+    bool carried;
+  };
+  const std::vector<Case> cases = {{"'05' against 5", "'05'", true}, {"'5' against 5", "'5'", false}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path from = dir.file("from.db");
+    const fs::path into = dir.file("into.db");
+    schema::createDatabaseFile(from);
+    schema::createDatabaseFile(into);
+    {
+      // The criteria's names kept as numbers, as an earlier hand-made file did.
+      auto connection = Connection::open(from);
+      connection->executeScript(
+          "DROP TABLE log_match_criteria; CREATE TABLE log_match_criteria (id TEXT NOT NULL PRIMARY KEY, "
+          "organization_id INTEGER NOT NULL, synced_at TEXT, name INTEGER NOT NULL, description TEXT NOT NULL, "
+          "top_diameter_tolerance INTEGER NOT NULL, mid_diameter_tolerance INTEGER NOT NULL, "
+          "butt_diameter_tolerance INTEGER NOT NULL, length_tolerance INTEGER NOT NULL, radius_meters INTEGER, "
+          "UNIQUE(organization_id, name)); "
+          "INSERT INTO log_match_criteria VALUES ('c-from', 1, NULL, 5, '', 1, 1, 1, 1, NULL);");
+    }
+    {
+      auto connection = Connection::open(into);
+      connection->executeScript(std::string("INSERT INTO log_match_criteria VALUES ('c-into', 1, NULL, ") +
+                                c.targetName + ", '', 1, 1, 1, 1, NULL);");
+    }
+    if (c.carried) {
+      EXPECT_EQ(carryUnsentRows(from, into).total(), 1) << c.name;
+      auto connection = Connection::open(into);
+      EXPECT_EQ(text(*connection, "SELECT group_concat(id || '=' || name, ' ') FROM "
+                                  "(SELECT id, name FROM log_match_criteria ORDER BY id)"),
+                "c-from=5 c-into=05")
+          << c.name;
+    } else {
+      EXPECT_THROW(carryUnsentRows(from, into), CarryCollisionException) << c.name;
+      auto connection = Connection::open(into);
+      EXPECT_EQ(integer(*connection, "SELECT COUNT(*) FROM log_match_criteria"), 1) << c.name;
+    }
+  }
+}
+
 // SQLite writes a super-journal ("<file>-mj" and nine hexadecimal digits)
 // beside the main file of a transaction over attached files; a kill can
 // leave one. The start removes those of the database and its temporaries,

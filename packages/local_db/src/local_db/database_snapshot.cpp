@@ -594,6 +594,24 @@ void settleDatabaseFile(const fs::path& file) {
   }
 }
 
+// Removes the log ("-wal") and its index ("-shm") of the settled `file`:
+// the log must hold nothing (fails otherwise, leaving both).
+void removeEmptyLog(const fs::path& file) {
+  fs::path log = file;
+  log += "-wal";
+  fs::path index = file;
+  index += "-shm";
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(log, error);
+  if (fs::exists(status)) {
+    if (!fs::is_regular_file(status) || fs::file_size(log) != 0) {
+      throw std::runtime_error("the log of " + file.filename().string() + " holds changes after it was settled");
+    }
+    fs::remove(log);
+  }
+  fs::remove(index, error);
+}
+
 // A copy of `file` without its triggers and views (a declared table that
 // was a view is there again, empty) and with its declared tables made
 // plain tables as declared, in `folder` named after `base`, so that nothing
@@ -820,6 +838,8 @@ std::optional<fs::path> swapInStagedDatabase(const fs::path& folder, const std::
     for (const fs::path& companion : journalCompanions(file)) fs::remove(companion);
   }
   fs::rename(staged, file);
+  // The renames are on the disk before the database opens and is written.
+  syncPath(folder, true);
   return kept;
 }
 
@@ -883,6 +903,9 @@ std::optional<SetAsideDatabase> setAsideForeignDatabase(const fs::path& folder, 
   aside.keptAs = datedName(folder, file.stem().string(), "_foreign_", stamp);
   keepAs(file, aside.keptAs, databaseName);
   syncPath(folder, true);
+  // Reading the settled file of a WAL-mode database leaves an empty log and
+  // its index beside it; they must not lie beside the new database.
+  removeEmptyLog(file);
 
   fs::rename(fresh.path, file);
   fresh.release();

@@ -157,8 +157,8 @@ std::filesystem::path stagedDatabasePath(const std::filesystem::path& folder, co
 // moves the current
 // file (with its "-wal", "-shm" and "-journal" companions, so they stay
 // paired with it) to a dated name "<stem>_replaced_<YYYY-MM-DDTHH-MM-SS>.db"
-// in the folder, then moves the staged file into its place. `stamp` is the
-// date part. Gives the kept file's path, or none when nothing was staged or
+// in the folder, then moves the staged file into its place and puts the
+// folder's renames on the disk. `stamp` is the date part. Gives the kept file's path, or none when nothing was staged or
 // there was no current file. Connect calls it before the database opens.
 std::optional<std::filesystem::path> swapInStagedDatabase(const std::filesystem::path& folder,
                                                           const std::string& databaseName, const std::string& stamp);
@@ -195,8 +195,9 @@ std::vector<std::string> foreignObjectsOfDatabase(const std::filesystem::path& f
 // from a copy without its triggers and views and with its declared tables
 // made plain (carryUnsentRows; a declared table that was a view is empty
 // there), and keeps the file as it was as "<stem>_foreign_<stamp>.db" in
-// the folder. Gives where and why; none when there is nothing to set
-// aside. Fails, with nothing set aside and the file as it was, when the
+// the folder (the log and index of a WAL-mode file, empty once it is
+// settled, do not stay beside the new database). Gives where and why; none
+// when there is nothing to set aside. Fails, with nothing set aside and the file as it was, when the
 // file cannot be settled or its unsent rows cannot be carried (a full
 // disk, CarryCollisionException). A kill at any moment loses no row: the
 // file is replaced in one rename, after everything else is on the disk.

@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "foundation/file_descriptor.h"
+#include "local_db/schema.h"
 
 namespace fs = std::filesystem;
 
@@ -57,10 +61,91 @@ void checkPathBeforeOpening(const fs::path& source) {
   if (!S_ISREG(status.st_mode)) throw E(E::kNotAFile, "not a regular file: " + source.string());
 }
 
+// ---------------------------------------------------------------- the write-ahead log
+
+std::uint32_t bigEndian32(const unsigned char* bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+         std::uint32_t{bytes[3]};
+}
+
+std::uint32_t littleEndian32(const unsigned char* bytes) {
+  return (std::uint32_t{bytes[3]} << 24) | (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[1]} << 8) |
+         std::uint32_t{bytes[0]};
+}
+
+// SQLite's running checksum of a log over `size` bytes (a multiple of 8).
+struct LogChecksum {
+  bool bigEndian = true;
+  std::uint32_t s0 = 0;
+  std::uint32_t s1 = 0;
+  void add(const unsigned char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      s0 += (bigEndian ? bigEndian32(bytes + i) : littleEndian32(bytes + i)) + s1;
+      s1 += (bigEndian ? bigEndian32(bytes + i + 4) : littleEndian32(bytes + i + 4)) + s0;
+    }
+  }
+  bool matches(const unsigned char* stored) const { return bigEndian32(stored) == s0 && bigEndian32(stored + 4) == s1; }
+};
+
+// Whether the write-ahead log `log` holds a committed page that the database
+// `file` lacks, as SQLite would read the two: only frames of the log's own
+// header (its salts) with a sound checksum chain count, up to the last
+// commit; each page they hold last must equal the file's. A log SQLite
+// ignores (empty, shorter than its header, of an unknown form, a header
+// that fails its checksum), one whose frames are of an earlier log, and one
+// whose pages are all in the file already (checkpointed) hold nothing the
+// file lacks.
+bool logHoldsChanges(const fs::path& log, const fs::path& file) {
+  constexpr std::size_t kHeader = 32;
+  constexpr std::size_t kFrameHeader = 24;
+  std::ifstream in(log, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + log.string());
+  unsigned char header[kHeader] = {};
+  if (!in.read(reinterpret_cast<char*>(header), kHeader)) return false;
+  const std::uint32_t magic = bigEndian32(header);
+  if (magic != 0x377f0682 && magic != 0x377f0683) return false;
+  const std::uint32_t pageSize = bigEndian32(header + 8);
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return false;
+  LogChecksum checksum{.bigEndian = (magic & 1) != 0};
+  checksum.add(header, 24);
+  if (!checksum.matches(header + 24)) return false;
+  std::map<std::uint32_t, std::streamoff> committed;  // page number: where its last committed content lies
+  std::map<std::uint32_t, std::streamoff> pending;    // since the last commit
+  std::vector<unsigned char> frame(kFrameHeader + pageSize);
+  const auto frameSize = static_cast<std::streamsize>(frame.size());
+  for (std::streamoff at = kHeader; in.read(reinterpret_cast<char*>(frame.data()), frameSize); at += frameSize) {
+    const std::uint32_t page = bigEndian32(frame.data());
+    if (page == 0 || std::memcmp(frame.data() + 8, header + 16, 8) != 0) break;
+    checksum.add(frame.data(), 8);
+    checksum.add(frame.data() + kFrameHeader, pageSize);
+    if (!checksum.matches(frame.data() + 16)) break;
+    pending[page] = at + static_cast<std::streamoff>(kFrameHeader);
+    if (bigEndian32(frame.data() + 4) != 0) {
+      for (const auto& [number, offset] : pending) committed[number] = offset;
+      pending.clear();
+    }
+  }
+  if (committed.empty()) return false;
+  std::ifstream database(file, std::ios::binary);
+  if (!database) throw std::runtime_error("cannot read " + file.string());
+  std::ifstream pages(log, std::ios::binary);
+  std::vector<unsigned char> inLog(pageSize);
+  std::vector<unsigned char> inFile(pageSize);
+  for (const auto& [number, offset] : committed) {
+    pages.seekg(offset);
+    if (!pages.read(reinterpret_cast<char*>(inLog.data()), pageSize)) return true;
+    database.clear();
+    database.seekg(static_cast<std::streamoff>(number - 1) * pageSize);
+    if (!database.read(reinterpret_cast<char*>(inFile.data()), pageSize) || inLog != inFile) return true;
+  }
+  return false;
+}
+
 // Refuses a database whose write-ahead log beside it holds changes: SQLite
 // reads the file together with "<file>-wal", and the file copied alone
-// would lack what the log holds. Looked at beside the path given and
-// beside the file a link names.
+// would lack what the log holds (logHoldsChanges; a log that cannot be
+// read is taken to hold some). Looked at beside the path given and beside
+// the file a link names.
 void checkNoPendingLog(const fs::path& source) {
   std::vector<fs::path> files{source};
   std::error_code error;
@@ -71,6 +156,13 @@ void checkNoPendingLog(const fs::path& source) {
     log += "-wal";
     struct stat status {};
     if (::stat(log.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) continue;
+    bool holdsChanges = true;
+    try {
+      holdsChanges = logHoldsChanges(log, file);
+    } catch (const std::exception&) {
+      // Not read: taken to hold changes.
+    }
+    if (!holdsChanges) continue;
     throw ImportFileException(ImportFileException::kPendingLog,
                               log.string() + " beside the file holds " + std::to_string(status.st_size) +
                                   " bytes of changes that the file alone lacks");

@@ -65,7 +65,9 @@ void removeIncomingFile(const std::filesystem::path& file) noexcept;
 // looked at again, and refused before anything is read when it is none,
 // empty, over the bound or larger than the folder has room for, or when a
 // write-ahead log beside it ("<file>-wal", beside the link or the file it
-// names) holds changes the file alone lacks (ImportFileException). `cancelled` is
+// names) holds committed changes the file alone lacks; an empty log, one
+// whose pages are all in the file (checkpointed) and one whose frames are
+// of an earlier log hold none (ImportFileException). `cancelled` is
 // looked at between pieces; `progress` is told after each. On any failure
 // or cancel nothing is left in the folder. Runs on the calling thread.
 std::filesystem::path copyIntoIncomingFile(const std::filesystem::path& source, const std::filesystem::path& folder,

@@ -127,7 +127,10 @@ std::vector<std::vector<std::string>> uniqueKeysOf(Session& s, const std::string
 // the target (the same unique key under another identity) that must stay:
 // one the backend has not had yet, or one that rows of the target refer
 // to. A row of the same identity is the same row, and it gives way; so
-// does another row that is sent and that nothing refers to.
+// does another row that is sent and that nothing refers to. The keys are
+// compared as the target keeps them: "t.k = +c.k" takes the target
+// column's affinity (the unary plus leaves the source's value without one),
+// as the copy converts the value.
 void refuseCollisions(Session& s, const std::string& table, const std::string& where) {
   const auto source = columnsOf(s, "main", table);
   const std::set<std::string> present(source.begin(), source.end());
@@ -145,7 +148,7 @@ void refuseCollisions(Session& s, const std::string& table, const std::string& w
     }
     const ResultSet found = s.select("SELECT " + values + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
                                      " WHERE " + where + ") c JOIN " + kTarget + "." + quoteIdentifier(table) +
-                                     " t ON " + sameIn(key, " = ") + " WHERE NOT (" + sameIn(identity, " IS ") +
+                                     " t ON " + sameIn(key, " = +") + " WHERE NOT (" + sameIn(identity, " IS ") +
                                      ") AND " + mustStay + " LIMIT 1");
     if (found.empty()) continue;
     std::vector<std::string> texts;
