@@ -2685,6 +2685,15 @@
         <extracomment>%1 = {name}</extracomment>
         <translation>%1 is a database that was set aside at a start because it held parts this program does not make. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</translation>
     </message>
+    <message id="database.existingTitle">
+        <source>Replace a database?</source>
+        <translation>Replace a database?</translation>
+    </message>
+    <message id="database.existingFile">
+        <source>%1 is already in the database folder. Importing under this name replaces it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 is already in the database folder. Importing under this name replaces it.</translation>
+    </message>
     <message id="database.keptUnsent" numerus="yes">
         <source>It holds %n records that were never sent; they are lost when the file is replaced.</source>
         <extracomment>%n = {count}</extracomment>

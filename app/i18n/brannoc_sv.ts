@@ -2685,6 +2685,15 @@
         <extracomment>%1 = {name}</extracomment>
         <translation>%1 är en databas som lades undan vid en start eftersom den innehöll delar som det här programmet inte gör. Den sparas i databasmappen som den enda kopian av det den innehöll då. En import under det här namnet ersätter den.</translation>
     </message>
+    <message id="database.existingTitle">
+        <source>Replace a database?</source>
+        <translation>Ersätta en databas?</translation>
+    </message>
+    <message id="database.existingFile">
+        <source>%1 is already in the database folder. Importing under this name replaces it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 finns redan i databasmappen. En import under det här namnet ersätter den.</translation>
+    </message>
     <message id="database.keptUnsent" numerus="yes">
         <source>It holds %n records that were never sent; they are lost when the file is replaced.</source>
         <extracomment>%n = {count}</extracomment>

@@ -207,15 +207,20 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
     ask->field()->setText(typed);
     bars.removeAll();
     QTest::mouseClick(ask->importButton(), Qt::LeftButton);
-    // The database in use is replaced only after a question.
+    // The database in use, or a file of the folder, is replaced only after
+    // a question, answered with Replace.
     ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
+    ui::workspace::ReplaceKeptDatabaseDialog* existing = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           replace = dialog.findChild<ui::workspace::ReplaceDatabaseDialog*>();
-          return bars.current().has_value() || (replace && replace->isVisible());
+          existing = dialog.findChild<ui::workspace::ReplaceKeptDatabaseDialog*>();
+          return bars.current().has_value() || (replace && replace->isVisible()) ||
+                 (existing && existing->isVisible());
         },
         10000));
     if (replace && replace->isVisible()) QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
+    if (existing && existing->isVisible()) QTest::mouseClick(existing->replaceButton(), Qt::LeftButton);
     // Every import ends with a message.
     ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000));
     waitIdle(dialog);
@@ -898,7 +903,7 @@ TEST_F(DatabaseDialogTest, AReplaceRebuildsTheOfferedFileOnce) {
 }
 
 // After an import under another name, which only adds a file (a file of
-// that name is replaced unasked), the restart screen says so: the file was
+// that name is replaced once the operator says so), the restart screen says so: the file was
 // added, and the database is closed until the program starts again.
 TEST_F(DatabaseDialogTest, AfterAnImportUnderAnotherNameTheRestartScreenSaysAFileWasAdded) {
   makeDatabase(folder / "backup.db", "old backup");
@@ -939,6 +944,23 @@ TEST_F(DatabaseDialogTest, AnImportUnderTheNameOfAKeptFileAsksFirst) {
   }
   const std::string foreignName = "app_foreign_2026-01-30T10-00-00.db";
   makeDatabase(folder / foreignName, "foreign");
+  // Carried into the database in use at that replace, and sent from it since
+  // (the landing) or waiting there (the events): only the third is lost.
+  const std::string carriedName = "app_replaced_2026-01-31T10-00-00.db";
+  local_db::schema::createDatabaseFile(folder / carriedName);
+  {
+    auto connection = local_db::Connection::open(folder / carriedName);
+    connection->executeScript(unsentEvent("e3") + unsentEvent("e4") + unsentEvent("e5") + landingRow("L7", false));
+  }
+  writer->executeScript(unsentEvent("e3") + unsentEvent("e4") + landingRow("L7", true));
+  // A file of the folder the program does not keep, holding the only copy
+  // of a record.
+  const std::string fieldName = "field-2024.db";
+  local_db::schema::createDatabaseFile(folder / fieldName);
+  {
+    auto connection = local_db::Connection::open(folder / fieldName);
+    connection->executeScript(unsentEvent("e9") + landingRow("L8", true));
+  }
   struct Case {
     std::string name;
     i18n::AppLocale language;
@@ -962,6 +984,18 @@ TEST_F(DatabaseDialogTest, AnImportUnderTheNameOfAKeptFileAsksFirst) {
            "in the database folder as the only copy of what it held then. Importing under this name replaces it.",
        "Whether it holds records that were never sent cannot be told: it cannot be read as a database of this "
        "program."},
+      {carriedName, i18n::AppLocale::en,
+       QString::fromStdString(carriedName) +
+           " is the database that was in use before a replace. It is kept in the database folder as the only copy of "
+           "what it held then. Importing under this name replaces it.",
+       "It holds 1 record that was never sent; it is lost when the file is replaced."},
+      {fieldName, i18n::AppLocale::en,
+       QString::fromStdString(fieldName) +
+           " is already in the database folder. Importing under this name replaces it.",
+       "It holds 1 record that was never sent; it is lost when the file is replaced."},
+      {fieldName, i18n::AppLocale::sv,
+       QString::fromStdString(fieldName) + " finns redan i databasmappen. En import under det här namnet ersätter den.",
+       "Den innehåller 1 post som aldrig skickades; den går förlorad när filen ersätts."},
   };
   const fs::path chosen = dir.path() / "offered.db";
   makeDatabase(chosen, "offered");

@@ -423,14 +423,18 @@ DatabaseHandler::Kept DatabaseHandler::keptFile(const std::string& name) {
 }
 
 QCoro::Task<std::optional<DatabaseHandler::KeptFile>> DatabaseHandler::keptFileReplacedBy(std::string name) {
+  // The database in use is replaced after a question of its own.
+  if (name == kDatabaseInUse) co_return std::nullopt;
   const Kept kind = keptFile(name);
-  if (kind == Kept::none) co_return std::nullopt;
   const std::filesystem::path file = local_db::databaseFileInFolder(name);
-  auto counting = foundation::onWorker([file]() -> std::optional<std::optional<std::int64_t>> {
+  const std::filesystem::path inUse = local_db::databaseFileInFolder(kDatabaseInUse);
+  auto counting = foundation::onWorker([file, inUse]() -> std::optional<std::optional<std::int64_t>> {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return std::nullopt;
     try {
-      return std::optional<std::int64_t>(local_db::countUnsentRowsOfFile(file).total());
+      // What the database in use holds too (carried into it at a replace)
+      // is not lost with the file.
+      return std::optional<std::int64_t>(local_db::unsentRowsNotHeld(file, inUse).total());
     } catch (const std::exception& e) {
       foundation::logger().w("database handler: the unsent records of " + file.filename().string() +
                                  " cannot be counted",

@@ -236,15 +236,17 @@ class DatabaseHandler {
   // "app_replaced_<time>.db", "app_foreign_<time>.db".
   enum class Kept { none, replaced, foreign };
   static Kept keptFile(const std::string& name);
-  // A kept file of the database folder, and its records never sent (read
-  // where it lies; none when it cannot be read as a database of this
-  // program).
+  // A file of the database folder (a kept file, or Kept::none for any
+  // other), and its records never sent that the database in use does not
+  // hold (local_db's unsentRowsNotHeld: those lost with it; read where it
+  // lies; none when it cannot be read as a database of this program).
   struct KeptFile {
     Kept kind = Kept::none;
     std::optional<std::int64_t> unsent;
   };
-  // The kept file that an import under `name` would replace; none when
-  // `name` is no kept file's name or there is no file of that name.
+  // The file of the database folder that an import under `name` would
+  // replace; none when there is no file of that name, or `name` is the
+  // database in use (whose replace asks a question of its own).
   QCoro::Task<std::optional<KeptFile>> keptFileReplacedBy(std::string name);
 
   // Downloads the cloud entry and makes it the database of the next start

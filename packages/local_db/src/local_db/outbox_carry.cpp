@@ -572,4 +572,59 @@ UnsentOutboxRows unsentRowsStaying(const fs::path& from, const fs::path& into) {
   return staying;
 }
 
+namespace {
+
+// The unsent rows of the open database (main) that the target does not
+// hold, by identity, whether sent there or not (unsentRowsNotHeld).
+UnsentOutboxRows countUnsentRowsNotHeld(Session& s) {
+  const std::string held = std::string(kTarget) + ".";
+  const auto notHeld = [&](const std::string& table, const std::string& key, const std::string& unsent) {
+    return readCount(s, "SELECT COUNT(*) FROM main." + table + " m WHERE " + (unsent.empty() ? "" : unsent + " AND ") +
+                            "NOT EXISTS (SELECT 1 FROM " + held + table + " h WHERE h." + key + " = m." + key + ")");
+  };
+  UnsentOutboxRows lost;
+  lost.outboxes.controlMeasurements = notHeld("control_measurement", "id", "synced_at IS NULL");
+  lost.outboxes.logMatchCriteria = notHeld("log_match_criteria", "id", "synced_at IS NULL");
+  lost.outboxes.markings = notHeld("harvest_object_unique_printer_mark", "id", "synced_at IS NULL");
+  lost.outboxes.settings = notHeld("application_setting", "id", "synced_at IS NULL");
+  lost.outboxes.assortmentGroupObjects = notHeld("assortment_group_outbox", "harvest_object_id", "");
+  lost.outboxes.landings = notHeld("landing", "id", "synced_at IS NULL");
+  // A load with unsent work is held when the target has the load and each
+  // of its unsent claims and drops.
+  lost.outboxes.forwarderLoads = readCount(
+      s, std::string("SELECT COUNT(*) FROM main.forwarder_load l WHERE l.id IN ") + kLoadsWithUnsentWork +
+             " AND (NOT EXISTS (SELECT 1 FROM " + held + "forwarder_load h WHERE h.id = l.id) "
+             "OR EXISTS (SELECT 1 FROM main.forwarder_load_log c WHERE c.forwarder_load_id = l.id AND "
+             "(c.synced_at IS NULL OR c.released_at IS NOT NULL) AND NOT EXISTS (SELECT 1 FROM " + held +
+             "forwarder_load_log h WHERE h.machine_id = c.machine_id AND h.object_key = c.object_key AND "
+             "h.stem_number = c.stem_number AND h.log_key = c.log_key AND h.forwarder_load_id = c.forwarder_load_id)) "
+             "OR EXISTS (SELECT 1 FROM main.forwarder_load_drop d WHERE d.forwarder_load_id = l.id AND "
+             "d.synced_at IS NULL AND NOT EXISTS (SELECT 1 FROM " + held +
+             "forwarder_load_drop h WHERE h.forwarder_load_id = d.forwarder_load_id AND "
+             "h.assortment_key = d.assortment_key)))");
+  lost.machineEvents = notHeld("machine_event_outbox", "id", "");
+  return lost;
+}
+
+}  // namespace
+
+UnsentOutboxRows unsentRowsNotHeld(const fs::path& file, const fs::path& other) {
+  if (!fs::exists(file)) return {};
+  if (!fs::exists(other)) return countUnsentRowsOfFile(file);
+  auto connection = Connection::open(file);
+  Session s(*connection);
+  UnsentOutboxRows lost;
+  withTarget(s, other, [&] {
+    s.executeScript("BEGIN DEFERRED;");
+    try {
+      lost = countUnsentRowsNotHeld(s);
+    } catch (...) {
+      s.executeScript("ROLLBACK;");
+      throw;
+    }
+    s.executeScript("COMMIT;");
+  });
+  return lost;
+}
+
 }  // namespace local_db

@@ -98,4 +98,12 @@ UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std:
 // `into` is these and what was carried.
 UnsentOutboxRows unsentRowsStaying(const std::filesystem::path& from, const std::filesystem::path& into);
 
+// The unsent rows of the database file `file` that the database file
+// `other` does not hold (no row of the same identity, sent or not; a load
+// with unsent work counts unless `other` has it with each of its unsent
+// claims and drops), counted as countUnsentRows counts them, without
+// writing to either file: what of `file` would be lost with it while
+// `other` stays. All of `file`'s unsent rows when there is no `other`.
+UnsentOutboxRows unsentRowsNotHeld(const std::filesystem::path& file, const std::filesystem::path& other);
+
 }  // namespace local_db

@@ -319,15 +319,19 @@ ReplaceKeptDatabaseDialog::ReplaceKeptDatabaseDialog(const QString& name, Databa
                                                      std::optional<std::int64_t> unsent, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("replaceKeptDatabaseDialog"));
-  setWindowTitle(i18n::t("database.keptTitle"));
+  const bool keptFile = kept != DatabaseHandler::Kept::none;
+  const QString titleText = i18n::t(keptFile ? "database.keptTitle" : "database.existingTitle");
+  setWindowTitle(titleText);
   setModal(true);
   auto* column = new QVBoxLayout(this);
   auto* title = heading(this);
-  title->setText(i18n::t("database.keptTitle"));
+  title->setText(titleText);
   title->setWordWrap(true);
   column->addWidget(title);
-  _kept = new QLabel(
-      i18n::t(kept == DatabaseHandler::Kept::foreign ? "database.keptForeign" : "database.keptReplaced", {name}), this);
+  const char* what = kept == DatabaseHandler::Kept::foreign    ? "database.keptForeign"
+                     : kept == DatabaseHandler::Kept::replaced ? "database.keptReplaced"
+                                                               : "database.existingFile";
+  _kept = new QLabel(i18n::t(what, {name}), this);
   _kept->setObjectName(QStringLiteral("kept"));
   _kept->setWordWrap(true);
   column->addWidget(_kept);
@@ -872,7 +876,7 @@ QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::In
     co_await std::move(importing);
     co_return;
   }
-  // A kept file is the only copy of what it holds: asked first.
+  // A file of the folder may be the only copy of what it holds: asked first.
   bool confirmed = false;
   try {
     auto confirming = confirmKeptReplace(name);

@@ -126,8 +126,9 @@ class ReplaceDatabaseDialog : public QDialog {
 
 // Asks before an import replaces a file the program keeps in the database
 // folder (the database in use before a replace, or one a start set aside),
-// the only copy of what it held: says which it is and how many of its
-// records were never sent (`unsent`; none when that cannot be told).
+// the only copy of what it held; Kept::none: any other file of the folder):
+// says which it is and how many of its records were never sent and are not
+// in the database in use (`unsent`; none when that cannot be told).
 // "Cancel" is the default.
 class ReplaceKeptDatabaseDialog : public QDialog {
   Q_OBJECT
@@ -205,8 +206,9 @@ class DatabaseHandlerDialog : public QDialog {
   // carried, none after a failure (its message shown).
   QCoro::Task<std::optional<services::ImportedDatabase>> replaceInUse(
       services::DatabaseHandler::Replacement replacement, const char* failedTextId);
-  // Asks before an import under `name` replaces a kept file of that name;
-  // true when there is none or the operator goes on.
+  // Asks before an import under `name` replaces a file of that name (other
+  // than the database in use); true when there is none or the operator
+  // goes on.
   QCoro::Task<bool> confirmKeptReplace(std::string name);
   // The texts of one way to the database in use (an import from disk, a
   // download from the cloud).
