@@ -918,6 +918,9 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
         EXPECT_EQ(e.code(), "database.no_space") << e.what();
         EXPECT_GT(e.bytes(), 2 * size);
         EXPECT_EQ(std::string(e.what()).find("full") != std::string::npos, c.whileMade) << e.what();
+        for (const char* statement : {"INSERT", "SELECT"}) {
+          EXPECT_EQ(std::string(e.what()).find(statement), std::string::npos) << e.what();
+        }
       } catch (const std::exception& e) {
         ADD_FAILURE() << "refused otherwise: " << e.what();
       }
@@ -933,6 +936,49 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
   }
 }
 
+
+// An import the folder has no room for names the room it needs in all, the
+// file's copy in the folder counted: the copy, the scratch copy, the new
+// database and, for a file of an older version, the journal of its upgrade,
+// and the room kept free. The reading in and the rebuild of the copy read
+// in name the same.
+TEST_F(DatabaseOutboxCarryTest, AnImportTheFolderHasNoRoomForNamesTheRoomItNeedsInAll) {
+  const std::int64_t spare = std::int64_t{1} << 50;  // more than any folder here has
+  struct Case {
+    std::string name;
+    std::string sql;
+    std::int64_t sizes;  // of the file, beside the spare bytes
+  };
+  const std::vector<Case> cases = {
+      {"of this version", "", 3},
+      {"an older file", "DROP TABLE machine_event_outbox; PRAGMA user_version = 33;", 4},
+  };
+  stopBackend();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path chosen = newDatabase(c.sql);
+    const auto size = static_cast<std::int64_t>(fs::file_size(chosen));
+    handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound, .spareBytes = spare});
+    try {
+      run(handler->readFromDisk(chosen.string()));
+      ADD_FAILURE() << "read in";
+    } catch (const services::DatabaseHandlerError& e) {
+      EXPECT_EQ(e.code(), "database.no_space") << e.what();
+      EXPECT_EQ(e.bytes(), c.sizes * size + spare) << e.what();
+    }
+    handler->setImportLimits({});
+    services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(chosen)));
+    handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound, .spareBytes = spare});
+    try {
+      run(handler->describeReplacement(incoming.path()));
+      ADD_FAILURE() << "asked";
+    } catch (const services::DatabaseHandlerError& e) {
+      EXPECT_EQ(e.code(), "database.no_space") << e.what();
+      EXPECT_EQ(e.bytes(), c.sizes * size + spare) << e.what();
+    }
+    handler->setImportLimits({});
+  }
+}
 
 // The printer's settings as this program declares them, four of them.
 std::vector<quorvane_api::SettingDefinition> printerSettings() {

@@ -62,8 +62,10 @@ class DatabaseHandler {
   // How long the last outbox pass before a replace or delete may take in all.
   static constexpr std::chrono::seconds kDrainBound{30};
   // The largest file an import from disk takes, and the room the database
-  // folder must have beyond twice the file (the copy and the checked
-  // database made from it).
+  // folder must keep free beyond what the import itself takes: its copy, the
+  // scratch copy its check works on, the journal of that copy's upgrade
+  // when the file is of an older version, and the database made from it
+  // (each about as large as the file).
   static constexpr std::int64_t kImportBound = std::int64_t{2} << 30;  // 2 GiB
   static constexpr std::int64_t kImportSpare = std::int64_t{64} << 20;
   struct ImportLimits {

@@ -398,19 +398,21 @@ void boundByRoom(Session& s, const Room& room, std::int64_t kept) {
 
 // Rethrows `e` as the folder having no room when it is the disk (or the
 // bound of boundByRoom) running full; returns otherwise.
+// The refusals say what failed, never the statement that failed.
 void rethrowWhenFull(const std::exception& e, const Room& room) {
   if (const auto* sqlite = dynamic_cast<const SqliteException*>(&e)) {
-    if (sqlite->sqliteCode() == SQLITE_FULL) noRoom(room.folder, room.needed, e.what());
+    const std::string failure = sqlite3_errstr(sqlite->sqliteCode());
+    if (sqlite->sqliteCode() == SQLITE_FULL) noRoom(room.folder, room.needed, failure);
     if (sqlite->sqliteCode() == SQLITE_IOERR) {
       // A write that failed with the folder (all but) full.
-      if (availableBytes(room.folder) <= room.reserve) noRoom(room.folder, room.needed, e.what());
-      throw std::runtime_error(std::string("the database could not be written while it was made: ") + e.what());
+      if (availableBytes(room.folder) <= room.reserve) noRoom(room.folder, room.needed, failure);
+      throw std::runtime_error("the database could not be written while it was made: " + failure);
     }
   }
   if (const auto* filesystem = dynamic_cast<const fs::filesystem_error*>(&e)) {
     const int error = filesystem->code().value();
     if (filesystem->code().category() == std::generic_category() && (error == ENOSPC || error == EDQUOT)) {
-      noRoom(room.folder, room.needed, e.what());
+      noRoom(room.folder, room.needed, filesystem->code().message());
     }
   }
 }
@@ -484,8 +486,13 @@ TemporaryFile rebuiltDatabase(const fs::path& file, const fs::path& folder, cons
   const int version = checkBeforeUpgrade(file);
   const auto size = static_cast<std::int64_t>(fs::file_size(file));
   // The scratch copy, its journal when it is upgraded, the new database.
-  Room room{folder, reserveBytes, (version < schema::kSchemaVersion ? 3 : 2) * size + reserveBytes};
-  if (availableBytes(folder) < room.needed) noRoom(folder, room.needed, "it needs " + std::to_string(room.needed));
+  const std::int64_t free = (version < schema::kSchemaVersion ? 3 : 2) * size + reserveBytes;
+  // Told as the room the import takes in all: with the file itself when it
+  // lies in the folder (the import's copy), as the reading in counts it.
+  std::error_code error;
+  const bool inFolder = fs::equivalent(file.parent_path(), folder, error) && !error;
+  Room room{folder, reserveBytes, free + (inFolder ? size : 0)};
+  if (availableBytes(folder) < free) noRoom(folder, room.needed, "it needs " + std::to_string(room.needed));
   try {
     TemporaryFile scratch{uniqueFile(folder, base + kIncoming)};
     fs::copy_file(file, scratch.path, fs::copy_options::overwrite_existing);

@@ -80,7 +80,9 @@ inline constexpr std::int64_t kRebuildReserve = std::int64_t{64} << 20;
 // copy, the journal of its upgrade when it is of an older version, and the
 // new database (which may be larger than `file`); when they do not fit, or
 // the disk runs full meanwhile, it fails with ImportFileException
-// (kNoSpace, `bytes()` what was needed) and leaves nothing behind.
+// (kNoSpace, `bytes()` what the import needs in all: with `file` itself
+// when it lies in `scratchFolder`, as an import's copy does; the message
+// names no statement) and leaves nothing behind.
 void checkDatabaseFits(const std::filesystem::path& file, const std::filesystem::path& scratchFolder);
 
 // The database a replace of the database in use makes of `file` (as

@@ -175,6 +175,19 @@ int openSource(const fs::path& source) {
   return ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
+// Whether the opened file is an SQLite database of this program's schema
+// older than this version (by its header's schema version), read without
+// moving the file's offset.
+bool ofOlderVersion(int fd) {
+  constexpr char kSqliteHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+  constexpr off_t kUserVersionAt = 60;
+  unsigned char header[64] = {};
+  if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+  if (std::memcmp(header, kSqliteHeader, sizeof kSqliteHeader) != 0) return false;
+  const auto version = static_cast<std::int32_t>(bigEndian32(header + kUserVersionAt));
+  return version > 0 && version < schema::kSchemaVersion;
+}
+
 // Checks the opened source before anything is read; gives its size.
 std::int64_t checkSource(const foundation::FileDescriptor& in, const fs::path& source, const fs::path& folder,
                          const ImportLimits& limits) {
@@ -197,9 +210,10 @@ std::int64_t checkSource(const foundation::FileDescriptor& in, const fs::path& s
   struct statvfs room {};
   if (::statvfs(folder.c_str(), &room) != 0) throw std::runtime_error(failure("cannot look at", folder, errno));
   const auto available = static_cast<long double>(room.f_bavail) * static_cast<long double>(room.f_frsize);
-  // The copy, the scratch copy the check upgrades and the database rebuilt
-  // from it, each about as large.
-  const std::int64_t needed = 3 * size + limits.spareBytes;
+  // The copy, the scratch copy the check works on, the journal of its
+  // upgrade for a file of an older version, and the database rebuilt from
+  // it, each about as large.
+  const std::int64_t needed = (ofOlderVersion(in.get()) ? 4 : 3) * size + limits.spareBytes;
   if (available < static_cast<long double>(needed)) {
     throw E(E::kNoSpace, folder.string() + " has room for " + std::to_string(static_cast<std::int64_t>(available)) +
                              " bytes; the import needs " + std::to_string(needed), needed);

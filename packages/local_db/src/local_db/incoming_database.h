@@ -37,8 +37,9 @@ class ImportFileException : public foundation::CodedError {
 
 // What an import from disk may take: at most `maxBytes`, and only while the
 // database folder has room for the copy, the scratch copy its check brings up
-// to this version and the database rebuilt from that (each about as large)
-// and `spareBytes` beside them.
+// to this version, the journal of that upgrade (for a file of an older
+// version) and the database rebuilt from that (each about as large) and
+// `spareBytes` beside them.
 struct ImportLimits {
   std::int64_t maxBytes = 0;
   std::int64_t spareBytes = 0;
