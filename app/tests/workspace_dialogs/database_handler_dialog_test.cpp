@@ -635,13 +635,15 @@ TEST_F(DatabaseDialogTest, AnImportWhoseWriteAheadLogHoldsChangesIsRefusedWithTh
     log.seekp(40);
     log.put(static_cast<char>(salt ^ 0x5a));
   }
+  dialog.reset();
   for (const fs::path& taken : {chosen, checkpointed, earlier}) {
     SCOPED_TRACE(taken.filename().string());
-    ASSERT_TRUE(startImport(*dialog, dialogs, bars, taken));
-    auto* ask = dialog->findChild<ui::workspace::ImportNameDialog*>();
+    auto reading = open();
+    ASSERT_TRUE(startImport(*reading, dialogs, bars, taken));
+    auto* ask = reading->findChild<ui::workspace::ImportNameDialog*>();
     ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
     QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
-    waitIdle(*dialog);
+    waitIdle(*reading);
   }
 }
 
