@@ -466,13 +466,21 @@ CarryCollisionException::CarryCollisionException(std::string table, std::vector<
 
 CarryCollisionException::CarryCollisionException(std::string table, std::vector<std::string> columns,
                                                  std::vector<std::string> values, const std::string& message)
-    : CodedError(kCode, message), _table(std::move(table)), _columns(std::move(columns)), _values(std::move(values)) {}
+    : CarryCollisionException(kCode, std::move(table), std::move(columns), std::move(values), message) {}
+
+CarryCollisionException::CarryCollisionException(const char* code, std::string table, std::vector<std::string> columns,
+                                                 std::vector<std::string> values, const std::string& message)
+    : CodedError(code, message), _table(std::move(table)), _columns(std::move(columns)), _values(std::move(values)) {}
+
+CarryCheckException::CarryCheckException(std::string table, std::string row, const std::string& message)
+    : CarryCollisionException(kCode, std::move(table), {"name"}, {std::move(row)}, message) {}
 
 std::string UnsentOutboxRows::toString() const {
   return shared_kernel::TextForm("UnsentOutboxRows")
       .field("outboxes", outboxes)
       .field("machineEvents", machineEvents)
       .field("settingsLeftBehind", settingsLeftBehind)
+      .field("sentSince", sentSince)
       .str();
 }
 
@@ -506,7 +514,7 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName) {
   co_return co_await std::move(counting);
 }
 
-UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into) {
+UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules) {
   UnsentOutboxRows carried = countUnsentRowsOfFile(from);
   if (carried.total() == 0) return carried;
   schema::createDatabaseFile(into);
@@ -521,12 +529,13 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into) {
     s.deferredTransaction([&] {
       countSettings(s, carried);
       carryAll(s);
+      if (afterRules) afterRules(s);
     });
   });
   return carried;
 }
 
-UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into) {
+UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules) {
   if (!fs::exists(from)) return {};
   auto connection = Connection::open(from);
   Session s(*connection);
@@ -541,6 +550,7 @@ UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into) {
       countSettings(s, counted);
       // The carry itself, undone: refused where it would be refused.
       carryAll(s);
+      if (afterRules) afterRules(s);
     } catch (...) {
       s.executeScript("ROLLBACK;");
       throw;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct UnsentOutboxRows {
   // definition is missing from its own file, or when the other file has a
   // definition of the same name under another path of the same application.
   std::int64_t settingsLeftBehind = 0;
+  // Of what carryUnsentRows finds: the unsent records of the other database
+  // whose identity this one holds as sent (an older copy of this database):
+  // this one's sent row stands in their place (not in total()).
+  std::int64_t sentSince = 0;
 
   std::int64_t total() const { return outboxes.total() + machineEvents; }
   // "UnsentOutboxRows(outboxes: KeptOutboxRows(...), machineEvents: N)".
@@ -43,6 +48,12 @@ class CarryCollisionException : public foundation::CodedError {
   // `message` saying how they collide.
   CarryCollisionException(std::string table, std::vector<std::string> columns, std::vector<std::string> values,
                           const std::string& message);
+
+ protected:
+  CarryCollisionException(const char* code, std::string table, std::vector<std::string> columns,
+                          std::vector<std::string> values, const std::string& message);
+
+ public:
   const std::string& table() const { return _table; }
   const std::vector<std::string>& columns() const { return _columns; }
   const std::vector<std::string>& values() const { return _values; }
@@ -52,6 +63,21 @@ class CarryCollisionException : public foundation::CodedError {
   std::vector<std::string> _columns;
   std::vector<std::string> _values;
 };
+
+// The carried result lacks a row it must hold: an unsent row of either
+// file that is not there (nor the sent row of the database in use that
+// stands in its place), or a row that names one that is not there. The
+// row is named by what the operator knows it by (`values()`, one text).
+class CarryCheckException : public CarryCollisionException {
+ public:
+  static constexpr const char* kCode = "db.carry_incomplete";
+  CarryCheckException(std::string table, std::string row, const std::string& message);
+};
+
+// What runs inside the carry after the rules of each table and before the
+// check of the whole result, on the connection of the source with the
+// target attached as "carried" (tests make a rule lose a row with it).
+using CarryRulesEnd = std::function<void(Session&)>;
 
 // The unsent rows of the open database.
 UnsentOutboxRows countUnsentRows(Session& session);
@@ -83,13 +109,15 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // something to carry, `into` is first brought to this program's schema.
 // Gives what was carried (and the setting values left behind); a failed copy
 // changes no row of `into`.
-UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::filesystem::path& into);
+UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::filesystem::path& into,
+                                 const CarryRulesEnd& afterRules = {});
 
 // What carryUnsentRows(from, into) would carry now, counted the same way,
 // without changing either file (also while `from` is in use): the carry is
 // done and undone, so that what it would refuse is refused here too
 // (CarryCollisionException). `into` is of this program's schema.
-UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into);
+UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into,
+                                   const CarryRulesEnd& afterRules = {});
 
 // The unsent rows `into` holds itself that carryUnsentRows(from, into)
 // would leave as they are (those no carried row of the same key takes the
