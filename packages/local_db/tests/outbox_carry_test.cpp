@@ -72,7 +72,8 @@ std::string measurement(const std::string& id, const std::string& criterion, con
 }
 
 std::string user(const std::string& id, const std::string& email) {
-  return "INSERT INTO system_user (id, email, type) VALUES ('" + id + "', '" + email + "', 'user');";
+  return "INSERT INTO system_user (id, created_at, email, type) VALUES ('" + id + "', " + std::string(kSent) + ", '" +
+         email + "', 'user');";
 }
 
 // One installation's settings catalog (application 1, release 1, the
