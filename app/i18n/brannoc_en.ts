@@ -507,6 +507,38 @@
         <source>The file is not a database of this program, or it holds parts this program does not make (such as triggers or views).</source>
         <translation>The file is not a database of this program, or it holds parts this program does not make (such as triggers or views).</translation>
     </message>
+    <message id="errors.carryRecordCriteria">
+        <source>match criteria</source>
+        <translation>match criteria</translation>
+    </message>
+    <message id="errors.carryRecordMarking">
+        <source>marking</source>
+        <translation>marking</translation>
+    </message>
+    <message id="errors.carryRecordMeasurement">
+        <source>control measurement</source>
+        <translation>control measurement</translation>
+    </message>
+    <message id="errors.carryRecordLanding">
+        <source>landing</source>
+        <translation>landing</translation>
+    </message>
+    <message id="errors.carryRecordLoad">
+        <source>forwarder load</source>
+        <translation>forwarder load</translation>
+    </message>
+    <message id="errors.carryRecordSetting">
+        <source>setting</source>
+        <translation>setting</translation>
+    </message>
+    <message id="errors.carryRecordUser">
+        <source>user</source>
+        <translation>user</translation>
+    </message>
+    <message id="errors.carryRecordEvent">
+        <source>machine event</source>
+        <translation>machine event</translation>
+    </message>
     <message id="errors.carryCollision">
         <source>The file and the database in use both hold %1 (%2), and one of them has not been sent yet or is still needed. Replacing would lose it, so nothing was changed. Let the records not sent yet be sent first.</source>
         <extracomment>%1 = {what}, %2 = {key}</extracomment>
@@ -2641,6 +2673,27 @@
             <numerusform>The file itself holds %n record not sent yet, made on the machine the file comes from. Once this machine is paired again it sends it as its own; if it was sent from there since, it is sent twice.</numerusform>
             <numerusform>The file itself holds %n records not sent yet, made on the machine the file comes from. Once this machine is paired again it sends them as its own; those sent from there since are sent twice.</numerusform>
         </translation>
+    </message>
+    <message id="database.sentSince" numerus="yes">
+        <source>%n records of the file were sent from this machine since; the sent version stays.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record of the file was sent from this machine since; the sent version stays.</numerusform>
+            <numerusform>%n records of the file were sent from this machine since; the sent version stays.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.sentSince" numerus="yes">
+        <source>%n records of the new database had been sent from this machine since; the sent version stays.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record of the new database had been sent from this machine since; the sent version stays.</numerusform>
+            <numerusform>%n records of the new database had been sent from this machine since; the sent version stays.</numerusform>
+        </translation>
+    </message>
+    <message id="errors.carryIncomplete">
+        <source>Replacing would lose a record not sent yet or leave it without what it refers to (%1: %2), so nothing was changed.</source>
+        <extracomment>%1 = {what}, %2 = {name}</extracomment>
+        <translation>Replacing would lose a record not sent yet or leave it without what it refers to (%1: %2), so nothing was changed.</translation>
     </message>
     <message id="restart.own" numerus="yes">
         <source>The new database itself held %n records not sent yet; this machine sends them after the restart.</source>

@@ -507,6 +507,38 @@
         <source>The file is not a database of this program, or it holds parts this program does not make (such as triggers or views).</source>
         <translation>Filen är ingen databas för det här programmet, eller så innehåller den delar som programmet inte skapar (till exempel triggrar eller vyer).</translation>
     </message>
+    <message id="errors.carryRecordCriteria">
+        <source>match criteria</source>
+        <translation>matchningskriterier</translation>
+    </message>
+    <message id="errors.carryRecordMarking">
+        <source>marking</source>
+        <translation>märkning</translation>
+    </message>
+    <message id="errors.carryRecordMeasurement">
+        <source>control measurement</source>
+        <translation>kontrollmätning</translation>
+    </message>
+    <message id="errors.carryRecordLanding">
+        <source>landing</source>
+        <translation>avlägg</translation>
+    </message>
+    <message id="errors.carryRecordLoad">
+        <source>forwarder load</source>
+        <translation>lass</translation>
+    </message>
+    <message id="errors.carryRecordSetting">
+        <source>setting</source>
+        <translation>inställning</translation>
+    </message>
+    <message id="errors.carryRecordUser">
+        <source>user</source>
+        <translation>användare</translation>
+    </message>
+    <message id="errors.carryRecordEvent">
+        <source>machine event</source>
+        <translation>maskinhändelse</translation>
+    </message>
     <message id="errors.carryCollision">
         <source>The file and the database in use both hold %1 (%2), and one of them has not been sent yet or is still needed. Replacing would lose it, so nothing was changed. Let the records not sent yet be sent first.</source>
         <extracomment>%1 = {what}, %2 = {key}</extracomment>
@@ -2641,6 +2673,27 @@
             <numerusform>Filen har själv %n post som inte skickats än, gjord på maskinen som filen kommer från. När den här maskinen har parkopplats igen skickar den posten som sin egen; har den skickats därifrån sedan dess skickas den två gånger.</numerusform>
             <numerusform>Filen har själv %n poster som inte skickats än, gjorda på maskinen som filen kommer från. När den här maskinen har parkopplats igen skickar den dem som sina egna; de som skickats därifrån sedan dess skickas två gånger.</numerusform>
         </translation>
+    </message>
+    <message id="database.sentSince" numerus="yes">
+        <source>%n records of the file were sent from this machine since; the sent version stays.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post i filen har skickats från den här maskinen sedan dess; den skickade versionen står kvar.</numerusform>
+            <numerusform>%n poster i filen har skickats från den här maskinen sedan dess; den skickade versionen står kvar.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.sentSince" numerus="yes">
+        <source>%n records of the new database had been sent from this machine since; the sent version stays.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post i den nya databasen hade skickats från den här maskinen sedan dess; den skickade versionen står kvar.</numerusform>
+            <numerusform>%n poster i den nya databasen hade skickats från den här maskinen sedan dess; den skickade versionen står kvar.</numerusform>
+        </translation>
+    </message>
+    <message id="errors.carryIncomplete">
+        <source>Replacing would lose a record not sent yet or leave it without what it refers to (%1: %2), so nothing was changed.</source>
+        <extracomment>%1 = {what}, %2 = {name}</extracomment>
+        <translation>En ersättning skulle förlora en post som inte skickats än eller lämna den utan det den hänvisar till (%1: %2), så inget ändrades.</translation>
     </message>
     <message id="restart.own" numerus="yes">
         <source>The new database itself held %n records not sent yet; this machine sends them after the restart.</source>

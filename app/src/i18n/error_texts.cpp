@@ -49,6 +49,33 @@ QString collisionText(const local_db::CarryCollisionException& collision) {
   return t("errors.carryCollision", {what, key.join(QStringLiteral(", "))});
 }
 
+// The words a record of each table goes by.
+constexpr std::array<std::pair<std::string_view, const char*>, 12> kRecords{{
+    {"log_match_criteria", "errors.carryRecordCriteria"},
+    {"control_measurement_deviation_policy", "errors.carryRecordMeasurement"},
+    {"harvest_object_unique_printer_mark", "errors.carryRecordMarking"},
+    {"control_measurement", "errors.carryRecordMeasurement"},
+    {"landing", "errors.carryRecordLanding"},
+    {"forwarder_load", "errors.carryRecordLoad"},
+    {"forwarder_load_log", "errors.carryRecordLoad"},
+    {"forwarder_load_drop", "errors.carryRecordLoad"},
+    {"forwarder_load_track", "errors.carryRecordLoad"},
+    {"application_setting", "errors.carryRecordSetting"},
+    {"system_user", "errors.carryRecordUser"},
+    {"machine_event_outbox", "errors.carryRecordEvent"},
+}};
+
+// A record not sent yet that the carried result would lack, or leave
+// naming a row that is not there: what it is, and its name.
+QString incompleteText(const local_db::CarryCheckException& check) {
+  QString what = QString::fromStdString(check.table());
+  for (const auto& [table, id] : kRecords) {
+    if (table == check.table()) what = t(id);
+  }
+  const QString name = check.values().empty() ? QString() : QString::fromStdString(check.values().front());
+  return t("errors.carryIncomplete", {what, name});
+}
+
 }  // namespace
 
 const char* errorTextId(std::string_view code) {
@@ -61,6 +88,7 @@ const char* errorTextId(std::string_view code) {
 QString errorText(std::string_view code) { return t(errorTextId(code)); }
 
 QString errorText(const std::exception& error) {
+  if (const auto* check = dynamic_cast<const local_db::CarryCheckException*>(&error)) return incompleteText(*check);
   if (const auto* collision = dynamic_cast<const local_db::CarryCollisionException*>(&error)) {
     return collisionText(*collision);
   }

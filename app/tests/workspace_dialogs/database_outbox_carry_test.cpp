@@ -1339,3 +1339,52 @@ TEST_F(DatabaseOutboxCarryTest, ADatabaseInUseWithOutboxesOfAnotherFormIsSetAsid
   EXPECT_EQ(fake.table("landing").size(), 1u);
   EXPECT_EQ(fake.table("machine_event").size(), 1u);
 }
+
+// An older copy of this machine's own database, restored after what it
+// holds as unsent was sent from the database in use: the question counts
+// those records apart, the sent version stays in their place, and nothing
+// goes to the backend a second time after the restart.
+TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWasSentSince) {
+  const fs::path copy = dir.path() / "incoming" / "copy.db";
+  fs::create_directories(copy.parent_path());
+  {
+    const Bytes older = local_db::snapshotDatabaseFile(appDb());
+    std::ofstream(copy, std::ios::binary)
+        .write(reinterpret_cast<const char*>(older.data()), static_cast<std::streamsize>(older.size()));
+  }
+  restartAndDrain();
+  drainAll();
+  ASSERT_EQ(sentMarkings.size(), 1u);
+  ASSERT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), 0);
+  makeHandler();
+  stopBackend();
+  openDialog();
+
+  dialogs.openAnswer = QString::fromStdString(copy.string());
+  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+  ui::workspace::ImportNameDialog* ask = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
+  ask->field()->setText("app.db");
+  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 10000));
+  // The criterion, the marking, the measurement, the landing and the load.
+  ASSERT_NE(replace->sentSinceNote(), nullptr);
+  EXPECT_EQ(replace->sentSinceNote()->text().toStdString(),
+            "5 records of the file were sent from this machine since; the sent version stays.");
+  QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
+  ASSERT_TRUE(restart.current().has_value());
+  EXPECT_EQ(restart.current()->sentSince, 5);
+
+  restartAndDrain();
+  drainAll();
+  EXPECT_EQ(sentMarkings.size(), 1u) << "a marking sent again";
+  EXPECT_EQ(sentMeasurements.size(), 1u) << "a measurement sent again";
+  EXPECT_EQ(fake.table("landing").size(), 1u);
+  EXPECT_EQ(fake.table("forwarder_load").size(), 1u);
+  auto connection = local_db::Connection::open(appDb());
+  local_db::Session s(*connection);
+  EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL"),
+            0);
+}

@@ -381,6 +381,7 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
   replacement.unsent = carried.total();
   replacement.leftBehind = carried.settingsLeftBehind;
   replacement.own = staying.total();
+  replacement.sentSince = carried.sentSince;
   replacement.rebuilt = std::make_shared<IncomingDatabase>(std::move(rebuilt.database));
   if (!signIn) {
     replacement.owner = Owner::nobody;

@@ -129,6 +129,10 @@ class DatabaseHandler {
     // Unsent records the file holds itself that stay beside what goes over
     // (local_db's unsentRowsStaying): this machine sends them too.
     std::int64_t own = 0;
+    // Unsent records the file holds whose identity the database in use
+    // holds as sent (the file is an older copy of it, and they were sent
+    // from this machine since): the sent version stays in their place.
+    std::int64_t sentSince = 0;
     // The database the replace makes of the file, checked and rebuilt in
     // the program's schema (removed when the last copy of this goes): the
     // replace takes it as it is (replaceInUse).
@@ -140,7 +144,12 @@ class DatabaseHandler {
     bool madeElsewhere() const { return owner == Owner::otherMachine; }
     // What the restart screen tells after this replace carried `carried`.
     ProgramRestart::Needed needed(std::int64_t carried) const {
-      return {.carried = carried, .unpaired = unpaired(), .own = own, .madeElsewhere = madeElsewhere(), .added = {}};
+      return {.carried = carried,
+              .unpaired = unpaired(),
+              .own = own,
+              .madeElsewhere = madeElsewhere(),
+              .added = {},
+              .sentSince = sentSince};
     }
   };
 

@@ -40,6 +40,9 @@ class ProgramRestart : public QObject {
     // Nothing was replaced: the file of this name was added to the database
     // folder, and the database in use was closed for the import.
     std::string added{};
+    // Unsent records the replacement held whose sent version of the
+    // replaced database stays in their place (sent from here since).
+    std::int64_t sentSince = 0;
     friend bool operator==(const Needed&, const Needed&) = default;
   };
 

@@ -1,6 +1,7 @@
 #include "local_db/outbox_carry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,16 +42,22 @@ std::string joined(const std::vector<std::string>& texts) {
 
 // ---------------------------------------------------------------- rows that must not give way
 
-// The columns that tell one row of the target's `table` from another: its
-// primary key, and for a claim of a log its load too (a load goes over
-// whole, with its claims: a claim of the same log by another load is
-// another row).
-std::vector<std::string> identityOf(Session& s, const std::string& table) {
+// The primary key columns of the target's `table`.
+std::vector<std::string> primaryKeyOf(Session& s, const std::string& table) {
   std::vector<std::string> columns;
   for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk",
                                 sqlArgs(table, std::string(kTarget)))) {
     columns.push_back(readText(row.at(std::size_t{0})));
   }
+  return columns;
+}
+
+// The columns that tell one row of the target's `table` from another: its
+// primary key, and for a claim of a log its load too (a load goes over
+// whole, with its claims: a claim of the same log by another load is
+// another row).
+std::vector<std::string> identityOf(Session& s, const std::string& table) {
+  std::vector<std::string> columns = primaryKeyOf(s, table);
   if (table == "forwarder_load_log") columns.push_back("forwarder_load_id");
   return columns;
 }
@@ -65,14 +72,17 @@ std::string sameIn(const std::vector<std::string>& columns, const char* op) {
   return sql;
 }
 
-// SQL true for a row `t` of the target's `table` that the backend has not
-// had yet.
-std::string unsentIn(Session& s, const std::string& table) {
-  if (table == "forwarder_load_log") return "(t.synced_at IS NULL OR t.released_at IS NOT NULL)";
+// SQL true for a row `alias` of `table` (as the target declares it) that
+// the backend has not had yet.
+std::string unsentIn(Session& s, const std::string& table, const std::string& alias = "t") {
+  if (table == "forwarder_load_log") {
+    return "(" + alias + ".synced_at IS NULL OR " + alias + ".released_at IS NOT NULL)";
+  }
   const auto columns = columnsOf(s, kTarget, table);
-  if (std::find(columns.begin(), columns.end(), "synced_at") != columns.end()) return "t.synced_at IS NULL";
+  if (std::find(columns.begin(), columns.end(), "synced_at") != columns.end()) return alias + ".synced_at IS NULL";
   return "1";  // an outbox of its own: every row waits
 }
+
 
 // SQL true for a row `t` of the target's `table` that a row of the target
 // refers to (by a declared reference).
@@ -140,6 +150,11 @@ void refuseCollisions(Session& s, const std::string& table, const std::string& w
   const std::vector<std::string> identity = identityOf(s, table);
   if (identity.empty() || !inSource(identity)) return;
   const std::string mustStay = "(" + unsentIn(s, table) + " OR " + referredIn(s, table) + ")";
+  // A row of the same identity is the same row; so is one of the same
+  // primary key that the source has sent (a claim whose log moved to
+  // another load since): the sent row stands in its place.
+  const std::string sameRow = "(" + sameIn(identity, " IS ") + ") OR ((" + sameIn(primaryKeyOf(s, table), " IS ") +
+                              ") AND NOT " + unsentIn(s, table, "c") + ")";
   for (const std::vector<std::string>& key : uniqueKeysOf(s, table)) {
     if (!inSource(key)) continue;
     std::string values;
@@ -148,8 +163,8 @@ void refuseCollisions(Session& s, const std::string& table, const std::string& w
     }
     const ResultSet found = s.select("SELECT " + values + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
                                      " WHERE " + where + ") c JOIN " + kTarget + "." + quoteIdentifier(table) +
-                                     " t ON " + sameIn(key, " = +") + " WHERE NOT (" + sameIn(identity, " IS ") +
-                                     ") AND " + mustStay + " LIMIT 1");
+                                     " t ON " + sameIn(key, " = +") + " WHERE NOT (" + sameRow + ") AND " + mustStay +
+                                     " LIMIT 1");
     if (found.empty()) continue;
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < key.size(); ++i) {
@@ -210,35 +225,162 @@ void removeRows(Session& s, const std::string& table, const std::string& where) 
   s.executeScript(std::string("DELETE FROM ") + kTarget + "." + quoteIdentifier(table) + " WHERE " + where + ";");
 }
 
-void carryMarkingControl(Session& s) {
-  const auto referred = [](const std::string& column) {
-    return "id IN (SELECT " + column + " FROM control_measurement WHERE synced_at IS NULL AND " + column +
-           " IS NOT NULL)";
-  };
-  copyRows(s, "log_match_criteria", "synced_at IS NULL", OnKey::replace);
-  copyRows(s, "log_match_criteria", referred("log_match_criteria_id"), OnKey::ignore);
-  copyRows(s, "control_measurement_deviation_policy", referred("deviation_policy_id"), OnKey::ignore);
-  copyRows(s, "harvest_object_unique_printer_mark", "synced_at IS NULL", OnKey::replace);
-  copyRows(s, "harvest_object_unique_printer_mark", referred("harvest_object_unique_printer_mark_id"), OnKey::ignore);
-  copyRows(s, "control_measurement", "synced_at IS NULL", OnKey::replace);
+// SQL true for a row of the source's `table` whose key (`columns`) the
+// target holds in a row not sent yet: the source's row stands in its place
+// (the target is an older copy, and the source has sent the row since).
+std::string heldUnsentByTarget(Session& s, const std::string& table, const std::vector<std::string>& columns) {
+  std::string own;
+  std::string theirs;
+  for (const std::string& column : columns) {
+    own += (own.empty() ? "" : ", ") + quoteIdentifier(column);
+    theirs += (theirs.empty() ? "" : ", ") + ("t." + quoteIdentifier(column));
+  }
+  return "(" + own + ") IN (SELECT " + theirs + " FROM " + kTarget + "." + quoteIdentifier(table) + " t WHERE " +
+         unsentIn(s, table) + ")";
 }
 
-void carryForwarding(Session& s) {
-  const std::string loads = std::string("forwarder_load_id IN ") + kLoadsWithUnsentWork;
-  copyRows(s, "landing", "synced_at IS NULL", OnKey::replace);
-  copyRows(s, "landing",
-           std::string("id IN (SELECT landing_id FROM forwarder_load WHERE id IN ") + kLoadsWithUnsentWork +
-               ") OR id IN (SELECT landing_id FROM forwarder_load_drop WHERE " + loads + ")",
-           OnKey::ignore);
-  // A load goes over whole: what the passes send of it depends on its other
-  // rows (claims wait for the load, releases for its claims).
-  for (const char* child : {"forwarder_load_track", "forwarder_load_drop", "forwarder_load_log"}) {
-    removeRows(s, child, loads);
+// What one carry did beyond copying: rows that carried rows name, which the
+// target holds under another id with the same unique key.
+struct Carry {
+  struct Remapped {
+    std::string table;
+    SqlValue from;  // the source's id
+    SqlValue to;    // the target's id of the same unique key
+  };
+  std::vector<Remapped> remapped;
+};
+
+// SQL of the name the operator knows a row `r` of `table` by (its name, its
+// printed rows, its log), or its key.
+std::string nameOf(Session& s, const std::string& table, const std::string& r) {
+  if (table == "log_match_criteria" || table == "control_measurement_deviation_policy") return r + ".name";
+  if (table == "landing") return "COALESCE(" + r + ".name, " + r + ".id)";
+  if (table == "harvest_object_unique_printer_mark" || table == "control_measurement") {
+    return r + ".marking_row_1 || ' ' || " + r + ".marking_row_2";
   }
-  copyRows(s, "forwarder_load", std::string("id IN ") + kLoadsWithUnsentWork, OnKey::replace);
-  for (const char* child : {"forwarder_load_log", "forwarder_load_drop", "forwarder_load_track"}) {
-    copyRows(s, child, loads, OnKey::replace);
+  if (table == "system_user") return r + ".email";
+  if (table == "machine_event_outbox") return r + ".type";
+  if (table == "forwarder_load_log") {
+    return r + ".machine_id || '-' || " + r + ".object_key || '-' || " + r + ".stem_number || '-' || " + r +
+           ".log_key || ' / ' || " + r + ".forwarder_load_id";
   }
+  if (table == "forwarder_load_drop") return r + ".forwarder_load_id || ' / ' || " + r + ".assortment_key";
+  std::string key;
+  for (const std::string& column : primaryKeyOf(s, table)) {
+    key += (key.empty() ? "CAST(" : " || ' / ' || CAST(") + r + "." + quoteIdentifier(column) + " AS TEXT)";
+  }
+  return key.empty() ? "''" : key;
+}
+
+// Copies the rows of `table` matching `where` that carried rows name, as
+// far as the target lacks them. A row the target holds under another id
+// with the same unique key is the same thing there: the carried rows come
+// to name the target's row (applyRemapped). Any other row that cannot go
+// over refuses the carry, naming it.
+void copyReferred(Session& s, Carry& carry, const std::string& table, const std::string& where) {
+  copyRows(s, table, where, OnKey::ignore);
+  const std::vector<std::string> identity = primaryKeyOf(s, table);
+  if (identity.size() != 1) return;
+  const std::string id = quoteIdentifier(identity[0]);
+  const std::string target = std::string(kTarget) + "." + quoteIdentifier(table);
+  const ResultSet missing =
+      s.select("SELECT c." + id + ", " + nameOf(s, table, "c") + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
+               " WHERE " + where + ") c WHERE NOT EXISTS (SELECT 1 FROM " + target + " t WHERE t." + id + " = c." + id +
+               ")");
+  for (const ResultRow& row : missing) {
+    const SqlValue& from = row.at(std::size_t{0});
+    std::optional<SqlValue> to;
+    for (const std::vector<std::string>& key : uniqueKeysOf(s, table)) {
+      if (key == identity) continue;
+      const ResultSet found = s.select("SELECT t." + id + " FROM main." + quoteIdentifier(table) + " c JOIN " +
+                                           target + " t ON " + sameIn(key, " = ") + " WHERE c." + id + " = ? LIMIT 1",
+                                       {from});
+      if (!found.empty()) {
+        to = found[0].at(std::size_t{0});
+        break;
+      }
+    }
+    if (!to) {
+      const std::string name = isNull(row.at(std::size_t{1})) ? describe(from) : readText(row.at(std::size_t{1}));
+      throw CarryCheckException(table, name,
+                                "the unsent rows cannot go over: a row of " + table + " (" + name +
+                                    ") that carried rows name cannot go over");
+    }
+    carry.remapped.push_back({table, from, *to});
+  }
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
+                                                std::tolower(static_cast<unsigned char>(y)); });
+}
+
+// The carried rows that name a row copyReferred found under another id in
+// the target come to name that row.
+void applyRemapped(Session& s, const Carry& carry) {
+  if (carry.remapped.empty()) return;
+  const std::string target = kTarget;
+  for (ResultRow row : s.select("SELECT name FROM " + target + ".sqlite_master WHERE type = 'table'")) {
+    const std::string child = readText(row.at(std::size_t{0}));
+    for (ResultRow key : s.select("SELECT \"table\", \"from\" FROM pragma_foreign_key_list(?, ?) "
+                                  "WHERE id IN (SELECT id FROM pragma_foreign_key_list(?, ?) GROUP BY id "
+                                  "HAVING COUNT(*) = 1)",
+                                  sqlArgs(child, target, child, target))) {
+      const std::string parent = readText(key.at(std::size_t{0}));
+      const std::string column = quoteIdentifier(readText(key.at(std::size_t{1})));
+      for (const Carry::Remapped& remapped : carry.remapped) {
+        if (!sameName(remapped.table, parent)) continue;
+        s.execute("UPDATE " + target + "." + quoteIdentifier(child) + " SET " + column + " = ? WHERE " + column +
+                      " = ?",
+                  {remapped.to, remapped.from});
+      }
+    }
+  }
+}
+
+void carryMarkingControl(Session& s, Carry& carry) {
+  const auto carried = [&](const std::string& table) {
+    return "synced_at IS NULL OR " + heldUnsentByTarget(s, table, {"id"});
+  };
+  const std::string measurements = carried("control_measurement");
+  const auto referred = [&](const std::string& column) {
+    return "id IN (SELECT " + column + " FROM main.control_measurement WHERE (" + measurements + ") AND " + column +
+           " IS NOT NULL)";
+  };
+  copyRows(s, "log_match_criteria", carried("log_match_criteria"), OnKey::replace);
+  copyReferred(s, carry, "log_match_criteria", referred("log_match_criteria_id"));
+  copyReferred(s, carry, "control_measurement_deviation_policy", referred("deviation_policy_id"));
+  copyRows(s, "harvest_object_unique_printer_mark", carried("harvest_object_unique_printer_mark"), OnKey::replace);
+  copyReferred(s, carry, "harvest_object_unique_printer_mark", referred("harvest_object_unique_printer_mark_id"));
+  copyRows(s, "control_measurement", measurements, OnKey::replace);
+}
+
+void carryForwarding(Session& s, Carry& carry) {
+  // A load with unsent work goes over whole: what the passes send of it
+  // depends on its other rows (claims wait for the load, releases for its
+  // claims). The target's own rows of such a load (another log, another
+  // drop) are its own work and stay beside them.
+  const std::string unsentWork = std::string("forwarder_load_id IN ") + kLoadsWithUnsentWork;
+  const std::string claims =
+      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_log", primaryKeyOf(s, "forwarder_load_log"));
+  const std::string drops =
+      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_drop", primaryKeyOf(s, "forwarder_load_drop"));
+  const std::string loads =
+      std::string("id IN ") + kLoadsWithUnsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load", {"id"});
+  // The loads the carried claims and drops belong to (a claim's log may
+  // have moved to a load sent since).
+  const std::string named = "id IN (SELECT forwarder_load_id FROM main.forwarder_load_log WHERE " + claims +
+                            ") OR id IN (SELECT forwarder_load_id FROM main.forwarder_load_drop WHERE " + drops + ")";
+  copyRows(s, "landing", "synced_at IS NULL OR " + heldUnsentByTarget(s, "landing", {"id"}), OnKey::replace);
+  copyReferred(s, carry, "landing",
+               "id IN (SELECT landing_id FROM main.forwarder_load WHERE " + loads + " OR " + named +
+                   ") OR id IN (SELECT landing_id FROM main.forwarder_load_drop WHERE " + drops + ")");
+  copyRows(s, "forwarder_load", loads, OnKey::replace);
+  copyReferred(s, carry, "forwarder_load", named);
+  copyRows(s, "forwarder_load_log", claims, OnKey::replace);
+  copyRows(s, "forwarder_load_drop", drops, OnKey::replace);
+  copyRows(s, "forwarder_load_track", unsentWork, OnKey::replace);
 }
 
 void carryAssortmentGroups(Session& s) {
@@ -258,9 +400,10 @@ void carryAssortmentGroups(Session& s) {
 // none of that application with the definition's name, so that one can be
 // made). The columns: value, definition, its application and the value's
 // release.
-std::string settingsGoingOver(bool targetHasSettings) {
+std::string settingsGoingOver(bool targetHasSettings,
+                              const std::string& columns = "v.id, d.id, a.id, v.application_version_id, v.created_at") {
   std::string sql =
-      "SELECT v.id, d.id, a.id, v.application_version_id, v.created_at FROM main.application_setting v "
+      "SELECT " + columns + " FROM main.application_setting v "
       "JOIN main.application_setting_metadata d ON d.id = v.application_setting_metadata_id "
       "JOIN main.application a ON a.id = d.application_id WHERE v.synced_at IS NULL";
   if (!targetHasSettings) return sql + " ORDER BY v.rowid";
@@ -382,7 +525,7 @@ std::int64_t targetRelease(Session& s, std::int64_t id, std::int64_t application
 
 // The unsent setting values that go over, each to its place in the target
 // (countSettings tells which), with the users they belong to.
-void carrySettings(Session& s) {
+void carrySettings(Session& s, Carry& carry) {
   struct Value {
     SqlValue id;
     std::int64_t definition;
@@ -402,28 +545,211 @@ void carrySettings(Session& s) {
     copyRow(s, "application_setting", value.id,
             {{"application_setting_metadata_id", definition}, {"application_version_id", release}}, OnKey::replace);
   }
-  copyRows(s, "system_user", "id IN (SELECT system_user_id FROM main.application_setting WHERE synced_at IS NULL)",
-           OnKey::ignore);
+  copyReferred(s, carry, "system_user",
+               "id IN (SELECT system_user_id FROM main.application_setting WHERE synced_at IS NULL)");
 }
 
-// Every unsent row of the source into the target.
-void carryAll(Session& s) {
-  carryMarkingControl(s);
-  carryForwarding(s);
+// ---------------------------------------------------------------- the whole result
+
+// The tables whose unsent rows the carry answers for, each with what a row
+// of it is counted as: one record a row, or the load it belongs to.
+struct CheckedTable {
+  const char* table;
+  const char* load;  // the column naming the load of a forwarding row; none: a record a row
+};
+
+constexpr CheckedTable kCheckedTables[] = {
+    {"log_match_criteria", nullptr},
+    {"harvest_object_unique_printer_mark", nullptr},
+    {"control_measurement", nullptr},
+    {"landing", nullptr},
+    {"forwarder_load", "id"},
+    {"forwarder_load_log", "forwarder_load_id"},
+    {"forwarder_load_drop", "forwarder_load_id"},
+    {"forwarder_load_track", "forwarder_load_id"},
+    {"application_setting", nullptr},
+    {"assortment_group_outbox", nullptr},
+    {"machine_event_outbox", nullptr},
+};
+
+// The tables whose rows carried rows name, which the carry brings along.
+constexpr const char* kNamedTables[] = {
+    "log_match_criteria", "control_measurement_deviation_policy", "harvest_object_unique_printer_mark", "landing",
+    "forwarder_load", "system_user", "application", "application_release", "application_setting_metadata"};
+
+std::string beforeTable(std::size_t index) { return "temp.carry_before_" + std::to_string(index); }
+
+// kLoadsWithUnsentWork of the target.
+std::string targetLoadsWithUnsentWork() {
+  std::string loads = kLoadsWithUnsentWork;
+  for (std::size_t at = loads.find("FROM "); at != std::string::npos; at = loads.find("FROM ", at + 1)) {
+    loads.insert(at + 5, std::string(kTarget) + ".");
+  }
+  return loads;
+}
+
+// SQL true for a row `alias` of `table` in the source (`source`) or the
+// target that the backend has not had yet.
+std::string waiting(Session& s, const std::string& table, const std::string& alias, bool source) {
+  if (table == "forwarder_load_track") {
+    return alias + ".forwarder_load_id IN " + (source ? std::string(kLoadsWithUnsentWork) : targetLoadsWithUnsentWork());
+  }
+  return unsentIn(s, table, alias);
+}
+
+// The columns two rows of the target's `table` must agree in to be the same
+// row: those `other` has too, but the references (which copyReferred may
+// have turned to the target's row of the same thing; checked apart).
+std::vector<std::string> comparedColumns(Session& s, const std::string& table, const std::string& other) {
+  std::set<std::string> references;
+  for (ResultRow row : s.select("SELECT \"from\" FROM pragma_foreign_key_list(?, ?)",
+                                sqlArgs(table, std::string(kTarget)))) {
+    references.insert(readText(row.at(std::size_t{0})));
+  }
+  const auto present = columnsOf(s, other, table);
+  std::vector<std::string> columns;
+  for (const std::string& column : columnsOf(s, kTarget, table)) {
+    if (references.count(column) || std::find(present.begin(), present.end(), column) == present.end()) continue;
+    columns.push_back(column);
+  }
+  return columns;
+}
+
+// "a.x IS b.x AND ..." over `columns`.
+std::string agree(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
+  std::string sql;
+  for (const std::string& column : columns) {
+    const std::string name = quoteIdentifier(column);
+    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " IS " + b + "." + name);
+  }
+  return sql.empty() ? "1" : sql;
+}
+
+[[noreturn]] void refuseMissing(const std::string& table, const SqlValue& name, const std::string& why) {
+  const std::string text = isNull(name) ? std::string("?") : readText(name);
+  throw CarryCheckException(table, text, "the unsent rows cannot go over: " + table + " (" + text + ") " + why);
+}
+
+// Before the carry: the target's unsent rows, kept aside (in the
+// connection's temporary schema, which no commit of the files involves).
+void keepTargetsUnsent(Session& s) {
+  for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
+    const std::string table = kCheckedTables[i].table;
+    s.executeScript("DROP TABLE IF EXISTS " + beforeTable(i) + ";");
+    if (columnsOf(s, kTarget, table).empty()) continue;
+    s.executeScript("CREATE TABLE " + beforeTable(i) + " AS SELECT * FROM " + kTarget + "." + quoteIdentifier(table) +
+                    " t WHERE " + waiting(s, table, "t", false) + ";");
+  }
+}
+
+// No carried row, nor any row of the target, names a row of the tables the
+// carry brings along that the source holds and the target does not.
+void checkReferences(Session& s) {
+  const std::string target = kTarget;
+  std::set<std::string> named;
+  for (const char* table : kNamedTables) named.insert(table);
+  std::string parents;
+  for (const char* table : kNamedTables) parents += (parents.empty() ? "'" : ", '") + std::string(table) + "'";
+  for (ResultRow row : s.select("SELECT DISTINCT m.name FROM " + target + ".sqlite_master m JOIN "
+                                "pragma_foreign_key_list(m.name, ?) k WHERE m.type = 'table' AND k.\"table\" IN (" +
+                                    parents + ")",
+                                sqlArgs(target))) {
+    const std::string child = readText(row.at(std::size_t{0}));
+    for (ResultRow found : s.select("PRAGMA " + target + ".foreign_key_check(" + quoteIdentifier(child) + ")")) {
+      const std::string parent = readText(found.at(std::size_t{2}));
+      if (!named.count(parent) || isNull(found.at(std::size_t{1}))) continue;
+      const SqlValue rowid = found.at(std::size_t{1});
+      std::string same;
+      for (ResultRow key : s.select("SELECT \"from\", \"to\" FROM pragma_foreign_key_list(?, ?) WHERE id = ?",
+                                    {child, target, found.at(std::size_t{3})})) {
+        const std::string to = isNull(key.at(std::size_t{1})) ? "rowid" : readText(key.at(std::size_t{1}));
+        same += (same.empty() ? "" : " AND ") + ("p." + quoteIdentifier(to) + " = r." +
+                                                 quoteIdentifier(readText(key.at(std::size_t{0}))));
+      }
+      const ResultSet lost = s.select("SELECT " + nameOf(s, child, "r") + " FROM " + target + "." +
+                                          quoteIdentifier(child) + " r WHERE r.rowid = ? AND EXISTS (SELECT 1 FROM main." +
+                                          quoteIdentifier(parent) + " p WHERE " + same + ")",
+                                      {rowid});
+      if (!lost.empty()) refuseMissing(child, lost[0].at(std::size_t{0}), "would name a row of " + parent + " that is not there");
+    }
+  }
+}
+
+// After the rules of each table, the whole result: every unsent row the
+// target held is there (by its key) as it was, or as the source's row of
+// the same key stands in its place; every unsent row of the source that
+// goes over is there as it is; no row names one that is not there. Any
+// miss refuses the carry (CarryCheckException). Gives the target's unsent
+// records whose sent version of the source stands in their place.
+std::int64_t checkWholeResult(Session& s) {
+  std::int64_t sentSince = 0;
+  std::string sentLoads;
+  for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
+    const CheckedTable& checked = kCheckedTables[i];
+    const std::string table = checked.table;
+    if (columnsOf(s, kTarget, table).empty() || columnsOf(s, "main", table).empty()) continue;
+    const std::string t = std::string(kTarget) + "." + quoteIdentifier(table);
+    const std::string c = "main." + quoteIdentifier(table);
+    const std::vector<std::string> key = primaryKeyOf(s, table);
+    const auto ownColumns = comparedColumns(s, table, kTarget);
+    const auto sourceColumns = comparedColumns(s, table, "main");
+    const std::string sameKeyTB = agree(key, "t", "b");
+    const std::string sameKeyCT = agree(key, "c", "t");
+    const std::string standing = "EXISTS (SELECT 1 FROM " + c + " c WHERE " + sameKeyCT + " AND " +
+                                 agree(sourceColumns, "t", "c") + ")";
+    // The target's own.
+    const ResultSet lost = s.select("SELECT " + nameOf(s, table, "b") + " FROM " + beforeTable(i) +
+                                    " b WHERE NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyTB + " AND ((" +
+                                    agree(ownColumns, "t", "b") + ") OR " + standing + ")) LIMIT 1");
+    if (!lost.empty()) refuseMissing(table, lost[0].at(std::size_t{0}), "of the file would not be there");
+    // The source's.
+    std::string goes = waiting(s, table, "c", true);
+    if (table == "application_setting") goes += " AND c.id IN (SELECT v FROM (" + settingsGoingOver(targetHasSettings(s), "v.id AS v") + "))";
+    const ResultSet left = s.select("SELECT " + nameOf(s, table, "c") + " FROM " + c + " c WHERE " + goes +
+                                    " AND NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyCT + " AND " +
+                                    agree(sourceColumns, "t", "c") + ") LIMIT 1");
+    if (!left.empty()) refuseMissing(table, left[0].at(std::size_t{0}), "of the database in use would not be there");
+    // The target's unsent rows the source's sent ones stand in place of.
+    const std::string replacedBySent = "FROM " + beforeTable(i) + " b JOIN " + t + " t ON " + sameKeyTB + " JOIN " + c +
+                                       " c ON " + sameKeyCT + " WHERE NOT (" + agree(ownColumns, "t", "b") +
+                                       ") AND " + agree(sourceColumns, "t", "c") + " AND NOT (" +
+                                       waiting(s, table, "c", true) + ")";
+    if (checked.load) {
+      sentLoads += (sentLoads.empty() ? "" : " UNION ") + ("SELECT b." + quoteIdentifier(checked.load) + " " + replacedBySent);
+    } else {
+      sentSince += readCount(s, "SELECT COUNT(*) " + replacedBySent);
+    }
+  }
+  if (!sentLoads.empty()) sentSince += readCount(s, "SELECT COUNT(*) FROM (" + sentLoads + ")");
+  checkReferences(s);
+  return sentSince;
+}
+
+// Every unsent row of the source into the target, then the check of the
+// whole result (`afterRules` runs between them). Gives the target's unsent
+// records whose sent version of the source stands in their place.
+std::int64_t carryAll(Session& s, const CarryRulesEnd& afterRules) {
+  keepTargetsUnsent(s);
+  Carry carry;
+  carryMarkingControl(s, carry);
+  carryForwarding(s, carry);
   carryAssortmentGroups(s);
-  carrySettings(s);
+  carrySettings(s, carry);
   copyRows(s, "machine_event_outbox", "1", OnKey::replace);
+  applyRemapped(s, carry);
+  if (afterRules) afterRules(s);
+  return checkWholeResult(s);
 }
 
 // The unsent rows of the target itself that the carry leaves as they are:
-// those no unsent row of the source of the same key takes the place of,
-// counted as countUnsentRows counts them.
+// those the source holds no row of the same key of (an unsent one takes
+// their place, a sent one stands in it), counted as countUnsentRows counts
+// them.
 UnsentOutboxRows countUnsentRowsStaying(Session& s) {
   const std::string target = std::string(kTarget) + ".";
   const auto staying = [&](const std::string& table, const std::string& key, const std::string& unsent) {
-    const std::string where = unsent.empty() ? "" : " WHERE " + unsent;
     return readCount(s, "SELECT COUNT(*) FROM " + target + table + " WHERE " + (unsent.empty() ? "" : unsent + " AND ") +
-                            key + " NOT IN (SELECT " + key + " FROM main." + table + where + ")");
+                            key + " NOT IN (SELECT " + key + " FROM main." + table + ")");
   };
   UnsentOutboxRows kept;
   kept.outboxes.controlMeasurements = staying("control_measurement", "id", "synced_at IS NULL");
@@ -432,14 +758,17 @@ UnsentOutboxRows countUnsentRowsStaying(Session& s) {
   kept.outboxes.settings = staying("application_setting", "id", "synced_at IS NULL");
   kept.outboxes.assortmentGroupObjects = staying("assortment_group_outbox", "harvest_object_id", "");
   kept.outboxes.landings = staying("landing", "id", "synced_at IS NULL");
-  // A load of the source with unsent work goes over whole, in the place of
-  // the target's load of the same id.
-  std::string targetLoads = kLoadsWithUnsentWork;
-  for (std::size_t at = targetLoads.find("FROM "); at != std::string::npos; at = targetLoads.find("FROM ", at + 1)) {
-    targetLoads.insert(at + 5, target);
-  }
-  kept.outboxes.forwarderLoads =
-      readCount(s, "SELECT COUNT(*) FROM " + targetLoads + " WHERE id NOT IN " + kLoadsWithUnsentWork);
+  // A load counts when it holds unsent work of the target's own: a row of
+  // it (the load, a claim, a drop) of a key the source does not hold.
+  kept.outboxes.forwarderLoads = readCount(
+      s, "SELECT COUNT(*) FROM (SELECT t.id FROM " + target +
+             "forwarder_load t WHERE t.synced_at IS NULL AND t.id NOT IN (SELECT id FROM main.forwarder_load) "
+             "UNION SELECT t.forwarder_load_id FROM " + target +
+             "forwarder_load_log t WHERE (t.synced_at IS NULL OR t.released_at IS NOT NULL) AND NOT EXISTS (SELECT 1 "
+             "FROM main.forwarder_load_log c WHERE c.machine_id = t.machine_id AND c.object_key = t.object_key AND "
+             "c.stem_number = t.stem_number AND c.log_key = t.log_key) UNION SELECT t.forwarder_load_id FROM " + target +
+             "forwarder_load_drop t WHERE t.synced_at IS NULL AND NOT EXISTS (SELECT 1 FROM main.forwarder_load_drop c "
+             "WHERE c.forwarder_load_id = t.forwarder_load_id AND c.assortment_key = t.assortment_key))");
   kept.machineEvents = staying("machine_event_outbox", "id", "");
   return kept;
 }
@@ -469,13 +798,21 @@ CarryCollisionException::CarryCollisionException(std::string table, std::vector<
 
 CarryCollisionException::CarryCollisionException(std::string table, std::vector<std::string> columns,
                                                  std::vector<std::string> values, const std::string& message)
-    : CodedError(kCode, message), _table(std::move(table)), _columns(std::move(columns)), _values(std::move(values)) {}
+    : CarryCollisionException(kCode, std::move(table), std::move(columns), std::move(values), message) {}
+
+CarryCollisionException::CarryCollisionException(const char* code, std::string table, std::vector<std::string> columns,
+                                                 std::vector<std::string> values, const std::string& message)
+    : CodedError(code, message), _table(std::move(table)), _columns(std::move(columns)), _values(std::move(values)) {}
+
+CarryCheckException::CarryCheckException(std::string table, std::string row, const std::string& message)
+    : CarryCollisionException(kCode, std::move(table), {"name"}, {std::move(row)}, message) {}
 
 std::string UnsentOutboxRows::toString() const {
   return shared_kernel::TextForm("UnsentOutboxRows")
       .field("outboxes", outboxes)
       .field("machineEvents", machineEvents)
       .field("settingsLeftBehind", settingsLeftBehind)
+      .field("sentSince", sentSince)
       .str();
 }
 
@@ -509,9 +846,11 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName) {
   co_return co_await std::move(counting);
 }
 
-UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into) {
+UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules) {
   UnsentOutboxRows carried = countUnsentRowsOfFile(from);
-  if (carried.total() == 0) return carried;
+  // With nothing unsent here, the rows of `into` not sent yet may still be
+  // rows sent from here since, whose sent version goes over.
+  if (carried.total() == 0 && countUnsentRowsOfFile(into).total() == 0) return carried;
   schema::createDatabaseFile(into);
   auto connection = Connection::open(from);
   Session s(*connection);
@@ -523,13 +862,13 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into) {
     // super-journal beside the source.
     s.deferredTransaction([&] {
       countSettings(s, carried);
-      carryAll(s);
+      carried.sentSince = carryAll(s, afterRules);
     });
   });
   return carried;
 }
 
-UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into) {
+UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules) {
   if (!fs::exists(from)) return {};
   auto connection = Connection::open(from);
   Session s(*connection);
@@ -543,7 +882,7 @@ UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into) {
       counted = countUnsentRows(s);
       countSettings(s, counted);
       // The carry itself, undone: refused where it would be refused.
-      carryAll(s);
+      counted.sentSince = carryAll(s, afterRules);
     } catch (...) {
       s.executeScript("ROLLBACK;");
       throw;

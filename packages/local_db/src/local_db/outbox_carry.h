@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct UnsentOutboxRows {
   // definition is missing from its own file, or when the other file has a
   // definition of the same name under another path of the same application.
   std::int64_t settingsLeftBehind = 0;
+  // Of what carryUnsentRows finds: the unsent records of the other database
+  // whose identity this one holds as sent (an older copy of this database):
+  // this one's sent row stands in their place (not in total()).
+  std::int64_t sentSince = 0;
 
   std::int64_t total() const { return outboxes.total() + machineEvents; }
   // "UnsentOutboxRows(outboxes: KeptOutboxRows(...), machineEvents: N)".
@@ -43,6 +48,12 @@ class CarryCollisionException : public foundation::CodedError {
   // `message` saying how they collide.
   CarryCollisionException(std::string table, std::vector<std::string> columns, std::vector<std::string> values,
                           const std::string& message);
+
+ protected:
+  CarryCollisionException(const char* code, std::string table, std::vector<std::string> columns,
+                          std::vector<std::string> values, const std::string& message);
+
+ public:
   const std::string& table() const { return _table; }
   const std::vector<std::string>& columns() const { return _columns; }
   const std::vector<std::string>& values() const { return _values; }
@@ -52,6 +63,21 @@ class CarryCollisionException : public foundation::CodedError {
   std::vector<std::string> _columns;
   std::vector<std::string> _values;
 };
+
+// The carried result lacks a row it must hold: an unsent row of either
+// file that is not there (nor the sent row of the database in use that
+// stands in its place), or a row that names one that is not there. The
+// row is named by what the operator knows it by (`values()`, one text).
+class CarryCheckException : public CarryCollisionException {
+ public:
+  static constexpr const char* kCode = "db.carry_incomplete";
+  CarryCheckException(std::string table, std::string row, const std::string& message);
+};
+
+// What runs inside the carry after the rules of each table and before the
+// check of the whole result, on the connection of the source with the
+// target attached as "carried" (tests make a rule lose a row with it).
+using CarryRulesEnd = std::function<void(Session&)>;
 
 // The unsent rows of the open database.
 UnsentOutboxRows countUnsentRows(Session& session);
@@ -66,36 +92,54 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // `into`, in one transaction, so that the outbox passes of `into` send them
 // as they would have been sent from `from`: unsent criteria, markings,
 // control measurements (with the criteria, policy and marking they refer
-// to), landings, loads with anything unsent (whole: the load, its claims,
-// drops and track, and the landings they name), the assortment groups of
-// every object waiting to be saved, the setting values and the machine
-// events. A row of `into` of the same identity (primary key; for a claim
-// of a log, also its load) gives way to them, and so does one of another
-// identity with the same unique key that is sent and that no row of `into`
-// refers to; any other row of `into` with such a key (one not sent yet, or
-// one that rows refer to) refuses the carry with CarryCollisionException,
-// so that no such row is ever deleted. Setting
+// to), landings, loads with anything unsent (the load, its claims, drops
+// and track, and the landings they name; the rows `into` holds of such a
+// load under other keys, another log or another drop, are its own work and
+// stay), the assortment groups of every object waiting to be saved, the
+// setting values (with their users) and the machine events. A row of `into`
+// of the same identity (primary key; for a claim of a log, also its load)
+// gives way to them, and so does one of another identity with the same
+// unique key that is sent and that no row of `into` refers to; any other
+// row of `into` with such a key (one not sent yet, or one that rows refer
+// to) refuses the carry with CarryCollisionException, so that no such row
+// is ever deleted. A row that carried rows refer to and that `into` holds
+// under another id with the same unique key is the same thing: the carried
+// rows refer to the row of `into`. A row `into` holds as not sent yet whose
+// key `from` holds as sent (`into` is an older copy of `from`; for a claim,
+// its log, which may have moved to another load since) takes the sent row
+// of `from` in its place, so that it is not sent again (sentSince). Setting
 // definitions are numbered apart in each file: a value goes over to the
 // definition of `into` with the same path under the application of the same
 // name; what `into` lacks of them (application, release, definition) is made
 // there as the program makes it, numbered after the highest id, and the
-// value's user goes with it. Neither file may be in use. When there is
-// something to carry, `into` is first brought to this program's schema.
-// Gives what was carried (and the setting values left behind); a failed copy
-// changes no row of `into`.
-UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::filesystem::path& into);
+// value's user goes with it. After these rules one check of the whole
+// result: every row `into` held unsent is there as it was or as the row of
+// `from` of the same key, every unsent row of `from` that goes over is
+// there, and no row refers to a row of the tables the carry brings along
+// that `from` holds and `into` lacks; a miss refuses the carry with
+// CarryCheckException naming the row. Neither file may be in use. When
+// either has something unsent, `into` is first brought to this program's
+// schema. Gives what was carried (and the setting values left behind, and
+// the rows sent since); a failed copy changes no row of `into`.
+// `afterRules` runs before the check.
+UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::filesystem::path& into,
+                                 const CarryRulesEnd& afterRules = {});
 
 // What carryUnsentRows(from, into) would carry now, counted the same way,
 // without changing either file (also while `from` is in use): the carry is
-// done and undone, so that what it would refuse is refused here too
-// (CarryCollisionException). `into` is of this program's schema.
-UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into);
+// done, checked and undone, so that what it would refuse is refused here
+// too (CarryCollisionException, CarryCheckException). `into` is of this
+// program's schema.
+UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into,
+                                   const CarryRulesEnd& afterRules = {});
 
 // The unsent rows `into` holds itself that carryUnsentRows(from, into)
-// would leave as they are (those no carried row of the same key takes the
-// place of), counted as countUnsentRows counts them, without writing to
-// either file (also while `from` is in use). After the carry, what waits in
-// `into` is these and what was carried.
+// would leave as they are (those of a key `from` holds no row of: an
+// unsent one takes their place, a sent one stands in it), counted as
+// countUnsentRows counts them (a load when `into` holds unsent work of it
+// of its own), without writing to either file (also while `from` is in
+// use). After the carry, what waits in `into` is these and what was
+// carried.
 UnsentOutboxRows unsentRowsStaying(const std::filesystem::path& from, const std::filesystem::path& into);
 
 // The unsent rows of the database file `file` that the database file

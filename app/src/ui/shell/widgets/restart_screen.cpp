@@ -46,6 +46,10 @@ RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host, Q
   _own->setObjectName(QStringLiteral("restartOwn"));
   _own->setWordWrap(true);
   _own->setAlignment(Qt::AlignCenter);
+  _sentSince = new QLabel(this);
+  _sentSince->setObjectName(QStringLiteral("restartSentSince"));
+  _sentSince->setWordWrap(true);
+  _sentSince->setAlignment(Qt::AlignCenter);
   // The same colour as every label of the theme: its style sheet colours
   // labels, so the screen's own text colour goes the same way.
   const QString labelCss = QStringLiteral("QLabel { color: %1; }").arg(shared_theme::cssColor(colors.onSurface));
@@ -56,7 +60,7 @@ RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host, Q
   auto* texts = new QVBoxLayout(panel);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(16);
-  for (QLabel* label : {_title, _text, _carried, _own}) {
+  for (QLabel* label : {_title, _text, _carried, _own, _sentSince}) {
     label->setStyleSheet(labelCss);
     texts->addWidget(label);
   }
@@ -116,6 +120,7 @@ void RestartScreen::render(const std::optional<services::ProgramRestart::Needed>
   _restart->setText(i18n::t("restart.now"));
   _carried->setVisible(needed && needed->carried > 0);
   _own->setVisible(needed && needed->own > 0);
+  _sentSince->setVisible(needed && needed->sentSince > 0);
   if (needed) {
     _text->setText(needed->added.empty()
                        ? i18n::t("restart.databaseReplaced")
@@ -125,6 +130,7 @@ void RestartScreen::render(const std::optional<services::ProgramRestart::Needed>
                       : needed->unpaired    ? "restart.ownWaitForPairing"
                                             : "restart.own";
     _own->setText(i18n::tn(own, needed->own));
+    _sentSince->setText(i18n::tn("restart.sentSince", needed->sentSince));
   }
   if (!needed) {
     hide();

@@ -42,6 +42,7 @@ class RestartScreen : public QWidget {
   QLabel* _text;
   QLabel* _carried;
   QLabel* _own;
+  QLabel* _sentSince;
   QPushButton* _restart;
 };
 

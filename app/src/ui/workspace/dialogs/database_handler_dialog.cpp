@@ -305,6 +305,12 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
     _own->setWordWrap(true);
     column->addWidget(_own);
   }
+  if (replacement.sentSince > 0) {
+    _sentSince = new QLabel(i18n::tn("database.sentSince", replacement.sentSince), this);
+    _sentSince->setObjectName(QStringLiteral("sentSince"));
+    _sentSince->setWordWrap(true);
+    column->addWidget(_sentSince);
+  }
   if (replacement.leftBehind > 0) {
     _leftBehind = new QLabel(i18n::tn("database.unsentLeftBehind", replacement.leftBehind), this);
     _leftBehind->setObjectName(QStringLiteral("leftBehind"));

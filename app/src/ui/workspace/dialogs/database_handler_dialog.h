@@ -112,6 +112,9 @@ class ReplaceDatabaseDialog : public QDialog {
   // The unsent records the file holds itself, which this machine sends,
   // and where they were made; none when it holds none.
   QLabel* ownNote() const { return _own; }
+  // The records of the file sent from this machine since, whose sent
+  // version stays; none when there are none.
+  QLabel* sentSinceNote() const { return _sentSince; }
   // The unsent setting values that cannot go over; none when all can.
   QLabel* leftBehindWarning() const { return _leftBehind; }
 
@@ -121,6 +124,7 @@ class ReplaceDatabaseDialog : public QDialog {
   QLabel* _owner = nullptr;
   QLabel* _unsent = nullptr;
   QLabel* _own = nullptr;
+  QLabel* _sentSince = nullptr;
   QLabel* _leftBehind = nullptr;
 };
 

@@ -1,0 +1,252 @@
+// The carry of the database in use's unsent rows into the file that
+// replaces it, on real files: where both files hold work of the same load,
+// where rows the carried rows name are held by the other file under
+// another id, and where the file is an older copy holding as unsent what
+// the database in use has sent since. Afterwards every unsent row of both
+// files is there once (or the database in use's sent version stands in its
+// place, counted apart) and nothing names a row that is not there; or the
+// carry is refused, naming the row, with the file as it was.
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "local_db/dao/dao_support.h"
+#include "local_db/dao/sign_out_cache_dao.h"
+#include "local_db/outbox_carry.h"
+#include "local_db/schema.h"
+#include "local_db/session.h"
+#include "local_db/sqlite.h"
+#include "testing/temp_dir.h"
+
+using namespace local_db;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSent = "'2025-02-01T00:00:00.000Z'";
+
+// Rows as the program writes them; `synced` is kSent or "NULL".
+std::string landing(const std::string& id, const std::string& name, const std::string& synced) {
+  return "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at, "
+         "synced_at) VALUES ('" + id + "', 1, 170, 62.0, 17.0, '" + name + "', " + kSent + ", " + synced + ");";
+}
+
+std::string load(const std::string& id, const std::string& synced) {
+  return "INSERT INTO forwarder_load (id, organization_id, harvest_object_id, assortment_keys, started_at, "
+         "synced_at) VALUES ('" + id + "', 1, 170, '[]', " + kSent + ", " + synced + ");";
+}
+
+std::string claim(int log, const std::string& load, const std::string& synced) {
+  return "INSERT INTO forwarder_load_log (machine_id, object_key, stem_number, log_key, forwarder_load_id, "
+         "assortment_key, synced_at) VALUES (17, 4, 1, " + std::to_string(log) + ", '" + load + "', 'saw', " +
+         synced + ");";
+}
+
+std::string drop(const std::string& load, const std::string& key, const std::string& landing,
+                 const std::string& synced) {
+  return "INSERT INTO forwarder_load_drop (forwarder_load_id, assortment_key, landing_id, dropped_at, synced_at) "
+         "VALUES ('" + load + "', '" + key + "', '" + landing + "', " + kSent + ", " + synced + ");";
+}
+
+std::string criterion(const std::string& id, const std::string& name, const std::string& synced) {
+  return "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
+         "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES ('" + id + "', 1, " + synced +
+         ", '" + name + "', '', 9, 9, 9, 40);";
+}
+
+std::string marking(const std::string& id, const std::string& row2, const std::string& synced) {
+  return "INSERT INTO harvest_object_unique_printer_mark (id, organization_id, harvest_object_id, system_user_id, "
+         "marking_row_1, marking_row_2, latitude, longitude, marking_initiated_at, synced_at) VALUES ('" + id +
+         "', 1, 170, 'u', 'R1', '" + row2 + "', 61.5, 16.5, " + kSent + ", " + synced + ");";
+}
+
+std::string measurement(const std::string& id, const std::string& criterion, const std::string& marking) {
+  return "INSERT INTO control_measurement (id, organization_id, harvest_object_id, log_match_criteria_id, "
+         "harvest_object_unique_printer_mark_id, machine_id, object_key, stem_number, log_key, marking_row_1, "
+         "marking_row_2, top_ob, mid_ob, butt_ob, length, system_user_id, measurement_date) VALUES ('" + id +
+         "', 1, 170, '" + criterion + "', '" + marking + "', 17, 4, 2, 1, 'R1', 'ABC', 180, 200, 260, 430, 'u', " +
+         kSent + ");";
+}
+
+std::string user(const std::string& id, const std::string& email) {
+  return "INSERT INTO system_user (id, created_at, email, type) VALUES ('" + id + "', " + std::string(kSent) + ", '" +
+         email + "', 'user');";
+}
+
+// One installation's settings catalog (application 1, release 1, the
+// definition 1 of path a/x) and an unsent value of `user`.
+std::string settingOf(const std::string& id, const std::string& user) {
+  return "INSERT INTO application (id, created_at, updated_at, name, description) VALUES (1, " + std::string(kSent) +
+         ", " + kSent + ", 'brannoc', ''); INSERT INTO application_release (id, created_at, application_id, version, "
+         "download_url, release_notes) VALUES (1, " + kSent + ", 1, 1, '', ''); INSERT INTO "
+         "application_setting_metadata (id, created_at, updated_at, application_id, path, type, name, description, "
+         "default_value, min_value, max_value, unit) VALUES (1, " + kSent + ", " + kSent + ", 1, 'a/x', 'integer', "
+         "'X', '', '0', '0', '9', '');" +
+         (id.empty() ? std::string()
+                     : "INSERT INTO application_setting (id, created_at, updated_at, synced_at, "
+                       "application_setting_metadata_id, application_version_id, system_user_id, value) VALUES ('" +
+                           id + "', " + kSent + ", " + kSent + ", NULL, 1, 1, '" + user + "', '5');");
+}
+
+// The rows of a file the outbox passes read as unsent, each by what tells
+// it from another row of its table ("table: key").
+std::vector<std::string> unsentKeys(const fs::path& file) {
+  auto connection = Connection::open(file);
+  Session s(*connection);
+  const std::string loads = std::string("forwarder_load_id IN ") + kLoadsWithUnsentWork;
+  const std::vector<std::pair<std::string, std::string>> reads = {
+      {"log_match_criteria", "id"},
+      {"harvest_object_unique_printer_mark", "id"},
+      {"control_measurement", "id"},
+      {"landing", "id"},
+      {"forwarder_load", "id"},
+      {"forwarder_load_log", "log_key || ' of ' || forwarder_load_id"},
+      {"forwarder_load_drop", "forwarder_load_id || ' ' || assortment_key"},
+      {"application_setting", "id"},
+  };
+  std::vector<std::string> keys;
+  for (const auto& [table, key] : reads) {
+    const std::string where =
+        table == "forwarder_load_log" ? "synced_at IS NULL OR released_at IS NOT NULL" : "synced_at IS NULL";
+    for (ResultRow row : s.select("SELECT " + key + " FROM " + table + " WHERE " + where)) {
+      keys.push_back(table + ": " + readText(row.at(std::size_t{0})));
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// What `PRAGMA foreign_key_check` finds of references among the rows the
+// carry writes (not the harvest mirror, which the next sync fills in).
+std::vector<std::string> danglingReferences(const fs::path& file) {
+  auto connection = Connection::open(file);
+  Session s(*connection);
+  std::vector<std::string> found;
+  for (ResultRow row : s.select("SELECT \"table\", parent FROM pragma_foreign_key_check WHERE parent NOT IN "
+                                "('harvest_object', 'harvest_sub_object', 'log')")) {
+    found.push_back(readText(row.at(std::size_t{0})) + " -> " + readText(row.at(std::size_t{1})));
+  }
+  return found;
+}
+
+std::string answer(const fs::path& file, const std::string& sql) {
+  auto connection = Connection::open(file);
+  Session s(*connection);
+  const ResultSet rows = s.select(sql);
+  return rows.empty() ? "none" : describe(rows[0].at(std::size_t{0}));
+}
+
+std::vector<std::string> sortedUnion(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  std::sort(a.begin(), a.end());
+  a.erase(std::unique(a.begin(), a.end()), a.end());
+  return a;
+}
+
+class OutboxCarry : public ::testing::Test {
+ protected:
+  fs::path database(const std::string& name, const std::string& sql) {
+    const fs::path file = dir.file(name);
+    fs::remove(file);
+    schema::createDatabaseFile(file);
+    auto connection = Connection::open(file);
+    connection->executeScript(sql);
+    return file;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRefusedNamingIt) {
+  struct Case {
+    std::string name;
+    std::string inUse;    // the database in use, whose unsent rows are carried
+    std::string theirs;   // the file that replaces it
+    std::vector<std::string> sentSince;  // unsent keys of theirs whose sent version of the database in use stands
+    std::vector<std::pair<std::string, std::string>> answers;  // a query of the result and its answer
+  };
+  const std::string sent = kSent;
+  const std::vector<Case> cases = {
+      {"both files hold work on one load: another log, another drop",
+       landing("lnd-1", "North", sent) + load("L1", sent) + claim(1, "L1", "NULL"),
+       landing("lnd-1", "North", sent) + load("L1", sent) + claim(1, "L1", sent) + claim(2, "L1", "NULL") +
+           drop("L1", "saw", "lnd-1", "NULL"),
+       {},
+       {{"SELECT COUNT(*) FROM forwarder_load_log WHERE forwarder_load_id = 'L1'", "2"}}},
+      {"rows the carried rows name are held by the file under another id",
+       criterion("crit-ours", "Standard", sent) + marking("mark-ours", "ABC", sent) +
+           measurement("cm-1", "crit-ours", "mark-ours") + user("u-ours", "a@example.com") +
+           settingOf("set-1", "u-ours"),
+       criterion("crit-theirs", "Standard", sent) + marking("mark-theirs", "ABC", sent) +
+           user("u-theirs", "a@example.com") + settingOf("", ""),
+       {},
+       {{"SELECT log_match_criteria_id FROM control_measurement WHERE id = 'cm-1'", "'crit-theirs'"},
+        {"SELECT harvest_object_unique_printer_mark_id FROM control_measurement WHERE id = 'cm-1'", "'mark-theirs'"},
+        {"SELECT system_user_id FROM application_setting WHERE id = 'set-1'", "'u-theirs'"}}},
+      {"an older copy of this database: a landing renamed, a marking and a claim moved to another load since",
+       landing("lnd-2", "New name", sent) + marking("mark-2", "XYZ", sent) + load("L2", sent) + load("L3", sent) +
+           claim(3, "L3", sent),
+       landing("lnd-2", "Old name", "NULL") + marking("mark-2", "XYZ", "NULL") + load("L2", sent) +
+           claim(3, "L2", "NULL"),
+       {"forwarder_load_log: 3 of L2", "harvest_object_unique_printer_mark: mark-2", "landing: lnd-2"},
+       {{"SELECT name FROM landing WHERE id = 'lnd-2'", "'New name'"},
+        {"SELECT forwarder_load_id FROM forwarder_load_log WHERE log_key = 3", "'L3'"}}},
+  };
+  for (const Case& c : cases) {
+    const fs::path inUse = database("app.db", c.inUse);
+    const fs::path theirs = database("theirs.db", c.theirs);
+    const std::vector<std::string> ours = unsentKeys(inUse);
+    std::vector<std::string> expected;
+    for (const std::string& key : unsentKeys(theirs)) {
+      if (std::find(c.sentSince.begin(), c.sentSince.end(), key) == c.sentSince.end()) expected.push_back(key);
+    }
+    expected = sortedUnion(expected, ours);
+    UnsentOutboxRows counted;
+    UnsentOutboxRows carried;
+    try {
+      counted = unsentRowsToCarry(inUse, theirs);
+      carried = carryUnsentRows(inUse, theirs);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.name << ": refused: " << e.what();
+      continue;
+    }
+    EXPECT_EQ(counted, carried) << c.name;
+    EXPECT_EQ(unsentKeys(theirs), expected) << c.name;
+    EXPECT_EQ(danglingReferences(theirs), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(unsentKeys(inUse), ours) << c.name << ": the database in use is not changed";
+    EXPECT_EQ(counted.sentSince, static_cast<std::int64_t>(c.sentSince.size())) << c.name;
+    for (const auto& [sql, value] : c.answers) EXPECT_EQ(answer(theirs, sql), value) << c.name << ": " << sql;
+  }
+}
+
+// The one check of the whole result after the rules of each table: a rule
+// that loses a row it carries (here made to) refuses the trial and the
+// carry, naming the row, and the file keeps what it held.
+TEST_F(OutboxCarry, ACarryThatWouldLoseARowIsRefusedBeforeAnythingChangesNamingTheRow) {
+  const fs::path inUse = database("app.db", landing("lnd-1", "North", "NULL") + landing("lnd-2", "South", "NULL"));
+  const fs::path theirs = database("theirs.db", landing("lnd-9", "Theirs", "NULL"));
+  const auto before = unsentKeys(theirs);
+  // A rule that loses one of the rows it carries.
+  const auto losing = [](Session& s) { s.executeScript("DELETE FROM carried.landing WHERE id = 'lnd-2';"); };
+  for (const bool trial : {true, false}) {
+    try {
+      if (trial) {
+        unsentRowsToCarry(inUse, theirs, losing);
+      } else {
+        carryUnsentRows(inUse, theirs, losing);
+      }
+      ADD_FAILURE() << (trial ? "the trial" : "the carry") << " was not refused";
+    } catch (const CarryCheckException& e) {
+      EXPECT_EQ(e.table(), "landing");
+      EXPECT_EQ(e.values(), std::vector<std::string>{"South"});
+    }
+    EXPECT_EQ(unsentKeys(theirs), before);
+  }
+  // Without the loss it goes over.
+  EXPECT_EQ(carryUnsentRows(inUse, theirs).total(), 2);
+}
+
+}  // namespace
