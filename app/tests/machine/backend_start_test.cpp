@@ -14,6 +14,7 @@
 #include "local_db/schema.h"
 #include "local_db/sqlite.h"
 #include "program/program.h"
+#include "services/backend/backend_catch_up.h"
 #include "services/backend/backend_install.h"
 #include "services/process/failure_notices.h"
 #include "services/backend/setting_proposals.h"
@@ -204,6 +205,45 @@ TEST_F(BackendStartTest, TheProgramEndsInOrderWhileItsBackendRequestsWait) {
   }
   EXPECT_TRUE(gateSynced);
   EXPECT_TRUE(harvestSyncEnded);
+}
+
+// A start without network: the session comes from the local cache and the
+// start's sync cannot reach the backend. Once the network is back, what
+// waited unsent goes out by itself, with no print and no action of the
+// operator: the clock moves, nothing else.
+TEST_F(BackendStartTest, AfterAStartWithoutNetworkWhatWaitsGoesOutOnceTheBackendCanBeReached) {
+  addOrganization(1, 17, {1});
+  pair();
+  seedUnsentMarkings();
+  run(client->dispose());
+  client.reset();
+  const std::filesystem::path documents = dir.file("documents");
+  std::filesystem::create_directories(documents / "Brannoc");
+  std::filesystem::copy_file(dir.file("app.db"), documents / "Brannoc" / "app.db");
+
+  fake.refuseConnections();
+  program::Program program;
+  services::installBackend(program, programSetup(documents));
+  run(stepNamed(program, "backend client").run());
+  run(stepNamed(program, "session restore").run());
+  auto& session = program.get<services::MachineSession>();
+  auto& sync = program.get<services::HarvestSync>();
+  auto& started = program.get<quorvane_api::QuorvaneClient>().localDatabase();
+  ASSERT_TRUE(session.isPaired());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::failed; }, 10000))
+      << sync.current().toString();
+
+  // The network is back; the clock moves to the try that waits.
+  auto& catchUp = program.get<services::BackendCatchUp>();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return catchUp.waitingPause().has_value(); }, 10000));
+  EXPECT_LE(*catchUp.waitingPause(), std::chrono::minutes(1));
+  fake.acceptConnections();
+  clock.advance(*catchUp.waitingPause());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sentMarkings.size() == 2; }, 10000)) << sentMarkings.size();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return unsentIn(started) == 0; }, 10000)) << unsentIn(started);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 10000))
+      << sync.current().toString();
+  run(program.shutDown());
 }
 
 TEST_F(BackendStartTest, AFailingOutboxPassIsLoggedAndTheOthersStillRun) {

@@ -236,6 +236,27 @@ TEST_F(AuthenticationTest, RenewalLeavesTheStoredIdentityOnceTheBackendTakesTheS
   EXPECT_EQ(Json::parse(cachedSession()->session)["access_token"], backend->currentSession()->accessToken);
 }
 
+// A renewal that cannot reach the backend counts as any request that could
+// not: the guard is stamped, so what waits goes out again once the backend
+// answers. One the backend refuses stamps nothing: the backend answered.
+TEST_F(AuthenticationTest, ARenewalWithoutNetworkStampsTheGuardARefusedOneDoesNot) {
+  restoreOnStoredIdentity();
+  client->backendAvailability.reset();
+  run(client->authentication.renewSessionIfNeeded());
+  EXPECT_TRUE(client->authentication.isRunningOnStoredIdentity());
+  EXPECT_TRUE(client->backendAvailability.isUnreachable());
+
+  client->backendAvailability.reset();
+  fake.acceptConnections();
+  fake.addFault(fake_backend::Fault::errorAnswer("/auth/v1/token", 400, "refresh_token_not_found",
+                                                 "Invalid Refresh Token: Refresh Token Not Found"));
+  fake.clearRequests();
+  run(client->authentication.renewSessionIfNeeded());
+  EXPECT_TRUE(client->authentication.isRunningOnStoredIdentity());
+  EXPECT_FALSE(client->backendAvailability.isUnreachable());
+  EXPECT_EQ(fake.requestsTo("/auth/v1/token").size(), 1u);
+}
+
 TEST_F(AuthenticationTest, ReachableAgainRenewsTheSessionThenDrainsMachineEvents) {
   restoreOnStoredIdentity();
   std::vector<std::string> steps;

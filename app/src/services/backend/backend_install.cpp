@@ -9,6 +9,7 @@
 #include "local_db/database_files.h"
 #include "local_db/session.h"
 #include "services/process/failure_notices.h"
+#include "services/backend/backend_catch_up.h"
 #include "services/backend/harvest_sync.h"
 #include "services/backend/machine_account_backend.h"
 #include "services/backend/machine_session.h"
@@ -87,12 +88,14 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
     quorvane_api::QuorvaneClient& client = connection.client();
     p->provide(client);
     p->provide(connection.backend());
-    p->provide(p->make<HarvestSync>(client, session));
+    auto& sync = p->make<HarvestSync>(client, session);
+    p->provide(sync);
+    p->provide(p->make<BackendCatchUp>(client, session, sync));
     foundation::startDetached(checkLocalDatabase(*p), "local database check");
   }));
   plan.add(started("session restore", [p, &session]() -> QCoro::Task<> {
     auto& client = p->get<quorvane_api::QuorvaneClient>();
-    auto& sync = p->get<HarvestSync>();
+    auto& catchUp = p->get<BackendCatchUp>();
     const auto alive = p->lifetime().token();
     auto restoring = program::restoreSessionThen<quorvane_api::SystemUser>(
         [&client] { return client.authentication.restoreSession(); },
@@ -101,8 +104,9 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
         },
         [&client] { return client.machineEvents.drain(); },
         // The automatic sync, then what waits unsent (carried into a
-        // replaced database, say) goes out with it, not with the next print.
-        [&client, &sync] { return syncAndSend(client, sync, false); });
+        // replaced database, say) goes out with it, not with the next print;
+        // when the backend cannot be reached, again once it can.
+        [&catchUp] { return catchUp.run(); });
     co_await std::move(restoring);
     if (!alive || session.isPaired()) co_return;
     // Not paired: when the database holds a pairing made elsewhere (it was

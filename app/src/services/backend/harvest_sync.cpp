@@ -91,6 +91,10 @@ QCoro::Task<HarvestSyncState> HarvestSync::run(bool userInitiated) {
   }
   auto renewing = authentication.renewSessionIfNeeded();
   co_await std::move(renewing);
+  // A renewal that could not reach the backend is no sign-out.
+  if (authentication.isRunningOnStoredIdentity() && _client.backendAvailability.isUnreachable()) {
+    throw remote_db::BackendUnreachable();
+  }
   if (authentication.isRunningOnStoredIdentity()) {
     _log.w("HarvestSync: the session has lapsed - every request would go out unauthenticated");
     co_return failed(

@@ -37,7 +37,8 @@ struct HarvestSyncState {
 // paired machine: the objects of each of its organizations and those other
 // companies share with it, with their stems and details, then prunes what
 // is no longer listed. One run at a time (a trigger during a run is logged
-// and dropped); no timer: start-up, pairing and "Sync now" start runs. How
+// and dropped); no timer of its own: start-up, pairing, "Sync now" and the
+// backend catch-up (backend_catch_up.h) start runs. How
 // the last run went is current() with changed(); follow it with
 // services::follow.
 class HarvestSync : public QObject {

@@ -73,6 +73,7 @@ QuorvaneClient::QuorvaneClient(local_db::LocalDatabaseOptions options, remote_db
 QuorvaneClient::~QuorvaneClient() {
   _lifetime.end();
   backendAvailability.onReachable = nullptr;
+  backendAvailability.onUnreachable = nullptr;
   _outboxPasses.close();
   // Not disposed of, or a pass outlived the disposal: its request ends now,
   // while the features are whole, instead of resuming into them once gone.
@@ -82,11 +83,16 @@ QuorvaneClient::~QuorvaneClient() {
 QCoro::Task<> QuorvaneClient::onReachable() {
   // A failed renewal skips the drain; the failure reaches the guard, which
   // reports it to the process log.
+  const auto alive = _lifetime.token();
   auto renewing = authentication.renewSessionIfNeeded();
   co_await std::move(renewing);
-  if (drainMachineEvents) {
+  if (alive && drainMachineEvents) {
     auto draining = drainMachineEvents();
     co_await std::move(draining);
+  }
+  if (alive && afterReachable) {
+    auto following = afterReachable();
+    co_await std::move(following);
   }
 }
 

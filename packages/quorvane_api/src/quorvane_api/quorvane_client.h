@@ -129,6 +129,9 @@ class QuorvaneClient {
   Hook drainForwarding;
   // Run after a session renewal whenever the backend is reachable again.
   Hook drainMachineEvents;
+  // Run after those whenever the backend is reachable again: what the
+  // program sends or fetches once it can (none unless set).
+  Hook afterReachable;
   // Run by sign-out after the backend sign-out.
   Hook forgetOrthophotoTiles;
 

@@ -30,7 +30,11 @@ bool BackendAvailability::isUnreachable() {
   return false;
 }
 
-void BackendAvailability::markUnreachable() { _unreachableSince = _clock.monotonic(); }
+void BackendAvailability::markUnreachable() {
+  const bool wasReachable = !isUnreachable();
+  _unreachableSince = _clock.monotonic();
+  if (wasReachable && onUnreachable) onUnreachable();
+}
 
 void BackendAvailability::reset() { _unreachableSince.reset(); }
 

@@ -44,6 +44,9 @@ class BackendAvailability {
   // Started (not awaited) after the first success that follows a stamp. A
   // failure it raises before its task starts is logged and ignored.
   std::function<QCoro::Task<>()> onReachable;
+  // Called when a stamp is made while none was there (the backend was
+  // counted reachable until then), after the stamp is in place.
+  std::function<void()> onUnreachable;
 
   // True while a stamp younger than the window exists; a stamp as old as the
   // window or older is removed.

@@ -32,12 +32,17 @@ std::optional<std::string> UserDao::currentUserId() const {
 
 bool UserDao::isRunningOnStoredIdentity() const { return !client().currentSession() && _storedIdentity.has_value(); }
 
+QCoro::Task<SystemUserRow> UserDao::confirmSession(std::string sessionJson) {
+  auto recovering = client().recoverSession(std::move(sessionJson));
+  Session session = co_await std::move(recovering);
+  auto reading = getUserById(session.userId());
+  co_return co_await std::move(reading);
+}
+
 QCoro::Task<std::optional<SystemUserRow>> UserDao::restoreSession(std::string sessionJson) {
   try {
-    auto recovering = client().recoverSession(std::move(sessionJson));
-    Session session = co_await std::move(recovering);
-    auto reading = getUserById(session.userId());
-    SystemUserRow row = co_await std::move(reading);
+    auto confirming = confirmSession(std::move(sessionJson));
+    SystemUserRow row = co_await std::move(confirming);
     co_return row;
   } catch (const std::exception& e) {
     print("Error restoring session: ", e);

@@ -40,6 +40,9 @@ class UserDao : public RemoteDao {
   // system_user row. Any failure prints "Error restoring session: " and
   // gives none.
   QCoro::Task<std::optional<SystemUserRow>> restoreSession(std::string sessionJson);
+  // The same, failing with the client's error instead (a network failure
+  // told apart from a refusal).
+  QCoro::Task<SystemUserRow> confirmSession(std::string sessionJson);
   // The same recovery without the table read: the restored user's id (else
   // the live session's). Any failure prints "Error restoring session
   // locally: " and gives none.

@@ -196,9 +196,14 @@ QCoro::Task<> AuthenticationFeature::renewSessionIfNeeded() {
   if (!cached) co_return;
   std::optional<remote_db::SystemUserRow> row;
   try {
-    auto restoring = within(_remote.userDao.restoreSession(cached->session), 5s, "session renewal");
-    row = co_await std::move(restoring);
-  } catch (const TimeoutException&) {
+    auto confirming = within(_remote.userDao.confirmSession(cached->session), 5s, "session renewal");
+    row = co_await std::move(confirming);
+  } catch (...) {
+    // A renewal that could not reach the backend counts as any request
+    // that could not: the session stays as it is until the backend answers.
+    const std::exception_ptr failure = std::current_exception();
+    if (remote_db::isNetworkFailure(failure)) _availability.markUnreachable();
+    _log->w("AuthenticationFeature: session renewal failed: " + foundation::errorText(failure));
   }
   if (!row) co_return;
   auto persisting = persistSession(*row);
