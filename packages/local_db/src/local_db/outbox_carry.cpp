@@ -526,7 +526,8 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into) {
   return carried;
 }
 
-UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into) {
+UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into,
+                                   const std::function<void()>& whileCarrying) {
   if (!fs::exists(from)) return {};
   auto connection = Connection::open(from);
   Session s(*connection);
@@ -541,6 +542,7 @@ UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into) {
       countSettings(s, counted);
       // The carry itself, undone: refused where it would be refused.
       carryAll(s);
+      if (whileCarrying) whileCarrying();
     } catch (...) {
       s.executeScript("ROLLBACK;");
       throw;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,9 @@ UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::f
 // without changing either file (also while `from` is in use): the carry is
 // done and undone, so that what it would refuse is refused here too
 // (CarryCollisionException). `into` is of this program's schema.
-UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into);
+// `whileCarrying`, when given, is called while the carry's rows are read.
+UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into,
+                                   const std::function<void()>& whileCarrying = {});
 
 // The unsent rows `into` holds itself that carryUnsentRows(from, into)
 // would leave as they are (those no carried row of the same key takes the
