@@ -307,13 +307,13 @@ void BM_WholeReplace(benchmark::State& state) {
     const auto asked = Clock::now();
     checkDatabaseFile(import);
     const fs::path rebuilt = rebuildForReplacement(import);
-    const UnsentOutboxRows going = unsentRowsToCarry(inUse, rebuilt);
-    const UnsentOutboxRows staying = unsentRowsStaying(inUse, rebuilt);
-    benchmark::DoNotOptimize(staying);
+    auto carry = std::make_shared<PreparedCarry>(inUse, rebuilt);
+    const UnsentOutboxRows going = carry->carried();
+    benchmark::DoNotOptimize(carry->staying());
     // The replace: released, carried, staged.
     const auto replacing = Clock::now();
     const ReplacedDatabase replaced =
-        wait(replaceWithRebuiltDatabase(rebuilt, []() -> QCoro::Task<> { co_return; }));
+        wait(replaceWithRebuiltDatabase(rebuilt, []() -> QCoro::Task<> { co_return; }, std::move(carry)));
     const auto done = Clock::now();
     carried = replaced.carried.total();
     if (carried != going.total()) state.SkipWithError("the replace carried other rows than the question counted");

@@ -3,6 +3,8 @@
 // never held up by the count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "local_db/dao/dao_support.h"
 #include "local_db/outbox_carry.h"
 #include "local_db/schema.h"
@@ -68,6 +70,41 @@ TEST(CarryQuestion, AWriteOfTheProgramCommitsWhileTheQuestionCountsAndTheCountIs
   EXPECT_EQ(counted.machineEvents, 2);
   EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox"), 0);
   EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark"), 0);
+}
+
+
+// The carry the question prepared is made lasting at the replace as it is
+// when the database in use has not changed since, and done again from it
+// when it has, so that what the program wrote meanwhile goes over too and
+// nothing the copy held stands in its place.
+TEST(CarryQuestion, ThePreparedCarryIsCommittedWhenNothingChangedAndCarriedAnewWhenTheProgramWroteMeanwhile) {
+  struct Case {
+    const char* name;
+    bool writesAfterTheQuestion;
+    std::int64_t eventsCarried;
+  };
+  for (const Case& c : {Case{"unchanged", false, 2}, Case{"written meanwhile", true, 3}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path inUse = dir.file("app.db");
+    const fs::path rebuilt = dir.file("app.db.incoming.abc123");
+    makeInUse(inUse);
+    schema::createDatabaseFile(rebuilt);
+
+    PreparedCarry carry(inUse, rebuilt);
+    EXPECT_EQ(carry.carried().machineEvents, 2);
+    if (c.writesAfterTheQuestion) programWrites(inUse, "e3");
+    const UnsentOutboxRows carried = carry.commit();
+
+    EXPECT_EQ(carried.machineEvents, c.eventsCarried);
+    EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox"), c.eventsCarried);
+    EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL"), 1);
+    // The copy of the database in use is gone.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db.incoming.abc123"}));
+  }
 }
 
 }  // namespace
