@@ -14,6 +14,8 @@
 // drops and tracks, landings, machine events) in a database in use of about
 // 200 MB, and a backlog of about a million unsent outbox rows. The import is
 // the same data as of yesterday (a backup), everything in it sent.
+// A second argument runs the flow as it was before the question's carry
+// was kept for the replace (three carries), for comparison.
 // Counters: seconds of the question, of the replace after it, of the whole
 // replace and of the floor (medians of the iterations), and their ratio (1
 // is as fast as plain SQLite; the goal is at most 1.5).
@@ -98,7 +100,7 @@ void makeBase(const fs::path& file, std::int64_t stems) {
   schema::createDatabaseFile(file);
   auto connection = Connection::open(file);
   const std::string ts = kSent;
-  const std::int64_t claimed = stems;  // logs of the first quarter of the stems
+  const std::int64_t claimed = stems / 4;  // the first quarter of the stems, with their logs
   const std::int64_t loads = claimed / 100;
   connection->executeScript(
       "PRAGMA foreign_keys = OFF; BEGIN;"
@@ -266,6 +268,10 @@ double median(std::vector<double> values) {
 
 void BM_WholeReplace(benchmark::State& state) {
   const bool million = state.range(0) == 1;
+  // The flow as it was before the question's carry was kept for the
+  // replace, for comparison: a trial carry for the question's count, a
+  // trial before the release and the carry after it.
+  const bool threeCarries = state.range(1) == 1;
   // A day: 3,000 markings, 600 measurements, 40 loads (4,800 claims), 20,000
   // events. A million: 400,000 markings, 80,000 measurements, 2,500 loads
   // (300,000 claims), 220,000 events.
@@ -307,11 +313,19 @@ void BM_WholeReplace(benchmark::State& state) {
     const auto asked = Clock::now();
     checkDatabaseFile(import);
     const fs::path rebuilt = rebuildForReplacement(import);
-    auto carry = std::make_shared<PreparedCarry>(inUse, rebuilt);
-    const UnsentOutboxRows going = carry->carried();
-    benchmark::DoNotOptimize(carry->staying());
+    std::shared_ptr<PreparedCarry> carry;
+    UnsentOutboxRows going;
+    if (threeCarries) {
+      going = unsentRowsToCarry(inUse, rebuilt);
+      benchmark::DoNotOptimize(unsentRowsStaying(inUse, rebuilt));
+    } else {
+      carry = std::make_shared<PreparedCarry>(inUse, rebuilt);
+      going = carry->carried();
+      benchmark::DoNotOptimize(carry->staying());
+    }
     // The replace: released, carried, staged.
     const auto replacing = Clock::now();
+    if (threeCarries) unsentRowsToCarry(inUse, rebuilt);  // the trial before the release
     const ReplacedDatabase replaced =
         wait(replaceWithRebuiltDatabase(rebuilt, []() -> QCoro::Task<> { co_return; }, std::move(carry)));
     const auto done = Clock::now();
@@ -345,6 +359,8 @@ void BM_WholeReplace(benchmark::State& state) {
   state.counters["floor_s"] = floor;
   state.counters["ratio"] = floor > 0 ? whole / floor : 0;
 }
-BENCHMARK(BM_WholeReplace)->Arg(0)->Arg(1)->ArgName("million")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WholeReplace)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"million", "three_carries"})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
