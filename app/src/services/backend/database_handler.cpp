@@ -372,17 +372,20 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
   }
   // What the pass could not send is counted all the same.
   if (!failure.empty()) foundation::logger().w("database handler: the last outbox pass failed", failure);
+  // Counted by the carry itself, done on a copy of the database in use
+  // (which the program goes on writing to) and kept for the replace.
   auto counting = foundation::onWorker([into = rebuilt.database.path()] {
     const std::filesystem::path inUse = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
-    return std::make_pair(local_db::unsentRowsToCarry(inUse, into), local_db::unsentRowsStaying(inUse, into));
+    return std::make_shared<local_db::PreparedCarry>(inUse, into);
   });
-  const auto [carried, staying] = co_await std::move(counting);
+  std::shared_ptr<local_db::PreparedCarry> carry = co_await std::move(counting);
   Replacement replacement;
-  replacement.unsent = carried.total();
-  replacement.leftBehind = carried.settingsLeftBehind;
-  replacement.own = staying.total();
-  replacement.sentSince = carried.sentSince;
+  replacement.unsent = carry->carried().total();
+  replacement.leftBehind = carry->carried().settingsLeftBehind;
+  replacement.own = carry->staying().total();
+  replacement.sentSince = carry->carried().sentSince;
   replacement.rebuilt = std::make_shared<IncomingDatabase>(std::move(rebuilt.database));
+  replacement.carry = std::move(carry);
   if (!signIn) {
     replacement.owner = Owner::nobody;
   } else if (!_hooks.sessionOpensHere) {
@@ -407,10 +410,13 @@ QCoro::Task<ImportedDatabase> DatabaseHandler::replaceInUse(Replacement replacem
   }
   const std::string rebuilt = replacement.rebuilt->take();
   replacement.rebuilt.reset();
-  auto storing = local_db::replaceWithRebuiltDatabase(rebuilt, [this]() -> QCoro::Task<> {
-    auto disposing = _hooks.disposeClient();
-    co_await std::move(disposing);
-  });
+  auto storing = local_db::replaceWithRebuiltDatabase(
+      rebuilt,
+      [this]() -> QCoro::Task<> {
+        auto disposing = _hooks.disposeClient();
+        co_await std::move(disposing);
+      },
+      std::move(replacement.carry));
   const local_db::ReplacedDatabase replaced = co_await std::move(storing);
   co_return ImportedDatabase{replaced.stored == local_db::StoredDatabase::staged, replaced.carried.total()};
 }

@@ -18,6 +18,10 @@
 #include "services/backend/database_handler_values.h"
 #include "services/process/program_restart.h"
 
+namespace local_db {
+class PreparedCarry;
+}
+
 namespace quorvane_api {
 class StorageFeature;
 }
@@ -137,6 +141,11 @@ class DatabaseHandler {
     // the program's schema (removed when the last copy of this goes): the
     // replace takes it as it is (replaceInUse).
     std::shared_ptr<IncomingDatabase> rebuilt{};
+    // The carry into `rebuilt` the question counted, done on a copy of the
+    // database in use and not committed (local_db's PreparedCarry): the
+    // replace commits it when the database in use has not changed since,
+    // and carries again when it has. Undone when the last copy of this goes.
+    std::shared_ptr<local_db::PreparedCarry> carry{};
     // Whether the machine is unpaired after the next start.
     bool unpaired() const { return owner == Owner::otherMachine || owner == Owner::nobody; }
     // Whether the file comes from another machine (its pairing was sealed

@@ -749,16 +749,28 @@ QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes) {
 namespace {
 
 // The database rebuilt for the database in use `target` (`rebuilt`, taken
-// over): `release` awaited, the unsent rows carried into it, then staged.
-QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, std::function<QCoro::Task<>()> release) {
+// over): the carry into it prepared (unless `carry` is), `release`
+// awaited, the carry made lasting, then staged.
+QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, std::function<QCoro::Task<>()> release,
+                                           std::shared_ptr<PreparedCarry> carry) {
   TemporaryFile checked{std::move(rebuilt)};
-  // What the carry would refuse is refused before anything is released.
-  auto looking = foundation::onWorker([target, into = checked.path] { unsentRowsToCarry(target, into); });
-  co_await std::move(looking);
+  // Ends (undone when not committed) before the file it writes goes.
+  std::shared_ptr<PreparedCarry> prepared = std::move(carry);
+  if (prepared && prepared->into() != checked.path) {
+    throw std::logic_error("the prepared carry is of another database than the one to stage");
+  }
+  if (!prepared) {
+    // What the carry would refuse is refused before anything is released.
+    auto preparing =
+        foundation::onWorker([target, into = checked.path] { return std::make_shared<PreparedCarry>(target, into); });
+    prepared = co_await std::move(preparing);
+  }
   auto releasing = release();
   co_await std::move(releasing);
   ReplacedDatabase replaced;
-  auto carrying = foundation::onWorker([target, into = checked.path] { return carryUnsentRows(target, into); });
+  // Committed as it is when nothing changed the database in use since it
+  // was prepared; carried anew from it otherwise.
+  auto carrying = foundation::onWorker([carry = std::exchange(prepared, nullptr)] { return carry->commit(); });
   replaced.carried = co_await std::move(carrying);
   auto staging = foundation::onWorker([target, file = std::exchange(checked.path, fs::path())]() mutable {
     TemporaryFile staged{std::move(file)};
@@ -790,15 +802,17 @@ QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, fs::path
     replaced.stored = co_await std::move(storing);
     co_return replaced;
   }
-  auto staging = stageRebuilt(target, std::exchange(checked.path, fs::path()), std::move(release));
+  auto staging = stageRebuilt(target, std::exchange(checked.path, fs::path()), std::move(release), nullptr);
   replaced = co_await std::move(staging);
   co_return replaced;
 }
 
-QCoro::Task<ReplacedDatabase> replaceWithRebuiltDatabase(fs::path rebuilt, std::function<QCoro::Task<>()> release) {
+QCoro::Task<ReplacedDatabase> replaceWithRebuiltDatabase(fs::path rebuilt, std::function<QCoro::Task<>()> release,
+                                                         std::shared_ptr<PreparedCarry> carry) {
   TemporaryFile taken{std::move(rebuilt)};
   const fs::path target = databaseFileInFolder(inUseName(""));
-  auto staging = stageRebuilt(target, std::exchange(taken.path, fs::path()), std::move(release));
+  auto staging =
+      stageRebuilt(target, std::exchange(taken.path, fs::path()), std::move(release), std::move(carry));
   ReplacedDatabase replaced = co_await std::move(staging);
   co_return replaced;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,9 +147,13 @@ QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, std::fil
 // replaceDatabaseFile of the database in use with a database that
 // rebuildForReplacement made (`rebuilt`, taken over and gone afterwards in
 // every case), which is not checked or rebuilt again: `release` is
-// awaited, the unsent rows are carried into it and it is staged.
+// awaited, the unsent rows are carried into it and it is staged. `carry`,
+// when given, is the carry into `rebuilt` prepared for the question
+// (PreparedCarry): it is committed after `release` instead of carried anew
+// (or carried anew when the database in use changed since).
 QCoro::Task<ReplacedDatabase> replaceWithRebuiltDatabase(std::filesystem::path rebuilt,
-                                                         std::function<QCoro::Task<>()> release);
+                                                         std::function<QCoro::Task<>()> release,
+                                                         std::shared_ptr<PreparedCarry> carry = {});
 
 // The staged replacement of `databaseName` in `folder`, if any.
 std::filesystem::path stagedDatabasePath(const std::filesystem::path& folder, const std::string& databaseName);

@@ -1,5 +1,7 @@
 #include "local_db/outbox_carry.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -12,6 +14,7 @@
 #include "foundation/worker.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/database_files.h"
+#include "local_db/incoming_database.h"
 #include "local_db/schema.h"
 #include "shared_kernel/text_form.h"
 
@@ -868,28 +871,156 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, con
   return carried;
 }
 
-UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules) {
+UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules,
+                                   const std::function<void()>& whileCarrying) {
   if (!fs::exists(from)) return {};
-  auto connection = Connection::open(from);
-  Session s(*connection);
-  s.executeScript("PRAGMA foreign_keys = OFF;");
-  UnsentOutboxRows counted;
-  withTarget(s, into, [&] {
-    // One transaction over both files that writes to the target only and
-    // is undone (deferred: a writer of the program is not held up).
-    s.executeScript("BEGIN DEFERRED;");
-    try {
-      counted = countUnsentRows(s);
-      countSettings(s, counted);
-      // The carry itself, undone: refused where it would be refused.
-      counted.sentSince = carryAll(s, afterRules);
-    } catch (...) {
-      s.executeScript("ROLLBACK;");
-      throw;
+  // The carry itself, on a copy of one moment, undone when it goes:
+  // refused where it would be refused.
+  const PreparedCarry trial(from, into, whileCarrying, afterRules);
+  return trial.carried();
+}
+
+// ---------------------------------------------------------------- the carry prepared ahead
+
+struct PreparedCarry::State {
+  fs::path from;
+  fs::path into;
+  CarryRulesEnd afterRules;
+  std::unique_ptr<Connection> watch;  // on `from`, for its data version
+  std::int64_t version = 0;           // `from`'s data version at the copy
+  fs::path copy;
+  std::unique_ptr<Connection> carrying;  // on the copy, `into` attached, the carry not committed
+  UnsentOutboxRows carried;
+  UnsentOutboxRows staying;
+  bool committed = false;
+
+  // Ends the carry's transaction (committing or undoing it) and removes
+  // the copy.
+  void finish(bool commit) {
+    if (carrying) {
+      try {
+        carrying->executeScript(commit ? "COMMIT;" : "ROLLBACK;");
+      } catch (const std::exception&) {
+        if (commit) throw;
+      }
+      try {
+        carrying->executeScript(std::string("DETACH DATABASE ") + kTarget + ";");
+      } catch (const std::exception&) {
+        // Closing the connection detaches it all the same.
+      }
+      carrying.reset();
     }
-    s.executeScript("ROLLBACK;");
-  });
-  return counted;
+    if (!copy.empty()) removeIncomingFile(copy);
+    copy.clear();
+  }
+};
+
+namespace {
+
+std::int64_t dataVersion(Connection& connection) {
+  Session s(connection);
+  return readInteger(s.select("PRAGMA data_version")[0].at(std::size_t{0}));
+}
+
+// Copies the database `watch` is open on (`file`) into `copy` as it stands
+// at one moment and gives its data version then. With a rollback journal
+// the file is copied without a lock, between two reads of the data version
+// (each a shared lock for one page), and copied again when a commit came
+// in between; a write-ahead log holds commits the file lacks, and its
+// readers do not hold up writers: it is copied by SQLite's backup in one
+// read transaction. After three tries with commits in between the backup
+// is taken too, holding up writers for the copy alone.
+std::int64_t copyAtOneMoment(Connection& watch, const fs::path& file, const fs::path& copy) {
+  Session s(watch);
+  const bool wal = readText(s.select("PRAGMA journal_mode")[0].at(std::size_t{0})) == "wal";
+  constexpr int kTries = 3;
+  for (int attempt = 0; !wal && attempt < kTries; ++attempt) {
+    const std::int64_t before = dataVersion(watch);
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    if (dataVersion(watch) == before) return before;
+  }
+  watch.executeScript("BEGIN DEFERRED;");
+  try {
+    const std::int64_t version = dataVersion(watch);
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(copy.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(target, "main", watch.handle(), "main") : nullptr;
+    rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
+    if (backup) sqlite3_backup_finish(backup);
+    const std::string message = target ? sqlite3_errmsg(target) : sqlite3_errstr(rc);
+    sqlite3_close_v2(target);
+    if (rc != SQLITE_DONE) throw SqliteException("cannot copy the database in use: " + message, rc, rc);
+    watch.executeScript("COMMIT;");
+    return version;
+  } catch (...) {
+    watch.executeScript("ROLLBACK;");
+    throw;
+  }
+}
+
+}  // namespace
+
+PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const std::function<void()>& whileCarrying,
+                             const CarryRulesEnd& afterRules)
+    : _state(std::make_unique<State>()) {
+  State& state = *_state;
+  state.from = from;
+  state.into = into;
+  state.afterRules = afterRules;
+  if (!fs::exists(from)) {
+    state.staying = countUnsentRowsOfFile(into);
+    return;
+  }
+  state.watch = Connection::open(from);
+  state.copy = makeIncomingFile(from.parent_path(), from.filename().string());
+  try {
+    state.version = copyAtOneMoment(*state.watch, from, state.copy);
+    state.carrying = Connection::open(state.copy);
+    Session s(*state.carrying);
+    s.executeScript("PRAGMA foreign_keys = OFF;");
+    s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(into.string()));
+    // Deferred: only `into` is written, so the commit needs no
+    // super-journal beside the copy.
+    s.executeScript("BEGIN DEFERRED;");
+    state.staying = countUnsentRowsStaying(s);
+    state.carried = countUnsentRows(s);
+    countSettings(s, state.carried);
+    // Also with nothing unsent here: rows `into` holds unsent may have
+    // been sent from here since, and their sent version goes over.
+    state.carried.sentSince = carryAll(s, state.afterRules);
+    if (whileCarrying) whileCarrying();
+  } catch (...) {
+    state.finish(false);
+    throw;
+  }
+}
+
+PreparedCarry::~PreparedCarry() {
+  try {
+    if (_state) _state->finish(false);
+  } catch (const std::exception&) {
+    // Undone all the same when the connection closes.
+  }
+}
+
+const UnsentOutboxRows& PreparedCarry::carried() const { return _state->carried; }
+const UnsentOutboxRows& PreparedCarry::staying() const { return _state->staying; }
+const fs::path& PreparedCarry::into() const { return _state->into; }
+
+UnsentOutboxRows PreparedCarry::commit() {
+  State& state = *_state;
+  if (state.committed) throw std::logic_error("the prepared carry was committed already");
+  state.committed = true;
+  if (state.watch && dataVersion(*state.watch) == state.version) {
+    state.finish(true);
+  } else {
+    // `from` changed since the copy (or came to be): carried again from
+    // itself, which nothing writes to any more.
+    state.finish(false);
+    state.carried = carryUnsentRows(state.from, state.into, state.afterRules);
+  }
+  state.watch.reset();
+  return state.carried;
 }
 
 UnsentOutboxRows unsentRowsStaying(const fs::path& from, const fs::path& into) {

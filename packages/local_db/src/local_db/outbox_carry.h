@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,11 +128,53 @@ UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::f
 
 // What carryUnsentRows(from, into) would carry now, counted the same way,
 // without changing either file (also while `from` is in use): the carry is
-// done, checked and undone, so that what it would refuse is refused here
-// too (CarryCollisionException, CarryCheckException). `into` is of this
-// program's schema.
+// done on a copy of `from` (PreparedCarry), checked and undone, so that
+// what it would refuse is refused here too (CarryCollisionException,
+// CarryCheckException). `into` is of this program's schema. `afterRules`
+// as carryUnsentRows takes it; `whileCarrying`, when given, is called while
+// the carry's rows are read.
 UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into,
-                                   const CarryRulesEnd& afterRules = {});
+                                   const CarryRulesEnd& afterRules = {},
+                                   const std::function<void()>& whileCarrying = {});
+
+// The carry of the unsent rows of the database in use `from` into `into`
+// (of this program's schema), done ahead of the replace while the program
+// still writes to `from`, and kept uncommitted until the replace:
+//  - `from` is copied as it stands at one moment into a file beside it
+//    ("<name>.incoming.XXXXXX", removed by removeReplaceLeftovers when a
+//    kill leaves it), without holding a lock on `from` that would hold up
+//    a writer of the program beyond one page read;
+//  - what `into` keeps of its own unsent rows is counted (as
+//    unsentRowsStaying), then the copy's unsent rows are carried into
+//    `into` as carryUnsentRows carries them, refused as it refuses them
+//    (CarryCollisionException, CarryCheckException), in a transaction left
+//    open;
+//  - commit(), once nothing writes to `from` any more, commits that
+//    transaction when `from` has not changed since the copy (SQLite's data
+//    version of it), and otherwise undoes it and carries again from `from`
+//    itself.
+// Going without commit() undoes the carry; `into` is then as it was. The
+// copy goes in either case. Construct and use it on one thread at a time.
+class PreparedCarry {
+ public:
+  PreparedCarry(const std::filesystem::path& from, const std::filesystem::path& into,
+                const std::function<void()>& whileCarrying = {}, const CarryRulesEnd& afterRules = {});
+  ~PreparedCarry();
+  PreparedCarry(const PreparedCarry&) = delete;
+  PreparedCarry& operator=(const PreparedCarry&) = delete;
+
+  // What goes over, with the setting values left behind.
+  const UnsentOutboxRows& carried() const;
+  // The unsent rows `into` holds itself that the carry leaves as they are.
+  const UnsentOutboxRows& staying() const;
+  const std::filesystem::path& into() const;
+  // Makes the carry lasting (see above); gives what was carried. Once.
+  UnsentOutboxRows commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> _state;
+};
 
 // The unsent rows `into` holds itself that carryUnsentRows(from, into)
 // would leave as they are (those of a key `from` holds no row of: an
