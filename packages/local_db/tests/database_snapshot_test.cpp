@@ -781,7 +781,7 @@ TEST(DatabaseOpening, AForeignFileInWalModeIsSetAsideWithWhatItsLogHeldAndLeaves
 // column of numbers goes into a text column as '5', another name than '05'
 // (both rows stay), the same name as '5' (refused: the target's row is
 // unsent).
-TEST(OutboxCarry, AUniqueKeyIsComparedAsTheDatabaseCarriedIntoKeepsIt) {
+TEST(OutboxCarryKeys, AUniqueKeyIsComparedAsTheDatabaseCarriedIntoKeepsIt) {
   struct Case {
     const char* name;
     const char* targetName;
