@@ -408,23 +408,25 @@ TEST_F(CardTest, TheAttributionIsDrawnOverTheStemsAndLinesUnderIt) {
                                                   .arg(size.height())
                                                   .arg(i18n::languageCode(locale))));
       }
-      // Left of the text: the plate alone.
+      // Left of the text: the plate alone. The text's pixels (white over
+      // at least a third of them) stay within what the plate lets through
+      // of the stems under their uncovered part.
       const QRgb plain = bare.pixel(plate.left() + 2, plate.center().y());
-      const auto white = [](QRgb p) { return qRed(p) >= 250 && qGreen(p) >= 250 && qBlue(p) >= 250; };
+      const auto darkest = [](QRgb p) { return std::min({qRed(p), qGreen(p), qBlue(p)}); };
       int text = 0, bared = 0, covered = 0, textCovered = 0;
       for (int y = plate.top(); y <= plate.bottom(); ++y) {
         for (int x = plate.left(); x <= plate.right(); ++x) {
           const QRgb under = bare.pixel(x, y), over = shot.pixel(x, y);
-          if (white(under)) {
+          if (darkest(under) >= kPlateOverWhite + 40) {
             ++text;
-            textCovered += !white(over);
+            textCovered += darkest(over) < darkest(under) - 60;
           } else if (under == plain) {  // not the text's edges
             ++bared;
             covered += brightest(over) > kPlateOverWhite;
           }
         }
       }
-      EXPECT_GE(text, 10) << where << ": no text on the plate";
+      EXPECT_GT(text, 20) << where << ": no text on the plate";
       EXPECT_GT(bared, plate.width() * plate.height() / 3) << where << ": no plate";
       EXPECT_EQ(textCovered, 0) << where << ": text pixels covered";
       EXPECT_EQ(covered, 0) << where << ": plate pixels covered";
