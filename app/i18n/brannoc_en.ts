@@ -305,6 +305,11 @@
         <extracomment>%1 = {error}</extracomment>
         <translation>Import failed: %1</translation>
     </message>
+    <message id="database.importedAdded">
+        <source>Database imported as %1: the file was added to the database folder; the database in use is unchanged.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>Database imported as %1: the file was added to the database folder; the database in use is unchanged.</translation>
+    </message>
     <message id="database.importedAs">
         <source>Database imported as %1. Restart the app to use it.</source>
         <extracomment>%1 = {name}</extracomment>

@@ -334,7 +334,8 @@ TEST_F(DatabaseDialogTest, ImportNamesThatAreNotPlainFileNamesAreRefused) {
   // The proposed name kept: stored with ".db" after its own extension.
   bars.removeAll();
   importAs(*dialog, chosen, "x.sqlite");
-  EXPECT_EQ(lastMessage(), "Database imported as x.sqlite.db. Restart the app to use it.");
+  EXPECT_EQ(lastMessage(), "Database imported as x.sqlite.db: the file was added to the database folder; the database in "
+                           "use is unchanged.");
   EXPECT_EQ(markerOf(folder / "x.sqlite.db"), "x");
   EXPECT_EQ(disposed, 1);
 }
@@ -681,7 +682,8 @@ TEST_F(DatabaseDialogTest, AnImportShowsTheReadingOfTheWholeFileAndStoresIt) {
   ask->field()->setText("big.db");
   QTest::mouseClick(ask->importButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000));
-  EXPECT_EQ(lastMessage(), "Database imported as big.db. Restart the app to use it.");
+  EXPECT_EQ(lastMessage(), "Database imported as big.db: the file was added to the database folder; the database in use "
+                           "is unchanged.");
   EXPECT_EQ(markerOf(folder / "big.db"), "big");
   EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(folder / "big.db")), whole);
   for (const std::string& name : namesInFolder()) EXPECT_EQ(name.find(".incoming."), std::string::npos) << name;
@@ -918,7 +920,8 @@ TEST_F(DatabaseDialogTest, AfterAnImportUnderAnotherNameTheRestartScreenSaysAFil
   window.show();
   auto dialog = open();
   importAs(*dialog, chosen, "backup.db");
-  EXPECT_EQ(lastMessage(), "Database imported as backup.db. Restart the app to use it.");
+  EXPECT_EQ(lastMessage(), "Database imported as backup.db: the file was added to the database folder; the database in "
+                           "use is unchanged.");
   EXPECT_EQ(markerOf(folder / "backup.db"), "new backup");
   ASSERT_TRUE(screen.isVisible());
   EXPECT_EQ(screen.text()->text(),
@@ -932,6 +935,39 @@ TEST_F(DatabaseDialogTest, AfterAnImportUnderAnotherNameTheRestartScreenSaysAFil
             "backup.db lades till i databasmappen; databasen som används ersattes inte. Importen stängde databasen "
             "tills programmet startar om: fram till dess fungerar inte taggutskrift, lass, förslag och inställningar.");
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+// The strip after an import under another name says what happened, in the
+// language chosen: the file was added and the database in use stays the
+// one in use (no restart makes the imported file the one in use).
+TEST_F(DatabaseDialogTest, AfterAnImportUnderAnotherNameTheStripSaysTheDatabaseInUseIsUnchanged) {
+  struct Case {
+    i18n::AppLocale language;
+    std::string name;
+    QString strip;
+  };
+  const std::vector<Case> cases = {
+      {i18n::AppLocale::en, "backup.db",
+       "Database imported as backup.db: the file was added to the database folder; the database in use is "
+       "unchanged."},
+      {i18n::AppLocale::sv, "kopia.db",
+       "Databasen importerad som kopia.db: filen lades till i databasmappen; databasen som används är "
+       "oförändrad."},
+  };
+  const auto inUse = declaredRows(folder / "app.db");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    i18n::LocaleSettings::instance().setLocale(c.language);
+    const fs::path chosen = dir.path() / c.name;
+    makeDatabase(chosen, c.name);
+    auto dialog = open();
+    importAs(*dialog, chosen, QString::fromStdString(c.name));
+    EXPECT_EQ(lastMessage().toStdString(), c.strip.toStdString());
+    EXPECT_EQ(markerOf(folder / c.name), c.name);
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  EXPECT_EQ(declaredRows(folder / "app.db"), inUse);
+  EXPECT_FALSE(fs::exists(local_db::stagedDatabasePath(folder, "app.db")));
 }
 
 // An import under the name of a file the program keeps (the database in use
@@ -1032,7 +1068,9 @@ TEST_F(DatabaseDialogTest, AnImportUnderTheNameOfAKeptFileAsksFirst) {
       10000));
   QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
-  EXPECT_EQ(lastMessage(), QString::fromStdString("Database imported as " + replacedName + ". Restart the app to use it."));
+  EXPECT_EQ(lastMessage(), QString::fromStdString("Database imported as " + replacedName +
+                                                  ": the file was added to the database folder; the database in use "
+                                                  "is unchanged."));
   EXPECT_EQ(markerOf(folder / replacedName), "offered");
 }
 

@@ -194,6 +194,18 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
       save(host, false, dir, "notice_" + std::to_string(static_cast<int>(kind)) + suffix);
     }
     {
+      // The strip after an import under another name, as the database dialog shows it.
+      QWidget host;
+      host.resize(1045, 60);
+      auto* column = new QVBoxLayout(&host);
+      column->setContentsMargins(0, 0, 0, 0);
+      auto* bars = new ui::shell::MessageBars(clock, &host);
+      column->addWidget(bars);
+      bars->show({i18n::t("database.importedAdded", {"backup_2026-11-02.db"}), ui::shell::MessageKind::info});
+      host.show();
+      save(host, false, dir, "notice_imported_added" + suffix);
+    }
+    {
       ui::shell::MessageBars bars(clock);
       ui::workspace::SoftwareUpdateDialog dialog(updates, dialogs, "26112501", &bars);
       dialog.show();

@@ -56,6 +56,17 @@ class HandleLayer : public Layer {
   bool _atOnce;
 };
 
+// Green all over, and a black plate on top of every layer.
+class PlateLayer : public Layer {
+ public:
+  explicit PlateLayer(QRectF plate) : _plate(plate) {}
+  void paint(QPainter& p, const Camera& c) override { p.fillRect(QRectF(QPointF(), c.viewSize()), Qt::green); }
+  void paintOnTop(QPainter& p, const Camera&) override { p.fillRect(_plate, Qt::black); }
+
+ private:
+  QRectF _plate;
+};
+
 class MapWidgetTest : public ::testing::Test {
  protected:
   MapWidgetTest() : map(clock, clock, Camera(kCentre, 12)) {
@@ -446,5 +457,33 @@ TEST_F(MapWidgetTest, ALayerThatSaysWhereItChangedRepaintsOnlyThatArea) {
     const QImage full = map.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(shown == full);
     EXPECT_EQ(shown.pixelColor(markerAt.toPoint()), QColor(Qt::red));
+  }
+}
+
+// What a layer draws on top stands over every layer, those added after it
+// too: in a grab and on the screen, also while a layer over it repaints only
+// where it changed (the frame laid from kept pictures there).
+TEST_F(MapWidgetTest, WhatALayerDrawsOnTopStandsOverTheLayersAddedAfterIt) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+  const QRectF plate(10, 250, 120, 20);
+  map.addLayer(std::make_unique<PlateLayer>(plate));
+  QPointF dotAt(200, 100);
+  const auto dotBox = [&] { return QRectF(dotAt - QPointF(5, 5), QSizeF(10, 10)); };
+  Layer* dot = map.addLayer(
+      std::make_unique<PainterLayer>([&](QPainter& p, const Camera&) { p.fillRect(dotBox(), Qt::red); }));
+  map.addLayer(filled(QRectF(0, 0, 400, 300), QColor(0, 0, 255, 60)));  // a wash over all
+  map.repaint();
+  // The dot moves into the plate, along it and out, saying where.
+  for (const QPointF to : {QPointF(60, 260), QPointF(100, 262), QPointF(200, 260), QPointF(120, 255)}) {
+    SCOPED_TRACE(to.x());
+    const QRectF was = dotBox();
+    dotAt = to;
+    dot->requestRepaint(was | dotBox());
+    QCoreApplication::processEvents();
+    const QImage shown = map.screen()->grabWindow(map.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = map.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == full);
+    EXPECT_EQ(full.pixelColor(dotAt.toPoint()) == QColor(Qt::black), plate.contains(dotAt));
+    EXPECT_EQ(full.pixelColor(plate.center().toPoint()), QColor(Qt::black));
   }
 }

@@ -350,6 +350,91 @@ TEST_F(CardTest, TheStemsStayVisibleOverThePileDots) {
   ASSERT_GT(covered, 0) << "no pile dot lies on a stem";
 }
 
+// The attribution line stands over every layer of the card: with stems
+// and the machine's lines right under it, its plate is drawn over them, at
+// the card's three sizes and in both languages. The plate darkens what lies
+// under it: no pixel of it is brighter than the plate over white, but its
+// text, whose white stays white. (A blank street map: one colour under the
+// plate where the card draws nothing.)
+TEST_F(CardTest, TheAttributionIsDrawnOverTheStemsAndLinesUnderIt) {
+  tileServer.setFault("/osm", fake_tiles::FaultMode::notFound);
+  // Three rows of stems, harvested one after another, 1.2 m apart.
+  addMachineObject(3, 12, 1);
+  addProduct(3, 1, "Timmer");
+  for (int i = 0; i < 180; ++i) {
+    const auto at = offset(kOrigin, 1.4 * (i / 60 - 1), 1.2 * (i % 60));
+    addStem(3, 12, i + 1, at.latitude, at.longitude, {{1, 1}},
+            QString::asprintf("2025-03-01T07:%02d:%02d.000Z", i / 60, i % 60).toStdString());
+  }
+  auto* card = show(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->controller().loadingDone(); }, 10000));
+  auto* map = card->map();
+  auto* tiles = card->mapView()->tileLayer();
+  // Plate (0x222222 at alpha 0xAD) over white, and a pixel's brightest channel.
+  constexpr int kPlateOverWhite = 0x22 + (255 - 0x22) * (255 - 0xAD) / 255 + 2;
+  const auto brightest = [](QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}); };
+  const QString dir = page_tests::picturesFolder();
+  for (const QSize size : {QSize(1280, 800), QSize(1045, 640), QSize(1024, 768)}) {
+    for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+      i18n::LocaleSettings::instance().setLocale(locale);
+      window->resize(size);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return map->camera().viewSize() == QSizeF(map->size()); }, 5000));
+      QCoreApplication::processEvents();
+      const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " +
+                                i18n::languageCode(locale).toStdString();
+      const QRect plate = tiles->attributionBox(map->camera());
+      ASSERT_FALSE(plate.isEmpty()) << where;
+      const QRect sheetBody = card->sheet()->body()->geometry().translated(card->sheet()->pos());
+      EXPECT_LT(plate.bottom(), sheetBody.top()) << where << ": cut by the sheet";
+      // The first stem at the plate's left end, its rows along the plate.
+      map->controller().moveTo(kOrigin, 18.0);
+      const QPointF off = map->camera().project(kOrigin) - QPointF(plate.left() + 4, plate.center().y());
+      map->controller().moveTo(map->camera().unproject(QRectF(map->rect()).center() + off));
+      const QPoint lastStem = map->camera().project(offset(kOrigin, 0, 1.2 * 59)).toPoint();
+      ASSERT_GT(lastStem.x(), plate.right() + 8) << where << ": the rows end under the plate";
+      ASSERT_TRUE(QTest::qWaitFor([&] { return isStemRed(map->grab().toImage().pixelColor(lastStem)); }, 5000))
+          << where << ": the stems are not drawn";
+      // The plate's text where nothing of the card lies under it.
+      const auto& hosts = card->mapView()->hostLayers();
+      std::vector<bool> shown;
+      for (auto* layer : hosts) shown.push_back(layer->isVisible());
+      for (auto* layer : hosts) layer->setVisible(false);
+      const QImage bare = map->grab().toImage();
+      for (std::size_t i = 0; i < hosts.size(); ++i) hosts[i]->setVisible(shown[i]);
+      const QImage shot = map->grab().toImage();
+      if (!dir.isEmpty()) {
+        ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_stems_under_attribution_%1x%2_%3.png")
+                                                  .arg(size.width())
+                                                  .arg(size.height())
+                                                  .arg(i18n::languageCode(locale))));
+      }
+      // Left of the text: the plate alone. The text's pixels (white over
+      // at least a third of them) stay within what the plate lets through
+      // of the stems under their uncovered part.
+      const QRgb plain = bare.pixel(plate.left() + 2, plate.center().y());
+      const auto darkest = [](QRgb p) { return std::min({qRed(p), qGreen(p), qBlue(p)}); };
+      int text = 0, bared = 0, covered = 0, textCovered = 0;
+      for (int y = plate.top(); y <= plate.bottom(); ++y) {
+        for (int x = plate.left(); x <= plate.right(); ++x) {
+          const QRgb under = bare.pixel(x, y), over = shot.pixel(x, y);
+          if (darkest(under) >= kPlateOverWhite + 40) {
+            ++text;
+            textCovered += darkest(over) < darkest(under) - 60;
+          } else if (under == plain) {  // not the text's edges
+            ++bared;
+            covered += brightest(over) > kPlateOverWhite;
+          }
+        }
+      }
+      EXPECT_GT(text, 20) << where << ": no text on the plate";
+      EXPECT_GT(bared, plate.width() * plate.height() / 3) << where << ": no plate";
+      EXPECT_EQ(textCovered, 0) << where << ": text pixels covered";
+      EXPECT_EQ(covered, 0) << where << ": plate pixels covered";
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
 TEST_F(CardTest, TheGermanPhotoOverASwedishObjectSaysThereIsNoCoverageInTheLanguageChosen) {
   seedObject();
   auto* card = show(1);

@@ -23,8 +23,8 @@ struct MapPointerEvent {
   Qt::KeyboardModifiers modifiers;
 };
 
-// One layer of a map widget. The widget paints its layers bottom to top and
-// offers pointer events to them top to bottom: the first layer that takes a
+// One layer of a map widget. The widget paints its layers bottom to top, then
+// what of them stands on top of all (paintOnTop), and offers pointer events to them top to bottom: the first layer that takes a
 // tap or drag gets it, the map gets what no layer takes. Painting works from
 // prepared data only (no database or network while painting); a layer whose
 // data changed calls requestRepaint(), with the screen area that changed when
@@ -37,6 +37,10 @@ class Layer : public QObject {
 
   // Draws the layer for `camera`; the painter is in screen pixels.
   virtual void paint(QPainter& painter, const Camera& camera) = 0;
+  // Draws what of the layer stands over every layer of the map, whatever
+  // was added after it (a line that must stay readable: the attribution).
+  // The map paints it once all layers are painted, in the layers' order.
+  virtual void paintOnTop(QPainter& /*painter*/, const Camera& /*camera*/) {}
 
   // Whether something of this layer lies under the screen point.
   virtual bool hitTest(const QPointF& /*position*/, const Camera& /*camera*/) const { return false; }

@@ -181,7 +181,24 @@ void MapWidget::onCameraChanged(const Camera& camera) {
   frameChanged();
 }
 
-void MapWidget::paintLayers(QPainter& painter) { paintLayers(painter, 0, _layers.size()); }
+void MapWidget::paintLayers(QPainter& painter) {
+  paintLayers(painter, 0, _layers.size());
+  paintOnTop(painter);
+}
+
+void MapWidget::paintOnTop(QPainter& painter, const QRegion& area) {
+  const Camera& c = camera();
+  if (!c.hasSize()) return;
+  painter.save();
+  if (!area.isEmpty()) painter.setClipRegion(area);
+  for (const auto& layer : _layers) {
+    if (!layer->isVisible()) continue;
+    painter.save();
+    layer->paintOnTop(painter, c);
+    painter.restore();
+  }
+  painter.restore();
+}
 
 void MapWidget::paintLayers(QPainter& painter, std::size_t from, std::size_t to) {
   if (from == 0) painter.fillRect(rect(), _background);
@@ -207,8 +224,11 @@ void MapWidget::paintFrame(const QSize& pixels, qreal ratio) {
   if (outsideLive) _live = _changed;
   const bool runsHold =
       _runsKept && !_allChanged && !outsideLive && _runsPixels == pixels && _runsRatio == ratio;
+  // Where the frame changes (empty: all of it).
+  QRegion area;
   if (runsHold) {
-    layRuns(_wholeView ? QRegion() : _changedArea);
+    if (!_wholeView) area = _changedArea;
+    layRuns(area);
   } else if (std::find(_live.begin(), _live.end(), 1) != _live.end()) {
     keepRuns(pixels, ratio);
   } else {
@@ -216,6 +236,11 @@ void MapWidget::paintFrame(const QSize& pixels, qreal ratio) {
     paintLayers(frame, 0, count);
     _runs.clear();
     _runsKept = false;
+  }
+  // Over the layers laid anew (no kept picture holds it).
+  {
+    QPainter frame(&_frame);
+    paintOnTop(frame, area);
   }
   std::fill(_changed.begin(), _changed.end(), 0);
   _allChanged = false;

@@ -152,13 +152,17 @@ class MapWidget : public QWidget {
   // is painted at every frame already.
   void layerChanged(Layer* layer);
   void onCameraChanged(const Camera& camera);
-  // The background and the visible layers, bottom to top.
+  // The background and the visible layers, bottom to top, with what stands
+  // on top of them.
   void paintLayers(QPainter& painter);
+  // What of the visible layers stands on top of all of them, inside `area`
+  // (empty: all of the view).
+  void paintOnTop(QPainter& painter, const QRegion& area = {});
   // The visible layers [from, to), bottom to top (the background with the first).
   void paintLayers(QPainter& painter, std::size_t from, std::size_t to);
   // Paints `_frame` for the screen: the live layers painted, the others laid
   // from their kept pictures where those still hold (only inside `_changedArea`
-  // when the whole view need not change).
+  // when the whole view need not change), what stands on top over them.
   void paintFrame(const QSize& pixels, qreal ratio);
   // Paints every layer into `_frame`, keeping each run of layers between the
   // live ones as a picture for the frames that follow.

@@ -148,6 +148,7 @@ TEST_F(SwitchableTileLayerTest, TheAttributionTextCanBeReadOverAnyMap) {
     {
       QPainter painter(&picture);
       layer.paint(painter, sweden);
+      layer.paintOnTop(painter, sweden);
     }
     const QRect box = layer.attributionBox(sweden);
     ASSERT_FALSE(box.isEmpty());

@@ -910,7 +910,8 @@ QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::In
     auto reloading = loadLocalDatabases();
     co_await std::move(reloading);
     if (!self) co_return;
-    message(withCarried(i18n::t("database.importedAs", {QString::fromStdString(name)}), imported.carried), false);
+    // The database in use stays the one in use, whatever the restart.
+    message(withCarried(i18n::t("database.importedAdded", {QString::fromStdString(name)}), imported.carried), false);
     _state.busy = false;
     accept();
     co_return;

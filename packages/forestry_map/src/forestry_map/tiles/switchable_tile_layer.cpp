@@ -314,11 +314,16 @@ void SwitchableTileLayer::paint(QPainter& painter, const Camera& camera) {
     layer->paint(painter, camera);
     painter.restore();
   }
+}
 
+void SwitchableTileLayer::paintOnTop(QPainter& painter, const Camera& camera) {
+  // Over every layer of the map: stems and lines drawn after the tiles
+  // never run across the line.
   const QStringList texts = attributions(camera);
   if (texts.isEmpty()) return;
   painter.save();
-  painter.setFont(attributionFont(painter.font()));
+  // In the map's font, as attributionBox() measures it.
+  painter.setFont(attributionFont(_map ? _map->font() : painter.font()));
   const QString line = texts.join(QStringLiteral(" · "));
   const QRect box = lineBox(line, painter.font(), camera);
   painter.fillRect(box, QColor::fromRgba(kAttributionBox));

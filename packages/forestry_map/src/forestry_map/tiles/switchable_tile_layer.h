@@ -28,7 +28,8 @@ class TileProvider;
 class TileServices;
 
 // The base map with forest overlays, the attribution line and the layers
-// button: the first layer of every forestry map. The base map appears once
+// button: the first layer of every forestry map, its attribution line drawn
+// over all of the map's layers. The base map appears once
 // the shared disk-cached provider is there; overlays load straight from the
 // network. While the operator has not chosen a base map, orthophoto tiles
 // with coverage switch the street map to the Swedish photo.
@@ -91,6 +92,8 @@ class SwitchableTileLayer : public Layer {
   bool streetMapUnreachable() const { return _streetUnreachable; }
 
   void paint(QPainter& painter, const Camera& camera) override;
+  // The attribution line, over every layer of the map.
+  void paintOnTop(QPainter& painter, const Camera& camera) override;
   void cameraChanged(const Camera& camera) override;
   void attached(MapWidget& map) override;
   void detached(MapWidget& map) override;
