@@ -229,6 +229,7 @@ TEST_F(BackendStartTest, TheProgramEndsInOrderWhileItsDatabaseJobsWait) {
     bool resumed = false;
     bool resumedWhole = false;
     std::int64_t answer = 0;
+    std::string failure;
     bool laterRefused = false;
   };
   // A part that awaits the database; it says when it goes.
@@ -263,7 +264,8 @@ TEST_F(BackendStartTest, TheProgramEndsInOrderWhileItsDatabaseJobsWait) {
           try {
             auto reading = database.run([](local_db::Session& s) { return local_db::readCount(s, "SELECT 7"); });
             record.answer = co_await std::move(reading);
-          } catch (...) {
+          } catch (const std::exception& e) {
+            record.failure = e.what();
           }
           record.resumed = true;
           record.resumedWhole = !record.ownerGone;
@@ -291,7 +293,7 @@ TEST_F(BackendStartTest, TheProgramEndsInOrderWhileItsDatabaseJobsWait) {
   }
   EXPECT_TRUE(record.resumed);
   EXPECT_TRUE(record.resumedWhole) << "the statement was answered after the part awaiting it was gone";
-  EXPECT_EQ(record.answer, 7);
+  EXPECT_EQ(record.answer, 7) << record.failure;
   EXPECT_TRUE(record.laterRefused) << "a statement asked for as the program ends did not fail at once";
 }
 
