@@ -60,7 +60,8 @@ def events(database):
 
 
 class SilentServer:
-    """Takes the connections to `port` of 127.0.0.1 and never answers.
+    """Takes the connections to `port` of 127.0.0.1 (a free one of its
+    own choosing when 0) and never answers.
 
     silent: every connection is accepted and what it sends is read (and
     kept), nothing is answered. unreachable: a listener that never accepts,
@@ -68,12 +69,12 @@ class SilentServer:
     as with a network that drops every packet."""
 
     def __init__(self, port, mode):
-        self.port = port
         self.mode = mode
         self.lock = threading.Lock()
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", port))
+        self.port = self.listener.getsockname()[1]
         self.held = []
         self.connections = []
         self.stopping = False
@@ -126,8 +127,13 @@ class SilentServer:
     def waiting(self, text):
         """Whether a request naming `text` waits on a connection the
         program still holds open."""
+        return self.waiting_count(text) > 0
+
+    def waiting_count(self, text):
+        """How many requests naming `text` wait on connections the program
+        still holds open."""
         with self.lock:
-            return any(entry["open"] and text.encode() in entry["data"] for entry in self.connections)
+            return sum(1 for entry in self.connections if entry["open"] and text.encode() in entry["data"])
 
     def unopened(self, pid):
         """Connections of process `pid` to the port that are still opening."""

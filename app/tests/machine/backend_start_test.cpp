@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
+#include <utility>
 
+#include <QScopeGuard>
 #include <QTest>
 
+#include "foundation/async.h"
 #include "local_db/dao/dao_support.h"
 #include "machine_fixture.h"
 #include "local_db/schema.h"
@@ -244,6 +248,93 @@ TEST_F(BackendStartTest, AfterAStartWithoutNetworkWhatWaitsGoesOutOnceTheBackend
   EXPECT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 10000))
       << sync.current().toString();
   run(program.shutDown());
+}
+
+// The shut-down is cut short by its bound while the database is busy with a
+// long statement, and a part made after the database (so gone before it)
+// awaits a statement queued behind that one. The part's statement is
+// answered while the part is still whole, not by the database's destruction
+// after it went; a statement it asks for then fails at once.
+TEST_F(BackendStartTest, TheProgramEndsInOrderWhileItsDatabaseJobsWait) {
+  // Its first statement makes the file.
+  unsentIn(local());
+  run(client->dispose());
+  client.reset();
+  const std::filesystem::path documents = dir.file("documents");
+  std::filesystem::create_directories(documents / "Brannoc");
+  std::filesystem::copy_file(dir.file("app.db"), documents / "Brannoc" / "app.db");
+
+  struct Record {
+    bool ownerGone = false;
+    bool resumed = false;
+    bool resumedWhole = false;
+    std::int64_t answer = 0;
+    std::string failure;
+    bool laterRefused = false;
+  };
+  // A part that awaits the database; it says when it goes.
+  class Owner {
+   public:
+    explicit Owner(Record& record) : _record(record) {}
+    ~Owner() { _record.ownerGone = true; }
+
+   private:
+    Record& _record;
+  };
+  Record record;
+  std::promise<void> go;
+  const std::shared_future<void> released = go.get_future().share();
+  bool letGo = false;
+  const auto release = [&] {
+    if (!std::exchange(letGo, true)) go.set_value();
+  };
+  {
+    program::Program program;
+    // Before the program goes, whatever happens here.
+    const auto releaseAtEnd = qScopeGuard(release);
+    services::installBackend(program, programSetup(documents));
+    run(stepNamed(program, "backend client").run());
+    auto& database = program.get<quorvane_api::QuorvaneClient>().localDatabase().database();
+    // Open, as after the start.
+    run(database.run([](local_db::Session& s) { s.select("SELECT 1"); }));
+    auto busy = foundation::startPending(database.run([released](local_db::Session&) { released.wait(); }));
+    program.make<Owner>(record);
+    foundation::startDetached(
+        [](local_db::AppDatabase& database, Record& record) -> QCoro::Task<> {
+          try {
+            auto reading = database.run([](local_db::Session& s) { return local_db::readCount(s, "SELECT 7"); });
+            record.answer = co_await std::move(reading);
+          } catch (const std::exception& e) {
+            record.failure = e.what();
+          }
+          record.resumed = true;
+          record.resumedWhole = !record.ownerGone;
+          try {
+            auto again = database.run([](local_db::Session& s) { return local_db::readCount(s, "SELECT 8"); });
+            co_await std::move(again);
+          } catch (const local_db::DatabaseClosedException&) {
+            record.laterRefused = true;
+          }
+        }(database, record),
+        "test: a part awaiting the database");
+
+    // The shut-down as the program runs it, bounded: the database's close
+    // waits behind both statements, and the bound is reached.
+    auto closing = foundation::startPending(foundation::withTimeout(program.shutDown(), std::chrono::seconds(10),
+                                                                    "shut-down took too long", clock));
+    ASSERT_FALSE(closing->done());
+    clock.advance(std::chrono::seconds(10));
+    ASSERT_TRUE(closing->done());
+    EXPECT_THROW(closing->take(), foundation::TimeoutException);
+    // The long statement ends with the event loop no longer turning, as
+    // after the program's last turn.
+    release();
+    EXPECT_FALSE(record.resumed);
+  }
+  EXPECT_TRUE(record.resumed);
+  EXPECT_TRUE(record.resumedWhole) << "the statement was answered after the part awaiting it was gone";
+  EXPECT_EQ(record.answer, 7) << record.failure;
+  EXPECT_TRUE(record.laterRefused) << "a statement asked for as the program ends did not fail at once";
 }
 
 TEST_F(BackendStartTest, AFailingOutboxPassIsLoggedAndTheOthersStillRun) {

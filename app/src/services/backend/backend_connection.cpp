@@ -94,6 +94,10 @@ void BackendConnection::close() {
   if (_backend) _backend->close();
 }
 
+void BackendConnection::finishDatabaseJobs() {
+  if (_client) _client->localDatabase().database().finishJobs();
+}
+
 QCoro::Task<> BackendConnection::dispose() {
   if (!isBuilt()) co_return;
   auto disposing = _client->dispose();

@@ -98,6 +98,11 @@ class BackendConnection {
   // program ends: their callers resume now, while they are whole (see
   // remote_db::BackendClient::close). Nothing to do when never built.
   void close();
+  // Ends the local database's work still under way as the program ends:
+  // its results are delivered now, while whoever awaits them is whole, and
+  // later statements fail at once (see local_db::AppDatabase::finishJobs).
+  // Nothing to do when never built.
+  void finishDatabaseJobs();
 
  private:
   void build();

@@ -77,6 +77,13 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
   program.provide(connection);
   // The client's work ends and its database closes before the parts go.
   program.addShutdown("backend client", [&connection] { return connection.dispose(); });
+  // When that was cut short, the database jobs still queued or running end
+  // before the parts made after the database, which await them, go (their
+  // results were delivered only by the database's destruction, into parts
+  // already gone). Added first, so it runs after the backend requests'
+  // stop below: what those requests' callers still ask of the database is
+  // delivered too.
+  program.addFinalStop("database jobs", [&connection] { connection.finishDatabaseJobs(); });
   // Whatever still waits on a backend request when the parts go (a sync of
   // the setting proposals, of the harvest objects, a pairing) ends first:
   // the parts made after the connection, which those requests resume into,

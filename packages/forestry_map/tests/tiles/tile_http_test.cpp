@@ -13,6 +13,7 @@
 #include "forestry_map/tiles/tile_http.h"
 #include "forestry_map/tiles/tile_image.h"
 #include "forestry_map/tiles/tile_provider.h"
+#include "forestry_map/tiles/tile_services.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
 
@@ -126,6 +127,69 @@ TEST(TileGateTest, ARequestCalledOffAfterItWasGivenAPlaceFreesThatPlace) {
   EXPECT_EQ(gate.inFlight("tiles:80"), 0) << "the place given to the called-off request is lost";
   auto next = foundation::startPending(gate.acquire("tiles:80", 0, nullptr));
   EXPECT_TRUE(next->done());
+}
+
+// The gate goes, or is closed as the program ends, while one request waits
+// for a place and another was given one but has not resumed yet (it does on
+// a later turn of the event loop, which may never come): both end at once,
+// as cancelled; a closed gate refuses a later request at once.
+TEST(TileGateTest, RequestsWaitingOrGivenAPlaceEndAtOnceWhenTheGateGoesOrCloses) {
+  for (const bool goes : {true, false}) {
+    SCOPED_TRACE(goes ? "the gate goes" : "the gate closes");
+    auto gate = std::make_unique<TileGate>(1);
+    auto held = runTask(gate->acquire("tiles:80", 0, nullptr));
+    auto given = foundation::startPending(gate->acquire("tiles:80", 0, std::make_shared<TileCancel>()));
+    auto waiting = foundation::startPending(gate->acquire("tiles:80", 1, std::make_shared<TileCancel>()));
+    ASSERT_EQ(gate->waiting("tiles:80"), 2);
+    held.release();
+    ASSERT_EQ(gate->waiting("tiles:80"), 1);
+    ASSERT_FALSE(given->done());
+    if (goes) {
+      gate.reset();
+    } else {
+      gate->close();
+    }
+    std::vector<std::shared_ptr<foundation::Pending<TileGate::Slot>>> ended{given, waiting};
+    if (!goes) ended.push_back(foundation::startPending(gate->acquire("tiles:80", 0, nullptr)));
+    for (std::size_t i = 0; i < ended.size(); ++i) {
+      ASSERT_TRUE(ended[i]->done()) << "request " << i << " still waits";
+      try {
+        ended[i]->take();
+        ADD_FAILURE() << "request " << i << " has a place";
+      } catch (const TileError& error) {
+        EXPECT_EQ(error.code(), TileError::kCancelled);
+      }
+    }
+  }
+}
+
+// The tile services are closed as the program ends while two requests wait
+// for answers that never come and two more for a place: every one ends at
+// once, as cancelled, nothing more is sent, and a later request fails at
+// once.
+TEST_F(TileHttpTest, ClosedTileServicesEndEveryRequestUnderWayAtOnceAndRefuseLaterOnes) {
+  TileServices::Options options;
+  options.userAgent = tileUserAgent("Brannoc", "1.4.0");
+  TileServices services(options);
+  server.holdAnswers(true);
+  std::vector<std::shared_ptr<foundation::Pending<TileHttpClient::Answer>>> requests;
+  for (int i = 0; i < 4; ++i) requests.push_back(start(services.client(), tileUrl(7, i, 1)));
+  QTRY_COMPARE(server.heldCount(), 2);
+  ASSERT_EQ(services.gate().waiting(server.host()), 2);
+  services.close();
+  requests.push_back(start(services.client(), tileUrl(7, 9, 1)));
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    ASSERT_TRUE(requests[i]->done()) << "request " << i << " still waits";
+    try {
+      requests[i]->take();
+      ADD_FAILURE() << "request " << i << " has an answer";
+    } catch (const TileError& error) {
+      EXPECT_EQ(error.code(), TileError::kCancelled);
+    }
+  }
+  EXPECT_EQ(services.gate().waiting(server.host()), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.requestCount(), 2) << "a request was sent after the close";
 }
 
 TEST_F(TileHttpTest, WaitingRequestsGoInOrderOfPriorityAndCancelledOnesAreNeverSent) {
@@ -365,7 +429,7 @@ TEST_F(TileHttpTest, TilesCalledOffWhileTheirErrorIsOnItsWayLeaveQtQuietAndFreeT
   }
   // Whatever Qt's network thread still had on its way has come in.
   QTRY_VERIFY(wideClient.networkManager()->findChildren<QNetworkReply*>().isEmpty());
-  QTest::qWait(0);
+  QCoreApplication::processEvents();
   EXPECT_EQ(wide.inFlight(TileHttpClient::hostKey(QUrl(QString::fromStdString(server.url())))), 0);
   EXPECT_TRUE(warnings.seen().empty()) << warnings.seen().front() << " (" << warnings.seen().size() << " warnings)";
 }

@@ -15,14 +15,18 @@ AppDatabase::AppDatabase(std::shared_ptr<DelayedConnection> connection, QObject*
 
 AppDatabase::~AppDatabase() {
   _destroying = true;
+  finishJobs();
+  _deliveryContext.reset();
+  for (QueryWatchBase* watcher : _watchers) watcher->_database = nullptr;
+}
+
+void AppDatabase::finishJobs() {
   _closed = true;
   // The worker runs or fails what is queued; their completions are posted
   // to the delivery context and handed over here, so no awaiting task is
   // left hanging.
   _worker.reset();
   QCoreApplication::sendPostedEvents(_deliveryContext.get(), QEvent::MetaCall);
-  _deliveryContext.reset();
-  for (QueryWatchBase* watcher : _watchers) watcher->_database = nullptr;
 }
 
 void AppDatabase::post(std::function<void()> function) {

@@ -92,6 +92,14 @@ class AppDatabase : public QObject, public DatabaseTables {
   QCoro::Task<> close();
   bool isClosed() const { return _closed; }
 
+  // What the destructor does to the work still under way, done now, as the
+  // program ends and before those who await it go: later statements fail
+  // at once with DatabaseClosedException, what is queued runs (or fails when
+  // the file was never opened), and every result, a close's too, is
+  // delivered before this returns. Waits for a statement running on the
+  // worker to end. A later call delivers only what failed since.
+  void finishJobs();
+
  private:
   friend class QueryWatchBase;
   void post(std::function<void()> function);

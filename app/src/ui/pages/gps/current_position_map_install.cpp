@@ -39,6 +39,11 @@ ProgramTileServices programTileServices(program::Program& program) {
       SharedTileServices{std::make_shared<forestry_map::TileServices>(tileOptions(program))});
   program.provide(made);
   program.provide(*made.services);
+  // Tiles still loading when the program ends (from a server that takes
+  // the request and never answers) end at once, while the views awaiting
+  // them are whole; left waiting, a load would never resume and its
+  // coroutines would stay allocated.
+  program.addFinalStop("map tiles", [tiles = made.services.get()] { tiles->close(); });
   return {made.services.get(), made.services};
 }
 

@@ -51,10 +51,14 @@ struct TileGate::State {
   int perHost;
   std::uint64_t sequence = 0;
   std::map<std::string, Host> hosts;
+  // Given a place, their resume still on its way.
+  std::vector<std::shared_ptr<foundation::Pending<void>>> handed;
+  bool closed = false;
   QObject context;
 
   // Hands a free place to the best waiting request of `host`.
   void admit(const std::string& name) {
+    if (closed) return;
     auto& host = hosts[name];
     while (host.inFlight < perHost && !host.waiting.empty()) {
       auto best = std::min_element(host.waiting.begin(), host.waiting.end(), [](const Waiting& a, const Waiting& b) {
@@ -63,8 +67,16 @@ struct TileGate::State {
       auto ready = best->ready;
       host.waiting.erase(best);
       ++host.inFlight;
-      // Resumed on a later turn, outside the caller that freed the place.
-      QMetaObject::invokeMethod(&context, [ready] { ready->complete(); }, Qt::QueuedConnection);
+      handed.push_back(ready);
+      // Resumed on a later turn, outside the caller that freed the place
+      // (the context goes with this state, and the call with it).
+      QMetaObject::invokeMethod(
+          &context,
+          [this, ready] {
+            std::erase(handed, ready);
+            ready->complete();
+          },
+          Qt::QueuedConnection);
     }
   }
 };
@@ -72,18 +84,25 @@ struct TileGate::State {
 TileGate::TileGate(int perHost) : _state(std::make_shared<State>()) { _state->perHost = std::max(1, perHost); }
 
 TileGate::~TileGate() {
-  // Requests still waiting for a place end as cancelled. Left waiting, their
-  // coroutines would never finish, and would keep the gate's state and
-  // themselves alive in a cycle nobody can reach.
-  std::vector<std::shared_ptr<foundation::Pending<void>>> waiting;
+  // Left waiting, the requests' coroutines would never finish, and would
+  // keep the gate's state and themselves alive in a cycle nobody can reach.
+  close();
+}
+
+void TileGate::close() {
+  _state->closed = true;
+  std::vector<std::shared_ptr<foundation::Pending<void>>> ending = std::exchange(_state->handed, {});
   for (auto& [host, entry] : _state->hosts) {
-    for (auto& w : entry.waiting) waiting.push_back(w.ready);
+    for (auto& w : entry.waiting) ending.push_back(w.ready);
     entry.waiting.clear();
   }
-  for (auto& ready : waiting) {
+  // Each resumes here; none is given a place any more.
+  for (auto& ready : ending) {
     ready->fail(std::make_exception_ptr(TileError(TileError::kCancelled, "tile requests closed")));
   }
 }
+
+bool TileGate::isClosed() const { return _state->closed; }
 
 TileGate::Slot& TileGate::Slot::operator=(Slot&& other) noexcept {
   if (this != &other) {
@@ -104,6 +123,7 @@ void TileGate::Slot::release() {
 
 QCoro::Task<TileGate::Slot> TileGate::acquire(std::string host, int priority, std::shared_ptr<TileCancel> cancel) {
   auto state = _state;
+  if (state->closed) throw TileError(TileError::kCancelled, "tile requests closed");
   if (cancel && cancel->cancelled()) throw TileError(TileError::kCancelled, "tile no longer wanted");
   auto& entry = state->hosts[host];
   if (entry.inFlight < state->perHost && entry.waiting.empty()) {
@@ -161,6 +181,11 @@ TileHttpClient::TileHttpClient(TileGate& gate, std::string userAgent, foundation
 
 TileHttpClient::~TileHttpClient() { _lifetime.end(); }
 
+void TileHttpClient::close() {
+  // Each request waiting for its answer resumes here and ends as cancelled.
+  _lifetime.end();
+}
+
 std::string TileHttpClient::hostKey(const QUrl& url) {
   return url.host().toStdString() + ":" + std::to_string(url.port(url.scheme() == "https" ? 443 : 80));
 }
@@ -169,6 +194,7 @@ QCoro::Task<TileHttpClient::Answer> TileHttpClient::get(QUrl url, TileHeaders he
                                                         std::shared_ptr<TileCancel> cancel,
                                                         std::chrono::milliseconds timeout) {
   const auto alive = _lifetime.token();
+  if (!alive) throw TileError(TileError::kCancelled, "tile client closed");
   auto acquiring = _gate.acquire(hostKey(url), priority, cancel);
   TileGate::Slot slot = co_await std::move(acquiring);
   if (!alive) throw TileError(TileError::kCancelled, "tile client closed");

@@ -68,8 +68,16 @@ class TileGate {
   };
 
   // Waits for a place for `host`. Throws TileError::kCancelled when
-  // `cancel` fires first.
+  // `cancel` fires first, or when the gate is closed.
   QCoro::Task<Slot> acquire(std::string host, int priority, std::shared_ptr<TileCancel> cancel);
+
+  // Closes the gate for good (what its destruction does, and the program's
+  // end before its views go): every request still waiting for a place, and
+  // every one given a place whose resume is still on its way, ends at once
+  // as cancelled; later requests fail at once. Nothing then waits on a turn
+  // of the event loop that may never come.
+  void close();
+  bool isClosed() const;
 
   int perHost() const;
   int inFlight(const std::string& host) const;
@@ -101,6 +109,14 @@ class TileHttpClient : public QObject {
   // or without a length) or kCancelled.
   QCoro::Task<Answer> get(QUrl url, TileHeaders headers, int priority, std::shared_ptr<TileCancel> cancel,
                           std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  // Ends every request of this client waiting for its answer at once as
+  // cancelled (its place given back), and refuses later ones at once, as
+  // the program ends: their callers resume now, while they are whole. One
+  // still waiting for a place ends when it gets it, or when the gate closes
+  // (TileServices::close closes both). A second call does nothing.
+  void close();
+  bool isClosed() const { return !_lifetime.alive(); }
 
   const std::string& userAgent() const { return _userAgent; }
   QNetworkAccessManager* networkManager() const { return _manager; }

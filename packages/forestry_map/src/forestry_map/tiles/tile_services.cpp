@@ -26,4 +26,10 @@ TileServices::TileServices(Options options)
 
 TileServices::~TileServices() = default;
 
+void TileServices::close() {
+  // The gate first: a place given back by an ending request goes to nobody.
+  _gate.close();
+  _client->close();
+}
+
 }  // namespace forestry_map

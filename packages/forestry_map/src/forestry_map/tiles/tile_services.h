@@ -47,6 +47,12 @@ class TileServices {
   TileServices(const TileServices&) = delete;
   TileServices& operator=(const TileServices&) = delete;
 
+  // Ends every tile request still under way at once (waiting for a place
+  // at the gate, or for an answer that may never come), as cancelled, and
+  // refuses later ones at once: the program calls it as it ends, while the
+  // views that await those requests are still whole.
+  void close();
+
   const Options& options() const { return _options; }
   const TileHosts& hosts() const { return _options.hosts; }
   TileGate& gate() { return _gate; }
