@@ -2563,6 +2563,18 @@
         <source>The local database holds parts this program does not make (such as triggers or views) and could not be set aside, so it was not opened. It is left as it is with the records not sent yet; printing works, but harvest data and sync wait. The next start tries again.</source>
         <translation>Den lokala databasen innehåller delar som programmet inte skapar (till exempel triggrar eller vyer) och kunde inte läggas undan, så den öppnades inte. Den lämnas som den är, med posterna som inte skickats än; utskrift fungerar, men skördedata och synkning väntar. Nästa start försöker igen.</translation>
     </message>
+    <message id="notice.databaseCannotBeSetAsideRows">
+        <source>The local database could not be opened: records in it that have not been sent yet take each other's place, so they cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>Den lokala databasen kunde inte öppnas: poster i den som inte skickats än tar varandras plats, så de kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. Starta en ny databas eller importera en i dess ställe i databasdialogen (Disk): databasen som används sparas bredvid med allt den innehåller.</translation>
+    </message>
+    <message id="notice.databaseCannotBeSetAsideModule">
+        <source>The local database could not be opened: one of its tables needs an extension this program does not have, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>Den lokala databasen kunde inte öppnas: en av dess tabeller behöver ett tillägg som programmet inte har, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. Starta en ny databas eller importera en i dess ställe i databasdialogen (Disk): databasen som används sparas bredvid med allt den innehåller.</translation>
+    </message>
+    <message id="notice.databaseCannotBeSetAsideOther">
+        <source>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>Den lokala databasen kunde inte öppnas: den innehåller poster som programmet inte kan flytta till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. Starta en ny databas eller importera en i dess ställe i databasdialogen (Disk): databasen som används sparas bredvid med allt den innehåller.</translation>
+    </message>
     <message id="database.replaceTitle">
         <source>Replace database</source>
         <translation>Ersätt databas</translation>
@@ -2642,6 +2654,10 @@
     <message id="errors.databaseClosed">
         <source>The database is closed until the program starts again. Restart it to print tags.</source>
         <translation>Databasen är stängd tills programmet startar om. Starta om det för att skriva ut taggar.</translation>
+    </message>
+    <message id="errors.databaseNotOpened">
+        <source>The local database could not be opened. The database dialog shows why and what can be done.</source>
+        <translation>Den lokala databasen kunde inte öppnas. Databasdialogen visar varför och vad som kan göras.</translation>
     </message>
     <message id="notice.pairingUnusable">
         <source>This machine is not paired: its database holds the pairing of another machine or user, which cannot be used here. Pair the machine again under Settings, Pairing; records not sent yet wait until then.</source>
@@ -2804,6 +2820,48 @@
         <source>The file's latest changes are still in the write-ahead log beside it (%1); the file alone would lack them. Let the program that wrote it close it, then import it again.</source>
         <extracomment>%1 = {log}</extracomment>
         <translation>Filens senaste ändringar finns fortfarande i skrivloggen bredvid den (%1); filen ensam skulle sakna dem. Låt programmet som skrev den stänga den och importera den sedan igen.</translation>
+    </message>
+    <message id="database.fileWithJournal">
+        <source>A change to the file was cut off: the rollback journal beside it (%1) still holds it, so the file alone is neither as it was nor as it was to be. Let the program that wrote it open and close it, then import it again.</source>
+        <extracomment>%1 = {journal}</extracomment>
+        <translation>En ändring av filen avbröts: återställningsjournalen bredvid den (%1) håller den fortfarande, så filen ensam är varken som den var eller som den skulle bli. Låt programmet som skrev den öppna och stänga den och importera den sedan igen.</translation>
+    </message>
+    <message id="database.notSetAsideRows">
+        <source>The database in use could not be opened: records in it that have not been sent yet take each other's place, so it cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
+        <translation>Databasen som används kunde inte öppnas: poster i den som inte skickats än tar varandras plats, så den kan inte flyttas till en ny databas. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid med allt den innehåller.</translation>
+    </message>
+    <message id="database.notSetAsideModule">
+        <source>The database in use could not be opened: one of its tables needs an extension this program does not have, so it cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
+        <translation>Databasen som används kunde inte öppnas: en av dess tabeller behöver ett tillägg som programmet inte har, så den kan inte flyttas till en ny databas. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid med allt den innehåller.</translation>
+    </message>
+    <message id="database.notSetAsideOther">
+        <source>The database in use could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
+        <translation>Databasen som används kunde inte öppnas: den innehåller poster som programmet inte kan flytta till en ny databas. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid med allt den innehåller.</translation>
+    </message>
+    <message id="database.newDatabase">
+        <source>Start a new database</source>
+        <translation>Starta en ny databas</translation>
+    </message>
+    <message id="database.newDatabaseSource">
+        <source>a new, empty database</source>
+        <translation>en ny, tom databas</translation>
+    </message>
+    <message id="database.newDatabaseMade">
+        <source>A new database is made when the program starts again.</source>
+        <translation>En ny databas skapas när programmet startar om.</translation>
+    </message>
+    <message id="database.keptAside" numerus="yes">
+        <source>The database in use is kept as %1 with its %n records not sent yet.</source>
+        <extracomment>%1 = {file}, %n = {count}</extracomment>
+        <translation>
+            <numerusform>Databasen som används sparas som %1 med sin %n post som inte skickats än.</numerusform>
+            <numerusform>Databasen som används sparas som %1 med sina %n poster som inte skickats än.</numerusform>
+        </translation>
+    </message>
+    <message id="database.keptAsideUncounted">
+        <source>The database in use is kept as %1 with everything it holds; how many of its records have not been sent yet cannot be counted.</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Databasen som används sparas som %1 med allt den innehåller; hur många av dess poster som inte skickats än går inte att räkna.</translation>
     </message>
     <message id="database.notAFile">
         <source>The chosen item is not a regular file (it is a device, a pipe or a folder).</source>

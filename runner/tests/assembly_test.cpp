@@ -457,8 +457,8 @@ const StartFailure kStartFailures[] = {
      }},
     // The same, with events the new database cannot take (their table was
     // made over without the columns it needs): nothing is set aside, the
-    // file stays as it was with its events (the next start tries again), it
-    // is not opened, and the operator is told so.
+    // file stays as it was with its events, it is not opened, and the
+    // operator is told so, and that no later start changes it.
     {"databaseWithATriggerAndEventsThatCannotMove",
      [](const testing_support::TempDir& dir) {
        return databaseWith(dir, std::string("ALTER TABLE machine_event_outbox RENAME TO kept_events; "
@@ -466,7 +466,7 @@ const StartFailure kStartFailures[] = {
                                             "INSERT INTO machine_event_outbox VALUES ('e2');") +
                                     kForeignTrigger);
      },
-     "notice.databaseNotSetAside",
+     "notice.databaseCannotBeSetAsideOther",
      [](const std::filesystem::path& folder) {
        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
          EXPECT_FALSE(entry.path().filename().string().starts_with("app_foreign_")) << entry.path();

@@ -13,7 +13,7 @@ namespace i18n {
 namespace {
 
 // Code -> text id. Add a row for every new code the operator may meet.
-constexpr std::array<std::pair<std::string_view, const char*>, 12> kErrorTexts{{
+constexpr std::array<std::pair<std::string_view, const char*>, 14> kErrorTexts{{
     {"auth.rejected", "pairing.keyRefused"},
     {"backend.unreachable", "errors.unreachable"},
     {"backend.rejected", "errors.rejected"},
@@ -26,6 +26,8 @@ constexpr std::array<std::pair<std::string_view, const char*>, 12> kErrorTexts{{
     {"db.foreign_file", "errors.foreignDatabase"},
     {"db.unreadable_rows", "errors.unreadableRows"},
     {"db.closed", "errors.databaseClosed"},
+    {"db.not_set_aside", "errors.databaseNotOpened"},
+    {"db.cannot_set_aside", "errors.databaseNotOpened"},
 }};
 
 constexpr const char* kGeneralText = "errors.unknown";

@@ -97,8 +97,8 @@ TEST_F(BackendStartTest, MarkingsLeftUnsentByAPairedRunGoOutWithTheStartsSync) {
 // A database file with a trigger the program never makes whose unsent rows
 // cannot go over into a new database (two criteria of the same name, which
 // its table, unlike the program's, takes) is not set aside and not opened:
-// it stays as it was, with its unsent rows, for the next start to try
-// again, and the operator is told why there is no database.
+// it stays as it was, with its unsent rows, and the operator is told why
+// there is no database, in a notice that stays: no later start changes it.
 TEST_F(BackendStartTest, ADatabaseWithPartsNotOfThisProgramThatCannotBeSetAsideIsNotOpenedAndTheOperatorIsTold) {
   run(client->dispose());
   client.reset();
@@ -125,10 +125,12 @@ TEST_F(BackendStartTest, ADatabaseWithPartsNotOfThisProgramThatCannotBeSetAsideI
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         const auto& told = notices.all();
-        return std::find(told.begin(), told.end(), "notice.databaseNotSetAside") != told.end();
+        return std::find(told.begin(), told.end(), "notice.databaseCannotBeSetAsideRows") != told.end();
       },
       10000))
       << (notices.all().empty() ? std::string("nothing told") : notices.all().back());
+  EXPECT_TRUE(notices.isLasting("notice.databaseCannotBeSetAsideRows"));
+  EXPECT_EQ(std::find(notices.all().begin(), notices.all().end(), "notice.databaseNotSetAside"), notices.all().end());
   run(program.shutDown());
   auto connection = local_db::Connection::open(file);
   local_db::Session s(*connection);

@@ -648,6 +648,150 @@ TEST_F(DatabaseDialogTest, AnImportWhoseWriteAheadLogHoldsChangesIsRefusedWithTh
   }
 }
 
+// A database copied from a machine switched off in the middle of a write
+// lies beside its rollback journal ("-journal"), which holds the pages the
+// file must return to: the file alone is half a transaction. It is refused
+// with the reason; a journal that holds nothing (empty, or its header
+// zeroed) is no reason and the file is read.
+TEST_F(DatabaseDialogTest, AnImportBesideAHotRollbackJournalIsRefusedWithTheReason) {
+  const fs::path written = dir.path() / "written.db";
+  const fs::path chosen = dir.path() / "cut.db";
+  const fs::path journal = chosen.string() + "-journal";
+  {
+    auto connection = local_db::Connection::open(written);
+    connection->executeScript("PRAGMA journal_mode = DELETE; CREATE TABLE marker(name TEXT); "
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                              "INSERT INTO marker SELECT printf('row %d %0200d', i, i) FROM n;");
+    // A small cache makes the transaction write changed pages into the file
+    // before its end, as a long one does.
+    connection->executeScript("PRAGMA cache_size = 2; BEGIN; UPDATE marker SET name = 'changed ' || name;");
+    fs::copy_file(written, chosen);
+    fs::copy_file(fs::path(written.string() + "-journal"), journal);
+    connection->executeScript("ROLLBACK;");
+  }
+  ASSERT_GT(fs::file_size(journal), 0u);
+  auto dialog = open();
+  const auto before = namesInFolder();
+  ASSERT_TRUE(startImport(*dialog, dialogs, bars, chosen));
+  EXPECT_EQ(lastMessage().toStdString(),
+            "Import failed: A change to the file was cut off: the rollback journal beside it (cut.db-journal) still "
+            "holds it, so the file alone is neither as it was nor as it was to be. Let the program that wrote it "
+            "open and close it, then import it again.");
+  EXPECT_EQ(dialog->findChild<ui::workspace::ImportNameDialog*>(), nullptr);
+  waitIdle(*dialog);
+  EXPECT_EQ(namesInFolder(), before);
+
+  const Bytes whole = fileBytes(journal);
+  const std::vector<std::pair<const char*, Bytes>> spent = {
+      {"empty", Bytes{}}, {"zeroed header", [&] {
+         Bytes zeroed = whole;
+         std::fill(zeroed.begin(), zeroed.begin() + 28, std::uint8_t{0});
+         return zeroed;
+       }()}};
+  for (const auto& [what, bytes] : spent) {
+    SCOPED_TRACE(what);
+    std::ofstream(journal, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(startImport(*dialog, dialogs, bars, chosen));
+    auto* ask = dialog->findChild<ui::workspace::ImportNameDialog*>();
+    ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
+    QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+    waitIdle(*dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->findChild<ui::workspace::ImportNameDialog*>(); }, 5000));
+  }
+}
+
+// A database in use with a trigger whose own unsent criteria take each
+// other's place in a table without the program's unique key cannot be set
+// aside, at this start or any other. The dialog gives the way forward: a
+// new database, or an import in its place, each after a question that
+// names the kept file and its unsent records; the file is kept with its
+// rows under that name and the next start opens the new database.
+TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsForANewDatabaseOrAnImport) {
+  const fs::path chosen = dir.path() / "theirs.db";
+  local_db::schema::createDatabaseFile(chosen);
+  {
+    auto connection = local_db::Connection::open(chosen);
+    connection->executeScript("INSERT INTO machine VALUES (42, 'theirs', 'm', 'b');");
+  }
+  for (const char* way : {"new database", "import"}) {
+    SCOPED_TRACE(way);
+    writer.reset();
+    fs::remove_all(folder);
+    start();
+    {
+      auto connection = local_db::Connection::open(folder / "app.db");
+      connection->executeScript(
+          "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) "
+          "VALUES ('l1', 1, 170, 62, 17, 'North', 0);"
+          "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+          "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;"
+          "CREATE TABLE criteria_plain AS SELECT * FROM log_match_criteria; DROP TABLE log_match_criteria; "
+          "ALTER TABLE criteria_plain RENAME TO log_match_criteria;"
+          "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
+          "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES "
+          "('crit-a', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40), ('crit-b', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);");
+    }
+    const Bytes before = fileBytes(folder / "app.db");
+    try {
+      start();
+      ADD_FAILURE() << "the file was opened";
+    } catch (const std::exception&) {
+    }
+    auto dialog = open();
+    QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("notSetAsideNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(dialog.get()));
+    EXPECT_EQ(note->text().toStdString(),
+              "The database in use could not be opened: records in it that have not been sent yet take each "
+              "other's place, so it cannot be moved into a new database. Starting again will not change that. "
+              "Start a new database, or import one in its place; the database in use is kept beside it with "
+              "everything it holds.");
+    if (std::string(way) == "new database") {
+      auto* create = dialog->findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
+      ASSERT_NE(create, nullptr);
+      QTest::mouseClick(create, Qt::LeftButton);
+    } else {
+      dialogs.openAnswer = QString::fromStdString(chosen.string());
+      QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+      ui::workspace::ImportNameDialog* name = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (name = dialog->findChild<ui::workspace::ImportNameDialog*>()); },
+                                  5000))
+          << lastMessage().toStdString();
+      name->field()->setText("app.db");
+      QTest::mouseClick(name->importButton(), Qt::LeftButton);
+    }
+    auto* ask = replaceQuestion(*dialog);
+    ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
+    auto* kept = ask->findChild<QLabel*>(QStringLiteral("keptAsideNote"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->text().toStdString(),
+              "The database in use is kept as app_foreign_2026-01-31T14-05-09.db with its 3 records not sent yet.");
+    const fs::path keptFile = folder / "app_foreign_2026-01-31T14-05-09.db";
+    QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 10000)) << lastMessage().toStdString();
+    waitIdle(*dialog);
+    EXPECT_TRUE(restart.current().has_value());
+    dialog.reset();
+    EXPECT_EQ(fileBytes(keptFile), before);
+    // The next start opens the new database; the kept file lies beside it.
+    testing::internal::CaptureStdout();
+    start();
+    testing::internal::GetCapturedStdout();
+    auto now = local_db::Connection::open(folder / "app.db");
+    local_db::Session session(*now);
+    const auto machines = session.select("SELECT machine_key FROM machine");
+    if (std::string(way) == "import") {
+      ASSERT_EQ(machines.size(), 1u);
+      EXPECT_EQ(local_db::readText(machines[0].at(std::size_t{0})), "theirs");
+    } else {
+      EXPECT_TRUE(machines.empty());
+    }
+    EXPECT_EQ(fileBytes(keptFile), before);
+  }
+}
+
 // A file read from disk shows how far the reading is, of the whole, and is
 // then stored under the name given as a working database.
 TEST_F(DatabaseDialogTest, AnImportShowsTheReadingOfTheWholeFileAndStoresIt) {

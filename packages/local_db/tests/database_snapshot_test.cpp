@@ -702,6 +702,81 @@ TEST(DatabaseOpening, ASetAsideWhoseCarryFailsSetsNothingAsideAndTheNextStartTri
   EXPECT_EQ(integer(*kept, "SELECT COUNT(*) FROM machine_event_outbox"), 1);
 }
 
+// Ways a foreign database in use cannot be set aside that no later start
+// changes: its own unsent rows take each other's place in a table without
+// the program's unique key, or a declared table is a virtual table of a
+// module this SQLite lacks (written into the schema as another SQLite
+// would have written it).
+void makeUnsettleable(const fs::path& file, const std::string& how) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  std::string sql = "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+                    "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;";
+  if (how == "rows") {
+    sql += "CREATE TABLE criteria_plain AS SELECT * FROM log_match_criteria; DROP TABLE log_match_criteria; "
+           "ALTER TABLE criteria_plain RENAME TO log_match_criteria;";
+    for (const char* id : {"crit-mine-a", "crit-mine-b"}) {
+      sql += std::string("INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, "
+                         "top_diameter_tolerance, mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) "
+                         "VALUES ('") + id + "', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);";
+    }
+  } else {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+    sql += "DROP TABLE assortment_group_outbox; PRAGMA writable_schema = ON; "
+           "INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES ('table', "
+           "'assortment_group_outbox', 'assortment_group_outbox', 0, "
+           "'CREATE VIRTUAL TABLE assortment_group_outbox USING lost_module(harvest_object_id)'); "
+           "PRAGMA writable_schema = OFF;";
+  }
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// A foreign file that cannot be set aside for a reason no later start
+// changes fails every start the same way, as one that stays so: the file
+// stays as it was with its rows, nothing of it runs, and what the start
+// tells names no path or row id.
+TEST(DatabaseOpening, AStartThatCannotSetAFileAsideForALastingReasonSaysSoAtEveryStartAndKeepsTheFile) {
+  for (const char* how : {"rows", "virtual"}) {
+    SCOPED_TRACE(how);
+    TempDir dir;
+    const fs::path folder = dir.path() / "Brannoc";
+    startOnce(folder);
+    {
+      auto connection = Connection::open(folder / "app.db");
+      connection->executeScript(kUnsentRows);
+    }
+    makeUnsettleable(folder / "app.db", how);
+    const Bytes before = fileBytes(folder / "app.db");
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      std::string code = "opened";
+      std::string what;
+      testing::internal::CaptureStdout();
+      {
+        AppDatabase db(connect(optionsFor(folder)));
+        try {
+          runTask(db.run([](Session& s) { s.select("SELECT COUNT(*) FROM machine"); }));
+        } catch (const foundation::CodedError& e) {
+          code = e.code();
+          what = e.what();
+        }
+        runTask(db.close());
+      }
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(code, "db.cannot_set_aside") << what;
+      EXPECT_EQ(what.find(folder.string()), std::string::npos) << what;
+      EXPECT_EQ(what.find("crit-mine"), std::string::npos) << what;
+      EXPECT_EQ(fileBytes(folder / "app.db"), before);
+      EXPECT_EQ(namesIn(folder), std::vector<std::string>{"app.db"});
+      EXPECT_FALSE(databaseSetAsideAtStart().has_value());
+    }
+  }
+}
+
 // A file last written in journal mode PERSIST or TRUNCATE keeps a journal
 // after a clean close that holds nothing: the start removes it and sets the
 // file aside, and its trigger never runs.

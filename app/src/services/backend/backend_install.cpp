@@ -54,6 +54,16 @@ QCoro::Task<> checkLocalDatabase(Program& program) {
     failureNotices(*p).tell("notice.databaseNotSetAside");
     co_return;
   }
+  // No later start changes it: told until the operator acts on it (the
+  // database dialog's way forward).
+  if (code == local_db::DatabaseNotSetAsideException::kLasting) {
+    const auto cause = local_db::databaseNotSetAsideAtStart();
+    const char* id = cause == local_db::NotSetAsideCause::rows     ? "notice.databaseCannotBeSetAsideRows"
+                     : cause == local_db::NotSetAsideCause::module ? "notice.databaseCannotBeSetAsideModule"
+                                                                   : "notice.databaseCannotBeSetAsideOther";
+    failureNotices(*p).tell(id, FailureNotices::Life::lasting);
+    co_return;
+  }
   const auto folder = local_db::resolvedDatabaseFolder();
   failureNotices(*p).tell(folder && folderCanBeWritten(*folder) ? "notice.databaseDamaged" : "notice.homeNotWritable");
 }

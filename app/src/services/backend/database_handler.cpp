@@ -113,6 +113,7 @@ const char* importCode(const local_db::ImportFileException& e) {
   if (code == L::kNoSpace) return H::kNoSpace;
   if (code == L::kCancelled) return H::kCancelled;
   if (code == L::kPendingLog) return H::kPendingLog;
+  if (code == L::kPendingJournal) return H::kPendingJournal;
   return H::kUnreadable;
 }
 
@@ -120,6 +121,30 @@ const char* importCode(const local_db::ImportFileException& e) {
 // the reading in tells it.
 DatabaseHandlerError noRoomError(const local_db::ImportFileException& e) {
   return DatabaseHandlerError(importCode(e), e.what(), e.bytes());
+}
+
+// "yyyy-MM-ddTHH-mm-ss" of `localTime` (now when it is none).
+std::string stampOf(const QDateTime& localTime) {
+  const QDateTime when = localTime.isValid() ? localTime : QDateTime::currentDateTime();
+  return when.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")).toStdString();
+}
+
+// The database in use that the start did not open, as it is kept aside:
+// the name it gets at `localTime`, and its unsent records when they can be
+// counted (read where it lies; nothing of it runs).
+DatabaseHandler::Replacement::KeptAside keptAsideAt(const QDateTime& localTime) {
+  const std::filesystem::path file = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
+  DatabaseHandler::Replacement::KeptAside kept;
+  kept.name = local_db::keptAsideName(file.parent_path(), DatabaseHandler::kDatabaseInUse, stampOf(localTime))
+                  .filename()
+                  .string();
+  try {
+    kept.unsent = local_db::countUnsentRowsOfFile(file).total();
+  } catch (const std::exception& e) {
+    foundation::logger().w("database handler: the unsent records of the database in use cannot be counted",
+                           std::string(e.what()));
+  }
+  return kept;
 }
 
 }  // namespace
@@ -351,8 +376,32 @@ QCoro::Task<DatabaseBytes> DatabaseHandler::fetchFromCloud(std::string entryName
   co_return DatabaseBytes(data.begin(), data.end());
 }
 
+std::optional<DatabaseHandler::NotOpened> DatabaseHandler::notOpened() {
+  switch (local_db::databaseNotSetAsideAtStart().value_or(local_db::NotSetAsideCause::passing)) {
+    case local_db::NotSetAsideCause::rows:
+      return NotOpened::rowsCollide;
+    case local_db::NotSetAsideCause::module:
+      return NotOpened::moduleMissing;
+    case local_db::NotSetAsideCause::other:
+      return NotOpened::other;
+    case local_db::NotSetAsideCause::passing:
+      break;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeNewDatabase(QDateTime localTime) {
+  if (!notOpened()) throw std::logic_error("database handler: the database in use is opened; no new one is made");
+  auto looking = foundation::onWorker([localTime] { return keptAsideAt(localTime); });
+  Replacement replacement;
+  replacement.owner = Owner::nobody;
+  replacement.keptAside = co_await std::move(looking);
+  co_return replacement;
+}
+
 QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(std::string path,
-                                                                            DrainProgressFn progress) {
+                                                                            DrainProgressFn progress,
+                                                                            QDateTime localTime) {
   // Rebuilt once: checked before the last pass, counted into after it.
   auto rebuilding = foundation::onWorker([path, reserve = _limits.spareBytes] { return rebuiltFrom(path, reserve); });
   std::optional<Rebuilt> made;
@@ -363,29 +412,36 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
   }
   Rebuilt& rebuilt = *made;
   const std::optional<StoredSignIn>& signIn = rebuilt.signIn;
-  std::string failure;
-  try {
-    auto draining = drainOutboxes(std::move(progress));
-    co_await std::move(draining);
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  // What the pass could not send is counted all the same.
-  if (!failure.empty()) foundation::logger().w("database handler: the last outbox pass failed", failure);
-  // Counted by the carry itself, done on a copy of the database in use
-  // (which the program goes on writing to) and kept for the replace.
-  auto counting = foundation::onWorker([into = rebuilt.database.path()] {
-    const std::filesystem::path inUse = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
-    return std::make_shared<local_db::PreparedCarry>(inUse, into);
-  });
-  std::shared_ptr<local_db::PreparedCarry> carry = co_await std::move(counting);
   Replacement replacement;
-  replacement.unsent = carry->carried().total();
-  replacement.leftBehind = carry->carried().settingsLeftBehind;
-  replacement.own = carry->staying().total();
-  replacement.sentSince = carry->carried().sentSince;
+  if (notOpened()) {
+    // Nothing of the database in use is read into the new one: it is kept
+    // whole beside it.
+    auto looking = foundation::onWorker([localTime] { return keptAsideAt(localTime); });
+    replacement.keptAside = co_await std::move(looking);
+  } else {
+    std::string failure;
+    try {
+      auto draining = drainOutboxes(std::move(progress));
+      co_await std::move(draining);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    // What the pass could not send is counted all the same.
+    if (!failure.empty()) foundation::logger().w("database handler: the last outbox pass failed", failure);
+    // Counted by the carry itself, done on a copy of the database in use
+    // (which the program goes on writing to) and kept for the replace.
+    auto counting = foundation::onWorker([into = rebuilt.database.path()] {
+      const std::filesystem::path inUse = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
+      return std::make_shared<local_db::PreparedCarry>(inUse, into);
+    });
+    std::shared_ptr<local_db::PreparedCarry> carry = co_await std::move(counting);
+    replacement.unsent = carry->carried().total();
+    replacement.leftBehind = carry->carried().settingsLeftBehind;
+    replacement.own = carry->staying().total();
+    replacement.sentSince = carry->carried().sentSince;
+    replacement.carry = std::move(carry);
+  }
   replacement.rebuilt = std::make_shared<IncomingDatabase>(std::move(rebuilt.database));
-  replacement.carry = std::move(carry);
   if (!signIn) {
     replacement.owner = Owner::nobody;
   } else if (!_hooks.sessionOpensHere) {
@@ -405,6 +461,26 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
 }
 
 QCoro::Task<ImportedDatabase> DatabaseHandler::replaceInUse(Replacement replacement) {
+  if (replacement.keptAside) {
+    std::optional<std::filesystem::path> rebuilt;
+    if (replacement.rebuilt && *replacement.rebuilt) rebuilt = std::filesystem::path(replacement.rebuilt->take());
+    replacement.rebuilt.reset();
+    // The client holds no database; its work ends all the same, so that
+    // nothing reaches for the file while it moves.
+    auto disposing = _hooks.disposeClient();
+    co_await std::move(disposing);
+    auto keeping = foundation::onWorker([name = replacement.keptAside->name, rebuilt]() {
+      const std::filesystem::path file = local_db::databaseFileInFolder(kDatabaseInUse);
+      try {
+        local_db::keepDatabaseAside(file.parent_path(), kDatabaseInUse, file.parent_path() / name, rebuilt);
+      } catch (...) {
+        if (rebuilt) local_db::removeIncomingFile(*rebuilt);
+        throw;
+      }
+    });
+    co_await std::move(keeping);
+    co_return ImportedDatabase{true, 0};
+  }
   if (!replacement.rebuilt || !*replacement.rebuilt) {
     throw std::logic_error("database handler: no rebuilt database to replace the database in use with");
   }

@@ -41,6 +41,7 @@ class DatabaseHandlerError : public foundation::CodedError {
   static constexpr const char* kNoSpace = "database.no_space";          // bytes(): what the import needs free
   static constexpr const char* kCancelled = "database.cancelled";
   static constexpr const char* kPendingLog = "database.pending_log";   // its "-wal" beside it holds changes
+  static constexpr const char* kPendingJournal = "database.pending_journal";  // its "-journal" holds a cut-off write
   DatabaseHandlerError(const char* code, const std::string& message, std::int64_t bytes = 0)
       : CodedError(code, message), _bytes(bytes) {}
   std::int64_t bytes() const { return _bytes; }
@@ -139,13 +140,21 @@ class DatabaseHandler {
     std::int64_t sentSince = 0;
     // The database the replace makes of the file, checked and rebuilt in
     // the program's schema (removed when the last copy of this goes): the
-    // replace takes it as it is (replaceInUse).
+    // replace takes it as it is (replaceInUse). None for a new database.
     std::shared_ptr<IncomingDatabase> rebuilt{};
     // The carry into `rebuilt` the question counted, done on a copy of the
     // database in use and not committed (local_db's PreparedCarry): the
     // replace commits it when the database in use has not changed since,
     // and carries again when it has. Undone when the last copy of this goes.
     std::shared_ptr<local_db::PreparedCarry> carry{};
+    // The database in use could not be opened (notOpened): nothing of it
+    // is carried; it is kept whole under this name of the database folder,
+    // with its unsent records (none when they cannot be counted).
+    struct KeptAside {
+      std::string name;
+      std::optional<std::int64_t> unsent;
+    };
+    std::optional<KeptAside> keptAside{};
     // Whether the machine is unpaired after the next start.
     bool unpaired() const { return owner == Owner::otherMachine || owner == Owner::nobody; }
     // Whether the file comes from another machine (its pairing was sealed
@@ -215,9 +224,11 @@ class DatabaseHandler {
   // (kNotAFile, looked at before it is opened), cannot be opened
   // (kUnreadable), is empty (kEmptyFile), is over importLimits() (kTooLarge),
   // would not fit in the folder (kNoSpace) or has a write-ahead log beside
-  // it that holds changes the file alone lacks (kPendingLog). `control` (optional) is told the bytes copied of the whole
-  // and can cancel the copy (kCancelled). On any failure nothing is left in
-  // the folder.
+  // it that holds changes the file alone lacks (kPendingLog) or a rollback
+  // journal beside it that holds a write cut off (kPendingJournal).
+  // `control` (optional) is told the bytes copied of the whole and can
+  // cancel the copy (kCancelled). On any failure nothing is left in the
+  // folder.
   QCoro::Task<IncomingDatabase> readFromDisk(std::string source, std::shared_ptr<DownloadControl> control = {});
   // `bytes` written into an incoming file of the database folder.
   QCoro::Task<IncomingDatabase> incomingFromBytes(DatabaseBytes bytes);
@@ -237,13 +248,28 @@ class DatabaseHandler {
   // is what the replace then carries. A file that is no database of this
   // program fails with the local database's invalid-file error before that
   // pass. The file is read where it lies, not changed.
-  QCoro::Task<Replacement> describeReplacement(std::string path, DrainProgressFn progress = {});
+  // While notOpened(), nothing is drained or carried: the question names
+  // the kept file (its name of `localTime`) and its unsent records instead.
+  QCoro::Task<Replacement> describeReplacement(std::string path, DrainProgressFn progress = {},
+                                               QDateTime localTime = {});
+  // Why the database in use was not opened at the start, when no later
+  // start changes it (a file the start could not set aside): the operator's
+  // way forward is a new database or an import in its place, with the file
+  // kept aside (describeNewDatabase, describeReplacement). None otherwise.
+  enum class NotOpened { rowsCollide, moduleMissing, other };
+  static std::optional<NotOpened> notOpened();
+  // What starting a new database in place of the database in use means:
+  // only while notOpened(); the file is kept aside under a name of
+  // `localTime` ("app_foreign_<time>.db"). replaceInUse does it.
+  QCoro::Task<Replacement> describeNewDatabase(QDateTime localTime);
   // Replaces the database in use with the database describeReplacement
   // rebuilt for `replacement`, which is not checked or rebuilt again: the
   // backend client's use of the database ends (the last outbox pass ran
   // for the question), what is unsent then is carried into it, and it is
   // staged for the next start. A failure after the client's use ended
-  // stages nothing.
+  // stages nothing. With `keptAside` the database in use is moved to that
+  // name whole instead, and the rebuilt database (or, for a new database,
+  // the initial one) takes its place at the next start.
   QCoro::Task<ImportedDatabase> replaceInUse(Replacement replacement);
   // Tells the program that the database in use was staged for the next
   // start, or closed for an import that added a file.

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include "foundation/async.h"
+#include "foundation/logger.h"
+#include "i18n/error_texts.h"
 #include "i18n/texts.h"
 #include "services/harvest_object/active_harvest_session.h"
 #include "shared_theme/app_theme.h"
@@ -406,7 +408,9 @@ QCoro::Task<> HarvestObjectSelectorDialog::load() {
   try {
     objects = co_await std::move(waiting);
   } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
+    // The failure's own message (paths, SQL) goes to the log only.
+    foundation::logger().w("harvest object selector: the objects could not be read", std::string(e.what()));
+    error = i18n::errorText(e);
   }
   if (!self || generation != _generation) co_return;
   _loading = false;

@@ -154,7 +154,9 @@ TEST_F(HarvestObjectSelectorTest, AFailingReadShowsTheErrorAndRetryLoads) {
   auto* dialog = open();
   EXPECT_EQ(dialog->view(), View::error);
   EXPECT_FALSE(dialog->searchField()->isVisible());
-  EXPECT_TRUE(dialog->errorText()->text().contains("harvest_sub_object")) << dialog->errorText()->text().toStdString();
+  // Told in the operator's words; the SQL failure goes to the log only.
+  EXPECT_FALSE(dialog->errorText()->text().isEmpty());
+  EXPECT_FALSE(dialog->errorText()->text().contains("harvest_sub_object")) << dialog->errorText()->text().toStdString();
   EXPECT_EQ(dialog->retryButton()->text(), "Retry");
   sql("ALTER TABLE harvest_sub_object_away RENAME TO harvest_sub_object");
   dialog->retryButton()->click();

@@ -7,12 +7,17 @@
 #include <iterator>
 #include <mutex>
 
+#include <sqlite3.h>
+
 #include "foundation/async.h"
 #include "foundation/logger.h"
 #include "foundation/worker.h"
 #include "local_db/app_database.h"
 #include "local_db/database_snapshot.h"
+#include "local_db/incoming_database.h"
+#include "local_db/outbox_carry.h"
 #include "local_db/schema.h"
+#include "local_db/sqlite.h"
 
 namespace fs = std::filesystem;
 
@@ -23,10 +28,55 @@ std::mutex resolvedMutex;
 std::optional<fs::path> resolvedPath;
 std::optional<std::string> resolvedName;
 std::optional<SetAsideDatabase> setAside;
+std::optional<NotSetAsideCause> notSetAside;
 
 void setSetAside(std::optional<SetAsideDatabase> aside) {
   std::lock_guard lock(resolvedMutex);
   setAside = std::move(aside);
+}
+
+void setNotSetAside(std::optional<NotSetAsideCause> cause) {
+  std::lock_guard lock(resolvedMutex);
+  notSetAside = cause;
+}
+
+// Why setting the file aside failed: what the file holds (its rows, its
+// tables) fails the same way at every start; the disk, the folder and
+// everything else may pass.
+NotSetAsideCause causeOf(const std::exception& e) {
+  if (dynamic_cast<const CarryCollisionException*>(&e)) return NotSetAsideCause::rows;
+  const auto* sqlite = dynamic_cast<const SqliteException*>(&e);
+  if (!sqlite) return NotSetAsideCause::passing;
+  switch (sqlite->sqliteCode()) {
+    case SQLITE_CONSTRAINT:
+      return sqlite->extendedCode() == SQLITE_CONSTRAINT_UNIQUE || sqlite->extendedCode() == SQLITE_CONSTRAINT_PRIMARYKEY
+                 ? NotSetAsideCause::rows
+                 : NotSetAsideCause::other;
+    case SQLITE_ERROR:
+      return std::string(e.what()).find("no such module") != std::string::npos ? NotSetAsideCause::module
+                                                                               : NotSetAsideCause::other;
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE:
+      return NotSetAsideCause::other;
+    default:
+      return NotSetAsideCause::passing;
+  }
+}
+
+// What stops the set-aside, in the words of the start's failure.
+std::string causeText(NotSetAsideCause cause) {
+  switch (cause) {
+    case NotSetAsideCause::rows:
+      return "rows of it not sent yet take each other's place in a new database";
+    case NotSetAsideCause::module:
+      return "a table of it needs a module this program lacks";
+    case NotSetAsideCause::other:
+      return "rows of it cannot go into a new database";
+    case NotSetAsideCause::passing:
+      break;
+  }
+  return "the new database could not be written";
 }
 
 void setResolvedFolder(const fs::path& folder, const std::string& name) {
@@ -125,6 +175,7 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
     fs::create_directories(folder);
     const fs::path file = folder / options.databaseName;
     setSetAside(std::nullopt);
+    setNotSetAside(std::nullopt);
     const std::string stamp = localStamp();
     // What a replace cut off by a kill left goes; no replace runs now.
     try {
@@ -149,22 +200,27 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
     // start to try again, and the database fails.
     std::optional<SetAsideDatabase> aside;
     std::optional<std::string> notSetAside;
+    std::optional<NotSetAsideCause> cause;
     try {
       auto settingAside = setAsideIfForeign(options, folder, stamp);
       aside = co_await std::move(settingAside);
     } catch (const std::exception& e) {
       notSetAside = e.what();
+      cause = causeOf(e);
     }
     if (notSetAside) {
       auto looking = foundation::onWorker([file] { return foreignObjectsOfDatabase(file); });
       const std::vector<std::string> strangers = co_await std::move(looking);
       if (!strangers.empty()) {
-        foundation::logger().e("local_db: the database file holds parts this program does not make and could not "
-                               "be set aside; it is not opened and stays as it is",
+        const bool lasting = *cause != NotSetAsideCause::passing;
+        foundation::logger().e(std::string("local_db: the database file holds parts this program does not make and "
+                                           "could not be set aside; it is not opened and stays as it is") +
+                                   (lasting ? "; no later start changes that" : "; the next start tries again"),
                                notSetAside);
-        throw DatabaseNotSetAsideException("The database file " + file.string() +
-                                           " holds parts this program does not make and could not be set aside; it "
-                                           "was not opened: " + *notSetAside);
+        setNotSetAside(cause);
+        throw DatabaseNotSetAsideException(*cause, "The database file holds parts this program does not make and "
+                                                   "could not be set aside (" + causeText(*cause) +
+                                                   "); it was not opened");
       }
       foundation::logger().w("local_db: setting the database file aside did not end cleanly", notSetAside);
     }
@@ -217,6 +273,34 @@ std::optional<std::string> resolvedDatabaseName() {
 std::optional<SetAsideDatabase> databaseSetAsideAtStart() {
   std::lock_guard lock(resolvedMutex);
   return setAside;
+}
+
+std::optional<NotSetAsideCause> databaseNotSetAsideAtStart() {
+  std::lock_guard lock(resolvedMutex);
+  return notSetAside;
+}
+
+fs::path keptAsideName(const fs::path& folder, const std::string& databaseName, const std::string& stamp) {
+  const std::string stem = fs::path(databaseName).stem().string() + "_foreign_" + stamp;
+  fs::path kept = folder / (stem + ".db");
+  for (int n = 2; fs::exists(fs::symlink_status(kept)); ++n) kept = folder / (stem + "_" + std::to_string(n) + ".db");
+  return kept;
+}
+
+void keepDatabaseAside(const fs::path& folder, const std::string& databaseName, const fs::path& keptAs,
+                       std::optional<fs::path> replacement) {
+  const fs::path file = folder / databaseName;
+  if (fs::exists(fs::symlink_status(keptAs))) {
+    throw std::runtime_error("the name " + keptAs.filename().string() + " is taken; the database stays as it is");
+  }
+  // The journal files first, so that the kept file is never without them.
+  for (const fs::path& companion : journalCompanions(file)) {
+    fs::path target = keptAs;
+    target += companion.string().substr(file.string().size());
+    fs::rename(companion, target);
+  }
+  if (fs::exists(fs::symlink_status(file))) fs::rename(file, keptAs);
+  if (replacement) fs::rename(*replacement, stagedDatabasePath(folder, databaseName));
 }
 
 fs::path databaseFileInFolder(const std::string& fileName) { return fileInFolderOrThrow(fileName); }

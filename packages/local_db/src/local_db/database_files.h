@@ -25,7 +25,8 @@ class AppDatabase;
 // declared tables of another form aside (setAsideForeignDatabase; logged,
 // and told by databaseSetAsideAtStart; when that fails the file is left as
 // it is and the connection fails with DatabaseNotSetAsideException, so
-// that nothing of it runs and the next start tries again), and when the
+// that nothing of it runs: the next start tries again when the cause
+// passes, databaseNotSetAsideAtStart tells why), and when the
 // database file is missing writes the initial database there,
 // with these console lines:
 //   "fileExists:  size: <bytes> dbPath: <path>"
@@ -46,14 +47,48 @@ std::optional<std::string> resolvedDatabaseName();
 // first statement of that connect's database has run.
 std::optional<SetAsideDatabase> databaseSetAsideAtStart();
 
+// What kept the database file from being set aside at the start: a cause
+// that passes (the folder had no room), or one no later start changes:
+// unsent rows of the file that take each other's place where the program's
+// unique keys would not let them (`rows`), a declared table that needs a
+// module this SQLite lacks (`module`), anything else the new database
+// cannot take (`other`).
+enum class NotSetAsideCause { passing, rows, module, other };
+
 // The database file holds what the program never makes (triggers, views,
 // declared tables of another form) and could not be set aside at the start:
-// it was not opened.
+// it was not opened. kCode when the cause passes (the next start tries
+// again), kLasting when it does not. The message names no path or row.
 class DatabaseNotSetAsideException : public foundation::CodedError {
  public:
   static constexpr const char* kCode = "db.not_set_aside";
-  explicit DatabaseNotSetAsideException(const std::string& message) : CodedError(kCode, message) {}
+  static constexpr const char* kLasting = "db.cannot_set_aside";
+  DatabaseNotSetAsideException(NotSetAsideCause cause, const std::string& message)
+      : CodedError(cause == NotSetAsideCause::passing ? kCode : kLasting, message), _cause(cause) {}
+  NotSetAsideCause cause() const { return _cause; }
+
+ private:
+  NotSetAsideCause _cause;
 };
+
+// Why the last connect could not set its database file aside (and so did
+// not open it); none when it opened, or set it aside.
+std::optional<NotSetAsideCause> databaseNotSetAsideAtStart();
+
+// The name a database file that a start could not set aside is kept under
+// when the operator puts another in its place: "<stem>_foreign_<stamp>.db"
+// in `folder` (or with "_2", "_3" ... when that is taken).
+std::filesystem::path keptAsideName(const std::filesystem::path& folder, const std::string& databaseName,
+                                    const std::string& stamp);
+
+// Moves folder/databaseName (with its journal files, so that they stay
+// paired with it) to `keptAs`, which must not exist, and puts `replacement`
+// (a database file of the folder, taken over; none: the next start writes
+// the initial database) in its place as a staged replacement. For a
+// database file the start did not open: nothing of it runs, and it keeps
+// every row. Fails, with the file where it was, when `keptAs` exists.
+void keepDatabaseAside(const std::filesystem::path& folder, const std::string& databaseName,
+                       const std::filesystem::path& keptAs, std::optional<std::filesystem::path> replacement);
 
 // A file name given to the file functions that is not a bare file name.
 class InvalidDatabaseNameException : public foundation::CodedError {

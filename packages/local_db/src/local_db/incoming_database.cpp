@@ -169,6 +169,33 @@ void checkNoPendingLog(const fs::path& source) {
   }
 }
 
+// Refuses a database beside a hot rollback journal: a write cut off (the
+// machine switched off) leaves "<file>-journal" holding the pages the file
+// must return to, and the file alone is half a transaction. A journal that
+// holds nothing (empty, or its header zeroed, as the journal modes
+// TRUNCATE and PERSIST leave it) is no reason. Looked at beside the path
+// given and beside the file a link names.
+void checkNoHotJournal(const fs::path& source) {
+  std::vector<fs::path> files{source};
+  std::error_code error;
+  const fs::path resolved = fs::canonical(source, error);
+  if (!error && resolved != source) files.push_back(resolved);
+  for (const fs::path& file : files) {
+    fs::path journal = file;
+    journal += "-journal";
+    struct stat status {};
+    if (::stat(journal.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) continue;
+    const foundation::FileDescriptor in(::open(journal.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    unsigned char first = 0;
+    if (in.get() < 0 || ::read(in.get(), &first, 1) != 1) {
+      throw ImportFileException(ImportFileException::kUnreadable, failure("cannot read", journal, errno));
+    }
+    if (first == 0) continue;
+    throw ImportFileException(ImportFileException::kPendingJournal,
+                              journal.string() + " beside the file holds a transaction that was cut off");
+  }
+}
+
 // The operator's file opened without blocking (a pipe without a writer or
 // a device never holds the open up).
 int openSource(const fs::path& source) {
@@ -269,6 +296,7 @@ fs::path copyIntoIncomingFile(const fs::path& source, const fs::path& folder, co
   fs::create_directories(folder);
   checkPathBeforeOpening(source);
   checkNoPendingLog(source);
+  checkNoHotJournal(source);
   const foundation::FileDescriptor in(openSource(source));
   const std::int64_t size = checkSource(in, source, folder, limits);
   fs::path file;

@@ -17,10 +17,13 @@ namespace local_db {
 // kTooLarge for one over the bound (`bytes` is the bound); kNoSpace when the
 // database folder has too little room (`bytes` is what the import needs);
 // kCancelled when the copy was cancelled; kPendingLog for a database whose
-// write-ahead log ("<file>-wal") beside it still holds changes.
+// write-ahead log ("<file>-wal") beside it still holds changes;
+// kPendingJournal for one beside a rollback journal ("<file>-journal") that
+// holds a transaction cut off.
 class ImportFileException : public foundation::CodedError {
  public:
   static constexpr const char* kPendingLog = "db.import_pending_log";
+  static constexpr const char* kPendingJournal = "db.import_pending_journal";
   static constexpr const char* kNotAFile = "db.import_not_a_file";
   static constexpr const char* kUnreadable = "db.import_unreadable";
   static constexpr const char* kEmpty = "db.import_empty";

@@ -318,6 +318,16 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
     _leftBehind->setProperty("role", "errorBanner");
     column->addWidget(_leftBehind);
   }
+  if (replacement.keptAside) {
+    const QString name = QString::fromStdString(replacement.keptAside->name);
+    const std::optional<std::int64_t>& unsent = replacement.keptAside->unsent;
+    _keptAside = new QLabel(unsent ? i18n::tn("database.keptAside", *unsent, {name})
+                                   : i18n::t("database.keptAsideUncounted", {name}),
+                            this);
+    _keptAside->setObjectName(QStringLiteral("keptAsideNote"));
+    _keptAside->setWordWrap(true);
+    column->addWidget(_keptAside);
+  }
   endWithCancelOrReplace(*this, *column, _cancel, _replace);
 }
 
@@ -445,6 +455,14 @@ DatabaseHandlerDialog::DatabaseHandlerDialog(DatabaseHandler& handler, platform:
   diskColumn->setContentsMargins(0, 0, 0, 0);
   _localHeading = heading(diskPage);
   diskColumn->addWidget(_localHeading);
+  _notOpenedNote = new QLabel(diskPage);
+  _notOpenedNote->setObjectName(QStringLiteral("notSetAsideNote"));
+  _notOpenedNote->setWordWrap(true);
+  _notOpenedNote->setProperty("role", "errorBanner");
+  diskColumn->addWidget(_notOpenedNote);
+  _newDatabase = new QPushButton(diskPage);
+  _newDatabase->setObjectName(QStringLiteral("newDatabaseButton"));
+  diskColumn->addWidget(_newDatabase);
   makeList(diskPage, diskColumn, _localList, _localRows);
   auto* diskButtons = new QHBoxLayout();
   _export = actionButton(s->standardIcon(QStyle::SP_DialogSaveButton), "export", diskPage);
@@ -473,6 +491,8 @@ DatabaseHandlerDialog::DatabaseHandlerDialog(DatabaseHandler& handler, platform:
           [this] { foundation::startDetached(exportToDisk(), "DatabaseHandlerDialog: export"); });
   connect(_importButton, &QPushButton::clicked, this,
           [this] { foundation::startDetached(importFromDisk(), "DatabaseHandlerDialog: import"); });
+  connect(_newDatabase, &QPushButton::clicked, this,
+          [this] { foundation::startDetached(startNewDatabase(), "DatabaseHandlerDialog: new database"); });
   connect(_close, &QPushButton::clicked, this, &QDialog::reject);
   i18n::relabelOnLanguageChange(this, [this] { render(); });
   foundation::startDetached(loadLocalDatabases(), "DatabaseHandlerDialog: local list");
@@ -503,6 +523,15 @@ void DatabaseHandlerDialog::render() {
   _upload->setText(i18n::t("common.upload"));
   _export->setText(i18n::t("database.exportToDisk"));
   _importButton->setText(i18n::t("database.importFromDisk"));
+  const std::optional<DatabaseHandler::NotOpened> notOpened = DatabaseHandler::notOpened();
+  _notOpenedNote->setVisible(notOpened.has_value());
+  _newDatabase->setVisible(notOpened.has_value());
+  if (notOpened) {
+    _notOpenedNote->setText(i18n::t(*notOpened == DatabaseHandler::NotOpened::rowsCollide     ? "database.notSetAsideRows"
+                                    : *notOpened == DatabaseHandler::NotOpened::moduleMissing ? "database.notSetAsideModule"
+                                                                                              : "database.notSetAsideOther"));
+    _newDatabase->setText(i18n::t("database.newDatabase"));
+  }
   _close->setText(i18n::t("common.close"));
   const bool reading = !_state.importing.empty();
   const bool downloading = !_state.downloading.empty() || reading;
@@ -526,6 +555,7 @@ void DatabaseHandlerDialog::render() {
   _upload->setEnabled(!_state.busy && haveLocal);
   _export->setEnabled(!_state.busy && haveLocal);
   _importButton->setEnabled(!_state.busy);
+  _newDatabase->setEnabled(!_state.busy);
   // A download or a read from disk can be closed (it ends); another
   // operation runs to its end.
   _close->setEnabled(!_state.busy || downloading);
@@ -825,6 +855,9 @@ QCoro::Task<services::IncomingDatabase> DatabaseHandlerDialog::readChosenFile(QS
     } else if (code == DatabaseHandlerError::kPendingLog) {
       const QString log = baseName(chosen) + QStringLiteral("-wal");
       refusal = i18n::t("database.importFailed", {i18n::t("database.fileWithLog", {log})});
+    } else if (code == DatabaseHandlerError::kPendingJournal) {
+      const QString journal = baseName(chosen) + QStringLiteral("-journal");
+      refusal = i18n::t("database.importFailed", {i18n::t("database.fileWithJournal", {journal})});
     } else {
       refusal = i18n::t("database.importFailed", {i18n::t("database.fileUnreadable")});
     }
@@ -1079,7 +1112,7 @@ QCoro::Task<std::optional<DatabaseHandler::Replacement>> DatabaseHandlerDialog::
   // still unsent then: what the replace carries.
   DatabaseHandler::Replacement replacement;
   try {
-    auto describing = _handler.describeReplacement(std::move(path), drainProgress());
+    auto describing = _handler.describeReplacement(std::move(path), drainProgress(), _now());
     replacement = co_await std::move(describing);
   } catch (...) {
     if (self) endDrain();
@@ -1165,6 +1198,40 @@ QCoro::Task<> DatabaseHandlerDialog::downloadFromCloud(std::string entryName) {
       {"download", "database.downloadFailed", "database.downloadCancelled", "database.downloadedAs",
        QString::fromStdString(entryName)});
   co_await std::move(replacing);
+}
+
+QCoro::Task<> DatabaseHandlerDialog::startNewDatabase() {
+  if (_state.busy) co_return;
+  QPointer<DatabaseHandlerDialog> self(this);
+  DatabaseHandler& handler = _handler;
+  setBusy(true);
+  DatabaseHandler::Replacement replacement;
+  try {
+    auto describing = handler.describeNewDatabase(_now());
+    replacement = co_await std::move(describing);
+  } catch (const std::exception& e) {
+    foundation::logger().w("database handler: no new database", std::string(e.what()));
+    if (self) message(i18n::t("database.importFailed", {failureText(e)}), true);
+    if (self) setBusy(false);
+    co_return;
+  }
+  if (!self) co_return;
+  QPointer<ReplaceDatabaseDialog> ask(new ReplaceDatabaseDialog(i18n::t("database.newDatabaseSource"), replacement, this));
+  ask->open();
+  auto answering = qCoro(ask.data(), &QDialog::finished);
+  const int answer = co_await std::move(answering);
+  if (ask) ask->deleteLater();
+  if (!self) co_return;
+  if (answer != QDialog::Accepted) {
+    setBusy(false);
+    co_return;
+  }
+  auto replacing = replaceInUse(std::move(replacement), "database.importFailed");
+  const std::optional<services::ImportedDatabase> replaced = co_await std::move(replacing);
+  if (!self || !replaced) co_return;
+  message(i18n::t("database.newDatabaseMade"), false);
+  _state.busy = false;
+  accept();
 }
 
 DatabaseHandlerButton::DatabaseHandlerButton(Open open, QWidget* parent) : QToolButton(parent) {

@@ -117,6 +117,9 @@ class ReplaceDatabaseDialog : public QDialog {
   QLabel* sentSinceNote() const { return _sentSince; }
   // The unsent setting values that cannot go over; none when all can.
   QLabel* leftBehindWarning() const { return _leftBehind; }
+  // Where the database in use that the start did not open is kept, with
+  // its unsent records; none when it is replaced as usual.
+  QLabel* keptAsideNote() const { return _keptAside; }
 
  private:
   QPushButton* _replace;
@@ -126,6 +129,7 @@ class ReplaceDatabaseDialog : public QDialog {
   QLabel* _own = nullptr;
   QLabel* _sentSince = nullptr;
   QLabel* _leftBehind = nullptr;
+  QLabel* _keptAside = nullptr;
 };
 
 // Asks before an import replaces a file the program keeps in the database
@@ -168,6 +172,10 @@ class DatabaseHandlerDialog : public QDialog {
   QPushButton* importButton() const { return _importButton; }
   QPushButton* uploadButton() const { return _upload; }
   QPushButton* closeButton() const { return _close; }
+  // Shown while the database in use was not opened for a reason no later
+  // start changes: what stops it, and the way to a new database.
+  QLabel* notOpenedNote() const { return _notOpenedNote; }
+  QPushButton* newDatabaseButton() const { return _newDatabase; }
   // The progress of the last outbox pass, shown while it runs.
   QLabel* drainLabel() const { return _drainText; }
   QProgressBar* drainBar() const { return _drainBar; }
@@ -187,6 +195,9 @@ class DatabaseHandlerDialog : public QDialog {
   QCoro::Task<> deleteDatabase(std::string path);
   QCoro::Task<> uploadToCloud();
   QCoro::Task<> downloadFromCloud(std::string entryName);
+  // A new database in place of the database in use that was not opened,
+  // after a question naming where that one is kept.
+  QCoro::Task<> startNewDatabase();
   // Ends a download or a read from disk under way; nothing is imported.
   void cancelDownload();
 
@@ -273,6 +284,8 @@ class DatabaseHandlerDialog : public QDialog {
   QVBoxLayout* _localRows;
   QPushButton* _export;
   QPushButton* _importButton;
+  QLabel* _notOpenedNote;
+  QPushButton* _newDatabase;
   QPushButton* _close;
 };
 
