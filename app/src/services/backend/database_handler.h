@@ -15,6 +15,7 @@
 
 #include "foundation/error.h"
 #include "foundation/timer.h"
+#include "local_db/folder_room.h"
 #include "services/backend/database_handler_values.h"
 #include "services/process/program_restart.h"
 
@@ -69,6 +70,8 @@ class DatabaseHandler {
   struct ImportLimits {
     std::int64_t maxBytes = kImportBound;
     std::int64_t spareBytes = kImportSpare;
+    // The database folder's free bytes, asked before each step of an import.
+    local_db::FolderRoomFn room = local_db::folderRoom;
   };
 
   using Drain = std::function<QCoro::Task<>()>;
