@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,7 +16,6 @@
 
 #include "foundation/error.h"
 #include "foundation/timer.h"
-#include "local_db/folder_room.h"
 #include "services/backend/database_handler_values.h"
 #include "services/process/program_restart.h"
 
@@ -70,8 +70,9 @@ class DatabaseHandler {
   struct ImportLimits {
     std::int64_t maxBytes = kImportBound;
     std::int64_t spareBytes = kImportSpare;
-    // The database folder's free bytes, asked before each step of an import.
-    local_db::FolderRoomFn room = local_db::folderRoom;
+    // The database folder's free bytes, asked before each step of an
+    // import; none: what the file system tells (statvfs).
+    std::function<std::int64_t(const std::filesystem::path& folder)> room;
   };
 
   using Drain = std::function<QCoro::Task<>()>;
