@@ -937,20 +937,21 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
     std::string sql;
     double room;  // free beside the spare bytes at the first look, in sizes of the file
     // From look `shrinksAt` on (none: 0) others have filled the disk up to
-    // `roomThen` (in sizes of the file) beside the spare bytes.
+    // `roomThen` sizes of the file and `bytesThen` bytes beside the spare bytes.
     int shrinksAt;
     double roomThen;
+    std::int64_t bytesThen;
     Told told;
   };
   const std::vector<Case> cases = {
-      {"made anew larger than the file", criteria, 2.5, 0, 0, Told::refusedWhileMade},
-      {"an older file, its upgrade's journal counted", older, 2.5, 0, 0, Told::refusedBefore},
-      {"the same file of this version", padding, 2.5, 0, 0, Told::taken},
+      {"made anew larger than the file", criteria, 2.5, 0, 0, 0, Told::refusedWhileMade},
+      {"an older file, its upgrade's journal counted", older, 2.5, 0, 0, 0, Told::refusedBefore},
       // Looks: 1 before anything is written, 2 the scratch copy's step, 3
       // the new database's.
-      {"the disk full beside the reserve in the scratch copy's step", padding, 2.5, 2, 0, Told::refusedWhileMade},
-      {"the disk filling during an older file's upgrade", older, 3.5, 2, 2.001, Told::refusedWhileMade},
-      {"the disk full beside the reserve in the new database's step", criteria, 4, 3, 0, Told::refusedWhileMade},
+      {"the disk full beside the reserve in the scratch copy's step", padding, 2.5, 2, 0, 0, Told::refusedWhileMade},
+      {"no room left for an older file's upgrade journal", older, 3.5, 2, 2, 0, Told::refusedWhileMade},
+      {"the disk full beside the reserve in the new database's step", criteria, 4, 3, 0, 0, Told::refusedWhileMade},
+      {"the same file of this version", padding, 2.5, 0, 0, 0, Told::taken},
   };
   constexpr std::int64_t spare = services::DatabaseHandler::kImportSpare;
   stopBackend();
@@ -963,11 +964,14 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
       // The file read in, removed at the end of the step unless the replace takes it.
       services::IncomingDatabase incoming = run(handler->incomingFromBytes(bytes));
       FakeRoom room(dir.path(), [&](int look) {
-        const double free = c.shrinksAt > 0 && look >= c.shrinksAt ? c.roomThen : c.room;
-        return spare + static_cast<std::int64_t>(free * static_cast<double>(size));
+        const bool shrunk = c.shrinksAt > 0 && look >= c.shrinksAt;
+        const double free = shrunk ? c.roomThen : c.room;
+        return spare + static_cast<std::int64_t>(free * static_cast<double>(size)) + (shrunk ? c.bytesThen : 0);
       });
       handler->setImportLimits(
           {.maxBytes = services::DatabaseHandler::kImportBound, .spareBytes = spare, .room = room.measure()});
+      const int disposedBefore = disposed;
+      const int passesBefore = outboxPasses;
       Told told = Told::taken;
       try {
         if (replace) {
@@ -986,8 +990,8 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
       handler->setImportLimits(ampleRoom());
       incoming = services::IncomingDatabase();
       if (told == Told::taken) break;  // a replace taken ends the run of this database
-      EXPECT_EQ(disposed, 0);
-      EXPECT_EQ(outboxPasses, 0);
+      EXPECT_EQ(disposed, disposedBefore);
+      EXPECT_EQ(outboxPasses, passesBefore);
       for (const std::string& name : folderNames()) {
         EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-")) << "left " << name;
       }

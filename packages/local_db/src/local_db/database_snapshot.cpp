@@ -487,6 +487,8 @@ TemporaryFile rebuiltDatabase(const fs::path& file, const fs::path& folder, cons
       Session session(*connection);
       boundByRoom(session, room, version < schema::kSchemaVersion ? size : 0);
       schema::bringUpToDate(session);
+    } catch (const ImportFileException&) {
+      throw;  // no room: the file may be sound
     } catch (const std::exception& e) {
       rethrowWhenFull(e, room);
       throw Invalid(Invalid::kForeign,
