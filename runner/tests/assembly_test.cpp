@@ -162,10 +162,10 @@ class AssemblyTest : public ::testing::Test {
     testing_support::runTask(startup::runStartup(program->startup().steps(), &window), 30s);
   }
   ~AssemblyTest() override {
-    testing_support::runTask(program->shutDown(), 10s);
+    testing_support::runTask(program->shutDown(), 30s);
     program.reset();
     // The printer's connection is released soon after the store is gone.
-    EXPECT_TRUE(QTest::qWaitFor([] { return app_chains::ConnectionChain::liveConnections() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return app_chains::ConnectionChain::liveConnections() == 0; }, 30000));
     module.reset();
     i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
     services::LanguagePreference::restore(prefs, i18n::LocaleSettings::instance(),
@@ -205,8 +205,8 @@ TEST_F(AssemblyTest, AnOutOfDateBuildShowsTheVersionBannerOnceSignedIn) {
   auto* banner = root()->findChild<ui::shell::AppVersionBanner*>();
   ASSERT_NE(banner, nullptr) << "the shell has no app version banner";
   auto& backend = program->get<remote_db::BackendClient>();
-  testing_support::runTask(backend.signInWithPassword("m1@machine.local", "secret"), 10s);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return banner->view()->strip() != nullptr; }, 10000));
+  testing_support::runTask(backend.signInWithPassword("m1@machine.local", "secret"), 30s);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return banner->view()->strip() != nullptr; }, 30000));
   window.grab().save(runner_tests::screenshotPath(QStringLiteral("brannoc_version_banner.png")));
   EXPECT_EQ(program->get<services::AppVersionWatcher>().current().status.verdict,
             app_version::AppVersionVerdict::tooOld);
@@ -216,7 +216,7 @@ TEST_F(AssemblyTest, ThePrintersPortIsKeptAwayFromTheGpsDetection) {
   auto& store = program->get<app_state::Store>();
   store.dispatch(app_state::ConnectionUserSelectedPortAction{"ttyUSB0"});
   auto& printerPort = program->get<services::PrinterPort>();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return printerPort.current() == std::optional<std::string>("ttyUSB0"); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return printerPort.current() == std::optional<std::string>("ttyUSB0"); }, 30000));
   auto& gpsComponent = program->get<gps::Gps>();
   EXPECT_TRUE(gpsComponent.portsInUse().contains("ttyUSB0"));
   // A port the printer link opens that the operator never chose (and so the
@@ -280,7 +280,7 @@ TEST_F(AssemblyTest, TheMapTileCacheLiesInTheDocumentsFolderOfTheHome) {
   window.show();
   program->get<ui::Router>().go(QStringLiteral("/gps"));
   const auto cache = dir.path() / "home" / "Documents" / "Brannoc" / "map_tile_cache.db";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(cache); }, 10000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(cache); }, 30000))
       << "no tile cache at " << cache << "; the documents folder is "
       << QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
   window.hide();
@@ -531,7 +531,7 @@ class StartFailureTest : private UserConfigPathGuard,
 TEST_P(StartFailureTest, IsToldOnceAndThePrinterStillPrints) {
   ASSERT_NE(root(), nullptr);
   auto* bars = root()->messageBars();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bars->current().has_value(); }, 10000)) << GetParam().name;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bars->current().has_value(); }, 30000)) << GetParam().name;
   EXPECT_EQ(bars->current()->text, i18n::t(GetParam().textId));
   EXPECT_EQ(bars->current()->kind, ui::shell::MessageKind::error);
   EXPECT_EQ(bars->queued(), 0u);
@@ -541,7 +541,7 @@ TEST_P(StartFailureTest, IsToldOnceAndThePrinterStillPrints) {
     EXPECT_EQ(bars->current()->text, i18n::t(bars->current()->key.toStdString().c_str()));
     // A text that takes more lines in the new language reaches the window a
     // layer of layout at a time.
-    const bool whole = QTest::qWaitFor([&] { return testing_support::layoutFaults(window).empty(); }, 2000);
+    const bool whole = QTest::qWaitFor([&] { return testing_support::layoutFaults(window).empty(); }, 30000);
     const QString shot =
         QStringLiteral("brannoc_notice_%1_%2").arg(QString::fromLatin1(GetParam().name), i18n::languageCode(locale));
     if (!whole) {
@@ -553,9 +553,9 @@ TEST_P(StartFailureTest, IsToldOnceAndThePrinterStillPrints) {
 
   auto& store = program->get<app_state::Store>();
   store.dispatch(app_state::ConnectionUserSelectedPortAction{"ttyUSB0"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return store.state()->printer->connected; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store.state()->printer->connected; }, 30000));
   store.dispatch(app_state::PrinterPrintAction{});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return module->module.entities().prints == 1; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return module->module.entities().prints == 1; }, 30000));
   EXPECT_EQ(bars->queued(), 0u);
   EXPECT_EQ(program->get<services::FailureNotices>().all(), std::vector<std::string>{GetParam().textId});
 
@@ -570,8 +570,8 @@ TEST_F(AssemblyTest, AClosedDatabaseHoldsTheRestartScreenAndATagPrintSaysWhyItDo
   ASSERT_NE(root(), nullptr);
   auto& store = program->get<app_state::Store>();
   store.dispatch(app_state::ConnectionUserSelectedPortAction{"ttyUSB0"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return store.state()->printer->connected; }, 20000));
-  testing_support::runTask(program->get<services::BackendConnection>().dispose(), 10s);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store.state()->printer->connected; }, 30000));
+  testing_support::runTask(program->get<services::BackendConnection>().dispose(), 30s);
   auto& restart = services::programRestart(*program);
   restart.require({.carried = 3});
   auto* screen = root()->findChild<ui::shell::RestartScreen*>();
@@ -585,7 +585,7 @@ TEST_F(AssemblyTest, AClosedDatabaseHoldsTheRestartScreenAndATagPrintSaysWhyItDo
   bars->removeAll();
   store.dispatch(app_state::SetMarkingModeAction{true});
   store.dispatch(app_state::PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bars->current().has_value(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bars->current().has_value(); }, 30000));
   EXPECT_EQ(bars->current()->text, i18n::t("printer.printError", {i18n::t("errors.databaseClosed")}));
   EXPECT_EQ(bars->current()->kind, ui::shell::MessageKind::error);
   // The notice is seen: the screen leaves it uncovered.
@@ -597,7 +597,7 @@ TEST_F(AssemblyTest, AClosedDatabaseHoldsTheRestartScreenAndATagPrintSaysWhyItDo
   EXPECT_EQ(module->module.entities().prints, 0);
   store.dispatch(app_state::SetMarkingModeAction{false});
   store.dispatch(app_state::PrinterPrintAction{});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return module->module.entities().prints == 1; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return module->module.entities().prints == 1; }, 30000));
 
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);

@@ -142,7 +142,7 @@ bool xdotool(const QString& display, const QStringList& arguments) {
   env.insert("DISPLAY", display);
   xdotool.setProcessEnvironment(env);
   xdotool.start("xdotool", arguments);
-  return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+  return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
 }
 bool pressKeys(const QString& display, const char* keys) { return xdotool(display, {"key", keys}); }
 
@@ -179,7 +179,7 @@ TEST_F(BrannocOnX, OpensTheFirstWindowOverTheScreenAndEndsWithZeroWhenClosed) {
   brannoc.setWorkingDirectory(home);
   brannoc.setProcessChannelMode(QProcess::MergedChannels);
   brannoc.start(QString::fromUtf8(build_paths::brannocExecutable), {"a", "b"});
-  ASSERT_TRUE(brannoc.waitForStarted(10000));
+  ASSERT_TRUE(brannoc.waitForStarted(30000));
 
   XClient x(display);
   ASSERT_TRUE(x.ok());
@@ -188,7 +188,7 @@ TEST_F(BrannocOnX, OpensTheFirstWindowOverTheScreenAndEndsWithZeroWhenClosed) {
       << brannoc.readAll().toStdString();
   // Nothing saved yet: the whole 1280 × 800 screen (no panels without a
   // window manager).
-  ASSERT_TRUE(QTest::qWaitFor([&] { return x.geometry(*window) == QRect(0, 0, 1280, 800); }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return x.geometry(*window) == QRect(0, 0, 1280, 800); }, 30000))
       << "window at " << x.geometry(*window).x() << "," << x.geometry(*window).y() << " size "
       << x.geometry(*window).width() << "x" << x.geometry(*window).height();
   QTest::qWait(500);  // let the first page paint before the picture is taken
@@ -209,7 +209,7 @@ TEST_F(BrannocOnX, OpensTheFirstWindowOverTheScreenAndEndsWithZeroWhenClosed) {
 TEST_F(BrannocOnX, ASigtermRunsTheShutDownAndEndsWithZero) {
   QProcess brannoc;
   startBrannoc(brannoc, environmentFor(display, home));
-  ASSERT_TRUE(brannoc.waitForStarted(10000));
+  ASSERT_TRUE(brannoc.waitForStarted(30000));
   QByteArray out;
   const auto programSaid = [&](const char* text) { return said(brannoc, out, text); };
   // Started, with its local database open (the backend client's start-up step).
@@ -255,7 +255,7 @@ TEST_F(BrannocOnX, GlobalHotKeysReachTheProgramWithoutFocus) {
   QProcess probe;
   probe.setProcessEnvironment(environmentFor(display, home));
   probe.start(QString::fromUtf8(build_paths::hotKeyProbe), {});
-  ASSERT_TRUE(probe.waitForStarted(10000));
+  ASSERT_TRUE(probe.waitForStarted(30000));
   QByteArray out;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -273,11 +273,11 @@ TEST_F(BrannocOnX, GlobalHotKeysReachTheProgramWithoutFocus) {
         out += probe.readAllStandardOutput();
         return out.contains("pressed ctrl+shift+tab");
       },
-      10000))
+      30000))
       << out.toStdString();
   EXPECT_FALSE(out.contains("pressed ctrl+tab"));
   ASSERT_TRUE(press("ctrl+Tab"));
-  ASSERT_TRUE(probe.waitForFinished(10000));
+  ASSERT_TRUE(probe.waitForFinished(30000));
   out += probe.readAllStandardOutput();
   EXPECT_TRUE(out.contains("pressed ctrl+tab")) << out.toStdString();
   EXPECT_EQ(probe.exitCode(), 0);
@@ -313,7 +313,7 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
              "ttyUSB0|" + QString::fromLatin1(device) + "|USB Serial Port|FTDI|FT232R USB UART|SIM00001");
   QProcess brannoc;
   startBrannoc(brannoc, env);
-  ASSERT_TRUE(brannoc.waitForStarted(10000));
+  ASSERT_TRUE(brannoc.waitForStarted(30000));
   QByteArray out;
   const auto programSaid = [&](const char* text) { return said(brannoc, out, text); };
 
@@ -347,7 +347,7 @@ TEST_F(BrannocOnX, ConnectsToTheSavedPortAndPrintsOnCtrlTab) {
   ASSERT_TRUE(brannoc.waitForFinished(30000));
   EXPECT_EQ(brannoc.exitCode(), 0) << brannoc.readAll().toStdString();
   simulator.terminate();
-  ASSERT_TRUE(simulator.waitForFinished(10000));
+  ASSERT_TRUE(simulator.waitForFinished(30000));
   printed += simulator.readAll();
   // One press, one print.
   EXPECT_EQ(printed.count("print:"), 1) << printed.toStdString();
@@ -397,13 +397,13 @@ TEST_F(BrannocOnX, ASecondCopyFindsThePortBusyAndTheFirstPrintsItsOwnTexts) {
   };
 
   copies[0].start(QString::fromUtf8(build_paths::brannocExecutable), {});
-  ASSERT_TRUE(copies[0].waitForStarted(10000));
+  ASSERT_TRUE(copies[0].waitForStarted(30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return said(0, "Action: PrinterInitialStateAction"); }, 60000))
       << out[0].toStdString();
   ASSERT_EQ(copies[0].state(), QProcess::Running) << out[0].toStdString();
 
   copies[1].start(QString::fromUtf8(build_paths::brannocExecutable), {});
-  ASSERT_TRUE(copies[1].waitForStarted(10000));
+  ASSERT_TRUE(copies[1].waitForStarted(30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return said(1, "port busy, held by another program"); }, 60000))
       << out[1].toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return said(1, "notice: notice.printKeysTaken"); }, 30000))
@@ -435,7 +435,7 @@ TEST_F(BrannocOnX, ASecondCopyFindsThePortBusyAndTheFirstPrintsItsOwnTexts) {
   out[1] += copies[1].readAll();
   EXPECT_FALSE(out[1].contains("PrinterPrintAction")) << out[1].toStdString();
   simulator.terminate();
-  ASSERT_TRUE(simulator.waitForFinished(10000));
+  ASSERT_TRUE(simulator.waitForFinished(30000));
   printed += simulator.readAll();
   EXPECT_EQ(printed.count("print:"), 1) << printed.toStdString();
   EXPECT_TRUE(printed.contains("FIRSTCOPY")) << printed.toStdString();

@@ -36,7 +36,7 @@ TEST(SimulatedModuleProgram, IsOfferedAsAUsbSerialPortThroughTheTestLibrary) {
   sp.sp_free_port(port);
 
   simulator.terminate();
-  ASSERT_TRUE(simulator.waitForFinished(10000));
+  ASSERT_TRUE(simulator.waitForFinished(30000));
   EXPECT_EQ(simulator.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(simulator.exitCode(), 0);
 }

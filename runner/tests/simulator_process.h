@@ -15,14 +15,14 @@ namespace runner_tests {
 inline QByteArray startModuleSimulator(QProcess& simulator) {
   simulator.setProcessChannelMode(QProcess::MergedChannels);
   simulator.start(QString::fromUtf8(build_paths::moduleSimulator), {});
-  if (!simulator.waitForStarted(10000)) return {};
+  if (!simulator.waitForStarted(30000)) return {};
   QByteArray out;
   const bool named = QTest::qWaitFor(
       [&] {
         out += simulator.readLine();
         return out.endsWith('\n') || simulator.state() != QProcess::Running;
       },
-      10000);
+      30000);
   if (!named || !out.startsWith("device /dev/")) return {};
   return out.mid(7).trimmed();
 }

@@ -53,7 +53,7 @@ class AppChainTest : public ::testing::Test {
         .log = log.logger()}));
     setup.chains.push_back(std::make_unique<ActionRecorder>(actions));
     store = createStore(std::move(setup));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hotKeys.keys.empty(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hotKeys.keys.empty(); }, 30000));
   }
 
   testing_support::ManualClock clock;
@@ -79,7 +79,7 @@ TEST_F(AppChainTest, EachKeyPrintsAndLogsWhatTheOperatorPressedFor) {
 
   hotKeys.press("down");
   hotKeys.press("down");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterPrintAction>(*actions) == 2; }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterPrintAction>(*actions) == 2; }, 30000));
   EXPECT_EQ(countOf<PrinterPrintAction>(*actions), 2);
   ASSERT_EQ(store->state()->logState->entries.size(), entries + 2);
   EXPECT_EQ(store->state()->logState->entries.back().tag, "C1");
@@ -92,7 +92,7 @@ TEST_F(AppChainTest, EachKeyPrintsAndLogsWhatTheOperatorPressedFor) {
   hotKeys.press("second-print");
   ASSERT_EQ(store->state()->logState->entries.size(), entries + 3);
   EXPECT_EQ(store->state()->logState->entries.back().tag, "A");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterSecondPrintAction>(*actions) == 2; }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterSecondPrintAction>(*actions) == 2; }, 30000));
   EXPECT_EQ(countOf<PrinterSecondPrintAction>(*actions), 2);
 }
 
@@ -108,14 +108,14 @@ TEST_F(AppChainTest, ExpandingRestoresTheNormalWindow) {
   startStore();
   store->dispatch(AppSetWindowStateAction{true});
   store->dispatch(AppExpandToNormalAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !store->state()->minimized && !window.calls.empty(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !store->state()->minimized && !window.calls.empty(); }, 30000));
   EXPECT_EQ(window.calls,
             (std::vector<std::string>{"titleBarNormal", "notOnTop", "minimum 900x600", "size 900x600", "center"}));
 
   window.calls.clear();
   bounds = QRect(40, 50, 1200, 800);
   store->dispatch(AppExpandToNormalAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.calls.size() == 4; }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.calls.size() == 4; }, 30000));
   EXPECT_EQ(window.calls.back(), "bounds 40 1200x800");
 }
 

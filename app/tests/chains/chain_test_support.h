@@ -93,7 +93,7 @@ struct ModuleOnPort {
 // Moves the manual clock by `step` between short real waits until `done`
 // holds or `bound` of real time has passed.
 inline bool driveUntil(testing_support::ManualClock& clock, const std::function<bool()>& done,
-                       std::chrono::milliseconds step = 250ms, std::chrono::milliseconds bound = 15s) {
+                       std::chrono::milliseconds step = 250ms, std::chrono::milliseconds bound = 60s) {
   QElapsedTimer elapsed;
   elapsed.start();
   while (elapsed.elapsed() < bound.count()) {

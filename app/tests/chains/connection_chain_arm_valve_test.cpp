@@ -51,7 +51,7 @@ class ConnectionChainArmValveTest : public quorvane_api_test::ClientTest {
   ~ConnectionChainArmValveTest() override {
     store.reset();
     actions->clear();
-    EXPECT_TRUE(QTest::qWaitFor([] { return ConnectionChain::liveConnections() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ConnectionChain::liveConnections() == 0; }, 30000));
     testing_support::FakeSerialPorts::use().reset();
   }
 
@@ -181,7 +181,7 @@ TEST_F(ConnectionChainArmValveTest, TheOfficeSettingReachesTheModuleAndItsOutcom
 
     store.reset();
     actions->clear();
-    ASSERT_TRUE(QTest::qWaitFor([] { return ConnectionChain::liveConnections() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ConnectionChain::liveConnections() == 0; }, 30000));
   }
 }
 

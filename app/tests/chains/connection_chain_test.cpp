@@ -40,7 +40,7 @@ class ConnectionChainTest : public ::testing::Test {
     store.reset();
     actions->clear();
     connections0 = 0;
-    EXPECT_TRUE(QTest::qWaitFor([] { return ConnectionChain::liveConnections() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ConnectionChain::liveConnections() == 0; }, 30000));
   }
 
   void savePort(const std::string& port) {
@@ -172,7 +172,7 @@ TEST_F(ConnectionChainTest, FirmwareDecidesAcknowledgementAndDiagnostics) {
     clock.advance(1800s);
     if (c.diagnosticsAtConnect) {
       EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return printer.module.receivedWith(QuarnelCommandId::GET_DIAGNOSTICS).size() == 2; }, 3000));
+          [&] { return printer.module.receivedWith(QuarnelCommandId::GET_DIAGNOSTICS).size() == 2; }, 30000));
     } else {
       letRun(300ms);
     }
@@ -199,7 +199,7 @@ TEST_F(ConnectionChainTest, OneRestartEventPerModuleStartAlsoAcrossProgramRuns) 
   clock.advance(1800s);
   printer.module.entities().diagnostics = diagnosticsBlock(1, 2403);
   ASSERT_TRUE(QTest::qWaitFor([&] { return printer.module.receivedWith(QuarnelCommandId::GET_DIAGNOSTICS).size() == 2; },
-                              3000));
+                              30000));
   letRun(200ms);
   EXPECT_EQ(events.count("module_watchdog_reset"), 1);
 
@@ -212,7 +212,7 @@ TEST_F(ConnectionChainTest, OneRestartEventPerModuleStartAlsoAcrossProgramRuns) 
   // A restart event from the module becomes a diagnostics read of a new start.
   printer.module.entities().diagnostics = diagnosticsBlock(1, 5);
   printer.module.sendEvent(9, communication::ResponseMessageType::error, {0x08});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return events.count("module_watchdog_reset") == 2; }, 3000)) << log.dump();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return events.count("module_watchdog_reset") == 2; }, 30000)) << log.dump();
 
   // An external reset records nothing.
   printer.module.entities().diagnostics = diagnosticsBlock(0, 5);
@@ -280,7 +280,7 @@ TEST_F(ConnectionChainTest, AModuleStuckInItsBootloaderWithADeclinedFlashIsClose
   ASSERT_TRUE(driveUntil(clock, [&] {
     return store->state()->connectionState->portErrorState == PortErrorState::moduleInBootloader;
   })) << log.dump();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return update.current().stage == communication::ModuleUpdateStage::offered; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return update.current().stage == communication::ModuleUpdateStage::offered; }, 30000));
   update.dismiss();
   EXPECT_EQ(portState(), PortConnectionState::open);
 

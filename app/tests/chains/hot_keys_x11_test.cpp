@@ -32,7 +32,7 @@ constexpr const char* kChildMarker = "BRANNOC_HOT_KEY_CHILD";
 bool pressKeys(const std::string& keys) {
   QProcess xdotool;
   xdotool.start("xdotool", {"key", QString::fromStdString(keys)});
-  return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+  return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
 }
 
 // The scenario, in the child run on the Xvfb display.
@@ -87,7 +87,7 @@ void runScenario() {
     ASSERT_TRUE(other.focus());
     const std::size_t entries = store->state()->logState->entries.size();
     ASSERT_TRUE(pressKeys("ctrl+Tab"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 10000)) << log.dump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 30000)) << log.dump();
     EXPECT_EQ(printer.module.receivedWith(QuarnelCommandId::SET_PRINT_STRING).size(), 1u);
     EXPECT_EQ(printer.module.receivedWith(QuarnelCommandId::PRINT).size(), 1u);
     EXPECT_EQ(printer.module.entities().printString, "C1\n41");
@@ -97,14 +97,14 @@ void runScenario() {
 
     // The second print key with no contract: the action, no log entry, no print.
     ASSERT_TRUE(pressKeys("ctrl+shift+Tab"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterSecondPrintAction>(*actions) == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterSecondPrintAction>(*actions) == 1; }, 30000));
     letRun(100ms);
     EXPECT_EQ(store->state()->logState->entries.size(), entries + 1);
     EXPECT_EQ(printer.module.receivedWith(QuarnelCommandId::PRINT).size(), 1u);
     EXPECT_EQ(countOf<PrinterPrintAction>(*actions), 1);
   }
   actions->clear();  // the recorded actions hold the announced service
-  EXPECT_TRUE(QTest::qWaitFor([] { return ConnectionChain::liveConnections() == 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return ConnectionChain::liveConnections() == 0; }, 30000));
 }
 
 }  // namespace

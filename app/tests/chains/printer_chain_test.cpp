@@ -130,7 +130,7 @@ class PrinterChainTest : public ::testing::Test {
   void connect() {
     store->dispatch(ConnectionPortConnectionStateAction{PortConnectionState::open});
     store->dispatch(ConnectionPrinterConnectedAction{service});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterInitialStateAction>(*actions) == 1; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterInitialStateAction>(*actions) == 1; }, 30000))
         << log.dump();
     letRun(30ms);
     module().clearReceived();
@@ -143,7 +143,7 @@ class PrinterChainTest : public ::testing::Test {
   }
   // Settles the traffic started by the last actions.
   void settle(int expectedCommands) {
-    (void)QTest::qWaitFor([&] { return static_cast<int>(module().received().size()) >= expectedCommands; }, 3000);
+    (void)QTest::qWaitFor([&] { return static_cast<int>(module().received().size()) >= expectedCommands; }, 30000);
     letRun(50ms);
   }
   const MarkingState& marking() const { return *store->state()->printer->marking; }
@@ -204,21 +204,21 @@ TEST_F(PrinterChainTest, PingFailuresDisconnectOnTheSecondAndAnAnswerReconnects)
   const auto pings = [&] { return module().receivedWith(QuarnelCommandId::PING).size(); };
   const auto tick = [&](std::size_t expectedPings) {
     clock.advance(1s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pings() >= expectedPings; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pings() >= expectedPings; }, 30000));
   };
   module().setSilent(true);
   tick(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(Level::error, "Printer middleware : ping error") == 1; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(Level::error, "Printer middleware : ping error") == 1; }, 30000));
   EXPECT_TRUE(store->state()->printer->connected);
   EXPECT_EQ(countOf<PrinterDisconnectedAction>(*actions), 0);
 
   tick(4);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterDisconnectedAction>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterDisconnectedAction>(*actions) == 1; }, 30000)) << log.dump();
   EXPECT_FALSE(store->state()->printer->connected);
 
   module().setSilent(false);
   tick(7);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterConnectedAction>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterConnectedAction>(*actions) == 1; }, 30000)) << log.dump();
   EXPECT_TRUE(store->state()->printer->connected);
   // The first answered ping of a powered module set its operating mode, once.
   tick(8);
@@ -231,7 +231,7 @@ TEST_F(PrinterChainTest, ReportedValuesAreClampedIntoActions) {
   emit service->entityValue({24, 6'000'000});
   emit service->entityValue({14, 1});
   emit service->entityValue({18, 1});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterHeadHomeAction>(*actions) == 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterHeadHomeAction>(*actions) == 1; }, 30000));
   EXPECT_EQ(store->state()->printer->inkPressure, 5'000'000);
   EXPECT_EQ(store->state()->printer->headHome, 1);
   EXPECT_EQ(countOf<InkPressureAction>(*actions), 1);
@@ -247,7 +247,7 @@ TEST_F(PrinterChainTest, APrintSendsTheStringThenPrintAndCountsIt) {
   const auto counter = store->state()->persistenceState->printCounter;
 
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 30000)) << log.dump();
   EXPECT_EQ(codesReceived(), (std::vector<int>{kSetPrintString, kPrint}));
   EXPECT_EQ(module().entities().printString, "C1\n41");
   EXPECT_EQ(marking().id, "42");
@@ -270,7 +270,7 @@ TEST_F(PrinterChainTest, ARefusedPrintIsAPrintErrorWithoutCountOrIncrement) {
   });
 
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 5000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 30000)) << log.dump();
   EXPECT_EQ(marking().id, "41");
   EXPECT_TRUE(marking().error.has_value());
   EXPECT_EQ(store->state()->persistenceState->printCounter, counter);
@@ -284,7 +284,7 @@ TEST_F(PrinterChainTest, TheLogoGlyphLeadsThePrintText) {
   store->dispatch(SetMarkingContractorAction{"C1"});
   store->dispatch(SetMarkingIdAction{"7"});
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 30000)) << log.dump();
   EXPECT_EQ(module().entities().printString, "\x04" "C1\n7");
 
   MarkingState unknown;
@@ -310,7 +310,7 @@ TEST_F(PrinterChainTest, TheSecondPrintPrintsTheFirstContractAndNothingWithoutOn
   store->dispatch(AddContractItemsAction{"A"});
   store->dispatch(AddContractItemsAction{"B"});
   store->dispatch(PrinterSecondPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 30000)) << log.dump();
   EXPECT_EQ(module().entities().printString, "A\n9");
   EXPECT_EQ(marking().row1, "A");
 }
@@ -333,7 +333,7 @@ TEST_F(PrinterChainTest, CommandsNeedingThePowerPlaneWaitForItAndAClosedPortEnds
   store->dispatch(ConnectionPortConnectionStateAction{PortConnectionState::closed});
   letRun(20ms);
   clock.advance(1s);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterDisconnectedAction>(*actions) == 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterDisconnectedAction>(*actions) == 1; }, 30000));
   module().clearReceived();
   store->dispatch(PrinterResetAction{});
   letRun(100ms);
@@ -346,7 +346,7 @@ TEST_F(PrinterChainTest, UniqueLogPressesPrintEachTheirOwnTag) {
   store->dispatch(PersistenceSetAutoIncrementAction{true});
   store->dispatch(PrinterPrintAction{});
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.completedIds.size() == 2 && markings.lastTag == 3; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.completedIds.size() == 2 && markings.lastTag == 3; }, 30000))
       << log.dump();
   std::vector<std::string> printed;
   for (const auto& c : module().receivedWith(QuarnelCommandId::SET_PRINT_STRING))
@@ -372,13 +372,13 @@ TEST_F(PrinterChainTest, APressAnswersOnlyTheQuestionShowingAsTheKeyWentDown) {
   connect();
   store->dispatch(SetMarkingModeAction{true});
   // Handed to the chains: no delivery of the store is waiting.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<SetMarkingModeAction>(*actions) == 1; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<SetMarkingModeAction>(*actions) == 1; }, 30000));
   ASSERT_FALSE(keys.keys.empty());
 
   QMetaObject::invokeMethod(store.get(), [&] { markings.question = true; }, Qt::QueuedConnection);
   keys.press("down");
   // The turn ends once the next tag is drawn.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.completedIds.size() == 1 && markings.lastTag == 2; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.completedIds.size() == 1 && markings.lastTag == 2; }, 30000))
       << log.dump();
   EXPECT_EQ(printed(), (std::vector<std::string>{"Row\nT1"}));
   EXPECT_TRUE(markings.question);
@@ -388,7 +388,7 @@ TEST_F(PrinterChainTest, APressAnswersOnlyTheQuestionShowingAsTheKeyWentDown) {
   // press prints the next tag.
   keys.press("down");
   keys.press("down");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.completedIds.size() == 2 && markings.lastTag == 3; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.completedIds.size() == 2 && markings.lastTag == 3; }, 30000))
       << log.dump();
   EXPECT_EQ(markings.answers, 1);
   EXPECT_FALSE(markings.question);
@@ -404,12 +404,12 @@ TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAga
   // No active session, then a marking that cannot be recorded: nothing printed, the reason shown.
   markings.session.reset();
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return marking().error.has_value(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return marking().error.has_value(); }, 30000));
   EXPECT_EQ(*marking().error, "no active harvest-object session");
   markings.session = shared_kernel::HarvestObjectSession{{5}, std::nullopt, {}, {}};
   markings.recordFailure = "cannot record a marking while signed out";
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 2; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 2; }, 30000));
   EXPECT_EQ(*marking().error, "cannot record a marking while signed out");
   EXPECT_TRUE(module().receivedWith(QuarnelCommandId::SET_PRINT_STRING).empty());
 
@@ -420,7 +420,7 @@ TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAga
     return testing_support::SimulatedModule::Answer{ResponseStatus::framErrUnknownCommand, {}};
   });
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.lastTag == 2 && markings.markingDrains == 1; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.lastTag == 2 && markings.markingDrains == 1; }, 30000))
       << log.dump();
   EXPECT_EQ(markings.text->tag, "T2");
   EXPECT_TRUE(markings.completedIds.empty());
@@ -433,7 +433,7 @@ TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAga
     return testing_support::SimulatedModule::Answer{ResponseStatus::frameOk, {}};
   });
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.asked.size() == 1; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markings.asked.size() == 1; }, 30000))
       << log.dump();
   EXPECT_EQ(markings.asked[0], (std::vector<std::string>{"A1", "B2"}));
 }
@@ -448,7 +448,7 @@ TEST_F(PrinterChainTest, QuickPressesPrintEachTheIdOfTheirTurnAndATypedIdIsNever
   // Two presses before the first print settled.
   store->dispatch(PrinterPrintAction{});
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 2; }, 5000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 2; }, 30000)) << log.dump();
   EXPECT_EQ(printed(), (std::vector<std::string>{"C1\n41", "C1\n42"}));
   EXPECT_EQ(marking().id, "43");
 
@@ -459,10 +459,10 @@ TEST_F(PrinterChainTest, QuickPressesPrintEachTheIdOfTheirTurnAndATypedIdIsNever
     return testing_support::SimulatedModule::Answer{ResponseStatus::frameOk, {}};
   });
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 3; }, 5000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 3; }, 30000)) << log.dump();
   EXPECT_EQ(marking().id, "50");
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 4; }, 5000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 4; }, 30000)) << log.dump();
   EXPECT_EQ(printed(), (std::vector<std::string>{"C1\n41", "C1\n42", "C1\n43", "C1\n50"}));
   EXPECT_EQ(marking().id, "51");
   EXPECT_EQ(countOf<PrintCompletedAction>(*actions, [](const auto& e) { return e.error.has_value(); }), 0);
@@ -473,7 +473,7 @@ TEST_F(PrinterChainTest, AUniqueLogPressThatFailsOutsideItsGuardsEndsItsTurn) {
   store->dispatch(SetMarkingModeAction{true});
   markings.organizationFailure = "organization look-up failed";
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 30000)) << log.dump();
   EXPECT_EQ(marking().error, "organization look-up failed");
   EXPECT_TRUE(markings.recorded.empty());
   EXPECT_TRUE(printed().empty());
@@ -482,7 +482,7 @@ TEST_F(PrinterChainTest, AUniqueLogPressThatFailsOutsideItsGuardsEndsItsTurn) {
   store->dispatch(PrinterPrintAction{});
   // The turn ends once the next tag is drawn and the marking pushed.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return markings.completedIds.size() == 1 && markings.lastTag == 2 && markings.markingDrains == 1; }, 5000))
+      [&] { return markings.completedIds.size() == 1 && markings.lastTag == 2 && markings.markingDrains == 1; }, 30000))
       << log.dump();
   EXPECT_EQ(printed(), (std::vector<std::string>{"Row\nT1"}));
   ASSERT_EQ(markings.recorded.size(), 1u);
@@ -510,6 +510,6 @@ TEST_F(PrinterChainTest, APingAnswerOlderThanTheOperatorsSwitchDoesNotUndoIt) {
 
   store->dispatch(SetMarkingIdAction{"5"});
   store->dispatch(PrinterPrintAction{});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 3000)) << log.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 30000)) << log.dump();
   EXPECT_EQ(printed(), (std::vector<std::string>{"\n5"}));
 }

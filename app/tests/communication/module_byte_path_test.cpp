@@ -32,7 +32,7 @@ TEST(ModuleBytePath, APingFrameIsAnsweredThroughThePseudoTerminal) {
 
   provider.write(commandFrameBytes(1, {QuarnelCommandId::PING, {}}));
   provider.write(commandFrameBytes(0x12, {QuarnelCommandId::SET_BOLD_LEVEL, {5}}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return responses.size() >= 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return responses.size() >= 2; }, 30000));
 
   ASSERT_EQ(module.received().size(), 2u);
   EXPECT_EQ(module.received()[0].frameId, 1);

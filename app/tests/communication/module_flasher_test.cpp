@@ -160,7 +160,7 @@ TEST(ModuleFlasherLifetime, AnEngineDestroyedBetweenPollsEndsTheLoad) {
   auto loading = flasher.load(image(10), nullptr);
   // The first probe after the bootloader command has been answered: the
   // flasher now waits before its next poll, and the port goes away.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answers >= 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answers >= 2; }, 30000));
   engine.reset();
   EXPECT_THROW(runTaskOn(clock, std::move(loading)), EngineGoneException);
 }

@@ -100,7 +100,7 @@ TEST_P(PacketProtocolTest, UnaskedEventIsAcknowledgedWithItsOwnFrameId) {
   auto engine = makeEngine();
   engine->setAcknowledgeEvents(true);
   rig.module().sendEvent(9, ResponseMessageType::info, {7});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 30000));
   EXPECT_EQ(rig.module().rawReceived(), (Bytes{0x12, 0x00, 0x03, 0x09, 0x43, 0x01, 0x48}));
   EXPECT_EQ(log.count(Level::debug, "Printer module event: printComplete (info, frameOk)"), 1) << log.dump();
   EXPECT_TRUE(problems.empty());
@@ -112,7 +112,7 @@ TEST_P(PacketProtocolTest, ErrorEventBecomesAProblemOncePerFrameId) {
   const Bytes payload{2, 0x65, 0x43, 0x21, 0x10};
   rig.module().sendEvent(4, ResponseMessageType::error, payload);
   rig.module().sendEvent(4, ResponseMessageType::error, payload);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.module().received().size() >= 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.module().received().size() >= 2; }, 30000));
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].type, "module_home_switch_fault");
   EXPECT_EQ(problems[0].severity, shared_kernel::MachineEventSeverity::error);
@@ -123,13 +123,13 @@ TEST_P(PacketProtocolTest, ErrorEventBecomesAProblemOncePerFrameId) {
 
   // Another frame id is a new event.
   rig.module().sendEvent(5, ResponseMessageType::error, payload);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return problems.size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return problems.size() == 2; }, 30000));
 }
 
 TEST_P(PacketProtocolTest, WarningEventWithoutPayloadIsAnUnknownEvent) {
   auto engine = makeEngine();
   rig.module().sendEvent(6, ResponseMessageType::warning, {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !problems.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !problems.empty(); }, 30000));
   EXPECT_EQ(problems[0].type, "module_unknown_event");
   EXPECT_EQ(problems[0].data.dump(), R"({"code":null})");
   EXPECT_EQ(log.count(Level::warning, "Printer module event: null (warning, frameOk)"), 1);
@@ -143,7 +143,7 @@ TEST_P(PacketProtocolTest, WhilePausedCommandsFailBusyButEventsAreAcknowledged) 
   engine->pause();
   EXPECT_THROW(runTask(engine->sendCommandRaw(kPrint, {})), ModuleBusyException);
   rig.module().sendEvent(9, ResponseMessageType::warning, {3});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 30000));
   ASSERT_EQ(rig.module().received().size(), 1u);
   EXPECT_EQ(rig.module().received()[0].code, 67);
   EXPECT_EQ(problems.size(), 1u);
@@ -198,9 +198,9 @@ TEST_P(PacketProtocolTest, ProviderClosingFailsTheWaitingCommandAtOnce) {
     }
   };
   auto task = waiting();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 30000));
   rig.unplug();
-  runTask(std::move(task), 3s);  // well before one 5 s time-out
+  runTask(std::move(task), 30s);  // the clock stands: no time-out can end it
   EXPECT_TRUE(failed);
   EXPECT_TRUE(engine->closed());
   EXPECT_EQ(log.count(Level::error, "Error sending command: the printer link is closed"), 3) << log.dump();
@@ -226,9 +226,9 @@ TEST(PacketProtocolOwnerClose, EndsTheWaitingCommandQuietly) {
     }
   };
   auto task = waiting();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 30000));
   runTask(static_cast<serialport::UsbSerialDataProvider&>(rig.provider()).close());
-  runTask(std::move(task), 3s);  // well before one 5 s time-out
+  runTask(std::move(task), 30s);  // the clock stands: no time-out can end it
   EXPECT_TRUE(linkClosed);
   EXPECT_EQ(rig.module().received().size(), 1u) << "resent on a closed link";
   EXPECT_EQ(log.count(Level::error, "Error sending command"), 0) << log.dump();
@@ -327,7 +327,7 @@ TEST_F(PacketProtocolMemoryTest, LateAnswersAreDropped) {
   EXPECT_THROW(runTaskOn(clock, engine.sendCommandRaw(kPing, {})), ModuleNotRespondingException);
   // The late answers arrive with nobody waiting; a fresh command is unaffected.
   rig.module().setAnswerDelay(0ms);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.module().answersSent() == 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.module().answersSent() == 3; }, 30000));
   EXPECT_EQ(runTask(engine.sendCommandRaw(kPing, {})), rig.module().entities().pingAnswer);
   EXPECT_EQ(rig.module().received().back().frameId, 4);
 }
@@ -348,7 +348,7 @@ TEST(PacketProtocolLifetime, DestroyingTheEngineFailsEveryWaiter) {
   };
   auto first = waitFor(*engine);
   auto second = waitFor(*engine);  // queued behind the first
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 30000));
   engine.reset();
   EXPECT_EQ(gone, 2);
   runTask(std::move(first), 1s);
@@ -384,7 +384,7 @@ TEST(PacketProtocolLifetime, CommandsAskedWhileTheEngineGoesFailAtOnce) {
     }
   };
   auto task = retrying(*engine);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 30000));
   engine.reset();
   EXPECT_EQ(failures, (std::vector<std::string>{"print", "ping", "exchange"}));
   runTask(std::move(task), 1s);

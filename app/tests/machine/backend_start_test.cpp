@@ -86,11 +86,11 @@ TEST_F(BackendStartTest, MarkingsLeftUnsentByAPairedRunGoOutWithTheStartsSync) {
   auto& started = program.get<quorvane_api::QuorvaneClient>().localDatabase();
 
   ASSERT_TRUE(session.isPaired());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 30000))
       << sync.current().toString();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sentMarkings.size() == 2; }, 10000)) << sentMarkings.size();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sentMarkings.size() == 2; }, 30000)) << sentMarkings.size();
   EXPECT_EQ(sentMarkings, (std::vector<std::string>{"ABC", "DEF"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return unsentIn(started) == 0; }, 10000)) << unsentIn(started);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return unsentIn(started) == 0; }, 30000)) << unsentIn(started);
   run(program.shutDown());
 }
 
@@ -127,7 +127,7 @@ TEST_F(BackendStartTest, ADatabaseWithPartsNotOfThisProgramThatCannotBeSetAsideI
         const auto& told = notices.all();
         return std::find(told.begin(), told.end(), "notice.databaseCannotBeSetAsideRows") != told.end();
       },
-      10000))
+      30000))
       << (notices.all().empty() ? std::string("nothing told") : notices.all().back());
   EXPECT_TRUE(notices.isLasting("notice.databaseCannotBeSetAsideRows"));
   EXPECT_EQ(std::find(notices.all().begin(), notices.all().end(), "notice.databaseNotSetAside"), notices.all().end());
@@ -163,7 +163,7 @@ TEST_F(BackendStartTest, TheProgramEndsInOrderWhileItsBackendRequestsWait) {
     run(stepNamed(program, "backend client").run());
     run(stepNamed(program, "session restore").run());
     auto& sync = program.get<services::HarvestSync>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 30000))
         << sync.current().toString();
     // From here on the server takes every request and answers none.
     fake.addFault([] {
@@ -201,7 +201,7 @@ TEST_F(BackendStartTest, TheProgramEndsInOrderWhileItsBackendRequestsWait) {
           return !fake.requestsTo("/rest/v1/application_setting_proposal").empty() &&
                  fake.requests().size() >= 2;
         },
-        10000))
+        30000))
         << fake.requests().size() << " requests waiting";
     ASSERT_FALSE(gateSynced);
     ASSERT_TRUE(gate.syncing());

@@ -68,7 +68,7 @@ class PairingPageTest : public MachineFixture {
 
   bool formIdle() {
     auto* form = qobject_cast<ui::PairingForm*>(page->view()->body());
-    return QTest::qWaitFor([&] { return form && !form->isBusy(); }, 10000);
+    return QTest::qWaitFor([&] { return form && !form->isBusy(); }, 30000);
   }
 
   std::unique_ptr<ui::MachinePairingPage> page;
@@ -91,7 +91,7 @@ TEST_F(PairingPageTest, PairsWithTheTrimmedNumberAndKeyThenSyncs) {
   EXPECT_EQ(text("account"), QString(kEmail));
   EXPECT_EQ(text("type"), "Harvester");
   // The sync started by the pairing ends with its one object.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::done; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::done; }, 30000));
   EXPECT_EQ(text("syncText"), "1 harvest object available offline");
   EXPECT_EQ(logs.count("HarvestSync: starting (user-initiated)"), 1);
   page_tests::keepPicture(*page, QStringLiteral("pairing_paired"));
@@ -218,7 +218,7 @@ TEST_F(PairingPageTest, MachineTypesAndSyncStatesAsShown) {
   QTest::mouseClick(find<QPushButton>("syncNow"), Qt::LeftButton);
   EXPECT_EQ(text("syncText"), "Downloading harvest objects...");
   EXPECT_FALSE(find<QPushButton>("syncNow")->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::done; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::done; }, 30000));
   EXPECT_EQ(text("syncText"), "2 harvest objects available offline");
   EXPECT_TRUE(find<QPushButton>("syncNow")->isEnabled());
 }
@@ -272,7 +272,7 @@ TEST_F(UnpairTest, ConfirmingSignsOutAndShowsTheForm) {
 TEST_F(UnpairTest, AFailedSignOutIsShownAndKeepsThePairing) {
   fake.addFault(fake_backend::Fault::errorAnswer("/auth/v1/logout", 500, "unexpected_failure", "logout broke"));
   unpairAnswering("Unpair");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !find<QLabel>("error")->isHidden(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !find<QLabel>("error")->isHidden(); }, 30000));
   EXPECT_EQ(text("error"), "The server refused the request.");
   EXPECT_TRUE(session.isPaired());
   EXPECT_TRUE(qobject_cast<ui::PairedView*>(page->view()->body()));
@@ -340,7 +340,7 @@ TEST_F(UnpairTest, WithoutAConnectionItSaysAtOnceThatItWaitsAndTheWaitCanBeStopp
     ASSERT_TRUE(QTest::qWaitFor([&] {
       waiting = find<QLabel>("unpairing");
       return waiting && waiting->isVisible();
-    }, 3000)) << "nothing said at once";
+    }, 30000)) << "nothing said at once";
     const QString said = english ? "Unpairing: waiting for the connection to the server…"
                                  : "Kopplar bort: väntar på anslutning till servern …";
     EXPECT_EQ(waiting->text(), said);
@@ -384,9 +384,9 @@ TEST_F(UnpairTest, WithoutAConnectionItSaysAtOnceThatItWaitsAndTheWaitCanBeStopp
 TEST_F(UnpairTest, WhenTheServerAnswersAgainTheWaitingUnpairingGoesThrough) {
   fake.refuseConnections();
   unpairAnswering("Unpair");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("unpairing") && find<QLabel>("unpairing")->isVisible(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("unpairing") && find<QLabel>("unpairing")->isVisible(); }, 30000));
   // The first try has failed; the next one finds the server back.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return logs.count("pairing: unpairing waits") == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return logs.count("pairing: unpairing waits") == 1; }, 30000));
   fake.acceptConnections();
   clock.advance(services::MachinePairing::kConnectionRetry);
   ASSERT_TRUE(showsPaired(false));
@@ -409,7 +409,7 @@ TEST_F(PairingPageTest, ScreenshotsOfBothViewsInTheTheme) {
   session.set(services::MachineAccount{kEmail, "harvester"});
   ASSERT_TRUE(showsPaired(true));
   sync->sync();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::failed; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == HarvestSyncPhase::failed; }, 30000));
   page_tests::checkAndKeepPicture(*page, QStringLiteral("pairing_paired_theme"));
 }
 

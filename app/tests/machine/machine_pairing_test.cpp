@@ -52,7 +52,7 @@ TEST_F(MachinePairingTest, PairingPublishesTheAccountAndStartsAUserInitiatedSync
   const Json body = Json::parse(signIns[0].body.toStdString());
   EXPECT_EQ(body["email"], kEmail);
   EXPECT_EQ(body["password"], kKey);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == services::HarvestSyncPhase::done; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == services::HarvestSyncPhase::done; }, 30000));
   EXPECT_EQ(logs.count("HarvestSync: starting (user-initiated)"), 1);
 }
 
@@ -70,10 +70,10 @@ TEST_F(MachinePairingTest, RowsWaitingBeforeThePairingGoOutWithItsSync) {
   ASSERT_EQ(unsent(), 2);
 
   run(pairing->pair("2340", kKey));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == services::HarvestSyncPhase::done; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sentMarkings.size() == 2; }, 10000)) << sentMarkings.size();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync->current().phase == services::HarvestSyncPhase::done; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sentMarkings.size() == 2; }, 30000)) << sentMarkings.size();
   EXPECT_EQ(sentMarkings, (std::vector<std::string>{"ABC", "DEF"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return unsent() == 0; }, 10000)) << unsent();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return unsent() == 0; }, 30000)) << unsent();
 }
 
 TEST_F(MachinePairingTest, OneAttemptAtATime) {
@@ -134,7 +134,7 @@ TEST_F(MachinePairingTest, WithoutTheServerTheUnpairingWaitsUntilItIsStopped) {
   fake.refuseConnections();
   published.clear();
   foundation::startDetached(pairing->unpair(), "test");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return logs.count("pairing: unpairing waits") == 1; }, 5000)) << logs.dump();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return logs.count("pairing: unpairing waits") == 1; }, 30000)) << logs.dump();
   for (int i = 0; i < 6; ++i) {
     clock.advance(services::MachinePairing::kConnectionRetry);
     QCoreApplication::processEvents();

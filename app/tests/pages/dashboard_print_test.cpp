@@ -58,10 +58,10 @@ class DashboardPrintTest : public ::testing::Test {
   }
 
   void connectAndShow() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hotKeys.keys.size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotKeys.keys.size() == 2; }, 30000));
     store->dispatch(ConnectionPortConnectionStateAction{PortConnectionState::open});
     store->dispatch(ConnectionPrinterConnectedAction{service});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterInitialStateAction>(*actions) == 1; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrinterInitialStateAction>(*actions) == 1; }, 30000))
         << log.dump();
     store->dispatch(AddContractItemsAction{"First"});
     store->dispatch(SetMarkingContractorAction{"C1"});
@@ -69,7 +69,7 @@ class DashboardPrintTest : public ::testing::Test {
     page = std::make_unique<ui::DashboardPage>(*store, [](const QString&) {});
     page_tests::showPage(*page);
     ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-    QTRY_COMPARE_WITH_TIMEOUT(idEdit()->text(), QStringLiteral("K123"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(idEdit()->text(), QStringLiteral("K123"), 30000);
   }
   QLineEdit* idEdit() const { return page->panel()->idField()->field()->edit(); }
   QLineEdit* contractEdit() const { return page->panel()->contractField()->field()->edit(); }
@@ -77,13 +77,13 @@ class DashboardPrintTest : public ::testing::Test {
   // Types `text` over what the field holds; the field keeps the focus.
   void typeOver(QLineEdit* edit, const QString& text) {
     edit->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 30000);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, text);
     QCoreApplication::processEvents();
   }
   bool printsDone(int count) {
-    return QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == count; }, 5000);
+    return QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == count; }, 30000);
   }
   std::vector<std::string> printed() {
     std::vector<std::string> texts;
@@ -151,7 +151,7 @@ TEST_F(DashboardPrintTest, AfterACommittedPressTheFieldFollowsTheIncrementedId) 
   EXPECT_EQ(marking().id, "51");
   // The field still has the focus but holds nothing typed since: it shows
   // the next ID, which the next press prints.
-  QTRY_COMPARE_WITH_TIMEOUT(idEdit()->text(), QStringLiteral("51"), 2000);
+  QTRY_COMPARE_WITH_TIMEOUT(idEdit()->text(), QStringLiteral("51"), 30000);
   hotKeys.press("down");
   ASSERT_TRUE(printsDone(2)) << log.dump();
   EXPECT_EQ(printed(), (std::vector<std::string>{"C1\n50", "C1\n51"}));

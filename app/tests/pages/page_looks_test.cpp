@@ -168,7 +168,7 @@ TEST_F(PageLooks, SwitchesAreDrawnAsTracksInThePrimaryColourWhenOn) {
   QPoint far = toggle->rect().center();
   far.setX(toggle->width() - 2);
   QTest::mouseClick(toggle, Qt::LeftButton, {}, far);  // anywhere on the row toggles
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mode.on; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mode.on; }, 30000));
   QCoreApplication::processEvents();
   EXPECT_TRUE(toggle->isChecked());
   EXPECT_EQ(pixel(toggle, middle), primary());

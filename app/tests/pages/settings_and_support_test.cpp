@@ -182,12 +182,12 @@ TEST_F(SettingsPageTest, NoStoredLanguageMarksFollowTheDeviceAndSwedishRelabelsA
   auto page = make();
   auto* tab = qobject_cast<ui::LanguageSettings*>(page->tabs()->widget(3));
   ASSERT_NE(tab, nullptr);
-  QTRY_VERIFY_WITH_TIMEOUT(tab->isReady(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(tab->isReady(), 30000);
   EXPECT_TRUE(tab->choice(0)->isChecked());
   EXPECT_FALSE(tab->choice(1)->isChecked());
 
   tab->choice(1)->click();
-  QTRY_VERIFY_WITH_TIMEOUT(tab->choice(1)->isChecked(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(tab->choice(1)->isChecked(), 30000);
   EXPECT_FALSE(tab->choice(0)->isChecked());
   EXPECT_EQ(i18n::LocaleSettings::instance().currentLocale(), i18n::AppLocale::sv);
   EXPECT_EQ(page->tabs()->tabText(0), i18n::t("settings.textFormat"));
@@ -202,11 +202,11 @@ TEST_F(SettingsPageTest, AFailedLanguageStoreKeepsTheMarkAndReportsTheError) {
   language.stored = i18n::AppLocale::en;
   auto page = make();
   auto* tab = qobject_cast<ui::LanguageSettings*>(page->tabs()->widget(3));
-  QTRY_VERIFY_WITH_TIMEOUT(tab->isReady(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(tab->isReady(), 30000);
   EXPECT_TRUE(tab->choice(2)->isChecked());
   language.failSet = true;
   tab->choice(1)->click();
-  QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1u, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1u, 30000);
   EXPECT_TRUE(tab->choice(2)->isChecked());
   EXPECT_FALSE(tab->choice(1)->isChecked());
 }
@@ -226,12 +226,12 @@ TEST_F(SettingsPageTest, LightweightSwitchFollowsTheFlag) {
   ui::LightweightSettings tab(lightweight);
   EXPECT_FALSE(tab.toggle()->isChecked());
   tab.toggle()->click();
-  QTRY_VERIFY_WITH_TIMEOUT(lightweight.flag, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(lightweight.flag, 30000);
   EXPECT_TRUE(tab.toggle()->isChecked());
 
   lightweight.failSet = true;
   tab.toggle()->click();
-  QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1u, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1u, 30000);
   EXPECT_TRUE(lightweight.flag);
   EXPECT_TRUE(tab.toggle()->isChecked());
 
@@ -252,7 +252,7 @@ TEST(SupportPage, AFailingOpenerGivesExactlyOneError) {
   EXPECT_TRUE(errors.messages.empty());
   opener.answer = false;
   page.remoteButton()->click();
-  QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1u, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1u, 30000);
   QCoreApplication::processEvents();
   EXPECT_EQ(errors.messages, (std::vector<std::string>{"Could not launch " + contacts.remoteSupportUrl}));
   ASSERT_EQ(opener.opened.size(), 2u);

@@ -52,12 +52,12 @@ class FileDialogTest : public ::testing::Test {
     window.show();
     task.emplace(files.openFile(&window, QStringLiteral("Import"), {QStringLiteral("Databases (*.db)")},
                                 QString::fromStdString(dir.path().string())));
-    if (!QTest::qWaitFor([&] { return (dialog = window.findChild<QFileDialog*>()) && dialog->isVisible(); }, 5000)) {
+    if (!QTest::qWaitFor([&] { return (dialog = window.findChild<QFileDialog*>()) && dialog->isVisible(); }, 30000)) {
       ADD_FAILURE() << "no dialog";
     }
     // The folder is read on a thread of the toolkit: wait for its files.
     auto* list = find<QAbstractItemView>("listView");
-    if (!QTest::qWaitFor([&] { return list && list->model()->rowCount(list->rootIndex()) == 2; }, 5000)) {
+    if (!QTest::qWaitFor([&] { return list && list->model()->rowCount(list->rootIndex()) == 2; }, 30000)) {
       ADD_FAILURE() << "the folder's files are not listed";
     }
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

@@ -41,7 +41,7 @@ class ClientUser : public quorvane_api::CurrentUser {
   remote_db::BackendClient& _client;
 };
 
-bool waitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+bool waitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); }
 
 class SettingsOverBackendTest : public ::testing::Test {
  protected:

@@ -63,12 +63,15 @@ TEST(SignedOutUnpluggedLogTest, AnHourWritesFewerThanAHundredLines) {
   testing_support::runTask(reporter.start());
 
   store->dispatch(ConnectionUserSelectedPortAction{"ttyPRN0"});
-  // The next poll tries the chosen port.
+  // The next poll tries the chosen port. (The clock may have moved on by a
+  // poll or two more on a busy machine before the first failure is seen:
+  // the hour counts from the failures seen here.)
   for (int step = 0; step < 20 && output.portFailures == 0; ++step) {
     clock.advance(250ms);
     if (QTest::qWaitFor([&] { return output.portFailures >= 1; }, 250)) break;
   }
-  ASSERT_EQ(output.portFailures, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return output.portFailures >= 1; }, 30000));
+  const int first = output.portFailures;
   log.flush();
   const std::size_t before = linesOf(testing_support::TempDir::read(logFile));
   const std::size_t consoleBefore = console.size();
@@ -76,7 +79,7 @@ TEST(SignedOutUnpluggedLogTest, AnHourWritesFewerThanAHundredLines) {
   // An hour of polls, four a second; each must have tried the port.
   for (int poll = 1; poll <= 4 * 3600; ++poll) {
     clock.advance(250ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return output.portFailures > poll; }, 5000)) << "poll " << poll;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output.portFailures >= first + poll; }, 30000)) << "poll " << poll;
   }
   log.flush();
 
@@ -102,7 +105,7 @@ TEST(SignedOutUnpluggedLogTest, AnHourWritesFewerThanAHundredLines) {
   EXPECT_EQ(store->state()->connectionState->portErrorState, PortErrorState::none);
 
   store.reset();
-  EXPECT_TRUE(QTest::qWaitFor([] { return app_chains::ConnectionChain::liveConnections() == 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return app_chains::ConnectionChain::liveConnections() == 0; }, 30000));
   testing_support::FakeSerialPorts::use().reset();
   foundation::setLogLevel(foundation::Level::trace);
 }

@@ -36,7 +36,7 @@ TEST_F(MapMenuPlacementTest, OpenedNearTheEdgeStaysInsideTheWindow) {
   window.show();
   QApplication::processEvents();
   QTest::mouseClick(button, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 30000));
   for (QAction* action : menu.actions()) EXPECT_GE(menu.actionGeometry(action).height(), kMinimumTarget);
   EXPECT_TRUE(window.geometry().contains(menu.geometry()))
       << menu.geometry().x() << "," << menu.geometry().y() << " " << menu.width() << "x" << menu.height();

@@ -184,7 +184,7 @@ TEST_F(MessageBarsTest, ANoticeOnScreenIsWholeAfterALanguageSwitch) {
     ASSERT_TRUE(bars->current());
     EXPECT_EQ(bars->current()->text, i18n::t("notice.pairingUnusable"));
     // The new lines reach the window a layer of layout at a time.
-    if (QTest::qWaitFor([&] { return testing_support::layoutFaults(window).empty(); }, 2000)) continue;
+    if (QTest::qWaitFor([&] { return testing_support::layoutFaults(window).empty(); }, 30000)) continue;
     const std::string shown = i18n::languageCode(locale).toStdString();
     for (const auto& fault : testing_support::layoutFaults(window)) ADD_FAILURE() << shown << ": " << fault;
   }

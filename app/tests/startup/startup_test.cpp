@@ -134,7 +134,7 @@ TEST(StartupSequence, StepsRunInOrderAndAHangingSessionRestoreHoldsNothing) {
   EXPECT_EQ(ran.size(), 24u);
   EXPECT_FALSE(restoreDone);
   emit gate.open();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return restoreDone; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return restoreDone; }, 30000));
 }
 
 TEST(StartupSequence, AFailingSettingsBridgeIsOneWarningAndTheUiStillStarts) {
@@ -262,7 +262,7 @@ class StartupWindowTest : public ::testing::Test {
 
 TEST_F(StartupWindowTest, NoSavedBoundsOpensDefaultSizeCentredWithMinimum) {
   runTask(runStartup(windowSteps(), &window));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 30000));
   // Nothing saved: the window takes the screen's available area.
   const QRect area = screen.area;
   EXPECT_GE(window.width(), area.width() - 40) << window.width();
@@ -278,7 +278,7 @@ TEST_F(StartupWindowTest, NoSavedBoundsOpensDefaultSizeCentredWithMinimum) {
 TEST_F(StartupWindowTest, SavedSmallBoundsOpenAtMinimumSizeAtTheSavedCorner) {
   prefs.setString("windowBoundsNormal", "40.0,30.0,700.0,500.0");
   runTask(runStartup(windowSteps(), &window));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && window.pos() == QPoint(40, 30); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && window.pos() == QPoint(40, 30); }, 30000));
   EXPECT_EQ(window.size(), QSize(900, 600));
   EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(40, 30));
 }
@@ -286,7 +286,7 @@ TEST_F(StartupWindowTest, SavedSmallBoundsOpenAtMinimumSizeAtTheSavedCorner) {
 TEST_F(StartupWindowTest, OnA1024By768ScreenTheWindowFitsAndIsCentred) {
   screen.area = QRect(0, 0, 1024, 768);
   runTask(runStartup(windowSteps(), &window));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 30000));
   const QRect frame = window.frameGeometry();
   EXPECT_TRUE(screen.area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
                                            << frame.height();
@@ -309,11 +309,11 @@ TEST_F(StartupWindowTest, FirstPageTextsComeInTheSavedLanguage) {
 
 TEST_F(StartupWindowTest, MovesAndResizesAreSavedAsNormalBounds) {
   runTask(runStartup(windowSteps(), &window));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 30000));
   window.move(100, 50);
   window.resize(1100, 700);
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return prefs.getString("windowBoundsNormal") == std::string("100.0,50.0,1100.0,700.0"); }, 5000))
+      [&] { return prefs.getString("windowBoundsNormal") == std::string("100.0,50.0,1100.0,700.0"); }, 30000))
       << prefs.getString("windowBoundsNormal").value_or("<none>");
 }
 

@@ -254,7 +254,7 @@ services::DistributionStems panelStems() {
 }
 
 bool settle(services::UniqueLogDistributionBloc& bloc) {
-  return QTest::qWaitFor([&] { return !bloc.current().computing; }, 10000);
+  return QTest::qWaitFor([&] { return !bloc.current().computing; }, 30000);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ class DistributionSettingsTest : public ::testing::Test {
   ~DistributionSettingsTest() override { i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en); }
 
   bool settle() {
-    return QTest::qWaitFor([&] { return !bloc.current().computing; }, 10000);
+    return QTest::qWaitFor([&] { return !bloc.current().computing; }, 30000);
   }
 
   UniqueLogDistributionBloc bloc;

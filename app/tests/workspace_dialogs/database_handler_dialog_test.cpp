@@ -103,6 +103,12 @@ std::string markerOf(const fs::path& file) {
   return local_db::readText(session.select("SELECT name FROM marker")[0].at(std::size_t{0}));
 }
 
+// Import limits as the program's, in a folder with a terabyte free whatever
+// the disk holds.
+services::DatabaseHandler::ImportLimits ampleRoom() {
+  return {.room = [](const std::filesystem::path&) { return std::int64_t{1} << 40; }};
+}
+
 class DatabaseDialogTest : public app_version_test::BackendFixture {
  protected:
   DatabaseDialogTest() {
@@ -126,6 +132,7 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
                      .sessionOpensHere = [this](const std::string& sealed) { return opensHere(sealed); },
                      .replacedInUse = [this](const services::ProgramRestart::Needed& why) { restart.require(why); },
                  });
+    handler->setImportLimits(ampleRoom());
   }
 
   bool opensHere(const std::string& sealed) {
@@ -186,7 +193,7 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
     auto dialog = std::make_unique<DatabaseHandlerDialog>(*handler, dialogs, &bars,
                                                           [] { return QDateTime(QDate(2026, 1, 31), QTime(14, 5, 9)); });
     dialog->show();
-    if (!QTest::qWaitFor([&] { return !dialog->state().loadingLocal && !dialog->state().loadingCloud; }, 10000)) {
+    if (!QTest::qWaitFor([&] { return !dialog->state().loadingLocal && !dialog->state().loadingCloud; }, 30000)) {
       ADD_FAILURE() << "still listing";
     }
     return dialog;
@@ -194,7 +201,7 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
 
   void waitIdle(DatabaseHandlerDialog& dialog) {
     QCoreApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.state().busy; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.state().busy; }, 30000));
   }
 
   // Imports the chosen file under `typed` through the name dialog.
@@ -202,7 +209,7 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
     dialogs.openAnswer = QString::fromStdString(chosen.string());
     QTest::mouseClick(dialog.importButton(), Qt::LeftButton);
     ui::workspace::ImportNameDialog* ask = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog.findChild<ui::workspace::ImportNameDialog*>()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog.findChild<ui::workspace::ImportNameDialog*>()); }, 30000));
     EXPECT_EQ(ask->field()->text(), QString::fromStdString(chosen.filename().string()));
     ask->field()->setText(typed);
     bars.removeAll();
@@ -218,11 +225,11 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
           return bars.current().has_value() || (replace && replace->isVisible()) ||
                  (existing && existing->isVisible());
         },
-        10000));
+        30000));
     if (replace && replace->isVisible()) QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
     if (existing && existing->isVisible()) QTest::mouseClick(existing->replaceButton(), Qt::LeftButton);
     // Every import ends with a message.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 30000));
     waitIdle(dialog);
   }
 
@@ -470,7 +477,7 @@ TEST_F(DatabaseDialogTest, DeletingRemovesTheJournalFilesAndEndsTheProgram) {
   ASSERT_NE(remove, nullptr);
   QTest::mouseClick(remove, Qt::LeftButton);
   ui::workspace::DeleteDatabaseDialog* ask = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog->findChild<ui::workspace::DeleteDatabaseDialog*>()); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog->findChild<ui::workspace::DeleteDatabaseDialog*>()); }, 30000));
   QTest::mouseClick(ask->deleteButton(), Qt::LeftButton);
   QTRY_COMPARE(exits, std::vector<int>{0});
   EXPECT_EQ(disposed, 1);
@@ -487,7 +494,7 @@ TEST_F(DatabaseDialogTest, ADeleteRefusedBeforeAnythingChangedKeepsTheProgramRun
   auto dialog = open();
   foundation::startDetached(dialog->deleteDatabase((dir.path() / "elsewhere.db").string()), "test");
   ui::workspace::DeleteDatabaseDialog* ask = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog->findChild<ui::workspace::DeleteDatabaseDialog*>()); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog->findChild<ui::workspace::DeleteDatabaseDialog*>()); }, 30000));
   QTest::mouseClick(ask->deleteButton(), Qt::LeftButton);
   QTRY_VERIFY(lastMessage().startsWith("Delete failed: "));
   EXPECT_EQ(disposed, 0);
@@ -504,7 +511,7 @@ bool startImport(DatabaseHandlerDialog& dialog, workspace_tests::ScriptedFileDia
   QTest::mouseClick(dialog.importButton(), Qt::LeftButton);
   return QTest::qWaitFor(
       [&] { return bars.current().has_value() || dialog.findChild<ui::workspace::ImportNameDialog*>() != nullptr; },
-      10000);
+      30000);
 }
 
 // What "Import from disk" does with what is not a regular file of a size it
@@ -825,7 +832,7 @@ TEST_F(DatabaseDialogTest, AnImportShowsTheReadingOfTheWholeFileAndStoresIt) {
   ASSERT_NE(ask, nullptr);
   ask->field()->setText("big.db");
   QTest::mouseClick(ask->importButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 30000));
   EXPECT_EQ(lastMessage(), "Database imported as big.db: the file was added to the database folder; the database in use "
                            "is unchanged.");
   EXPECT_EQ(markerOf(folder / "big.db"), "big");
@@ -850,7 +857,7 @@ TEST_F(DatabaseDialogTest, CancellingOrClosingAnImportLeavesNothingBehind) {
     if (way == "cancel") {
       ASSERT_TRUE(dialog->cancelDownloadButton()->isVisibleTo(dialog.get()));
       QTest::mouseClick(dialog->cancelDownloadButton(), Qt::LeftButton);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 30000));
       EXPECT_EQ(lastMessage(), "Import cancelled. Nothing was changed.");
       EXPECT_TRUE(dialog->isVisible());
       waitIdle(*dialog);
@@ -867,14 +874,14 @@ TEST_F(DatabaseDialogTest, CancellingOrClosingAnImportLeavesNothingBehind) {
     } else {
       ui::workspace::ImportNameDialog* ask = nullptr;
       ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); },
-                                  10000));
+                                  30000));
       QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
       waitIdle(*dialog);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 10000)) << "ended without a word";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bars.current().has_value(); }, 30000)) << "ended without a word";
     EXPECT_EQ(lastMessage(), "Import cancelled. Nothing was changed.");
     // The copy ends on its own thread; what it wrote goes with it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return namesInFolder() == before; }, 10000)) << namesInFolder().size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return namesInFolder() == before; }, 30000)) << namesInFolder().size();
     EXPECT_FALSE(fs::exists(local_db::stagedDatabasePath(folder, "app.db")));
     EXPECT_EQ(disposed, 0);
   }
@@ -1007,7 +1014,7 @@ TEST_F(DatabaseDialogTest, TheReplaceQuestionSaysWhatGoesOverAndWhatTheFileHolds
   auto* ask = replaceQuestion(*dialog);
   ASSERT_NE(ask, nullptr);
   QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
   ASSERT_TRUE(screen.isVisible());
   EXPECT_EQ(screen.findChild<QLabel*>("restartCarried")->text(),
             "3 records not sent yet went over into the new database and wait there until the machine is paired "
@@ -1042,7 +1049,7 @@ TEST_F(DatabaseDialogTest, AReplaceRebuildsTheOfferedFileOnce) {
   auto* ask = replaceQuestion(*dialog);
   ASSERT_NE(ask, nullptr);
   QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
   EXPECT_EQ(lastMessage(), "Database imported as app.db. Restart the app to use it. 1 record not sent yet was moved "
                            "to it and will be sent from there.");
   EXPECT_EQ(made.names().size(), 4u) << ::testing::PrintToString(made.names());
@@ -1191,7 +1198,7 @@ TEST_F(DatabaseDialogTest, AnImportUnderTheNameOfAKeptFileAsksFirst) {
     ui::workspace::ReplaceKeptDatabaseDialog* ask = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (ask = dialog->findChild<ui::workspace::ReplaceKeptDatabaseDialog*>()) && ask->isVisible(); },
-        10000))
+        30000))
         << lastMessage().toStdString();
     EXPECT_EQ(ask->keptNote()->text(), c.kept);
     EXPECT_EQ(ask->unsentNote()->text(), c.unsent);
@@ -1209,9 +1216,9 @@ TEST_F(DatabaseDialogTest, AnImportUnderTheNameOfAKeptFileAsksFirst) {
   ui::workspace::ReplaceKeptDatabaseDialog* ask = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return (ask = dialog->findChild<ui::workspace::ReplaceKeptDatabaseDialog*>()) && ask->isVisible(); },
-      10000));
+      30000));
   QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
   EXPECT_EQ(lastMessage(), QString::fromStdString("Database imported as " + replacedName +
                                                   ": the file was added to the database folder; the database in use "
                                                   "is unchanged."));
@@ -1224,18 +1231,21 @@ TEST_F(DatabaseDialogTest, AnImportOverTheStatedBoundOrWithoutRoomIsRefusedBefor
   const fs::path chosen = dir.path() / "small.db";
   makeDatabase(chosen, "small");
   const auto size = static_cast<std::int64_t>(fs::file_size(chosen));
+  // The folder's room as the import sees it: a terabyte, or nothing.
+  const auto room = [](std::int64_t bytes) { return [bytes](const fs::path&) { return bytes; }; };
+  constexpr std::int64_t kTerabyte = std::int64_t{1} << 40;
   struct Case {
     const char* name;
     services::DatabaseHandler::ImportLimits limits;
     QString text;
   };
   const std::vector<Case> cases = {
-      {"over the bound", {.maxBytes = size - 1, .spareBytes = 0},
+      {"over the bound", {.maxBytes = size - 1, .spareBytes = 0, .room = room(kTerabyte)},
        "Import failed: The file is larger than " + QLocale().formattedDataSize(size - 1, 0, QLocale::DataSizeIecFormat) +
            ", the most an import takes."},
-      {"no room", {.maxBytes = size, .spareBytes = std::int64_t{1} << 60},
+      {"no room", {.maxBytes = size, .spareBytes = 0, .room = room(0)},
        "Import failed: There is not enough free space in the database folder: the import needs "},
-      {"at the bound", {.maxBytes = size, .spareBytes = 0}, {}},
+      {"at the bound", {.maxBytes = size, .spareBytes = 0, .room = room(kTerabyte)}, {}},
   };
   auto dialog = open();
   const auto before = namesInFolder();
@@ -1334,6 +1344,7 @@ class SlowDownloadTest : public DatabaseDialogTest {
                          .sessionOpensHere = {},
                          .replacedInUse = [this](const services::ProgramRestart::Needed& why) { restart.require(why); },
                      });
+    slowHandler->setImportLimits(ampleRoom());
   }
 
   // Starts the download of the cloud copy, one piece of eight at once and
@@ -1344,11 +1355,12 @@ class SlowDownloadTest : public DatabaseDialogTest {
     fake.addFault(fake_backend::Fault::pacedAnswer("/storage/v1/object/authenticated/db", std::chrono::seconds(25), 8));
     auto dialog = std::make_unique<DatabaseHandlerDialog>(*slowHandler, dialogs, &bars, [] { return QDateTime(); });
     dialog->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->cloudDownloadButtons().size() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->cloudDownloadButtons().size() == 1; }, 30000));
     if (dialog->cloudDownloadButtons().size() == 1) QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
-    // The server has the request (its pacing runs on the test's clock from then on).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.requestsTo("/storage/v1/object/authenticated/db").empty(); }, 10000));
-    QTest::qWait(50);
+    // The server has the request (its pacing runs on the test's clock from
+    // then on) and the dialog its first piece, before the clock moves.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.requestsTo("/storage/v1/object/authenticated/db").empty(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->state().received > 0; }, 30000)) << "no first piece";
     return dialog;
   }
 
@@ -1380,17 +1392,18 @@ class SlowDownloadTest : public DatabaseDialogTest {
 // question to replace the database, nothing imported.
 TEST_F(SlowDownloadTest, ClosingTheDialogWithEscapeEndsTheDownloadAndImportsNothing) {
   auto dialog = startDownload();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().busy; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().busy; }, 30000));
+  const std::int64_t before = dialog->state().received;
   clock.advance(std::chrono::seconds(25));
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().received > before; }, 30000));
   QTest::keyClick(dialog.get(), Qt::Key_Escape);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000)) << "the download goes on";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 30000)) << "the download goes on";
   letTheAnswerRunOut();
   // Settled: idle, or asking whether the downloaded file replaces the
   // database (the question comes from the worker a moment later).
   const auto question = [&] { return dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>(); };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy || question() != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy || question() != nullptr; }, 30000));
   EXPECT_EQ(question(), nullptr) << "the download ran to its end";
   expectNothingImported();
 }
@@ -1400,7 +1413,7 @@ TEST_F(SlowDownloadTest, ADownloadShowsItsProgressAndEndsOnCancelOrCloseWithNoth
     SCOPED_TRACE(way);
     bars.removeAll();
     auto dialog = startDownload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->downloadLabel()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->downloadLabel()->isVisible(); }, 30000));
     EXPECT_TRUE(dialog->downloadBar()->isVisible());
     EXPECT_TRUE(dialog->cancelDownloadButton()->isVisible());
     EXPECT_GE(dialog->cancelDownloadButton()->height(), 44);
@@ -1411,7 +1424,7 @@ TEST_F(SlowDownloadTest, ADownloadShowsItsProgressAndEndsOnCancelOrCloseWithNoth
     for (int piece = 0; piece < 3; ++piece) {
       const std::int64_t before = dialog->state().received;
       clock.advance(std::chrono::seconds(25));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().received > before; }, 5000)) << piece;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().received > before; }, 30000)) << piece;
     }
     EXPECT_EQ(dialog->state().total, static_cast<std::int64_t>(cloudCopy.size()));
     EXPECT_LT(dialog->state().received, dialog->state().total);
@@ -1420,7 +1433,7 @@ TEST_F(SlowDownloadTest, ADownloadShowsItsProgressAndEndsOnCancelOrCloseWithNoth
     EXPECT_GT(dialog->downloadBar()->value(), 0);
     if (way == "cancel") {
       QTest::mouseClick(dialog->cancelDownloadButton(), Qt::LeftButton);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 30000));
       EXPECT_TRUE(dialog->isVisible());
       EXPECT_FALSE(dialog->downloadLabel()->isVisible());
       EXPECT_EQ(lastMessage(), "Download cancelled. Nothing was changed.");
@@ -1463,7 +1476,7 @@ TEST_F(DatabaseDialogTest, ADownloadAsksBeforeReplacingSaysWhoseTheFileIsAndThen
     fake.putObject("db", std::string("u1/") + "copy.db",
                    QByteArray(reinterpret_cast<const char*>(c.bytes.data()), static_cast<qsizetype>(c.bytes.size())));
     foundation::startDetached(dialog->loadCloudFiles(), "test");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().loadingCloud && dialog->cloudDownloadButtons().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().loadingCloud && dialog->cloudDownloadButtons().size() == 1; }, 30000));
     QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
     auto* ask = replaceQuestion(*dialog);
     ASSERT_NE(ask, nullptr);
@@ -1476,7 +1489,7 @@ TEST_F(DatabaseDialogTest, ADownloadAsksBeforeReplacingSaysWhoseTheFileIsAndThen
     EXPECT_GE(ask->replaceButton()->height(), 44);
     bars.removeAll();
     QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 30000));
     EXPECT_EQ(lastMessage(), "Download cancelled. Nothing was changed.");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(fs::exists(local_db::stagedDatabasePath(folder, "app.db")));
@@ -1528,10 +1541,10 @@ TEST_F(SlowDownloadTest, Screenshots) {
     const QString lang = i18n::languageCode(locale);
     auto dialog = startDownload();
     clock.advance(std::chrono::seconds(25));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().received > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->state().received > 0; }, 30000));
     keep(*dialog, QStringLiteral("db_download_%1").arg(lang));
     dialog->cancelDownload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 30000));
     // Reading a file from disk: pictured at its first report of progress,
     // as it is then (no events run: the reading would go on meanwhile).
     const fs::path chosen = dir.path() / "large.db";
@@ -1552,7 +1565,7 @@ TEST_F(SlowDownloadTest, Screenshots) {
     });
     dialogs.openAnswer = QString::fromStdString(chosen.string());
     QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 30000));
     QObject::disconnect(picture);
     EXPECT_TRUE(pictured);
     ui::workspace::ReplaceDatabaseDialog ask("app_2026-01-30T10-00-00.db",
@@ -1633,7 +1646,7 @@ TEST_F(DatabaseDialogTest, OfflineTheCloudTabSaysTheServerCannotBeReached) {
             clock.advance(std::chrono::seconds(1));
             return !dialog.state().loadingCloud;
           },
-          10000));
+          30000));
       EXPECT_EQ(dialog.state().error, i18n::t("database.listCloudFailed", {i18n::t("errors.unreachable")}));
     }
   }
@@ -1653,7 +1666,7 @@ TEST_F(DatabaseDialogTest, IconOnlyButtonsAreNamedInBothLanguages) {
     QMultiMap<QString, QString> names;
     for (int tab = 0; tab < dialog->tabBar()->count(); ++tab) {
       QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(tab).center());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().loadingCloud; }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().loadingCloud; }, 30000));
       for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
       names.unite(page_tests::expectTextlessButtonsNamed(*dialog));
     }

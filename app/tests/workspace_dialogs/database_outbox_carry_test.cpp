@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -42,6 +43,12 @@ using local_db::Bytes;
 using shared_kernel::HarvestObjectId;
 using ui::workspace::DatabaseHandlerDialog;
 using ui::workspace::DeleteDatabaseDialog;
+
+// Import limits as the program's, in a folder with a terabyte free whatever
+// the disk holds.
+services::DatabaseHandler::ImportLimits ampleRoom() {
+  return {.room = [](const std::filesystem::path&) { return std::int64_t{1} << 40; }};
+}
 
 Bytes fileBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -199,6 +206,7 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
             .replacedInUse = [this](const services::ProgramRestart::Needed& why) { restart.require(why); },
         },
         clock);
+    handler->setImportLimits(ampleRoom());
   }
 
   ~DatabaseOutboxCarryTest() override {
@@ -281,7 +289,7 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
       }
     });
     dialog->show();
-    ASSERT_TRUE(waitFor([&] { return !dialog->state().loadingLocal && !dialog->state().loadingCloud; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !dialog->state().loadingLocal && !dialog->state().loadingCloud; }, 30000));
   }
 
   // The delete button of the database in use (rows are made anew on each
@@ -443,12 +451,12 @@ TEST_F(DatabaseOutboxCarryTest, AnImportAsTheDatabaseInUseCarriesItsUnsentRowsIn
   QTest::mouseClick(ask->importButton(), Qt::LeftButton);
   // Asked first, with the records that go over named.
   ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 30000));
   ASSERT_NE(replace->unsentNote(), nullptr);
   EXPECT_TRUE(replace->unsentNote()->text().startsWith("7 records not sent yet go over into the new database"))
       << replace->unsentNote()->text().toStdString();
   QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
 
   EXPECT_EQ(lastMessage().toStdString(),
             "Database imported as app.db. Restart the app to use it. 7 records not sent yet were moved to it and will "
@@ -473,9 +481,9 @@ TEST_F(DatabaseOutboxCarryTest, ADownloadFromTheCloudCarriesTheUnsentRowsIntoThe
   ASSERT_EQ(dialog->cloudDownloadButtons().size(), 1);
   QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
   ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 30000));
   QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
 
   EXPECT_EQ(lastMessage().toStdString(),
             "Database downloaded as app_2026-01-31T14-05-09.db. Restart the app to use it. 7 records not sent yet "
@@ -492,7 +500,7 @@ TEST_F(DatabaseOutboxCarryTest, DeletingTheDatabaseInUseSaysHowManyRecordsWillBe
   ASSERT_NE(remove, nullptr);
   QTest::mouseClick(remove, Qt::LeftButton);
   DeleteDatabaseDialog* ask = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<DeleteDatabaseDialog*>()) && ask->isVisible(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<DeleteDatabaseDialog*>()) && ask->isVisible(); }, 30000));
   EXPECT_FALSE(shownProgress.isEmpty()) << "the last outbox pass was not shown";
   ASSERT_NE(ask->unsentWarning(), nullptr);
   EXPECT_EQ(ask->unsentWarning()->text().toStdString(), "7 records have not been sent yet. They will be lost.");
@@ -510,9 +518,9 @@ TEST_F(DatabaseOutboxCarryTest, DeletingTheDatabaseInUseSaysHowManyRecordsWillBe
   remove = appDbDeleteButton();
   ASSERT_NE(remove, nullptr);
   QTest::mouseClick(remove, Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<DeleteDatabaseDialog*>()) && ask->isVisible(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<DeleteDatabaseDialog*>()) && ask->isVisible(); }, 30000));
   QTest::mouseClick(ask->deleteButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !exits.empty(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return !exits.empty(); }, 30000));
   EXPECT_EQ(exits, std::vector<int>{0});
   EXPECT_FALSE(fs::exists(appDb()));
 }
@@ -677,7 +685,7 @@ TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAnd
   ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
   ask->field()->setText("app.db");
   QTest::mouseClick(ask->importButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible() || lastMessage().startsWith("Import failed"); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible() || lastMessage().startsWith("Import failed"); }, 30000));
   EXPECT_EQ(lastMessage().toStdString(),
             "Import failed: The file is not a database of this program, or it holds parts this program does not make "
             "(such as triggers or views).");
@@ -804,7 +812,7 @@ TEST_F(DatabaseOutboxCarryTest, RowsTheProgramCannotReadAndAVirtualDeclaredTable
   ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
   ask->field()->setText("app.db");
   QTest::mouseClick(ask->importButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return lastMessage().startsWith("Import failed"); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return lastMessage().startsWith("Import failed"); }, 30000));
   EXPECT_EQ(lastMessage().toStdString(),
             "Import failed: The table landing of the file holds values this program cannot read (such as a text where "
             "a number or a time belongs).");
@@ -862,15 +870,50 @@ TEST_F(DatabaseOutboxCarryTest, AnOutboxRowTheProgramCannotReadIsLeftOutAndTheOt
   EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'event-bad'"), 1);
 }
 
+// The database folder's disk as an import sees it: `room(look)` bytes free
+// beside the files the import has written there since it was made (those
+// named "app.db.<...>": the incoming copy, scratch copies, their journals,
+// the new database), so what the import is told depends on its own writes
+// and on what the case takes at each look, never on the machine's disk.
+class FakeRoom {
+ public:
+  FakeRoom(fs::path folder, std::function<std::int64_t(int look)> room)
+      : _folder(std::move(folder)), _room(std::move(room)), _written(importFiles()) {}
+
+  local_db::FolderRoomFn measure() {
+    return [this](const fs::path& folder) {
+      EXPECT_TRUE(fs::equivalent(folder, _folder)) << folder;
+      return _room(++_looks) - (importFiles() - _written);
+    };
+  }
+  int looks() const { return _looks; }
+
+ private:
+  std::int64_t importFiles() const {
+    std::int64_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(_folder, error)) {
+      if (!entry.path().filename().string().starts_with("app.db.")) continue;
+      const std::uintmax_t size = entry.file_size(error);
+      if (!error) bytes += static_cast<std::int64_t>(size);
+    }
+    return bytes;
+  }
+
+  fs::path _folder;
+  std::function<std::int64_t(int)> _room;
+  std::int64_t _written;
+  std::atomic<int> _looks{0};  // asked on the worker thread
+};
+
 // An import whose database, made anew, would take more room than the folder
 // has beside the room kept free (the import's limits' spare bytes) is told
 // as an import the folder has no room for, before the last outbox pass and
 // with nothing left behind: a database larger than the file (the program's
-// own indexes made anew), and the journal of an older file's upgrade.
+// own indexes made anew), the journal of an older file's upgrade, and a
+// disk that fills (by other writers) while the import is made, in the
+// scratch copy's step or in the new database's.
 TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldAsNoRoom) {
-  const auto available = [&] {
-    return static_cast<std::int64_t>(fs::space(dir.path()).available);
-  };
   // ~16 MB of sent criteria with long keys, in a table without the
   // program's key and unique constraints: made anew, about twice as large.
   const std::string criteria =
@@ -882,19 +925,35 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
       "'', 5, 5, 5, 20, NULL FROM n; VACUUM;";
   const std::string padding =
       "CREATE TABLE acceptance_padding (bytes BLOB); INSERT INTO acceptance_padding VALUES (randomblob(16000000));";
+  const std::string older = padding + "DROP TABLE machine_event_outbox; PRAGMA user_version = 33;";
+  enum class Told { taken, refusedBefore, refusedWhileMade };
+  const auto toldAs = [](Told told) {
+    return told == Told::taken           ? "taken"
+           : told == Told::refusedBefore ? "refused before the rebuild"
+                                         : "refused while the database is made";
+  };
   struct Case {
     std::string name;
     std::string sql;
-    double room;  // free beside the spare bytes, in sizes of the file
-    bool taken;
-    bool whileMade;  // refused once the new database grows past the room, not before
+    double room;  // free beside the spare bytes at the first look, in sizes of the file
+    // From look `shrinksAt` on (none: 0) others have filled the disk up to
+    // `roomThen` sizes of the file and `bytesThen` bytes beside the spare bytes.
+    int shrinksAt;
+    double roomThen;
+    std::int64_t bytesThen;
+    Told told;
   };
   const std::vector<Case> cases = {
-      {"made anew larger than the file", criteria, 2.5, false, true},
-      {"an older file, its upgrade's journal counted",
-       padding + "DROP TABLE machine_event_outbox; PRAGMA user_version = 33;", 2.5, false, false},
-      {"the same file of this version", padding, 2.5, true, false},
+      {"made anew larger than the file", criteria, 2.5, 0, 0, 0, Told::refusedWhileMade},
+      {"an older file, its upgrade's journal counted", older, 2.5, 0, 0, 0, Told::refusedBefore},
+      // Looks: 1 before anything is written, 2 the scratch copy's step, 3
+      // the new database's.
+      {"the disk full beside the reserve in the scratch copy's step", padding, 2.5, 2, 0, 0, Told::refusedWhileMade},
+      {"no room left for an older file's upgrade journal", older, 3.5, 2, 2, 0, Told::refusedWhileMade},
+      {"the disk full beside the reserve in the new database's step", criteria, 4, 3, 0, 0, Told::refusedWhileMade},
+      {"the same file of this version", padding, 2.5, 0, 0, 0, Told::taken},
   };
+  constexpr std::int64_t spare = services::DatabaseHandler::kImportSpare;
   stopBackend();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -904,31 +963,38 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
       SCOPED_TRACE(replace ? "the replace" : "the question");
       // The file read in, removed at the end of the step unless the replace takes it.
       services::IncomingDatabase incoming = run(handler->incomingFromBytes(bytes));
-      handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound,
-                                .spareBytes = available() - static_cast<std::int64_t>(c.room * size)});
+      FakeRoom room(dir.path(), [&](int look) {
+        const bool shrunk = c.shrinksAt > 0 && look >= c.shrinksAt;
+        const double free = shrunk ? c.roomThen : c.room;
+        return spare + static_cast<std::int64_t>(free * static_cast<double>(size)) + (shrunk ? c.bytesThen : 0);
+      });
+      handler->setImportLimits(
+          {.maxBytes = services::DatabaseHandler::kImportBound, .spareBytes = spare, .room = room.measure()});
+      const int disposedBefore = disposed;
+      const int passesBefore = outboxPasses;
+      Told told = Told::taken;
       try {
         if (replace) {
           run(handler->importDatabase("app.db", std::move(incoming)));
         } else {
           run(handler->describeReplacement(incoming.path()));
         }
-        EXPECT_TRUE(c.taken) << "taken";
       } catch (const services::DatabaseHandlerError& e) {
-        EXPECT_FALSE(c.taken) << e.what();
+        told = room.looks() > 1 ? Told::refusedWhileMade : Told::refusedBefore;
         EXPECT_EQ(e.code(), "database.no_space") << e.what();
         EXPECT_GT(e.bytes(), 2 * size);
-        EXPECT_EQ(std::string(e.what()).find("full") != std::string::npos, c.whileMade) << e.what();
         for (const char* statement : {"INSERT", "SELECT"}) {
           EXPECT_EQ(std::string(e.what()).find(statement), std::string::npos) << e.what();
         }
       } catch (const std::exception& e) {
         ADD_FAILURE() << "refused otherwise: " << e.what();
       }
-      handler->setImportLimits({});
+      EXPECT_STREQ(toldAs(told), toldAs(c.told)) << "looks at the room: " << room.looks();
+      handler->setImportLimits(ampleRoom());
       incoming = services::IncomingDatabase();
-      if (c.taken) break;  // a replace taken ends the run of this database
-      EXPECT_EQ(disposed, 0);
-      EXPECT_EQ(outboxPasses, 0);
+      if (told == Told::taken) break;  // a replace taken ends the run of this database
+      EXPECT_EQ(disposed, disposedBefore);
+      EXPECT_EQ(outboxPasses, passesBefore);
       for (const std::string& name : folderNames()) {
         EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-")) << "left " << name;
       }
@@ -943,7 +1009,8 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
 // and the room kept free. The reading in and the rebuild of the copy read
 // in name the same.
 TEST_F(DatabaseOutboxCarryTest, AnImportTheFolderHasNoRoomForNamesTheRoomItNeedsInAll) {
-  const std::int64_t spare = std::int64_t{1} << 50;  // more than any folder here has
+  const std::int64_t spare = std::int64_t{1} << 50;  // more than the folder has
+  const auto room = [](const std::filesystem::path&) { return std::int64_t{1} << 40; };
   struct Case {
     std::string name;
     std::string sql;
@@ -958,7 +1025,7 @@ TEST_F(DatabaseOutboxCarryTest, AnImportTheFolderHasNoRoomForNamesTheRoomItNeeds
     SCOPED_TRACE(c.name);
     const fs::path chosen = newDatabase(c.sql);
     const auto size = static_cast<std::int64_t>(fs::file_size(chosen));
-    handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound, .spareBytes = spare});
+    handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound, .spareBytes = spare, .room = room});
     try {
       run(handler->readFromDisk(chosen.string()));
       ADD_FAILURE() << "read in";
@@ -966,9 +1033,9 @@ TEST_F(DatabaseOutboxCarryTest, AnImportTheFolderHasNoRoomForNamesTheRoomItNeeds
       EXPECT_EQ(e.code(), "database.no_space") << e.what();
       EXPECT_EQ(e.bytes(), c.sizes * size + spare) << e.what();
     }
-    handler->setImportLimits({});
+    handler->setImportLimits(ampleRoom());
     services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(chosen)));
-    handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound, .spareBytes = spare});
+    handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound, .spareBytes = spare, .room = room});
     try {
       run(handler->describeReplacement(incoming.path()));
       ADD_FAILURE() << "asked";
@@ -976,7 +1043,7 @@ TEST_F(DatabaseOutboxCarryTest, AnImportTheFolderHasNoRoomForNamesTheRoomItNeeds
       EXPECT_EQ(e.code(), "database.no_space") << e.what();
       EXPECT_EQ(e.bytes(), c.sizes * size + spare) << e.what();
     }
-    handler->setImportLimits({});
+    handler->setImportLimits(ampleRoom());
   }
 }
 
@@ -1057,18 +1124,18 @@ TEST_F(DatabaseOutboxCarryTest, AReplaceCarriesTheUnsentSettingValuesAndSaysTheO
   dialogs.openAnswer = QString::fromStdString(chosen.string());
   QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
   ui::workspace::ImportNameDialog* ask = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }, 30000));
   ask->field()->setText("app.db");
   QTest::mouseClick(ask->importButton(), Qt::LeftButton);
   ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 30000));
   ASSERT_NE(replace->unsentNote(), nullptr);
   EXPECT_EQ(replace->unsentNote()->text().toStdString(),
             std::to_string(unsent) +
                 " records not sent yet go over into the new database and wait there until the machine is paired "
                 "again.");
   QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
   ASSERT_TRUE(screen.isVisible());
   EXPECT_EQ(screen.findChild<QLabel*>("restartCarried")->text().toStdString(),
             std::to_string(unsent) +

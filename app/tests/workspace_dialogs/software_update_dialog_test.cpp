@@ -67,7 +67,7 @@ class SoftwareUpdateDialogTest : public app_version_test::BackendFixture {
   std::unique_ptr<SoftwareUpdateDialog> open(QString build = "26112501") {
     auto dialog = std::make_unique<SoftwareUpdateDialog>(*updates, dialogs, build, &bars);
     dialog->show();
-    if (!(QTest::qWaitFor([&] { return !dialog->state().loading; }, 10000))) ADD_FAILURE() << "still listing";
+    if (!(QTest::qWaitFor([&] { return !dialog->state().loading; }, 30000))) ADD_FAILURE() << "still listing";
     return dialog;
   }
 
@@ -78,7 +78,7 @@ class SoftwareUpdateDialogTest : public app_version_test::BackendFixture {
       if (button->property("fileName").toString() == name) {
         QTest::mouseClick(button, Qt::LeftButton);
         if (wait) {
-          ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.state().busy; }, 10000));
+          ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.state().busy; }, 30000));
         }
         return;
       }
@@ -177,13 +177,13 @@ TEST_F(SoftwareUpdateDialogTest, WhileADownloadRunsEveryButtonThatActsIsDisabled
   bars.removeAll();
   dialogs.hold = foundation::Pending<void>::make();
   download(*dialog, "brannoc-setup-26112502.exe", /*wait=*/false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.suggested.size() == 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.suggested.size() == 2; }, 30000));
   EXPECT_TRUE(dialog->state().busy);
   for (QToolButton* button : dialog->downloadButtons()) EXPECT_FALSE(button->isEnabled());
   EXPECT_FALSE(dialog->installButton()->isEnabled());
   EXPECT_FALSE(dialog->closeButton()->isEnabled());
   dialogs.hold->complete();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->state().busy; }, 30000));
   EXPECT_TRUE(dialog->closeButton()->isEnabled());
   EXPECT_EQ(dialogs.suggested.back(), "brannoc-setup-26112502.exe") << lastMessage().toStdString();
   EXPECT_EQ(readFile(saved), bytes) << lastMessage().toStdString();

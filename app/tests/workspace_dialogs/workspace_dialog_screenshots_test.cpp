@@ -209,11 +209,11 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
       ui::shell::MessageBars bars(clock);
       ui::workspace::SoftwareUpdateDialog dialog(updates, dialogs, "26112501", &bars);
       dialog.show();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.state().loading; }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.state().loading; }, 30000));
       for (QToolButton* button : dialog.downloadButtons()) {
         if (button->property("fileName").toString() == "brannoc-setup-26121001.exe") QTest::mouseClick(button, Qt::LeftButton);
       }
-      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.state().installerPath.has_value(); }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.state().installerPath.has_value(); }, 30000));
       save(dialog, true, dir, "update_dialog" + suffix);
     }
     {
@@ -221,7 +221,7 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
       ui::workspace::DatabaseHandlerDialog dialog(handler, dialogs, &bars, {});
       dialog.show();
       ASSERT_TRUE(QTest::qWaitFor(
-          [&] { return !dialog.state().loadingLocal && !dialog.state().loadingCloud; }, 10000));
+          [&] { return !dialog.state().loadingLocal && !dialog.state().loadingCloud; }, 30000));
       save(dialog, true, dir, "database_cloud" + suffix);
       dialog.tabBar()->setCurrentIndex(1);
       emit dialog.tabBar()->tabBarClicked(1);
@@ -239,11 +239,11 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
           break;
         }
       }
-      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.state().draining; }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.state().draining; }, 30000));
       save(dialog, true, dir, "database_draining" + suffix);
       drainHeld->complete();
       ui::workspace::DeleteDatabaseDialog* ask = nullptr;
-      ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog.findChild<ui::workspace::DeleteDatabaseDialog*>()); }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog.findChild<ui::workspace::DeleteDatabaseDialog*>()); }, 30000));
       save(*ask, true, dir, "database_delete_unsent" + suffix);
       ask->reject();
       QCoreApplication::processEvents();

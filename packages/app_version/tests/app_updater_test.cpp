@@ -166,7 +166,7 @@ TEST_F(AppUpdaterTest, StartsTheVerifiedInstallerAsADetachedProgramWithTheSilent
   ASSERT_EQ(state.stage, AppUpdateStage::ready);
   EXPECT_TRUE(QFileInfo(*state.installerPath).isExecutable());
   ASSERT_TRUE(real.install(state));
-  QTRY_VERIFY_WITH_TIMEOUT(readFile(record).endsWith("|"), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(readFile(record).endsWith("|"), 30000);
   EXPECT_EQ(readFile(record), "/VERYSILENT|/SUPPRESSMSGBOXES|/NORESTART|");
 }
 

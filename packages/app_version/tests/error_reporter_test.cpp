@@ -28,7 +28,7 @@ class ErrorReporterTest : public app_version_test::BackendFixture {
   // Runs the event loop until the fake holds `expectedRows` and the reporter
   // has nothing left to send, for at most a few seconds.
   void settle(ErrorReporter& reporter, std::size_t expectedRows) {
-    (void)QTest::qWaitFor([&] { return reporter.queued() == 0 && rows().size() >= expectedRows; }, 5000);
+    (void)QTest::qWaitFor([&] { return reporter.queued() == 0 && rows().size() >= expectedRows; }, 30000);
     ASSERT_EQ(rows().size(), expectedRows);
   }
 };

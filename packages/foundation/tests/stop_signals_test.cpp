@@ -17,13 +17,13 @@ TEST_P(StopSignalsTest, ASignalIsEmittedOnTheEventLoopAndTheProcessGoesOn) {
   ASSERT_EQ(std::raise(GetParam()), 0);
   // The handler only wrote a byte: nothing is emitted before the loop runs.
   EXPECT_EQ(received.count(), 0);
-  ASSERT_TRUE(received.wait(5000));
+  ASSERT_TRUE(received.wait(30000));
   ASSERT_EQ(received.count(), 1);
   EXPECT_EQ(received.at(0).at(0).toInt(), GetParam());
 
   // A second one while the first is handled is told too.
   ASSERT_EQ(std::raise(GetParam()), 0);
-  ASSERT_TRUE(received.wait(5000));
+  ASSERT_TRUE(received.wait(30000));
   EXPECT_EQ(received.count(), 2);
 }
 

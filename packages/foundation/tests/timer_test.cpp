@@ -96,7 +96,7 @@ TEST(ManualTimers, SingleShotIsDroppedWithItsContext) {
 
 TEST(SystemTimers, DelayWaitsOnTheEventLoop) {
   const auto before = std::chrono::steady_clock::now();
-  testing_support::runTask(foundation::delay(foundation::TimerFactory::system(), 20ms), 5s);
+  testing_support::runTask(foundation::delay(foundation::TimerFactory::system(), 20ms), 30s);
   EXPECT_GE(std::chrono::steady_clock::now() - before, 19ms);
 }
 

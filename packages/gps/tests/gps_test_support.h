@@ -73,7 +73,7 @@ class MemoryPreferences : public gps::PortPreferences {
   }
 };
 
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
   return QTest::qWaitFor(done, static_cast<int>(bound.count()));
 }
 

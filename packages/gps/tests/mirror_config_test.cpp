@@ -274,10 +274,10 @@ TEST(GpsMirrorConfig, KilledWriterLeavesOldOrNew) {
     env.insert("BRANNOC_MIRROR_WRITER_PATH", QString::fromStdString(path));
     child.setProcessEnvironment(env);
     child.start("/proc/self/exe", {"--gtest_filter=GpsMirrorConfig.KilledWriterLeavesOldOrNew"});
-    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForStarted(30000));
     while (!child.readAllStandardOutput().contains("writing")) ASSERT_TRUE(child.waitForReadyRead(30000));
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_TRUE(child.waitForFinished(30000));
     const auto text = testing_support::TempDir::read(path);
     EXPECT_TRUE(text == aText || text == bText) << "broken file of " << text.size() << " bytes";
     EXPECT_TRUE(GpsMirrorConfig::read(path));

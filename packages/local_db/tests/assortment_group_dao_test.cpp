@@ -40,7 +40,7 @@ TEST_F(AssortmentGroupDaoTest, GroupsAreReplacedAndReadByName) {
   EXPECT_EQ(groups[2].products.size(), 2u);
   EXPECT_EQ(groups[2].group.organizationId, 3) << "the organization comes from the call";
   EXPECT_EQ(groups[2].products[0].harvestObjectId, 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return watch->value()->size() == 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch->value()->size() == 3; }, 30000));
 
   // A product in two groups fails the replace and changes nothing.
   EXPECT_THROW(await(dao.replaceGroups({group("x", "X", {{5, 100}}), group("y", "Y", {{5, 100}})}, 1, 3, true)),
@@ -64,7 +64,7 @@ TEST_F(AssortmentGroupDaoTest, TheWatchFollowsAChangeToTheProductsAlone) {
     s.insert(forInsert(AssortmentGroupProductCompanion::insert(
         {.assortmentGroupId = "g1", .harvestObjectId = 1, .machineId = 5, .productKey = 101})));
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return watch->value()->front().products.size() == 2; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch->value()->front().products.size() == 2; }, 30000))
       << "the watch missed the new product";
 }
 

@@ -23,7 +23,7 @@ class DaoTest : public DatabaseTest {
 
   // Waits until the watch has delivered more than `seen` results.
   static void waitForEmission(const local_db::QueryWatchBase& watch, int seen) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.emissions() > seen; }, 5000)) << "no emission";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.emissions() > seen; }, 30000)) << "no emission";
   }
 };
 

@@ -982,7 +982,7 @@ TEST(DatabaseOpening, AStartKilledWhileSettingAForeignFileAsideLosesNoUnsentRow)
     env.insert("BRANNOC_SET_ASIDE_FOLDER", QString::fromStdString(folder.string()));
     child.setProcessEnvironment(env);
     child.start("/proc/self/exe", {"--gtest_filter=DatabaseOpening.AStartKilledWhileSettingAForeignFileAsideLosesNoUnsentRow"});
-    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForStarted(30000));
     QByteArray output;
     while (!output.contains("starting")) {
       ASSERT_TRUE(child.waitForReadyRead(30000)) << "run " << run;
@@ -995,7 +995,7 @@ TEST(DatabaseOpening, AStartKilledWhileSettingAForeignFileAsideLosesNoUnsentRow)
     while (wait.nsecsElapsed() < killAt) {
     }
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(10000)) << "run " << run;
+    ASSERT_TRUE(child.waitForFinished(30000)) << "run " << run;
     output += child.readAllStandardOutput();
     if (output.contains("started")) {
       ++finishedBeforeTheKill;

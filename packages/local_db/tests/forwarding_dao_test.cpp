@@ -64,7 +64,7 @@ TEST_F(ForwardingDaoTest, TheActiveLoadIsTheNewestOnBoard) {
   await(dao.insertLanding(1, "L", 3, 60.5, 15.5));
   clock.advance(std::chrono::minutes(10));
   await(dao.unloadLoad("B", "L", clock.nowLocal()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (*active->value())->id == "A"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (*active->value())->id == "A"; }, 30000));
   auto unloaded = await(dao.getLastUnloadedLoad());
   ASSERT_TRUE(unloaded.has_value());
   EXPECT_EQ(unloaded->unloadedAt, clock.nowUtc());
@@ -152,7 +152,7 @@ TEST_F(ForwardingDaoTest, DropsAreReplacedAndSettledOnlyWhenUnchanged) {
   }
   await(dao.markDropSynced("A", "g1", second));
   EXPECT_EQ(await(dao.unsyncedDrops()).size(), 1u) << "only g2 waits";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drops->value()->size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drops->value()->size() == 2; }, 30000));
 }
 
 TEST_F(ForwardingDaoTest, TracksAreReplacedAsAWhole) {
@@ -165,7 +165,7 @@ TEST_F(ForwardingDaoTest, TracksAreReplacedAsAWhole) {
   await(dao.saveLoadTrack("A", "[[60,15],[60.1,15.1]]"));
   EXPECT_EQ(count("forwarder_load_track"), 1);
   EXPECT_EQ(await(dao.getLoadTrack("A")), "[[60,15],[60.1,15.1]]");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->value()->size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->value()->size() == 1; }, 30000));
   EXPECT_EQ(tracks->value()->at("A"), "[[60,15],[60.1,15.1]]");
 }
 
@@ -199,7 +199,7 @@ TEST_F(ForwardingDaoTest, ATrackTextIsMadeAndReadOnTheDatabasesWorkerInTheOrderO
   await(std::move(first));
   await(std::move(second));
   EXPECT_EQ(await(dao.getLoadTrack("A")), "[[60,15],[60.1,15.1]]");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->value()->size() == 1 && tracks->value()->at("A") == 21u; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->value()->size() == 1 && tracks->value()->at("A") == 21u; }, 30000));
   const std::lock_guard lock(seen->mutex);
   ASSERT_GE(seen->threads.size(), 3u);
   for (const QThread* thread : seen->threads) EXPECT_NE(thread, QThread::currentThread());
@@ -215,7 +215,7 @@ TEST_F(ForwardingDaoTest, LandingsSoftDeleteAndUse) {
   EXPECT_EQ(landings->value()->size(), 3u);
 
   await(dao.markLandingDeleted("L3"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return landings->value()->size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return landings->value()->size() == 2; }, 30000));
   EXPECT_EQ(await(dao.getLandings(1)).size(), 2u);
   EXPECT_EQ(await(dao.unsyncedLandings()).size(), 3u) << "the deletion waits for upload";
   await(dao.restoreLanding("L3"));

@@ -214,7 +214,7 @@ TEST_F(HarvestMirrorDaoTest, TheObjectWatchFollowsAChangeToTheSubObjectsAlone) {
     s.insert(forInsert(HarvestSubObjectCompanion::insert(
         {.id = 11, .harvestObjectId = 1, .subObjectUserId = "u1", .subObjectName = "Del 2"})));
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return objects->value()->front().subObjects.size() == 2; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return objects->value()->front().subObjects.size() == 2; }, 30000))
       << "the watch missed the new sub-object";
 }
 

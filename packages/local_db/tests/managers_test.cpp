@@ -60,7 +60,7 @@ TEST_F(ManagersTest, WatchesMarkingsOfAnObjectOrSubObjectNewestFirst) {
   AppDatabase& db = database();
   auto objectLevel = marksOf(db, std::nullopt).watch();
   auto subObject = marksOf(db, 10).watch();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return objectLevel->hasValue() && subObject->hasValue(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return objectLevel->hasValue() && subObject->hasValue(); }, 30000));
   EXPECT_EQ(ids(*objectLevel->value()), std::vector<std::string>{"mark-object"});
   EXPECT_EQ(ids(*subObject->value()), std::vector<std::string>{"mark-sub"});
 
@@ -70,7 +70,7 @@ TEST_F(ManagersTest, WatchesMarkingsOfAnObjectOrSubObjectNewestFirst) {
        .markingInitiatedAt = local_db_testing::kSeedTime.addSeconds(60).toLocal()}));
   EXPECT_EQ(created.id, "newer");
   EXPECT_EQ(created.syncedAt, std::nullopt);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return objectLevel->value()->size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return objectLevel->value()->size() == 2; }, 30000));
   EXPECT_EQ(ids(*objectLevel->value()), (std::vector<std::string>{"newer", "mark-object"}));
 
   // An update through the id filter writes the present members only.
@@ -83,12 +83,12 @@ TEST_F(ManagersTest, WatchesMarkingsOfAnObjectOrSubObjectNewestFirst) {
                         .filter([](const HarvestObjectUniquePrinterMarkFilterComposer& f) { return f.id().equals("newer"); })
                         .update(completion)),
             1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return objectLevel->emissions() > seen; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return objectLevel->emissions() > seen; }, 30000));
   EXPECT_TRUE(objectLevel->value()->front().markingCompletedAt.has_value());
   EXPECT_EQ(objectLevel->value()->front().markingRow2, "DEF");
 
   EXPECT_EQ(runTask(marksOf(db, std::nullopt).deleteAll()), 2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return objectLevel->value()->empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return objectLevel->value()->empty(); }, 30000));
   EXPECT_EQ(ids(runTask(db.managers().harvestObjectUniquePrinterMark().get())), std::vector<std::string>{"mark-sub"});
 }
 

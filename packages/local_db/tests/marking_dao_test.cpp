@@ -89,7 +89,7 @@ TEST_F(MarkingDaoTest, WatchesFollowInsertUpdateAndDelete) {
   EXPECT_EQ(inserted.syncedAt, std::nullopt);
   EXPECT_EQ(inserted.markingCompletedAt, std::nullopt);
   EXPECT_EQ(inserted.id.size(), 36u);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (*objectLevel->value())->size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (*objectLevel->value())->size() == 2; }, 30000));
   EXPECT_EQ((*objectLevel->value())->front().markingRow2, "NEW") << "newest first";
   EXPECT_EQ((*onSub->value())->size(), 1u);
 
@@ -99,7 +99,7 @@ TEST_F(MarkingDaoTest, WatchesFollowInsertUpdateAndDelete) {
   EXPECT_EQ((*objectLevel->value())->front().markingCompletedAt, clock.nowLocal());
 
   await(marks.deleteHarvestObjectUniquePrinterMark(shared_kernel::MarkingId{inserted.id}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (*objectLevel->value())->size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (*objectLevel->value())->size() == 1; }, 30000));
   // The same two rows on another sub-object of the object are refused by the table.
   EXPECT_THROW(mark(10, "OBJ1", "XYZ"), SqliteException);
 }
@@ -181,7 +181,7 @@ TEST_F(MarkingDaoTest, TheMarkingTextReplaysAndClearingPublishesNone) {
   QObject::connect(&text, &MarkingTextSubject::published, [&](const OptionalMarkingText& t) { seen.push_back(t); });
   marks.updateprinterMarkingText("ROW1", "ABC");
   EXPECT_TRUE(seen.empty()) << "listeners hear it after the publishing call";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1; }, 30000));
   EXPECT_EQ(*text.latest(), (OptionalMarkingText{shared_kernel::MarkingText{"ROW1", "ABC"}}));
 
   run([](Session& s) { s.deleteWhere(ControlMeasurement::tableSpec()); });

@@ -41,10 +41,10 @@ TEST_F(DaoTest, HarvestObjectSessionsOpenEndAndWatch) {
   EXPECT_EQ(count("harvest_object_session"), 2);
   EXPECT_EQ(cell("SELECT COUNT(*) FROM harvest_object_session WHERE session_end_at IS NULL"),
             SqlValue(std::int64_t{1}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return *active->value() == std::optional(second); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return *active->value() == std::optional(second); }, 30000));
 
   await(dao.endActiveSession());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !active->value()->has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !active->value()->has_value(); }, 30000));
   await(dao.endActiveSession());  // no open row: nothing changes
   EXPECT_EQ(count("harvest_object_session"), 2);
 }

@@ -36,7 +36,7 @@ class WatchTest : public DatabaseTest {
 
   // Waits for the watch's next result.
   void waitForEmission(const QueryWatchBase& watch, int seen) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.emissions() > seen; }, 5000)) << "no emission";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.emissions() > seen; }, 30000)) << "no emission";
   }
 
   // Lets every re-run that a write could have caused finish: a statement

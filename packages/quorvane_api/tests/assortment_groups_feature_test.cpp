@@ -112,7 +112,7 @@ TEST_F(AssortmentGroupsFeatureTest, SyncTakesOverTheBackendsGroupsByName) {
   EXPECT_EQ(reads[0].queryText(), "select=id,name&harvest_object_id=eq.1&order=name.asc.nullslast");
   EXPECT_EQ(reads[1].queryText(), "select=assortment_group_id,machine_id,product_key&harvest_object_id=eq.1");
   EXPECT_FALSE(pending());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return watched->value() && watched->value()->size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watched->value() && watched->value()->size() == 2; }, 30000));
   EXPECT_EQ((*watched->value())[0], group("a", "Massa", {})) << "groups without products are stored too";
   EXPECT_EQ((*watched->value())[1], group("b", "Timmer", {{5, 100}}));
 

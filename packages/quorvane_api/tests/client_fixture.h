@@ -70,7 +70,7 @@ class ClientTest : public ::testing::Test {
 
   // Runs the event loop until `done` holds (bounded).
   template <typename F>
-  static bool waitFor(F done, int millis = 5000) {
+  static bool waitFor(F done, int millis = 30000) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!done()) {

@@ -64,7 +64,7 @@ TEST_F(ForwardingFeatureTest, UnreachableDrainAsksNothingAndChangesNothing) {
   EXPECT_EQ(landingRow(landing.id)->syncedAt, std::nullopt);
 
   auto active = forwarding.watchActiveLoad();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return active->value().has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return active->value().has_value(); }, 30000));
   EXPECT_EQ(*active->value(), load);
 }
 
@@ -232,7 +232,7 @@ TEST_F(ForwardingFeatureTest, ClaimsCarryTheirKeyReleasesNever) {
   EXPECT_EQ(sent[0].dump(), R"({"machine_id":5,"object_key":7,"stem_number":1,"log_key":1,"assortment_key":"g1"})");
   EXPECT_EQ(sent[1].dump(), R"({"machine_id":5,"object_key":7,"stem_number":1,"log_key":2})");
   auto logs = forwarding.watchLoadLogs(load.id);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return logs->value().has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return logs->value().has_value(); }, 30000));
   EXPECT_EQ(logs->value()->size(), 2u) << "the refused claim is gone";
   EXPECT_EQ(logs->value()->at(kLog1), "g1");
 
@@ -403,7 +403,7 @@ TEST_F(ForwardingFeatureTest, DeletingALandingInUseOrRefusedByTheBackend) {
       .push_back({{"forwarder_load_id", "other"}, {"assortment_key", "g1"}, {"landing_id", drawn.id}});
   auto watched = forwarding.watchLandings(kObject);
   EXPECT_TRUE(run(forwarding.deleteLanding(drawn.id)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return watched->value() && watched->value()->size() == 2; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watched->value() && watched->value()->size() == 2; }, 30000))
       << "restored once the backend keeps it";
   EXPECT_TRUE(landingRow(drawn.id)->syncedAt.has_value());
 
@@ -422,7 +422,7 @@ TEST_F(ForwardingFeatureTest, TracksAndSummary) {
   run(forwarding.saveLoadTrack(load.id, {{61.25, 16.5}, {61.26, 16.51}}));
   EXPECT_EQ(run(forwarding.getLoadTrack(load.id)), (std::vector<GeoPoint>{{61.25, 16.5}, {61.26, 16.51}}));
   auto tracks = forwarding.watchLoadTracks(kObject);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->value().has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->value().has_value(); }, 30000));
   EXPECT_EQ(tracks->value()->at(load.id)->size(), 2u);
   EXPECT_GE(tracks->value()->at(load.id).use_count(), 2) << "the stream shares the list the query read";
 

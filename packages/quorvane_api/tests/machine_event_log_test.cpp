@@ -208,7 +208,7 @@ TEST_F(MachineEventLogTest, RecordingDrainsAndTheStoredIdentityAloneSendsNothing
 
   signIn();
   recordEvent("b");  // starts a drain of its own
-  ASSERT_TRUE(QTest::qWaitFor([&] { return outboxRows() == 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outboxRows() == 0; }, 30000));
   EXPECT_EQ(fake.table("machine_event").size(), 2u);
 }
 

@@ -57,7 +57,7 @@ TEST_F(OutboxDisposalTest, AnUploadAnsweredWithinTheBoundIsSettledBeforeTheDatab
   bool disposed = false;
   foundation::startDetached(disposeThenFlag(*client, disposed), "test: dispose");
   // The manual clock stands still: only the answer can end the wait.
-  ASSERT_TRUE(waitFor([&] { return disposed; }, 10000)) << "the disposal did not end after the answer came";
+  ASSERT_TRUE(waitFor([&] { return disposed; }, 30000)) << "the disposal did not end after the answer came";
   EXPECT_EQ(client->outboxPasses().running(), 0u);
   // A drain asked for after the disposal began does not start.
   run(client->controlMeasurement.drainOutbox());

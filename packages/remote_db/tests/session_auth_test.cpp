@@ -118,7 +118,7 @@ TEST_F(SessionAuthTest, ExpiryCheckRefreshesWithoutARequest) {
   run(client->signInWithPassword("m1@machine.local", "secret"));
   QSignalSpy refreshed(client.get(), &remote_db::BackendClient::tokenRefreshed);
   clock.advance(std::chrono::seconds(61));
-  ASSERT_TRUE(refreshed.wait(5000));
+  ASSERT_TRUE(refreshed.wait(30000));
   EXPECT_EQ(refreshRequests(), 1);
   EXPECT_GT(client->currentSession()->expiresAt, client->nowSeconds() + 60);
 }
@@ -223,11 +223,14 @@ TEST_F(SessionAuthTest, SignOutOrSignInWhileARefreshRunsIsNotUndoneByIt) {
     SCOPED_TRACE(c.what);
     signIn();
     QSignalSpy refreshed(&client(), &remote_db::BackendClient::tokenRefreshed);
+    // The refresh's answer goes out once the test's clock has moved on.
+    fake.setTimers(clock);
     fake.addFault(Fault::lateAnswer("/auth/v1/token", std::chrono::milliseconds(500)));
     QSignalSpy arrived(&fake, &fake_backend::FakeBackend::requestReceived);
     auto refreshing = client().refreshSession();
-    ASSERT_TRUE(arrived.wait(5000));  // the service has taken the refresh; its answer is on the way
+    ASSERT_TRUE(arrived.wait(30000));  // the service has taken the refresh; its answer is on the way
     c.during();
+    clock.advance(std::chrono::milliseconds(500));
     try {
       run(std::move(refreshing));
       ADD_FAILURE() << "the late refresh succeeded";

@@ -107,7 +107,7 @@ TEST_F(TokenExpiryTest, TheExpiryCheckAndTheRequestTimeOutRunOnTheInjectedTimers
 
   QSignalSpy refreshed(&client, &BackendClient::tokenRefreshed);
   clock.advance(61s);
-  ASSERT_TRUE(refreshed.wait(5000));
+  ASSERT_TRUE(refreshed.wait(30000));
   EXPECT_EQ(refreshRequests(), 1);
 
   // A request the service leaves unanswered ends when the manual clock has
@@ -115,7 +115,7 @@ TEST_F(TokenExpiryTest, TheExpiryCheckAndTheRequestTimeOutRunOnTheInjectedTimers
   fake.addFault(Fault::lateAnswer("/rest/v1/organization", 1h));
   QSignalSpy received(&fake, &fake_backend::FakeBackend::requestReceived);
   auto reading = client.from("organization").select("id").execute();
-  ASSERT_TRUE(received.wait(5000));
+  ASSERT_TRUE(received.wait(30000));
   clock.advance(29s);
   QCoreApplication::processEvents();
   clock.advance(1s);

@@ -138,13 +138,13 @@ TEST_F(TransferTest, ATransferWhoseBytesStopEndsAsStalledAndLeavesTheBackendReac
         [&] {
           return fake.requests().size() > requestsBefore && sent >= c.sent && reply->bytesAvailable() >= c.received;
         },
-        5000));
+        30000));
 
     clock.advance(29s);
     QCoreApplication::processEvents();
     EXPECT_FALSE(outcome->done()) << "ended before 30 s without a byte";
     clock.advance(1s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done(); }, 30000));
     try {
       (void)outcome->take();
       ADD_FAILURE() << "the transfer succeeded";

@@ -3,6 +3,7 @@
 // answers of each service, and answers too large to decode on the UI thread.
 #include <gtest/gtest.h>
 
+#include "fake_backend/paced_transfer.h"
 #include "fake_backend_fixture.h"
 #include "remote_db/backend_availability.h"
 
@@ -71,12 +72,20 @@ TEST_F(TransportTest, AnswerLaterThanTheTimeOutIsATimeOut) {
 TEST_F(TransportTest, SlowAnswerThatKeepsComingIsNotCutOffByTheTimeOut) {
   auto options = testOptions();
   options.requestTimeout = std::chrono::milliseconds(1000);
-  auto patient = makeClient(options);
+  // The time-out and the answer's pace both on the test's clock, which
+  // moves on only once the client has the part sent before.
+  BackendClient patient(remote_db::BackendConfig(fake.url(), fake.key()), clock, clock, options, &network);
+  fake.setTimers(clock);
   const QByteArray installer(256 * 1024, 'x');
   fake.putObject("software", "brannoc/setup.exe", installer);
   // Eight parts 200 ms apart: 1.4 s in all, never a second without bytes.
-  fake.addFault(Fault::slowAnswer("/storage/v1/object/authenticated/", std::chrono::milliseconds(200), 8));
-  EXPECT_EQ(run(patient->downloadObject("software", "brannoc/setup.exe")), installer);
+  const std::string path = "/storage/v1/object/authenticated/software/brannoc/setup.exe";
+  fake.addFault(Fault::pacedAnswer(path, std::chrono::milliseconds(200), 8));
+  const auto started = clock.monotonic();
+  EXPECT_EQ(fake_backend::runPacedTransfer(clock, network, path, patient.downloadObject("software", "brannoc/setup.exe"),
+                                           std::chrono::milliseconds(200)),
+            installer);
+  EXPECT_GE(clock.monotonic() - started, std::chrono::milliseconds(1400));
 }
 
 TEST_F(TransportTest, AnswerBrokenOffMidwayIsATransportErrorNotAShortSuccess) {

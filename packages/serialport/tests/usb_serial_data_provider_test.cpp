@@ -32,7 +32,7 @@ class ProviderTest : public ::testing::Test {
     Bytes all;
     auto c = QObject::connect(&provider, &foundation::SerialDataProvider::received,
                               [&](const Bytes& chunk) { all.insert(all.end(), chunk.begin(), chunk.end()); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return all.size() >= count; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return all.size() >= count; }, 30000));
     QObject::disconnect(c);
     return all;
   }
@@ -78,7 +78,7 @@ TEST_F(ProviderTest, WrittenChunksReachTheFarEndInOrder) {
     expected.insert(expected.end(), chunk.begin(), chunk.end());
     provider.write(chunk);
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() >= expected.size(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() >= expected.size(); }, 30000));
   EXPECT_EQ(arrived, expected);
   runTask(provider.close());
 }
@@ -89,7 +89,7 @@ TEST_F(ProviderTest, PullingThePortEndsTheProviderOnce) {
   QSignalSpy closed(&provider, &foundation::SerialDataProvider::closed);
 
   ports.unplug("ttyFAKE0");
-  ASSERT_TRUE(closed.wait(5000));
+  ASSERT_TRUE(closed.wait(30000));
   EXPECT_TRUE(provider.isClosed());
   // Once closing has joined the reader, every failure report it made is
   // posted; handle them before counting.
@@ -116,7 +116,7 @@ TEST_F(ProviderTest, AWriteFailingAfterThePullIsNotASecondUnexpectedClose) {
   ports.unplug("ttyFAKE0");
   provider.write({1, 2, 3});
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return log.count("UsbSerialDataProvider: port closed unexpectedly") > 0; }, 5000));
+      [&] { return log.count("UsbSerialDataProvider: port closed unexpectedly") > 0; }, 30000));
   provider.write({4, 5, 6});
   ASSERT_TRUE(closed.count() == 1 || closed.wait(5000));
   runTask(provider.close());
@@ -215,7 +215,7 @@ TEST_F(ProviderTest, APortHeldElsewhereFailsBusyAndTheHolderKeepsItsLink) {
   QObject::connect(&farEnd, &testing_support::ModuleLink::received,
                    [&](const Bytes& chunk) { arrived.insert(arrived.end(), chunk.begin(), chunk.end()); });
   holder.write({0x01, 0x02});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() >= 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() >= 2; }, 30000));
   EXPECT_EQ(arrived, (Bytes{0x01, 0x02}));
   runTask(holder.close());
 

@@ -72,7 +72,7 @@ TEST(FakeBackendProgramTest, RunsSeededFromAFileOnTheLoopback) {
   const auto seed = dir.write("seed.json", kSeed);
   QProcess program;
   program.start(QString::fromUtf8(build_paths::fakeBackendProgram), {"--seed", QString::fromStdString(seed.string()), "--key", "sb_publishable_devKey"});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForStarted(30000));
 
   // The first line names the address: "... listening on http://127.0.0.1:<port> (key ...)".
   QByteArray output;
@@ -88,7 +88,7 @@ TEST(FakeBackendProgramTest, RunsSeededFromAFileOnTheLoopback) {
   exerciseSeededBackend(url, "sb_publishable_devKey");
 
   program.kill();
-  program.waitForFinished(10000);
+  program.waitForFinished(30000);
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ struct Rebuilt {
   IncomingDatabase database;
   std::optional<StoredSignIn> signIn;
 };
-Rebuilt rebuiltFrom(const std::filesystem::path& file, std::int64_t reserveBytes) {
+Rebuilt rebuiltFrom(const std::filesystem::path& file, std::int64_t reserveBytes, const local_db::FolderRoomFn& room) {
   local_db::checkDatabaseFile(file);
-  Rebuilt rebuilt{IncomingDatabase(local_db::rebuildForReplacement(file, reserveBytes).string()), std::nullopt};
+  Rebuilt rebuilt{IncomingDatabase(local_db::rebuildForReplacement(file, reserveBytes, room).string()), std::nullopt};
   rebuilt.signIn = storedSignInOf(rebuilt.database.path());
   return rebuilt;
 }
@@ -278,7 +278,7 @@ QCoro::Task<ImportedDatabase> DatabaseHandler::importDatabase(std::string name, 
         auto releasing = release(progress, lastPassRun);
         co_await std::move(releasing);
       },
-      _limits.spareBytes);
+      _limits.spareBytes, _limits.room);
   local_db::ReplacedDatabase replaced;
   try {
     replaced = co_await std::move(storing);
@@ -312,10 +312,8 @@ QCoro::Task<IncomingDatabase> DatabaseHandler::readFromDisk(std::string source,
     };
   }
   auto copying = foundation::onWorker([source, folder, limits = _limits, progress, cancelled] {
-    return local_db::copyIntoIncomingFile(source, folder, kDatabaseInUse,
-                                          {.maxBytes = limits.maxBytes, .spareBytes = limits.spareBytes}, progress,
-                                          *cancelled)
-        .string();
+    const local_db::ImportLimits bound{.maxBytes = limits.maxBytes, .spareBytes = limits.spareBytes, .room = limits.room};
+    return local_db::copyIntoIncomingFile(source, folder, kDatabaseInUse, bound, progress, *cancelled).string();
   });
   std::string path;
   try {
@@ -403,7 +401,8 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
                                                                             DrainProgressFn progress,
                                                                             QDateTime localTime) {
   // Rebuilt once: checked before the last pass, counted into after it.
-  auto rebuilding = foundation::onWorker([path, reserve = _limits.spareBytes] { return rebuiltFrom(path, reserve); });
+  auto rebuilding = foundation::onWorker(
+      [path, reserve = _limits.spareBytes, room = _limits.room] { return rebuiltFrom(path, reserve, room); });
   std::optional<Rebuilt> made;
   try {
     made = co_await std::move(rebuilding);

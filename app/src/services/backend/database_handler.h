@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +77,9 @@ class DatabaseHandler {
   struct ImportLimits {
     std::int64_t maxBytes = kImportBound;
     std::int64_t spareBytes = kImportSpare;
+    // The database folder's free bytes, asked before each step of an
+    // import; none: what the file system tells (statvfs).
+    std::function<std::int64_t(const std::filesystem::path& folder)> room;
   };
 
   using Drain = std::function<QCoro::Task<>()>;

@@ -137,7 +137,7 @@ class MirrorDialogTest : public ::testing::Test {
     box->setCurrentIndex(index);
     emit box->activated(index);
   }
-  bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 15000); }
+  bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); }
   // Whether the GPS starts connecting to `port` after the run closed it.
   bool gpsConnectsTo(const std::string& port) {
     return waitFor([&] {

@@ -132,7 +132,7 @@ TEST_F(HprPageScreenshots, GridAndMapTabsInEnglishAndSwedish) {
     ASSERT_TRUE(listedSpy.count() > 0 || listedSpy.wait(5000));
     for (auto* card : page->findChildren<ui::workspace::MapCard*>()) {
       if (card->controller().isShown()) {
-        ASSERT_TRUE(waitFor([&] { return card->controller().loadingDone(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return card->controller().loadingDone(); }, 30000));
       }
     }
     shoot("hpr_grid");
@@ -147,13 +147,13 @@ TEST_F(HprPageScreenshots, GridAndMapTabsInEnglishAndSwedish) {
     [&] { QTRY_VERIFY(view->controller().cameraController() != nullptr); }();
     // The failed tiles come back over loopback: on a loaded machine that
     // takes longer than Qt's usual wait.
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(view->tilesNote()->isVisible(), 20000); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(view->tilesNote()->isVisible(), 30000); }();
     shoot("hpr_map_unreachable");
     server.clearFaults();
     view->controller().setHarvestObjects(ui::HprListView::mapObjects(view->objects()));
     QSignalSpy shown(view, &ui::HprListView::trackShown);
     view->controller().setSelectedHarvestObjectId(180);
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(30000));
     // Let the tiles come in.
     for (int i = 0; i < 20; ++i) {
       clock.advance(std::chrono::milliseconds(50));

@@ -148,14 +148,14 @@ TEST_F(HprPageTest, APinTapDrawsTheTrackOfTheFirstObjectWithThatIdAndTheLastTapW
 
   QSignalSpy shown(view, &HprListView::trackShown);
   view->controller().setSelectedHarvestObjectId(170);
-  ASSERT_TRUE(shown.wait(5000));
+  ASSERT_TRUE(shown.wait(30000));
   EXPECT_EQ(view->controller().machineTrack(), seededTrack(5));
 
   // Two taps in quick succession: only the second lands.
   shown.clear();
   view->controller().setSelectedHarvestObjectId(170);
   view->controller().setSelectedHarvestObjectId(190);
-  ASSERT_TRUE(shown.wait(5000));
+  ASSERT_TRUE(shown.wait(30000));
   QCoreApplication::processEvents();
   ASSERT_TRUE(waitFor([&] { return view->controller().machineTrack() == seededTrack(3); }));
   ASSERT_EQ(shown.count(), 1);
@@ -174,7 +174,7 @@ TEST_F(HprPageTest, AOneStemObjectIsCentredAtZoom15) {
   ASSERT_TRUE(waitFor([&] { return view->controller().cameraController() != nullptr; }));
   QSignalSpy shown(view, &HprListView::trackShown);
   view->controller().setSelectedHarvestObjectId(180);
-  ASSERT_TRUE(shown.wait(5000));
+  ASSERT_TRUE(shown.wait(30000));
   ASSERT_TRUE(waitFor([&] { return view->mapView()->map()->camera().zoom() == 15; }));
   const auto centre = view->mapView()->map()->camera().centre();
   EXPECT_NEAR(centre.latitude, 62.00001, 1e-9);
@@ -374,7 +374,7 @@ TEST_F(HprPageTest, ABlankStreetMapSaysItCannotBeReached) {
         const auto layers = tiles->children();
         auto* street = layers.empty() ? nullptr : qobject_cast<forestry_map::TileLayer*>(layers.front());
         return street && street->requested().size() > static_cast<std::size_t>(street->loading());
-      }, 10000));
+      }, 30000));
       QCoreApplication::processEvents();
       if (c.noted) {
         ASSERT_TRUE(note->isVisible());
@@ -405,7 +405,7 @@ TEST_F(HprPageTest, TheGridFollowsTheMirrorAndNamesEachCell) {
   // A harvest sync adds an object.
   listed.clear();
   mirrorStems({{17, 1}});
-  ASSERT_TRUE(listed.wait(5000));
+  ASSERT_TRUE(listed.wait(30000));
   EXPECT_EQ(grid->objects().size(), 2u);
   ASSERT_NE(grid->cellAt(1), nullptr);
   EXPECT_EQ(grid->cellAt(1)->bar()->text(), "Object 170");

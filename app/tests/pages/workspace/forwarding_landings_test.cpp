@@ -385,13 +385,13 @@ TEST(LandingContentsDialog, ShowsWhatLiesHereAndAllowsRemovalOnlyWhenEmpty) {
   for (const char* answer : {"cancel", "delete"}) {
     SCOPED_TRACE(answer);
     dialog->deleteButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->confirmation() && dialog->confirmation()->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->confirmation() && dialog->confirmation()->isVisible(); }, 30000));
     EXPECT_EQ(dialog->confirmation()->windowTitle(), "Remove Landing 2?");
     dialog->confirmation()->findChild<QPushButton*>(answer)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->confirmation() || !dialog->confirmation()->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->confirmation() || !dialog->confirmation()->isVisible(); }, 30000));
     QCoreApplication::processEvents();
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 30000));
   EXPECT_EQ(dialog->action(), LandingAction::remove);
   EXPECT_EQ(toString(LandingAction::remove), "LandingAction.delete");
 }

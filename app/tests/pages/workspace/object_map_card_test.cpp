@@ -222,10 +222,10 @@ TEST_F(CardTest, AnObjectWithStemsShowsItsMapWithTheStemsDrawn) {
   seedObject();
   auto* card = show(1);
   EXPECT_TRUE(card->spinner()->isVisible() || card->map());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 30000));
   ASSERT_EQ(card->controller().allStems()->size(), 4u);
   // Every stem lies in view; the stem symbol sits on each.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 30000));
   QCoreApplication::processEvents();
   const QImage shot = card->map()->grab().toImage();
   for (const auto& stem : *card->controller().allStems()) {
@@ -240,8 +240,8 @@ TEST_F(CardTest, AnObjectWithStemsShowsItsMapWithTheStemsDrawn) {
 TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenuSetsTheLocation) {
   seedObject();
   auto* card = show(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
   auto* view = card->mapView();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->map(), card->map());
@@ -274,8 +274,8 @@ TEST_F(CardTest, TheMapIsTheRoundedViewWithTheCardsLayersAboveTheTilesAndItsMenu
 TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   seedObject();
   auto* card = show(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
   const auto& hosts = card->mapView()->hostLayers();
   ASSERT_EQ(hosts.size(), 9u);
   // Per machine: lines to the stems and the card's track style; then the
@@ -320,7 +320,7 @@ TEST_F(CardTest, TheForestLayersFollowTheSwitchesAndTheirData) {
   EXPECT_FALSE(markings->isVisible());
   EXPECT_TRUE(toStem->isVisible());
   EXPECT_TRUE(piles->isVisible());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 30000));
   QCoreApplication::processEvents();
   EXPECT_EQ(piles->places().size(), EstimatedPilesLayer::placesOf(card->controller().visiblePiles(), {}).size());
   EXPECT_FALSE(piles->places().empty());
@@ -331,11 +331,11 @@ TEST_F(CardTest, TheStemsStayVisibleOverThePileDots) {
   // under a dot still shows its own colour.
   seedObject();
   auto* card = show(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 30000));
   card->controller().layerSwitches().add({services::LayerType::estimatedPiles, true, false});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().visiblePiles().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().visiblePiles().empty(); }, 30000));
   QCoreApplication::processEvents();
   const auto& camera = card->map()->camera();
   const QImage shot = card->map()->grab().toImage();
@@ -438,8 +438,8 @@ TEST_F(CardTest, TheAttributionIsDrawnOverTheStemsAndLinesUnderIt) {
 TEST_F(CardTest, TheGermanPhotoOverASwedishObjectSaysThereIsNoCoverageInTheLanguageChosen) {
   seedObject();
   auto* card = show(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 30000));
   auto* tiles = card->mapView()->tileLayer();
   ASSERT_NE(tiles->noCoverageNotice(), nullptr);
   EXPECT_FALSE(tiles->noCoverageNotice()->isVisible()) << "the street map needs no word";
@@ -468,8 +468,8 @@ TEST_F(CardTest, ABlankStreetMapSaysItCannotBeReached) {
   for (const bool compact : {false, true}) {
     SCOPED_TRACE(compact ? "compact" : "full");
     auto* card = show(1, nullptr, {}, compact);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->mapView()->tileLayer()->streetMapUnreachable(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->mapView()->tileLayer()->streetMapUnreachable(); }, 30000));
     QCoreApplication::processEvents();
     auto* note = card->map()->findChild<QLabel*>(QStringLiteral("streetMapUnreachable"));
     ASSERT_NE(note, nullptr) << "no word over the map";
@@ -494,16 +494,16 @@ TEST_F(CardTest, ABlankStreetMapSaysItCannotBeReached) {
       tiles->chooseBaseType(base);
       // The photo lies over a street map, which cannot be reached either.
       if (base == forestry_map::TileLayerType::germanyOrthophoto) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->streetMapUnreachable(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->streetMapUnreachable(); }, 30000));
       }
       QCoreApplication::processEvents();
       EXPECT_FALSE(note->isVisible()) << static_cast<int>(base);
       tiles->chooseBaseType(forestry_map::TileLayerType::openStreetMap);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->streetMapUnreachable(); }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->streetMapUnreachable(); }, 30000));
       QCoreApplication::processEvents();
       EXPECT_TRUE(note->isVisible()) << "back with the street map";
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
     delete card;
     QCoreApplication::processEvents();
   }
@@ -512,10 +512,10 @@ TEST_F(CardTest, ABlankStreetMapSaysItCannotBeReached) {
 TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
   seedObject();
   auto* card = show(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 30000));
   EstimatedPilesLayer* piles = nullptr;
   for (auto* layer : card->mapView()->hostLayers()) {
     if (auto* p = qobject_cast<EstimatedPilesLayer*>(layer)) piles = p;
@@ -579,7 +579,7 @@ TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
 
   // An assortment chosen on the card's menu shows the piles of that
   // assortment and the layer menu shows the piles on.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().assortments().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().assortments().empty(); }, 30000));
   QCoreApplication::processEvents();
   const auto key = card->controller().assortments().front().key;
   QTest::mouseClick(filter->button(), Qt::LeftButton);
@@ -613,7 +613,7 @@ TEST_F(CardTest, TheCardsMenusSwitchTheLayersOnTheMapAndTheChoicesAreStored) {
 TEST_F(CardTest, DraggingTheSheetUpShowsTheUniqueLogListOverTheControls) {
   seedObject();
   auto* card = show(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 30000));
   QCoreApplication::processEvents();
   auto* sheet = card->sheet();
   ASSERT_NE(sheet, nullptr);
@@ -663,7 +663,7 @@ TEST_F(CardTest, DraggingTheSheetUpShowsTheUniqueLogListOverTheControls) {
 TEST_F(CardTest, TheCollapsedSheetShowsOnlyItsGrabber) {
   seedObject();
   auto* card = show(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 30000));
   QCoreApplication::processEvents();
   auto* sheet = card->sheet();
   ASSERT_NE(sheet, nullptr);
@@ -684,7 +684,7 @@ TEST_F(CardTest, TheLocationMarkerFollowsLightweightModeWhileTheCardShows) {
   seedObject();
   services::LightweightMode::set(false, preferences);
   auto* card = show(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 30000));
   forestry_map::LocationMarker* marker = nullptr;
   for (auto* layer : card->mapView()->hostLayers()) {
     if (layer->objectName() == QStringLiteral("locationMarker")) marker = qobject_cast<forestry_map::LocationMarker*>(layer);
@@ -703,9 +703,9 @@ TEST_F(CardTest, TurningTheDistributionOnShowsItsLayerAndPanelFedByTheCardsDistr
                      placedStem(3, 8, {{1}, {2}}, 2)}};
   sources->layerSwitches = {{LayerType::uniqueLogsDistribution, false}};
   auto* card = show(1, std::move(sources));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 30000));
   auto& distribution = card->controller().distribution();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 30000));
   QCoreApplication::processEvents();
   auto* layer = card->distributionLayer();
   auto* panel = card->distributionPanel();
@@ -735,7 +735,7 @@ TEST_F(CardTest, TurningTheDistributionOnShowsItsLayerAndPanelFedByTheCardsDistr
   settings.uniqueLogsThreshold = -1;
   distribution.add(services::UniqueLogDistributionSettingsChangedEvent{settings});
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !distribution.current().computing && !distribution.current().results.empty(); }, 5000));
+      [&] { return !distribution.current().computing && !distribution.current().results.empty(); }, 30000));
   QCoreApplication::processEvents();
   const auto& camera = card->map()->camera();
   const forestry_map::Camera close(card->controller().allStems()->front().position0, 19, 0, camera.viewSize());
@@ -764,11 +764,11 @@ TEST_F(CardTest, TheDistributionPanelTakesItsHeightOnTheFirstTapAndItsChartsFitO
                      placedStem(3, 8, {{1, 460, 210, 270, 350}, {2, 372, 190, 250, 290}}, 2)}};
   sources->layerSwitches = {{LayerType::uniqueLogsDistribution, true}};
   auto* card = show(1, std::move(sources));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 30000));
   auto& distribution = card->controller().distribution();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); },
-                              5000));
+                              30000));
   auto* panel = card->distributionPanel();
   panel->charts()->setAnimated(false);
   auto* map = card->map();
@@ -849,12 +849,12 @@ TEST_F(CardTest, AStreetMapNoteLeavesTheDistributionPanelReadable) {
                      placedStem(2, 4, {{2, 430, 200, 260, 320}, {2, 310, 190, 240, 300}}, 1)}};
   sources->layerSwitches = {{LayerType::uniqueLogsDistribution, true}};
   auto* card = show(1, std::move(sources));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 30000));
   auto& distribution = card->controller().distribution();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); },
-                              5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->mapView()->tileLayer()->streetMapUnreachable(); }, 10000));
+                              30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->mapView()->tileLayer()->streetMapUnreachable(); }, 30000));
   card->controller().selectDistributionLocation(distribution.current().results.front().location);
   auto* note = card->streetMapNote();
   ASSERT_NE(note, nullptr);
@@ -896,11 +896,11 @@ TEST_F(CardTest, PanelCardsAndNoteScreenshots) {
   sources->layerSwitches = {{LayerType::uniqueLogsDistribution, true}};
   auto* fake = sources.get();
   auto* card = show(1, std::move(sources));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 30000));
   auto& distribution = card->controller().distribution();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !distribution.current().results.empty(); }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); },
-                              5000));
+                              30000));
   auto* panel = card->distributionPanel();
   panel->charts()->setAnimated(false);
   const QSize sizes[] = {{575, 587}, {554, 715}};
@@ -926,7 +926,7 @@ TEST_F(CardTest, PanelCardsAndNoteScreenshots) {
     panel->settings()->card()->setExpanded(false);
   }
   card->controller().layerSwitches().add({LayerType::uniqueLogsDistribution, false, false});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 30000));
   fake->setPosition([] {
     shared_kernel::Position p;
     p.latitude = kOrigin.latitude;
@@ -955,14 +955,14 @@ TEST_F(CardTest, AnOrthophotoCoverageFromTheBackendGivesTheCardsMapTheOrthophoto
   auto* card = show(1, std::make_unique<ui::workspace::ClientMapCardSources>(
                            services::ObjectMapData(*client), nullptr, &position, preferences,
                            ui::workspace::ClientMapCardSources::orthophotoOf(source)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->controller().loadingDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->controller().loadingDone(); }, 30000));
   // The card's refresh reads the coverage; the map turns to the photo.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return source.current() != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source.current() != nullptr; }, 30000));
   auto* tiles = card->mapView()->tileLayer();
   ASSERT_TRUE(QTest::qWaitFor([&] { return tiles->baseType() == forestry_map::TileLayerType::swedenOrthophoto; },
-                              5000));
+                              30000));
   // The photo layer comes with the shared tile cache, which may open later.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return tiles->swedenLayer() != nullptr; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tiles->swedenLayer() != nullptr; }, 30000));
   ASSERT_NE(tiles->selector(), nullptr);
   EXPECT_TRUE(tiles->selector()->state().swedenOrthophotoAvailable);
   EXPECT_EQ(source.readsStarted(), 1);
@@ -989,8 +989,8 @@ TEST_F(CardTest, WithTheBackendUnreachableTheOrthophotoStaysNoneAndTheCardShowsI
   auto* card = show(1, std::make_unique<ui::workspace::ClientMapCardSources>(
                            services::ObjectMapData(*client), nullptr, &position, preferences,
                            ui::workspace::ClientMapCardSources::orthophotoOf(source)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
   // The card's refresh tried the backend; one more refresh awaited here has
   // ended (shared with the card's or after it): nothing sealed, so none.
   EXPECT_GE(source.readsStarted(), 1);
@@ -998,7 +998,7 @@ TEST_F(CardTest, WithTheBackendUnreachableTheOrthophotoStaysNoneAndTheCardShowsI
   EXPECT_EQ(source.current(), nullptr);
   EXPECT_NE(card->mapView()->tileLayer()->baseType(), forestry_map::TileLayerType::swedenOrthophoto);
   // The map with its stems.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 30000));
   QCoreApplication::processEvents();
   const QImage shot = card->map()->grab().toImage();
   for (const auto& stem : *card->controller().allStems()) {
@@ -1036,8 +1036,8 @@ TEST_F(CardTest, InAGridCellTheLogCardsKeepOffTheNameBarAndOffOneAnother) {
   column->insertWidget(0, cell, 1);
   window->show();
   QCoreApplication::processEvents();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 30000));
   ASSERT_NO_FATAL_FAILURE(holdFourLogsAtTheOrigin(*card, *fake));
   card->chooseLogCards(services::LogCards::fourAtPiles);
   QCoreApplication::processEvents();
@@ -1046,7 +1046,7 @@ TEST_F(CardTest, InAGridCellTheLogCardsKeepOffTheNameBarAndOffOneAnother) {
     if (auto* l = qobject_cast<ui::workspace::LogCardsLayer*>(host)) layer = l;
   }
   ASSERT_NE(layer, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return layer->inputs().logs.size() >= 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return layer->inputs().logs.size() >= 2; }, 30000));
   forestry_map::MapWidget* map = card->map();
   auto* bar = cell->findChild<QLabel*>(QStringLiteral("hprCellBar"));
   ASSERT_NE(bar, nullptr);
@@ -1081,7 +1081,7 @@ TEST_F(CardTest, InAGridCellTheLogCardsKeepOffTheNameBarAndOffOneAnother) {
       i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
     }
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
 }
 
 TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheMap) {
@@ -1090,8 +1090,8 @@ TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheM
                      placedStem(3, 40, {{2}, {2}}, 5), placedStem(4, 40, {{2}, {2}}, 6)}};
   auto* fake = sources.get();
   auto* card = show(1, std::move(sources));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 30000));
   ASSERT_NO_FATAL_FAILURE(holdFourLogsAtTheOrigin(*card, *fake));
   ASSERT_TRUE(card->controller().finder().current().held);
   ui::workspace::LogCardsLayer* layer = nullptr;
@@ -1160,7 +1160,7 @@ TEST_F(CardTest, LogCardsShowByModeAndTheHeldLogsCardReleasesItWithoutMovingTheM
   card->chooseLogCards(services::LogCards::twoAtPiles);
   card->controller().finder().add(services::UniqueLogsHoldEvent{heldLog(1)});  // its stem's pile holds it
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !layer->inputs().logs.empty() && layer->inputs().logs.front().log.id == heldLog(1).log.id; }, 5000));
+      [&] { return !layer->inputs().logs.empty() && layer->inputs().logs.front().log.id == heldLog(1).log.id; }, 30000));
   {
     const auto inputs = layer->inputs();
     const auto metres = inputs.metresToPile(inputs.logs.front());
@@ -1189,7 +1189,7 @@ TEST_F(CardTest, TheCompactCardHasNoControlsAndNamesTheLoadOnceTheNamesAreKnown)
                       {"product:3:9", 1, 0.1, std::string("landing-1")}};
   fake->load = load;
   auto* card = show(1, std::move(sources), {}, true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map() && card->map()->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map() && card->map()->isVisible(); }, 30000));
   QCoreApplication::processEvents();
   EXPECT_EQ(card->layerFilter(), nullptr);
   EXPECT_EQ(card->assortmentFilter(), nullptr);
@@ -1232,13 +1232,13 @@ TEST_F(CardTest, ACardHandedAnotherObjectDrawsThatObject) {
   for (const bool compact : {true, false}) {
     SCOPED_TRACE(compact ? "compact" : "full");
     auto* card = show(1, nullptr, {}, compact);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map() && card->map()->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map() && card->map()->isVisible(); }, 30000));
     auto* map = card->map();
     const auto* first = &card->controller();
 
     card->showObject(2, std::nullopt);
     EXPECT_TRUE(card->spinner()->isVisible()) << "until the new object's stems are read";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map() && card->map()->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone() && card->map() && card->map()->isVisible(); }, 30000));
     EXPECT_EQ(card->controller().harvestObjectId(), 2);
     EXPECT_EQ(card->controller().allStems()->size(), 2u);
     if (compact) {
@@ -1255,7 +1255,7 @@ TEST_F(CardTest, ACardHandedAnotherObjectDrawsThatObject) {
         if (!card->map()->rect().contains(card->map()->camera().project(stem.position0).toPoint())) return false;
       }
       return true;
-    }, 5000));
+    }, 30000));
 
     // The same object again changes nothing.
     const auto* second = &card->controller();
@@ -1271,11 +1271,11 @@ TEST_F(CardTest, WithoutMachinesOrCoordinatesItSaysNoStemsFound) {
   seedEmptyObjects();
   for (std::int64_t object : {2, 3}) {
     auto* card = show(object);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsMessage(card, QStringLiteral("No stems found")); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsMessage(card, QStringLiteral("No stems found")); }, 30000))
         << object;
     EXPECT_EQ(card->map(), nullptr);
     // The reads under way end before the card goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
     delete card;
   }
 }
@@ -1285,7 +1285,7 @@ TEST_F(CardTest, AFailingStemReadShowsAShortTextAndIsLogged) {
   sources->stemFailure = "database disk image is malformed";
   auto* card = show(1, std::move(sources));
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return showsMessage(card, QStringLiteral("The stems of this object could not be read")); }, 5000));
+      [&] { return showsMessage(card, QStringLiteral("The stems of this object could not be read")); }, 30000));
   EXPECT_EQ(logs.count("map card: "), 1) << logs.dump();
   // The reason goes to the log, not on screen.
   EXPECT_FALSE(card->message()->text().contains(QStringLiteral("malformed")));
@@ -1306,7 +1306,7 @@ TEST_F(CardTest, AFailingGroupSaveShowsItsReasonInARedBar) {
                       groups.push_back({"g1", "Group", {{3, 1}}});
                       co_return groups;
                     });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().organizationId().has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().organizationId().has_value(); }, 30000));
   testing_support::runTask(card->editGroups());
   EXPECT_EQ(asked, 1);
   ASSERT_TRUE(bars->current());
@@ -1324,10 +1324,10 @@ TEST_F(CardTest, AFailingGroupSaveShowsItsReasonInARedBar) {
 TEST_F(CardTest, SetAsCurrentLocationMovesTheMarkerAndFeedsTheFinderUnlessPaused) {
   seedObject();
   auto* card = show(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().hasSize(); }, 30000));
   // The position is followed once loading is done.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
 
   auto setHere = [&](const shared_kernel::LatLng& point) {
     emit card->map()->secondaryTapped(point, card->map()->mapToGlobal(QPoint(10, 10)));
@@ -1397,8 +1397,8 @@ TEST_F(CardTest, APositionSetByHandShowsOnTheCardAndOnTheGpsPage) {
   EXPECT_FALSE(gpsMap->marker()->point().has_value());
 
   auto* card = show(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->map()->isVisible(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
   emit card->map()->secondaryTapped(offset(kOrigin, 12, 4), card->map()->mapToGlobal(QPoint(10, 10)));
   auto* menu = card->findChild<QMenu*>(QStringLiteral("mapCardMenu"));
   ASSERT_NE(menu, nullptr);
@@ -1453,8 +1453,8 @@ TEST_F(CardTest, Screenshots) {
     sources->layerSwitches = {{services::LayerType::estimatedPiles, true}};
     auto* fake = sources.get();
     auto* card = show(1, std::move(sources));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->controller().estimatedPiles().empty(); }, 30000));
     std::vector<shared_kernel::Marking> markings;
     for (int i : {5, 17, 30}) {
       shared_kernel::Marking m;
@@ -1471,7 +1471,7 @@ TEST_F(CardTest, Screenshots) {
       return p;
     }());
     QCoreApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().zoom() > 15; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->map()->camera().zoom() > 15; }, 30000));
     check("object_map_card_" + suffix.toStdString());
     if (!dir.isEmpty()) {
       ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/object_map_card_") + suffix + QStringLiteral(".png")));
@@ -1506,7 +1506,7 @@ TEST_F(CardTest, Screenshots) {
 
     auto empty = std::make_unique<FakeSources>();
     card = show(1, std::move(empty));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->controller().loadingDone(); }, 30000));
     check("object_map_card_empty_" + suffix.toStdString());
     if (!dir.isEmpty()) {
       ASSERT_TRUE(

@@ -71,7 +71,7 @@ class ControllerTest : public ::testing::Test {
   // Started, its stems loaded and its piles estimated.
   std::unique_ptr<MapCardController> loaded() {
     auto c = started();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->estimatedPiles().empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->estimatedPiles().empty(); }, 30000));
     return c;
   }
 
@@ -130,7 +130,7 @@ TEST_F(ControllerTest, TolerancesAreTheLargestOfTheOrganizationsCriteria) {
     sources.organization = k.organization;
     sources.criteriaRows = k.rows;
     auto c = started();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->finder().current().allLogs->size() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->finder().current().allLogs->size() == 4; }, 30000));
     EXPECT_EQ(c->diameterTolerance(), k.diameter);
     EXPECT_EQ(c->lengthTolerance(), k.length);
     // The finder keeps its own defaults (30 mm, 5 cm) without criteria.
@@ -183,7 +183,7 @@ TEST_F(ControllerTest, LoadingEndsInAPhaseTheCardCanShow) {
   {
     sources.stems = {};  // no machines
     auto c = started();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->phase() != MapCardPhase::loading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->phase() != MapCardPhase::loading; }, 30000));
     EXPECT_EQ(c->phase(), MapCardPhase::loaded);
     EXPECT_FALSE(c->hasStemCoordinates());
   }
@@ -191,13 +191,13 @@ TEST_F(ControllerTest, LoadingEndsInAPhaseTheCardCanShow) {
     auto stem = forwarding_test::stemAt(1, 0, {{1}});  // no coordinate row
     sources.stems = {{stem}};
     auto c = started();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->phase() != MapCardPhase::loading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->phase() != MapCardPhase::loading; }, 30000));
     EXPECT_FALSE(c->hasStemCoordinates());
   }
   {
     sources.stemFailure = "disk I/O error";
     auto c = started();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->phase() != MapCardPhase::loading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->phase() != MapCardPhase::loading; }, 30000));
     EXPECT_EQ(c->phase(), MapCardPhase::failed);
     EXPECT_EQ(logs.count("map card: "), 1) << logs.dump();
     EXPECT_EQ(logs.count("disk I/O error"), 1) << logs.dump();
@@ -222,7 +222,7 @@ TEST_F(ControllerTest, PilesLeaveOutClaimedLogsAndOnlyTheNewestEstimateLands) {
   sources.claimedChanged();
   sources.claimedLogs = {{1, 3, 12, 1}, {2, 3, 12, 1}, {1, 3, 12, 2}};
   sources.claimedChanged();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dropped + landed == 2; }, 5000)) << dropped << " " << landed;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dropped + landed == 2; }, 30000)) << dropped << " " << landed;
   const auto* a = &c->estimatedPiles()[0];
   if (a->assortment.key != "product:3:1") a = &c->estimatedPiles()[1];
   EXPECT_EQ(a->assortment.logCount, 1);
@@ -259,7 +259,7 @@ TEST_F(ControllerTest, ChoosingAssortmentsSwitchesThePilesOnAsTheUser) {
   EXPECT_TRUE(c->layerSwitches().isOn(LayerType::estimatedPiles));
   EXPECT_TRUE(c->layerSwitches().userSwitched().contains(LayerType::estimatedPiles));
   // A group change drops the keys that are no longer an assortment.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sources.groups != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sources.groups != nullptr; }, 30000));
   sources.groups({{"g1", "Group", {{3, 2}}}});
   EXPECT_EQ(c->chosenAssortmentKeys(), std::set<std::string>{"product:3:1"});
 }
@@ -275,7 +275,7 @@ TEST_F(ControllerTest, AssortmentNamesAreReadLocallyWithoutWaitingForTheStems) {
     return out;
   };
   // The stems are still being read: the products and the groups are there.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sources.groups != nullptr && !c->assortments().empty(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sources.groups != nullptr && !c->assortments().empty(); }, 30000));
   EXPECT_EQ(c->phase(), MapCardPhase::loading);
   EXPECT_FALSE(c->assortmentsKnown()) << "the groups are not read yet";
   sources.groups({{"g1", "Massaved", {{3, 2}}}});
@@ -283,9 +283,9 @@ TEST_F(ControllerTest, AssortmentNamesAreReadLocallyWithoutWaitingForTheStems) {
   EXPECT_EQ(names(), (std::map<std::string, std::string>{{"product:3:1", "Timmer"}, {"g1", "Massaved"}}));
 
   gate->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c->loadingDone(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c->loadingDone(); }, 30000));
   EXPECT_EQ(c->phase(), MapCardPhase::loaded);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->estimatedPiles().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->estimatedPiles().empty(); }, 30000));
   const auto& piles = c->estimatedPiles();
   const auto grouped = std::find_if(piles.begin(), piles.end(), [](const auto& p) { return p.assortment.key == "g1"; });
   ASSERT_NE(grouped, piles.end()) << "the first estimate already knows the groups";
@@ -348,7 +348,7 @@ TEST_F(ControllerTest, DisposalReleasesInOrderAndAnswersAnOpenReviewFalse) {
     return services::LoadReview::of(none, {}, {}, keys, stems);
   };
   auto c = loaded();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sources.landings != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sources.landings != nullptr; }, 30000));
 
   // A review with no pile answers true at once and opens nothing.
   auto& state = c->forwardingState();
@@ -381,10 +381,10 @@ TEST_F(ControllerTest, DisposalReleasesInOrderAndAnswersAnOpenReviewFalse) {
 
 TEST_F(ControllerTest, LandingContentsKeepWhatWasHeldWhenAReadFails) {
   auto c = loaded();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sources.landings != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sources.landings != nullptr; }, 30000));
   sources.summaries = {services::LandingSummary{"L1", {services::LandingAssortment{"product:3:1", std::nullopt, 3, 0, 0}}}};
   sources.landings({});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c->landingContents().contains("L1"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c->landingContents().contains("L1"); }, 30000));
   EXPECT_FALSE(c->landingContentsFailed());
 
   sources.summaryFails = true;

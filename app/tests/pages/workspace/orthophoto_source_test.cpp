@@ -86,6 +86,8 @@ TEST_F(OrthophotoSourceTest, AFailedReadLeavesTheValueAsItWasAndNeverFails) {
 TEST_F(OrthophotoSourceTest, OverlappingRefreshesShareOneRead) {
   addCoverage(15.0, 61.0, 15.5, 61.25, 10, 18);
   QSignalSpy changed(&source, &OrthophotoSource::changed);
+  // Answered once the test's clock has moved on by half a second.
+  fake.setTimers(clock);
   fake.addFault(fake_backend::Fault::lateAnswer("/rest/v1/orthophoto_coverage", std::chrono::milliseconds(500)));
 
   // Each card starts one when it is shown.

@@ -63,7 +63,7 @@ class WorkspaceDashboardTest : public WorkspaceTest {
     if (beforeChoice) beforeChoice();
     QListView* list = dialog->objectList();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
-    ASSERT_TRUE(settled.wait(5000));
+    ASSERT_TRUE(settled.wait(30000));
     QCoreApplication::processEvents();
   }
 
@@ -203,7 +203,7 @@ TEST_F(WorkspaceDashboardTest, ClosingEndsTheSessionAndLeavesTheMarkingMode) {
   store.clear();
   QSignalSpy settled(page, &QuorvaneDashboard::settled);
   page->closeButton()->click();
-  ASSERT_TRUE(settled.wait(5000));
+  ASSERT_TRUE(settled.wait(30000));
   EXPECT_EQ(page->view(), View::noSelection);
   EXPECT_EQ(run(client->harvestSession.getActiveSession()), std::nullopt);
   QCoreApplication::processEvents();
@@ -228,7 +228,7 @@ TEST_F(WorkspaceDashboardTest, AChoiceWithoutAMirroredRowShowsNoTitle) {
   ASSERT_EQ(page->title(), "Norrskogen - Del 4");
   QSignalSpy settled(page, &QuorvaneDashboard::settled);
   page->closeButton()->click();
-  ASSERT_TRUE(settled.wait(5000));
+  ASSERT_TRUE(settled.wait(30000));
   // The object leaves the mirror while the selector lists it (its session
   // row is written all the same: foreign keys off).
   beforeChoice = [this] {

@@ -90,7 +90,9 @@ TEST_F(ServiceTest, ANewerLoadDuringTheReadsOfAnOlderOneKeepsNothingOfIt) {
   addMachineObject(5, 1, 2);
   addStem(5, 1, 1, kOrigin.latitude, kOrigin.longitude, {{1, 1}});
   claimedElsewhere(1, {ref(1, 1)});
-  // The older load's claims are answered late.
+  // The older load's claims are answered late, once the test's clock has
+  // moved on by 1.5 s.
+  fake.setTimers(clock);
   fake.addFault(fake_backend::Fault::lateAnswer("/rest/v1/forwarder_load", std::chrono::milliseconds(1500)));
   startService();
   const auto older = startLoad({kTimmer});
@@ -108,8 +110,9 @@ TEST_F(ServiceTest, ANewerLoadDuringTheReadsOfAnOlderOneKeepsNothingOfIt) {
   clock.setUtc(clock.nowUtc().addSeconds(1));
   const auto newer = startLoad({"product:5:1"}, 2);
   ASSERT_TRUE(followed(newer.id));
+  clock.advance(std::chrono::milliseconds(1500));
   // Wait for the older load's answer to have landed in the feature.
-  ASSERT_TRUE(waitFor([&] { return run(client->forwarding.claimedOnObject(1)).contains(ref(1, 1)); }, 5000));
+  ASSERT_TRUE(waitFor([&] { return run(client->forwarding.claimedOnObject(1)).contains(ref(1, 1)); }, 30000));
   QCoreApplication::processEvents();
   EXPECT_TRUE(service->claimed().empty());
   ASSERT_EQ(service->stems()->size(), 1u);

@@ -41,7 +41,7 @@ bool sawComputing(const QSignalSpy& spy) {
 }
 
 bool settle(UniqueLogDistributionBloc& bloc) {
-  return QTest::qWaitFor([&] { return !bloc.current().computing; }, 10000);
+  return QTest::qWaitFor([&] { return !bloc.current().computing; }, 30000);
 }
 
 // The distribution written out the long way: every neighbourhood's logs

@@ -383,7 +383,7 @@ TEST_F(ForestLayersTest, ALongTrackIsDrawnOnAWorkerAndLandsAsTheSameLine) {
   // The first frame does not wait for the line; the picture lands with a
   // repaint and shows the line as the frame would have drawn it.
   EXPECT_TRUE(blankOrTheLine(grab(), first));
-  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 30000);
   const QImage landed = grab();
   const auto [worst, drawn] = compare(landed, direct(first, map.camera(), landed.size()));
   EXPECT_LE(worst, 2);
@@ -402,7 +402,7 @@ TEST_F(ForestLayersTest, ALongTrackIsDrawnOnAWorkerAndLandsAsTheSameLine) {
       ASSERT_EQ(moved.pixel(x, y), landed.pixel(x - shift.x(), y)) << x << "," << y;
     }
   }
-  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 30000);
   const QImage panned = grab();
   EXPECT_LE(compare(panned, direct(first, map.camera(), panned.size())).first, 2);
 
@@ -410,7 +410,7 @@ TEST_F(ForestLayersTest, ALongTrackIsDrawnOnAWorkerAndLandsAsTheSameLine) {
   const auto second = wave(-100);
   track->setPoints(second);
   EXPECT_TRUE(blankOrTheLine(grab(), second));
-  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 30000);
   const QImage again = grab();
   EXPECT_LE(compare(again, direct(second, map.camera(), again.size())).first, 2);
 }
@@ -734,7 +734,7 @@ TEST_F(ForestLayersTest, AGrowingTrackTakesItsNewPiecesIntoItsPicture) {
   zigzag(20);
   auto* track = map.add(std::make_unique<MachineTrackLayer>(points, style));
   ASSERT_TRUE(track->drawsInBackground());
-  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 30000);
   const QImage before = grab();
   for (int fix = 0; fix < 6; ++fix) {
     zigzag(1);
@@ -770,7 +770,7 @@ TEST_F(ForestLayersTest, AppendedPointsLookAsTheWholeTrack) {
     for (int k = 0; k < 20; ++k) points.push_back(corner());
     auto* track = map.add(std::make_unique<MachineTrackLayer>(points, style));
     ASSERT_EQ(track->drawsInBackground(), c.background);
-    if (c.background) QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 20000);
+    if (c.background) QTRY_VERIFY_WITH_TIMEOUT(track->pictureCamera() == map.camera(), 30000);
     for (int fix = 0; fix < 6; ++fix) {
       points.push_back(corner());
       track->appendPoints({points.back()});

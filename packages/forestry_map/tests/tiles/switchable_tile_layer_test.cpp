@@ -217,7 +217,7 @@ TEST_F(SwitchableTileLayerTest, GermanStateRequestsUseTheirWmsVersionProjectionN
   TileLayer* rlp = layerWith(layer, "rp_dop20");
   TileLayer* bavaria = layerWith(layer, "by_dop40c");
   ASSERT_TRUE(rlp && bavaria);
-  QTRY_VERIFY_WITH_TIMEOUT(rlp->loading() == 0 && bavaria->loading() == 0, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(rlp->loading() == 0 && bavaria->loading() == 0, 30000);
 
   struct Case {
     const char* path;

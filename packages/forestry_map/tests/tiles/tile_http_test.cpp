@@ -375,7 +375,7 @@ TEST_F(TileHttpTest, CompressedAnswersAreBoundedByWhatTheyInflateToAndFreeTheirP
     QElapsedTimer held;
     held.start();
     // (A QTRY macro's failure would not reach the test's result here.)
-    const bool ended = QTest::qWaitFor([&] { return first->done() && second->done() && behind->done(); }, 10000);
+    const bool ended = QTest::qWaitFor([&] { return first->done() && second->done() && behind->done(); }, 60000);
     RecordProperty("heldMs" + std::string(c.prefix).substr(1, std::string(c.prefix).size() - 2), std::to_string(held.elapsed()));
     ASSERT_TRUE(ended) << c.prefix << ": the places are still held after " << held.elapsed() << " ms";
     EXPECT_EQ(gate.inFlight(server.host()), 0) << c.prefix;

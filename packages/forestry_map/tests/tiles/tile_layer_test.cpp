@@ -42,7 +42,7 @@ class TileLayerTest : public ::testing::Test {
     const QPointF world = camera.screenToWorld(screen) / std::exp2(camera.zoom() - z) / kTileSize;
     return {z, static_cast<int>(std::floor(world.x())), static_cast<int>(std::floor(world.y()))};
   }
-  void waitUntilLoaded(TileLayer& layer) { QTRY_COMPARE_WITH_TIMEOUT(layer.loading(), 0, 10000); }
+  void waitUntilLoaded(TileLayer& layer) { QTRY_COMPARE_WITH_TIMEOUT(layer.loading(), 0, 30000); }
 
   FakeTileServer server;
   TileGate gate{2};

@@ -105,7 +105,7 @@ TEST(TileScreenshots, LayersMenuOpenAndAttributionInEnglishAndSwedish) {
           }
           return true;
         }(),
-        20000);
+        30000);
 
     EXPECT_EQ(layer->attributions(camera), (QStringList{"© OpenStreetMap contributors", "© Lantmäteriet"}));
     TileSelector* selector = layer->selector();

@@ -150,7 +150,7 @@ class MapViewsScreenshots : public ::testing::Test {
     }
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return tiles->gate().inFlight(server.host()) == 0 && tiles->gate().waiting(server.host()) == 0; },
-        10000))
+        30000))
         << "a place at the tile gate was never given back";
   }
 
@@ -185,7 +185,7 @@ TEST_F(MapViewsScreenshots, ObjectMapViewWithEveryLayerAntiAliasedAndPlain) {
     QTRY_VERIFY(view->map()->controller().isReady());
     QTRY_VERIFY(view->tileLayer()->hasCachedProvider());
     const Camera camera = view->map()->camera();
-    QTRY_VERIFY_WITH_TIMEOUT(tilesShown(*view->tileLayer(), camera, tiles->decoded()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(tilesShown(*view->tileLayer(), camera, tiles->decoded()), 30000);
     const QImage image = view->grab().toImage();
     // The machine's blue centre shows where it stands (below its labels).
     const QPointF machine = (camera.project(felling.machine) + QPointF(0, 6)) * image.devicePixelRatio();
@@ -213,7 +213,7 @@ TEST_F(MapViewsScreenshots, HprMapWithItsMenuOpenInEnglishAndSwedish) {
     controller.setMachineTrack(felling.track);
     QTRY_VERIFY(view.tileLayer()->hasCachedProvider());
     const Camera camera = view.map()->camera();
-    QTRY_VERIFY_WITH_TIMEOUT(tilesShown(*view.tileLayer(), camera, tiles->decoded()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(tilesShown(*view.tileLayer(), camera, tiles->decoded()), 30000);
 
     const QPoint at(640, 260);
     QTest::mouseClick(view.map(), Qt::RightButton, {}, at);

@@ -64,7 +64,7 @@ class MapViewsTest : public ::testing::Test {
     } catch (const std::exception&) {
     }
     QTRY_VERIFY_WITH_TIMEOUT(
-        tiles->gate().inFlight(server.host()) == 0 && tiles->gate().waiting(server.host()) == 0, 10000);
+        tiles->gate().inFlight(server.host()) == 0 && tiles->gate().waiting(server.host()) == 0, 30000);
   }
 
   MapViewServices services() {

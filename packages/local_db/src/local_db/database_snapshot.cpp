@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -361,16 +360,6 @@ void checkRowsReadable(Session& s, const TableSpec& table) {
 
 // ---------------------------------------------------------------- the room of a rebuild
 
-std::int64_t availableBytes(const fs::path& folder) {
-  struct statvfs room {};
-  if (::statvfs(folder.c_str(), &room) != 0) {
-    throw std::runtime_error("cannot look at " + folder.string() + ": " + std::strerror(errno));
-  }
-  const auto available = static_cast<long double>(room.f_bavail) * static_cast<long double>(room.f_frsize);
-  constexpr auto kMost = std::numeric_limits<std::int64_t>::max();
-  return available > static_cast<long double>(kMost) ? kMost : static_cast<std::int64_t>(available);
-}
-
 // The import told as one the folder has no room for (`needed` bytes free).
 [[noreturn]] void noRoom(const fs::path& folder, std::int64_t needed, const std::string& what) {
   throw ImportFileException(ImportFileException::kNoSpace,
@@ -378,11 +367,14 @@ std::int64_t availableBytes(const fs::path& folder) {
 }
 
 // The room a rebuild may take in its folder: all but `reserve` bytes, which
-// stay free for the running program's own writes.
+// stay free for the running program's own writes, of what `measure` tells
+// the folder has free at each step.
 struct Room {
   fs::path folder;
   std::int64_t reserve = 0;
   std::int64_t needed = 0;  // what the import was told to need
+  FolderRoomFn measure = folderRoom;
+  std::int64_t available() const { return measure(folder); }
 };
 
 // Holds the main file of `s` to the room its folder has now, less the
@@ -391,7 +383,7 @@ struct Room {
 void boundByRoom(Session& s, const Room& room, std::int64_t kept) {
   const std::int64_t pageSize = readInteger(s.select("PRAGMA main.page_size")[0].at(std::size_t{0}));
   const std::int64_t pages = readInteger(s.select("PRAGMA main.page_count")[0].at(std::size_t{0}));
-  const std::int64_t free = availableBytes(room.folder) - room.reserve - kept;
+  const std::int64_t free = room.available() - room.reserve - kept;
   if (free <= 0) noRoom(room.folder, room.needed, "no room is left beside the reserve");
   s.executeScript("PRAGMA main.max_page_count = " + std::to_string(pages + free / pageSize) + ";");
 }
@@ -405,7 +397,7 @@ void rethrowWhenFull(const std::exception& e, const Room& room) {
     if (sqlite->sqliteCode() == SQLITE_FULL) noRoom(room.folder, room.needed, failure);
     if (sqlite->sqliteCode() == SQLITE_IOERR) {
       // A write that failed with the folder (all but) full.
-      if (availableBytes(room.folder) <= room.reserve) noRoom(room.folder, room.needed, failure);
+      if (room.available() <= room.reserve) noRoom(room.folder, room.needed, failure);
       throw std::runtime_error("the database could not be written while it was made: " + failure);
     }
   }
@@ -482,7 +474,7 @@ void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room
 // made anew). When they do not fit, or the disk runs full meanwhile, it
 // fails with ImportFileException (kNoSpace) and leaves nothing behind.
 TemporaryFile rebuiltDatabase(const fs::path& file, const fs::path& folder, const std::string& base,
-                              std::int64_t reserveBytes) {
+                              std::int64_t reserveBytes, const FolderRoomFn& measure) {
   const int version = checkBeforeUpgrade(file);
   const auto size = static_cast<std::int64_t>(fs::file_size(file));
   // The scratch copy, its journal when it is upgraded, the new database.
@@ -491,8 +483,8 @@ TemporaryFile rebuiltDatabase(const fs::path& file, const fs::path& folder, cons
   // lies in the folder (the import's copy), as the reading in counts it.
   std::error_code error;
   const bool inFolder = fs::equivalent(file.parent_path(), folder, error) && !error;
-  Room room{folder, reserveBytes, free + (inFolder ? size : 0)};
-  if (availableBytes(folder) < free) noRoom(folder, room.needed, "it needs " + std::to_string(room.needed));
+  Room room{folder, reserveBytes, free + (inFolder ? size : 0), measure ? measure : folderRoom};
+  if (room.available() < free) noRoom(folder, room.needed, "it needs " + std::to_string(room.needed));
   try {
     TemporaryFile scratch{uniqueFile(folder, base + kIncoming)};
     fs::copy_file(file, scratch.path, fs::copy_options::overwrite_existing);
@@ -501,6 +493,8 @@ TemporaryFile rebuiltDatabase(const fs::path& file, const fs::path& folder, cons
       Session session(*connection);
       boundByRoom(session, room, version < schema::kSchemaVersion ? size : 0);
       schema::bringUpToDate(session);
+    } catch (const ImportFileException&) {
+      throw;  // no room: the file may be sound
     } catch (const std::exception& e) {
       rethrowWhenFull(e, room);
       throw Invalid(Invalid::kForeign,
@@ -524,7 +518,7 @@ TemporaryFile rebuiltDatabase(const fs::path& file, const fs::path& folder, cons
 // The file `incoming` (taken over) checked as a database; for the database
 // in use (`forUse`) replaced by the database rebuilt from its rows.
 TemporaryFile checkedFile(TemporaryFile incoming, const fs::path& target, bool forUse,
-                          std::int64_t reserveBytes = kRebuildReserve) {
+                          std::int64_t reserveBytes = kRebuildReserve, const FolderRoomFn& room = folderRoom) {
   if (!fs::is_regular_file(fs::symlink_status(incoming.path))) {
     throw Invalid("not a database: " + incoming.path.filename().string() + " is no plain file");
   }
@@ -532,7 +526,8 @@ TemporaryFile checkedFile(TemporaryFile incoming, const fs::path& target, bool f
   // The check may have left companions; only the file itself moves.
   for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
   if (!forUse) return incoming;
-  return rebuiltDatabase(incoming.path, target.parent_path(), inUseName(target.filename().string()), reserveBytes);
+  return rebuiltDatabase(incoming.path, target.parent_path(), inUseName(target.filename().string()), reserveBytes,
+                         room);
 }
 
 // The bytes written beside `target` under a temporary name, checked.
@@ -728,11 +723,12 @@ void checkDatabaseFile(const fs::path& file) {
 }
 
 void checkDatabaseFits(const fs::path& file, const fs::path& scratchFolder) {
-  TemporaryFile rebuilt = rebuiltDatabase(file, scratchFolder, file.filename().string(), kRebuildReserve);
+  TemporaryFile rebuilt = rebuiltDatabase(file, scratchFolder, file.filename().string(), kRebuildReserve, folderRoom);
 }
 
-fs::path rebuildForReplacement(const fs::path& file, std::int64_t reserveBytes) {
-  TemporaryFile rebuilt = rebuiltDatabase(file, file.parent_path(), inUseName(file.filename().string()), reserveBytes);
+fs::path rebuildForReplacement(const fs::path& file, std::int64_t reserveBytes, const FolderRoomFn& room) {
+  TemporaryFile rebuilt =
+      rebuiltDatabase(file, file.parent_path(), inUseName(file.filename().string()), reserveBytes, room);
   return std::exchange(rebuilt.path, fs::path());
 }
 
@@ -784,13 +780,14 @@ QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, st
 }  // namespace
 
 QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, fs::path incoming,
-                                                  std::function<QCoro::Task<>()> release, std::int64_t reserveBytes) {
+                                                  std::function<QCoro::Task<>()> release, std::int64_t reserveBytes,
+                                                  FolderRoomFn room) {
   TemporaryFile taken{std::move(incoming)};
   const fs::path target = databaseFileInFolder(fileName);
   const bool inUse = resolvedDatabaseName() == fileName;
-  auto checking =
-      foundation::onWorker([target, inUse, reserveBytes, file = std::exchange(taken.path, fs::path())]() mutable {
-        return checkedFile(TemporaryFile{std::move(file)}, target, inUse, reserveBytes);
+  auto checking = foundation::onWorker(
+      [target, inUse, reserveBytes, room = std::move(room), file = std::exchange(taken.path, fs::path())]() mutable {
+        return checkedFile(TemporaryFile{std::move(file)}, target, inUse, reserveBytes, room);
       });
   TemporaryFile checked = co_await std::move(checking);
   ReplacedDatabase replaced;

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/error.h"
+#include "local_db/folder_room.h"
 #include "local_db/local_database_options.h"
 #include "local_db/outbox_carry.h"
 
@@ -91,9 +92,11 @@ void checkDatabaseFits(const std::filesystem::path& file, const std::filesystem:
 // a temporary name of the database in use (removeReplaceLeftovers takes it
 // when a kill leaves it): its path, the caller's to remove. What the
 // replace would carry into it is unsentRowsToCarry(in use, that path).
-// `reserveBytes` is the room it leaves free in the folder.
+// `reserveBytes` is the room it leaves free in the folder, whose free bytes
+// `room` tells at each step.
 std::filesystem::path rebuildForReplacement(const std::filesystem::path& file,
-                                            std::int64_t reserveBytes = kRebuildReserve);
+                                            std::int64_t reserveBytes = kRebuildReserve,
+                                            const FolderRoomFn& room = folderRoom);
 
 // A new empty file "<databaseName>.incoming.XXXXXX" in `folder`: the name
 // of every temporary the program writes beside its database, removed by
@@ -139,10 +142,11 @@ QCoro::Task<ReplacedDatabase> replaceDatabase(std::string fileName, Bytes bytes,
 // (`incoming`, best named by incomingDatabasePath), which is taken over and
 // is gone afterwards in every case: renamed into place or removed. The
 // database made of it for the database in use leaves `reserveBytes` free
-// in the folder (checkDatabaseFits).
+// in the folder (checkDatabaseFits), whose free bytes `room` tells.
 QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, std::filesystem::path incoming,
                                                   std::function<QCoro::Task<>()> release,
-                                                  std::int64_t reserveBytes = kRebuildReserve);
+                                                  std::int64_t reserveBytes = kRebuildReserve,
+                                                  FolderRoomFn room = folderRoom);
 
 // replaceDatabaseFile of the database in use with a database that
 // rebuildForReplacement made (`rebuilt`, taken over and gone afterwards in

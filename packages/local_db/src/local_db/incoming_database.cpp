@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,15 +233,13 @@ std::int64_t checkSource(const foundation::FileDescriptor& in, const fs::path& s
     throw E(E::kTooLarge, source.string() + " holds " + std::to_string(size) + " bytes, more than the " +
                               std::to_string(limits.maxBytes) + " an import may have", limits.maxBytes);
   }
-  struct statvfs room {};
-  if (::statvfs(folder.c_str(), &room) != 0) throw std::runtime_error(failure("cannot look at", folder, errno));
-  const auto available = static_cast<long double>(room.f_bavail) * static_cast<long double>(room.f_frsize);
+  const std::int64_t available = (limits.room ? limits.room : folderRoom)(folder);
   // The copy, the scratch copy the check works on, the journal of its
   // upgrade for a file of an older version, and the database rebuilt from
   // it, each about as large.
   const std::int64_t needed = (ofOlderVersion(in.get()) ? 4 : 3) * size + limits.spareBytes;
-  if (available < static_cast<long double>(needed)) {
-    throw E(E::kNoSpace, folder.string() + " has room for " + std::to_string(static_cast<std::int64_t>(available)) +
+  if (available < needed) {
+    throw E(E::kNoSpace, folder.string() + " has room for " + std::to_string(available) +
                              " bytes; the import needs " + std::to_string(needed), needed);
   }
   return size;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/error.h"
+#include "local_db/folder_room.h"
 #include "local_db/local_database_options.h"
 
 namespace local_db {
@@ -42,10 +43,11 @@ class ImportFileException : public foundation::CodedError {
 // database folder has room for the copy, the scratch copy its check brings up
 // to this version, the journal of that upgrade (for a file of an older
 // version) and the database rebuilt from that (each about as large) and
-// `spareBytes` beside them.
+// `spareBytes` beside them, as `room` tells the folder's free bytes.
 struct ImportLimits {
   std::int64_t maxBytes = 0;
   std::int64_t spareBytes = 0;
+  FolderRoomFn room = folderRoom;
 };
 
 // Told the bytes copied and the whole size, on the copying thread.

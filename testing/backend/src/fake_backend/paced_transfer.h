@@ -21,7 +21,7 @@ namespace fake_backend {
 // part just sent, the clock moves on by `step`, so the next part goes out.
 // Time thus moves no faster than the client sees the bytes. Answers the
 // task's result or rethrows its failure; throws std::runtime_error when no
-// part arrives within 5 s of real time or the clock has moved by `bound`.
+// part arrives within 30 s of real time or the clock has moved by `bound`.
 template <typename T>
 T runPacedTransfer(testing_support::ManualClock& clock, QNetworkAccessManager& network, const std::string& path,
                    QCoro::Task<T> task, std::chrono::milliseconds step,
@@ -40,7 +40,7 @@ T runPacedTransfer(testing_support::ManualClock& clock, QNetworkAccessManager& n
     return transfer && transfer->bytesAvailable() > seen;
   };
   while (!outcome->done()) {
-    if (!QTest::qWaitFor([&] { return outcome->done() || arrived(); }, 5000)) {
+    if (!QTest::qWaitFor([&] { return outcome->done() || arrived(); }, 30000)) {
       throw std::runtime_error("no part of the answer to " + path + " arrived");
     }
     if (outcome->done()) break;

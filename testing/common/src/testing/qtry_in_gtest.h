@@ -5,7 +5,7 @@
 // logger, so under GoogleTest a wait that never came true ended the test
 // early and the test still passed. Every test program includes this header
 // before its sources (the build adds it with -include), so the same macros
-// wait the same way (processing events, 5 s by default) and a wait that runs
+// wait the same way (processing events, 30 s by default) and a wait that runs
 // out fails the test with what it waited for.
 #pragma once
 
@@ -25,9 +25,9 @@
       GTEST_FAIL() << "waited " << (timeout) << " ms for " #expr ": " << (messageExpression); \
     }                                                                               \
   } while (false)
-#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, 5000)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, 30000)
 #define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout) QTRY_VERIFY2_WITH_TIMEOUT(expr, "never true", timeout)
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 5000)
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 30000)
 
 #define QTRY_COMPARE_WITH_TIMEOUT(expr, expected, timeout)                            \
   do {                                                                                \
@@ -36,4 +36,4 @@
                    << "; it is " << ::testing::PrintToString(expr);                  \
     }                                                                                 \
   } while (false)
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 5000)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 30000)

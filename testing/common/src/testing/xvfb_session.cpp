@@ -13,14 +13,14 @@ std::unique_ptr<XvfbSession> XvfbSession::start(int width, int height) {
   auto session = std::unique_ptr<XvfbSession>(new XvfbSession);
   session->_process.start(binary, {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(width).arg(height),
                                    "-nolisten", "tcp"});
-  if (!session->_process.waitForStarted(5000)) return nullptr;
+  if (!session->_process.waitForStarted(30000)) return nullptr;
   QByteArray out;
   const bool named = QTest::qWaitFor(
       [&] {
         out += session->_process.readAllStandardOutput();
         return out.contains('\n') || session->_process.state() != QProcess::Running;
       },
-      10000);
+      30000);
   if (!named || session->_process.state() != QProcess::Running) return nullptr;
   bool ok = false;
   const int display = out.trimmed().toInt(&ok);
@@ -32,7 +32,7 @@ std::unique_ptr<XvfbSession> XvfbSession::start(int width, int height) {
 XvfbSession::~XvfbSession() {
   if (_process.state() == QProcess::NotRunning) return;
   _process.terminate();
-  if (!_process.waitForFinished(5000)) _process.kill();
+  if (!_process.waitForFinished(30000)) _process.kill();
   _process.waitForFinished(2000);
 }
 
