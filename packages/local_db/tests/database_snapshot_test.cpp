@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 
 #include "local_db/app_database.h"
 #include "local_db/database_files.h"
@@ -112,23 +113,42 @@ TEST(DatabaseSnapshot, ACopyTakenWhileAnotherConnectionCommitsIsWholeAndHoldsEve
           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
           "INSERT INTO t SELECT 0, i, randomblob(1000) FROM n;");
     }
+    // The writer commits a bounded number of transactions, so that on a
+    // machine too busy to let the copy in between two of them the copy
+    // still comes once the writer is done; a writer that fails ends and
+    // says why, and is always joined.
+    constexpr int kTransactions = 3000;
     std::atomic<int> committed{0};
     std::atomic<bool> stop{false};
+    std::string writerFailure;
     std::thread writer([&] {
-      auto connection = Connection::open(file);
-      for (int tx = 1; !stop && tx < 100000; ++tx) {
-        // Each transaction writes two rows; a torn copy would hold one.
-        connection->executeScript("BEGIN; INSERT INTO t VALUES (" + std::to_string(tx) + ", 1, randomblob(500)); " +
-                                  "INSERT INTO t VALUES (" + std::to_string(tx) + ", 2, randomblob(500)); COMMIT;");
-        committed = tx;
+      try {
+        auto connection = Connection::open(file);
+        for (int tx = 1; !stop && tx <= kTransactions; ++tx) {
+          // Each transaction writes two rows; a torn copy would hold one.
+          connection->executeScript("BEGIN; INSERT INTO t VALUES (" + std::to_string(tx) +
+                                    ", 1, randomblob(500)); " + "INSERT INTO t VALUES (" + std::to_string(tx) +
+                                    ", 2, randomblob(500)); COMMIT;");
+          committed = tx;
+        }
+      } catch (const std::exception& e) {
+        writerFailure = e.what();
       }
+      stop = true;
     });
-    while (committed < 20) std::this_thread::yield();
+    auto joined = qScopeGuard([&] {
+      stop = true;
+      writer.join();
+    });
+    while (committed < 20 && !stop) std::this_thread::yield();
     const int before = committed;
     Bytes copy = snapshotDatabaseFile(file);
     const int after = committed;
     stop = true;
     writer.join();
+    joined.dismiss();
+    ASSERT_EQ(writerFailure, "") << mode;
+    ASSERT_GE(before, 20) << mode;
 
     TempDir out;
     std::ofstream(out.file("copy.db"), std::ios::binary)

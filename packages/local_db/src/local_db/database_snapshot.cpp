@@ -130,9 +130,11 @@ void copyDatabaseFile(const fs::path& from, const fs::path& to) {
   sqlite3_backup* backup = sqlite3_backup_init(target.db, "main", source.db, "main");
   if (!backup) throwSqliteError(target.db, sqlite3_errcode(target.db), "backup of " + from.string());
   // All pages in one step, inside one read transaction of the source: a
-  // writer meanwhile cannot make the copy start over or tear it.
+  // writer meanwhile cannot make the copy start over or tear it. A writer
+  // that keeps the file locked is waited for up to as long as the
+  // program's own connections wait for one another (five seconds).
   int rc = sqlite3_backup_step(backup, -1);
-  for (int retries = 0; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && retries < 50; ++retries) {
+  for (int retries = 0; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && retries < 250; ++retries) {
     sqlite3_sleep(20);
     rc = sqlite3_backup_step(backup, -1);
   }
