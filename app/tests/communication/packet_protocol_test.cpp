@@ -387,5 +387,5 @@ TEST(PacketProtocolLifetime, CommandsAskedWhileTheEngineGoesFailAtOnce) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.module().received().empty(); }, 30000));
   engine.reset();
   EXPECT_EQ(failures, (std::vector<std::string>{"print", "ping", "exchange"}));
-  runTask(std::move(task), 1s);
+  runTask(std::move(task), 30s);
 }

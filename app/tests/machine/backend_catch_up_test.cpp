@@ -32,7 +32,7 @@ class BackendCatchUpTest : public MachineFixture {
 
   // Until the run going now has ended (bounded).
   bool runEnded() {
-    return waitFor([&] { return !catchUp->running() && sync->current().phase != HarvestSyncPhase::syncing; }, 10000);
+    return waitFor([&] { return !catchUp->running() && sync->current().phase != HarvestSyncPhase::syncing; }, 30000);
   }
 
   std::int64_t unsentIn() {
@@ -67,7 +67,7 @@ TEST_F(BackendCatchUpTest, TriesAfterGrowingPausesUntilTheBackendIsReachedThenSe
   fake.acceptConnections();
   ASSERT_TRUE(catchUp->waitingPause());
   clock.advance(*catchUp->waitingPause());
-  ASSERT_TRUE(waitFor([&] { return sentMarkings.size() == 2; }, 10000)) << sentMarkings.size();
+  ASSERT_TRUE(waitFor([&] { return sentMarkings.size() == 2; }, 30000)) << sentMarkings.size();
   ASSERT_TRUE(runEnded());
   EXPECT_EQ(sync->current().phase, HarvestSyncPhase::done) << sync->current().toString();
   EXPECT_EQ(sentMarkings, (std::vector<std::string>{"ABC", "DEF"}));
@@ -88,7 +88,7 @@ TEST_F(BackendCatchUpTest, ARequestThatReachesTheBackendAgainBringsTheRunAtOnce)
   // The availability's window has passed; nothing else moved the clock.
   clock.advance(client->backendAvailability.window());
   run(client->organization.refresh());
-  ASSERT_TRUE(waitFor([&] { return sentMarkings.size() == 2; }, 10000)) << sentMarkings.size();
+  ASSERT_TRUE(waitFor([&] { return sentMarkings.size() == 2; }, 30000)) << sentMarkings.size();
   ASSERT_TRUE(runEnded());
   EXPECT_EQ(sync->current().phase, HarvestSyncPhase::done) << sync->current().toString();
   EXPECT_FALSE(catchUp->waitingPause());
@@ -114,7 +114,7 @@ TEST_F(BackendCatchUpTest, ASessionTheBackendRefusesIsNotTriedAgain) {
   fake.addFault(unknown);
   fake.clearRequests();
   clock.advance(*catchUp->waitingPause());
-  ASSERT_TRUE(waitFor([&] { return !fake.requests().empty(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return !fake.requests().empty(); }, 30000));
   ASSERT_TRUE(runEnded());
 
   EXPECT_EQ(sync->current().phase, HarvestSyncPhase::failed) << sync->current().toString();

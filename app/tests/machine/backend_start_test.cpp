@@ -236,18 +236,18 @@ TEST_F(BackendStartTest, AfterAStartWithoutNetworkWhatWaitsGoesOutOnceTheBackend
   auto& sync = program.get<services::HarvestSync>();
   auto& started = program.get<quorvane_api::QuorvaneClient>().localDatabase();
   ASSERT_TRUE(session.isPaired());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::failed; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::failed; }, 30000))
       << sync.current().toString();
 
   // The network is back; the clock moves to the try that waits.
   auto& catchUp = program.get<services::BackendCatchUp>();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return catchUp.waitingPause().has_value(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return catchUp.waitingPause().has_value(); }, 30000));
   EXPECT_LE(*catchUp.waitingPause(), std::chrono::minutes(1));
   fake.acceptConnections();
   clock.advance(*catchUp.waitingPause());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sentMarkings.size() == 2; }, 10000)) << sentMarkings.size();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return unsentIn(started) == 0; }, 10000)) << unsentIn(started);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 10000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sentMarkings.size() == 2; }, 30000)) << sentMarkings.size();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return unsentIn(started) == 0; }, 30000)) << unsentIn(started);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::done; }, 30000))
       << sync.current().toString();
   run(program.shutDown());
 }

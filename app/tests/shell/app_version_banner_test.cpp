@@ -115,7 +115,7 @@ class AppVersionBannerTest : public ::testing::Test {
     return o;
   }
   void signIn(const char* email) {
-    testing_support::runTask(client->signInWithPassword(email, "secret"), std::chrono::seconds(10));
+    testing_support::runTask(client->signInWithPassword(email, "secret"));
   }
   std::size_t applicationQueries() const { return fake.requestsTo("/rest/v1/application").size(); }
 
@@ -154,7 +154,7 @@ TEST_F(AppVersionBannerTest, ChecksEachNewUserOnceAndStaysHiddenOnceDismissed) {
   EXPECT_TRUE(banner->hidden());
 
   const int before = checks.count();
-  testing_support::runTask(client->signOut(), std::chrono::seconds(10));
+  testing_support::runTask(client->signOut());
   signIn("m2@machine.local");
   // One check after the sign-out (nobody: nothing asked), one for the new user.
   ASSERT_TRUE(shell_test::waitUntil([&] { return checks.count() >= before + 2; }));

@@ -16,7 +16,7 @@ class HeldWorkers {
   }
   ~HeldWorkers() {
     release();
-    QThreadPool::globalInstance()->waitForDone(10000);
+    QThreadPool::globalInstance()->waitForDone(30000);
   }
   HeldWorkers(const HeldWorkers&) = delete;
   HeldWorkers& operator=(const HeldWorkers&) = delete;

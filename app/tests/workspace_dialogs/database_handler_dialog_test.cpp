@@ -169,7 +169,7 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
     ui::workspace::ReplaceDatabaseDialog* ask = nullptr;
     if (!QTest::qWaitFor([&] { return (ask = dialog.findChild<ui::workspace::ReplaceDatabaseDialog*>()) != nullptr &&
                                       ask->isVisible(); },
-                         10000)) {
+                         30000)) {
       ADD_FAILURE() << "no question before the replace";
     }
     return ask;
@@ -704,7 +704,7 @@ TEST_F(DatabaseDialogTest, AnImportBesideAHotRollbackJournalIsRefusedWithTheReas
     ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
     QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
     waitIdle(*dialog);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->findChild<ui::workspace::ImportNameDialog*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->findChild<ui::workspace::ImportNameDialog*>(); }, 30000));
   }
 }
 
@@ -764,7 +764,7 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
       QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
       ui::workspace::ImportNameDialog* name = nullptr;
       ASSERT_TRUE(QTest::qWaitFor([&] { return (name = dialog->findChild<ui::workspace::ImportNameDialog*>()); },
-                                  5000))
+                                  30000))
           << lastMessage().toStdString();
       name->field()->setText("app.db");
       QTest::mouseClick(name->importButton(), Qt::LeftButton);
@@ -777,7 +777,7 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
               "The database in use is kept as app_foreign_2026-01-31T14-05-09.db with its 3 records not sent yet.");
     const fs::path keptFile = folder / "app_foreign_2026-01-31T14-05-09.db";
     QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 10000)) << lastMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 30000)) << lastMessage().toStdString();
     waitIdle(*dialog);
     EXPECT_TRUE(restart.current().has_value());
     dialog.reset();

@@ -1434,13 +1434,13 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
   ask->field()->setText("app.db");
   QTest::mouseClick(ask->importButton(), Qt::LeftButton);
   ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 30000));
   // The criterion, the marking, the measurement, the landing and the load.
   ASSERT_NE(replace->sentSinceNote(), nullptr);
   EXPECT_EQ(replace->sentSinceNote()->text().toStdString(),
             "5 records of the file were sent from this machine since; the sent version stays.");
   QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 10000)) << lastMessage().toStdString();
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
   ASSERT_TRUE(restart.current().has_value());
   EXPECT_EQ(restart.current()->sentSince, 5);
 

@@ -43,7 +43,7 @@ class BackendFixture : public ::testing::Test {
 
   template <typename T>
   T run(QCoro::Task<T> task) {
-    return testing_support::runTask(std::move(task), std::chrono::seconds(10));
+    return testing_support::runTask(std::move(task));
   }
 
   testing_support::ManualClock clock{shared_kernel::DateTime::utc(2026, 11, 25, 8)};

@@ -77,7 +77,7 @@ TEST(ManualTimers, DelayEndsWhenTheClockPassesIt) {
   clock.advance(59s);
   EXPECT_FALSE(done);
   clock.advance(1s);
-  testing_support::runTask(std::move(task), 1s);
+  testing_support::runTask(std::move(task), 30s);
   EXPECT_TRUE(done);
 }
 

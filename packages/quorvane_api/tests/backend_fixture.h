@@ -41,7 +41,7 @@ class BackendTest : public ::testing::Test {
 
   template <typename T>
   T run(QCoro::Task<T> task) {
-    return testing_support::runTask(std::move(task), std::chrono::seconds(10));
+    return testing_support::runTask(std::move(task));
   }
 
   // Signs the machine account in (adding it to the fake first).

@@ -64,7 +64,7 @@ class ClientTest : public ::testing::Test {
   // The bound only ends a task that hangs; big pages on a loaded machine
   // (a sanitizer build beside a compiler) take it longer.
   template <typename T>
-  T run(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  T run(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
     return testing_support::runTask(std::move(task), bound);
   }
 

@@ -61,7 +61,7 @@ class FakeBackendTest : public ::testing::Test {
 
   template <typename T>
   T run(QCoro::Task<T> task) {
-    return testing_support::runTask(std::move(task), std::chrono::seconds(10));
+    return testing_support::runTask(std::move(task));
   }
 
   // Signs `email` in (adding the account to the fake first).

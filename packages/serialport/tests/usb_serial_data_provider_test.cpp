@@ -118,7 +118,7 @@ TEST_F(ProviderTest, AWriteFailingAfterThePullIsNotASecondUnexpectedClose) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return log.count("UsbSerialDataProvider: port closed unexpectedly") > 0; }, 30000));
   provider.write({4, 5, 6});
-  ASSERT_TRUE(closed.count() == 1 || closed.wait(5000));
+  ASSERT_TRUE(closed.count() == 1 || closed.wait(30000));
   runTask(provider.close());
   QCoreApplication::processEvents();
   EXPECT_EQ(log.count(foundation::Level::info, "UsbSerialDataProvider: port closed unexpectedly, closing inputStream"),

@@ -77,7 +77,7 @@ TEST(FakeBackendProgramTest, RunsSeededFromAFileOnTheLoopback) {
   // The first line names the address: "... listening on http://127.0.0.1:<port> (key ...)".
   QByteArray output;
   QSignalSpy ready(&program, &QProcess::readyReadStandardOutput);
-  while (!output.contains('\n') && (program.bytesAvailable() > 0 || ready.wait(10000))) {
+  while (!output.contains('\n') && (program.bytesAvailable() > 0 || ready.wait(30000))) {
     output += program.readAllStandardOutput();
   }
   const std::string line = output.left(output.indexOf('\n')).toStdString();

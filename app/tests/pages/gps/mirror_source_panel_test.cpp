@@ -77,7 +77,7 @@ class MirrorSourcePanelTest : public ::testing::Test {
     combo->setCurrentIndex(index);
     emit combo->activated(index);
     if (name.toStdString() != panel()->config()->sourcePort) {
-      ASSERT_TRUE(!settled.isEmpty() || settled.wait(10000));
+      ASSERT_TRUE(!settled.isEmpty() || settled.wait(30000));
     }
   }
 
@@ -206,7 +206,7 @@ TEST_F(MirrorSourcePanelTest, ASuccessfulSetUpReadsTheFileAgain) {
   setUpResult = true;
   QSignalSpy settled(panel(), &ui::MirrorSourcePanel::settled);
   QTest::mouseClick(panel()->manageButton(), Qt::LeftButton);
-  ASSERT_TRUE(!settled.isEmpty() || settled.wait(10000));
+  ASSERT_TRUE(!settled.isEmpty() || settled.wait(30000));
   EXPECT_EQ(setUps, 2);
   EXPECT_EQ(panel()->config()->sourcePort, "ttyS5");
   EXPECT_EQ(panel()->outputsLabel()->text(), "Map program: ttyVP9");

@@ -129,7 +129,7 @@ TEST_F(HprPageScreenshots, GridAndMapTabsInEnglishAndSwedish) {
                                   .log = logs.logger()});
     QSignalSpy listedSpy(page->grid(), &ui::HprGrid::listed);
     place(page);
-    ASSERT_TRUE(listedSpy.count() > 0 || listedSpy.wait(5000));
+    ASSERT_TRUE(listedSpy.count() > 0 || listedSpy.wait(30000));
     for (auto* card : page->findChildren<ui::workspace::MapCard*>()) {
       if (card->controller().isShown()) {
         ASSERT_TRUE(waitFor([&] { return card->controller().loadingDone(); }, 30000));
@@ -143,7 +143,7 @@ TEST_F(HprPageScreenshots, GridAndMapTabsInEnglishAndSwedish) {
     auto* view = page->listView();
     ASSERT_NE(view, nullptr);
     QSignalSpy loaded(view, &ui::HprListView::objectsLoaded);
-    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(30000));
     [&] { QTRY_VERIFY(view->controller().cameraController() != nullptr); }();
     // The failed tiles come back over loopback: on a loaded machine that
     // takes longer than Qt's usual wait.

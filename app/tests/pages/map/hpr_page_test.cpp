@@ -113,7 +113,7 @@ class HprPageTest : public WorkspaceTest {
                                   .onSetCurrentLocation = {}});
     QSignalSpy loaded(view, &HprListView::objectsLoaded);
     if (shown) place(view);
-    EXPECT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+    EXPECT_TRUE(loaded.count() > 0 || loaded.wait(30000));
     return view;
   }
 
@@ -203,7 +203,7 @@ TEST_F(HprPageTest, TheGridKeepsLiveCardsOnlyForTheCellsInViewAndOneRow) {
                            logs.logger());
   QSignalSpy listed(grid, &HprGrid::listed);
   place(grid);
-  ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
+  ASSERT_TRUE(listed.count() > 0 || listed.wait(30000));
   ASSERT_EQ(grid->objects().size(), 200u);
   EXPECT_EQ(logs.count("hpr: 200 harvest objects"), 1);
   EXPECT_EQ(grid->columns(), 3) << "cells at most 500 pixels wide";
@@ -245,7 +245,7 @@ TEST_F(HprPageTest, ScrollingReusesABoundedSetOfCellsThatShowTheirOwnObjects) {
                            logs.logger());
   QSignalSpy listed(grid, &HprGrid::listed);
   place(grid);
-  ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
+  ASSERT_TRUE(listed.count() > 0 || listed.wait(30000));
   ASSERT_EQ(grid->objects().size(), 300u);
 
   // Every cell met while scrolling down and back up, held to see that none
@@ -305,7 +305,7 @@ TEST_F(HprPageTest, ScrollingHandsTheCellsMapCardsTheirNewObjectsInPlace) {
       logs.logger());
   QSignalSpy listed(grid, &HprGrid::listed);
   place(grid);
-  ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
+  ASSERT_TRUE(listed.count() > 0 || listed.wait(30000));
   const int bound = grid->visibleCellCount() + 2 * grid->columns();
   QScrollBar* bar = grid->verticalScrollBar();
   std::vector<int> tops;
@@ -398,7 +398,7 @@ TEST_F(HprPageTest, TheGridFollowsTheMirrorAndNamesEachCell) {
   QSignalSpy listed(grid, &HprGrid::listed);
   EXPECT_TRUE(grid->isLoading());
   place(grid);
-  ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
+  ASSERT_TRUE(listed.count() > 0 || listed.wait(30000));
   ASSERT_NE(grid->cellAt(0), nullptr);
   EXPECT_TRUE(grid->cellAt(0)->bar()->text().endsWith(QChar(0x2026))) << "cut off with an ellipsis";
 

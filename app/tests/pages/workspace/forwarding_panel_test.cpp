@@ -247,7 +247,7 @@ TEST_F(ForwardingUiTest, UnloadedDoesNothingWhenEverythingIsDownAndWithoutAPosit
   makeCard();
   services::LoadProgress down = *service->progress();
   down.assortments[0].landingId = "somewhere";
-  testing_support::runTask(card->panel()->unload(down), std::chrono::seconds(5));
+  testing_support::runTask(card->panel()->unload(down));
   EXPECT_FALSE(anyDialogShown<DropWhichDialog>());
   EXPECT_FALSE(anyDialogShown<UnloadDialog>());
   EXPECT_EQ(card->reviewBar(), nullptr);

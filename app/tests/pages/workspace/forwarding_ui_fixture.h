@@ -60,7 +60,7 @@ class ForwardingUiTest : public forwarding_test::ServiceTest {
 
   ~ForwardingUiTest() override {
     // The flows' uploads end before the backend client goes.
-    if (card) waitFor([&] { return card->flowsUnderWay() == 0; }, 10000);
+    if (card) waitFor([&] { return card->flowsUnderWay() == 0; }, 30000);
     card.reset();
     window.reset();
     QCoreApplication::processEvents();

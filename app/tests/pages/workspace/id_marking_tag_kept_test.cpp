@@ -26,7 +26,7 @@ class IdMarkingTagKeptTest : public WorkspaceTest {
     auto* view = new IdMarkingView(services(), session);
     QSignalSpy started(view, &IdMarkingView::started);
     place(view);
-    EXPECT_TRUE(started.count() > 0 || started.wait(5000));
+    EXPECT_TRUE(started.count() > 0 || started.wait(30000));
     QCoreApplication::processEvents();
     const QString tag = view->tagField()->edit()->text();
     EXPECT_EQ(tag.toStdString(), published() ? published()->tag : std::string());

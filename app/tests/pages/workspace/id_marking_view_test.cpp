@@ -29,7 +29,7 @@ class IdMarkingViewTest : public WorkspaceTest {
     auto* view = new IdMarkingView(services(), session);
     QSignalSpy started(view, &IdMarkingView::started);
     place(view);
-    EXPECT_TRUE(started.count() > 0 || started.wait(5000));
+    EXPECT_TRUE(started.count() > 0 || started.wait(30000));
     QCoreApplication::processEvents();
     return view;
   }

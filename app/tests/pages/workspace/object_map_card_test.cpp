@@ -127,7 +127,7 @@ class CardTest : public forwarding_test::MirrorTest {
     // The reads under way end before the client goes.
     for (auto* card : window->findChildren<MapCard*>()) {
       const bool settled = QTest::qWaitFor(
-          [&] { return card->controller().loadingDone() && card->controller().landingContentReads() == 0; }, 10000);
+          [&] { return card->controller().loadingDone() && card->controller().landingContentReads() == 0; }, 30000);
       if (!settled) ADD_FAILURE();
     }
     window.reset();
@@ -367,7 +367,7 @@ TEST_F(CardTest, TheAttributionIsDrawnOverTheStemsAndLinesUnderIt) {
             QString::asprintf("2025-03-01T07:%02d:%02d.000Z", i / 60, i % 60).toStdString());
   }
   auto* card = show(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->controller().loadingDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->map() && card->controller().loadingDone(); }, 30000));
   auto* map = card->map();
   auto* tiles = card->mapView()->tileLayer();
   // Plate (0x222222 at alpha 0xAD) over white, and a pixel's brightest channel.
@@ -378,7 +378,7 @@ TEST_F(CardTest, TheAttributionIsDrawnOverTheStemsAndLinesUnderIt) {
     for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
       i18n::LocaleSettings::instance().setLocale(locale);
       window->resize(size);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return map->camera().viewSize() == QSizeF(map->size()); }, 5000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return map->camera().viewSize() == QSizeF(map->size()); }, 30000));
       QCoreApplication::processEvents();
       const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " +
                                 i18n::languageCode(locale).toStdString();
@@ -392,7 +392,7 @@ TEST_F(CardTest, TheAttributionIsDrawnOverTheStemsAndLinesUnderIt) {
       map->controller().moveTo(map->camera().unproject(QRectF(map->rect()).center() + off));
       const QPoint lastStem = map->camera().project(offset(kOrigin, 0, 1.2 * 59)).toPoint();
       ASSERT_GT(lastStem.x(), plate.right() + 8) << where << ": the rows end under the plate";
-      ASSERT_TRUE(QTest::qWaitFor([&] { return isStemRed(map->grab().toImage().pixelColor(lastStem)); }, 5000))
+      ASSERT_TRUE(QTest::qWaitFor([&] { return isStemRed(map->grab().toImage().pixelColor(lastStem)); }, 30000))
           << where << ": the stems are not drawn";
       // The plate's text where nothing of the card lies under it.
       const auto& hosts = card->mapView()->hostLayers();

@@ -36,7 +36,7 @@ class WorkspaceDashboardTest : public WorkspaceTest {
     EXPECT_EQ(page->view(), View::loading);
     QSignalSpy settled(page, &QuorvaneDashboard::settled);
     place(page);
-    EXPECT_TRUE(settled.count() > 0 || settled.wait(5000));
+    EXPECT_TRUE(settled.count() > 0 || settled.wait(30000));
     QCoreApplication::processEvents();
     return page;
   }

@@ -61,7 +61,7 @@ class WorkspaceScreenshots : public WorkspaceTest {
     auto* page = new QuorvaneDashboard(services());
     QSignalSpy settled(page, &QuorvaneDashboard::settled);
     place(page);
-    EXPECT_TRUE(settled.count() > 0 || settled.wait(5000));
+    EXPECT_TRUE(settled.count() > 0 || settled.wait(30000));
     return page;
   }
 
@@ -113,7 +113,7 @@ TEST_F(WorkspaceScreenshots, TheWorkspaceInEnglishAndSwedish) {
     {
       auto* page = openPage();
       QSignalSpy started(page->idMarkingView(), &ui::workspace::IdMarkingView::started);
-      ASSERT_TRUE(started.count() > 0 || started.wait(5000));
+      ASSERT_TRUE(started.count() > 0 || started.wait(30000));
       [&] { QTRY_COMPARE(page->idMarkingView()->markingList()->markings().size(), 2u); }();
       shoot("workspace_tab_id_marking");
       auto* list = page->idMarkingView()->markingList()->list();

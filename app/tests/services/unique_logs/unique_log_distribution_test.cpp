@@ -243,7 +243,7 @@ TEST(UniqueLogDistributionTest, OnlyTheNewestComputationLandsAndNothingAfterClos
   QSignalSpy spy(&closed, &UniqueLogDistributionBloc::changed);
   closed.close();
   // A worker still running finishes, and its result is dropped.
-  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
   EXPECT_EQ(spy.count(), 0);

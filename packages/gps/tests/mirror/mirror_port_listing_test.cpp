@@ -32,7 +32,7 @@ TEST(MirrorPortListing, NamedEndsWithALinkAreListedAsPorts) {
   QSignalSpy listed(&ports, &PortEnumeratorRepository::portsChanged);
   ports.startEnumeration();
   clock.advance(PortEnumeratorRepository::kInterval);
-  const bool got = listed.count() > 0 || listed.wait(5000);
+  const bool got = listed.count() > 0 || listed.wait(30000);
   ::unsetenv("ProgramData");
   ::unsetenv("BRANNOC_DEVICE_DIR");
   fake.reset();

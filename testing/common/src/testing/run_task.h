@@ -17,8 +17,12 @@ namespace testing_support {
 // Runs the event loop until `task` is done or `bound` has passed, then
 // returns its result (or rethrows its failure). A task that does not finish
 // within the bound fails the test with an exception instead of hanging it.
+// The bound only ends a task that hangs: it is far beyond what real work
+// takes on a machine busy with other builds and tests (a sanitized rebuild
+// of a database there took over ten seconds), and a passing test never
+// waits for it.
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
   auto outcome = foundation::startPending(std::move(task));
   if (!outcome->done()) {
     QEventLoop loop;
