@@ -2711,6 +2711,22 @@
             <numerusform>%n records of the new database had been sent from this machine since; the sent version stays.</numerusform>
         </translation>
     </message>
+    <message id="database.unreadable" numerus="yes">
+        <source>%n records not sent yet of the database in use cannot be read by this program: they are never sent and do not go over into the file.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record not sent yet of the database in use cannot be read by this program: it is never sent and does not go over into the file.</numerusform>
+            <numerusform>%n records not sent yet of the database in use cannot be read by this program: they are never sent and do not go over into the file.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.unreadable" numerus="yes">
+        <source>%n records not sent yet of the replaced database could not be read by this program: they did not go over and are never sent.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record not sent yet of the replaced database could not be read by this program: it did not go over and is never sent.</numerusform>
+            <numerusform>%n records not sent yet of the replaced database could not be read by this program: they did not go over and are never sent.</numerusform>
+        </translation>
+    </message>
     <message id="errors.carryIncomplete">
         <source>Replacing would lose a record not sent yet or leave it without what it refers to (%1: %2), so nothing was changed.</source>
         <extracomment>%1 = {what}, %2 = {name}</extracomment>

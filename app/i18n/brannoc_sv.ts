@@ -2711,6 +2711,22 @@
             <numerusform>%n poster i den nya databasen hade skickats från den här maskinen sedan dess; den skickade versionen står kvar.</numerusform>
         </translation>
     </message>
+    <message id="database.unreadable" numerus="yes">
+        <source>%n records not sent yet of the database in use cannot be read by this program: they are never sent and do not go over into the file.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post som inte skickats än i databasen som används kan inte läsas av programmet: den skickas aldrig och följer inte med till filen.</numerusform>
+            <numerusform>%n poster som inte skickats än i databasen som används kan inte läsas av programmet: de skickas aldrig och följer inte med till filen.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.unreadable" numerus="yes">
+        <source>%n records not sent yet of the replaced database could not be read by this program: they did not go over and are never sent.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post som inte skickats än i den ersatta databasen kunde inte läsas av programmet: den följde inte med och skickas aldrig.</numerusform>
+            <numerusform>%n poster som inte skickats än i den ersatta databasen kunde inte läsas av programmet: de följde inte med och skickas aldrig.</numerusform>
+        </translation>
+    </message>
     <message id="errors.carryIncomplete">
         <source>Replacing would lose a record not sent yet or leave it without what it refers to (%1: %2), so nothing was changed.</source>
         <extracomment>%1 = {what}, %2 = {name}</extracomment>

@@ -730,7 +730,7 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
       auto connection = local_db::Connection::open(folder / "app.db");
       connection->executeScript(
           "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) "
-          "VALUES ('l1', 1, 170, 62, 17, 'North', 0);"
+          "VALUES ('l1', 1, 170, 62, 17, 'North', '2025-01-01T00:00:00Z');"
           "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
           "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;"
           "CREATE TABLE criteria_plain AS SELECT * FROM log_match_criteria; DROP TABLE log_match_criteria; "

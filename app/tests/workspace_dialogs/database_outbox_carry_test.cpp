@@ -870,6 +870,59 @@ TEST_F(DatabaseOutboxCarryTest, AnOutboxRowTheProgramCannotReadIsLeftOutAndTheOt
   EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'event-bad'"), 1);
 }
 
+// Rows of the database in use that the program cannot read (written by
+// hand, or brought by an import of an earlier build) are never counted as
+// records that go over: the question and the restart screen count them
+// apart, and the replacement does not get them.
+TEST_F(DatabaseOutboxCarryTest, UnsentRowsInUseTheProgramCannotReadAreCountedApartAndStayBehind) {
+  run(local().database().run([&](local_db::Session& s) {
+    s.executeScript(
+        "CREATE TEMP TABLE copied AS SELECT * FROM landing WHERE id = 'landing-1'; UPDATE copied SET id = "
+        "'landing-bad', organization_id = 'not-a-number'; INSERT INTO landing SELECT * FROM copied; DROP TABLE copied;"
+        "CREATE TEMP TABLE copied AS SELECT * FROM machine_event_outbox LIMIT 1; UPDATE copied SET id = 'event-bad', "
+        "count = 'x'; INSERT INTO machine_event_outbox SELECT * FROM copied; DROP TABLE copied;"
+        "CREATE TEMP TABLE copied AS SELECT * FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL LIMIT 1;"
+        "UPDATE copied SET id = 'mark-bad', marking_row_2 = 'BAD', marking_initiated_at = 'yesterday';"
+        "INSERT INTO harvest_object_unique_printer_mark SELECT * FROM copied; DROP TABLE copied;");
+  }));
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).unreadable, 3);
+  const fs::path chosen = newDatabase();
+  stopBackend();
+  openDialog();
+
+  dialogs.openAnswer = QString::fromStdString(chosen.string());
+  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+  ui::workspace::ImportNameDialog* ask = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
+  ask->field()->setText("app.db");
+  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 30000));
+  ASSERT_NE(replace->unsentNote(), nullptr);
+  EXPECT_TRUE(replace->unsentNote()->text().startsWith("7 records not sent yet go over into the new database"))
+      << replace->unsentNote()->text().toStdString();
+  ASSERT_NE(replace->unreadableNote(), nullptr);
+  EXPECT_EQ(replace->unreadableNote()->text().toStdString(),
+            "3 records not sent yet of the database in use cannot be read by this program: they are never sent and "
+            "do not go over into the file.");
+  QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
+  ASSERT_TRUE(restart.current().has_value());
+  EXPECT_EQ(restart.current()->carried, kUnsent);
+  EXPECT_EQ(restart.current()->unreadable, 3);
+
+  restartAndDrain();
+  const local_db::UnsentOutboxRows now = local_db::countUnsentRowsOfFile(appDb());
+  EXPECT_EQ(now.unreadable, 0) << now.toString();
+  auto connection = local_db::Connection::open(appDb());
+  local_db::Session s(*connection);
+  EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM landing WHERE id = 'landing-bad'"), 0);
+  EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'event-bad'"), 0);
+  EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE id = 'mark-bad'"),
+            0);
+}
+
 // The database folder's disk as an import sees it: `room(look)` bytes free
 // beside the files the import has written there since it was made (those
 // named "app.db.<...>": the incoming copy, scratch copies, their journals,

@@ -131,7 +131,8 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
   local_db::Connection::open(folder / "app.db")
       ->executeScript(
           "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
-          "merge_key) VALUES ('e1', 'ink_pressure_high', 'warning', 'module', 0, 0, '{}', 'k')");
+          "merge_key) VALUES ('e1', 'ink_pressure_high', 'warning', 'module', '2025-01-01T00:00:00Z', "
+          "'2025-01-01T00:00:00Z', '{}', 'k')");
   std::shared_ptr<foundation::Pending<void>> drainHeld;
   services::DatabaseHandler handler(
       storage, {.disposeClient = []() -> QCoro::Task<> { co_return; },

@@ -237,12 +237,12 @@ TEST_F(StoredDatabases, AReplacementFromAnOlderVersionGetsTheUnsentRowsWhichWinO
   // once), a marking and a machine event; a landing that went out stays.
   writer->executeScript(
       "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at, synced_at) "
-      "VALUES ('l1', 1, 170, 62, 17, 'North', 0, NULL), ('l2', 1, 170, 62, 17, 'Sent', 0, 5);"
+      "VALUES ('l1', 1, 170, 62, 17, 'North', '2024-01-01T00:00:00Z', NULL), ('l2', 1, 170, 62, 17, 'Sent', '2024-01-01T00:00:00Z', '2024-01-02T00:00:00Z');"
       "INSERT INTO harvest_object_unique_printer_mark (id, organization_id, harvest_object_id, system_user_id, "
       "marking_row_1, marking_row_2, latitude, longitude, marking_initiated_at) "
-      "VALUES ('m1', 1, 170, 'u', 'R1', 'ABC', 62, 17, 0);"
+      "VALUES ('m1', 1, 170, 'u', 'R1', 'ABC', 62, 17, '2024-01-01T00:00:00Z');"
       "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, merge_key) "
-      "VALUES ('e1', 'ink', 'warning', 'module', 0, 0, '{}', 'k');");
+      "VALUES ('e1', 'ink', 'warning', 'module', '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', '{}', 'k');");
   // The replacement, of schema version 26 (no drops, tracks, outlines),
   // holds the landing as it was sent and a landing of its own.
   const fs::path old = dir.file("old.db");
@@ -356,7 +356,7 @@ TEST_F(StoredDatabases, UnsentSettingValuesGoOverByTheirDefinitionsPathAndWhatCa
 TEST_F(StoredDatabases, AReplacementWhoseReleaseFailsStagesNothing) {
   writer->executeScript(
       "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, merge_key) "
-      "VALUES ('e1', 'ink', 'warning', 'module', 0, 0, '{}', 'k');");
+      "VALUES ('e1', 'ink', 'warning', 'module', '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', '{}', 'k');");
   const Bytes before = fileBytes(folder / "app.db");
   EXPECT_THROW(runTask(replaceDatabase("app.db", databaseWithMachines(2), []() -> QCoro::Task<> {
                  throw std::runtime_error("the client could not be closed");
@@ -440,12 +440,12 @@ TEST_F(StoredDatabases, DeletingTheDatabaseRemovesItsJournalFilesAndTheNextStart
 // Unsent rows of three outboxes, as the program writes them.
 constexpr const char* kUnsentRows =
     "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) "
-    "VALUES ('l1', 1, 170, 62, 17, 'North', 0);"
+    "VALUES ('l1', 1, 170, 62, 17, 'North', '2024-01-01T00:00:00Z');"
     "INSERT INTO harvest_object_unique_printer_mark (id, organization_id, harvest_object_id, system_user_id, "
     "marking_row_1, marking_row_2, latitude, longitude, marking_initiated_at) "
-    "VALUES ('m1', 1, 170, 'u', 'R1', 'ABC', 62, 17, 0);"
+    "VALUES ('m1', 1, 170, 'u', 'R1', 'ABC', 62, 17, '2024-01-01T00:00:00Z');"
     "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, merge_key) "
-    "VALUES ('e1', 'ink', 'warning', 'module', 0, 0, '{}', 'k');";
+    "VALUES ('e1', 'ink', 'warning', 'module', '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', '{}', 'k');";
 
 TEST(DatabaseOpening, ADatabaseWithTriggersOrViewsIsSetAsideAndANewOneGetsItsUnsentRows) {
   struct Case {
@@ -696,8 +696,8 @@ TEST(DatabaseOpening, ASetAsideWhoseCarryFailsSetsNothingAsideAndTheNextStartTri
     try {
       runTask(db.run([](Session& s) {
         s.executeScript("INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, "
-                        "last_occurred_at, details, merge_key) VALUES ('e2', 'ink', 'warning', 'module', 0, 0, "
-                        "'{}', 'k2');");
+                        "last_occurred_at, details, merge_key) VALUES ('e2', 'ink', 'warning', 'module', "
+                        "'2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', '{}', 'k2');");
       }));
       ADD_FAILURE() << "the file that could not be set aside was opened";
     } catch (const DatabaseNotSetAsideException& e) {
@@ -821,8 +821,8 @@ TEST(DatabaseOpening, AForeignFileWithAJournalThatHoldsNothingIsSetAsideAndItsTr
       AppDatabase db(connect(optionsFor(folder)));
       runTask(db.run([](Session& s) {
         s.executeScript("INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, "
-                        "last_occurred_at, details, merge_key) VALUES ('e2', 'ink', 'warning', 'module', 0, 0, "
-                        "'{}', 'k2');");
+                        "last_occurred_at, details, merge_key) VALUES ('e2', 'ink', 'warning', 'module', "
+                        "'2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z', '{}', 'k2');");
       }));
       runTask(db.close());
     }

@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/logger.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/outbox_carry.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
+#include "local_db/tables/landing.h"
 #include "testing/temp_dir.h"
 
 using namespace local_db;
@@ -247,6 +249,56 @@ TEST_F(OutboxCarry, ACarryThatWouldLoseARowIsRefusedBeforeAnythingChangesNamingT
   }
   // Without the loss it goes over.
   EXPECT_EQ(carryUnsentRows(inUse, theirs).total(), 2);
+}
+
+TEST_F(OutboxCarry, RowsThatCannotBeReadAreCountedApartStayBehindAndAreLoggedOnce) {
+  // Two landings and an event the program reads; two landings and an event
+  // it cannot (a text in a REAL column, a time that is none, a text in an
+  // INTEGER column), as an import of an earlier build or a hand edit leaves.
+  const std::string event =
+      "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+      "merge_key, count) VALUES ";
+  const fs::path inUse = database(
+      "app.db",
+      landing("lnd-1", "North", "NULL") + landing("lnd-2", "South", "NULL") + landing("lnd-3", "Bad", "NULL") +
+          "UPDATE landing SET latitude = 'north' WHERE id = 'lnd-3';" + landing("lnd-4", "Worse", "NULL") +
+          "UPDATE landing SET created_at = 'yesterday' WHERE id = 'lnd-4';" + event +
+          "('e-1', 't', 'warning', 'module', " + kSent + ", " + kSent + ", '{}', 'k', 1), ('e-2', 't', 'warning', "
+          "'module', " + kSent + ", " + kSent + ", '{}', 'k2', 'x');");
+  const fs::path theirs = database("theirs.db", landing("lnd-9", "Theirs", "NULL"));
+
+  const UnsentOutboxRows counted = countUnsentRowsOfFile(inUse);
+  EXPECT_EQ(counted.outboxes.landings, 2);
+  EXPECT_EQ(counted.machineEvents, 1);
+  EXPECT_EQ(counted.unreadable, 3);
+  EXPECT_EQ(counted.total(), 3);
+
+  for (const bool trial : {true, false}) {
+    SCOPED_TRACE(trial ? "the trial" : "the carry");
+    const UnsentOutboxRows carried = trial ? unsentRowsToCarry(inUse, theirs) : carryUnsentRows(inUse, theirs);
+    EXPECT_EQ(carried.outboxes.landings, 2);
+    EXPECT_EQ(carried.machineEvents, 1);
+    EXPECT_EQ(carried.unreadable, 3);
+  }
+  // Only what can be read went over; the replacement holds no such row.
+  EXPECT_EQ(unsentKeys(theirs), (std::vector<std::string>{"landing: lnd-1", "landing: lnd-2", "landing: lnd-9"}));
+  EXPECT_EQ(answer(theirs, "SELECT group_concat(id) FROM machine_event_outbox"), "'e-1'");
+  EXPECT_EQ(countUnsentRowsOfFile(theirs).unreadable, 0);
+
+  // The outbox passes read past them and name each once while the program runs.
+  auto connection = Connection::open(inUse);
+  Session s(*connection);
+  testing::internal::CaptureStdout();
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_EQ(readReadableRows<LandingTable>(s, "SELECT * FROM landing WHERE synced_at IS NULL").size(), 2u);
+  }
+  foundation::logger().flush();
+  const std::string output = testing::internal::GetCapturedStdout();
+  for (const char* key : {"lnd-3", "lnd-4"}) {
+    std::size_t lines = 0;
+    for (std::size_t at = output.find(key); at != std::string::npos; at = output.find(key, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << key << " in:\n" << output;
+  }
 }
 
 }  // namespace

@@ -438,6 +438,7 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
     replacement.leftBehind = carry->carried().settingsLeftBehind;
     replacement.own = carry->staying().total();
     replacement.sentSince = carry->carried().sentSince;
+    replacement.unreadable = carry->carried().unreadable;
     replacement.carry = std::move(carry);
   }
   replacement.rebuilt = std::make_shared<IncomingDatabase>(std::move(rebuilt.database));

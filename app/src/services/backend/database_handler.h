@@ -142,6 +142,9 @@ class DatabaseHandler {
     // holds as sent (the file is an older copy of it, and they were sent
     // from this machine since): the sent version stays in their place.
     std::int64_t sentSince = 0;
+    // Unsent records of the database in use the program cannot read
+    // (local_db's unreadable): never sent, and not carried into the file.
+    std::int64_t unreadable = 0;
     // The database the replace makes of the file, checked and rebuilt in
     // the program's schema (removed when the last copy of this goes): the
     // replace takes it as it is (replaceInUse). None for a new database.
@@ -171,7 +174,8 @@ class DatabaseHandler {
               .own = own,
               .madeElsewhere = madeElsewhere(),
               .added = {},
-              .sentSince = sentSince};
+              .sentSince = sentSince,
+              .unreadable = unreadable};
     }
   };
 

@@ -43,6 +43,9 @@ class ProgramRestart : public QObject {
     // Unsent records the replacement held whose sent version of the
     // replaced database stays in their place (sent from here since).
     std::int64_t sentSince = 0;
+    // Unsent records of the replaced database the program could not read:
+    // not carried over, never sent.
+    std::int64_t unreadable = 0;
     friend bool operator==(const Needed&, const Needed&) = default;
   };
 

@@ -21,6 +21,7 @@
 #include "foundation/worker.h"
 #include "local_db/database_files.h"
 #include "local_db/incoming_database.h"
+#include "local_db/row_readability.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
@@ -266,35 +267,6 @@ bool hasRowid(Connection& connection, const std::string& table) {
 
 // ---------------------------------------------------------------- what the program reads
 
-// brannoc_reads_as(kind, nullable, value): 1 when the program's row decoding
-// reads `value` as a value of a column of that kind (readsAsColumn), else 0.
-void readsAsFunction(sqlite3_context* context, int, sqlite3_value** args) {
-  ColumnSpec column{.sqlName = {},
-                    .fieldName = {},
-                    .kind = static_cast<ColumnKind>(sqlite3_value_int(args[0])),
-                    .constraint = {},
-                    .nullable = sqlite3_value_int(args[1]) != 0,
-                    .requiredOnInsert = false};
-  SqlValue value;
-  switch (sqlite3_value_type(args[2])) {
-    case SQLITE_NULL:
-      value = SqlNull{};
-      break;
-    case SQLITE_INTEGER:
-      value = static_cast<std::int64_t>(sqlite3_value_int64(args[2]));
-      break;
-    case SQLITE_FLOAT:
-      value = sqlite3_value_double(args[2]);
-      break;
-    default: {
-      // As a result row reads it (Statement::column): anything else as text.
-      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[2]));
-      value = std::string(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(args[2])));
-    }
-  }
-  sqlite3_result_int(context, readsAsColumn(column, value) ? 1 : 0);
-}
-
 // What a value of the column's kind is, for a message.
 const char* kindName(ColumnKind kind) {
   switch (kind) {
@@ -312,26 +284,6 @@ const char* kindName(ColumnKind kind) {
   return "a value";
 }
 
-// "brannoc_reads_as(kind, nullable, "column")", short-cut for the stored
-// types the column's kind always reads.
-std::string readsAsTest(const ColumnSpec& column) {
-  const std::string name = quoteIdentifier(column.sqlName);
-  const std::string call = "brannoc_reads_as(" + std::to_string(static_cast<int>(column.kind)) + ", " +
-                           (column.nullable ? "1" : "0") + ", " + name + ")";
-  switch (column.kind) {
-    case ColumnKind::integer:
-    case ColumnKind::boolean:
-      return "(typeof(" + name + ") = 'integer' OR " + call + ")";
-    case ColumnKind::real:
-      return "(typeof(" + name + ") IN ('real', 'integer') OR " + call + ")";
-    case ColumnKind::text:
-      return "(typeof(" + name + ") = 'text' OR " + call + ")";
-    case ColumnKind::dateTime:
-      break;
-  }
-  return call;
-}
-
 // Refuses the rows copied into the main table `table` when one holds a
 // value the program's row decoding cannot read as its column's kind (the
 // tables are not STRICT: a text in an INTEGER column, a time that is none,
@@ -341,8 +293,8 @@ void checkRowsReadable(Session& s, const TableSpec& table) {
   std::string tests;
   std::string flags;
   for (const ColumnSpec& column : table.columns) {
-    tests += (tests.empty() ? "" : " AND ") + readsAsTest(column);
-    flags += ", " + readsAsTest(column);
+    tests += (tests.empty() ? "" : " AND ") + readableColumn(column);
+    flags += ", " + readableColumn(column);
   }
   const std::string name(table.sqlName);
   const ResultSet found = s.select("SELECT rowid" + flags + " FROM main." + quoteIdentifier(name) + " WHERE NOT (" +
@@ -417,10 +369,7 @@ void rethrowWhenFull(const std::exception& e, const Room& room) {
 void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room& room) {
   auto connection = Connection::open(into);
   Session s(*connection);
-  const int registered = sqlite3_create_function_v2(connection->handle(), "brannoc_reads_as", 3,
-                                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, readsAsFunction,
-                                                    nullptr, nullptr, nullptr);
-  if (registered != SQLITE_OK) throwSqliteError(connection->handle(), registered, "register brannoc_reads_as");
+  registerReadsAs(*connection);
   // The new file's own journal holds at most the pages it had before.
   boundByRoom(s, room, static_cast<std::int64_t>(fs::file_size(into)) + (std::int64_t{1} << 20));
   // Rows go over as they are, whatever they refer to (the mirror fills that

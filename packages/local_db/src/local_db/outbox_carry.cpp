@@ -15,6 +15,7 @@
 #include "local_db/dao/dao_support.h"
 #include "local_db/database_files.h"
 #include "local_db/incoming_database.h"
+#include "local_db/row_readability.h"
 #include "local_db/schema.h"
 #include "shared_kernel/text_form.h"
 
@@ -86,6 +87,20 @@ std::string unsentIn(Session& s, const std::string& table, const std::string& al
   return "1";  // an outbox of its own: every row waits
 }
 
+// SQL true for a row `alias` (none: unqualified) of the source's `table`
+// that the program can read, by the declared columns the source has; only
+// such rows go over.
+std::string readableIn(Session& s, const std::string& table, const std::string& alias = {}) {
+  const TableSpec* spec = declaredTable(table);
+  if (!spec) return "1";
+  const auto present = columnsOf(s, "main", table);
+  std::string tests;
+  for (const ColumnSpec& column : spec->columns) {
+    if (std::find(present.begin(), present.end(), std::string(column.sqlName)) == present.end()) continue;
+    tests += (tests.empty() ? "" : " AND ") + readableColumn(column, alias);
+  }
+  return tests.empty() ? "1" : "(" + tests + ")";
+}
 
 // SQL true for a row `t` of the target's `table` that a row of the target
 // refers to (by a declared reference).
@@ -217,11 +232,12 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
     columns += quoteIdentifier(column);
   }
   if (columns.empty()) throw std::runtime_error("the replacement database has no table " + table);
-  if (onKey == OnKey::replace) refuseCollisions(s, table, where);
+  const std::string going = "(" + where + ") AND " + readableIn(s, table);
+  if (onKey == OnKey::replace) refuseCollisions(s, table, going);
   s.executeScript(std::string("INSERT OR ") + (onKey == OnKey::replace ? "REPLACE" : "IGNORE") + " INTO " + kTarget +
                   "." + quoteIdentifier(table) + " (" + columns + ") SELECT " + columns + " FROM main." +
-                  quoteIdentifier(table) + " WHERE " + where + ";");
-  if (onKey == OnKey::replace) checkAllCarried(s, table, where);
+                  quoteIdentifier(table) + " WHERE " + going + ";");
+  if (onKey == OnKey::replace) checkAllCarried(s, table, going);
 }
 
 void removeRows(Session& s, const std::string& table, const std::string& where) {
@@ -389,7 +405,8 @@ void carryForwarding(Session& s, Carry& carry) {
 void carryAssortmentGroups(Session& s) {
   // The backend gets an object's groups as a whole: those of this file
   // replace the target's.
-  const std::string objects = "harvest_object_id IN (SELECT harvest_object_id FROM main.assortment_group_outbox)";
+  const std::string objects = "harvest_object_id IN (SELECT harvest_object_id FROM main.assortment_group_outbox WHERE " +
+                              readableIn(s, "assortment_group_outbox") + ")";
   removeRows(s, "assortment_group_product", objects);
   removeRows(s, "assortment_group", objects);
   copyRows(s, "assortment_group", objects, OnKey::replace);
@@ -408,7 +425,8 @@ std::string settingsGoingOver(bool targetHasSettings,
   std::string sql =
       "SELECT " + columns + " FROM main.application_setting v "
       "JOIN main.application_setting_metadata d ON d.id = v.application_setting_metadata_id "
-      "JOIN main.application a ON a.id = d.application_id WHERE v.synced_at IS NULL";
+      "JOIN main.application a ON a.id = d.application_id WHERE v.synced_at IS NULL AND " +
+      readableRow(*declaredTable("application_setting"), "v");
   if (!targetHasSettings) return sql + " ORDER BY v.rowid";
   const std::string sameApplication = std::string("FROM ") + kTarget + ".application_setting_metadata td JOIN " +
                                       kTarget + ".application ta ON ta.id = td.application_id WHERE ta.name = a.name";
@@ -426,6 +444,7 @@ bool targetHasSettings(Session& s) {
 // Counts the unsent setting values of the source that go over into the
 // target, and those left behind.
 void countSettings(Session& s, UnsentOutboxRows& counted) {
+  registerReadsAs(s.connection());
   const std::int64_t unsent = counted.outboxes.settings;
   counted.outboxes.settings =
       readCount(s, "SELECT COUNT(*) FROM (" + settingsGoingOver(targetHasSettings(s)) + ")");
@@ -706,7 +725,7 @@ std::int64_t checkWholeResult(Session& s) {
                                     agree(ownColumns, "t", "b") + ") OR " + standing + ")) LIMIT 1");
     if (!lost.empty()) refuseMissing(table, lost[0].at(std::size_t{0}), "of the file would not be there");
     // The source's.
-    std::string goes = waiting(s, table, "c", true);
+    std::string goes = waiting(s, table, "c", true) + " AND " + readableIn(s, table, "c");
     if (table == "application_setting") goes += " AND c.id IN (SELECT v FROM (" + settingsGoingOver(targetHasSettings(s), "v.id AS v") + "))";
     const ResultSet left = s.select("SELECT " + nameOf(s, table, "c") + " FROM " + c + " c WHERE " + goes +
                                     " AND NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyCT + " AND " +
@@ -732,6 +751,7 @@ std::int64_t checkWholeResult(Session& s) {
 // whole result (`afterRules` runs between them). Gives the target's unsent
 // records whose sent version of the source stands in their place.
 std::int64_t carryAll(Session& s, const CarryRulesEnd& afterRules) {
+  registerReadsAs(s.connection());
   keepTargetsUnsent(s);
   Carry carry;
   carryMarkingControl(s, carry);
@@ -816,13 +836,43 @@ std::string UnsentOutboxRows::toString() const {
       .field("machineEvents", machineEvents)
       .field("settingsLeftBehind", settingsLeftBehind)
       .field("sentSince", sentSince)
+      .field("unreadable", unreadable)
       .str();
 }
 
 UnsentOutboxRows countUnsentRows(Session& session) {
+  registerReadsAs(session.connection());
   UnsentOutboxRows unsent;
   unsent.outboxes = countUnsentOutboxRows(session);
   unsent.machineEvents = readCount(session, "SELECT COUNT(*) FROM machine_event_outbox");
+  // The rows the program cannot read are never sent: counted apart.
+  const auto unreadable = [&](const std::string& table, const std::string& waiting) {
+    const std::int64_t rows = readCount(session, "SELECT COUNT(*) FROM main." + quoteIdentifier(table) + " WHERE (" +
+                                                     waiting + ") AND NOT " + readableIn(session, table));
+    unsent.unreadable += rows;
+    return rows;
+  };
+  KeptOutboxRows& kept = unsent.outboxes;
+  kept.controlMeasurements -= unreadable("control_measurement", "synced_at IS NULL");
+  kept.logMatchCriteria -= unreadable("log_match_criteria", "synced_at IS NULL");
+  kept.markings -= unreadable("harvest_object_unique_printer_mark", "synced_at IS NULL");
+  kept.settings -= unreadable("application_setting", "synced_at IS NULL");
+  kept.assortmentGroupObjects -= unreadable("assortment_group_outbox", "1");
+  kept.landings -= unreadable("landing", "synced_at IS NULL");
+  unsent.machineEvents -= unreadable("machine_event_outbox", "1");
+  const std::string work = std::string("forwarder_load_id IN ") + kLoadsWithUnsentWork;
+  unreadable("forwarder_load", "synced_at IS NULL");
+  unreadable("forwarder_load_log", "synced_at IS NULL OR released_at IS NOT NULL");
+  unreadable("forwarder_load_drop", "synced_at IS NULL");
+  unreadable("forwarder_load_track", work);
+  // A load counts when a row of its unsent work can be read.
+  kept.forwarderLoads = readCount(
+      session, "SELECT COUNT(*) FROM (SELECT id FROM main.forwarder_load WHERE synced_at IS NULL AND " +
+                   readableIn(session, "forwarder_load") +
+                   " UNION SELECT forwarder_load_id FROM main.forwarder_load_log WHERE (synced_at IS NULL OR "
+                   "released_at IS NOT NULL) AND " + readableIn(session, "forwarder_load_log") +
+                   " UNION SELECT forwarder_load_id FROM main.forwarder_load_drop WHERE synced_at IS NULL AND " +
+                   readableIn(session, "forwarder_load_drop") + ")");
   return unsent;
 }
 

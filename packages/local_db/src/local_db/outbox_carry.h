@@ -30,6 +30,9 @@ struct UnsentOutboxRows {
   // whose identity this one holds as sent (an older copy of this database):
   // this one's sent row stands in their place (not in total()).
   std::int64_t sentSince = 0;
+  // The unsent rows the program cannot read (a value not of its column's
+  // kind): never sent, nor carried into another database (not in total()).
+  std::int64_t unreadable = 0;
 
   std::int64_t total() const { return outboxes.total() + machineEvents; }
   // "UnsentOutboxRows(outboxes: KeptOutboxRows(...), machineEvents: N)".
@@ -80,7 +83,8 @@ class CarryCheckException : public CarryCollisionException {
 // target attached as "carried" (tests make a rule lose a row with it).
 using CarryRulesEnd = std::function<void(Session&)>;
 
-// The unsent rows of the open database.
+// The unsent rows of the open database that the program can read, and
+// apart from them those it cannot (unreadable).
 UnsentOutboxRows countUnsentRows(Session& session);
 // The unsent rows of the database file, read through a connection of its
 // own on the calling thread (also while the program has the file open);
@@ -120,8 +124,10 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // that `from` holds and `into` lacks; a miss refuses the carry with
 // CarryCheckException naming the row. Neither file may be in use. When
 // either has something unsent, `into` is first brought to this program's
-// schema. Gives what was carried (and the setting values left behind, and
-// the rows sent since); a failed copy changes no row of `into`.
+// schema. A row of `from` the program cannot read stays behind, counted
+// (unreadable). Gives what was carried (and the setting values left behind,
+// the rows sent since and the unreadable rows left behind); a failed copy
+// changes no row of `into`.
 // `afterRules` runs before the check.
 UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::filesystem::path& into,
                                  const CarryRulesEnd& afterRules = {});

@@ -50,6 +50,10 @@ RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host, Q
   _sentSince->setObjectName(QStringLiteral("restartSentSince"));
   _sentSince->setWordWrap(true);
   _sentSince->setAlignment(Qt::AlignCenter);
+  _unreadable = new QLabel(this);
+  _unreadable->setObjectName(QStringLiteral("restartUnreadable"));
+  _unreadable->setWordWrap(true);
+  _unreadable->setAlignment(Qt::AlignCenter);
   // The same colour as every label of the theme: its style sheet colours
   // labels, so the screen's own text colour goes the same way.
   const QString labelCss = QStringLiteral("QLabel { color: %1; }").arg(shared_theme::cssColor(colors.onSurface));
@@ -60,7 +64,7 @@ RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host, Q
   auto* texts = new QVBoxLayout(panel);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(16);
-  for (QLabel* label : {_title, _text, _carried, _own, _sentSince}) {
+  for (QLabel* label : {_title, _text, _carried, _own, _sentSince, _unreadable}) {
     label->setStyleSheet(labelCss);
     texts->addWidget(label);
   }
@@ -121,6 +125,7 @@ void RestartScreen::render(const std::optional<services::ProgramRestart::Needed>
   _carried->setVisible(needed && needed->carried > 0);
   _own->setVisible(needed && needed->own > 0);
   _sentSince->setVisible(needed && needed->sentSince > 0);
+  _unreadable->setVisible(needed && needed->unreadable > 0);
   if (needed) {
     _text->setText(needed->added.empty()
                        ? i18n::t("restart.databaseReplaced")
@@ -131,6 +136,7 @@ void RestartScreen::render(const std::optional<services::ProgramRestart::Needed>
                                             : "restart.own";
     _own->setText(i18n::tn(own, needed->own));
     _sentSince->setText(i18n::tn("restart.sentSince", needed->sentSince));
+    _unreadable->setText(i18n::tn("restart.unreadable", needed->unreadable));
   }
   if (!needed) {
     hide();

@@ -43,6 +43,7 @@ class RestartScreen : public QWidget {
   QLabel* _carried;
   QLabel* _own;
   QLabel* _sentSince;
+  QLabel* _unreadable;
   QPushButton* _restart;
 };
 

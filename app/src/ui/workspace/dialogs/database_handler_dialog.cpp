@@ -311,6 +311,12 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
     _sentSince->setWordWrap(true);
     column->addWidget(_sentSince);
   }
+  if (replacement.unreadable > 0) {
+    _unreadable = new QLabel(i18n::tn("database.unreadable", replacement.unreadable), this);
+    _unreadable->setObjectName(QStringLiteral("unreadable"));
+    _unreadable->setWordWrap(true);
+    column->addWidget(_unreadable);
+  }
   if (replacement.leftBehind > 0) {
     _leftBehind = new QLabel(i18n::tn("database.unsentLeftBehind", replacement.leftBehind), this);
     _leftBehind->setObjectName(QStringLiteral("leftBehind"));

@@ -115,6 +115,7 @@ class ReplaceDatabaseDialog : public QDialog {
   // The records of the file sent from this machine since, whose sent
   // version stays; none when there are none.
   QLabel* sentSinceNote() const { return _sentSince; }
+  QLabel* unreadableNote() const { return _unreadable; }
   // The unsent setting values that cannot go over; none when all can.
   QLabel* leftBehindWarning() const { return _leftBehind; }
   // Where the database in use that the start did not open is kept, with
@@ -128,6 +129,7 @@ class ReplaceDatabaseDialog : public QDialog {
   QLabel* _unsent = nullptr;
   QLabel* _own = nullptr;
   QLabel* _sentSince = nullptr;
+  QLabel* _unreadable = nullptr;
   QLabel* _leftBehind = nullptr;
   QLabel* _keptAside = nullptr;
 };

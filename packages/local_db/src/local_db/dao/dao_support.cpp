@@ -1,5 +1,8 @@
 #include "local_db/dao/dao_support.h"
 
+#include <mutex>
+#include <set>
+
 #include <QUuid>
 
 #include "foundation/logger.h"
@@ -21,6 +24,13 @@ void logUnreadableRow(const TableSpec& table, const ResultRow& row) {
     const SqlValue* value = row.find(column.sqlName);
     if (value && readsAsColumn(column, *value)) continue;
     columns += (columns.empty() ? "" : ", ") + std::string(column.sqlName);
+  }
+  // Named once a start: the outbox passes read such a row again each time.
+  static std::mutex guard;
+  static std::set<std::string> named;
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (!named.insert(std::string(table.sqlName) + " (" + key + ")").second) return;
   }
   foundation::logger().w("local_db: a row of " + std::string(table.sqlName) + " (" + key +
                          ") cannot be read and is left out: its column(s) " + columns +

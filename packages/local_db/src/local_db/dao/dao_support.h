@@ -35,7 +35,8 @@ std::vector<typename Table::Row> readRows(Session& session, const std::string& s
 }
 
 // Logs a row of `table` that the row decoding refused: the table, the row's
-// key and the columns it cannot read, never the values.
+// key and the columns it cannot read, never the values; each row once while
+// the program runs.
 void logUnreadableRow(const TableSpec& table, const ResultRow& row);
 
 // readRows for the reads of what is to be sent: a row the program cannot
