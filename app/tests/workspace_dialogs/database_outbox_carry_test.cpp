@@ -1003,6 +1003,45 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
 }
 
 
+// The question's carry works on a copy of the database in use made beside
+// it: when the folder has no room for that copy beside the room kept free,
+// the question is refused as one the folder has no room for before anything
+// is copied, with nothing left behind.
+TEST_F(DatabaseOutboxCarryTest, AQuestionTheFolderHasNoRoomToCopyTheDatabaseInUseForIsToldAsNoRoom) {
+  constexpr std::int64_t spare = services::DatabaseHandler::kImportSpare;
+  stopBackend();
+  services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase())));
+  std::error_code error;
+  const auto log = fs::file_size(fs::path(appDb().string() + "-wal"), error);
+  const auto inUse = static_cast<std::int64_t>(fs::file_size(appDb()) + (error ? 0 : log));
+  // Ample room for the rebuild, which is made before the last outbox pass;
+  // from the pass on, half the database in use beside the spare bytes.
+  const int passesBefore = outboxPasses;
+  std::atomic<int> looksAfterPass{0};
+  handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound,
+                            .spareBytes = spare,
+                            .room = [&](const fs::path&) {
+                              if (outboxPasses == passesBefore) return std::int64_t{1} << 40;
+                              ++looksAfterPass;
+                              return spare + inUse / 2;
+                            }});
+  try {
+    run(handler->describeReplacement(incoming.path()));
+    ADD_FAILURE() << "the question was not refused";
+  } catch (const services::DatabaseHandlerError& e) {
+    EXPECT_EQ(e.code(), "database.no_space") << e.what();
+    EXPECT_EQ(e.bytes(), inUse + spare);
+  }
+  EXPECT_GT(outboxPasses, passesBefore);
+  EXPECT_GT(looksAfterPass.load(), 0);
+  handler->setImportLimits(ampleRoom());
+  incoming = services::IncomingDatabase();
+  for (const std::string& name : folderNames()) {
+    EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-")) << "left " << name;
+  }
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
+}
+
 // An import the folder has no room for names the room it needs in all, the
 // file's copy in the folder counted: the copy, the scratch copy, the new
 // database and, for a file of an older version, the journal of its upgrade,

@@ -429,11 +429,18 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
     if (!failure.empty()) foundation::logger().w("database handler: the last outbox pass failed", failure);
     // Counted by the carry itself, done on a copy of the database in use
     // (which the program goes on writing to) and kept for the replace.
-    auto counting = foundation::onWorker([into = rebuilt.database.path()] {
-      const std::filesystem::path inUse = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
-      return std::make_shared<local_db::PreparedCarry>(inUse, into);
-    });
-    std::shared_ptr<local_db::PreparedCarry> carry = co_await std::move(counting);
+    // The copy takes room beside the database in use, as the import does.
+    auto counting = foundation::onWorker(
+        [into = rebuilt.database.path(), room = local_db::CarryRoom{_limits.spareBytes, _limits.room}] {
+          const std::filesystem::path inUse = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
+          return std::make_shared<local_db::PreparedCarry>(inUse, into, nullptr, local_db::CarryRulesEnd(), room);
+        });
+    std::shared_ptr<local_db::PreparedCarry> carry;
+    try {
+      carry = co_await std::move(counting);
+    } catch (const local_db::ImportFileException& e) {
+      throw noRoomError(e);
+    }
     replacement.unsent = carry->carried().total();
     replacement.leftBehind = carry->carried().settingsLeftBehind;
     replacement.own = carry->staying().total();
