@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include <QLabel>
 #include <QWidget>
@@ -204,6 +205,7 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
                 },
             .sessionOpensHere = {},
             .replacedInUse = [this](const services::ProgramRestart::Needed& why) { restart.require(why); },
+            .carryEnded = [this] { carriesEndedOn.push_back(std::this_thread::get_id()); },
         },
         clock);
     handler->setImportLimits(ampleRoom());
@@ -428,6 +430,7 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
   std::unique_ptr<DatabaseHandlerDialog> dialog;
   int disposed = 0;
   int outboxPasses = 0;
+  std::vector<std::thread::id> carriesEndedOn;  // read after finishEndingCarries()
   std::vector<int> exits;
   std::shared_ptr<foundation::Pending<void>> hung;
   QStringList shownProgress;
@@ -1036,6 +1039,27 @@ TEST_F(DatabaseOutboxCarryTest, AQuestionTheFolderHasNoRoomToCopyTheDatabaseInUs
   EXPECT_GT(looksAfterPass.load(), 0);
   handler->setImportLimits(ampleRoom());
   incoming = services::IncomingDatabase();
+  for (const std::string& name : folderNames()) {
+    EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-")) << "left " << name;
+  }
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
+}
+
+// A question the operator cancels leaves its prepared carry to be undone
+// (a rollback of what may be much, and the copy of the database in use
+// removed) on a worker: the thread that drops it goes on at once. The
+// rebuilt database and the copy go; the database in use keeps its rows.
+TEST_F(DatabaseOutboxCarryTest, ACancelledQuestionUndoesItsCarryOffTheThreadThatDropsIt) {
+  stopBackend();
+  services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase())));
+  std::optional<services::DatabaseHandler::Replacement> question = run(handler->describeReplacement(incoming.path()));
+  ASSERT_TRUE(question->carry);
+  EXPECT_EQ(question->unsent, kUnsent);
+  incoming = services::IncomingDatabase();
+  question.reset();
+  handler->finishEndingCarries();
+  ASSERT_EQ(carriesEndedOn.size(), 1u);
+  EXPECT_NE(carriesEndedOn[0], std::this_thread::get_id());
   for (const std::string& name : folderNames()) {
     EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-")) << "left " << name;
   }
