@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include <QLabel>
 #include <QWidget>
@@ -204,6 +205,7 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
                 },
             .sessionOpensHere = {},
             .replacedInUse = [this](const services::ProgramRestart::Needed& why) { restart.require(why); },
+            .carryEnded = [this] { carriesEndedOn.push_back(std::this_thread::get_id()); },
         },
         clock);
     handler->setImportLimits(ampleRoom());
@@ -428,6 +430,7 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
   std::unique_ptr<DatabaseHandlerDialog> dialog;
   int disposed = 0;
   int outboxPasses = 0;
+  std::vector<std::thread::id> carriesEndedOn;  // read after finishEndingCarries()
   std::vector<int> exits;
   std::shared_ptr<foundation::Pending<void>> hung;
   QStringList shownProgress;
@@ -1055,6 +1058,66 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
   }
 }
 
+
+// The question's carry works on a copy of the database in use made beside
+// it: when the folder has no room for that copy beside the room kept free,
+// the question is refused as one the folder has no room for before anything
+// is copied, with nothing left behind.
+TEST_F(DatabaseOutboxCarryTest, AQuestionTheFolderHasNoRoomToCopyTheDatabaseInUseForIsToldAsNoRoom) {
+  constexpr std::int64_t spare = services::DatabaseHandler::kImportSpare;
+  stopBackend();
+  services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase())));
+  std::error_code error;
+  const auto log = fs::file_size(fs::path(appDb().string() + "-wal"), error);
+  const auto inUse = static_cast<std::int64_t>(fs::file_size(appDb()) + (error ? 0 : log));
+  // Ample room for the rebuild, which is made before the last outbox pass;
+  // from the pass on, half the database in use beside the spare bytes.
+  const int passesBefore = outboxPasses;
+  std::atomic<int> looksAfterPass{0};
+  handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound,
+                            .spareBytes = spare,
+                            .room = [&](const fs::path&) {
+                              if (outboxPasses == passesBefore) return std::int64_t{1} << 40;
+                              ++looksAfterPass;
+                              return spare + inUse / 2;
+                            }});
+  try {
+    run(handler->describeReplacement(incoming.path()));
+    ADD_FAILURE() << "the question was not refused";
+  } catch (const services::DatabaseHandlerError& e) {
+    EXPECT_EQ(e.code(), "database.no_space") << e.what();
+    EXPECT_EQ(e.bytes(), inUse + spare);
+  }
+  EXPECT_GT(outboxPasses, passesBefore);
+  EXPECT_GT(looksAfterPass.load(), 0);
+  handler->setImportLimits(ampleRoom());
+  incoming = services::IncomingDatabase();
+  for (const std::string& name : folderNames()) {
+    EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-")) << "left " << name;
+  }
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
+}
+
+// A question the operator cancels leaves its prepared carry to be undone
+// (a rollback of what may be much, and the copy of the database in use
+// removed) on a worker: the thread that drops it goes on at once. The
+// rebuilt database and the copy go; the database in use keeps its rows.
+TEST_F(DatabaseOutboxCarryTest, ACancelledQuestionUndoesItsCarryOffTheThreadThatDropsIt) {
+  stopBackend();
+  services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase())));
+  std::optional<services::DatabaseHandler::Replacement> question = run(handler->describeReplacement(incoming.path()));
+  ASSERT_TRUE(question->carry);
+  EXPECT_EQ(question->unsent, kUnsent);
+  incoming = services::IncomingDatabase();
+  question.reset();
+  handler->finishEndingCarries();
+  ASSERT_EQ(carriesEndedOn.size(), 1u);
+  EXPECT_NE(carriesEndedOn[0], std::this_thread::get_id());
+  for (const std::string& name : folderNames()) {
+    EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-")) << "left " << name;
+  }
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
+}
 
 // An import the folder has no room for names the room it needs in all, the
 // file's copy in the folder counted: the copy, the scratch copy, the new

@@ -7,6 +7,9 @@
 #include <variant>
 
 #include <atomic>
+#include <mutex>
+
+#include <QThreadPool>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -159,8 +162,48 @@ IncomingDatabase& IncomingDatabase::operator=(IncomingDatabase&& other) noexcept
 
 IncomingDatabase::~IncomingDatabase() { local_db::removeIncomingFile(_path); }
 
+// Ends prepared carries (a ROLLBACK of what may be much, and the removal
+// of the copy of the database in use) on worker threads, so that the thread
+// dropping the last copy of a replacement (the UI's, when the operator
+// cancels the question) never waits for it.
+struct DatabaseHandler::CarryEnding {
+  std::mutex mutex;
+  // Its own threads: waiting for them never runs a queued end on the
+  // waiting thread.
+  QThreadPool pool;
+  bool stopped = false;
+  std::function<void()> ended;
+
+  void end(local_db::PreparedCarry* carry) {
+    auto work = [carry, ended = ended] {
+      delete carry;
+      if (ended) ended();
+    };
+    std::unique_lock lock(mutex);
+    if (stopped) {
+      lock.unlock();
+      work();
+      return;
+    }
+    pool.start(std::move(work));
+  }
+
+  void finish() {
+    {
+      const std::lock_guard lock(mutex);
+      stopped = true;
+    }
+    pool.waitForDone();
+  }
+};
+
+DatabaseHandler::~DatabaseHandler() { finishEndingCarries(); }
+
+void DatabaseHandler::finishEndingCarries() { _ending->finish(); }
+
 DatabaseHandler::DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks, foundation::TimerFactory& timers)
-    : _storage(storage), _hooks(std::move(hooks)), _timers(timers) {
+    : _storage(storage), _hooks(std::move(hooks)), _timers(timers), _ending(std::make_shared<CarryEnding>()) {
+  _ending->ended = _hooks.carryEnded;
   // Every way that ends the client's use of the database is remembered.
   if (auto dispose = std::move(_hooks.disposeClient)) {
     _hooks.disposeClient = [dispose = std::move(dispose), released = _released]() -> QCoro::Task<> {
@@ -429,11 +472,21 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
     if (!failure.empty()) foundation::logger().w("database handler: the last outbox pass failed", failure);
     // Counted by the carry itself, done on a copy of the database in use
     // (which the program goes on writing to) and kept for the replace.
-    auto counting = foundation::onWorker([into = rebuilt.database.path()] {
-      const std::filesystem::path inUse = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
-      return std::make_shared<local_db::PreparedCarry>(inUse, into);
-    });
-    std::shared_ptr<local_db::PreparedCarry> carry = co_await std::move(counting);
+    // The copy takes room beside the database in use, as the import does.
+    auto counting = foundation::onWorker(
+        [into = rebuilt.database.path(), room = local_db::CarryRoom{_limits.spareBytes, _limits.room},
+         ending = _ending] {
+          const std::filesystem::path inUse = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
+          return std::shared_ptr<local_db::PreparedCarry>(
+              new local_db::PreparedCarry(inUse, into, nullptr, local_db::CarryRulesEnd(), room),
+              [ending](local_db::PreparedCarry* carry) { ending->end(carry); });
+        });
+    std::shared_ptr<local_db::PreparedCarry> carry;
+    try {
+      carry = co_await std::move(counting);
+    } catch (const local_db::ImportFileException& e) {
+      throw noRoomError(e);
+    }
     replacement.unsent = carry->carried().total();
     replacement.leftBehind = carry->carried().settingsLeftBehind;
     replacement.own = carry->staying().total();

@@ -114,6 +114,9 @@ class DatabaseHandler {
     // closed for an import that added a file: the program runs on without a
     // database until it is started again.
     std::function<void(const ProgramRestart::Needed& why)> replacedInUse;
+    // Told on the thread that ended a prepared carry (Replacement::carry)
+    // once its last copy went (tests).
+    std::function<void()> carryEnded{};
   };
 
   // Whose a database file is, as far as this machine can tell.
@@ -152,7 +155,8 @@ class DatabaseHandler {
     // The carry into `rebuilt` the question counted, done on a copy of the
     // database in use and not committed (local_db's PreparedCarry): the
     // replace commits it when the database in use has not changed since,
-    // and carries again when it has. Undone when the last copy of this goes.
+    // and carries again when it has. Undone when the last copy of this goes,
+    // on a worker thread, never on the thread that drops it.
     std::shared_ptr<local_db::PreparedCarry> carry{};
     // The database in use could not be opened (notOpened): nothing of it
     // is carried; it is kept whole under this name of the database folder,
@@ -181,6 +185,15 @@ class DatabaseHandler {
 
   DatabaseHandler(quorvane_api::StorageFeature& storage, Hooks hooks,
                   foundation::TimerFactory& timers = foundation::TimerFactory::system());
+  // Waits for the prepared carries still being ended (finishEndingCarries).
+  ~DatabaseHandler();
+  DatabaseHandler(const DatabaseHandler&) = delete;
+  DatabaseHandler& operator=(const DatabaseHandler&) = delete;
+
+  // Waits until every prepared carry whose last copy went has been ended
+  // on its worker; one that goes after this is ended on the thread that
+  // drops it (the program stops).
+  void finishEndingCarries();
 
   // What an import from disk may take; the bounds above unless set (tests).
   void setImportLimits(ImportLimits limits) { _limits = limits; }
@@ -332,6 +345,9 @@ class DatabaseHandler {
   foundation::TimerFactory& _timers;
   ImportLimits _limits;
   std::shared_ptr<bool> _released = std::make_shared<bool>(false);
+  // The prepared carries being ended on workers.
+  struct CarryEnding;
+  std::shared_ptr<CarryEnding> _ending;
 };
 
 }  // namespace services

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <set>
@@ -980,7 +981,7 @@ std::int64_t dataVersion(Connection& connection) {
 // readers do not hold up writers: it is copied by SQLite's backup in one
 // read transaction. After three tries with commits in between the backup
 // is taken too, holding up writers for the copy alone.
-std::int64_t copyAtOneMoment(Connection& watch, const fs::path& file, const fs::path& copy) {
+std::int64_t copyOnce(Connection& watch, const fs::path& file, const fs::path& copy) {
   Session s(watch);
   const bool wal = readText(s.select("PRAGMA journal_mode")[0].at(std::size_t{0})) == "wal";
   constexpr int kTries = 3;
@@ -1008,10 +1009,39 @@ std::int64_t copyAtOneMoment(Connection& watch, const fs::path& file, const fs::
   }
 }
 
+// copyOnce, within the room: a disk that runs full while the copy is made
+// fails with ImportFileException (kNoSpace, `needed` the room it takes).
+std::int64_t copyAtOneMoment(Connection& watch, const fs::path& file, const fs::path& copy, std::int64_t needed) {
+  const auto noRoom = [&](const std::string& failure) {
+    throw ImportFileException(ImportFileException::kNoSpace,
+                              "no room to copy the database in use beside it: " + failure, needed);
+  };
+  try {
+    return copyOnce(watch, file, copy);
+  } catch (const SqliteException& e) {
+    if (e.sqliteCode() == SQLITE_FULL) noRoom(sqlite3_errstr(SQLITE_FULL));
+    throw;
+  } catch (const fs::filesystem_error& e) {
+    const int error = e.code().value();
+    if (e.code().category() == std::generic_category() && (error == ENOSPC || error == EDQUOT)) {
+      noRoom(e.code().message());
+    }
+    throw;
+  }
+}
+
+// The bytes a copy of the database file `file` takes: the file with the
+// commits its write-ahead log holds.
+std::int64_t copySize(const fs::path& file) {
+  std::error_code error;
+  const std::uintmax_t log = fs::file_size(fs::path(file.string() + "-wal"), error);
+  return static_cast<std::int64_t>(fs::file_size(file) + (error ? 0 : log));
+}
+
 }  // namespace
 
 PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const std::function<void()>& whileCarrying,
-                             const CarryRulesEnd& afterRules)
+                             const CarryRulesEnd& afterRules, CarryRoom room)
     : _state(std::make_unique<State>()) {
   State& state = *_state;
   state.from = from;
@@ -1022,9 +1052,19 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
     return;
   }
   state.watch = Connection::open(from);
-  state.copy = makeIncomingFile(from.parent_path(), from.filename().string());
+  // The copy beside `from`, and the room kept free beside it.
+  const fs::path folder = from.parent_path();
+  const std::int64_t needed = copySize(from) + room.reserveBytes;
+  const std::int64_t available = (room.room ? room.room : folderRoom)(folder);
+  if (available < needed) {
+    throw ImportFileException(ImportFileException::kNoSpace,
+                              folder.string() + " has room for " + std::to_string(available) +
+                                  " bytes; a copy of the database in use needs " + std::to_string(needed),
+                              needed);
+  }
+  state.copy = makeIncomingFile(folder, from.filename().string());
   try {
-    state.version = copyAtOneMoment(*state.watch, from, state.copy);
+    state.version = copyAtOneMoment(*state.watch, from, state.copy, needed);
     state.carrying = Connection::open(state.copy);
     Session s(*state.carrying);
     s.executeScript("PRAGMA foreign_keys = OFF;");

@@ -12,6 +12,7 @@
 #include "foundation/error.h"
 
 #include "local_db/dao/sign_out_cache_dao.h"
+#include "local_db/folder_room.h"
 #include "local_db/session.h"
 
 namespace local_db {
@@ -161,10 +162,19 @@ UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std:
 //    itself.
 // Going without commit() undoes the carry; `into` is then as it was. The
 // copy goes in either case. Construct and use it on one thread at a time.
+// The copy takes the room `room` tells `from`'s folder has, all but
+// `reserveBytes`: when the copy does not fit there, or the disk runs full
+// while it is made, the carry fails with ImportFileException (kNoSpace,
+// `bytes()` the room it needs) and leaves nothing behind.
+struct CarryRoom {
+  std::int64_t reserveBytes = std::int64_t{64} << 20;  // as a rebuild keeps free
+  FolderRoomFn room = folderRoom;
+};
 class PreparedCarry {
  public:
   PreparedCarry(const std::filesystem::path& from, const std::filesystem::path& into,
-                const std::function<void()>& whileCarrying = {}, const CarryRulesEnd& afterRules = {});
+                const std::function<void()>& whileCarrying = {}, const CarryRulesEnd& afterRules = {},
+                CarryRoom room = {});
   ~PreparedCarry();
   PreparedCarry(const PreparedCarry&) = delete;
   PreparedCarry& operator=(const PreparedCarry&) = delete;

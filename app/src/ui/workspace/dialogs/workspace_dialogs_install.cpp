@@ -63,7 +63,10 @@ struct WorkspaceTools {
                          [&p](const services::ProgramRestart::Needed& why) {
                            services::programRestart(p).require(why);
                          },
-                 }) {}
+                 }) {
+    // A question left open at the end is undone before the parts go.
+    p.addFinalStop("prepared carries", [this] { database.finishEndingCarries(); });
+  }
 
   app_version::AppUpdater updater;
   services::SoftwareUpdates updates;
