@@ -407,7 +407,8 @@ std::string databaseWith(const testing_support::TempDir& dir, const std::string&
   auto connection = local_db::Connection::open(file);
   connection->executeScript(
       "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
-      "merge_key) VALUES ('e1', 'ink', 'warning', 'module', 0, 0, '{}', 'k');" +
+      "merge_key) VALUES ('e1', 'ink', 'warning', 'module', '2026-11-25T08:00:00Z', '2026-11-25T08:00:00Z', "
+      "'{}', 'k');" +
       foreign);
   return dir.path().string();
 }

@@ -306,7 +306,8 @@ TEST_F(UnpairTest, TheQuestionSaysHowManyRecordsWaitToBeSent) {
       run(client->localDatabase().database().run([id](local_db::Session& s) {
         s.executeScript("INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, "
                         "last_occurred_at, details, merge_key) VALUES ('" + id +
-                        "', 'ink_pressure_high', 'warning', 'module', 0, 0, '{}', '" + id + "')");
+                        "', 'ink_pressure_high', 'warning', 'module', '2026-11-25T08:00:00Z', "
+                        "'2026-11-25T08:00:00Z', '{}', '" + id + "')");
       }));
     }
     QTest::mouseClick(find<QPushButton>("unpair"), Qt::LeftButton);
