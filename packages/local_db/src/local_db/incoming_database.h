@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "foundation/error.h"
 #include "local_db/folder_room.h"
@@ -62,6 +63,29 @@ std::filesystem::path makeIncomingFile(const std::filesystem::path& folder, cons
 // Removes an incoming file with whatever SQLite left beside it; nothing
 // when it is gone.
 void removeIncomingFile(const std::filesystem::path& file) noexcept;
+
+// A temporary file (an incoming file, most often), removed with whatever
+// SQLite left beside it when it goes.
+struct TemporaryFile {
+  std::filesystem::path path;
+  TemporaryFile() = default;
+  explicit TemporaryFile(std::filesystem::path file) : path(std::move(file)) {}
+  TemporaryFile(TemporaryFile&& other) noexcept : path(std::exchange(other.path, std::filesystem::path())) {}
+  TemporaryFile& operator=(TemporaryFile&& other) noexcept {
+    if (this != &other) {
+      remove();
+      path = std::exchange(other.path, std::filesystem::path());
+    }
+    return *this;
+  }
+  ~TemporaryFile() { remove(); }
+  void remove() noexcept {
+    removeIncomingFile(path);
+    path.clear();
+  }
+  // Gives the file up to the caller (it has been renamed).
+  void release() noexcept { path.clear(); }
+};
 
 // Copies the operator's file `source` into a new incoming file of `folder`
 // (makeIncomingFile) in pieces, never holding it whole, and gives its path.
