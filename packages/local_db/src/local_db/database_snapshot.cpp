@@ -33,8 +33,6 @@ namespace local_db {
 namespace {
 
 constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
-constexpr char kIncoming[] = ".incoming";
-constexpr std::size_t kUniqueLetters = 6;       // what mkstemp puts for "XXXXXX"
 
 // An SQLite handle closed when it goes.
 struct Handle {
@@ -51,7 +49,7 @@ void openHandle(Handle& handle, const fs::path& file, int flags) {
 // A new empty file in `folder` named after `base`; its path.
 fs::path uniqueFile(const fs::path& folder, const std::string& base) {
   std::string pattern = (folder / (base + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot create a temporary file in " + folder.string());
   ::close(fd);
   return pattern;
@@ -145,12 +143,12 @@ bool isSuperJournalSuffix(const std::string& suffix) {
 // "<databaseName>.partial".
 bool isReplaceLeftover(const std::string& name, const std::string& databaseName) {
   if (name == databaseName + ".partial") return true;
-  const std::string prefix = databaseName + kIncoming + ".";
-  if (!name.starts_with(prefix) || name.size() < prefix.size() + kUniqueLetters) return false;
-  for (std::size_t i = prefix.size(); i < prefix.size() + kUniqueLetters; ++i) {
+  const std::string prefix = databaseName + kIncomingInfix;
+  if (!name.starts_with(prefix) || name.size() < prefix.size() + kIncomingLetters) return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + kIncomingLetters; ++i) {
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
   }
-  const std::string suffix = name.substr(prefix.size() + kUniqueLetters);
+  const std::string suffix = name.substr(prefix.size() + kIncomingLetters);
   return suffix.empty() || suffix == "-wal" || suffix == "-shm" || suffix == "-journal" ||
          isSuperJournalSuffix(suffix);
 }
@@ -260,7 +258,7 @@ void removeEmptyLog(const fs::path& file) {
 // plain tables as declared, in `folder` named after `base`, so that nothing
 // of the file runs when rows are read from it.
 TemporaryFile disarmedCopy(const fs::path& file, const fs::path& folder, const std::string& base) {
-  TemporaryFile copy{uniqueFile(folder, base + kIncoming)};
+  TemporaryFile copy{makeIncomingFile(folder, base)};
   copyDatabaseFile(file, copy.path);
   auto connection = Connection::open(copy.path);
   Session session(*connection);
@@ -284,7 +282,7 @@ void keepAs(const fs::path& file, const fs::path& kept, const std::string& base)
   std::error_code linkFailure;
   fs::create_hard_link(file, kept, linkFailure);
   if (!linkFailure) return;
-  TemporaryFile copy{uniqueFile(kept.parent_path(), base + kIncoming)};
+  TemporaryFile copy{makeIncomingFile(kept.parent_path(), base)};
   copyDatabaseFile(file, copy.path);
   syncPath(copy.path, false);
   fs::rename(copy.path, kept);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,9 +55,15 @@ struct ImportLimits {
 // Told the bytes copied and the whole size, on the copying thread.
 using CopyProgressFn = std::function<void(std::int64_t copied, std::int64_t whole)>;
 
+// What the name of an incoming file puts between the database's name and
+// the letters or digits that make it unique.
+inline constexpr char kIncomingInfix[] = ".incoming.";
+inline constexpr std::size_t kIncomingLetters = 6;  // what mkostemp puts for "XXXXXX"
+
 // The name of a new incoming file beside `databaseName` in `folder`:
-// "<databaseName>.incoming.XXXXXX", made empty and exclusively (mkstemp).
-// A start removes such files that a cut-off import left
+// "<databaseName>.incoming.XXXXXX", made empty and exclusively (mkostemp,
+// close-on-exec). Every temporary the program writes beside its database
+// is made here. A start removes such files that a cut-off import left
 // (removeReplaceLeftovers).
 std::filesystem::path makeIncomingFile(const std::filesystem::path& folder, const std::string& databaseName);
 
