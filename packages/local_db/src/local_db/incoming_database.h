@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/error.h"
+#include "foundation/import_limits.h"
 #include "local_db/folder_room.h"
 #include "local_db/local_database_options.h"
 
@@ -41,16 +42,8 @@ class ImportFileException : public foundation::CodedError {
   std::int64_t _bytes;
 };
 
-// What an import from disk may take: at most `maxBytes`, and only while the
-// database folder has room for the copy, the scratch copy its check brings up
-// to this version, the journal of that upgrade (for a file of an older
-// version) and the database rebuilt from that (each about as large) and
-// `spareBytes` beside them, as `room` tells the folder's free bytes.
-struct ImportLimits {
-  std::int64_t maxBytes = 0;
-  std::int64_t spareBytes = 0;
-  FolderRoomFn room = folderRoom;
-};
+// What an import from disk may take (a `room` of none: folderRoom).
+using ImportLimits = foundation::ImportLimits;
 
 // Told the bytes copied and the whole size, on the copying thread.
 using CopyProgressFn = std::function<void(std::int64_t copied, std::int64_t whole)>;
