@@ -4,9 +4,8 @@
 #include <utility>
 
 #include "foundation/error.h"
+#include "foundation/row_error.h"
 #include "i18n/texts.h"
-#include "local_db/outbox_carry.h"
-#include "local_db/database_snapshot.h"
 #include "remote_db/backend_errors.h"
 
 namespace i18n {
@@ -32,9 +31,14 @@ constexpr std::array<std::pair<std::string_view, const char*>, 14> kErrorTexts{{
 
 constexpr const char* kGeneralText = "errors.unknown";
 
+// The codes of the failures whose texts name rows (foundation::RowError).
+constexpr std::string_view kCarryCollision = "db.carry_collision";
+constexpr std::string_view kCarryIncomplete = "db.carry_incomplete";
+constexpr std::string_view kUnreadableRows = "db.unreadable_rows";
+
 // Unsent rows that would have taken the place of a row that must stay: what
 // is held twice, and its key.
-QString collisionText(const local_db::CarryCollisionException& collision) {
+QString collisionText(const foundation::RowError& collision) {
   const std::string& table = collision.table();
   QString what;
   if (table == "log_match_criteria") {
@@ -69,7 +73,7 @@ constexpr std::array<std::pair<std::string_view, const char*>, 12> kRecords{{
 
 // A record not sent yet that the carried result would lack, or leave
 // naming a row that is not there: what it is, and its name.
-QString incompleteText(const local_db::CarryCheckException& check) {
+QString incompleteText(const foundation::RowError& check) {
   QString what = QString::fromStdString(check.table());
   for (const auto& [table, id] : kRecords) {
     if (table == check.table()) what = t(id);
@@ -78,7 +82,45 @@ QString incompleteText(const local_db::CarryCheckException& check) {
   return t("errors.carryIncomplete", {what, name});
 }
 
+// An import from disk refused or ended: code -> text id, and what of the
+// import the text names.
+enum class ImportFact { none, bound, needed, log, journal };
+struct ImportText {
+  std::string_view code;
+  const char* id;
+  ImportFact fact;
+};
+constexpr std::array<ImportText, 8> kImportTexts{{
+    {"database.empty_file", "database.fileEmpty", ImportFact::none},
+    {"database.cancelled", "database.importCancelled", ImportFact::none},
+    {"database.too_large", "database.fileTooLarge", ImportFact::bound},
+    {"database.no_space", "database.noSpace", ImportFact::needed},
+    {"database.not_a_file", "database.notAFile", ImportFact::none},
+    {"database.pending_log", "database.fileWithLog", ImportFact::log},
+    {"database.pending_journal", "database.fileWithJournal", ImportFact::journal},
+    {"database.unreadable", "database.fileUnreadable", ImportFact::none},
+}};
+
 }  // namespace
+
+std::optional<QString> importErrorText(std::string_view code, const ImportFacts& facts) {
+  for (const ImportText& text : kImportTexts) {
+    if (text.code != code) continue;
+    switch (text.fact) {
+      case ImportFact::none:
+        return t(text.id);
+      case ImportFact::bound:
+        return t(text.id, {facts.bound});
+      case ImportFact::needed:
+        return t(text.id, {facts.needed});
+      case ImportFact::log:
+        return t(text.id, {facts.fileName + QStringLiteral("-wal")});
+      case ImportFact::journal:
+        return t(text.id, {facts.fileName + QStringLiteral("-journal")});
+    }
+  }
+  return std::nullopt;
+}
 
 const char* errorTextId(std::string_view code) {
   for (const auto& [known, id] : kErrorTexts) {
@@ -90,15 +132,11 @@ const char* errorTextId(std::string_view code) {
 QString errorText(std::string_view code) { return t(errorTextId(code)); }
 
 QString errorText(const std::exception& error) {
-  if (const auto* check = dynamic_cast<const local_db::CarryCheckException*>(&error)) return incompleteText(*check);
-  if (const auto* collision = dynamic_cast<const local_db::CarryCollisionException*>(&error)) {
-    return collisionText(*collision);
-  }
-  // A database file refused for the values of one of its tables names it.
-  if (const auto* refused = dynamic_cast<const local_db::InvalidDatabaseFileException*>(&error)) {
-    if (refused->code() == local_db::InvalidDatabaseFileException::kUnreadableRows) {
-      return t(errorTextId(refused->code()), {QString::fromStdString(refused->table())});
-    }
+  if (const auto* rows = dynamic_cast<const foundation::RowError*>(&error)) {
+    if (rows->code() == kCarryIncomplete) return incompleteText(*rows);
+    if (rows->code() == kCarryCollision) return collisionText(*rows);
+    // A database file refused for the values of one of its tables names it.
+    if (rows->code() == kUnreadableRows) return t(errorTextId(rows->code()), {QString::fromStdString(rows->table())});
   }
   if (const auto* coded = dynamic_cast<const foundation::CodedError*>(&error)) return errorText(coded->code());
   return t(kGeneralText);

@@ -11,6 +11,7 @@
 // The error's own message (for the log) is never shown.
 
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include <QString>
@@ -30,6 +31,19 @@ QString errorText(std::exception_ptr error);
 // silent until its time-out counts as a server that could not be reached
 // (as the sign-out tells it).
 QString backendErrorText(std::exception_ptr error);
+
+// What fills in the texts of an import from disk that name it: the import's
+// bound ("2 GiB"), the room it needs ("120 MB"), the chosen file's name.
+struct ImportFacts {
+  QString bound;
+  QString needed;
+  QString fileName;
+};
+
+// The text of an import from disk that was refused or ended, by the code
+// of its failure ("database.too_large", "database.no_space" ...: the
+// database handler's import codes); none for a code that is no import's.
+std::optional<QString> importErrorText(std::string_view code, const ImportFacts& facts);
 
 // The text id of `code`, or the general one; for tests and tools.
 const char* errorTextId(std::string_view code);

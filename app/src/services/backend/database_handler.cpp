@@ -354,8 +354,7 @@ QCoro::Task<IncomingDatabase> DatabaseHandler::readFromDisk(std::string source,
           Qt::QueuedConnection);
     };
   }
-  auto copying = foundation::onWorker([source, folder, limits = _limits, progress, cancelled] {
-    const local_db::ImportLimits bound{.maxBytes = limits.maxBytes, .spareBytes = limits.spareBytes, .room = limits.room};
+  auto copying = foundation::onWorker([source, folder, bound = _limits, progress, cancelled] {
     return local_db::copyIntoIncomingFile(source, folder, kDatabaseInUse, bound, progress, *cancelled).string();
   });
   std::string path;

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/error.h"
+#include "foundation/import_limits.h"
 #include "foundation/timer.h"
 #include "services/backend/database_handler_values.h"
 #include "services/process/program_restart.h"
@@ -72,15 +73,10 @@ class DatabaseHandler {
   // scratch copy its check works on, the journal of that copy's upgrade
   // when the file is of an older version, and the database made from it
   // (each about as large as the file).
-  static constexpr std::int64_t kImportBound = std::int64_t{2} << 30;  // 2 GiB
-  static constexpr std::int64_t kImportSpare = std::int64_t{64} << 20;
-  struct ImportLimits {
-    std::int64_t maxBytes = kImportBound;
-    std::int64_t spareBytes = kImportSpare;
-    // The database folder's free bytes, asked before each step of an
-    // import; none: what the file system tells (statvfs).
-    std::function<std::int64_t(const std::filesystem::path& folder)> room;
-  };
+  static constexpr std::int64_t kImportBound = foundation::kImportBound;  // 2 GiB
+  static constexpr std::int64_t kImportSpare = foundation::kImportSpare;
+  // The same limits the database layer applies.
+  using ImportLimits = foundation::ImportLimits;
 
   using Drain = std::function<QCoro::Task<>()>;
 

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/error.h"
+#include "foundation/row_error.h"
 #include "local_db/folder_room.h"
 #include "local_db/local_database_options.h"
 #include "local_db/outbox_carry.h"
@@ -26,20 +27,16 @@ namespace local_db {
 // kUnreadableRows for one whose declared table `table()` holds a value the
 // program cannot read as its column's kind (a text in an INTEGER column, a
 // time that is none).
-class InvalidDatabaseFileException : public foundation::CodedError {
+// table() is the declared table the failure is of, when it is of one.
+class InvalidDatabaseFileException : public foundation::RowError {
  public:
   static constexpr const char* kCode = "db.invalid_file";
   static constexpr const char* kNewer = "db.newer_file";
   static constexpr const char* kForeign = "db.foreign_file";
   static constexpr const char* kUnreadableRows = "db.unreadable_rows";
-  explicit InvalidDatabaseFileException(const std::string& message) : CodedError(kCode, message) {}
+  explicit InvalidDatabaseFileException(const std::string& message) : RowError(kCode, message) {}
   InvalidDatabaseFileException(const char* code, const std::string& message, std::string table = {})
-      : CodedError(code, message), _table(std::move(table)) {}
-  // The declared table the failure is of, when it is of one.
-  const std::string& table() const { return _table; }
-
- private:
-  std::string _table;
+      : RowError(code, message, std::move(table)) {}
 };
 
 // A consistent copy of the database file at `file`, taken with SQLite's

@@ -30,7 +30,7 @@ std::string failure(const std::string& what, const fs::path& file, int error) {
 
 // A new incoming file, opened for writing; its path in `path`.
 foundation::FileDescriptor createIncoming(const fs::path& folder, const std::string& databaseName, fs::path& path) {
-  std::string pattern = (folder / (databaseName + ".incoming.XXXXXX")).string();
+  std::string pattern = (folder / (databaseName + kIncomingInfix + std::string(kIncomingLetters, 'X'))).string();
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) throw std::runtime_error(failure("cannot create a file in", folder, errno));
   path = pattern;

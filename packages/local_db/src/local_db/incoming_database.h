@@ -1,12 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "foundation/error.h"
+#include "foundation/import_limits.h"
 #include "local_db/folder_room.h"
 #include "local_db/local_database_options.h"
 
@@ -39,29 +42,50 @@ class ImportFileException : public foundation::CodedError {
   std::int64_t _bytes;
 };
 
-// What an import from disk may take: at most `maxBytes`, and only while the
-// database folder has room for the copy, the scratch copy its check brings up
-// to this version, the journal of that upgrade (for a file of an older
-// version) and the database rebuilt from that (each about as large) and
-// `spareBytes` beside them, as `room` tells the folder's free bytes.
-struct ImportLimits {
-  std::int64_t maxBytes = 0;
-  std::int64_t spareBytes = 0;
-  FolderRoomFn room = folderRoom;
-};
+// What an import from disk may take (a `room` of none: folderRoom).
+using ImportLimits = foundation::ImportLimits;
 
 // Told the bytes copied and the whole size, on the copying thread.
 using CopyProgressFn = std::function<void(std::int64_t copied, std::int64_t whole)>;
 
+// What the name of an incoming file puts between the database's name and
+// the letters or digits that make it unique.
+inline constexpr char kIncomingInfix[] = ".incoming.";
+inline constexpr std::size_t kIncomingLetters = 6;  // what mkostemp puts for "XXXXXX"
+
 // The name of a new incoming file beside `databaseName` in `folder`:
-// "<databaseName>.incoming.XXXXXX", made empty and exclusively (mkstemp).
-// A start removes such files that a cut-off import left
+// "<databaseName>.incoming.XXXXXX", made empty and exclusively (mkostemp,
+// close-on-exec). Every temporary the program writes beside its database
+// is made here. A start removes such files that a cut-off import left
 // (removeReplaceLeftovers).
 std::filesystem::path makeIncomingFile(const std::filesystem::path& folder, const std::string& databaseName);
 
 // Removes an incoming file with whatever SQLite left beside it; nothing
 // when it is gone.
 void removeIncomingFile(const std::filesystem::path& file) noexcept;
+
+// A temporary file (an incoming file, most often), removed with whatever
+// SQLite left beside it when it goes.
+struct TemporaryFile {
+  std::filesystem::path path;
+  TemporaryFile() = default;
+  explicit TemporaryFile(std::filesystem::path file) : path(std::move(file)) {}
+  TemporaryFile(TemporaryFile&& other) noexcept : path(std::exchange(other.path, std::filesystem::path())) {}
+  TemporaryFile& operator=(TemporaryFile&& other) noexcept {
+    if (this != &other) {
+      remove();
+      path = std::exchange(other.path, std::filesystem::path());
+    }
+    return *this;
+  }
+  ~TemporaryFile() { remove(); }
+  void remove() noexcept {
+    removeIncomingFile(path);
+    path.clear();
+  }
+  // Gives the file up to the caller (it has been renamed).
+  void release() noexcept { path.clear(); }
+};
 
 // Copies the operator's file `source` into a new incoming file of `folder`
 // (makeIncomingFile) in pieces, never holding it whole, and gives its path.

@@ -826,7 +826,7 @@ CarryCollisionException::CarryCollisionException(std::string table, std::vector<
 
 CarryCollisionException::CarryCollisionException(const char* code, std::string table, std::vector<std::string> columns,
                                                  std::vector<std::string> values, const std::string& message)
-    : CodedError(code, message), _table(std::move(table)), _columns(std::move(columns)), _values(std::move(values)) {}
+    : RowError(code, message, std::move(table), std::move(values)), _columns(std::move(columns)) {}
 
 CarryCheckException::CarryCheckException(std::string table, std::string row, const std::string& message)
     : CarryCollisionException(kCode, std::move(table), {"name"}, {std::move(row)}, message) {}

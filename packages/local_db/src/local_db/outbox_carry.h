@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/error.h"
+#include "foundation/row_error.h"
 
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/folder_room.h"
@@ -46,7 +47,7 @@ struct UnsentOutboxRows {
 // not had yet, or one that rows there refer to) under the same unique key
 // (`columns` of `table`, holding `values`), or rows of a file without this
 // program's unique keys would take each other's place.
-class CarryCollisionException : public foundation::CodedError {
+class CarryCollisionException : public foundation::RowError {
  public:
   static constexpr const char* kCode = "db.carry_collision";
   CarryCollisionException(std::string table, std::vector<std::string> columns, std::vector<std::string> values);
@@ -59,14 +60,11 @@ class CarryCollisionException : public foundation::CodedError {
                           std::vector<std::string> values, const std::string& message);
 
  public:
-  const std::string& table() const { return _table; }
+  // table() and values() (RowError): the table and the colliding key.
   const std::vector<std::string>& columns() const { return _columns; }
-  const std::vector<std::string>& values() const { return _values; }
 
  private:
-  std::string _table;
   std::vector<std::string> _columns;
-  std::vector<std::string> _values;
 };
 
 // The carried result lacks a row it must hold: an unsent row of either

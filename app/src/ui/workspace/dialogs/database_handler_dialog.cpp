@@ -86,7 +86,9 @@ QString boundSize(std::int64_t bytes) {
 QString failureText(const std::exception& error) {
   if (const auto* handlerError = dynamic_cast<const DatabaseHandlerError*>(&error)) {
     if (handlerError->code() == DatabaseHandlerError::kNoSpace) {
-      return i18n::t("database.noSpace", {byteSize(handlerError->bytes())});
+      i18n::ImportFacts facts;
+      facts.needed = byteSize(handlerError->bytes());
+      return i18n::importErrorText(handlerError->code(), facts).value_or(i18n::errorText(error));
     }
   }
   return i18n::errorText(error);
@@ -847,26 +849,14 @@ QCoro::Task<services::IncomingDatabase> DatabaseHandlerDialog::readChosenFile(QS
   } catch (const DatabaseHandlerError& e) {
     foundation::logger().w("database handler: the file was not read in", std::string(e.what()));
     const std::string code = e.code();
-    if (code == DatabaseHandlerError::kEmptyFile) {
-      refusal = i18n::t("database.fileEmpty");
-    } else if (code == DatabaseHandlerError::kCancelled) {
-      refusal = i18n::t("database.importCancelled");
-      refusedAsError = false;
-    } else if (code == DatabaseHandlerError::kTooLarge) {
-      refusal = i18n::t("database.importFailed", {i18n::t("database.fileTooLarge", {boundSize(bound)})});
-    } else if (code == DatabaseHandlerError::kNoSpace) {
-      refusal = i18n::t("database.importFailed", {i18n::t("database.noSpace", {byteSize(e.bytes())})});
-    } else if (code == DatabaseHandlerError::kNotAFile) {
-      refusal = i18n::t("database.importFailed", {i18n::t("database.notAFile")});
-    } else if (code == DatabaseHandlerError::kPendingLog) {
-      const QString log = baseName(chosen) + QStringLiteral("-wal");
-      refusal = i18n::t("database.importFailed", {i18n::t("database.fileWithLog", {log})});
-    } else if (code == DatabaseHandlerError::kPendingJournal) {
-      const QString journal = baseName(chosen) + QStringLiteral("-journal");
-      refusal = i18n::t("database.importFailed", {i18n::t("database.fileWithJournal", {journal})});
-    } else {
-      refusal = i18n::t("database.importFailed", {i18n::t("database.fileUnreadable")});
-    }
+    const std::optional<QString> text = i18n::importErrorText(
+        code, {.bound = boundSize(bound), .needed = byteSize(e.bytes()), .fileName = baseName(chosen)});
+    const QString reason = text ? *text : i18n::t("database.fileUnreadable");
+    // An empty file and a cancel are told as they are; anything else as an
+    // import that failed.
+    const bool told = code == DatabaseHandlerError::kEmptyFile || code == DatabaseHandlerError::kCancelled;
+    refusal = told ? reason : i18n::t("database.importFailed", {reason});
+    refusedAsError = code != DatabaseHandlerError::kCancelled;
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: the file was not read in", std::string(e.what()));
     refusal = i18n::t("database.importFailed", {failureText(e)});
