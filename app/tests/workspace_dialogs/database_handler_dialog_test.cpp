@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -904,6 +905,71 @@ TEST_F(DatabaseDialogTest, TheDeleteQuestionCountsTheFileWhereItLiesOrSaysWhenIt
       EXPECT_EQ(namesInFolder(), names);
       EXPECT_TRUE(exits.empty());
     }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+// Pictures of the way forward when the start could not set the database in
+// use aside (the Disk tab's note and its new-database button) and of the
+// delete question with a count and without one, in both languages, each
+// centred on a 1045 x 640 window and a 1024 x 768 screen; checked as a
+// person checks them, and kept where BRANNOC_PAGE_SHOTS names a folder.
+TEST_F(DatabaseDialogTest, PicturesOfTheWayForwardAndTheDeleteQuestion) {
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  const QString shots = page_tests::picturesFolder();
+  const auto keep = [&](QWidget& widget, const QString& name) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (const QSize screen : {QSize(1045, 640), QSize(1024, 768)}) {
+      const QString shot = QStringLiteral("%1_%2x%3").arg(name).arg(screen.width()).arg(screen.height());
+      page_tests::expectGoodPicture(widget, shot.toStdString());
+      EXPECT_LE(widget.width(), screen.width()) << shot.toStdString();
+      EXPECT_LE(widget.height(), screen.height()) << shot.toStdString();
+      if (shots.isEmpty()) continue;
+      QImage window(screen, QImage::Format_ARGB32);
+      window.fill(qApp->palette().color(QPalette::Window).darker(115));
+      QPainter painter(&window);
+      const QPixmap picture = widget.grab();
+      painter.drawPixmap((screen.width() - picture.width()) / 2, (screen.height() - picture.height()) / 2, picture);
+      painter.end();
+      EXPECT_TRUE(window.save(shots + QLatin1Char('/') + shot + QStringLiteral(".png")));
+    }
+  };
+  const auto question = [&](DatabaseHandlerDialog& dialog, const fs::path& file, const QString& name) {
+    foundation::startDetached(dialog.deleteDatabase(file.string()), "test");
+    ui::workspace::DeleteDatabaseDialog* ask = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog.findChild<ui::workspace::DeleteDatabaseDialog*>()); },
+                                30000));
+    ASSERT_NE(ask->unsentWarning(), nullptr);
+    keep(*ask, name);
+    EXPECT_GE(ask->deleteButton()->height(), 44);
+    QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+    waitIdle(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.findChild<ui::workspace::DeleteDatabaseDialog*>(); }, 30000));
+  };
+  writer.reset();
+  fs::remove_all(folder);
+  testing::internal::CaptureStdout();
+  start();
+  testing::internal::GetCapturedStdout();
+  makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
+  std::ofstream(folder / "broken.db", std::ios::binary) << std::string(4096, 'x');
+  try {
+    start();
+    ADD_FAILURE() << "the file was opened";
+  } catch (const std::exception&) {
+  }
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const QString lang = i18n::languageCode(locale);
+    auto dialog = open();
+    QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+    ASSERT_NE(dialog->newDatabaseButton(), nullptr);
+    ASSERT_TRUE(dialog->newDatabaseButton()->isVisibleTo(dialog.get()));
+    keep(*dialog, QStringLiteral("db_not_set_aside_disk_%1").arg(lang));
+    EXPECT_GE(dialog->newDatabaseButton()->height(), 44);
+    question(*dialog, folder / "app.db", QStringLiteral("db_delete_counted_%1").arg(lang));
+    question(*dialog, folder / "broken.db", QStringLiteral("db_delete_not_counted_%1").arg(lang));
   }
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
