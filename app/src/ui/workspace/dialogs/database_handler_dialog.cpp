@@ -247,6 +247,10 @@ DeleteDatabaseDialog::DeleteDatabaseDialog(std::optional<std::int64_t> unsent, Q
   _cancel->setObjectName(QStringLiteral("cancel"));
   _delete = new QPushButton(i18n::t("common.delete"), this);
   _delete->setObjectName(QStringLiteral("delete"));
+  // A removing action: a text button in the error colour, told apart from
+  // the filled Cancel.
+  _delete->setProperty("role", "dangerButton");
+  _delete->setMinimumHeight(shared_theme::kMinimumTarget);
   // Deleting cannot be undone: Enter cancels.
   _delete->setAutoDefault(false);
   _cancel->setDefault(true);
