@@ -844,6 +844,31 @@ TEST_F(DatabaseDialogTest, TheDeleteQuestionCountsTheFileWhereItLiesOrSaysWhenIt
          return file;
        },
        "2 records have not been sent yet. They will be lost.", "2 poster har inte skickats än. De går förlorade."},
+      {"database in use the start could not set aside, beside a write cut off",
+       [&] {
+         makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
+         try {
+           start();
+           ADD_FAILURE() << "the file was opened";
+         } catch (const std::exception&) {
+         }
+         // The file and its rollback journal as a machine switched off
+         // mid-write leaves them (a small cache writes pages before the end).
+         const fs::path written = dir.path() / "written.db";
+         fs::copy_file(folder / "app.db", written, fs::copy_options::overwrite_existing);
+         auto connection = local_db::Connection::open(written);
+         connection->executeScript(
+             "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 2; BEGIN; CREATE TABLE filler AS "
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+             "SELECT printf('%0200d', i) AS text FROM n; DELETE FROM landing;");
+         fs::copy_file(written, folder / "app.db", fs::copy_options::overwrite_existing);
+         fs::copy_file(written.string() + "-journal", folder / "app.db-journal");
+         connection->executeScript("ROLLBACK;");
+         return folder / "app.db";
+       },
+       "The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.",
+       "Posterna i den som inte skickats än kan inte räknas: filen kan inte läsas. De som finns går förlorade med "
+       "den."},
       {"database in use with a table of a module this SQLite lacks",
        [&] {
          {
