@@ -272,6 +272,10 @@
             <numerusform>%n records have not been sent yet. They will be lost.</numerusform>
         </translation>
     </message>
+    <message id="database.deleteUnsentUnknown">
+        <source>The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.</source>
+        <translation>The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.</translation>
+    </message>
     <message id="database.unsentCarried" numerus="yes">
         <source>%n records not sent yet were moved to it and will be sent from there.</source>
         <extracomment>%n = {count}</extracomment>

@@ -272,6 +272,10 @@
             <numerusform>%n poster har inte skickats än. De går förlorade.</numerusform>
         </translation>
     </message>
+    <message id="database.deleteUnsentUnknown">
+        <source>The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.</source>
+        <translation>Posterna i den som inte skickats än kan inte räknas: filen kan inte läsas. De som finns går förlorade med den.</translation>
+    </message>
     <message id="database.unsentCarried" numerus="yes">
         <source>%n records not sent yet were moved to it and will be sent from there.</source>
         <extracomment>%n = {count}</extracomment>

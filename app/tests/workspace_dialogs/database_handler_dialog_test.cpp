@@ -13,6 +13,9 @@
 #include "shared_theme/app_theme.h"
 
 #include <fstream>
+#include <functional>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -708,6 +712,23 @@ TEST_F(DatabaseDialogTest, AnImportBesideAHotRollbackJournalIsRefusedWithTheReas
   }
 }
 
+// Makes `file` (the database in use) one that the start cannot set aside
+// (a trigger, and unsent criteria that take each other's place in a table
+// without the program's unique key) holding 3 unsent records.
+void makeDatabaseInUseThatCannotBeSetAside(const fs::path& file) {
+  auto connection = local_db::Connection::open(file);
+  connection->executeScript(
+      "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) "
+      "VALUES ('l1', 1, 170, 62, 17, 'North', '2025-01-01T00:00:00Z');"
+      "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+      "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;"
+      "CREATE TABLE criteria_plain AS SELECT * FROM log_match_criteria; DROP TABLE log_match_criteria; "
+      "ALTER TABLE criteria_plain RENAME TO log_match_criteria;"
+      "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
+      "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES "
+      "('crit-a', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40), ('crit-b', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);");
+}
+
 // A database in use with a trigger whose own unsent criteria take each
 // other's place in a table without the program's unique key cannot be set
 // aside, at this start or any other. The dialog gives the way forward: a
@@ -726,19 +747,7 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
     writer.reset();
     fs::remove_all(folder);
     start();
-    {
-      auto connection = local_db::Connection::open(folder / "app.db");
-      connection->executeScript(
-          "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) "
-          "VALUES ('l1', 1, 170, 62, 17, 'North', '2025-01-01T00:00:00Z');"
-          "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
-          "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;"
-          "CREATE TABLE criteria_plain AS SELECT * FROM log_match_criteria; DROP TABLE log_match_criteria; "
-          "ALTER TABLE criteria_plain RENAME TO log_match_criteria;"
-          "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
-          "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES "
-          "('crit-a', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40), ('crit-b', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);");
-    }
+    makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
     const Bytes before = fileBytes(folder / "app.db");
     try {
       start();
@@ -797,6 +806,197 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
     }
     EXPECT_EQ(fileBytes(keptFile), before);
   }
+}
+
+// The delete question names the records never sent that go with the file,
+// counted in the file where it lies without changing it or writing beside
+// it: the database in use that the start could not open, another file of
+// the folder. When they cannot be counted it says so, never that there are
+// none.
+TEST_F(DatabaseDialogTest, TheDeleteQuestionCountsTheFileWhereItLiesOrSaysWhenItCannot) {
+  struct Case {
+    const char* what;
+    std::function<fs::path()> make;  // the file to delete, made after a start
+    const char* english;
+    const char* swedish;
+  };
+  const std::vector<Case> cases = {
+      {"database in use the start could not set aside",
+       [&] {
+         makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
+         try {
+           start();
+           ADD_FAILURE() << "the file was opened";
+         } catch (const std::exception&) {
+         }
+         return folder / "app.db";
+       },
+       "3 records have not been sent yet. They will be lost.", "3 poster har inte skickats än. De går förlorade."},
+      {"another file of the folder",
+       [&] {
+         const fs::path file = folder / "field.db";
+         local_db::schema::createDatabaseFile(file);
+         auto connection = local_db::Connection::open(file);
+         connection->executeScript(
+             "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, "
+             "top_diameter_tolerance, mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES "
+             "('crit-f', 1, NULL, 'Field', 'theirs', 9, 9, 9, 40), ('crit-g', 1, NULL, 'Wide', 'theirs', 9, 9, 9, 40);");
+         return file;
+       },
+       "2 records have not been sent yet. They will be lost.", "2 poster har inte skickats än. De går förlorade."},
+      {"database in use the start could not set aside, beside a write cut off",
+       [&] {
+         makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
+         try {
+           start();
+           ADD_FAILURE() << "the file was opened";
+         } catch (const std::exception&) {
+         }
+         // The file and its rollback journal as a machine switched off
+         // mid-write leaves them (a small cache writes pages before the end).
+         const fs::path written = dir.path() / "written.db";
+         fs::copy_file(folder / "app.db", written, fs::copy_options::overwrite_existing);
+         auto connection = local_db::Connection::open(written);
+         connection->executeScript(
+             "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 2; BEGIN; CREATE TABLE filler AS "
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+             "SELECT printf('%0200d', i) AS text FROM n; DELETE FROM landing;");
+         fs::copy_file(written, folder / "app.db", fs::copy_options::overwrite_existing);
+         fs::copy_file(written.string() + "-journal", folder / "app.db-journal");
+         connection->executeScript("ROLLBACK;");
+         return folder / "app.db";
+       },
+       "The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.",
+       "Posterna i den som inte skickats än kan inte räknas: filen kan inte läsas. De som finns går förlorade med "
+       "den."},
+      {"database in use with a table of a module this SQLite lacks",
+       [&] {
+         {
+           auto connection = local_db::Connection::open(folder / "app.db");
+           sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+           connection->executeScript(
+               "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) "
+               "VALUES ('l1', 1, 170, 62, 17, 'North', '2025-01-01T00:00:00Z');"
+               "DROP TABLE assortment_group_outbox; PRAGMA writable_schema = ON; "
+               "INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES ('table', "
+               "'assortment_group_outbox', 'assortment_group_outbox', 0, "
+               "'CREATE VIRTUAL TABLE assortment_group_outbox USING lost_module(harvest_object_id)'); "
+               "PRAGMA writable_schema = OFF;");
+         }
+         try {
+           start();
+           ADD_FAILURE() << "the file was opened";
+         } catch (const std::exception&) {
+         }
+         return folder / "app.db";
+       },
+       "The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.",
+       "Posterna i den som inte skickats än kan inte räknas: filen kan inte läsas. De som finns går förlorade med "
+       "den."},
+      {"a file that cannot be read",
+       [&] {
+         const fs::path file = folder / "broken.db";
+         std::ofstream(file, std::ios::binary) << std::string(4096, 'x');
+         return file;
+       },
+       "The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.",
+       "Posterna i den som inte skickats än kan inte räknas: filen kan inte läsas. De som finns går förlorade med "
+       "den."},
+  };
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(i18n::languageCode(locale).toStdString() + ": " + c.what);
+      writer.reset();
+      fs::remove_all(folder);
+      testing::internal::CaptureStdout();
+      start();
+      testing::internal::GetCapturedStdout();
+      const fs::path file = c.make();
+      const Bytes before = fileBytes(file);
+      const auto names = namesInFolder();
+      auto dialog = open();
+      foundation::startDetached(dialog->deleteDatabase(file.string()), "test");
+      ui::workspace::DeleteDatabaseDialog* ask = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog->findChild<ui::workspace::DeleteDatabaseDialog*>()); },
+                                  30000));
+      const QLabel* warning = ask->unsentWarning();
+      EXPECT_EQ(warning ? warning->text().toStdString() : "(nothing of unsent records)",
+                locale == i18n::AppLocale::en ? c.english : c.swedish);
+      QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+      waitIdle(*dialog);
+      dialog.reset();
+      EXPECT_EQ(fileBytes(file), before);
+      EXPECT_EQ(namesInFolder(), names);
+      EXPECT_TRUE(exits.empty());
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
+// Pictures of the way forward when the start could not set the database in
+// use aside (the Disk tab's note and its new-database button) and of the
+// delete question with a count and without one, in both languages, each
+// centred on a 1045 x 640 window and a 1024 x 768 screen; checked as a
+// person checks them, and kept where BRANNOC_PAGE_SHOTS names a folder.
+TEST_F(DatabaseDialogTest, PicturesOfTheWayForwardAndTheDeleteQuestion) {
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  const QString shots = page_tests::picturesFolder();
+  const auto keep = [&](QWidget& widget, const QString& name) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (const QSize screen : {QSize(1045, 640), QSize(1024, 768)}) {
+      const QString shot = QStringLiteral("%1_%2x%3").arg(name).arg(screen.width()).arg(screen.height());
+      page_tests::expectGoodPicture(widget, shot.toStdString());
+      EXPECT_LE(widget.width(), screen.width()) << shot.toStdString();
+      EXPECT_LE(widget.height(), screen.height()) << shot.toStdString();
+      if (shots.isEmpty()) continue;
+      QImage window(screen, QImage::Format_ARGB32);
+      window.fill(qApp->palette().color(QPalette::Window).darker(115));
+      QPainter painter(&window);
+      const QPixmap picture = widget.grab();
+      painter.drawPixmap((screen.width() - picture.width()) / 2, (screen.height() - picture.height()) / 2, picture);
+      painter.end();
+      EXPECT_TRUE(window.save(shots + QLatin1Char('/') + shot + QStringLiteral(".png")));
+    }
+  };
+  const auto question = [&](DatabaseHandlerDialog& dialog, const fs::path& file, const QString& name) {
+    foundation::startDetached(dialog.deleteDatabase(file.string()), "test");
+    ui::workspace::DeleteDatabaseDialog* ask = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog.findChild<ui::workspace::DeleteDatabaseDialog*>()); },
+                                30000));
+    ASSERT_NE(ask->unsentWarning(), nullptr);
+    keep(*ask, name);
+    EXPECT_GE(ask->deleteButton()->height(), 44);
+    QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+    waitIdle(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.findChild<ui::workspace::DeleteDatabaseDialog*>(); }, 30000));
+  };
+  writer.reset();
+  fs::remove_all(folder);
+  testing::internal::CaptureStdout();
+  start();
+  testing::internal::GetCapturedStdout();
+  makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
+  std::ofstream(folder / "broken.db", std::ios::binary) << std::string(4096, 'x');
+  try {
+    start();
+    ADD_FAILURE() << "the file was opened";
+  } catch (const std::exception&) {
+  }
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const QString lang = i18n::languageCode(locale);
+    auto dialog = open();
+    QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+    ASSERT_NE(dialog->newDatabaseButton(), nullptr);
+    ASSERT_TRUE(dialog->newDatabaseButton()->isVisibleTo(dialog.get()));
+    keep(*dialog, QStringLiteral("db_not_set_aside_disk_%1").arg(lang));
+    EXPECT_GE(dialog->newDatabaseButton()->height(), 44);
+    question(*dialog, folder / "app.db", QStringLiteral("db_delete_counted_%1").arg(lang));
+    question(*dialog, folder / "broken.db", QStringLiteral("db_delete_not_counted_%1").arg(lang));
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 // A file read from disk shows how far the reading is, of the whole, and is

@@ -301,4 +301,34 @@ TEST_F(OutboxCarry, RowsThatCannotBeReadAreCountedApartStayBehindAndAreLoggedOnc
   }
 }
 
+// A file about to be deleted is counted where it lies against the
+// database in use, in a folder whose name SQLite's "file:" names would
+// otherwise misread, and nothing is made beside it: a file last written in
+// WAL mode gets no -wal or -shm.
+TEST(UnsentRowsWhereTheyLie, AreCountedAgainstTheOtherFileWithoutWritingBesideEither) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "a?b#c%41 d";
+  fs::create_directories(folder);
+  const fs::path file = folder / "field.db";
+  const fs::path other = folder / "app.db";
+  for (const fs::path& made : {file, other}) schema::createDatabaseFile(made);
+  Connection::open(file)->executeScript("PRAGMA journal_mode = WAL;" + criterion("c1", "Tight", "NULL") +
+                                        criterion("c2", "Wide", "NULL") + landing("l1", "North", "NULL"));
+  Connection::open(other)->executeScript(landing("l1", "North", kSent));
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> before = names();
+  ASSERT_EQ(before, (std::vector<std::string>{"app.db", "field.db"}));
+
+  EXPECT_EQ(unsentRowsNotHeldWhereItLies(file, other).total(), 2);
+  EXPECT_EQ(unsentRowsNotHeldWhereItLies(file).total(), 3);
+  EXPECT_EQ(names(), before);
+  EXPECT_THROW(unsentRowsNotHeldWhereItLies(folder / "missing.db"), std::exception);
+  EXPECT_EQ(names(), before);
+}
+
 }  // namespace

@@ -595,6 +595,31 @@ void DatabaseHandler::checkDeletable(const std::string& path) {
   if (local_db::databaseFileInFolder(file.filename().string()) != file) throw invalidName(path);
 }
 
+bool DatabaseHandler::inUseOpenedAtStart() { return !local_db::databaseNotSetAsideAtStart(); }
+
+QCoro::Task<std::optional<std::int64_t>> DatabaseHandler::unsentRowsLostWith(std::string path) {
+  const std::filesystem::path file(path);
+  std::filesystem::path inUse;
+  if (!isDatabaseInUse(path) && inUseOpenedAtStart()) {
+    try {
+      inUse = local_db::databaseFileInFolder(kDatabaseInUse);
+    } catch (const std::exception&) {
+      // No folder known: nothing is held elsewhere.
+    }
+  }
+  auto counting = foundation::onWorker([file, inUse]() -> std::optional<std::int64_t> {
+    try {
+      return local_db::unsentRowsNotHeldWhereItLies(file, inUse).total();
+    } catch (const std::exception& e) {
+      foundation::logger().w("database handler: the unsent records of " + file.filename().string() +
+                                 " cannot be counted",
+                             std::string(e.what()));
+      return std::nullopt;
+    }
+  });
+  co_return co_await std::move(counting);
+}
+
 QCoro::Task<> DatabaseHandler::deleteDatabase(std::string path) {
   // Only a file of the database folder, checked before anything changes.
   checkDeletable(path);

@@ -207,4 +207,16 @@ UnsentOutboxRows unsentRowsStaying(const std::filesystem::path& from, const std:
 // `other` stays. All of `file`'s unsent rows when there is no `other`.
 UnsentOutboxRows unsentRowsNotHeld(const std::filesystem::path& file, const std::filesystem::path& other);
 
+// unsentRowsNotHeld(file, other) of a file no connection of the program
+// has open (one about to be deleted), read where it lies without changing
+// it or making anything beside it: `file` is opened read-only as immutable
+// (Connection::openImmutable), so no journal of it is rolled back and no
+// -wal or -shm is made, and `other` read-only; every unsent row of `file`
+// when `other` is empty or missing. A file beside a write-ahead log or a
+// rollback journal that holds anything cannot be counted so (what they
+// hold would be left out) and fails, as does a missing file and one that
+// cannot be read as a database of this program.
+UnsentOutboxRows unsentRowsNotHeldWhereItLies(const std::filesystem::path& file,
+                                              const std::filesystem::path& other = {});
+
 }  // namespace local_db

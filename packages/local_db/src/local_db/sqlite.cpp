@@ -1,6 +1,8 @@
 #include "local_db/sqlite.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 #include <sqlite3.h>
 
@@ -199,13 +201,43 @@ ResultSet Statement::collect() {
 // ---------------------------------------------------------------- Connection
 
 std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path) {
+  return openAs(path.string(), path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+}
+
+std::string readOnlyName(const std::filesystem::path& path, bool immutable) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name = "file:";
+  for (const char c : std::filesystem::absolute(path).string()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+      name += c;
+    } else {
+      name += '%';
+      name += kHex[byte >> 4];
+      name += kHex[byte & 0xF];
+    }
+  }
+  return name + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
+}
+
+std::unique_ptr<Connection> Connection::openImmutable(const std::filesystem::path& path) {
+  // Read-only does not make a file that is missing; an immutable one would
+  // read as empty.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    throw SqliteException("cannot open database " + path.string() + ": no such file", SQLITE_CANTOPEN,
+                          SQLITE_CANTOPEN);
+  }
+  return openAs(readOnlyName(path, true), path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+}
+
+std::unique_ptr<Connection> Connection::openAs(const std::string& name, const std::filesystem::path& path, int flags) {
   // One connection per thread needs no allocation statistics, whose global
   // mutex every allocation would take. Only possible before SQLite starts.
   static std::once_flag configured;
   std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);

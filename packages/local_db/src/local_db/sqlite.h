@@ -186,6 +186,12 @@ class Connection {
   // Opens (creating when missing) the file at `path`.
   static std::unique_ptr<Connection> open(const std::filesystem::path& path);
   static std::unique_ptr<Connection> openInMemory();
+  // Opens the file at `path` only to read it as it lies: nothing is made,
+  // written or rolled back in it or beside it (SQLite's read-only open of
+  // an immutable file, which does not look at its journal files). Fails
+  // when there is no such file. Its ATTACH takes "file:" names
+  // (readOnlyName).
+  static std::unique_ptr<Connection> openImmutable(const std::filesystem::path& path);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -204,11 +210,17 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : _db(db) {}
+  static std::unique_ptr<Connection> openAs(const std::string& name, const std::filesystem::path& path, int flags);
 
   sqlite3* _db;
   std::unordered_map<std::string, std::unique_ptr<Statement>> _cache;
   std::set<std::string>* _readRecorder = nullptr;
 };
+
+// The "file:" name that opens (or attaches) `path` read-only, also when it
+// holds "?", "#" or "%"; with `immutable` as Connection::openImmutable
+// opens it.
+std::string readOnlyName(const std::filesystem::path& path, bool immutable);
 
 // Raises SqliteException for the connection's last error.
 [[noreturn]] void throwSqliteError(sqlite3* db, int rc, std::string_view context = {});

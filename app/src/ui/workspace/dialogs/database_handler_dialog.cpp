@@ -224,7 +224,7 @@ ImportNameDialog::ImportNameDialog(const QString& proposed, QWidget* parent) : Q
   setMinimumWidth(380);
 }
 
-DeleteDatabaseDialog::DeleteDatabaseDialog(std::int64_t unsent, QWidget* parent) : QDialog(parent) {
+DeleteDatabaseDialog::DeleteDatabaseDialog(std::optional<std::int64_t> unsent, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("deleteDatabaseDialog"));
   setWindowTitle(i18n::t("database.deleteTitle"));
   setModal(true);
@@ -235,8 +235,9 @@ DeleteDatabaseDialog::DeleteDatabaseDialog(std::int64_t unsent, QWidget* parent)
   auto* text = new QLabel(i18n::t("database.confirmDelete"), this);
   text->setWordWrap(true);
   column->addWidget(text);
-  if (unsent > 0) {
-    _unsent = new QLabel(i18n::tn("database.unsentWillBeLost", unsent), this);
+  if (!unsent || *unsent > 0) {
+    _unsent = new QLabel(unsent ? i18n::tn("database.unsentWillBeLost", *unsent) : i18n::t("database.deleteUnsentUnknown"),
+                         this);
     _unsent->setObjectName(QStringLiteral("unsent"));
     _unsent->setWordWrap(true);
     _unsent->setProperty("role", "errorBanner");
@@ -248,6 +249,10 @@ DeleteDatabaseDialog::DeleteDatabaseDialog(std::int64_t unsent, QWidget* parent)
   _cancel->setObjectName(QStringLiteral("cancel"));
   _delete = new QPushButton(i18n::t("common.delete"), this);
   _delete->setObjectName(QStringLiteral("delete"));
+  // A removing action: a text button in the error colour, told apart from
+  // the filled Cancel.
+  _delete->setProperty("role", "dangerButton");
+  _delete->setMinimumHeight(shared_theme::kMinimumTarget);
   // Deleting cannot be undone: Enter cancels.
   _delete->setAutoDefault(false);
   _cancel->setDefault(true);
@@ -1007,10 +1012,12 @@ QCoro::Task<> DatabaseHandlerDialog::deleteDatabase(std::string path) {
   QPointer<DatabaseHandlerDialog> self(this);
   DatabaseHandler& handler = _handler;
   // What the database in use has not sent gets a last pass first; what is
-  // left then is named in the question.
-  std::int64_t unsent = 0;
-  if (DatabaseHandler::isDatabaseInUse(path)) {
-    setBusy(true);
+  // left then is named in the question. Any other file, and the database
+  // in use the start did not open, is counted where it lies. A file that
+  // cannot be counted can still be deleted; the question says so.
+  std::optional<std::int64_t> unsent;
+  setBusy(true);
+  if (DatabaseHandler::isDatabaseInUse(path) && DatabaseHandler::inUseOpenedAtStart()) {
     std::string failure;
     try {
       auto draining = handler.drainOutboxes(drainProgress());
@@ -1020,10 +1027,13 @@ QCoro::Task<> DatabaseHandlerDialog::deleteDatabase(std::string path) {
     }
     if (!self) co_return;
     _state.draining = false;
-    setBusy(false);
-    // A file that cannot be read can still be deleted; only the count is missing.
     if (!failure.empty()) foundation::logger().w("database handler: unsent records not counted", failure);
+  } else {
+    auto counting = handler.unsentRowsLostWith(path);
+    unsent = co_await std::move(counting);
+    if (!self) co_return;
   }
+  setBusy(false);
   QPointer<DeleteDatabaseDialog> ask(new DeleteDatabaseDialog(unsent, this));
   ask->open();
   auto answering = qCoro(ask.data(), &QDialog::finished);

@@ -76,14 +76,16 @@ class ImportNameDialog : public QDialog {
 };
 
 // Asks before a database is deleted, saying how many of its records have
-// not been sent (`unsent`) and so will be lost. "Cancel" is the default.
+// not been sent (`unsent`) and so will be lost, or that they cannot be
+// counted (none). "Cancel" is the default.
 class DeleteDatabaseDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit DeleteDatabaseDialog(std::int64_t unsent = 0, QWidget* parent = nullptr);
+  explicit DeleteDatabaseDialog(std::optional<std::int64_t> unsent = 0, QWidget* parent = nullptr);
   QPushButton* deleteButton() const { return _delete; }
   QPushButton* cancelButton() const { return _cancel; }
-  // The warning about unsent records; none when every record was sent.
+  // The warning about unsent records (or that they cannot be counted);
+  // none when every record was sent.
   QLabel* unsentWarning() const { return _unsent; }
 
  private:
