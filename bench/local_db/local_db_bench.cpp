@@ -26,12 +26,10 @@
 #include <memory>
 #include <string>
 
-#include <QEventLoop>
-#include <QPointer>
 #include <benchmark/benchmark.h>
 
-#include "foundation/async.h"
 #include "local_db/app_database.h"
+#include "local_db_bench_support.h"
 #include "local_db/dao/harvest_mirror_dao.h"
 #include "local_db/schema.h"
 #include "local_db/tables/all_tables.h"
@@ -41,37 +39,10 @@ using shared_kernel::DateTime;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+using local_db_bench::ScratchFolder;
+using local_db_bench::wait;
+
 namespace {
-
-template <typename T>
-T wait(QCoro::Task<T> task) {
-  auto outcome = foundation::startPending(std::move(task));
-  if (!outcome->done()) {
-    QEventLoop loop;
-    outcome->whenSettled([target = QPointer<QEventLoop>(&loop)] {
-      if (target) target->quit();
-    });
-    loop.exec();
-  }
-  return outcome->take();
-}
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brannoc-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    _path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(_path, ignored);
-  }
-  fs::path file(const std::string& name) const { return _path / name; }
-
- private:
-  fs::path _path;
-};
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

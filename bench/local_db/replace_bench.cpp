@@ -28,12 +28,10 @@
 #include <string>
 #include <vector>
 
-#include <QEventLoop>
-#include <QPointer>
 #include <benchmark/benchmark.h>
 
-#include "foundation/async.h"
 #include "local_db/app_database.h"
+#include "local_db_bench_support.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/database_files.h"
@@ -48,40 +46,12 @@ using namespace local_db;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+using local_db_bench::ScratchFolder;
+using local_db_bench::wait;
+
 namespace {
 
-template <typename T>
-T wait(QCoro::Task<T> task) {
-  auto outcome = foundation::startPending(std::move(task));
-  if (!outcome->done()) {
-    QEventLoop loop;
-    outcome->whenSettled([target = QPointer<QEventLoop>(&loop)] {
-      if (target) target->quit();
-    });
-    loop.exec();
-  }
-  return outcome->take();
-}
-
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brannoc-replace-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    _path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(_path, ignored);
-  }
-  const fs::path& path() const { return _path; }
-  fs::path file(const std::string& name) const { return _path / name; }
-
- private:
-  fs::path _path;
-};
 
 // ---------------------------------------------------------------- the data
 
@@ -280,7 +250,7 @@ void BM_WholeReplace(benchmark::State& state) {
   const std::int64_t loads = million ? 2'500 : 40;
   const std::int64_t events = million ? 220'000 : 20'000;
 
-  ScratchFolder folder;
+  ScratchFolder folder("brannoc-replace-bench");
   const fs::path base = folder.file("base.db");
   makeBase(base, stems);
   const fs::path inUseTemplate = folder.file("in-use-template.db");

@@ -18,7 +18,6 @@ uncaught asynchronous error, and the sanitizers report nothing.
 import argparse
 import json
 import os
-import shutil
 import socket
 import sqlite3
 import sys
@@ -29,7 +28,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_restart import SilentServer, add_event  # noqa: E402
-from e2e_shift import (Failure, Shift, log, read_file, report_failure, tools_refusal, wait_for)  # noqa: E402
+from e2e_shift import Failure, Shift, log, read_file, run_scenario, wait_for  # noqa: E402
 
 # How long after the network comes back every unsent row may take to reach
 # the backend.
@@ -239,23 +238,13 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    refused = tools_refusal()
-    if refused is not None:
-        return refused
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    run = OfflineStart(args)
-    started = time.monotonic()
-    try:
-        run.run()
-        log("passed in %.0f s" % (time.monotonic() - started))
-        return 0
-    except Exception as failure:
-        return report_failure(failure, started, args.out, run.shot, "logs and screenshots")
-    finally:
+
+    def end(run):
         run.stop()
         if run.relay:
             run.relay.stop()
+
+    return run_scenario(args, OfflineStart, lambda run: run.run(), end)
 
 
 if __name__ == "__main__":

@@ -28,13 +28,11 @@ import socket
 import sqlite3
 import sys
 import threading
-import time
 
 # The shift's helpers, imported without leaving compiled files in the sources.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_shift import (Failure, Shift, log, read_file, report_failure, tools_refusal,  # noqa: E402
-                       wait_for)
+from e2e_shift import Failure, Shift, log, read_file, run_scenario, wait_for  # noqa: E402
 
 EVENT_COLUMNS = "(id, type, severity, source, occurred_at, last_occurred_at, details, merge_key)"
 
@@ -345,14 +343,8 @@ def main():
     parser.add_argument("--silence", choices=("silent", "unreachable"), default="silent",
                         help="what takes the backend's place after the pairing")
     args = parser.parse_args()
-    refused = tools_refusal()
-    if refused is not None:
-        return refused
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    run = Restart(args)
-    started = time.monotonic()
-    try:
+
+    def play(run):
         run.start_display()
         run.start_bus()
         if args.backend:
@@ -360,14 +352,13 @@ def main():
             run.stop_while_waiting()
         run.first_start()
         run.import_and_restart()
-        log("passed in %.0f s" % (time.monotonic() - started))
-        return 0
-    except Exception as failure:
-        return report_failure(failure, started, args.out, run.shot, "logs and screenshots")
-    finally:
+
+    def end(run):
         run.peers.stop_all()
         if run.silence:
             run.silence.stop()
+
+    return run_scenario(args, Restart, play, end)
 
 
 if __name__ == "__main__":

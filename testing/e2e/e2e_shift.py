@@ -1543,6 +1543,28 @@ def report_failure(failure, started, out, shot, kept):
     return 1
 
 
+def run_scenario(args, make, play, end):
+    """Runs one scenario the way each runner does: refused for want of
+    tools, into a fresh `args.out`, the run made by `make(args)` and played
+    by `play(run)`, its pass or its failure told (with a last picture), and
+    `end(run)` whatever happened. Gives the exit status."""
+    refused = tools_refusal()
+    if refused is not None:
+        return refused
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    run = make(args)
+    started = time.monotonic()
+    try:
+        play(run)
+        log("passed in %.0f s" % (time.monotonic() - started))
+        return 0
+    except Exception as failure:
+        return report_failure(failure, started, args.out, run.shot, "logs and screenshots")
+    finally:
+        end(run)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--brannoc", required=True)

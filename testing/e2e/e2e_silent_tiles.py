@@ -11,15 +11,13 @@ report nothing: no tile load left waiting keeps its memory past the end.
 
 import argparse
 import os
-import shutil
 import sys
-import time
 
 # The shift's helpers, imported without leaving compiled files in the sources.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_restart import Restart, SilentServer  # noqa: E402
-from e2e_shift import Failure, log, report_failure, tools_refusal, wait_for  # noqa: E402
+from e2e_shift import Failure, log, run_scenario, wait_for  # noqa: E402
 
 # Where the street map's tiles lie below the host the settings name.
 STREET_TILES = "/storage/v1/object/public/streetmap/"
@@ -49,24 +47,17 @@ def main():
     parser.add_argument("--brannoc", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    refused = tools_refusal()
-    if refused is not None:
-        return refused
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    run = SilentTiles(args)
-    started = time.monotonic()
-    try:
+
+    def play(run):
         run.start_display()
         run.start_bus()
         run.stop_while_tiles_wait()
-        log("passed in %.0f s" % (time.monotonic() - started))
-        return 0
-    except Exception as failure:
-        return report_failure(failure, started, args.out, run.shot, "logs and screenshots")
-    finally:
+
+    def end(run):
         run.peers.stop_all()
         run.silence.stop()
+
+    return run_scenario(args, SilentTiles, play, end)
 
 
 if __name__ == "__main__":

@@ -294,6 +294,26 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
     ASSERT_TRUE(waitFor([&] { return !dialog->state().loadingLocal && !dialog->state().loadingCloud; }, 30000));
   }
 
+  // The operator imports `file` (chosen in the file dialog) under the name
+  // of the database in use.
+  void importAsDatabaseInUse(const fs::path& file) {
+    dialogs.openAnswer = QString::fromStdString(file.string());
+    QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+    ui::workspace::ImportNameDialog* ask = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }, 30000));
+    ask->field()->setText("app.db");
+    QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  }
+
+  // The replace question once it shows; null when it does not.
+  ui::workspace::ReplaceDatabaseDialog* replaceQuestion() {
+    ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
+    const bool shown = waitFor(
+        [&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); },
+        30000);
+    return shown ? replace : nullptr;
+  }
+
   // The delete button of the database in use (rows are made anew on each
   // change).
   QToolButton* appDbDeleteButton() const {
@@ -446,15 +466,10 @@ TEST_F(DatabaseOutboxCarryTest, AnImportAsTheDatabaseInUseCarriesItsUnsentRowsIn
   stopBackend();
   openDialog();
 
-  dialogs.openAnswer = QString::fromStdString(chosen.string());
-  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
-  ui::workspace::ImportNameDialog* ask = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
-  ask->field()->setText("app.db");
-  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(importAsDatabaseInUse(chosen));
   // Asked first, with the records that go over named.
-  ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 30000));
+  ui::workspace::ReplaceDatabaseDialog* replace = replaceQuestion();
+  ASSERT_NE(replace, nullptr);
   ASSERT_NE(replace->unsentNote(), nullptr);
   EXPECT_TRUE(replace->unsentNote()->text().startsWith("7 records not sent yet go over into the new database"))
       << replace->unsentNote()->text().toStdString();
@@ -483,8 +498,8 @@ TEST_F(DatabaseOutboxCarryTest, ADownloadFromTheCloudCarriesTheUnsentRowsIntoThe
 
   ASSERT_EQ(dialog->cloudDownloadButtons().size(), 1);
   QTest::mouseClick(dialog->cloudDownloadButtons()[0], Qt::LeftButton);
-  ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 30000));
+  ui::workspace::ReplaceDatabaseDialog* replace = replaceQuestion();
+  ASSERT_NE(replace, nullptr);
   QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
 
@@ -682,12 +697,7 @@ TEST_F(DatabaseOutboxCarryTest, AFileThatDoesNotFitIsRefusedBeforeTheLastPassAnd
   openDialog();
   std::ofstream(dir.path() / "incoming" / "hostile.db", std::ios::binary)
       .write(reinterpret_cast<const char*>(cases[0].bytes.data()), static_cast<std::streamsize>(cases[0].bytes.size()));
-  dialogs.openAnswer = QString::fromStdString((dir.path() / "incoming" / "hostile.db").string());
-  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
-  ui::workspace::ImportNameDialog* ask = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
-  ask->field()->setText("app.db");
-  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(importAsDatabaseInUse(dir.path() / "incoming" / "hostile.db"));
   ASSERT_TRUE(waitFor([&] { return !dialog->isVisible() || lastMessage().startsWith("Import failed"); }, 30000));
   EXPECT_EQ(lastMessage().toStdString(),
             "Import failed: The file is not a database of this program, or it holds parts this program does not make "
@@ -809,12 +819,7 @@ TEST_F(DatabaseOutboxCarryTest, RowsTheProgramCannotReadAndAVirtualDeclaredTable
 
   // The operator reads which table it is.
   openDialog();
-  dialogs.openAnswer = QString::fromStdString(newDatabase(cases[0].sql).string());
-  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
-  ui::workspace::ImportNameDialog* ask = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
-  ask->field()->setText("app.db");
-  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(importAsDatabaseInUse(newDatabase(cases[0].sql)));
   ASSERT_TRUE(waitFor([&] { return lastMessage().startsWith("Import failed"); }, 30000));
   EXPECT_EQ(lastMessage().toStdString(),
             "Import failed: The table landing of the file holds values this program cannot read (such as a text where "
@@ -894,14 +899,9 @@ TEST_F(DatabaseOutboxCarryTest, UnsentRowsInUseTheProgramCannotReadAreCountedApa
   stopBackend();
   openDialog();
 
-  dialogs.openAnswer = QString::fromStdString(chosen.string());
-  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
-  ui::workspace::ImportNameDialog* ask = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
-  ask->field()->setText("app.db");
-  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
-  ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(importAsDatabaseInUse(chosen));
+  ui::workspace::ReplaceDatabaseDialog* replace = replaceQuestion();
+  ASSERT_NE(replace, nullptr);
   ASSERT_NE(replace->unsentNote(), nullptr);
   EXPECT_TRUE(replace->unsentNote()->text().startsWith("7 records not sent yet go over into the new database"))
       << replace->unsentNote()->text().toStdString();
@@ -1237,14 +1237,9 @@ TEST_F(DatabaseOutboxCarryTest, AReplaceCarriesTheUnsentSettingValuesAndSaysTheO
   ui::shell::RestartScreen screen(restart, &window);
   window.show();
 
-  dialogs.openAnswer = QString::fromStdString(chosen.string());
-  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
-  ui::workspace::ImportNameDialog* ask = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }, 30000));
-  ask->field()->setText("app.db");
-  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
-  ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(importAsDatabaseInUse(chosen));
+  ui::workspace::ReplaceDatabaseDialog* replace = replaceQuestion();
+  ASSERT_NE(replace, nullptr);
   ASSERT_NE(replace->unsentNote(), nullptr);
   EXPECT_EQ(replace->unsentNote()->text().toStdString(),
             std::to_string(unsent) +
@@ -1543,14 +1538,9 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
   stopBackend();
   openDialog();
 
-  dialogs.openAnswer = QString::fromStdString(copy.string());
-  QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
-  ui::workspace::ImportNameDialog* ask = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (ask = dialog->findChild<ui::workspace::ImportNameDialog*>()); }));
-  ask->field()->setText("app.db");
-  QTest::mouseClick(ask->importButton(), Qt::LeftButton);
-  ui::workspace::ReplaceDatabaseDialog* replace = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (replace = dialog->findChild<ui::workspace::ReplaceDatabaseDialog*>()) && replace->isVisible(); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(importAsDatabaseInUse(copy));
+  ui::workspace::ReplaceDatabaseDialog* replace = replaceQuestion();
+  ASSERT_NE(replace, nullptr);
   // The criterion, the marking, the measurement, the landing and the load.
   ASSERT_NE(replace->sentSinceNote(), nullptr);
   EXPECT_EQ(replace->sentSinceNote()->text().toStdString(),
