@@ -1098,6 +1098,49 @@ TEST_F(DatabaseOutboxCarryTest, AQuestionTheFolderHasNoRoomToCopyTheDatabaseInUs
   EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
 }
 
+// An import as the database in use made at once, without the question (a
+// file read in and replaced), asks the room for the carry's copy of the
+// database in use as the question does: the import's own limits.
+TEST_F(DatabaseOutboxCarryTest, AReplaceWithoutAQuestionTheFolderHasNoRoomToCopyTheDatabaseInUseForIsToldAsNoRoom) {
+  constexpr std::int64_t spare = services::DatabaseHandler::kImportSpare;
+  stopBackend();
+  // ~16 MB of sent criteria: the database in use is far larger than the
+  // file, so there is room for the file's rebuild and none for the copy.
+  {
+    auto connection = local_db::Connection::open(appDb());
+    connection->executeScript(
+        "PRAGMA foreign_keys = OFF; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+        "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
+        "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) SELECT printf('pad-%d', i), 1, "
+        "'2025-01-01T00:00:00Z', printf('pad-%d', i), hex(randomblob(8000)), 5, 5, 5, 20 FROM n;");
+  }
+  const Bytes bytes = fileBytes(newDatabase());
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  std::error_code error;
+  const auto log = fs::file_size(fs::path(appDb().string() + "-wal"), error);
+  const auto inUse = static_cast<std::int64_t>(fs::file_size(appDb()) + (error ? 0 : log));
+  ASSERT_GT(inUse, 6 * size);
+  services::IncomingDatabase incoming = run(handler->incomingFromBytes(bytes));
+  handler->setImportLimits({.maxBytes = services::DatabaseHandler::kImportBound,
+                            .spareBytes = spare,
+                            .room = [&](const fs::path&) { return spare + 3 * size + (inUse - 3 * size) / 2; }});
+  const int passesBefore = outboxPasses;
+  try {
+    run(handler->importDatabase("app.db", std::move(incoming)));
+    ADD_FAILURE() << "the replace was not refused";
+  } catch (const services::DatabaseHandlerError& e) {
+    EXPECT_EQ(e.code(), "database.no_space") << e.what();
+    EXPECT_EQ(e.bytes(), inUse + spare);
+  }
+  EXPECT_EQ(outboxPasses, passesBefore);
+  EXPECT_EQ(disposed, 0);
+  handler->setImportLimits(ampleRoom());
+  for (const std::string& name : folderNames()) {
+    EXPECT_TRUE(name == "app.db" || name.starts_with("app.db-")) << "left " << name;
+  }
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), kUnsent);
+}
+
 // A question the operator cancels leaves its prepared carry to be undone
 // (a rollback of what may be much, and the copy of the database in use
 // removed) on a worker: the thread that drops it goes on at once. The

@@ -387,7 +387,7 @@ namespace {
 // over): the carry into it prepared (unless `carry` is), `release`
 // awaited, the carry made lasting, then staged.
 QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, std::function<QCoro::Task<>()> release,
-                                           std::shared_ptr<PreparedCarry> carry) {
+                                           std::shared_ptr<PreparedCarry> carry, CarryRoom room = {}) {
   TemporaryFile checked{std::move(rebuilt)};
   // Ends (undone when not committed) before the file it writes goes.
   std::shared_ptr<PreparedCarry> prepared = std::move(carry);
@@ -397,7 +397,9 @@ QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, st
   if (!prepared) {
     // What the carry would refuse is refused before anything is released.
     auto preparing =
-        foundation::onWorker([target, into = checked.path] { return std::make_shared<PreparedCarry>(target, into); });
+        foundation::onWorker([target, into = checked.path, room = std::move(room)] {
+          return std::make_shared<PreparedCarry>(target, into, nullptr, CarryRulesEnd(), room);
+        });
     prepared = co_await std::move(preparing);
   }
   auto releasing = release();
@@ -425,7 +427,7 @@ QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, fs::path
   const fs::path target = databaseFileInFolder(fileName);
   const bool inUse = resolvedDatabaseName() == fileName;
   auto checking = foundation::onWorker(
-      [target, inUse, reserveBytes, room = std::move(room), file = std::exchange(taken.path, fs::path())]() mutable {
+      [target, inUse, reserveBytes, room, file = std::exchange(taken.path, fs::path())]() mutable {
         return checkedFile(TemporaryFile{std::move(file)}, target, inUse, reserveBytes, room);
       });
   TemporaryFile checked = co_await std::move(checking);
@@ -438,7 +440,9 @@ QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, fs::path
     replaced.stored = co_await std::move(storing);
     co_return replaced;
   }
-  auto staging = stageRebuilt(target, std::exchange(checked.path, fs::path()), std::move(release), nullptr);
+  // The carry's copy of the database in use asks the same room.
+  auto staging = stageRebuilt(target, std::exchange(checked.path, fs::path()), std::move(release), nullptr,
+                              CarryRoom{reserveBytes, room ? room : folderRoom});
   replaced = co_await std::move(staging);
   co_return replaced;
 }
