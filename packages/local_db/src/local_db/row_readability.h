@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "local_db/sqlite.h"
 #include "local_db/table_spec.h"
@@ -23,8 +24,12 @@ void registerReadsAs(Connection& connection);
 std::string readableColumn(const ColumnSpec& column, const std::string& alias = {});
 
 // SQL true for a row `alias` of `table` the program can read: every declared
-// column readable ("1" for a table without columns).
+// column readable ("1" for a table without columns). One call a row: cheaper
+// than readableColumn for each column where every row is tested.
 std::string readableRow(const TableSpec& table, const std::string& alias = {});
+
+// readableRow over some of a table's columns.
+std::string readableColumns(const std::vector<const ColumnSpec*>& columns, const std::string& alias = {});
 
 // The declared table named `name`, or none.
 const TableSpec* declaredTable(std::string_view name);
