@@ -97,9 +97,9 @@ std::string unsentIn(Session& s, const std::string& table, const std::string& al
 }
 
 // SQL true for a row `alias` (none: unqualified) of the source's `table`
-// that the program can read, by the declared columns the source has; only
-// such rows go over.
-std::string readableIn(Session& s, const std::string& table, const std::string& alias = {}) {
+// that the program can read, tested on its values by the declared columns
+// the source has.
+std::string readableValuesIn(Session& s, const std::string& table, const std::string& alias = {}) {
   const TableSpec* spec = declaredTable(table);
   if (!spec) return "1";
   const auto present = columnsOf(s, "main", table);
@@ -109,6 +109,55 @@ std::string readableIn(Session& s, const std::string& table, const std::string& 
     columns.push_back(&column);
   }
   return readableColumns(columns, alias);
+}
+
+// The temporary table of the rowids of the source's rows of `table` waiting
+// to be sent that the program cannot read (keepSourceUnreadable).
+std::string unreadableSetOf(const std::string& table) { return "carry_unreadable_" + table; }
+
+// Makes the rows of the source waiting to be sent that the program cannot
+// read be found once per table, when readableIn first asks for them,
+// instead of being tested again in every statement that reads them: for a
+// connection whose source does not change any more (a carry's).
+void keepSourceUnreadable(Session& s) {
+  s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_unreadable_kept (x);");
+}
+
+// SQL true for a row `alias` (none: unqualified) of the source's `table`
+// that waits to be sent, by the columns the source has; none for a table
+// whose rows are not told apart so.
+std::optional<std::string> waitingInSource(Session& s, const std::string& table, const std::string& alias) {
+  const std::string a = alias.empty() ? "" : alias + ".";
+  if (table == "machine_event_outbox" || table == "assortment_group_outbox") return "1";
+  const auto columns = columnsOf(s, "main", table);
+  const auto has = [&](const char* column) { return std::find(columns.begin(), columns.end(), column) != columns.end(); };
+  if (!has("synced_at")) return std::nullopt;
+  if (table == "forwarder_load_log" && has("released_at")) {
+    return "(" + a + "synced_at IS NULL OR " + a + "released_at IS NOT NULL)";
+  }
+  return a + "synced_at IS NULL";
+}
+
+// SQL true for a row `alias` (none: unqualified) of the source's `table`
+// that the program can read (readableValuesIn); only such rows go over.
+std::string readableIn(Session& s, const std::string& table, const std::string& alias = {}) {
+  const std::string values = readableValuesIn(s, table, alias);
+  if (values == "1") return values;
+  const auto inTemp = [&](const std::string& name) {
+    return readCount(s, "SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'table' AND name = ?", sqlArgs(name)) > 0;
+  };
+  if (!inTemp("carry_unreadable_kept")) return values;
+  const std::optional<std::string> waiting = waitingInSource(s, table, alias);
+  if (!waiting) return values;
+  const std::string set = quoteIdentifier(unreadableSetOf(table));
+  if (!inTemp(unreadableSetOf(table))) {
+    s.executeScript("CREATE TEMP TABLE " + set + " (r INTEGER PRIMARY KEY); INSERT INTO temp." + set +
+                    " SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE " + *waitingInSource(s, table, {}) +
+                    " AND NOT " + readableValuesIn(s, table) + ";");
+  }
+  const std::string kept = (alias.empty() ? "" : alias + ".") + "rowid NOT IN (SELECT r FROM temp." + set + ")";
+  if (*waiting == "1") return kept;
+  return "(CASE WHEN " + *waiting + " THEN " + kept + " ELSE " + values + " END)";
 }
 
 // SQL true for a row `t` of the target's `table` that a row of the target
@@ -953,6 +1002,7 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, con
     // Deferred: only the target is written, so the commit needs no
     // super-journal beside the source.
     s.deferredTransaction([&] {
+      keepSourceUnreadable(s);
       countSettings(s, carried);
       carried.sentSince = carryAll(s, afterRules);
     });
@@ -1111,6 +1161,7 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
     // Deferred: only `into` is written, so the commit needs no
     // super-journal beside the copy.
     s.executeScript("BEGIN DEFERRED;");
+    keepSourceUnreadable(s);
     state.staying = countUnsentRowsStaying(s);
     state.carried = countUnsentRows(s);
     countSettings(s, state.carried);
