@@ -198,6 +198,8 @@ void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room
   auto connection = Connection::open(into);
   Session s(*connection);
   registerReadsAs(*connection);
+  std::int64_t unsure = 0;  // rows copied that may not read as they were read
+  registerCopyNote(*connection, &unsure);
   // A file being made, put on the disk as a whole before it takes a
   // database's place (stage): its commit does not wait for the disk, and
   // the indexes it builds get a cache of their size.
@@ -226,15 +228,18 @@ void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room
           columns += (columns.empty() ? "" : ", ") + quoteIdentifier(column.sqlName);
         }
         const std::string order = hasRowid(*connection, name) ? " ORDER BY rowid" : "";
+        const std::int64_t unsureBefore = unsure;
         try {
           s.executeScript("INSERT INTO main." + quoteIdentifier(name) + " (" + columns + ") SELECT " + columns +
-                          " FROM " + kImported + "." + quoteIdentifier(name) + order + ";");
+                          " FROM " + kImported + "." + quoteIdentifier(name) + " WHERE " + copyNoted(*table) + order +
+                          ";");
         } catch (const SqliteException& e) {
           rethrowWhenFull(e, room);
           throw Invalid(Invalid::kForeign, "rows of table " + name + " break this program's rules for them: " +
                                                std::string(e.what()));
         }
-        checkRowsReadable(s, *table);
+        // Every row kept as read and readable, or each row tested as stored.
+        if (unsure != unsureBefore) checkRowsReadable(s, *table);
       }
     });
   } catch (...) {

@@ -83,7 +83,73 @@ void readsRowFunction(sqlite3_context* context, int count, sqlite3_value** args)
   sqlite3_result_int(context, 1);
 }
 
+// Whether `value`, stored into a column of `kind` (of the affinity the
+// program's schema gives it), is stored as it is and read by the row
+// decoding: a value of a stored type the column's affinity keeps and the
+// kind reads.
+bool keptAndRead(ColumnKind kind, bool nullable, sqlite3_value* value) {
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+      return nullable;
+    case SQLITE_INTEGER:
+      // A REAL column stores it as a number, which it reads too.
+      return kind == ColumnKind::integer || kind == ColumnKind::boolean || kind == ColumnKind::real;
+    case SQLITE_FLOAT:
+      return kind == ColumnKind::real;
+    case SQLITE_TEXT:
+      return kind == ColumnKind::text || (kind == ColumnKind::dateTime && readsAs(kind, nullable, value));
+    default:
+      return false;
+  }
+}
+
+// brannoc_copy_noted(kinds, value...), 1 for every row: counts in the
+// connection's counter each row of which a value is not kept and read as
+// it is (keptAndRead). `kinds` as brannoc_reads_row takes them.
+void copyNotedFunction(sqlite3_context* context, int count, sqlite3_value** args) {
+  const auto* kinds = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+  const auto length = static_cast<std::size_t>(sqlite3_value_bytes(args[0]));
+  if (!kinds || length != 2 * static_cast<std::size_t>(count - 1)) {
+    sqlite3_result_error(context, "brannoc_copy_noted: the kinds do not match the values", -1);
+    return;
+  }
+  for (int i = 1; i < count; ++i) {
+    const char* kind = kinds + 2 * (i - 1);
+    if (!keptAndRead(static_cast<ColumnKind>(kind[0] - '0'), kind[1] == '1', args[i])) {
+      ++*static_cast<std::int64_t*>(sqlite3_user_data(context));
+      break;
+    }
+  }
+  sqlite3_result_int(context, 1);
+}
+
+// "'kinds', a.x, a.y, ..." of brannoc_reads_row and brannoc_copy_noted.
+std::string kindsAndValues(const std::vector<const ColumnSpec*>& columns, const std::string& alias) {
+  std::string kinds;
+  std::string values;
+  for (const ColumnSpec* column : columns) {
+    kinds += static_cast<char>('0' + static_cast<int>(column->kind));
+    kinds += column->nullable ? '1' : '0';
+    values += ", " + (alias.empty() ? "" : alias + ".") + quoteIdentifier(column->sqlName);
+  }
+  return "'" + kinds + "'" + values;
+}
+
 }  // namespace
+
+void registerCopyNote(Connection& connection, std::int64_t* unsure) {
+  // Not deterministic: it counts.
+  const int registered = sqlite3_create_function_v2(connection.handle(), "brannoc_copy_noted", -1, SQLITE_UTF8,
+                                                    unsure, copyNotedFunction, nullptr, nullptr, nullptr);
+  if (registered != SQLITE_OK) throwSqliteError(connection.handle(), registered, "register brannoc_copy_noted");
+}
+
+std::string copyNoted(const TableSpec& table) {
+  std::vector<const ColumnSpec*> columns;
+  for (const ColumnSpec& column : table.columns) columns.push_back(&column);
+  if (columns.empty()) return "1";
+  return "brannoc_copy_noted(" + kindsAndValues(columns, {}) + ")";
+}
 
 void registerReadsAs(Connection& connection) {
   const int registered = sqlite3_create_function_v2(connection.handle(), "brannoc_reads_as", 3,
@@ -116,14 +182,7 @@ std::string readableColumn(const ColumnSpec& column, const std::string& alias) {
 
 std::string readableColumns(const std::vector<const ColumnSpec*>& columns, const std::string& alias) {
   if (columns.empty()) return "1";
-  std::string kinds;
-  std::string values;
-  for (const ColumnSpec* column : columns) {
-    kinds += static_cast<char>('0' + static_cast<int>(column->kind));
-    kinds += column->nullable ? '1' : '0';
-    values += ", " + (alias.empty() ? "" : alias + ".") + quoteIdentifier(column->sqlName);
-  }
-  return "brannoc_reads_row('" + kinds + "'" + values + ")";
+  return "brannoc_reads_row(" + kindsAndValues(columns, alias) + ")";
 }
 
 std::string readableRow(const TableSpec& table, const std::string& alias) {
