@@ -444,16 +444,29 @@ void carryMarkingControl(Session& s, Carry& carry) {
   copyRows(s, "control_measurement", measurements, OnKey::replace);
 }
 
+// The rows of the source's `table` matching `where` now, kept in the
+// temporary table `name`: SQL true for them.
+std::string keptRows(Session& s, const std::string& name, const std::string& table, const std::string& where) {
+  s.executeScript("DROP TABLE IF EXISTS temp." + name + "; CREATE TEMP TABLE " + name +
+                  " (r INTEGER PRIMARY KEY); INSERT INTO temp." + name + " SELECT rowid FROM main." +
+                  quoteIdentifier(table) + " WHERE " + where + ";");
+  return "rowid IN (SELECT r FROM temp." + name + ")";
+}
+
 void carryForwarding(Session& s, Carry& carry) {
   // A load with unsent work goes over whole: what the passes send of it
   // depends on its other rows (claims wait for the load, releases for its
   // claims). The target's own rows of such a load (another log, another
   // drop) are its own work and stay beside them.
   const std::string unsentWork = std::string("forwarder_load_id IN ") + kSourceLoads;
-  const std::string claims =
-      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_log", primaryKeyOf(s, "forwarder_load_log"));
-  const std::string drops =
-      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_drop", primaryKeyOf(s, "forwarder_load_drop"));
+  // The claims and drops are chosen once, as the target stands before any
+  // of them goes over: each rule below reads them.
+  const std::string claims = keptRows(
+      s, "carry_claims", "forwarder_load_log",
+      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_log", primaryKeyOf(s, "forwarder_load_log")));
+  const std::string drops = keptRows(
+      s, "carry_drops", "forwarder_load_drop",
+      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_drop", primaryKeyOf(s, "forwarder_load_drop")));
   const std::string loads =
       std::string("id IN ") + kSourceLoads + " OR " + heldUnsentByTarget(s, "forwarder_load", {"id"});
   // The loads the carried claims and drops belong to (a claim's log may
