@@ -281,8 +281,7 @@ void BM_WholeReplace(benchmark::State& state) {
 
     // The question: the import checked and rebuilt, what goes over counted.
     const auto asked = Clock::now();
-    checkDatabaseFile(import);
-    const fs::path rebuilt = rebuildForReplacement(import);
+    const fs::path rebuilt = checkAndRebuildForReplacement(import);
     std::shared_ptr<PreparedCarry> carry;
     UnsentOutboxRows going;
     if (threeCarries) {

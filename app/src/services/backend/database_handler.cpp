@@ -99,8 +99,8 @@ struct Rebuilt {
   std::optional<StoredSignIn> signIn;
 };
 Rebuilt rebuiltFrom(const std::filesystem::path& file, std::int64_t reserveBytes, const local_db::FolderRoomFn& room) {
-  local_db::checkDatabaseFile(file);
-  Rebuilt rebuilt{IncomingDatabase(local_db::rebuildForReplacement(file, reserveBytes, room).string()), std::nullopt};
+  Rebuilt rebuilt{IncomingDatabase(local_db::checkAndRebuildForReplacement(file, reserveBytes, room).string()),
+                  std::nullopt};
   rebuilt.signIn = storedSignInOf(rebuilt.database.path());
   return rebuilt;
 }

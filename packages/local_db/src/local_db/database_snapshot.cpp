@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -368,6 +370,30 @@ void checkDatabaseFits(const fs::path& file, const fs::path& scratchFolder) {
 fs::path rebuildForReplacement(const fs::path& file, std::int64_t reserveBytes, const FolderRoomFn& room) {
   TemporaryFile rebuilt =
       rebuiltDatabase(file, file.parent_path(), inUseName(file.filename().string()), reserveBytes, room);
+  return std::exchange(rebuilt.path, fs::path());
+}
+
+fs::path checkAndRebuildForReplacement(const fs::path& file, std::int64_t reserveBytes, const FolderRoomFn& room) {
+  if (!journalCompanions(file).empty()) {
+    // The check may roll a journal back into the file: before anything
+    // reads it.
+    checkDatabaseFile(file);
+    return rebuildForReplacement(file, reserveBytes, room);
+  }
+  // The check only reads the file, and the rebuild reads it only to copy it
+  // once: they run side by side, the check on a thread of its own for as
+  // long as it takes.
+  auto checking = std::async(std::launch::async, [file] { checkDatabaseFile(file); });
+  TemporaryFile rebuilt;
+  std::exception_ptr failure;
+  try {
+    rebuilt.path = rebuildForReplacement(file, reserveBytes, room);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A file the check refuses is refused for that, whatever the rebuild did.
+  checking.get();
+  if (failure) std::rethrow_exception(failure);
   return std::exchange(rebuilt.path, fs::path());
 }
 

@@ -95,6 +95,14 @@ std::filesystem::path rebuildForReplacement(const std::filesystem::path& file,
                                             std::int64_t reserveBytes = kRebuildReserve,
                                             const FolderRoomFn& room = folderRoom);
 
+// checkDatabaseFile(file), then rebuildForReplacement(file, ...): refused
+// as the check refuses a file before anything else, and else as the
+// rebuild does. The check of a file standing alone (no journal beside it)
+// runs beside the rebuild.
+std::filesystem::path checkAndRebuildForReplacement(const std::filesystem::path& file,
+                                                    std::int64_t reserveBytes = kRebuildReserve,
+                                                    const FolderRoomFn& room = folderRoom);
+
 // A new empty file "<databaseName>.incoming.XXXXXX" in `folder`: the name
 // of every temporary the program writes beside its database, removed by
 // removeReplaceLeftovers when a kill leaves it.

@@ -122,15 +122,11 @@ const char* kindName(ColumnKind kind) {
 // go in), naming the table, the column and the row; such a row could never
 // be read, nor sent.
 void checkRowsReadable(Session& s, const TableSpec& table) {
-  std::string tests;
   std::string flags;
-  for (const ColumnSpec& column : table.columns) {
-    tests += (tests.empty() ? "" : " AND ") + readableColumn(column);
-    flags += ", " + readableColumn(column);
-  }
+  for (const ColumnSpec& column : table.columns) flags += ", " + readableColumn(column);
   const std::string name(table.sqlName);
-  const ResultSet found = s.select("SELECT rowid" + flags + " FROM main." + quoteIdentifier(name) + " WHERE NOT (" +
-                                   tests + ") LIMIT 1");
+  const ResultSet found = s.select("SELECT rowid" + flags + " FROM main." + quoteIdentifier(name) + " WHERE NOT " +
+                                   readableRow(table) + " LIMIT 1");
   if (found.empty()) return;
   std::string what = "a row";
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
@@ -202,6 +198,12 @@ void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room
   auto connection = Connection::open(into);
   Session s(*connection);
   registerReadsAs(*connection);
+  std::int64_t unsure = 0;  // rows copied that may not read as they were read
+  registerCopyNote(*connection, &unsure);
+  // A file being made, put on the disk as a whole before it takes a
+  // database's place (stage): its commit does not wait for the disk, and
+  // the indexes it builds get a cache of their size.
+  s.executeScript("PRAGMA cache_size = -32768; PRAGMA synchronous = OFF;");
   // The new file's own journal holds at most the pages it had before.
   boundByRoom(s, room, static_cast<std::int64_t>(fs::file_size(into)) + (std::int64_t{1} << 20));
   // Rows go over as they are, whatever they refer to (the mirror fills that
@@ -226,15 +228,18 @@ void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room
           columns += (columns.empty() ? "" : ", ") + quoteIdentifier(column.sqlName);
         }
         const std::string order = hasRowid(*connection, name) ? " ORDER BY rowid" : "";
+        const std::int64_t unsureBefore = unsure;
         try {
           s.executeScript("INSERT INTO main." + quoteIdentifier(name) + " (" + columns + ") SELECT " + columns +
-                          " FROM " + kImported + "." + quoteIdentifier(name) + order + ";");
+                          " FROM " + kImported + "." + quoteIdentifier(name) + " WHERE " + copyNoted(*table) + order +
+                          ";");
         } catch (const SqliteException& e) {
           rethrowWhenFull(e, room);
           throw Invalid(Invalid::kForeign, "rows of table " + name + " break this program's rules for them: " +
                                                std::string(e.what()));
         }
-        checkRowsReadable(s, *table);
+        // Every row kept as read and readable, or each row tested as stored.
+        if (unsure != unsureBefore) checkRowsReadable(s, *table);
       }
     });
   } catch (...) {

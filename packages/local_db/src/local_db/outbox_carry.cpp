@@ -30,6 +30,13 @@ namespace {
 // the one they come from; unqualified names are those of the source.
 constexpr const char* kTarget = "carried";
 
+// kLoadsWithUnsentWork of the source, as the carry kept it when it began
+// (keepSourceLoads): the source does not change during the carry.
+constexpr const char* kSourceLoads = "(SELECT id FROM temp.carry_loads)";
+
+// The page cache of each file a carry works on.
+constexpr int kCarryCacheKib = 32 * 1024;
+
 std::vector<std::string> columnsOf(Session& s, const std::string& schemaName, const std::string& table) {
   std::vector<std::string> names;
   for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?)", sqlArgs(table, schemaName))) {
@@ -90,18 +97,67 @@ std::string unsentIn(Session& s, const std::string& table, const std::string& al
 }
 
 // SQL true for a row `alias` (none: unqualified) of the source's `table`
-// that the program can read, by the declared columns the source has; only
-// such rows go over.
-std::string readableIn(Session& s, const std::string& table, const std::string& alias = {}) {
+// that the program can read, tested on its values by the declared columns
+// the source has.
+std::string readableValuesIn(Session& s, const std::string& table, const std::string& alias = {}) {
   const TableSpec* spec = declaredTable(table);
   if (!spec) return "1";
   const auto present = columnsOf(s, "main", table);
-  std::string tests;
+  std::vector<const ColumnSpec*> columns;
   for (const ColumnSpec& column : spec->columns) {
     if (std::find(present.begin(), present.end(), std::string(column.sqlName)) == present.end()) continue;
-    tests += (tests.empty() ? "" : " AND ") + readableColumn(column, alias);
+    columns.push_back(&column);
   }
-  return tests.empty() ? "1" : "(" + tests + ")";
+  return readableColumns(columns, alias);
+}
+
+// The temporary table of the rowids of the source's rows of `table` waiting
+// to be sent that the program cannot read (keepSourceUnreadable).
+std::string unreadableSetOf(const std::string& table) { return "carry_unreadable_" + table; }
+
+// Makes the rows of the source waiting to be sent that the program cannot
+// read be found once per table, when readableIn first asks for them,
+// instead of being tested again in every statement that reads them: for a
+// connection whose source does not change any more (a carry's).
+void keepSourceUnreadable(Session& s) {
+  s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_unreadable_kept (x);");
+}
+
+// SQL true for a row `alias` (none: unqualified) of the source's `table`
+// that waits to be sent, by the columns the source has; none for a table
+// whose rows are not told apart so.
+std::optional<std::string> waitingInSource(Session& s, const std::string& table, const std::string& alias) {
+  const std::string a = alias.empty() ? "" : alias + ".";
+  if (table == "machine_event_outbox" || table == "assortment_group_outbox") return "1";
+  const auto columns = columnsOf(s, "main", table);
+  const auto has = [&](const char* column) { return std::find(columns.begin(), columns.end(), column) != columns.end(); };
+  if (!has("synced_at")) return std::nullopt;
+  if (table == "forwarder_load_log" && has("released_at")) {
+    return "(" + a + "synced_at IS NULL OR " + a + "released_at IS NOT NULL)";
+  }
+  return a + "synced_at IS NULL";
+}
+
+// SQL true for a row `alias` (none: unqualified) of the source's `table`
+// that the program can read (readableValuesIn); only such rows go over.
+std::string readableIn(Session& s, const std::string& table, const std::string& alias = {}) {
+  const std::string values = readableValuesIn(s, table, alias);
+  if (values == "1") return values;
+  const auto inTemp = [&](const std::string& name) {
+    return readCount(s, "SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'table' AND name = ?", sqlArgs(name)) > 0;
+  };
+  if (!inTemp("carry_unreadable_kept")) return values;
+  const std::optional<std::string> waiting = waitingInSource(s, table, alias);
+  if (!waiting) return values;
+  const std::string set = quoteIdentifier(unreadableSetOf(table));
+  if (!inTemp(unreadableSetOf(table))) {
+    s.executeScript("CREATE TEMP TABLE " + set + " (r INTEGER PRIMARY KEY); INSERT INTO temp." + set +
+                    " SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE " + *waitingInSource(s, table, {}) +
+                    " AND NOT " + readableValuesIn(s, table) + ";");
+  }
+  const std::string kept = (alias.empty() ? "" : alias + ".") + "rowid NOT IN (SELECT r FROM temp." + set + ")";
+  if (*waiting == "1") return kept;
+  return "(CASE WHEN " + *waiting + " THEN " + kept + " ELSE " + values + " END)";
 }
 
 // SQL true for a row `t` of the target's `table` that a row of the target
@@ -234,7 +290,13 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
     columns += quoteIdentifier(column);
   }
   if (columns.empty()) throw std::runtime_error("the replacement database has no table " + table);
-  const std::string going = "(" + where + ") AND " + readableIn(s, table);
+  // The rows are chosen once: the checks before and after the copy and the
+  // copy itself take the same rows (`where` reads the target, which the
+  // copy changes, and the checks would evaluate it again for each row).
+  s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_going (r INTEGER PRIMARY KEY); DELETE FROM temp.carry_going;");
+  s.executeScript("INSERT INTO temp.carry_going SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE (" + where +
+                  ") AND " + readableIn(s, table) + ";");
+  const std::string going = "rowid IN (SELECT r FROM temp.carry_going)";
   if (onKey == OnKey::replace) refuseCollisions(s, table, going);
   s.executeScript(std::string("INSERT OR ") + (onKey == OnKey::replace ? "REPLACE" : "IGNORE") + " INTO " + kTarget +
                   "." + quoteIdentifier(table) + " (" + columns + ") SELECT " + columns + " FROM main." +
@@ -299,14 +361,19 @@ std::string nameOf(Session& s, const std::string& table, const std::string& r) {
 // to name the target's row (applyRemapped). Any other row that cannot go
 // over refuses the carry, naming it.
 void copyReferred(Session& s, Carry& carry, const std::string& table, const std::string& where) {
-  copyRows(s, table, where, OnKey::ignore);
+  // Chosen once, for the copy and for the look at what it left out.
+  s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_referred (r INTEGER PRIMARY KEY); "
+                  "DELETE FROM temp.carry_referred; INSERT INTO temp.carry_referred SELECT rowid FROM main." +
+                  quoteIdentifier(table) + " WHERE " + where + ";");
+  const std::string referred = "rowid IN (SELECT r FROM temp.carry_referred)";
+  copyRows(s, table, referred, OnKey::ignore);
   const std::vector<std::string> identity = primaryKeyOf(s, table);
   if (identity.size() != 1) return;
   const std::string id = quoteIdentifier(identity[0]);
   const std::string target = std::string(kTarget) + "." + quoteIdentifier(table);
   const ResultSet missing =
       s.select("SELECT c." + id + ", " + nameOf(s, table, "c") + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
-               " WHERE " + where + ") c WHERE NOT EXISTS (SELECT 1 FROM " + target + " t WHERE t." + id + " = c." + id +
+               " WHERE " + referred + ") c WHERE NOT EXISTS (SELECT 1 FROM " + target + " t WHERE t." + id + " = c." + id +
                ")");
   for (const ResultRow& row : missing) {
     const SqlValue& from = row.at(std::size_t{0});
@@ -377,18 +444,31 @@ void carryMarkingControl(Session& s, Carry& carry) {
   copyRows(s, "control_measurement", measurements, OnKey::replace);
 }
 
+// The rows of the source's `table` matching `where` now, kept in the
+// temporary table `name`: SQL true for them.
+std::string keptRows(Session& s, const std::string& name, const std::string& table, const std::string& where) {
+  s.executeScript("DROP TABLE IF EXISTS temp." + name + "; CREATE TEMP TABLE " + name +
+                  " (r INTEGER PRIMARY KEY); INSERT INTO temp." + name + " SELECT rowid FROM main." +
+                  quoteIdentifier(table) + " WHERE " + where + ";");
+  return "rowid IN (SELECT r FROM temp." + name + ")";
+}
+
 void carryForwarding(Session& s, Carry& carry) {
   // A load with unsent work goes over whole: what the passes send of it
   // depends on its other rows (claims wait for the load, releases for its
   // claims). The target's own rows of such a load (another log, another
   // drop) are its own work and stay beside them.
-  const std::string unsentWork = std::string("forwarder_load_id IN ") + kLoadsWithUnsentWork;
-  const std::string claims =
-      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_log", primaryKeyOf(s, "forwarder_load_log"));
-  const std::string drops =
-      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_drop", primaryKeyOf(s, "forwarder_load_drop"));
+  const std::string unsentWork = std::string("forwarder_load_id IN ") + kSourceLoads;
+  // The claims and drops are chosen once, as the target stands before any
+  // of them goes over: each rule below reads them.
+  const std::string claims = keptRows(
+      s, "carry_claims", "forwarder_load_log",
+      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_log", primaryKeyOf(s, "forwarder_load_log")));
+  const std::string drops = keptRows(
+      s, "carry_drops", "forwarder_load_drop",
+      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_drop", primaryKeyOf(s, "forwarder_load_drop")));
   const std::string loads =
-      std::string("id IN ") + kLoadsWithUnsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load", {"id"});
+      std::string("id IN ") + kSourceLoads + " OR " + heldUnsentByTarget(s, "forwarder_load", {"id"});
   // The loads the carried claims and drops belong to (a claim's log may
   // have moved to a load sent since).
   const std::string named = "id IN (SELECT forwarder_load_id FROM main.forwarder_load_log WHERE " + claims +
@@ -616,7 +696,7 @@ std::string targetLoadsWithUnsentWork() {
 // target that the backend has not had yet.
 std::string waiting(Session& s, const std::string& table, const std::string& alias, bool source) {
   if (table == "forwarder_load_track") {
-    return alias + ".forwarder_load_id IN " + (source ? std::string(kLoadsWithUnsentWork) : targetLoadsWithUnsentWork());
+    return alias + ".forwarder_load_id IN " + (source ? std::string(kSourceLoads) : targetLoadsWithUnsentWork());
   }
   return unsentIn(s, table, alias);
 }
@@ -664,6 +744,12 @@ void keepTargetsUnsent(Session& s) {
     s.executeScript("CREATE TABLE " + beforeTable(i) + " AS SELECT * FROM " + kTarget + "." + quoteIdentifier(table) +
                     " t WHERE " + waiting(s, table, "t", false) + ";");
   }
+}
+
+// Before the carry: the loads of the source with unsent work (kSourceLoads).
+void keepSourceLoads(Session& s) {
+  s.executeScript(std::string("DROP TABLE IF EXISTS temp.carry_loads; CREATE TEMP TABLE carry_loads AS SELECT * FROM ") +
+                  kLoadsWithUnsentWork + "; CREATE INDEX temp.carry_loads_id ON carry_loads (id);");
 }
 
 // No carried row, nor any row of the target, names a row of the tables the
@@ -755,6 +841,7 @@ std::int64_t checkWholeResult(Session& s) {
 std::int64_t carryAll(Session& s, const CarryRulesEnd& afterRules) {
   registerReadsAs(s.connection());
   keepTargetsUnsent(s);
+  keepSourceLoads(s);
   Carry carry;
   carryMarkingControl(s, carry);
   carryForwarding(s, carry);
@@ -796,6 +883,17 @@ UnsentOutboxRows countUnsentRowsStaying(Session& s) {
              "WHERE c.forwarder_load_id = t.forwarder_load_id AND c.assortment_key = t.assortment_key))");
   kept.machineEvents = staying("machine_event_outbox", "id", "");
   return kept;
+}
+
+// Readies the connection of a carry, the target attached: the carry reads
+// and rewrites a large part of both files, so they get a page cache of
+// their own (for this connection, gone with it). The target is a database
+// being made, which takes a database's place only after it is put on the
+// disk as a whole: its commit does not wait for the disk.
+void readyForCarry(Session& s) {
+  s.executeScript(std::string("PRAGMA main.cache_size = -") + std::to_string(kCarryCacheKib) + "; PRAGMA " + kTarget +
+                  ".cache_size = -" + std::to_string(kCarryCacheKib) + "; PRAGMA " + kTarget +
+                  ".synchronous = OFF;");
 }
 
 // Attaches `into` as the target to the connection on the source, runs
@@ -845,28 +943,28 @@ std::string UnsentOutboxRows::toString() const {
 UnsentOutboxRows countUnsentRows(Session& session) {
   registerReadsAs(session.connection());
   UnsentOutboxRows unsent;
-  unsent.outboxes = countUnsentOutboxRows(session);
-  unsent.machineEvents = readCount(session, "SELECT COUNT(*) FROM machine_event_outbox");
-  // The rows the program cannot read are never sent: counted apart.
-  const auto unreadable = [&](const std::string& table, const std::string& waiting) {
-    const std::int64_t rows = readCount(session, "SELECT COUNT(*) FROM main." + quoteIdentifier(table) + " WHERE (" +
-                                                     waiting + ") AND NOT " + readableIn(session, table));
-    unsent.unreadable += rows;
-    return rows;
+  // The rows waiting in `table`, each table read once: those the program
+  // can read, and apart the others, which are never sent.
+  const auto readable = [&](const std::string& table, const std::string& waiting) {
+    const ResultSet counts =
+        session.select("SELECT COUNT(*), COALESCE(SUM(NOT " + readableIn(session, table) + "), 0) FROM main." +
+                       quoteIdentifier(table) + " WHERE " + waiting);
+    const std::int64_t unreadable = readInteger(counts[0].at(std::size_t{1}));
+    unsent.unreadable += unreadable;
+    return readInteger(counts[0].at(std::size_t{0})) - unreadable;
   };
   KeptOutboxRows& kept = unsent.outboxes;
-  kept.controlMeasurements -= unreadable("control_measurement", "synced_at IS NULL");
-  kept.logMatchCriteria -= unreadable("log_match_criteria", "synced_at IS NULL");
-  kept.markings -= unreadable("harvest_object_unique_printer_mark", "synced_at IS NULL");
-  kept.settings -= unreadable("application_setting", "synced_at IS NULL");
-  kept.assortmentGroupObjects -= unreadable("assortment_group_outbox", "1");
-  kept.landings -= unreadable("landing", "synced_at IS NULL");
-  unsent.machineEvents -= unreadable("machine_event_outbox", "1");
-  const std::string work = std::string("forwarder_load_id IN ") + kLoadsWithUnsentWork;
-  unreadable("forwarder_load", "synced_at IS NULL");
-  unreadable("forwarder_load_log", "synced_at IS NULL OR released_at IS NOT NULL");
-  unreadable("forwarder_load_drop", "synced_at IS NULL");
-  unreadable("forwarder_load_track", work);
+  kept.controlMeasurements = readable("control_measurement", "synced_at IS NULL");
+  kept.logMatchCriteria = readable("log_match_criteria", "synced_at IS NULL");
+  kept.markings = readable("harvest_object_unique_printer_mark", "synced_at IS NULL");
+  kept.settings = readable("application_setting", "synced_at IS NULL");
+  kept.assortmentGroupObjects = readable("assortment_group_outbox", "1");
+  kept.landings = readable("landing", "synced_at IS NULL");
+  unsent.machineEvents = readable("machine_event_outbox", "1");
+  readable("forwarder_load", "synced_at IS NULL");
+  readable("forwarder_load_log", "synced_at IS NULL OR released_at IS NOT NULL");
+  readable("forwarder_load_drop", "synced_at IS NULL");
+  readable("forwarder_load_track", std::string("forwarder_load_id IN ") + kLoadsWithUnsentWork);
   // A load counts when a row of its unsent work can be read.
   kept.forwarderLoads = readCount(
       session, "SELECT COUNT(*) FROM (SELECT id FROM main.forwarder_load WHERE synced_at IS NULL AND " +
@@ -913,9 +1011,11 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, con
   // to (the mirror fills that in again).
   s.executeScript("PRAGMA foreign_keys = OFF;");
   withTarget(s, into, [&] {
+    readyForCarry(s);
     // Deferred: only the target is written, so the commit needs no
     // super-journal beside the source.
     s.deferredTransaction([&] {
+      keepSourceUnreadable(s);
       countSettings(s, carried);
       carried.sentSince = carryAll(s, afterRules);
     });
@@ -1070,9 +1170,11 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
     Session s(*state.carrying);
     s.executeScript("PRAGMA foreign_keys = OFF;");
     s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(into.string()));
+    readyForCarry(s);
     // Deferred: only `into` is written, so the commit needs no
     // super-journal beside the copy.
     s.executeScript("BEGIN DEFERRED;");
+    keepSourceUnreadable(s);
     state.staying = countUnsentRowsStaying(s);
     state.carried = countUnsentRows(s);
     countSettings(s, state.carried);

@@ -10,42 +10,156 @@
 namespace local_db {
 namespace {
 
-// brannoc_reads_as(kind, nullable, value): 1 when the program's row decoding
-// reads `value` as a value of a column of that kind (readsAsColumn), else 0.
-void readsAsFunction(sqlite3_context* context, int, sqlite3_value** args) {
+// Whether the row decoding reads the stored `stored` as a value of a column
+// of `kind` (readsAsColumn).
+bool readsAs(ColumnKind kind, bool nullable, sqlite3_value* stored) {
+  const int type = sqlite3_value_type(stored);
+  // The stored types a kind always reads, without building the value.
+  switch (kind) {
+    case ColumnKind::integer:
+    case ColumnKind::boolean:
+      if (type == SQLITE_INTEGER) return true;
+      break;
+    case ColumnKind::real:
+      if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) return true;
+      break;
+    case ColumnKind::text:
+      if (type == SQLITE_TEXT) return true;
+      break;
+    case ColumnKind::dateTime:
+      break;
+  }
   ColumnSpec column{.sqlName = {},
                     .fieldName = {},
-                    .kind = static_cast<ColumnKind>(sqlite3_value_int(args[0])),
+                    .kind = kind,
                     .constraint = {},
-                    .nullable = sqlite3_value_int(args[1]) != 0,
+                    .nullable = nullable,
                     .requiredOnInsert = false};
   SqlValue value;
-  switch (sqlite3_value_type(args[2])) {
+  switch (type) {
     case SQLITE_NULL:
       value = SqlNull{};
       break;
     case SQLITE_INTEGER:
-      value = static_cast<std::int64_t>(sqlite3_value_int64(args[2]));
+      value = static_cast<std::int64_t>(sqlite3_value_int64(stored));
       break;
     case SQLITE_FLOAT:
-      value = sqlite3_value_double(args[2]);
+      value = sqlite3_value_double(stored);
       break;
     default: {
       // As a result row reads it (Statement::column): anything else as text.
-      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[2]));
-      value = std::string(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(args[2])));
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+      value = std::string(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(stored)));
     }
   }
-  sqlite3_result_int(context, readsAsColumn(column, value) ? 1 : 0);
+  return readsAsColumn(column, value);
+}
+
+// brannoc_reads_as(kind, nullable, value): 1 when the program's row decoding
+// reads `value` as a value of a column of that kind (readsAsColumn), else 0.
+void readsAsFunction(sqlite3_context* context, int, sqlite3_value** args) {
+  const bool reads =
+      readsAs(static_cast<ColumnKind>(sqlite3_value_int(args[0])), sqlite3_value_int(args[1]) != 0, args[2]);
+  sqlite3_result_int(context, reads ? 1 : 0);
+}
+
+// brannoc_reads_row(kinds, value...): 1 when the row decoding reads every
+// value, else 0. `kinds` holds two letters a value: its column's kind (the
+// digit of ColumnKind) and whether it may be empty ('1') or not ('0').
+void readsRowFunction(sqlite3_context* context, int count, sqlite3_value** args) {
+  const auto* kinds = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+  const auto length = static_cast<std::size_t>(sqlite3_value_bytes(args[0]));
+  if (!kinds || length != 2 * static_cast<std::size_t>(count - 1)) {
+    sqlite3_result_error(context, "brannoc_reads_row: the kinds do not match the values", -1);
+    return;
+  }
+  for (int i = 1; i < count; ++i) {
+    const char* kind = kinds + 2 * (i - 1);
+    if (!readsAs(static_cast<ColumnKind>(kind[0] - '0'), kind[1] == '1', args[i])) {
+      sqlite3_result_int(context, 0);
+      return;
+    }
+  }
+  sqlite3_result_int(context, 1);
+}
+
+// Whether `value`, stored into a column of `kind` (of the affinity the
+// program's schema gives it), is stored as it is and read by the row
+// decoding: a value of a stored type the column's affinity keeps and the
+// kind reads.
+bool keptAndRead(ColumnKind kind, bool nullable, sqlite3_value* value) {
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+      return nullable;
+    case SQLITE_INTEGER:
+      // A REAL column stores it as a number, which it reads too.
+      return kind == ColumnKind::integer || kind == ColumnKind::boolean || kind == ColumnKind::real;
+    case SQLITE_FLOAT:
+      return kind == ColumnKind::real;
+    case SQLITE_TEXT:
+      return kind == ColumnKind::text || (kind == ColumnKind::dateTime && readsAs(kind, nullable, value));
+    default:
+      return false;
+  }
+}
+
+// brannoc_copy_noted(kinds, value...), 1 for every row: counts in the
+// connection's counter each row of which a value is not kept and read as
+// it is (keptAndRead). `kinds` as brannoc_reads_row takes them.
+void copyNotedFunction(sqlite3_context* context, int count, sqlite3_value** args) {
+  const auto* kinds = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+  const auto length = static_cast<std::size_t>(sqlite3_value_bytes(args[0]));
+  if (!kinds || length != 2 * static_cast<std::size_t>(count - 1)) {
+    sqlite3_result_error(context, "brannoc_copy_noted: the kinds do not match the values", -1);
+    return;
+  }
+  for (int i = 1; i < count; ++i) {
+    const char* kind = kinds + 2 * (i - 1);
+    if (!keptAndRead(static_cast<ColumnKind>(kind[0] - '0'), kind[1] == '1', args[i])) {
+      ++*static_cast<std::int64_t*>(sqlite3_user_data(context));
+      break;
+    }
+  }
+  sqlite3_result_int(context, 1);
+}
+
+// "'kinds', a.x, a.y, ..." of brannoc_reads_row and brannoc_copy_noted.
+std::string kindsAndValues(const std::vector<const ColumnSpec*>& columns, const std::string& alias) {
+  std::string kinds;
+  std::string values;
+  for (const ColumnSpec* column : columns) {
+    kinds += static_cast<char>('0' + static_cast<int>(column->kind));
+    kinds += column->nullable ? '1' : '0';
+    values += ", " + (alias.empty() ? "" : alias + ".") + quoteIdentifier(column->sqlName);
+  }
+  return "'" + kinds + "'" + values;
 }
 
 }  // namespace
+
+void registerCopyNote(Connection& connection, std::int64_t* unsure) {
+  // Not deterministic: it counts.
+  const int registered = sqlite3_create_function_v2(connection.handle(), "brannoc_copy_noted", -1, SQLITE_UTF8,
+                                                    unsure, copyNotedFunction, nullptr, nullptr, nullptr);
+  if (registered != SQLITE_OK) throwSqliteError(connection.handle(), registered, "register brannoc_copy_noted");
+}
+
+std::string copyNoted(const TableSpec& table) {
+  std::vector<const ColumnSpec*> columns;
+  for (const ColumnSpec& column : table.columns) columns.push_back(&column);
+  if (columns.empty()) return "1";
+  return "brannoc_copy_noted(" + kindsAndValues(columns, {}) + ")";
+}
 
 void registerReadsAs(Connection& connection) {
   const int registered = sqlite3_create_function_v2(connection.handle(), "brannoc_reads_as", 3,
                                                     SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, readsAsFunction,
                                                     nullptr, nullptr, nullptr);
   if (registered != SQLITE_OK) throwSqliteError(connection.handle(), registered, "register brannoc_reads_as");
+  const int row = sqlite3_create_function_v2(connection.handle(), "brannoc_reads_row", -1,
+                                             SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, readsRowFunction, nullptr,
+                                             nullptr, nullptr);
+  if (row != SQLITE_OK) throwSqliteError(connection.handle(), row, "register brannoc_reads_row");
 }
 
 std::string readableColumn(const ColumnSpec& column, const std::string& alias) {
@@ -66,10 +180,15 @@ std::string readableColumn(const ColumnSpec& column, const std::string& alias) {
   return call;
 }
 
+std::string readableColumns(const std::vector<const ColumnSpec*>& columns, const std::string& alias) {
+  if (columns.empty()) return "1";
+  return "brannoc_reads_row(" + kindsAndValues(columns, alias) + ")";
+}
+
 std::string readableRow(const TableSpec& table, const std::string& alias) {
-  std::string tests;
-  for (const ColumnSpec& column : table.columns) tests += (tests.empty() ? "" : " AND ") + readableColumn(column, alias);
-  return tests.empty() ? "1" : "(" + tests + ")";
+  std::vector<const ColumnSpec*> columns;
+  for (const ColumnSpec& column : table.columns) columns.push_back(&column);
+  return readableColumns(columns, alias);
 }
 
 const TableSpec* declaredTable(std::string_view name) {
