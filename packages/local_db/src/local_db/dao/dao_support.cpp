@@ -3,13 +3,15 @@
 #include <mutex>
 #include <set>
 
+#include <sqlite3.h>
+
 #include <QUuid>
 
 #include "foundation/logger.h"
 
 namespace local_db {
 
-void logUnreadableRow(const TableSpec& table, const ResultRow& row) {
+void logUnreadableRow(Session& session, const TableSpec& table, const ResultRow& row) {
   constexpr std::size_t kShown = 64;
   std::string key;
   for (int index : table.primaryKey) {
@@ -26,11 +28,16 @@ void logUnreadableRow(const TableSpec& table, const ResultRow& row) {
     columns += (columns.empty() ? "" : ", ") + std::string(column.sqlName);
   }
   // Named once a start: the outbox passes read such a row again each time.
+  // Kept by the file it is in, so that a row of another database (one
+  // offered for import, a copy) is named too.
+  const char* file = sqlite3_db_filename(session.connection().handle(), "main");
   static std::mutex guard;
   static std::set<std::string> named;
   {
     const std::lock_guard<std::mutex> lock(guard);
-    if (!named.insert(std::string(table.sqlName) + " (" + key + ")").second) return;
+    if (!named.insert(std::string(file ? file : "") + ": " + std::string(table.sqlName) + " (" + key + ")").second) {
+      return;
+    }
   }
   foundation::logger().w("local_db: a row of " + std::string(table.sqlName) + " (" + key +
                          ") cannot be read and is left out: its column(s) " + columns +

@@ -35,9 +35,9 @@ std::vector<typename Table::Row> readRows(Session& session, const std::string& s
 }
 
 // Logs a row of `table` that the row decoding refused: the table, the row's
-// key and the columns it cannot read, never the values; each row once while
-// the program runs.
-void logUnreadableRow(const TableSpec& table, const ResultRow& row);
+// key and the columns it cannot read, never the values; each row of a
+// database file once while the program runs.
+void logUnreadableRow(Session& session, const TableSpec& table, const ResultRow& row);
 
 // readRows for the reads of what is to be sent: a row the program cannot
 // read (a value not of its column's kind, brought by an import or written
@@ -53,9 +53,9 @@ std::vector<typename Table::Row> readReadableRows(Session& session, const std::s
     try {
       rows.push_back(Table::map(row));
     } catch (const ValueConversionException&) {
-      logUnreadableRow(Table::tableSpec(), row);
+      logUnreadableRow(session, Table::tableSpec(), row);
     } catch (const RowReadException&) {
-      logUnreadableRow(Table::tableSpec(), row);
+      logUnreadableRow(session, Table::tableSpec(), row);
     }
   }
   return rows;
