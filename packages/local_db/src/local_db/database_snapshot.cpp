@@ -194,8 +194,12 @@ StoredDatabase storeChecked(const fs::path& target, bool inUse, TemporaryFile in
     return StoredDatabase::staged;
   }
   for (const fs::path& companion : journalCompanions(target)) fs::remove(companion);
+  // On the disk before it takes the name of a file it may replace, and the
+  // rename with it: a power cut leaves the old file or the whole new one.
+  syncPath(incoming.path, false);
   fs::rename(incoming.path, target);
   incoming.release();
+  syncPath(target.parent_path(), true);
   return StoredDatabase::written;
 }
 
