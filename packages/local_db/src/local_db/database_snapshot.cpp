@@ -205,17 +205,6 @@ StoredDatabase storeChecked(const fs::path& target, bool inUse, TemporaryFile in
 
 // ---------------------------------------------------------------- the set-aside at the start
 
-// Whether the rollback journal `journal` holds no transaction: empty (the
-// journal mode TRUNCATE leaves it so) or its header zeroed (PERSIST), as
-// SQLite itself tells a journal that is not hot.
-bool isSpentJournal(const fs::path& journal) {
-  if (!fs::is_regular_file(fs::symlink_status(journal))) return false;
-  std::ifstream in(journal, std::ios::binary);
-  char first = 0;
-  if (!in.get(first)) return in.eof() && fs::file_size(journal) == 0;
-  return first == 0;
-}
-
 // Leaves `file` standing alone: its write-ahead log taken into it and a hot
 // journal rolled back (the last connection to close does both), so that
 // the file itself holds every commit; a journal that is then left holds

@@ -322,4 +322,12 @@ fs::path writeIncomingFile(const fs::path& folder, const std::string& databaseNa
   return file;
 }
 
+bool isSpentJournal(const fs::path& journal) {
+  if (!fs::is_regular_file(fs::symlink_status(journal))) return false;
+  std::ifstream in(journal, std::ios::binary);
+  char first = 0;
+  if (!in.get(first)) return in.eof() && fs::file_size(journal) == 0;
+  return first == 0;
+}
+
 }  // namespace local_db

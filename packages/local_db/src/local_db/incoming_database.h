@@ -45,6 +45,11 @@ class ImportFileException : public foundation::CodedError {
 // What an import from disk may take (a `room` of none: folderRoom).
 using ImportLimits = foundation::ImportLimits;
 
+// Whether the rollback journal `journal` holds no transaction: empty (the
+// journal mode TRUNCATE leaves it so) or its header zeroed (PERSIST), as
+// SQLite itself tells a journal that is not hot. A link is not taken.
+bool isSpentJournal(const std::filesystem::path& journal);
+
 // Told the bytes copied and the whole size, on the copying thread.
 using CopyProgressFn = std::function<void(std::int64_t copied, std::int64_t whole)>;
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -1290,25 +1289,12 @@ UnsentOutboxRows unsentRowsNotHeld(const fs::path& file, const fs::path& other) 
   return lost;
 }
 
-namespace {
-
-// Whether the first bytes of a rollback journal (its header) are all zero:
-// a journal its last commit zeroed holds nothing to roll back.
-bool zeroedJournal(const fs::path& journal) {
-  std::ifstream in(journal, std::ios::binary);
-  char header[28] = {};
-  in.read(header, sizeof header);
-  return std::all_of(header, header + in.gcount(), [](char c) { return c == 0; });
-}
-
-}  // namespace
-
 UnsentOutboxRows unsentRowsNotHeldWhereItLies(const fs::path& file, const fs::path& other) {
   for (const std::string suffix : {"-wal", "-journal"}) {
     const fs::path companion = file.string() + suffix;
     std::error_code error;
     const std::uintmax_t bytes = fs::file_size(companion, error);
-    if (!error && bytes > 0 && !(suffix == "-journal" && zeroedJournal(companion))) {
+    if (!error && bytes > 0 && !(suffix == "-journal" && isSpentJournal(companion))) {
       throw std::runtime_error(companion.filename().string() + " beside the file holds changes it lacks");
     }
   }
