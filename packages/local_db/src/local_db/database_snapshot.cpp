@@ -340,6 +340,9 @@ void checkDatabaseFile(const fs::path& file) {
   if (rc != SQLITE_OK) {
     throw InvalidDatabaseFileException(std::string("the database does not open: ") + sqlite3_errstr(rc));
   }
+  // Another reader of the file (the rebuild beside the check) may hold it
+  // for a moment: waited for, as the program's connections wait.
+  sqlite3_busy_timeout(handle.db, 5000);
   sqlite3_stmt* statement = nullptr;
   rc = sqlite3_prepare_v2(handle.db, "PRAGMA quick_check", -1, &statement, nullptr);
   std::string answer;
@@ -366,9 +369,24 @@ fs::path rebuildForReplacement(const fs::path& file, std::int64_t reserveBytes, 
   return std::exchange(rebuilt.path, fs::path());
 }
 
+namespace {
+
+// Whether the SQLite file `file` says it is written with a write-ahead log
+// (its header's write version, byte 18, is 2).
+bool inWriteAheadLogMode(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char header[19] = {};
+  in.read(header, sizeof header);
+  return in.gcount() == static_cast<std::streamsize>(sizeof header) && header[18] == 2;
+}
+
+}  // namespace
+
 fs::path checkAndRebuildForReplacement(const fs::path& file, std::int64_t reserveBytes, const FolderRoomFn& room) {
-  if (!journalCompanions(file).empty()) {
-    // The check may roll a journal back into the file: before anything
+  if (!journalCompanions(file).empty() || inWriteAheadLogMode(file)) {
+    // The check may roll a journal back into the file, and the first to
+    // open a file of write-ahead logging makes and recovers its log and
+    // index, holding them meanwhile: the check first, before anything else
     // reads it.
     checkDatabaseFile(file);
     return rebuildForReplacement(file, reserveBytes, room);
