@@ -820,15 +820,19 @@ TEST_F(DatabaseDialogTest, TheDeleteQuestionCountsTheFileWhereItLiesOrSaysWhenIt
     const char* english;
     const char* swedish;
   };
+  // A start that cannot set the database in use aside.
+  const auto startThatCannotSetItAside = [&] {
+    makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
+    try {
+      start();
+      ADD_FAILURE() << "the file was opened";
+    } catch (const std::exception&) {
+    }
+  };
   const std::vector<Case> cases = {
       {"database in use the start could not set aside",
        [&] {
-         makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
-         try {
-           start();
-           ADD_FAILURE() << "the file was opened";
-         } catch (const std::exception&) {
-         }
+         startThatCannotSetItAside();
          return folder / "app.db";
        },
        "3 records have not been sent yet. They will be lost.", "3 poster har inte skickats än. De går förlorade."},
@@ -846,12 +850,7 @@ TEST_F(DatabaseDialogTest, TheDeleteQuestionCountsTheFileWhereItLiesOrSaysWhenIt
        "2 records have not been sent yet. They will be lost.", "2 poster har inte skickats än. De går förlorade."},
       {"database in use the start could not set aside, beside a write cut off",
        [&] {
-         makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
-         try {
-           start();
-           ADD_FAILURE() << "the file was opened";
-         } catch (const std::exception&) {
-         }
+         startThatCannotSetItAside();
          // The file and its rollback journal as a machine switched off
          // mid-write leaves them (a small cache writes pages before the end).
          const fs::path written = dir.path() / "written.db";

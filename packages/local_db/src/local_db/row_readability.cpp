@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "local_db/sql_value.h"
 #include "local_db/tables/database_tables.h"
@@ -63,24 +65,32 @@ void readsAsFunction(sqlite3_context* context, int, sqlite3_value** args) {
   sqlite3_result_int(context, reads ? 1 : 0);
 }
 
-// brannoc_reads_row(kinds, value...): 1 when the row decoding reads every
-// value, else 0. `kinds` holds two letters a value: its column's kind (the
-// digit of ColumnKind) and whether it may be empty ('1') or not ('0').
-void readsRowFunction(sqlite3_context* context, int count, sqlite3_value** args) {
+// Whether `test(kind, nullable, value)` holds for every value of a call
+// (kinds, value...): `kinds` holds two letters a value, its column's kind
+// (the digit of ColumnKind) and whether it may be empty ('1') or not ('0').
+// None, with the call's error set, when the kinds do not match the values.
+template <typename Test>
+std::optional<bool> everyValue(sqlite3_context* context, int count, sqlite3_value** args, const char* function,
+                               Test test) {
   const auto* kinds = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
   const auto length = static_cast<std::size_t>(sqlite3_value_bytes(args[0]));
   if (!kinds || length != 2 * static_cast<std::size_t>(count - 1)) {
-    sqlite3_result_error(context, "brannoc_reads_row: the kinds do not match the values", -1);
-    return;
+    sqlite3_result_error(context, (std::string(function) + ": the kinds do not match the values").c_str(), -1);
+    return std::nullopt;
   }
   for (int i = 1; i < count; ++i) {
     const char* kind = kinds + 2 * (i - 1);
-    if (!readsAs(static_cast<ColumnKind>(kind[0] - '0'), kind[1] == '1', args[i])) {
-      sqlite3_result_int(context, 0);
-      return;
-    }
+    if (!test(static_cast<ColumnKind>(kind[0] - '0'), kind[1] == '1', args[i])) return false;
   }
-  sqlite3_result_int(context, 1);
+  return true;
+}
+
+// brannoc_reads_row(kinds, value...): 1 when the row decoding reads every
+// value, else 0 (everyValue).
+void readsRowFunction(sqlite3_context* context, int count, sqlite3_value** args) {
+  if (const auto reads = everyValue(context, count, args, "brannoc_reads_row", readsAs)) {
+    sqlite3_result_int(context, *reads ? 1 : 0);
+  }
 }
 
 // Whether `value`, stored into a column of `kind` (of the affinity the
@@ -105,21 +115,11 @@ bool keptAndRead(ColumnKind kind, bool nullable, sqlite3_value* value) {
 
 // brannoc_copy_noted(kinds, value...), 1 for every row: counts in the
 // connection's counter each row of which a value is not kept and read as
-// it is (keptAndRead). `kinds` as brannoc_reads_row takes them.
+// it is (keptAndRead). `kinds` as everyValue takes them.
 void copyNotedFunction(sqlite3_context* context, int count, sqlite3_value** args) {
-  const auto* kinds = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-  const auto length = static_cast<std::size_t>(sqlite3_value_bytes(args[0]));
-  if (!kinds || length != 2 * static_cast<std::size_t>(count - 1)) {
-    sqlite3_result_error(context, "brannoc_copy_noted: the kinds do not match the values", -1);
-    return;
-  }
-  for (int i = 1; i < count; ++i) {
-    const char* kind = kinds + 2 * (i - 1);
-    if (!keptAndRead(static_cast<ColumnKind>(kind[0] - '0'), kind[1] == '1', args[i])) {
-      ++*static_cast<std::int64_t*>(sqlite3_user_data(context));
-      break;
-    }
-  }
+  const auto kept = everyValue(context, count, args, "brannoc_copy_noted", keptAndRead);
+  if (!kept) return;
+  if (!*kept) ++*static_cast<std::int64_t*>(sqlite3_user_data(context));
   sqlite3_result_int(context, 1);
 }
 
