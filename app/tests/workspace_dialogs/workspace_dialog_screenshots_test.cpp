@@ -183,29 +183,24 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
       host.show();
       save(host, false, dir, "banner_several" + suffix);
     }
+    // A notice strip across the window's width.
+    const auto strip = [&](const QString& text, ui::shell::MessageKind kind, const std::string& name) {
+      QWidget host;
+      host.resize(1045, 60);
+      auto* column = new QVBoxLayout(&host);
+      column->setContentsMargins(0, 0, 0, 0);
+      auto* bars = new ui::shell::MessageBars(clock, &host);
+      column->addWidget(bars);
+      bars->show({text, kind});
+      host.show();
+      save(host, false, dir, name + suffix);
+    };
     for (auto kind : {ui::shell::MessageKind::info, ui::shell::MessageKind::success, ui::shell::MessageKind::error}) {
-      QWidget host;
-      host.resize(1045, 60);
-      auto* column = new QVBoxLayout(&host);
-      column->setContentsMargins(0, 0, 0, 0);
-      auto* bars = new ui::shell::MessageBars(clock, &host);
-      column->addWidget(bars);
-      bars->show({i18n::t("printer.printCompleted", {"5678", "ZPH"}), kind});
-      host.show();
-      save(host, false, dir, "notice_" + std::to_string(static_cast<int>(kind)) + suffix);
+      strip(i18n::t("printer.printCompleted", {"5678", "ZPH"}), kind, "notice_" + std::to_string(static_cast<int>(kind)));
     }
-    {
-      // The strip after an import under another name, as the database dialog shows it.
-      QWidget host;
-      host.resize(1045, 60);
-      auto* column = new QVBoxLayout(&host);
-      column->setContentsMargins(0, 0, 0, 0);
-      auto* bars = new ui::shell::MessageBars(clock, &host);
-      column->addWidget(bars);
-      bars->show({i18n::t("database.importedAdded", {"backup_2026-11-02.db"}), ui::shell::MessageKind::info});
-      host.show();
-      save(host, false, dir, "notice_imported_added" + suffix);
-    }
+    // The strip after an import under another name, as the database dialog shows it.
+    strip(i18n::t("database.importedAdded", {"backup_2026-11-02.db"}), ui::shell::MessageKind::info,
+          "notice_imported_added");
     {
       ui::shell::MessageBars bars(clock);
       ui::workspace::SoftwareUpdateDialog dialog(updates, dialogs, "26112501", &bars);

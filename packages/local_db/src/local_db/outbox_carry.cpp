@@ -980,16 +980,7 @@ UnsentOutboxRows countUnsentRowsOfFile(const fs::path& file) {
   auto connection = Connection::open(file);
   Session session(*connection);
   // One read transaction (deferred: a writer of the program is not held up).
-  connection->executeScript("BEGIN DEFERRED;");
-  UnsentOutboxRows unsent;
-  try {
-    unsent = countUnsentRows(session);
-  } catch (...) {
-    connection->executeScript("ROLLBACK;");
-    throw;
-  }
-  connection->executeScript("COMMIT;");
-  return unsent;
+  return session.deferredTransaction([&] { return countUnsentRows(session); });
 }
 
 QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName) {
@@ -1221,16 +1212,7 @@ UnsentOutboxRows unsentRowsStaying(const fs::path& from, const fs::path& into) {
   auto connection = Connection::open(from);
   Session s(*connection);
   UnsentOutboxRows staying;
-  withTarget(s, into, [&] {
-    s.executeScript("BEGIN DEFERRED;");
-    try {
-      staying = countUnsentRowsStaying(s);
-    } catch (...) {
-      s.executeScript("ROLLBACK;");
-      throw;
-    }
-    s.executeScript("COMMIT;");
-  });
+  withTarget(s, into, [&] { staying = s.deferredTransaction([&] { return countUnsentRowsStaying(s); }); });
   return staying;
 }
 
@@ -1276,16 +1258,7 @@ UnsentOutboxRows unsentRowsNotHeld(const fs::path& file, const fs::path& other) 
   auto connection = Connection::open(file);
   Session s(*connection);
   UnsentOutboxRows lost;
-  withTarget(s, other, [&] {
-    s.executeScript("BEGIN DEFERRED;");
-    try {
-      lost = countUnsentRowsNotHeld(s);
-    } catch (...) {
-      s.executeScript("ROLLBACK;");
-      throw;
-    }
-    s.executeScript("COMMIT;");
-  });
+  withTarget(s, other, [&] { lost = s.deferredTransaction([&] { return countUnsentRowsNotHeld(s); }); });
   return lost;
 }
 
@@ -1303,16 +1276,7 @@ UnsentOutboxRows unsentRowsNotHeldWhereItLies(const fs::path& file, const fs::pa
   std::error_code error;
   const bool compared = !other.empty() && fs::exists(other, error);
   if (compared) s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(readOnlyName(other, false)));
-  s.executeScript("BEGIN DEFERRED;");
-  UnsentOutboxRows lost;
-  try {
-    lost = compared ? countUnsentRowsNotHeld(s) : countUnsentRows(s);
-  } catch (...) {
-    s.executeScript("ROLLBACK;");
-    throw;
-  }
-  s.executeScript("COMMIT;");
-  return lost;
+  return s.deferredTransaction([&] { return compared ? countUnsentRowsNotHeld(s) : countUnsentRows(s); });
 }
 
 }  // namespace local_db
