@@ -110,17 +110,15 @@ std::string readableValuesIn(Session& s, const std::string& table, const std::st
   return readableColumns(columns, alias);
 }
 
-// The temporary table of the rowids of the source's rows of `table` waiting
-// to be sent that the program cannot read (keepSourceUnreadable).
-std::string unreadableSetOf(const std::string& table) { return "carry_unreadable_" + table; }
-
-// Makes the rows of the source waiting to be sent that the program cannot
-// read be found once per table, when readableIn first asks for them,
-// instead of being tested again in every statement that reads them: for a
-// connection whose source does not change any more (a carry's).
-void keepSourceUnreadable(Session& s) {
-  s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_unreadable_kept (x);");
+bool inTemp(Session& s, const std::string& name) {
+  return readCount(s, "SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'table' AND name = ?", sqlArgs(name)) > 0;
 }
+
+// Makes the rows of the source waiting to be sent be found, and tested for
+// whether the program can read them, once per table (waitingSetOf) instead
+// of in every statement that reads them: for a connection whose source does
+// not change any more (a carry's).
+void keepSourceWaiting(Session& s) { s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_waiting_kept (x);"); }
 
 // SQL true for a row `alias` (none: unqualified) of the source's `table`
 // that waits to be sent, by the columns the source has; none for a table
@@ -137,26 +135,35 @@ std::optional<std::string> waitingInSource(Session& s, const std::string& table,
   return a + "synced_at IS NULL";
 }
 
+// The temporary table of the source's rows of `table` waiting to be sent
+// (`r` the rowid, `ok` whether the program can read the row), made when
+// first asked for on a connection that keeps them (keepSourceWaiting); none
+// on another, or for a table whose rows are not told apart so.
+std::optional<std::string> waitingSetOf(Session& s, const std::string& table) {
+  if (!inTemp(s, "carry_waiting_kept")) return std::nullopt;
+  const std::optional<std::string> waiting = waitingInSource(s, table, {});
+  if (!waiting) return std::nullopt;
+  const std::string name = "carry_waiting_" + table;
+  const std::string set = "temp." + quoteIdentifier(name);
+  if (!inTemp(s, name)) {
+    s.executeScript("CREATE TEMP TABLE " + quoteIdentifier(name) + " (r INTEGER PRIMARY KEY, ok INTEGER); INSERT INTO " +
+                    set + " SELECT rowid, " + readableValuesIn(s, table) + " FROM main." + quoteIdentifier(table) +
+                    " WHERE " + *waiting + ";");
+  }
+  return set;
+}
+
 // SQL true for a row `alias` (none: unqualified) of the source's `table`
 // that the program can read (readableValuesIn); only such rows go over.
 std::string readableIn(Session& s, const std::string& table, const std::string& alias = {}) {
   const std::string values = readableValuesIn(s, table, alias);
   if (values == "1") return values;
-  const auto inTemp = [&](const std::string& name) {
-    return readCount(s, "SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'table' AND name = ?", sqlArgs(name)) > 0;
-  };
-  if (!inTemp("carry_unreadable_kept")) return values;
-  const std::optional<std::string> waiting = waitingInSource(s, table, alias);
-  if (!waiting) return values;
-  const std::string set = quoteIdentifier(unreadableSetOf(table));
-  if (!inTemp(unreadableSetOf(table))) {
-    s.executeScript("CREATE TEMP TABLE " + set + " (r INTEGER PRIMARY KEY); INSERT INTO temp." + set +
-                    " SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE " + *waitingInSource(s, table, {}) +
-                    " AND NOT " + readableValuesIn(s, table) + ";");
-  }
-  const std::string kept = (alias.empty() ? "" : alias + ".") + "rowid NOT IN (SELECT r FROM temp." + set + ")";
-  if (*waiting == "1") return kept;
-  return "(CASE WHEN " + *waiting + " THEN " + kept + " ELSE " + values + " END)";
+  const std::optional<std::string> set = waitingSetOf(s, table);
+  if (!set) return values;
+  const std::string kept = (alias.empty() ? "" : alias + ".") + "rowid NOT IN (SELECT r FROM " + *set + " WHERE NOT ok)";
+  const std::string waiting = *waitingInSource(s, table, alias);
+  if (waiting == "1") return kept;
+  return "(CASE WHEN " + waiting + " THEN " + kept + " ELSE " + values + " END)";
 }
 
 // SQL true for a row `t` of the target's `table` that a row of the target
@@ -231,7 +238,8 @@ void refuseCollisions(Session& s, const std::string& table, const std::string& w
   const std::string sameRow = "(" + sameIn(identity, " IS ") + ") OR ((" + sameIn(primaryKeyOf(s, table), " IS ") +
                               ") AND NOT " + unsentIn(s, table, "c") + ")";
   for (const std::vector<std::string>& key : uniqueKeysOf(s, table)) {
-    if (!inSource(key)) continue;
+    // The key that tells the rows apart: a row of it is the same row.
+    if (key == identity || !inSource(key)) continue;
     std::string values;
     for (const std::string& column : key) {
       values += (values.empty() ? "" : ", ") + ("CAST(t." + quoteIdentifier(column) + " AS TEXT)");
@@ -248,6 +256,48 @@ void refuseCollisions(Session& s, const std::string& table, const std::string& w
     }
     throw CarryCollisionException(table, key, texts);
   }
+}
+
+// The unique keys of `schemaName`'s `table` (its primary key among them),
+// each as its columns with their collations and declared types; none when
+// one is not a key of columns.
+std::optional<std::set<std::set<std::string>>> keysWithTypes(Session& s, const std::string& schemaName,
+                                                              const std::string& table) {
+  std::map<std::string, std::string> types;
+  std::set<std::string> primary;
+  for (ResultRow row : s.select("SELECT name, upper(type), pk FROM pragma_table_info(?, ?)", sqlArgs(table, schemaName))) {
+    const std::string name = readText(row.at(std::size_t{0}));
+    types[name] = readText(row.at(std::size_t{1}));
+    if (readInteger(row.at(std::size_t{2})) > 0) primary.insert(name + " BINARY " + types[name]);
+  }
+  std::set<std::set<std::string>> keys;
+  bool primaryIndexed = false;
+  for (ResultRow index : s.select("SELECT name, origin FROM pragma_index_list(?, ?) WHERE \"unique\" = 1",
+                                  sqlArgs(table, schemaName))) {
+    if (readText(index.at(std::size_t{1})) == "pk") primaryIndexed = true;
+    std::set<std::string> key;
+    for (ResultRow column : s.select("SELECT name, coll FROM pragma_index_xinfo(?, ?) WHERE key = 1",
+                                     sqlArgs(readText(index.at(std::size_t{0})), schemaName))) {
+      if (isNull(column.at(std::size_t{0}))) return std::nullopt;  // an expression
+      const std::string name = readText(column.at(std::size_t{0}));
+      key.insert(name + " " + readText(column.at(std::size_t{1})) + " " + types[name]);
+    }
+    keys.insert(std::move(key));
+  }
+  // An INTEGER PRIMARY KEY is the rowid, without an index of its own.
+  if (!primary.empty() && !primaryIndexed) keys.insert(primary);
+  return keys;
+}
+
+// Whether rows of the source's `table` cannot take each other's place in
+// the target's: the source holds each unique key of the target's table as
+// a key of its own, of the same columns, collations and declared types (so
+// of the same affinity), and the target's keys are all of columns.
+bool sourceKeepsTargetKeys(Session& s, const std::string& table) {
+  const auto target = keysWithTypes(s, kTarget, table);
+  const auto source = keysWithTypes(s, "main", table);
+  if (!target || !source) return false;
+  return std::all_of(target->begin(), target->end(), [&](const auto& key) { return source->count(key) > 0; });
 }
 
 // After an INSERT OR REPLACE of the rows of `table` matching `where`: each
@@ -300,7 +350,9 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
   s.executeScript(std::string("INSERT OR ") + (onKey == OnKey::replace ? "REPLACE" : "IGNORE") + " INTO " + kTarget +
                   "." + quoteIdentifier(table) + " (" + columns + ") SELECT " + columns + " FROM main." +
                   quoteIdentifier(table) + " WHERE " + going + ";");
-  if (onKey == OnKey::replace) checkAllCarried(s, table, going);
+  // Rows of one file that keeps the target's keys cannot take each other's
+  // place; what later rules do is for the check of the whole result.
+  if (onKey == OnKey::replace && !sourceKeepsTargetKeys(s, table)) checkAllCarried(s, table, going);
 }
 
 void removeRows(Session& s, const std::string& table, const std::string& where) {
@@ -522,14 +574,16 @@ bool targetHasSettings(Session& s) {
   return true;
 }
 
-// Counts the unsent setting values of the source that go over into the
-// target, and those left behind.
-void countSettings(Session& s, UnsentOutboxRows& counted) {
-  registerReadsAs(s.connection());
-  const std::int64_t unsent = counted.outboxes.settings;
-  counted.outboxes.settings =
-      readCount(s, "SELECT COUNT(*) FROM (" + settingsGoingOver(targetHasSettings(s)) + ")");
-  counted.settingsLeftBehind = unsent - counted.outboxes.settings;
+// Keeps the unsent setting values of the source that go over into the
+// target (settingsGoingOver, as the target stands before any goes over) for
+// the check of the whole result; gives those left behind.
+std::int64_t keepSettingsGoing(Session& s) {
+  s.executeScript("DROP TABLE IF EXISTS temp.carry_settings_going; CREATE TEMP TABLE carry_settings_going (v); "
+                  "INSERT INTO temp.carry_settings_going SELECT v FROM (" +
+                  settingsGoingOver(targetHasSettings(s), "v.id AS v") + ");");
+  const std::int64_t unsent = readCount(s, "SELECT COUNT(*) FROM main.application_setting WHERE synced_at IS NULL AND " +
+                                               readableIn(s, "application_setting"));
+  return unsent - readCount(s, "SELECT COUNT(*) FROM temp.carry_settings_going");
 }
 
 std::int64_t nextId(Session& s, const std::string& table) {
@@ -627,7 +681,7 @@ std::int64_t targetRelease(Session& s, std::int64_t id, std::int64_t application
 }
 
 // The unsent setting values that go over, each to its place in the target
-// (countSettings tells which), with the users they belong to.
+// (keepSettingsGoing keeps which), with the users they belong to.
 void carrySettings(Session& s, Carry& carry) {
   struct Value {
     SqlValue id;
@@ -655,23 +709,26 @@ void carrySettings(Session& s, Carry& carry) {
 // ---------------------------------------------------------------- the whole result
 
 // The tables whose unsent rows the carry answers for, each with what a row
-// of it is counted as: one record a row, or the load it belongs to.
+// of it is counted as: one record a row (`records`), or the load it belongs
+// to (`load`; a track counts with its load's other work, not by itself).
 struct CheckedTable {
   const char* table;
   const char* load;  // the column naming the load of a forwarding row; none: a record a row
+  std::int64_t KeptOutboxRows::*records = nullptr;  // none with a load, and for machine events
+  bool countsLoad = true;
 };
 
 constexpr CheckedTable kCheckedTables[] = {
-    {"log_match_criteria", nullptr},
-    {"harvest_object_unique_printer_mark", nullptr},
-    {"control_measurement", nullptr},
-    {"landing", nullptr},
+    {"log_match_criteria", nullptr, &KeptOutboxRows::logMatchCriteria},
+    {"harvest_object_unique_printer_mark", nullptr, &KeptOutboxRows::markings},
+    {"control_measurement", nullptr, &KeptOutboxRows::controlMeasurements},
+    {"landing", nullptr, &KeptOutboxRows::landings},
     {"forwarder_load", "id"},
     {"forwarder_load_log", "forwarder_load_id"},
     {"forwarder_load_drop", "forwarder_load_id"},
-    {"forwarder_load_track", "forwarder_load_id"},
-    {"application_setting", nullptr},
-    {"assortment_group_outbox", nullptr},
+    {"forwarder_load_track", "forwarder_load_id", nullptr, false},
+    {"application_setting", nullptr, &KeptOutboxRows::settings},
+    {"assortment_group_outbox", nullptr, &KeptOutboxRows::assortmentGroupObjects},
     {"machine_event_outbox", nullptr},
 };
 
@@ -745,10 +802,23 @@ void keepTargetsUnsent(Session& s) {
   }
 }
 
-// Before the carry: the loads of the source with unsent work (kSourceLoads).
+// Before the carry: the loads of the source with unsent work (kSourceLoads),
+// read off the kept waiting rows where the carry keeps them.
 void keepSourceLoads(Session& s) {
-  s.executeScript(std::string("DROP TABLE IF EXISTS temp.carry_loads; CREATE TEMP TABLE carry_loads AS SELECT * FROM ") +
-                  kLoadsWithUnsentWork + "; CREATE INDEX temp.carry_loads_id ON carry_loads (id);");
+  std::string loads;
+  for (const auto& [table, column] : {std::pair{"forwarder_load", "id"}, std::pair{"forwarder_load_log", "forwarder_load_id"},
+                                      std::pair{"forwarder_load_drop", "forwarder_load_id"}}) {
+    const std::optional<std::string> set = waitingSetOf(s, table);
+    if (!set) {
+      loads.clear();
+      break;
+    }
+    loads += (loads.empty() ? "" : " UNION ") + std::string("SELECT c.") + column + " FROM " + *set +
+             " w CROSS JOIN main." + table + " c ON c.rowid = w.r";
+  }
+  const std::string from = loads.empty() ? std::string(kLoadsWithUnsentWork) : "(" + loads + ")";
+  s.executeScript("DROP TABLE IF EXISTS temp.carry_loads; CREATE TEMP TABLE carry_loads AS SELECT * FROM " + from +
+                  "; CREATE INDEX temp.carry_loads_id ON carry_loads (id);");
 }
 
 // No carried row, nor any row of the target, names a row of the tables the
@@ -784,19 +854,93 @@ void checkReferences(Session& s) {
   }
 }
 
+// What the check of the whole result counted: the source's rows that went
+// over and the target's own unsent rows that stay as they are, each counted
+// as countUnsentRows counts them.
+struct CarryOutcome {
+  UnsentOutboxRows carried;
+  UnsentOutboxRows staying;
+};
+
+// The rows of the source's `table` waiting to be sent that the program
+// cannot read (those readableIn leaves out), as far as the carry keeps them.
+std::int64_t unreadableIn(Session& s, const std::string& table) {
+  const std::optional<std::string> set = waitingSetOf(s, table);
+  return set ? readCount(s, "SELECT COUNT(*) FROM " + *set + " WHERE NOT ok") : 0;
+}
+
+// The loads named while a check runs: brannoc_note_load_<name>(load) notes
+// the text of `load` in `loads` and gives 1, so that the loads of many rows
+// are gathered as they are looked at, without sorting them.
+class LoadNotes {
+ public:
+  LoadNotes(Connection& connection, std::string name) : _connection(connection), _name("brannoc_note_load_" + name) {
+    const int rc = sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, &_loads, note,
+                                              nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throwSqliteError(_connection.handle(), rc, "register " + _name);
+  }
+  ~LoadNotes() {
+    sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+  }
+  LoadNotes(const LoadNotes&) = delete;
+  LoadNotes& operator=(const LoadNotes&) = delete;
+
+  // SQL giving 1 that notes the load `load` (SQL) names.
+  std::string of(const std::string& load) const { return _name + "(" + load + ")"; }
+  std::int64_t count() const { return static_cast<std::int64_t>(_loads.size()); }
+
+ private:
+  static void note(sqlite3_context* context, int, sqlite3_value** args) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    if (text) {
+      static_cast<std::set<std::string>*>(sqlite3_user_data(context))
+          ->emplace(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+    }
+    sqlite3_result_int(context, 1);
+  }
+
+  Connection& _connection;
+  std::string _name;
+  std::set<std::string> _loads;
+};
+
+// Counts the rows of `from` (FROM and WHERE) as records of `checked` into
+// `counted`, those for which `counts` holds, their loads once in `loads`;
+// gives how many rows `missing` holds for.
+std::int64_t countChecked(Session& s, const CheckedTable& checked, const std::string& from, const std::string& counts,
+                          const std::string& missing, UnsentOutboxRows& counted, const LoadNotes& loads) {
+  const std::string noted = checked.load && checked.countsLoad
+                                ? "CASE WHEN " + counts + " THEN " + loads.of(quoteIdentifier(checked.load)) + " ELSE 0 END"
+                                : counts;
+  const ResultSet row = s.select("SELECT COALESCE(SUM(" + noted + "), 0), COALESCE(SUM(" + missing + "), 0) " + from);
+  const std::int64_t rows = readInteger(row[0].at(std::size_t{0}));
+  if (!checked.load) {
+    if (checked.records) counted.outboxes.*checked.records += rows;
+    else counted.machineEvents += rows;
+  }
+  return readInteger(row[0].at(std::size_t{1}));
+}
+
 // After the rules of each table, the whole result: every unsent row the
 // target held is there (by its key) as it was, or as the source's row of
 // the same key stands in its place; every unsent row of the source that
 // goes over is there as it is; no row names one that is not there. Any
-// miss refuses the carry (CarryCheckException). Gives the target's unsent
-// records whose sent version of the source stands in their place.
-std::int64_t checkWholeResult(Session& s) {
-  std::int64_t sentSince = 0;
+// miss refuses the carry (CarryCheckException). Counts, as it looks at
+// them, what went over, what of the target's own stays as it was, the
+// target's unsent records whose sent version of the source stands in their
+// place (sentSince) and the source's rows the program cannot read.
+CarryOutcome checkWholeResult(Session& s) {
+  CarryOutcome outcome;
+  const LoadNotes carriedLoads(s.connection(), "carried");
+  const LoadNotes stayingLoads(s.connection(), "staying");
   std::string sentLoads;
   for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
     const CheckedTable& checked = kCheckedTables[i];
     const std::string table = checked.table;
-    if (columnsOf(s, kTarget, table).empty() || columnsOf(s, "main", table).empty()) continue;
+    if (columnsOf(s, "main", table).empty()) continue;
+    outcome.carried.unreadable += unreadableIn(s, table);
+    if (columnsOf(s, kTarget, table).empty()) continue;
     const std::string t = std::string(kTarget) + "." + quoteIdentifier(table);
     const std::string c = "main." + quoteIdentifier(table);
     const std::vector<std::string> key = primaryKeyOf(s, table);
@@ -806,18 +950,29 @@ std::int64_t checkWholeResult(Session& s) {
     const std::string sameKeyCT = agree(key, "c", "t");
     const std::string standing = "EXISTS (SELECT 1 FROM " + c + " c WHERE " + sameKeyCT + " AND " +
                                  agree(sourceColumns, "t", "c") + ")";
-    // The target's own.
-    const ResultSet lost = s.select("SELECT " + nameOf(s, table, "b") + " FROM " + beforeTable(i) +
-                                    " b WHERE NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyTB + " AND ((" +
-                                    agree(ownColumns, "t", "b") + ") OR " + standing + ")) LIMIT 1");
-    if (!lost.empty()) refuseMissing(table, lost[0].at(std::size_t{0}), "of the file would not be there");
-    // The source's.
-    std::string goes = waiting(s, table, "c", true) + " AND " + readableIn(s, table, "c");
-    if (table == "application_setting") goes += " AND c.id IN (SELECT v FROM (" + settingsGoingOver(targetHasSettings(s), "v.id AS v") + "))";
-    const ResultSet left = s.select("SELECT " + nameOf(s, table, "c") + " FROM " + c + " c WHERE " + goes +
-                                    " AND NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyCT + " AND " +
-                                    agree(sourceColumns, "t", "c") + ") LIMIT 1");
-    if (!left.empty()) refuseMissing(table, left[0].at(std::size_t{0}), "of the database in use would not be there");
+    // The target's own: there as they were or as the source's row of their
+    // key; those of a key the source holds no row of stay as they are.
+    const std::string lostOwn = "NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyTB + " AND ((" +
+                                agree(ownColumns, "t", "b") + ") OR " + standing + "))";
+    const std::string ownKey = "NOT EXISTS (SELECT 1 FROM " + c + " c WHERE " + agree(key, "c", "b") + ")";
+    if (countChecked(s, checked, "FROM " + beforeTable(i) + " b", ownKey, lostOwn, outcome.staying,
+                     stayingLoads) > 0) {
+      const ResultSet lost = s.select("SELECT " + nameOf(s, table, "b") + " FROM " + beforeTable(i) + " b WHERE " +
+                                      lostOwn + " LIMIT 1");
+      refuseMissing(table, lost[0].at(std::size_t{0}), "of the file would not be there");
+    }
+    // The source's: each there as it is.
+    const std::optional<std::string> waitingSet = table == "forwarder_load_track" ? std::nullopt : waitingSetOf(s, table);
+    std::string goes = waitingSet ? "FROM " + *waitingSet + " w CROSS JOIN " + c + " c ON c.rowid = w.r WHERE w.ok"
+                                  : "FROM " + c + " c WHERE " + waiting(s, table, "c", true) + " AND " +
+                                        readableIn(s, table, "c");
+    if (table == "application_setting") goes += " AND c.id IN (SELECT v FROM temp.carry_settings_going)";
+    const std::string left = "NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyCT + " AND " +
+                             agree(sourceColumns, "t", "c") + ")";
+    if (countChecked(s, checked, goes, "1", left, outcome.carried, carriedLoads) > 0) {
+      const ResultSet lost = s.select("SELECT " + nameOf(s, table, "c") + " " + goes + " AND " + left + " LIMIT 1");
+      refuseMissing(table, lost[0].at(std::size_t{0}), "of the database in use would not be there");
+    }
     // The target's unsent rows the source's sent ones stand in place of.
     const std::string replacedBySent = "FROM " + beforeTable(i) + " b JOIN " + t + " t ON " + sameKeyTB + " JOIN " + c +
                                        " c ON " + sameKeyCT + " WHERE NOT (" + agree(ownColumns, "t", "b") +
@@ -826,21 +981,23 @@ std::int64_t checkWholeResult(Session& s) {
     if (checked.load) {
       sentLoads += (sentLoads.empty() ? "" : " UNION ") + ("SELECT b." + quoteIdentifier(checked.load) + " " + replacedBySent);
     } else {
-      sentSince += readCount(s, "SELECT COUNT(*) " + replacedBySent);
+      outcome.carried.sentSince += readCount(s, "SELECT COUNT(*) " + replacedBySent);
     }
   }
-  if (!sentLoads.empty()) sentSince += readCount(s, "SELECT COUNT(*) FROM (" + sentLoads + ")");
+  if (!sentLoads.empty()) outcome.carried.sentSince += readCount(s, "SELECT COUNT(*) FROM (" + sentLoads + ")");
+  outcome.carried.outboxes.forwarderLoads = carriedLoads.count();
+  outcome.staying.outboxes.forwarderLoads = stayingLoads.count();
   checkReferences(s);
-  return sentSince;
+  return outcome;
 }
 
 // Every unsent row of the source into the target, then the check of the
-// whole result (`afterRules` runs between them). Gives the target's unsent
-// records whose sent version of the source stands in their place.
-std::int64_t carryAll(Session& s, const CarryRulesEnd& afterRules) {
+// whole result (`afterRules` runs between them), which counts them.
+CarryOutcome carryAll(Session& s, const CarryRulesEnd& afterRules) {
   registerReadsAs(s.connection());
   keepTargetsUnsent(s);
   keepSourceLoads(s);
+  const std::int64_t settingsLeftBehind = keepSettingsGoing(s);
   Carry carry;
   carryMarkingControl(s, carry);
   carryForwarding(s, carry);
@@ -849,7 +1006,9 @@ std::int64_t carryAll(Session& s, const CarryRulesEnd& afterRules) {
   copyRows(s, "machine_event_outbox", "1", OnKey::replace);
   applyRemapped(s, carry);
   if (afterRules) afterRules(s);
-  return checkWholeResult(s);
+  CarryOutcome outcome = checkWholeResult(s);
+  outcome.carried.settingsLeftBehind = settingsLeftBehind;
+  return outcome;
 }
 
 // The unsent rows of the target itself that the carry leaves as they are:
@@ -1005,9 +1164,8 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, con
     // Deferred: only the target is written, so the commit needs no
     // super-journal beside the source.
     s.deferredTransaction([&] {
-      keepSourceUnreadable(s);
-      countSettings(s, carried);
-      carried.sentSince = carryAll(s, afterRules);
+      keepSourceWaiting(s);
+      carried = carryAll(s, afterRules).carried;
     });
   });
   return carried;
@@ -1164,13 +1322,12 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
     // Deferred: only `into` is written, so the commit needs no
     // super-journal beside the copy.
     s.executeScript("BEGIN DEFERRED;");
-    keepSourceUnreadable(s);
-    state.staying = countUnsentRowsStaying(s);
-    state.carried = countUnsentRows(s);
-    countSettings(s, state.carried);
+    keepSourceWaiting(s);
     // Also with nothing unsent here: rows `into` holds unsent may have
     // been sent from here since, and their sent version goes over.
-    state.carried.sentSince = carryAll(s, state.afterRules);
+    CarryOutcome outcome = carryAll(s, state.afterRules);
+    state.carried = outcome.carried;
+    state.staying = outcome.staying;
     if (whileCarrying) whileCarrying();
   } catch (...) {
     state.finish(false);

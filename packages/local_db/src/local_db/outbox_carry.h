@@ -124,9 +124,9 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // CarryCheckException naming the row. Neither file may be in use. When
 // either has something unsent, `into` is first brought to this program's
 // schema. A row of `from` the program cannot read stays behind, counted
-// (unreadable). Gives what was carried (and the setting values left behind,
-// the rows sent since and the unreadable rows left behind); a failed copy
-// changes no row of `into`.
+// (unreadable). Gives what was carried, as the check counted the rows it
+// found there (and the setting values left behind, the rows sent since and
+// the unreadable rows left behind); a failed copy changes no row of `into`.
 // `afterRules` runs before the check.
 UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::filesystem::path& into,
                                  const CarryRulesEnd& afterRules = {});
@@ -149,11 +149,11 @@ UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std:
 //    ("<name>.incoming.XXXXXX", removed by removeReplaceLeftovers when a
 //    kill leaves it), without holding a lock on `from` that would hold up
 //    a writer of the program beyond one page read;
-//  - what `into` keeps of its own unsent rows is counted (as
-//    unsentRowsStaying), then the copy's unsent rows are carried into
-//    `into` as carryUnsentRows carries them, refused as it refuses them
-//    (CarryCollisionException, CarryCheckException), in a transaction left
-//    open;
+//  - the copy's unsent rows are carried into `into` as carryUnsentRows
+//    carries them, refused as it refuses them (CarryCollisionException,
+//    CarryCheckException), in a transaction left open; the check of the
+//    whole result counts what went over and what `into` keeps of its own
+//    unsent rows (as unsentRowsStaying counts them);
 //  - commit(), once nothing writes to `from` any more, commits that
 //    transaction when `from` has not changed since the copy (SQLite's data
 //    version of it), and otherwise undoes it and carries again from `from`
