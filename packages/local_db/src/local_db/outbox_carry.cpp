@@ -153,6 +153,17 @@ std::optional<std::string> waitingSetOf(Session& s, const std::string& table) {
   return set;
 }
 
+// waitingSetOf(table) when its rows are few beside the table's (a day's
+// work in a table of a season's): read through it rather than by reading
+// the whole table, which is quicker where most rows wait.
+std::optional<std::string> fewWaiting(Session& s, const std::string& table) {
+  const std::optional<std::string> set = waitingSetOf(s, table);
+  if (!set) return std::nullopt;
+  const std::int64_t waiting = readCount(s, "SELECT COUNT(*) FROM " + *set);
+  const std::int64_t rows = readCount(s, "SELECT COUNT(*) FROM main." + quoteIdentifier(table));
+  return waiting * 4 < rows ? set : std::nullopt;
+}
+
 // SQL true for a row `alias` (none: unqualified) of the source's `table`
 // that the program can read (readableValuesIn); only such rows go over.
 std::string readableIn(Session& s, const std::string& table, const std::string& alias = {}) {
@@ -412,13 +423,18 @@ std::string nameOf(Session& s, const std::string& table, const std::string& r) {
 // to name the target's row (applyRemapped). Any other row that cannot go
 // over refuses the carry, naming it.
 void copyReferred(Session& s, Carry& carry, const std::string& table, const std::string& where) {
-  // Chosen once, for the copy and for the look at what it left out.
+  // Chosen once, for the copy and for the look at what it left out; those
+  // the target holds by their key already (often rows carried just before)
+  // stay as they are there.
+  const std::vector<std::string> identity = primaryKeyOf(s, table);
+  const std::string held = identity.empty() ? std::string() :
+      " AND NOT EXISTS (SELECT 1 FROM " + std::string(kTarget) + "." + quoteIdentifier(table) + " t WHERE " +
+      sameIn(identity, " = +") + ")";
   s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_referred (r INTEGER PRIMARY KEY); "
-                  "DELETE FROM temp.carry_referred; INSERT INTO temp.carry_referred SELECT rowid FROM main." +
-                  quoteIdentifier(table) + " WHERE " + where + ";");
+                  "DELETE FROM temp.carry_referred; INSERT INTO temp.carry_referred SELECT c.rowid FROM main." +
+                  quoteIdentifier(table) + " c WHERE (" + where + ")" + held + ";");
   const std::string referred = "rowid IN (SELECT r FROM temp.carry_referred)";
   copyRows(s, table, referred, OnKey::ignore);
-  const std::vector<std::string> identity = primaryKeyOf(s, table);
   if (identity.size() != 1) return;
   const std::string id = quoteIdentifier(identity[0]);
   const std::string target = std::string(kTarget) + "." + quoteIdentifier(table);
@@ -808,7 +824,7 @@ void keepSourceLoads(Session& s) {
   std::string loads;
   for (const auto& [table, column] : {std::pair{"forwarder_load", "id"}, std::pair{"forwarder_load_log", "forwarder_load_id"},
                                       std::pair{"forwarder_load_drop", "forwarder_load_id"}}) {
-    const std::optional<std::string> set = waitingSetOf(s, table);
+    const std::optional<std::string> set = fewWaiting(s, table);
     if (!set) {
       loads.clear();
       break;
@@ -962,10 +978,10 @@ CarryOutcome checkWholeResult(Session& s) {
       refuseMissing(table, lost[0].at(std::size_t{0}), "of the file would not be there");
     }
     // The source's: each there as it is.
-    const std::optional<std::string> waitingSet = table == "forwarder_load_track" ? std::nullopt : waitingSetOf(s, table);
-    std::string goes = waitingSet ? "FROM " + *waitingSet + " w CROSS JOIN " + c + " c ON c.rowid = w.r WHERE w.ok"
-                                  : "FROM " + c + " c WHERE " + waiting(s, table, "c", true) + " AND " +
-                                        readableIn(s, table, "c");
+    const std::optional<std::string> few = table == "forwarder_load_track" ? std::nullopt : fewWaiting(s, table);
+    std::string goes = few ? "FROM " + *few + " w CROSS JOIN " + c + " c ON c.rowid = w.r WHERE w.ok"
+                           : "FROM " + c + " c WHERE " + waiting(s, table, "c", true) + " AND " +
+                                 readableIn(s, table, "c");
     if (table == "application_setting") goes += " AND c.id IN (SELECT v FROM temp.carry_settings_going)";
     const std::string left = "NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyCT + " AND " +
                              agree(sourceColumns, "t", "c") + ")";
