@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <future>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -191,15 +193,44 @@ void rethrowWhenFull(const std::exception& e, const Room& room) {
   }
 }
 
+// The declared tables of `imported` (of this version's schema, which
+// nothing writes meanwhile) holding a row of which a value may be stored
+// otherwise in a table of the program's schema or not be read as it was
+// read (copyNoted): each of them is tested row by row once copied. Looked
+// at on a connection of its own, read-only, so that it can run beside the
+// copy; every declared table when `imported` cannot be looked at so.
+std::set<std::string> tablesWithUnsureRows(const fs::path& imported) {
+  std::set<std::string> unsure;
+  try {
+    auto connection = Connection::openImmutable(imported);
+    Session s(*connection);
+    registerReadsAs(*connection);
+    std::int64_t rows = 0;
+    registerCopyNote(*connection, &rows);
+    for (const TableSpec* table : DatabaseTables::allTableSpecs()) {
+      const std::string name(table->sqlName);
+      rows = 0;
+      s.select("SELECT COUNT(*) FROM main." + quoteIdentifier(name) + " WHERE " + copyNoted(*table));
+      if (rows > 0) unsure.insert(name);
+    }
+  } catch (const std::exception&) {
+    // A table the copy refuses, or a file that cannot be read so: the copy
+    // tells why; any table it takes is then tested row by row.
+    for (const TableSpec* table : DatabaseTables::allTableSpecs()) unsure.insert(std::string(table->sqlName));
+  }
+  return unsure;
+}
+
 // Copies the rows of every declared table of `imported` (of this version's
 // schema) into `into` (a new database of it), by the declared columns only,
 // each a row the program can read, within the room.
 void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room& room) {
+  // Which tables to test row by row, found beside the copy: each row is
+  // read once more there, on another thread.
+  auto unsureTables = std::async(std::launch::async, [imported] { return tablesWithUnsureRows(imported); });
   auto connection = Connection::open(into);
   Session s(*connection);
   registerReadsAs(*connection);
-  std::int64_t unsure = 0;  // rows copied that may not read as they were read
-  registerCopyNote(*connection, &unsure);
   // A file being made, put on the disk as a whole before it takes a
   // database's place (stage): its commit does not wait for the disk, and
   // the indexes it builds get a cache of their size.
@@ -228,18 +259,20 @@ void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room
           columns += (columns.empty() ? "" : ", ") + quoteIdentifier(column.sqlName);
         }
         const std::string order = hasRowid(*connection, name) ? " ORDER BY rowid" : "";
-        const std::int64_t unsureBefore = unsure;
         try {
           s.executeScript("INSERT INTO main." + quoteIdentifier(name) + " (" + columns + ") SELECT " + columns +
-                          " FROM " + kImported + "." + quoteIdentifier(name) + " WHERE " + copyNoted(*table) + order +
-                          ";");
+                          " FROM " + kImported + "." + quoteIdentifier(name) + order + ";");
         } catch (const SqliteException& e) {
           rethrowWhenFull(e, room);
           throw Invalid(Invalid::kForeign, "rows of table " + name + " break this program's rules for them: " +
                                                std::string(e.what()));
         }
-        // Every row kept as read and readable, or each row tested as stored.
-        if (unsure != unsureBefore) checkRowsReadable(s, *table);
+      }
+      // Every row kept as read and readable, or each row of its table
+      // tested as stored.
+      const std::set<std::string> unsure = unsureTables.get();
+      for (const TableSpec* table : DatabaseTables::allTableSpecs()) {
+        if (unsure.count(std::string(table->sqlName))) checkRowsReadable(s, *table);
       }
     });
   } catch (...) {
