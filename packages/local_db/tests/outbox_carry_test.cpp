@@ -224,43 +224,58 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
   }
 }
 
+// Sent landings beside the unsent ones, so that these are few among the
+// table's rows (the carry then reads them through the set it keeps of
+// them rather than reading the whole table).
+std::string sentLandings(int count) {
+  std::string sql;
+  for (int i = 0; i < count; ++i) sql += landing("sent-" + std::to_string(i), "Sent", kSent);
+  return sql;
+}
+
 // The one check of the whole result after the rules of each table: a rule
 // that loses a row it carries (here made to) refuses the trial and the
-// carry, naming the row, and the file keeps what it held.
+// carry, naming the row, and the file keeps what it held; also where the
+// unsent rows are few among sent ones.
 TEST_F(OutboxCarry, ACarryThatWouldLoseARowIsRefusedBeforeAnythingChangesNamingTheRow) {
-  const fs::path inUse = database("app.db", landing("lnd-1", "North", "NULL") + landing("lnd-2", "South", "NULL"));
-  const fs::path theirs = database("theirs.db", landing("lnd-9", "Theirs", "NULL"));
-  const auto before = unsentKeys(theirs);
-  // A rule that loses one of the rows it carries.
-  const auto losing = [](Session& s) { s.executeScript("DELETE FROM carried.landing WHERE id = 'lnd-2';"); };
-  for (const bool trial : {true, false}) {
-    try {
-      if (trial) {
-        unsentRowsToCarry(inUse, theirs, losing);
-      } else {
-        carryUnsentRows(inUse, theirs, losing);
+  for (const int sent : {0, 20}) {
+    SCOPED_TRACE(std::to_string(sent) + " sent landings beside");
+    const fs::path inUse =
+        database("app.db", sentLandings(sent) + landing("lnd-1", "North", "NULL") + landing("lnd-2", "South", "NULL"));
+    const fs::path theirs = database("theirs.db", landing("lnd-9", "Theirs", "NULL"));
+    const auto before = unsentKeys(theirs);
+    // A rule that loses one of the rows it carries.
+    const auto losing = [](Session& s) { s.executeScript("DELETE FROM carried.landing WHERE id = 'lnd-2';"); };
+    for (const bool trial : {true, false}) {
+      try {
+        if (trial) {
+          unsentRowsToCarry(inUse, theirs, losing);
+        } else {
+          carryUnsentRows(inUse, theirs, losing);
+        }
+        ADD_FAILURE() << (trial ? "the trial" : "the carry") << " was not refused";
+      } catch (const CarryCheckException& e) {
+        EXPECT_EQ(e.table(), "landing");
+        EXPECT_EQ(e.values(), std::vector<std::string>{"South"});
       }
-      ADD_FAILURE() << (trial ? "the trial" : "the carry") << " was not refused";
-    } catch (const CarryCheckException& e) {
-      EXPECT_EQ(e.table(), "landing");
-      EXPECT_EQ(e.values(), std::vector<std::string>{"South"});
+      EXPECT_EQ(unsentKeys(theirs), before);
     }
-    EXPECT_EQ(unsentKeys(theirs), before);
+    // Without the loss it goes over.
+    EXPECT_EQ(carryUnsentRows(inUse, theirs).total(), 2);
   }
-  // Without the loss it goes over.
-  EXPECT_EQ(carryUnsentRows(inUse, theirs).total(), 2);
 }
 
 TEST_F(OutboxCarry, RowsThatCannotBeReadAreCountedApartStayBehindAndAreLoggedOnce) {
   // Two landings and an event the program reads; two landings and an event
   // it cannot (a text in a REAL column, a time that is none, a text in an
-  // INTEGER column), as an import of an earlier build or a hand edit leaves.
+  // INTEGER column), as an import of an earlier build or a hand edit leaves;
+  // the landings few among sent ones, the events all unsent.
   const std::string event =
       "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
       "merge_key, count) VALUES ";
   const fs::path inUse = database(
       "app.db",
-      landing("lnd-1", "North", "NULL") + landing("lnd-2", "South", "NULL") + landing("lnd-3", "Bad", "NULL") +
+      sentLandings(20) + landing("lnd-1", "North", "NULL") + landing("lnd-2", "South", "NULL") + landing("lnd-3", "Bad", "NULL") +
           "UPDATE landing SET latitude = 'north' WHERE id = 'lnd-3';" + landing("lnd-4", "Worse", "NULL") +
           "UPDATE landing SET created_at = 'yesterday' WHERE id = 'lnd-4';" + event +
           "('e-1', 't', 'warning', 'module', " + kSent + ", " + kSent + ", '{}', 'k', 1), ('e-2', 't', 'warning', "
