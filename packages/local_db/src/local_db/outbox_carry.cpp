@@ -271,7 +271,7 @@ void refuseCollisions(Session& s, const std::string& table, const std::string& w
 
 // The unique keys of `schemaName`'s `table` (its primary key among them),
 // each as its columns with their collations and declared types; none when
-// one is not a key of columns.
+// one is not a key of columns, or of some rows only.
 std::optional<std::set<std::set<std::string>>> keysWithTypes(Session& s, const std::string& schemaName,
                                                               const std::string& table) {
   std::map<std::string, std::string> types;
@@ -283,8 +283,9 @@ std::optional<std::set<std::set<std::string>>> keysWithTypes(Session& s, const s
   }
   std::set<std::set<std::string>> keys;
   bool primaryIndexed = false;
-  for (ResultRow index : s.select("SELECT name, origin FROM pragma_index_list(?, ?) WHERE \"unique\" = 1",
+  for (ResultRow index : s.select("SELECT name, origin, partial FROM pragma_index_list(?, ?) WHERE \"unique\" = 1",
                                   sqlArgs(table, schemaName))) {
+    if (readInteger(index.at(std::size_t{2})) != 0) return std::nullopt;  // a key of some rows only
     if (readText(index.at(std::size_t{1})) == "pk") primaryIndexed = true;
     std::set<std::string> key;
     for (ResultRow column : s.select("SELECT name, coll FROM pragma_index_xinfo(?, ?) WHERE key = 1",
