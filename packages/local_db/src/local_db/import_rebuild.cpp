@@ -197,12 +197,13 @@ void rethrowWhenFull(const std::exception& e, const Room& room) {
 // nothing writes meanwhile) holding a row of which a value may be stored
 // otherwise in a table of the program's schema or not be read as it was
 // read (copyNoted): each of them is tested row by row once copied. Looked
-// at on a connection of its own, read-only, so that it can run beside the
-// copy; every declared table when `imported` cannot be looked at so.
+// at on a connection of its own, which only reads, so that it can run
+// beside the copy (which only reads it too); every declared table when `imported`
+// cannot be looked at so.
 std::set<std::string> tablesWithUnsureRows(const fs::path& imported) {
   std::set<std::string> unsure;
   try {
-    auto connection = Connection::openImmutable(imported);
+    auto connection = Connection::open(imported);
     Session s(*connection);
     registerReadsAs(*connection);
     std::int64_t rows = 0;
