@@ -198,8 +198,8 @@ void rethrowWhenFull(const std::exception& e, const Room& room) {
 // otherwise in a table of the program's schema or not be read as it was
 // read (copyNoted): each of them is tested row by row once copied. Looked
 // at on a connection of its own, which only reads, so that it can run
-// beside the copy (which only reads it too); every declared table when `imported`
-// cannot be looked at so.
+// beside the copy (which only reads it too); every declared table when
+// `imported` cannot be looked at so.
 std::set<std::string> tablesWithUnsureRows(const fs::path& imported) {
   std::set<std::string> unsure;
   try {
