@@ -234,9 +234,9 @@ std::string sentLandings(int count) {
 }
 
 // The one check of the whole result after the rules of each table: a rule
-// that loses a row it carries (here made to) refuses the trial and the
-// carry, naming the row, and the file keeps what it held; also where the
-// unsent rows are few among sent ones.
+// that loses a row it carries, or changes it after it went over (here made
+// to), refuses the trial and the carry, naming the row, and the file keeps
+// what it held; also where the unsent rows are few among sent ones.
 TEST_F(OutboxCarry, ACarryThatWouldLoseARowIsRefusedBeforeAnythingChangesNamingTheRow) {
   for (const int sent : {0, 20}) {
     SCOPED_TRACE(std::to_string(sent) + " sent landings beside");
@@ -244,21 +244,32 @@ TEST_F(OutboxCarry, ACarryThatWouldLoseARowIsRefusedBeforeAnythingChangesNamingT
         database("app.db", sentLandings(sent) + landing("lnd-1", "North", "NULL") + landing("lnd-2", "South", "NULL"));
     const fs::path theirs = database("theirs.db", landing("lnd-9", "Theirs", "NULL"));
     const auto before = unsentKeys(theirs);
-    // A rule that loses one of the rows it carries.
-    const auto losing = [](Session& s) { s.executeScript("DELETE FROM carried.landing WHERE id = 'lnd-2';"); };
-    for (const bool trial : {true, false}) {
-      try {
-        if (trial) {
-          unsentRowsToCarry(inUse, theirs, losing);
-        } else {
-          carryUnsentRows(inUse, theirs, losing);
+    // A rule that loses one of the rows it carries, or changes it after its
+    // copy, in place or by a row of the same key taking its place.
+    const std::pair<const char*, const char*> rules[] = {
+        {"deleted", "DELETE FROM carried.landing WHERE id = 'lnd-2';"},
+        {"changed", "UPDATE carried.landing SET name = 'Elsewhere' WHERE id = 'lnd-2';"},
+        {"replaced", "CREATE TEMP TABLE other AS SELECT * FROM carried.landing WHERE id = 'lnd-2'; "
+                     "UPDATE temp.other SET name = 'Elsewhere'; "
+                     "INSERT OR REPLACE INTO carried.landing SELECT * FROM temp.other; DROP TABLE temp.other;"},
+    };
+    for (const auto& [what, sql] : rules) {
+      SCOPED_TRACE(what);
+      const auto losing = [sql = std::string(sql)](Session& s) { s.executeScript(sql); };
+      for (const bool trial : {true, false}) {
+        try {
+          if (trial) {
+            unsentRowsToCarry(inUse, theirs, losing);
+          } else {
+            carryUnsentRows(inUse, theirs, losing);
+          }
+          ADD_FAILURE() << (trial ? "the trial" : "the carry") << " was not refused";
+        } catch (const CarryCheckException& e) {
+          EXPECT_EQ(e.table(), "landing");
+          EXPECT_EQ(e.values(), std::vector<std::string>{"South"});
         }
-        ADD_FAILURE() << (trial ? "the trial" : "the carry") << " was not refused";
-      } catch (const CarryCheckException& e) {
-        EXPECT_EQ(e.table(), "landing");
-        EXPECT_EQ(e.values(), std::vector<std::string>{"South"});
+        EXPECT_EQ(unsentKeys(theirs), before);
       }
-      EXPECT_EQ(unsentKeys(theirs), before);
     }
     // Without the loss it goes over.
     EXPECT_EQ(carryUnsentRows(inUse, theirs).total(), 2);

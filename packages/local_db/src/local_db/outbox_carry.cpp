@@ -337,6 +337,10 @@ void checkAllCarried(Session& s, const std::string& table, const std::string& wh
   throw CarryCollisionException(table, identity, texts, message);
 }
 
+// The temporary table of the source's rows of `table` that an INSERT OR
+// REPLACE of the carry copied into the target (`r` the rowid).
+std::string copiedSetOf(const std::string& table) { return "temp." + quoteIdentifier("carry_copied_" + table); }
+
 // Copies the rows of `table` matching `where` into the target, by the
 // columns both files have (an upgraded file keeps its added columns last).
 // A row that would take the place of a row of the target that must stay
@@ -354,10 +358,19 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
   // The rows are chosen once: the checks before and after the copy and the
   // copy itself take the same rows (`where` reads the target, which the
   // copy changes, and the checks would evaluate it again for each row).
-  s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_going (r INTEGER PRIMARY KEY); DELETE FROM temp.carry_going;");
-  s.executeScript("INSERT INTO temp.carry_going SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE (" + where +
+  // Those an INSERT OR REPLACE copies stay known as copied, each as it
+  // was read (copiedSetOf); a table copied so a second time is looked at
+  // row by row.
+  const std::string set = onKey == OnKey::replace ? copiedSetOf(table) : "temp.carry_going";
+  if (onKey == OnKey::replace && inTemp(s, "carry_copied_" + table)) {
+    s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_touched (t PRIMARY KEY);");
+    s.execute("INSERT OR IGNORE INTO temp.carry_touched VALUES (?)", sqlArgs(table));
+  }
+  s.executeScript("CREATE TEMP TABLE IF NOT EXISTS " + set.substr(5) + " (r INTEGER PRIMARY KEY); DELETE FROM " + set +
+                  ";");
+  s.executeScript("INSERT INTO " + set + " SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE (" + where +
                   ") AND " + readableIn(s, table) + ";");
-  const std::string going = "rowid IN (SELECT r FROM temp.carry_going)";
+  const std::string going = "rowid IN (SELECT r FROM " + set + ")";
   if (onKey == OnKey::replace) refuseCollisions(s, table, going);
   s.executeScript(std::string("INSERT OR ") + (onKey == OnKey::replace ? "REPLACE" : "IGNORE") + " INTO " + kTarget +
                   "." + quoteIdentifier(table) + " (" + columns + ") SELECT " + columns + " FROM main." +
@@ -809,14 +822,38 @@ std::string agree(const std::vector<std::string>& columns, const std::string& a,
 
 // Before the carry: the target's unsent rows, kept aside (in the
 // connection's temporary schema, which no commit of the files involves).
+// From now on, a row of a checked table of the target that is deleted or
+// changed (by a rule, or by a copied row taking its place: a REPLACE
+// fires delete triggers with recursive triggers on) marks its table in
+// temp.carry_touched; the rows a copy added to the others are all there
+// as the copy wrote them.
 void keepTargetsUnsent(Session& s) {
+  s.executeScript("PRAGMA recursive_triggers = ON; DROP TABLE IF EXISTS temp.carry_touched; "
+                  "CREATE TEMP TABLE carry_touched (t PRIMARY KEY);");
   for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
     const std::string table = kCheckedTables[i].table;
-    s.executeScript("DROP TABLE IF EXISTS " + beforeTable(i) + ";");
+    s.executeScript("DROP TABLE IF EXISTS " + beforeTable(i) + "; DROP TABLE IF EXISTS " + copiedSetOf(table) + ";");
     if (columnsOf(s, kTarget, table).empty()) continue;
-    s.executeScript("CREATE TABLE " + beforeTable(i) + " AS SELECT * FROM " + kTarget + "." + quoteIdentifier(table) +
-                    " t WHERE " + waiting(s, table, "t", false) + ";");
+    const std::string t = std::string(kTarget) + "." + quoteIdentifier(table);
+    s.executeScript("CREATE TABLE " + beforeTable(i) + " AS SELECT * FROM " + t + " t WHERE " +
+                    waiting(s, table, "t", false) + ";");
+    for (const char* change : {"DELETE", "UPDATE"}) {
+      const std::string trigger = "carry_touched_" + std::to_string(i) + "_" + change;
+      s.executeScript("DROP TRIGGER IF EXISTS temp." + trigger + "; CREATE TEMP TRIGGER " + trigger + " AFTER " +
+                      change + " ON " + t + " BEGIN INSERT OR IGNORE INTO carry_touched VALUES ('" + table +
+                      "'); END;");
+    }
   }
+}
+
+// After the check: the triggers of keepTargetsUnsent gone.
+void forgetTouched(Session& s) {
+  for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
+    for (const char* change : {"DELETE", "UPDATE"}) {
+      s.executeScript("DROP TRIGGER IF EXISTS temp.carry_touched_" + std::to_string(i) + "_" + change + ";");
+    }
+  }
+  s.executeScript("PRAGMA recursive_triggers = OFF;");
 }
 
 // Before the carry: the loads of the source with unsent work (kSourceLoads),
@@ -986,7 +1023,21 @@ CarryOutcome checkWholeResult(Session& s) {
     if (table == "application_setting") goes += " AND c.id IN (SELECT v FROM temp.carry_settings_going)";
     const std::string left = "NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyCT + " AND " +
                              agree(sourceColumns, "t", "c") + ")";
-    if (countChecked(s, checked, goes, "1", left, outcome.carried, carriedLoads) > 0) {
+    // A row an INSERT OR REPLACE copied, as the program reads it (so as it
+    // is), and that nothing deleted or changed since, is there as it is;
+    // the others are looked up by their key. Either way each row is
+    // counted once.
+    const bool copiedWhole =
+        inTemp(s, "carry_copied_" + table) &&
+        readCount(s, "SELECT COUNT(*) FROM temp.carry_touched WHERE t = ?", sqlArgs(table)) == 0;
+    const std::string notCopied = "c.rowid NOT IN (SELECT r FROM " + copiedSetOf(table) + ")";
+    std::int64_t missing =
+        countChecked(s, checked, goes, "1", copiedWhole ? notCopied : left, outcome.carried, carriedLoads);
+    if (copiedWhole && missing > 0) {
+      UnsentOutboxRows again;
+      missing = countChecked(s, checked, goes, "1", left, again, carriedLoads);
+    }
+    if (missing > 0) {
       const ResultSet lost = s.select("SELECT " + nameOf(s, table, "c") + " " + goes + " AND " + left + " LIMIT 1");
       refuseMissing(table, lost[0].at(std::size_t{0}), "of the database in use would not be there");
     }
@@ -1005,6 +1056,7 @@ CarryOutcome checkWholeResult(Session& s) {
   outcome.carried.outboxes.forwarderLoads = carriedLoads.count();
   outcome.staying.outboxes.forwarderLoads = stayingLoads.count();
   checkReferences(s);
+  forgetTouched(s);
   return outcome;
 }
 
