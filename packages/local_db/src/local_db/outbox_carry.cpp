@@ -344,8 +344,10 @@ std::string copiedSetOf(const std::string& table) { return "temp." + quoteIdenti
 // Copies the rows of `table` matching `where` into the target, by the
 // columns both files have (an upgraded file keeps its added columns last).
 // A row that would take the place of a row of the target that must stay
-// refuses the copy (refuseCollisions).
-void copyRows(Session& s, const std::string& table, const std::string& where, OnKey onKey) {
+// refuses the copy (refuseCollisions). `rows`, where given, is a SELECT of
+// the rowids of the same rows that the program can read (waitingOrHeld).
+void copyRows(Session& s, const std::string& table, const std::string& where, OnKey onKey,
+              const std::optional<std::string>& rows = std::nullopt) {
   const auto source = columnsOf(s, "main", table);
   const std::set<std::string> present(source.begin(), source.end());
   std::string columns;
@@ -368,8 +370,10 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
   }
   s.executeScript("CREATE TEMP TABLE IF NOT EXISTS " + set.substr(5) + " (r INTEGER PRIMARY KEY); DELETE FROM " + set +
                   ";");
-  s.executeScript("INSERT INTO " + set + " SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE (" + where +
-                  ") AND " + readableIn(s, table) + ";");
+  s.executeScript("INSERT INTO " + set + " " +
+                  (rows ? *rows : "SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE (" + where + ") AND " +
+                                      readableIn(s, table)) +
+                  ";");
   const std::string going = "rowid IN (SELECT r FROM " + set + ")";
   if (onKey == OnKey::replace) refuseCollisions(s, table, going);
   s.executeScript(std::string("INSERT OR ") + (onKey == OnKey::replace ? "REPLACE" : "IGNORE") + " INTO " + kTarget +
@@ -396,6 +400,28 @@ std::string heldUnsentByTarget(Session& s, const std::string& table, const std::
   }
   return "(" + own + ") IN (SELECT " + theirs + " FROM " + kTarget + "." + quoteIdentifier(table) + " t WHERE " +
          unsentIn(s, table) + ")";
+}
+
+// A SELECT of the rowids of the rows of the source's `table` that wait to
+// be sent, or whose key (`key`) the target holds in a row not sent yet
+// (heldUnsentByTarget), that the program can read: read off the kept
+// waiting rows, and the others by their key; none where the carry keeps no
+// waiting rows of the table.
+std::optional<std::string> waitingOrHeld(Session& s, const std::string& table, const std::vector<std::string>& key) {
+  const std::optional<std::string> set = waitingSetOf(s, table);
+  if (!set) return std::nullopt;
+  const std::string waitingRows = "SELECT r FROM " + *set + " WHERE ok";
+  const std::string waiting = *waitingInSource(s, table, "c");
+  if (waiting == "1") return waitingRows;
+  std::string own;
+  std::string theirs;
+  for (const std::string& column : key) {
+    own += (own.empty() ? "c." : ", c.") + quoteIdentifier(column);
+    theirs += (theirs.empty() ? "t." : ", t.") + quoteIdentifier(column);
+  }
+  return waitingRows + " UNION ALL SELECT c.rowid FROM main." + quoteIdentifier(table) + " c WHERE (" + own +
+         ") IN (SELECT " + theirs + " FROM " + kTarget + "." + quoteIdentifier(table) + " t WHERE " +
+         unsentIn(s, table) + ") AND NOT (" + waiting + ") AND " + readableValuesIn(s, table, "c");
 }
 
 // What one carry did beyond copying: rows that carried rows name, which the
@@ -517,12 +543,15 @@ void carryMarkingControl(Session& s, Carry& carry) {
     return "id IN (SELECT " + column + " FROM main.control_measurement WHERE (" + measurements + ") AND " + column +
            " IS NOT NULL)";
   };
-  copyRows(s, "log_match_criteria", carried("log_match_criteria"), OnKey::replace);
+  const auto copyCarried = [&](const std::string& table, const std::string& where) {
+    copyRows(s, table, where, OnKey::replace, waitingOrHeld(s, table, {"id"}));
+  };
+  copyCarried("log_match_criteria", carried("log_match_criteria"));
   copyReferred(s, carry, "log_match_criteria", referred("log_match_criteria_id"));
   copyReferred(s, carry, "control_measurement_deviation_policy", referred("deviation_policy_id"));
-  copyRows(s, "harvest_object_unique_printer_mark", carried("harvest_object_unique_printer_mark"), OnKey::replace);
+  copyCarried("harvest_object_unique_printer_mark", carried("harvest_object_unique_printer_mark"));
   copyReferred(s, carry, "harvest_object_unique_printer_mark", referred("harvest_object_unique_printer_mark_id"));
-  copyRows(s, "control_measurement", measurements, OnKey::replace);
+  copyCarried("control_measurement", measurements);
 }
 
 // The rows of the source's `table` matching `where` now, kept in the
@@ -554,7 +583,8 @@ void carryForwarding(Session& s, Carry& carry) {
   // have moved to a load sent since).
   const std::string named = "id IN (SELECT forwarder_load_id FROM main.forwarder_load_log WHERE " + claims +
                             ") OR id IN (SELECT forwarder_load_id FROM main.forwarder_load_drop WHERE " + drops + ")";
-  copyRows(s, "landing", "synced_at IS NULL OR " + heldUnsentByTarget(s, "landing", {"id"}), OnKey::replace);
+  copyRows(s, "landing", "synced_at IS NULL OR " + heldUnsentByTarget(s, "landing", {"id"}), OnKey::replace,
+           waitingOrHeld(s, "landing", {"id"}));
   copyReferred(s, carry, "landing",
                "id IN (SELECT landing_id FROM main.forwarder_load WHERE " + loads + " OR " + named +
                    ") OR id IN (SELECT landing_id FROM main.forwarder_load_drop WHERE " + drops + ")");
@@ -856,23 +886,76 @@ void forgetTouched(Session& s) {
   s.executeScript("PRAGMA recursive_triggers = OFF;");
 }
 
+// brannoc_new_value(x): 1 when `x` is not the value of the call before
+// (by type and value), else 0: rows of one load read one after another are
+// taken once, without sorting them all.
+class NewValues {
+ public:
+  explicit NewValues(Connection& connection) : _connection(connection) {
+    const int rc = sqlite3_create_function_v2(_connection.handle(), kName, 1, SQLITE_UTF8, &_last, test, nullptr,
+                                              nullptr, nullptr);
+    if (rc != SQLITE_OK) throwSqliteError(_connection.handle(), rc, std::string("register ") + kName);
+  }
+  ~NewValues() {
+    sqlite3_create_function_v2(_connection.handle(), kName, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+    sqlite3_value_free(_last);
+  }
+  NewValues(const NewValues&) = delete;
+  NewValues& operator=(const NewValues&) = delete;
+
+  static constexpr const char* kName = "brannoc_new_value";
+
+ private:
+  static void test(sqlite3_context* context, int, sqlite3_value** args) {
+    auto& last = *static_cast<sqlite3_value**>(sqlite3_user_data(context));
+    const int type = sqlite3_value_type(args[0]);
+    bool same = last && sqlite3_value_type(last) == type;
+    if (same && type == SQLITE_INTEGER) same = sqlite3_value_int64(last) == sqlite3_value_int64(args[0]);
+    else if (same && type == SQLITE_FLOAT) same = sqlite3_value_double(last) == sqlite3_value_double(args[0]);
+    else if (same && type != SQLITE_NULL) {
+      const auto bytes = [type](sqlite3_value* value) {
+        return type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value);
+      };
+      const void* a = bytes(args[0]);
+      const void* b = bytes(last);
+      const int size = sqlite3_value_bytes(args[0]);
+      same = size == sqlite3_value_bytes(last) && (size == 0 || std::memcmp(a, b, static_cast<std::size_t>(size)) == 0);
+    }
+    if (!same) {
+      sqlite3_value_free(last);
+      last = sqlite3_value_dup(args[0]);
+    }
+    sqlite3_result_int(context, same ? 0 : 1);
+  }
+
+  Connection& _connection;
+  sqlite3_value* _last = nullptr;
+};
+
 // Before the carry: the loads of the source with unsent work (kSourceLoads),
 // read off the kept waiting rows where the carry keeps them.
 void keepSourceLoads(Session& s) {
-  std::string loads;
+  std::vector<std::string> loads;
+  const NewValues newValues(s.connection());
   for (const auto& [table, column] : {std::pair{"forwarder_load", "id"}, std::pair{"forwarder_load_log", "forwarder_load_id"},
                                       std::pair{"forwarder_load_drop", "forwarder_load_id"}}) {
-    const std::optional<std::string> set = fewWaiting(s, table);
+    const std::optional<std::string> set = waitingSetOf(s, table);
     if (!set) {
       loads.clear();
       break;
     }
-    loads += (loads.empty() ? "" : " UNION ") + std::string("SELECT c.") + column + " FROM " + *set +
-             " w CROSS JOIN main." + table + " c ON c.rowid = w.r";
+    loads.push_back(std::string("SELECT c.") + column + " FROM " + *set + " w CROSS JOIN main." + table +
+                    " c ON c.rowid = w.r WHERE " + NewValues::kName + "(c." + column + ")");
   }
-  const std::string from = loads.empty() ? std::string(kLoadsWithUnsentWork) : "(" + loads + ")";
-  s.executeScript("DROP TABLE IF EXISTS temp.carry_loads; CREATE TEMP TABLE carry_loads AS SELECT * FROM " + from +
-                  "; CREATE INDEX temp.carry_loads_id ON carry_loads (id);");
+  s.executeScript("DROP TABLE IF EXISTS temp.carry_loads;");
+  if (loads.empty()) {
+    s.executeScript(std::string("CREATE TEMP TABLE carry_loads AS SELECT * FROM ") + kLoadsWithUnsentWork + ";");
+  } else {
+    s.executeScript("CREATE TEMP TABLE carry_loads (id);");
+    for (const std::string& select : loads) s.executeScript("INSERT INTO temp.carry_loads " + select + ";");
+  }
+  s.executeScript("CREATE INDEX temp.carry_loads_id ON carry_loads (id);");
 }
 
 // No carried row, nor any row of the target, names a row of the tables the
@@ -1072,7 +1155,7 @@ CarryOutcome carryAll(Session& s, const CarryRulesEnd& afterRules) {
   carryForwarding(s, carry);
   carryAssortmentGroups(s);
   carrySettings(s, carry);
-  copyRows(s, "machine_event_outbox", "1", OnKey::replace);
+  copyRows(s, "machine_event_outbox", "1", OnKey::replace, waitingOrHeld(s, "machine_event_outbox", {}));
   applyRemapped(s, carry);
   if (afterRules) afterRules(s);
   CarryOutcome outcome = checkWholeResult(s);
