@@ -1113,9 +1113,17 @@ CarryOutcome checkWholeResult(Session& s) {
     const bool copiedWhole =
         inTemp(s, "carry_copied_" + table) &&
         readCount(s, "SELECT COUNT(*) FROM temp.carry_touched WHERE t = ?", sqlArgs(table)) == 0;
-    const std::string notCopied = "c.rowid NOT IN (SELECT r FROM " + copiedSetOf(table) + ")";
+    // Rows counted by themselves are read off the waiting set where the
+    // carry keeps one (the same rows as `goes`: those waiting that the
+    // program can read); a load's rows from the table, for their load.
+    const std::optional<std::string> set =
+        checked.load || table == "application_setting" ? std::nullopt : waitingSetOf(s, table);
+    const std::string notCopied =
+        (set ? "w.r" : "c.rowid") + std::string(" NOT IN (SELECT r FROM ") + copiedSetOf(table) + ")";
     std::int64_t missing =
-        countChecked(s, checked, goes, "1", copiedWhole ? notCopied : left, outcome.carried, carriedLoads);
+        copiedWhole ? countChecked(s, checked, set ? "FROM " + *set + " w WHERE w.ok" : goes, "1", notCopied,
+                                   outcome.carried, carriedLoads)
+                    : countChecked(s, checked, goes, "1", left, outcome.carried, carriedLoads);
     if (copiedWhole && missing > 0) {
       UnsentOutboxRows again;
       missing = countChecked(s, checked, goes, "1", left, again, carriedLoads);
