@@ -196,7 +196,7 @@ void rethrowWhenFull(const std::exception& e, const Room& room) {
 // The declared tables of `imported` (of this version's schema, which
 // nothing writes meanwhile) holding a row of which a value may be stored
 // otherwise in a table of the program's schema or not be read as it was
-// read (copyNoted): each of them is tested row by row once copied. Looked
+// read (keptRow): each of them is tested row by row once copied. Looked
 // at on a connection of its own, which only reads, so that it can run
 // beside the copy (which only reads it too); every declared table when
 // `imported` cannot be looked at so.
@@ -206,13 +206,11 @@ std::set<std::string> tablesWithUnsureRows(const fs::path& imported) {
     auto connection = Connection::open(imported);
     Session s(*connection);
     registerReadsAs(*connection);
-    std::int64_t rows = 0;
-    registerCopyNote(*connection, &rows);
     for (const TableSpec* table : DatabaseTables::allTableSpecs()) {
       const std::string name(table->sqlName);
-      rows = 0;
-      s.select("SELECT COUNT(*) FROM main." + quoteIdentifier(name) + " WHERE " + copyNoted(*table));
-      if (rows > 0) unsure.insert(name);
+      const ResultSet found =
+          s.select("SELECT EXISTS (SELECT 1 FROM main." + quoteIdentifier(name) + " WHERE NOT " + keptRow(*table) + ")");
+      if (readInteger(found[0].at(std::size_t{0})) != 0) unsure.insert(name);
     }
   } catch (const std::exception&) {
     // A table the copy refuses, or a file that cannot be read so: the copy

@@ -338,8 +338,10 @@ void checkAllCarried(Session& s, const std::string& table, const std::string& wh
 }
 
 // The temporary table of the source's rows of `table` that an INSERT OR
-// REPLACE of the carry copied into the target (`r` the rowid).
-std::string copiedSetOf(const std::string& table) { return "temp." + quoteIdentifier("carry_copied_" + table); }
+// REPLACE of the carry copied into the target (`r` the rowid): its name,
+// and the table as SQL names it.
+std::string copiedSetName(const std::string& table) { return "carry_copied_" + table; }
+std::string copiedSetOf(const std::string& table) { return "temp." + quoteIdentifier(copiedSetName(table)); }
 
 // Copies the rows of `table` matching `where` into the target, by the
 // columns both files have (an upgraded file keeps its added columns last).
@@ -363,13 +365,12 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
   // Those an INSERT OR REPLACE copies stay known as copied, each as it
   // was read (copiedSetOf); a table copied so a second time is looked at
   // row by row.
-  const std::string set = onKey == OnKey::replace ? copiedSetOf(table) : "temp.carry_going";
-  if (onKey == OnKey::replace && inTemp(s, "carry_copied_" + table)) {
-    s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_touched (t PRIMARY KEY);");
+  const std::string name = onKey == OnKey::replace ? copiedSetName(table) : "carry_going";
+  const std::string set = "temp." + quoteIdentifier(name);
+  if (onKey == OnKey::replace && inTemp(s, name)) {
     s.execute("INSERT OR IGNORE INTO temp.carry_touched VALUES (?)", sqlArgs(table));
   }
-  s.executeScript("CREATE TEMP TABLE IF NOT EXISTS " + set.substr(5) + " (r INTEGER PRIMARY KEY); DELETE FROM " + set +
-                  ";");
+  s.executeScript("CREATE TEMP TABLE IF NOT EXISTS " + set + " (r INTEGER PRIMARY KEY); DELETE FROM " + set + ";");
   s.executeScript("INSERT INTO " + set + " " +
                   (rows ? *rows : "SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE (" + where + ") AND " +
                                       readableIn(s, table)) +
@@ -850,6 +851,13 @@ std::string agree(const std::vector<std::string>& columns, const std::string& a,
   throw CarryCheckException(table, text, "the unsent rows cannot go over: " + table + " (" + text + ") " + why);
 }
 
+// The changes of a row of a checked table that mark it touched, and the
+// trigger of the `index`th checked table that marks it on `change`.
+constexpr const char* kTouches[] = {"DELETE", "UPDATE"};
+std::string touchedTrigger(std::size_t index, const char* change) {
+  return "carry_touched_" + std::to_string(index) + "_" + change;
+}
+
 // Before the carry: the target's unsent rows, kept aside (in the
 // connection's temporary schema, which no commit of the files involves).
 // From now on, a row of a checked table of the target that is deleted or
@@ -867,8 +875,8 @@ void keepTargetsUnsent(Session& s) {
     const std::string t = std::string(kTarget) + "." + quoteIdentifier(table);
     s.executeScript("CREATE TABLE " + beforeTable(i) + " AS SELECT * FROM " + t + " t WHERE " +
                     waiting(s, table, "t", false) + ";");
-    for (const char* change : {"DELETE", "UPDATE"}) {
-      const std::string trigger = "carry_touched_" + std::to_string(i) + "_" + change;
+    for (const char* change : kTouches) {
+      const std::string trigger = touchedTrigger(i, change);
       s.executeScript("DROP TRIGGER IF EXISTS temp." + trigger + "; CREATE TEMP TRIGGER " + trigger + " AFTER " +
                       change + " ON " + t + " BEGIN INSERT OR IGNORE INTO carry_touched VALUES ('" + table +
                       "'); END;");
@@ -879,32 +887,49 @@ void keepTargetsUnsent(Session& s) {
 // After the check: the triggers of keepTargetsUnsent gone.
 void forgetTouched(Session& s) {
   for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
-    for (const char* change : {"DELETE", "UPDATE"}) {
-      s.executeScript("DROP TRIGGER IF EXISTS temp.carry_touched_" + std::to_string(i) + "_" + change + ";");
-    }
+    for (const char* change : kTouches) s.executeScript("DROP TRIGGER IF EXISTS temp." + touchedTrigger(i, change) + ";");
   }
   s.executeScript("PRAGMA recursive_triggers = OFF;");
 }
+
+// A function of one argument made known on a connection for as long as
+// this lives, `data` its user data.
+class ScopedFunction {
+ public:
+  using Body = void (*)(sqlite3_context*, int, sqlite3_value**);
+  ScopedFunction(Connection& connection, std::string name, void* data, Body body)
+      : _connection(connection), _name(std::move(name)) {
+    const int rc = sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, data, body, nullptr,
+                                              nullptr, nullptr);
+    if (rc != SQLITE_OK) throwSqliteError(_connection.handle(), rc, "register " + _name);
+  }
+  ~ScopedFunction() {
+    sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+  }
+  ScopedFunction(const ScopedFunction&) = delete;
+  ScopedFunction& operator=(const ScopedFunction&) = delete;
+
+  // SQL calling it on `argument` (SQL).
+  std::string of(const std::string& argument) const { return _name + "(" + argument + ")"; }
+
+ private:
+  Connection& _connection;
+  std::string _name;
+};
 
 // brannoc_new_value(x): 1 when `x` is not the value of the call before
 // (by type and value), else 0: rows of one load read one after another are
 // taken once, without sorting them all.
 class NewValues {
  public:
-  explicit NewValues(Connection& connection) : _connection(connection) {
-    const int rc = sqlite3_create_function_v2(_connection.handle(), kName, 1, SQLITE_UTF8, &_last, test, nullptr,
-                                              nullptr, nullptr);
-    if (rc != SQLITE_OK) throwSqliteError(_connection.handle(), rc, std::string("register ") + kName);
-  }
-  ~NewValues() {
-    sqlite3_create_function_v2(_connection.handle(), kName, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                               nullptr);
-    sqlite3_value_free(_last);
-  }
+  explicit NewValues(Connection& connection) : _function(connection, "brannoc_new_value", &_last, test) {}
+  ~NewValues() { sqlite3_value_free(_last); }
   NewValues(const NewValues&) = delete;
   NewValues& operator=(const NewValues&) = delete;
 
-  static constexpr const char* kName = "brannoc_new_value";
+  // SQL giving 1 when `value` (SQL) is not the value of the call before.
+  std::string of(const std::string& value) const { return _function.of(value); }
 
  private:
   static void test(sqlite3_context* context, int, sqlite3_value** args) {
@@ -929,8 +954,8 @@ class NewValues {
     sqlite3_result_int(context, same ? 0 : 1);
   }
 
-  Connection& _connection;
   sqlite3_value* _last = nullptr;
+  ScopedFunction _function;
 };
 
 // Before the carry: the loads of the source with unsent work (kSourceLoads),
@@ -946,7 +971,7 @@ void keepSourceLoads(Session& s) {
       break;
     }
     loads.push_back(std::string("SELECT c.") + column + " FROM " + *set + " w CROSS JOIN main." + table +
-                    " c ON c.rowid = w.r WHERE " + NewValues::kName + "(c." + column + ")");
+                    " c ON c.rowid = w.r WHERE " + newValues.of(std::string("c.") + column));
   }
   s.executeScript("DROP TABLE IF EXISTS temp.carry_loads;");
   if (loads.empty()) {
@@ -1011,20 +1036,11 @@ std::int64_t unreadableIn(Session& s, const std::string& table) {
 // are gathered as they are looked at, without sorting them.
 class LoadNotes {
  public:
-  LoadNotes(Connection& connection, std::string name) : _connection(connection), _name("brannoc_note_load_" + name) {
-    const int rc = sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, &_loads, note,
-                                              nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) throwSqliteError(_connection.handle(), rc, "register " + _name);
-  }
-  ~LoadNotes() {
-    sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                               nullptr);
-  }
-  LoadNotes(const LoadNotes&) = delete;
-  LoadNotes& operator=(const LoadNotes&) = delete;
+  LoadNotes(Connection& connection, const std::string& name)
+      : _function(connection, "brannoc_note_load_" + name, &_loads, note) {}
 
   // SQL giving 1 that notes the load `load` (SQL) names.
-  std::string of(const std::string& load) const { return _name + "(" + load + ")"; }
+  std::string of(const std::string& load) const { return _function.of(load); }
   std::int64_t count() const { return static_cast<std::int64_t>(_loads.size()); }
 
  private:
@@ -1037,9 +1053,8 @@ class LoadNotes {
     sqlite3_result_int(context, 1);
   }
 
-  Connection& _connection;
-  std::string _name;
   std::set<std::string> _loads;
+  ScopedFunction _function;
 };
 
 // Counts the rows of `from` (FROM and WHERE) as records of `checked` into
@@ -1111,7 +1126,7 @@ CarryOutcome checkWholeResult(Session& s) {
     // the others are looked up by their key. Either way each row is
     // counted once.
     const bool copiedWhole =
-        inTemp(s, "carry_copied_" + table) &&
+        inTemp(s, copiedSetName(table)) &&
         readCount(s, "SELECT COUNT(*) FROM temp.carry_touched WHERE t = ?", sqlArgs(table)) == 0;
     // Rows counted by themselves are read off the waiting set where the
     // carry keeps one (the same rows as `goes`: those waiting that the

@@ -113,17 +113,15 @@ bool keptAndRead(ColumnKind kind, bool nullable, sqlite3_value* value) {
   }
 }
 
-// brannoc_copy_noted(kinds, value...), 1 for every row: counts in the
-// connection's counter each row of which a value is not kept and read as
-// it is (keptAndRead). `kinds` as everyValue takes them.
-void copyNotedFunction(sqlite3_context* context, int count, sqlite3_value** args) {
-  const auto kept = everyValue(context, count, args, "brannoc_copy_noted", keptAndRead);
-  if (!kept) return;
-  if (!*kept) ++*static_cast<std::int64_t*>(sqlite3_user_data(context));
-  sqlite3_result_int(context, 1);
+// brannoc_kept_row(kinds, value...): 1 when every value is kept and read
+// as it is (keptAndRead), else 0 (everyValue).
+void keptRowFunction(sqlite3_context* context, int count, sqlite3_value** args) {
+  if (const auto kept = everyValue(context, count, args, "brannoc_kept_row", keptAndRead)) {
+    sqlite3_result_int(context, *kept ? 1 : 0);
+  }
 }
 
-// "'kinds', a.x, a.y, ..." of brannoc_reads_row and brannoc_copy_noted.
+// "'kinds', a.x, a.y, ..." of brannoc_reads_row and brannoc_kept_row.
 std::string kindsAndValues(const std::vector<const ColumnSpec*>& columns, const std::string& alias) {
   std::string kinds;
   std::string values;
@@ -137,18 +135,11 @@ std::string kindsAndValues(const std::vector<const ColumnSpec*>& columns, const 
 
 }  // namespace
 
-void registerCopyNote(Connection& connection, std::int64_t* unsure) {
-  // Not deterministic: it counts.
-  const int registered = sqlite3_create_function_v2(connection.handle(), "brannoc_copy_noted", -1, SQLITE_UTF8,
-                                                    unsure, copyNotedFunction, nullptr, nullptr, nullptr);
-  if (registered != SQLITE_OK) throwSqliteError(connection.handle(), registered, "register brannoc_copy_noted");
-}
-
-std::string copyNoted(const TableSpec& table) {
+std::string keptRow(const TableSpec& table) {
   std::vector<const ColumnSpec*> columns;
   for (const ColumnSpec& column : table.columns) columns.push_back(&column);
   if (columns.empty()) return "1";
-  return "brannoc_copy_noted(" + kindsAndValues(columns, {}) + ")";
+  return "brannoc_kept_row(" + kindsAndValues(columns, {}) + ")";
 }
 
 void registerReadsAs(Connection& connection) {
@@ -160,6 +151,10 @@ void registerReadsAs(Connection& connection) {
                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, readsRowFunction, nullptr,
                                              nullptr, nullptr);
   if (row != SQLITE_OK) throwSqliteError(connection.handle(), row, "register brannoc_reads_row");
+  const int kept = sqlite3_create_function_v2(connection.handle(), "brannoc_kept_row", -1,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, keptRowFunction, nullptr,
+                                              nullptr, nullptr);
+  if (kept != SQLITE_OK) throwSqliteError(connection.handle(), kept, "register brannoc_kept_row");
 }
 
 std::string readableColumn(const ColumnSpec& column, const std::string& alias) {
