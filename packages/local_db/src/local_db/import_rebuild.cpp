@@ -231,9 +231,10 @@ void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room
   Session s(*connection);
   registerReadsAs(*connection);
   // A file being made, put on the disk as a whole before it takes a
-  // database's place (stage): its commit does not wait for the disk, and
-  // the indexes it builds get a cache of their size.
-  s.executeScript("PRAGMA cache_size = -32768; PRAGMA synchronous = OFF;");
+  // database's place (stage): its commit does not wait for the disk. A
+  // page cache of 8 MiB for the indexes it builds: a larger one copied a
+  // file of 300 MB slower, not quicker.
+  s.executeScript("PRAGMA cache_size = -8192; PRAGMA synchronous = OFF;");
   // The new file's own journal holds at most the pages it had before.
   boundByRoom(s, room, static_cast<std::int64_t>(fs::file_size(into)) + (std::int64_t{1} << 20));
   // Rows go over as they are, whatever they refer to (the mirror fills that

@@ -3,11 +3,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -117,8 +121,14 @@ bool inTemp(Session& s, const std::string& name) {
 // Makes the rows of the source waiting to be sent be found, and tested for
 // whether the program can read them, once per table (waitingSetOf) instead
 // of in every statement that reads them: for a connection whose source does
-// not change any more (a carry's).
-void keepSourceWaiting(Session& s) { s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_waiting_kept (x);"); }
+// not change any more (a carry's). The sets made ahead in databases of
+// their own (WaitingSetsAside) are named here with the database that
+// holds them.
+void keepSourceWaiting(Session& s) {
+  s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_waiting_kept (tbl TEXT PRIMARY KEY, held_in TEXT);");
+}
+
+std::string waitingSetName(const std::string& table) { return "carry_waiting_" + table; }
 
 // SQL true for a row `alias` (none: unqualified) of the source's `table`
 // that waits to be sent, by the columns the source has; none for a table
@@ -143,7 +153,9 @@ std::optional<std::string> waitingSetOf(Session& s, const std::string& table) {
   if (!inTemp(s, "carry_waiting_kept")) return std::nullopt;
   const std::optional<std::string> waiting = waitingInSource(s, table, {});
   if (!waiting) return std::nullopt;
-  const std::string name = "carry_waiting_" + table;
+  const std::string name = waitingSetName(table);
+  const ResultSet aside = s.select("SELECT held_in FROM temp.carry_waiting_kept WHERE tbl = ?", sqlArgs(table));
+  if (!aside.empty()) return quoteIdentifier(readText(aside[0].at(std::size_t{0}))) + "." + quoteIdentifier(name);
   const std::string set = "temp." + quoteIdentifier(name);
   if (!inTemp(s, name)) {
     s.executeScript("CREATE TEMP TABLE " + quoteIdentifier(name) + " (r INTEGER PRIMARY KEY, ok INTEGER); INSERT INTO " +
@@ -1168,9 +1180,10 @@ CarryOutcome checkWholeResult(Session& s) {
 
 // Every unsent row of the source into the target, then the check of the
 // whole result (`afterRules` runs between them), which counts them.
-CarryOutcome carryAll(Session& s, const CarryRulesEnd& afterRules) {
+// `targetKept`: keepTargetsUnsent ran on `s` already.
+CarryOutcome carryAll(Session& s, const CarryRulesEnd& afterRules, bool targetKept = false) {
   registerReadsAs(s.connection());
-  keepTargetsUnsent(s);
+  if (!targetKept) keepTargetsUnsent(s);
   keepSourceLoads(s);
   const std::int64_t settingsLeftBehind = keepSettingsGoing(s);
   Carry carry;
@@ -1454,6 +1467,93 @@ std::int64_t copyAtOneMoment(Connection& watch, const fs::path& file, const fs::
   }
 }
 
+// Makes the waiting sets of the checked tables of the source `s` is on
+// (the file `source`, which nothing writes any more) ahead, beside each
+// other and beside what `s` does meanwhile: up to four connections of
+// their own read the source at once, each making its sets in a database in
+// memory that `attach` then attaches to `s` (read-only) and names in
+// temp.carry_waiting_kept, where waitingSetOf finds them. They are the
+// sets waitingSetOf makes one after another (its statements, on the same
+// file); one that cannot be made so is made there when first asked for.
+// Attached before the carry's transaction, which attaching waits for.
+class WaitingSetsAside {
+ public:
+  WaitingSetsAside(Session& s, const fs::path& source) : _source(source) {
+    keepSourceWaiting(s);
+    for (const CheckedTable& checked : kCheckedTables) {
+      const std::string table = checked.table;
+      if (columnsOf(s, "main", table).empty()) continue;
+      const std::optional<std::string> waiting = waitingInSource(s, table, {});
+      if (!waiting) continue;
+      _jobs.push_back({table, "SELECT rowid, " + readableValuesIn(s, table) + " FROM main." + quoteIdentifier(table) +
+                                  " WHERE " + *waiting});
+    }
+    const std::size_t workers =
+        std::min<std::size_t>(_jobs.size(), std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+    for (std::size_t i = 0; i < workers; ++i) _running.push_back(std::async(std::launch::async, [this] { return work(); }));
+  }
+
+  // Waits for the sets and attaches them.
+  void attach(Session& s) {
+    for (std::size_t i = 0; i < _running.size(); ++i) {
+      SerializedDatabase made = _running[i].get();
+      if (made.tables.empty()) continue;
+      const std::string name = "carry_aside_" + std::to_string(i);
+      s.executeScript("ATTACH DATABASE ':memory:' AS " + name + ";");
+      // Taken over by SQLite, which frees it, also when it fails.
+      const int rc = sqlite3_deserialize(s.connection().handle(), name.c_str(), made.bytes.release(), made.size,
+                                         made.size, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+      if (rc != SQLITE_OK) {
+        s.executeScript("DETACH DATABASE " + name + ";");
+        continue;
+      }
+      for (const std::string& table : made.tables) {
+        s.execute("INSERT INTO temp.carry_waiting_kept VALUES (?, ?)", sqlArgs(table, name));
+      }
+    }
+    _running.clear();
+  }
+
+ private:
+  struct Job {
+    std::string table;
+    std::string select;
+  };
+  // A database in memory as SQLite writes it out (sqlite3_serialize).
+  struct SerializedDatabase {
+    std::unique_ptr<unsigned char, decltype(&sqlite3_free)> bytes{nullptr, sqlite3_free};
+    sqlite3_int64 size = 0;
+    std::vector<std::string> tables;  // the waiting sets it holds
+  };
+
+  // On a worker's thread: makes sets until none is left to make.
+  SerializedDatabase work() {
+    SerializedDatabase made;
+    try {
+      auto connection = Connection::open(_source);
+      registerReadsAs(*connection);
+      connection->executeScript("ATTACH DATABASE ':memory:' AS aside;");
+      for (std::size_t i = _next++; i < _jobs.size(); i = _next++) {
+        const std::string set = "aside." + quoteIdentifier(waitingSetName(_jobs[i].table));
+        connection->executeScript("CREATE TABLE " + set + " (r INTEGER PRIMARY KEY, ok INTEGER); INSERT INTO " + set +
+                                  " " + _jobs[i].select + ";");
+        made.tables.push_back(_jobs[i].table);
+      }
+      made.bytes.reset(sqlite3_serialize(connection->handle(), "aside", &made.size, 0));
+    } catch (const std::exception&) {
+      made.bytes.reset();
+    }
+    if (!made.bytes) made.tables.clear();
+    return made;
+  }
+
+  fs::path _source;
+  std::vector<Job> _jobs;
+  std::atomic<std::size_t> _next{0};
+  // Last, so that its threads (which the futures wait for) end first.
+  std::vector<std::future<SerializedDatabase>> _running;
+};
+
 // The bytes a copy of the database file `file` takes: the file with the
 // commits its write-ahead log holds.
 std::int64_t copySize(const fs::path& file) {
@@ -1494,13 +1594,19 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
     s.executeScript("PRAGMA foreign_keys = OFF;");
     s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(into.string()));
     readyForCarry(s);
+    {
+      WaitingSetsAside aside(s, state.copy);
+      // Meanwhile, what the carry keeps of `into` before it (read only
+      // there, which nothing else writes).
+      keepTargetsUnsent(s);
+      aside.attach(s);
+    }
     // Deferred: only `into` is written, so the commit needs no
     // super-journal beside the copy.
     s.executeScript("BEGIN DEFERRED;");
-    keepSourceWaiting(s);
     // Also with nothing unsent here: rows `into` holds unsent may have
     // been sent from here since, and their sent version goes over.
-    CarryOutcome outcome = carryAll(s, state.afterRules);
+    CarryOutcome outcome = carryAll(s, state.afterRules, true);
     state.carried = outcome.carried;
     state.staying = outcome.staying;
     if (whileCarrying) whileCarrying();
