@@ -1002,11 +1002,14 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
   const std::vector<Case> cases = {
       {"made anew larger than the file", criteria, 2.5, 0, 0, 0, Told::refusedWhileMade},
       {"an older file, its upgrade's journal counted", older, 2.5, 0, 0, 0, Told::refusedBefore},
-      // Looks: 1 before anything is written, 2 the scratch copy's step, 3
-      // the new database's.
-      {"the disk full beside the reserve in the scratch copy's step", padding, 2.5, 2, 0, 0, Told::refusedWhileMade},
+      // Looks: 1 before anything is written, then an older file's scratch
+      // copy's step (a file of this version is read as it lies), then the
+      // new database's.
+      {"the disk full beside the reserve in the scratch copy's step", older, 3.5, 2, 0, 0, Told::refusedWhileMade},
       {"no room left for an older file's upgrade journal", older, 3.5, 2, 2, 0, Told::refusedWhileMade},
-      {"the disk full beside the reserve in the new database's step", criteria, 4, 3, 0, 0, Told::refusedWhileMade},
+      {"the disk full beside the reserve in the new database's step", criteria, 4, 2, 0, 0, Told::refusedWhileMade},
+      {"the disk full beside the reserve in an older file's new database's step", older, 3.5, 3, 0, 0,
+       Told::refusedWhileMade},
       {"the same file of this version", padding, 2.5, 0, 0, 0, Told::taken},
   };
   constexpr std::int64_t spare = services::DatabaseHandler::kImportSpare;

@@ -369,18 +369,12 @@ fs::path rebuildForReplacement(const fs::path& file, std::int64_t reserveBytes, 
   return std::exchange(rebuilt.path, fs::path());
 }
 
-namespace {
-
-// Whether the SQLite file `file` says it is written with a write-ahead log
-// (its header's write version, byte 18, is 2).
 bool inWriteAheadLogMode(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   char header[19] = {};
   in.read(header, sizeof header);
   return in.gcount() == static_cast<std::streamsize>(sizeof header) && header[18] == 2;
 }
-
-}  // namespace
 
 fs::path checkAndRebuildForReplacement(const fs::path& file, std::int64_t reserveBytes, const FolderRoomFn& room) {
   if (!journalCompanions(file).empty() || inWriteAheadLogMode(file)) {

@@ -225,4 +225,8 @@ std::optional<SetAsideDatabase> setAsideForeignDatabase(const std::filesystem::p
 // The files SQLite keeps beside a database file while it is used.
 std::vector<std::filesystem::path> journalCompanions(const std::filesystem::path& file);
 
+// Whether the SQLite file `file` says it is written with a write-ahead log
+// (its header's write version, byte 18, is 2).
+bool inWriteAheadLogMode(const std::filesystem::path& file);
+
 }  // namespace local_db

@@ -193,6 +193,15 @@ void rethrowWhenFull(const std::exception& e, const Room& room) {
   }
 }
 
+// The file a rebuild reads the rows from: the scratch copy brought up to
+// this version, or the import itself when it is of this version and holds
+// everything in its own file (no journal, no write-ahead log beside it),
+// read as it lies (immutable): nothing is written in it or beside it.
+struct RowsFrom {
+  fs::path file;
+  bool asItLies = false;
+};
+
 // The declared tables of `imported` (of this version's schema, which
 // nothing writes meanwhile) holding a row of which a value may be stored
 // otherwise in a table of the program's schema or not be read as it was
@@ -200,10 +209,10 @@ void rethrowWhenFull(const std::exception& e, const Room& room) {
 // at on a connection of its own, which only reads, so that it can run
 // beside the copy (which only reads it too); every declared table when
 // `imported` cannot be looked at so.
-std::set<std::string> tablesWithUnsureRows(const fs::path& imported) {
+std::set<std::string> tablesWithUnsureRows(const RowsFrom& imported) {
   std::set<std::string> unsure;
   try {
-    auto connection = Connection::open(imported);
+    auto connection = imported.asItLies ? Connection::openImmutable(imported.file) : Connection::open(imported.file);
     Session s(*connection);
     registerReadsAs(*connection);
     for (const TableSpec* table : DatabaseTables::allTableSpecs()) {
@@ -223,11 +232,11 @@ std::set<std::string> tablesWithUnsureRows(const fs::path& imported) {
 // Copies the rows of every declared table of `imported` (of this version's
 // schema) into `into` (a new database of it), by the declared columns only,
 // each a row the program can read, within the room.
-void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room& room) {
+void copyDeclaredRows(const RowsFrom& imported, const fs::path& into, const Room& room) {
   // Which tables to test row by row, found beside the copy: each row is
   // read once more there, on another thread.
   auto unsureTables = std::async(std::launch::async, [imported] { return tablesWithUnsureRows(imported); });
-  auto connection = Connection::open(into);
+  auto connection = Connection::openTakingFileNames(into);
   Session s(*connection);
   registerReadsAs(*connection);
   // A file being made, put on the disk as a whole before it takes a
@@ -240,7 +249,8 @@ void copyDeclaredRows(const fs::path& imported, const fs::path& into, const Room
   // Rows go over as they are, whatever they refer to (the mirror fills that
   // in); the program's NOT NULL, CHECK and UNIQUE constraints hold.
   s.executeScript("PRAGMA foreign_keys = OFF;");
-  s.execute(std::string("ATTACH DATABASE ? AS ") + kImported, sqlArgs(imported.string()));
+  s.execute(std::string("ATTACH DATABASE ? AS ") + kImported,
+            sqlArgs(imported.asItLies ? readOnlyName(imported.file, true) : imported.file.string()));
   try {
     std::vector<std::string> problems;
     for (const TableSpec* table : DatabaseTables::allTableSpecs()) {
@@ -318,23 +328,29 @@ TemporaryFile rebuiltDatabase(const fs::path& file, const fs::path& folder, cons
   Room room{folder, reserveBytes, free + (inFolder ? size : 0), measure ? measure : folderRoom};
   if (room.available() < free) noRoom(folder, room.needed, "it needs " + std::to_string(room.needed));
   try {
-    TemporaryFile scratch{makeIncomingFile(folder, base)};
-    fs::copy_file(file, scratch.path, fs::copy_options::overwrite_existing);
-    try {
-      auto connection = Connection::open(scratch.path);
-      Session session(*connection);
-      boundByRoom(session, room, version < schema::kSchemaVersion ? size : 0);
-      schema::bringUpToDate(session);
-    } catch (const ImportFileException&) {
-      throw;  // no room: the file may be sound
-    } catch (const std::exception& e) {
-      rethrowWhenFull(e, room);
-      throw Invalid(Invalid::kForeign,
-                    std::string("the database cannot be brought to this program's schema: ") + e.what());
+    TemporaryFile scratch;
+    RowsFrom rows{file, version == schema::kSchemaVersion && journalCompanions(file).empty() &&
+                            !inWriteAheadLogMode(file)};
+    if (!rows.asItLies) {
+      scratch.path = makeIncomingFile(folder, base);
+      fs::copy_file(file, scratch.path, fs::copy_options::overwrite_existing);
+      rows.file = scratch.path;
+      try {
+        auto connection = Connection::open(scratch.path);
+        Session session(*connection);
+        boundByRoom(session, room, version < schema::kSchemaVersion ? size : 0);
+        schema::bringUpToDate(session);
+      } catch (const ImportFileException&) {
+        throw;  // no room: the file may be sound
+      } catch (const std::exception& e) {
+        rethrowWhenFull(e, room);
+        throw Invalid(Invalid::kForeign,
+                      std::string("the database cannot be brought to this program's schema: ") + e.what());
+      }
     }
     TemporaryFile rebuilt{makeIncomingFile(folder, base)};
     schema::createDatabaseFile(rebuilt.path);
-    copyDeclaredRows(scratch.path, rebuilt.path, room);
+    copyDeclaredRows(rows, rebuilt.path, room);
     for (const fs::path& companion : journalCompanions(rebuilt.path)) fs::remove(companion);
     return rebuilt;
   } catch (const InvalidDatabaseFileException&) {

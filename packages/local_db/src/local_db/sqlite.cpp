@@ -204,6 +204,10 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path) 
   return openAs(path.string(), path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
 }
 
+std::unique_ptr<Connection> Connection::openTakingFileNames(const std::filesystem::path& path) {
+  return openAs(path.string(), path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI);
+}
+
 std::string readOnlyName(const std::filesystem::path& path, bool immutable) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string name = "file:";

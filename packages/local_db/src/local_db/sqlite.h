@@ -192,6 +192,8 @@ class Connection {
   // when there is no such file. Its ATTACH takes "file:" names
   // (readOnlyName).
   static std::unique_ptr<Connection> openImmutable(const std::filesystem::path& path);
+  // Opens as open does; its ATTACH takes "file:" names too (readOnlyName).
+  static std::unique_ptr<Connection> openTakingFileNames(const std::filesystem::path& path);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
