@@ -1037,6 +1037,24 @@ TEST(DatabaseOpening, AStartKilledWhileSettingAForeignFileAsideLosesNoUnsentRow)
   EXPECT_LT(finishedBeforeTheKill, kRuns / 2);
 }
 
+// An import of this version is read where it lies, not copied first: the
+// rebuilt database holds its rows, and the file stays byte for byte as it
+// was, with nothing made beside it.
+TEST(DatabaseSnapshot, AnImportOfThisVersionIsReadWhereItLiesAndStaysAsItWas) {
+  TempDir dir;
+  const fs::path file = dir.file("import.db");
+  const Bytes bytes = databaseWithMachines(3);
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const fs::path rebuilt = checkAndRebuildForReplacement(file);
+  EXPECT_EQ(fileBytes(file), bytes);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"import.db", rebuilt.filename().string()}));
+  auto connection = Connection::open(rebuilt);
+  EXPECT_EQ(integer(*connection, "SELECT COUNT(*) FROM machine"), 3);
+}
+
 TEST(DatabaseSnapshot, ASnapshotOfAMissingFileIsNone) {
   TempDir dir;
   startOnce(dir.path());
