@@ -1235,8 +1235,9 @@ TEST_F(DatabaseDialogTest, TheReplaceQuestionSaysWhatGoesOverAndWhatTheFileHolds
 
 // A replace of the database in use rebuilds the offered file once: the
 // question's rebuilt database is what the replace stages. The folder gets
-// the file read in, one scratch copy, one rebuilt database and one copy of
-// the database in use that the question's carry reads.
+// the file read in (of this version: read as it lies, without a scratch
+// copy), one rebuilt database and one copy of the database in use that the
+// question's carry reads.
 TEST_F(DatabaseDialogTest, AReplaceRebuildsTheOfferedFileOnce) {
   writer->executeScript(unsentEvent("e1"));
   databaseWithSignIn(&here, "u1", "m1@machine.local");
@@ -1251,7 +1252,7 @@ TEST_F(DatabaseDialogTest, AReplaceRebuildsTheOfferedFileOnce) {
   QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
   EXPECT_EQ(lastMessage(), "Database imported as app.db. Restart the app to use it. 1 record not sent yet was moved "
                            "to it and will be sent from there.");
-  EXPECT_EQ(made.names().size(), 4u) << ::testing::PrintToString(made.names());
+  EXPECT_EQ(made.names().size(), 3u) << ::testing::PrintToString(made.names());
   EXPECT_EQ(declaredRows(local_db::stagedDatabasePath(folder, "app.db")).size(),
             declaredRows(chosen).size() + 1) << "the replacement holds the file's rows and the one carried";
   for (const std::string& name : namesInFolder()) EXPECT_EQ(name.find(".incoming."), std::string::npos) << name;

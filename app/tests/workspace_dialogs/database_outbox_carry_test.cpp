@@ -1000,7 +1000,9 @@ TEST_F(DatabaseOutboxCarryTest, AnImportWhoseRebuildTheFolderHasNoRoomForIsToldA
     Told told;
   };
   const std::vector<Case> cases = {
-      {"made anew larger than the file", criteria, 2.5, 0, 0, 0, Told::refusedWhileMade},
+      // Room for twice the file, which a file of this version is read
+      // beside as it lies.
+      {"made anew larger than the file", criteria, 2, 0, 0, 0, Told::refusedWhileMade},
       {"an older file, its upgrade's journal counted", older, 2.5, 0, 0, 0, Told::refusedBefore},
       // Looks: 1 before anything is written, then an older file's scratch
       // copy's step (a file of this version is read as it lies), then the
