@@ -1050,7 +1050,9 @@ TEST(DatabaseSnapshot, AnImportOfThisVersionIsReadWhereItLiesAndStaysAsItWas) {
   }
   const fs::path rebuilt = checkAndRebuildForReplacement(file);
   EXPECT_EQ(fileBytes(file), bytes);
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"import.db", rebuilt.filename().string()}));
+  std::vector<std::string> expected{"import.db", rebuilt.filename().string()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(dir.path()), expected);
   auto connection = Connection::open(rebuilt);
   EXPECT_EQ(integer(*connection, "SELECT COUNT(*) FROM machine"), 3);
 }
