@@ -37,8 +37,10 @@ constexpr const char* kTarget = "carried";
 // (keepSourceLoads): the source does not change during the carry.
 constexpr const char* kSourceLoads = "(SELECT id FROM temp.carry_loads)";
 
-// The page cache of each file a carry works on.
-constexpr int kCarryCacheKib = 32 * 1024;
+// The page cache of each file a carry works on: SQLite's usual size. Pages
+// beyond it come from the system's file cache; with 8 or 32 MiB the carry
+// of a million rows was slower, not quicker.
+constexpr int kCarryCacheKib = 2 * 1024;
 
 std::vector<std::string> columnsOf(Session& s, const std::string& schemaName, const std::string& table) {
   std::vector<std::string> names;
@@ -1231,11 +1233,10 @@ UnsentOutboxRows countUnsentRowsStaying(Session& s) {
   return kept;
 }
 
-// Readies the connection of a carry, the target attached: the carry reads
-// and rewrites a large part of both files, so they get a page cache of
-// their own (for this connection, gone with it). The target is a database
-// being made, which takes a database's place only after it is put on the
-// disk as a whole: its commit does not wait for the disk.
+// Readies the connection of a carry, the target attached: both files get
+// the carry's page cache (for this connection, gone with it). The target
+// is a database being made, which takes a database's place only after it
+// is put on the disk as a whole: its commit does not wait for the disk.
 void readyForCarry(Session& s) {
   s.executeScript(std::string("PRAGMA main.cache_size = -") + std::to_string(kCarryCacheKib) + "; PRAGMA " + kTarget +
                   ".cache_size = -" + std::to_string(kCarryCacheKib) + "; PRAGMA " + kTarget +
