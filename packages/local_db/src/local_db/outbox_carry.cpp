@@ -132,6 +132,13 @@ void keepSourceWaiting(Session& s) {
 
 std::string waitingSetName(const std::string& table) { return "carry_waiting_" + table; }
 
+// The statements that make `set`, the waiting set of the source's `table`
+// whose rows wait when `waiting` holds (waitingInSource).
+std::string makingWaitingSet(Session& s, const std::string& set, const std::string& table, const std::string& waiting) {
+  return "CREATE TABLE " + set + " (r INTEGER PRIMARY KEY, ok INTEGER); INSERT INTO " + set + " SELECT rowid, " +
+         readableValuesIn(s, table) + " FROM main." + quoteIdentifier(table) + " WHERE " + waiting + ";";
+}
+
 // SQL true for a row `alias` (none: unqualified) of the source's `table`
 // that waits to be sent, by the columns the source has; none for a table
 // whose rows are not told apart so.
@@ -159,11 +166,7 @@ std::optional<std::string> waitingSetOf(Session& s, const std::string& table) {
   const ResultSet aside = s.select("SELECT held_in FROM temp.carry_waiting_kept WHERE tbl = ?", sqlArgs(table));
   if (!aside.empty()) return quoteIdentifier(readText(aside[0].at(std::size_t{0}))) + "." + quoteIdentifier(name);
   const std::string set = "temp." + quoteIdentifier(name);
-  if (!inTemp(s, name)) {
-    s.executeScript("CREATE TEMP TABLE " + quoteIdentifier(name) + " (r INTEGER PRIMARY KEY, ok INTEGER); INSERT INTO " +
-                    set + " SELECT rowid, " + readableValuesIn(s, table) + " FROM main." + quoteIdentifier(table) +
-                    " WHERE " + *waiting + ";");
-  }
+  if (!inTemp(s, name)) s.executeScript(makingWaitingSet(s, set, table, *waiting));
   return set;
 }
 
@@ -426,17 +429,10 @@ std::optional<std::string> waitingOrHeld(Session& s, const std::string& table, c
   const std::optional<std::string> set = waitingSetOf(s, table);
   if (!set) return std::nullopt;
   const std::string waitingRows = "SELECT r FROM " + *set + " WHERE ok";
-  const std::string waiting = *waitingInSource(s, table, "c");
+  const std::string waiting = *waitingInSource(s, table, {});
   if (waiting == "1") return waitingRows;
-  std::string own;
-  std::string theirs;
-  for (const std::string& column : key) {
-    own += (own.empty() ? "c." : ", c.") + quoteIdentifier(column);
-    theirs += (theirs.empty() ? "t." : ", t.") + quoteIdentifier(column);
-  }
-  return waitingRows + " UNION ALL SELECT c.rowid FROM main." + quoteIdentifier(table) + " c WHERE (" + own +
-         ") IN (SELECT " + theirs + " FROM " + kTarget + "." + quoteIdentifier(table) + " t WHERE " +
-         unsentIn(s, table) + ") AND NOT (" + waiting + ") AND " + readableValuesIn(s, table, "c");
+  return waitingRows + " UNION ALL SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE " +
+         heldUnsentByTarget(s, table, key) + " AND NOT (" + waiting + ") AND " + readableValuesIn(s, table);
 }
 
 // What one carry did beyond copying: rows that carried rows name, which the
@@ -1486,8 +1482,7 @@ class WaitingSetsAside {
       if (columnsOf(s, "main", table).empty()) continue;
       const std::optional<std::string> waiting = waitingInSource(s, table, {});
       if (!waiting) continue;
-      _jobs.push_back({table, "SELECT rowid, " + readableValuesIn(s, table) + " FROM main." + quoteIdentifier(table) +
-                                  " WHERE " + *waiting});
+      _jobs.push_back({table, makingWaitingSet(s, "aside." + quoteIdentifier(waitingSetName(table)), table, *waiting)});
     }
     const std::size_t workers =
         std::min<std::size_t>(_jobs.size(), std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
@@ -1518,7 +1513,7 @@ class WaitingSetsAside {
  private:
   struct Job {
     std::string table;
-    std::string select;
+    std::string making;  // its statements (makingWaitingSet)
   };
   // A database in memory as SQLite writes it out (sqlite3_serialize).
   struct SerializedDatabase {
@@ -1535,9 +1530,7 @@ class WaitingSetsAside {
       registerReadsAs(*connection);
       connection->executeScript("ATTACH DATABASE ':memory:' AS aside;");
       for (std::size_t i = _next++; i < _jobs.size(); i = _next++) {
-        const std::string set = "aside." + quoteIdentifier(waitingSetName(_jobs[i].table));
-        connection->executeScript("CREATE TABLE " + set + " (r INTEGER PRIMARY KEY, ok INTEGER); INSERT INTO " + set +
-                                  " " + _jobs[i].select + ";");
+        connection->executeScript(_jobs[i].making);
         made.tables.push_back(_jobs[i].table);
       }
       made.bytes.reset(sqlite3_serialize(connection->handle(), "aside", &made.size, 0));
