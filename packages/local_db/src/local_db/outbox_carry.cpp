@@ -1280,6 +1280,8 @@ std::string UnsentOutboxRows::toString() const {
       .field("settingsLeftBehind", settingsLeftBehind)
       .field("sentSince", sentSince)
       .field("unreadable", unreadable)
+      .field("notGoingOver", notGoingOver)
+      .field("maybeSentSince", maybeSentSince)
       .str();
 }
 

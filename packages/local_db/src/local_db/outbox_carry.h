@@ -35,6 +35,18 @@ struct UnsentOutboxRows {
   // The unsent rows the program cannot read (a value not of its column's
   // kind): never sent, nor carried into another database (not in total()).
   std::int64_t unreadable = 0;
+  // Of what carryUnsentRows finds: the records both files hold unsent with
+  // other content. The database in use's version (this machine's latest
+  // work) stays; the other file's change does not go over (not in total()).
+  std::int64_t notGoingOver = 0;
+  // What the operator knows the first few of those records by.
+  std::vector<std::string> notGoingOverNames;
+  // Of what carryUnsentRows finds, where the other file is an older copy of
+  // this machine's own database: its unsent rows of records the database in
+  // use no longer holds, in tables whose rows are deleted once sent. They
+  // may have been sent from this machine since and would be sent again
+  // (not in total()).
+  std::int64_t maybeSentSince = 0;
 
   std::int64_t total() const { return outboxes.total() + machineEvents; }
   // "UnsentOutboxRows(outboxes: KeptOutboxRows(...), machineEvents: N)".
