@@ -25,6 +25,7 @@
 
 #include "screenshot_folder.h"
 #include "../../app/tests/platform/one_screen.h"
+#include "../../app/tests/workspace_dialogs/workspace_test_support.h"
 #include "chains/connection_chain.h"
 #include "fake_backend/fake_backend.h"
 #include "program_features.h"
@@ -633,7 +634,11 @@ class DatabaseNotOpenedTest : private UserConfigPathGuard, public AssemblyTest {
                                                 return std::string(f.textId) == "notice.databaseCannotBeSetAsideOther";
                                               });
           return failure.documents(folder);
-        }) {}
+        }) {
+    // The file dialogs brannoc registers with the window (the dialog's
+    // export and import ask them).
+    registry.put<platform::FileDialogs>(std::make_shared<workspace_tests::ScriptedFileDialogs>());
+  }
 };
 
 TEST_F(DatabaseNotOpenedTest, TheNoticeOpensTheDatabaseDialogOnItsDiskTab) {

@@ -975,6 +975,9 @@ TEST_F(DatabaseDialogTest, TheDeleteQuestionNamesItsFileAndLeavesItsRowInSight) 
        "new database.",
        "Ta bort app.db, databasen som används? Programmet stängs när den har tagits bort. När det startas igen "
        "börjar det med en ny databas."},
+      {"field_1.db",
+       "Delete field_1.db? The program closes after deleting it. The database in use, app.db, stays as it is.",
+       "Ta bort field_1.db? Programmet stängs när den har tagits bort. Databasen som används, app.db, ändras inte."},
       {"field_4.db",
        "Delete field_4.db? The program closes after deleting it. The database in use, app.db, stays as it is.",
        "Ta bort field_4.db? Programmet stängs när den har tagits bort. Databasen som används, app.db, ändras inte."},

@@ -178,15 +178,17 @@ void endWithCancelOrReplace(QDialog& dialog, QVBoxLayout& column, QPushButton*& 
 // The row of the Disk tab's list that shows the file at `path`, laid out
 // where it shows; none when the list does not show it.
 QWidget* shownRowOf(QWidget& list, const std::string& path) {
+  // Rows made again after a change of state show from the next pass of the
+  // event loop on; the question is placed now, so every row is shown and
+  // laid out first (a row still hidden would take no room).
+  QWidget* found = nullptr;
   for (auto* row : list.findChildren<QWidget*>(QStringLiteral("localRow"), Qt::FindDirectChildrenOnly)) {
-    if (row->property("retired").toBool() || row->property("path").toString().toStdString() != path) continue;
-    // A row made again after a change of state shows from the next pass of
-    // the event loop on; the question is placed now.
+    if (row->property("retired").toBool()) continue;
     row->show();
-    if (list.layout()) list.layout()->activate();
-    return row;
+    if (row->property("path").toString().toStdString() == path) found = row;
   }
-  return nullptr;
+  if (found && list.layout()) list.layout()->activate();
+  return found;
 }
 
 // Places `question`, sized and not yet shown, clear of `row`, the row it
