@@ -2579,6 +2579,10 @@
         <source>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
         <translation>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
     </message>
+    <message id="notice.databaseCannotBeSetAsideDamaged">
+        <source>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it for repair.</source>
+        <translation>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it for repair.</translation>
+    </message>
     <message id="database.replaceTitle">
         <source>Replace database</source>
         <translation>Replace database</translation>
@@ -2779,6 +2783,11 @@
         <extracomment>%1 = {name}</extracomment>
         <translation>%1 is a database that was set aside at a start because it held parts this program does not make. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</translation>
     </message>
+    <message id="database.keptNotOpened">
+        <source>%1 is a database in use that a start could not open, kept aside when another took its place. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 is a database in use that a start could not open, kept aside when another took its place. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</translation>
+    </message>
     <message id="database.existingTitle">
         <source>Replace a database?</source>
         <translation>Replace a database?</translation>
@@ -2858,6 +2867,10 @@
         <source>The database in use could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
         <translation>The database in use could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</translation>
     </message>
+    <message id="database.notSetAsideDamaged">
+        <source>The database in use could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it for repair.</source>
+        <translation>The database in use could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it for repair.</translation>
+    </message>
     <message id="database.newDatabase">
         <source>Start a new database</source>
         <translation>Start a new database</translation>
@@ -2882,6 +2895,19 @@
         <source>The database in use is kept as %1 with everything it holds; how many of its records have not been sent yet cannot be counted.</source>
         <extracomment>%1 = {file}</extracomment>
         <translation>The database in use is kept as %1 with everything it holds; how many of its records have not been sent yet cannot be counted.</translation>
+    </message>
+    <message id="database.keptAsideForRepair" numerus="yes">
+        <source>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its %n records not sent yet will not be sent by this program.</source>
+        <extracomment>%1 = {file}, %n = {count}</extracomment>
+        <translation>
+            <numerusform>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its %n record not sent yet will not be sent by this program.</numerusform>
+            <numerusform>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its %n records not sent yet will not be sent by this program.</numerusform>
+        </translation>
+    </message>
+    <message id="database.keptAsideForRepairUncounted">
+        <source>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its records not sent yet will not be sent by this program; how many there are cannot be counted.</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its records not sent yet will not be sent by this program; how many there are cannot be counted.</translation>
     </message>
     <message id="database.notAFile">
         <source>The chosen item is not a regular file (it is a device, a pipe or a folder).</source>

@@ -2579,6 +2579,10 @@
         <source>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
         <translation>Den lokala databasen kunde inte öppnas: den innehåller poster som programmet inte kan flytta till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. Starta en ny databas eller importera en i dess ställe i databasdialogen (Disk): databasen som används sparas bredvid med allt den innehåller.</translation>
     </message>
+    <message id="notice.databaseCannotBeSetAsideDamaged">
+        <source>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it for repair.</source>
+        <translation>Den lokala databasen kunde inte öppnas: den är skadad, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. Starta en ny databas eller importera en i dess ställe i databasdialogen (Disk): databasen som används sparas bredvid för reparation.</translation>
+    </message>
     <message id="database.replaceTitle">
         <source>Replace database</source>
         <translation>Ersätt databas</translation>
@@ -2779,6 +2783,11 @@
         <extracomment>%1 = {name}</extracomment>
         <translation>%1 är en databas som lades undan vid en start eftersom den innehöll delar som det här programmet inte gör. Den sparas i databasmappen som den enda kopian av det den innehöll då. En import under det här namnet ersätter den.</translation>
     </message>
+    <message id="database.keptNotOpened">
+        <source>%1 is a database in use that a start could not open, kept aside when another took its place. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 är en databas i bruk som en start inte kunde öppna och som sparades undan när en annan tog dess plats. Den sparas i databasmappen som den enda kopian av det den innehöll då. En import under det här namnet ersätter den.</translation>
+    </message>
     <message id="database.existingTitle">
         <source>Replace a database?</source>
         <translation>Ersätta en databas?</translation>
@@ -2858,6 +2867,10 @@
         <source>The database in use could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
         <translation>Databasen som används kunde inte öppnas: den innehåller poster som programmet inte kan flytta till en ny databas. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid med allt den innehåller.</translation>
     </message>
+    <message id="database.notSetAsideDamaged">
+        <source>The database in use could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it for repair.</source>
+        <translation>Databasen som används kunde inte öppnas: den är skadad, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid för reparation.</translation>
+    </message>
     <message id="database.newDatabase">
         <source>Start a new database</source>
         <translation>Starta en ny databas</translation>
@@ -2882,6 +2895,19 @@
         <source>The database in use is kept as %1 with everything it holds; how many of its records have not been sent yet cannot be counted.</source>
         <extracomment>%1 = {file}</extracomment>
         <translation>Databasen som används sparas som %1 med allt den innehåller; hur många av dess poster som inte skickats än går inte att räkna.</translation>
+    </message>
+    <message id="database.keptAsideForRepair" numerus="yes">
+        <source>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its %n records not sent yet will not be sent by this program.</source>
+        <extracomment>%1 = {file}, %n = {count}</extracomment>
+        <translation>
+            <numerusform>Databasen som används sparas som %1 för reparation: den kan inte importeras tillbaka som den är, så dess %n post som inte skickats än skickas inte av det här programmet.</numerusform>
+            <numerusform>Databasen som används sparas som %1 för reparation: den kan inte importeras tillbaka som den är, så dess %n poster som inte skickats än skickas inte av det här programmet.</numerusform>
+        </translation>
+    </message>
+    <message id="database.keptAsideForRepairUncounted">
+        <source>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its records not sent yet will not be sent by this program; how many there are cannot be counted.</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Databasen som används sparas som %1 för reparation: den kan inte importeras tillbaka som den är, så dess poster som inte skickats än skickas inte av det här programmet; hur många de är går inte att räkna.</translation>
     </message>
     <message id="database.notAFile">
         <source>The chosen item is not a regular file (it is a device, a pipe or a folder).</source>

@@ -58,9 +58,10 @@ QCoro::Task<> checkLocalDatabase(Program& program) {
   // database dialog's way forward).
   if (code == local_db::DatabaseNotSetAsideException::kLasting) {
     const auto cause = local_db::databaseNotSetAsideAtStart();
-    const char* id = cause == local_db::NotSetAsideCause::rows     ? "notice.databaseCannotBeSetAsideRows"
-                     : cause == local_db::NotSetAsideCause::module ? "notice.databaseCannotBeSetAsideModule"
-                                                                   : "notice.databaseCannotBeSetAsideOther";
+    const char* id = cause == local_db::NotSetAsideCause::rows      ? "notice.databaseCannotBeSetAsideRows"
+                     : cause == local_db::NotSetAsideCause::module  ? "notice.databaseCannotBeSetAsideModule"
+                     : cause == local_db::NotSetAsideCause::damaged ? "notice.databaseCannotBeSetAsideDamaged"
+                                                                    : "notice.databaseCannotBeSetAsideOther";
     failureNotices(*p).tell(id, FailureNotices::Life::lasting);
     co_return;
   }

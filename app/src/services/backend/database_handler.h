@@ -157,9 +157,13 @@ class DatabaseHandler {
     // The database in use could not be opened (notOpened): nothing of it
     // is carried; it is kept whole under this name of the database folder,
     // with its unsent records (none when they cannot be counted).
+    // `forRepair`: an import of it as it is would be refused (its triggers,
+    // a virtual table, the file damaged ...), so the program never sends
+    // its records; it is kept for repair.
     struct KeptAside {
       std::string name;
       std::optional<std::int64_t> unsent;
+      bool forRepair = false;
     };
     std::optional<KeptAside> keptAside{};
     // Whether the machine is unpaired after the next start.
@@ -273,11 +277,11 @@ class DatabaseHandler {
   // start changes it (a file the start could not set aside): the operator's
   // way forward is a new database or an import in its place, with the file
   // kept aside (describeNewDatabase, describeReplacement). None otherwise.
-  enum class NotOpened { rowsCollide, moduleMissing, other };
+  enum class NotOpened { rowsCollide, moduleMissing, damaged, other };
   static std::optional<NotOpened> notOpened();
   // What starting a new database in place of the database in use means:
   // only while notOpened(); the file is kept aside under a name of
-  // `localTime` ("app_foreign_<time>.db"). replaceInUse does it.
+  // `localTime` ("app_kept_<time>.db"). replaceInUse does it.
   QCoro::Task<Replacement> describeNewDatabase(QDateTime localTime);
   // Replaces the database in use with the database describeReplacement
   // rebuilt for `replacement`, which is not checked or rebuilt again: the
@@ -296,8 +300,10 @@ class DatabaseHandler {
 
   // Whether `name` is a file the program keeps in the database folder as
   // the only copy of what a replace or a start's set-aside left behind:
-  // "app_replaced_<time>.db", "app_foreign_<time>.db".
-  enum class Kept { none, replaced, foreign };
+  // "app_replaced_<time>.db", "app_foreign_<time>.db" (set aside by a
+  // start), "app_kept_<time>.db" (a database in use the start could not
+  // open, kept aside when another took its place).
+  enum class Kept { none, replaced, foreign, notOpened };
   static Kept keptFile(const std::string& name);
   // A file of the database folder (a kept file, or Kept::none for any
   // other), and its records never sent that the database in use does not

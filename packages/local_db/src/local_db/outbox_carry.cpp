@@ -18,7 +18,7 @@
 #include "foundation/async.h"
 #include "foundation/worker.h"
 #include "local_db/dao/dao_support.h"
-#include "local_db/database_files.h"
+#include "local_db/database_folder.h"
 #include "local_db/incoming_database.h"
 #include "local_db/row_readability.h"
 #include "local_db/schema.h"
@@ -1373,6 +1373,7 @@ struct PreparedCarry::State {
   fs::path from;
   fs::path into;
   CarryRulesEnd afterRules;
+  CarryRoom room;
   std::unique_ptr<Connection> watch;  // on `from`, for its data version
   std::int64_t version = 0;           // `from`'s data version at the copy
   fs::path copy;
@@ -1409,51 +1410,91 @@ std::int64_t dataVersion(Connection& connection) {
   return readInteger(s.select("PRAGMA data_version")[0].at(std::size_t{0}));
 }
 
-// Copies the database `watch` is open on (`file`) into `copy` as it stands
-// at one moment and gives its data version then. With a rollback journal
-// the file is copied without a lock, between two reads of the data version
-// (each a shared lock for one page), and copied again when a commit came
-// in between; a write-ahead log holds commits the file lacks, and its
-// readers do not hold up writers: it is copied by SQLite's backup in one
-// read transaction. After three tries with commits in between the backup
-// is taken too, holding up writers for the copy alone.
-std::int64_t copyOnce(Connection& watch, const fs::path& file, const fs::path& copy) {
+// Pages a copy of a database with a rollback journal takes at a time: the
+// shared lock on it is held for one such step (a few milliseconds of
+// reading), so that a writer of the program waits no longer than that.
+constexpr int kPagesAtATime = 1024;
+// Commits between the steps of a copy (each makes it start over) before it
+// is taken in one step, holding up writers for the copy alone.
+constexpr int kRestarts = 3;
+
+// Runs one step of `backup` (`pages` pages, -1 all), waiting for a writer
+// that holds the source up to as long as the program's connections wait
+// for one another (five seconds). Gives SQLite's code.
+int backupStep(sqlite3_backup* backup, int pages) {
+  int rc = sqlite3_backup_step(backup, pages);
+  for (int retries = 0; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && retries < 250; ++retries) {
+    sqlite3_sleep(20);
+    rc = sqlite3_backup_step(backup, pages);
+  }
+  return rc;
+}
+
+// Copies the database `watch` is open on into `copy` as it stood at one
+// moment between two commits, and gives a data version of it no newer than
+// that moment (commit() then carries again when in doubt). SQLite's online
+// backup from `watch` reads each step's pages in a read transaction, and
+// starts over when another connection committed between steps; a writer's
+// pages that never commit are never read, also when its page cache spilled
+// them into the file: it holds the file exclusively from the spill to its
+// end. With a rollback journal it reads kPagesAtATime pages a step and lets
+// go of the file between steps; after kRestarts commits in between it takes
+// the rest in one step. A write-ahead log's readers do not hold up writers:
+// it is copied in one read transaction.
+std::int64_t copyOnce(Connection& watch, const fs::path& copy) {
   Session s(watch);
   const bool wal = readText(s.select("PRAGMA journal_mode")[0].at(std::size_t{0})) == "wal";
-  constexpr int kTries = 3;
-  for (int attempt = 0; !wal && attempt < kTries; ++attempt) {
-    const std::int64_t before = dataVersion(watch);
-    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
-    if (dataVersion(watch) == before) return before;
-  }
-  watch.executeScript("BEGIN DEFERRED;");
+  sqlite3* target = nullptr;
+  int rc = sqlite3_open_v2(copy.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr);
+  // A file being made, removed when anything fails: no journal of its own,
+  // nor a wait for the disk.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(target, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
+  sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(target, "main", watch.handle(), "main") : nullptr;
+  if (!backup && rc == SQLITE_OK) rc = sqlite3_errcode(target);
+  std::int64_t version = 0;
+  bool inTransaction = false;
   try {
-    const std::int64_t version = dataVersion(watch);
-    sqlite3* target = nullptr;
-    int rc = sqlite3_open_v2(copy.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(target, "main", watch.handle(), "main") : nullptr;
-    rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
-    if (backup) sqlite3_backup_finish(backup);
-    const std::string message = target ? sqlite3_errmsg(target) : sqlite3_errstr(rc);
-    sqlite3_close_v2(target);
-    if (rc != SQLITE_DONE) throw SqliteException("cannot copy the database in use: " + message, rc, rc);
-    watch.executeScript("COMMIT;");
-    return version;
+    if (backup && wal) {
+      watch.executeScript("BEGIN DEFERRED;");
+      inTransaction = true;
+      version = dataVersion(watch);
+      rc = backupStep(backup, -1);
+    } else if (backup) {
+      int restarts = 0;
+      for (bool first = true;; first = false) {
+        // Read before the step: the state the step reads is this one or a
+        // later one (the backup then starts over).
+        const std::int64_t now = dataVersion(watch);
+        if (!first && now != version) ++restarts;
+        version = now;
+        rc = backupStep(backup, restarts >= kRestarts ? -1 : kPagesAtATime);
+        if (rc != SQLITE_OK) break;
+      }
+    }
   } catch (...) {
-    watch.executeScript("ROLLBACK;");
+    if (inTransaction) watch.executeScript("ROLLBACK;");
+    if (backup) sqlite3_backup_finish(backup);
+    sqlite3_close_v2(target);
     throw;
   }
+  if (inTransaction) watch.executeScript("COMMIT;");
+  const int finished = backup ? sqlite3_backup_finish(backup) : SQLITE_OK;
+  if (rc == SQLITE_DONE && finished != SQLITE_OK) rc = finished;
+  const std::string message = target ? sqlite3_errmsg(target) : sqlite3_errstr(rc);
+  sqlite3_close_v2(target);
+  if (rc != SQLITE_DONE) throw SqliteException("cannot copy the database in use: " + message, rc, rc);
+  return version;
 }
 
 // copyOnce, within the room: a disk that runs full while the copy is made
 // fails with ImportFileException (kNoSpace, `needed` the room it takes).
-std::int64_t copyAtOneMoment(Connection& watch, const fs::path& file, const fs::path& copy, std::int64_t needed) {
+std::int64_t copyAtOneMoment(Connection& watch, const fs::path& copy, std::int64_t needed) {
   const auto noRoom = [&](const std::string& failure) {
     throw ImportFileException(ImportFileException::kNoSpace,
                               "no room to copy the database in use beside it: " + failure, needed);
   };
   try {
-    return copyOnce(watch, file, copy);
+    return copyOnce(watch, copy);
   } catch (const SqliteException& e) {
     if (e.sqliteCode() == SQLITE_FULL) noRoom(sqlite3_errstr(SQLITE_FULL));
     throw;
@@ -1567,15 +1608,22 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
   state.from = from;
   state.into = into;
   state.afterRules = afterRules;
+  state.room = std::move(room);
+  prepare(whileCarrying);
+}
+
+void PreparedCarry::prepare(const std::function<void()>& whileCarrying) {
+  State& state = *_state;
+  const fs::path& from = state.from;
   if (!fs::exists(from)) {
-    state.staying = countUnsentRowsOfFile(into);
+    state.staying = countUnsentRowsOfFile(state.into);
     return;
   }
-  state.watch = Connection::open(from);
+  if (!state.watch) state.watch = Connection::open(from);
   // The copy beside `from`, and the room kept free beside it.
   const fs::path folder = from.parent_path();
-  const std::int64_t needed = copySize(from) + room.reserveBytes;
-  const std::int64_t available = (room.room ? room.room : folderRoom)(folder);
+  const std::int64_t needed = copySize(from) + state.room.reserveBytes;
+  const std::int64_t available = (state.room.room ? state.room.room : folderRoom)(folder);
   if (available < needed) {
     throw ImportFileException(ImportFileException::kNoSpace,
                               folder.string() + " has room for " + std::to_string(available) +
@@ -1584,11 +1632,11 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
   }
   state.copy = makeIncomingFile(folder, from.filename().string());
   try {
-    state.version = copyAtOneMoment(*state.watch, from, state.copy, needed);
+    state.version = copyAtOneMoment(*state.watch, state.copy, needed);
     state.carrying = Connection::open(state.copy);
     Session s(*state.carrying);
     s.executeScript("PRAGMA foreign_keys = OFF;");
-    s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(into.string()));
+    s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(state.into.string()));
     readyForCarry(s);
     {
       WaitingSetsAside aside(s, state.copy);
@@ -1610,6 +1658,18 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
     state.finish(false);
     throw;
   }
+}
+
+bool PreparedCarry::refresh() {
+  State& state = *_state;
+  if (state.committed) throw std::logic_error("the prepared carry was committed already");
+  const bool changed = state.watch ? dataVersion(*state.watch) != state.version : fs::exists(state.from);
+  if (!changed) return false;
+  state.finish(false);
+  state.carried = {};
+  state.staying = {};
+  prepare({});
+  return true;
 }
 
 PreparedCarry::~PreparedCarry() {

@@ -159,17 +159,23 @@ UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std:
 // still writes to `from`, and kept uncommitted until the replace:
 //  - `from` is copied as it stands at one moment into a file beside it
 //    ("<name>.incoming.XXXXXX", removed by removeReplaceLeftovers when a
-//    kill leaves it), without holding a lock on `from` that would hold up
-//    a writer of the program beyond one page read;
+//    kill leaves it), a state between two commits (never one a writer
+//    rolled back), without holding a lock on `from` that would hold up a
+//    writer of the program beyond one step of reading;
 //  - the copy's unsent rows are carried into `into` as carryUnsentRows
 //    carries them, refused as it refuses them (CarryCollisionException,
 //    CarryCheckException), in a transaction left open; the check of the
 //    whole result counts what went over and what `into` keeps of its own
 //    unsent rows (as unsentRowsStaying counts them);
+//  - refresh(), while the program still writes to `from`, prepares the
+//    carry again from a new copy when `from` changed since the copy, so
+//    that rows written meanwhile that cannot go over are refused while the
+//    database in use still works (the replace calls it before the release);
 //  - commit(), once nothing writes to `from` any more, commits that
 //    transaction when `from` has not changed since the copy (SQLite's data
 //    version of it), and otherwise undoes it and carries again from `from`
-//    itself.
+//    itself (what was written between the last refresh() and the end of
+//    the writing).
 // Going without commit() undoes the carry; `into` is then as it was. The
 // copy goes in either case. Construct and use it on one thread at a time.
 // The copy takes the room `room` tells `from`'s folder has, all but
@@ -194,11 +200,15 @@ class PreparedCarry {
   // The unsent rows `into` holds itself that the carry leaves as they are.
   const UnsentOutboxRows& staying() const;
   const std::filesystem::path& into() const;
+  // Prepares the carry again when `from` changed since the copy (see
+  // above); refused as the constructor refuses. Gives whether it did.
+  bool refresh();
   // Makes the carry lasting (see above); gives what was carried. Once.
   UnsentOutboxRows commit();
 
  private:
   struct State;
+  void prepare(const std::function<void()>& whileCarrying);
   std::unique_ptr<State> _state;
 };
 

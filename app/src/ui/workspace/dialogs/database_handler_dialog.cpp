@@ -334,8 +334,14 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
   if (replacement.keptAside) {
     const QString name = QString::fromStdString(replacement.keptAside->name);
     const std::optional<std::int64_t>& unsent = replacement.keptAside->unsent;
-    _keptAside = new QLabel(unsent ? i18n::tn("database.keptAside", *unsent, {name})
-                                   : i18n::t("database.keptAsideUncounted", {name}),
+    // A file no import takes as it is: its records are not sent by the
+    // program, and it is kept for repair.
+    const bool forRepair = replacement.keptAside->forRepair;
+    _keptAside = new QLabel(unsent ? i18n::tn(forRepair ? "database.keptAsideForRepair" : "database.keptAside",
+                                              *unsent, {name})
+                                   : i18n::t(forRepair ? "database.keptAsideForRepairUncounted"
+                                                       : "database.keptAsideUncounted",
+                                             {name}),
                             this);
     _keptAside->setObjectName(QStringLiteral("keptAsideNote"));
     _keptAside->setWordWrap(true);
@@ -357,9 +363,10 @@ ReplaceKeptDatabaseDialog::ReplaceKeptDatabaseDialog(const QString& name, Databa
   title->setText(titleText);
   title->setWordWrap(true);
   column->addWidget(title);
-  const char* what = kept == DatabaseHandler::Kept::foreign    ? "database.keptForeign"
-                     : kept == DatabaseHandler::Kept::replaced ? "database.keptReplaced"
-                                                               : "database.existingFile";
+  const char* what = kept == DatabaseHandler::Kept::foreign     ? "database.keptForeign"
+                     : kept == DatabaseHandler::Kept::replaced  ? "database.keptReplaced"
+                     : kept == DatabaseHandler::Kept::notOpened ? "database.keptNotOpened"
+                                                                : "database.existingFile";
   _kept = new QLabel(i18n::t(what, {name}), this);
   _kept->setObjectName(QStringLiteral("kept"));
   _kept->setWordWrap(true);
@@ -542,6 +549,7 @@ void DatabaseHandlerDialog::render() {
   if (notOpened) {
     _notOpenedNote->setText(i18n::t(*notOpened == DatabaseHandler::NotOpened::rowsCollide     ? "database.notSetAsideRows"
                                     : *notOpened == DatabaseHandler::NotOpened::moduleMissing ? "database.notSetAsideModule"
+                                    : *notOpened == DatabaseHandler::NotOpened::damaged       ? "database.notSetAsideDamaged"
                                                                                               : "database.notSetAsideOther"));
     _newDatabase->setText(i18n::t("database.newDatabase"));
   }
