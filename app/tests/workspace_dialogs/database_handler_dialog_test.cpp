@@ -782,9 +782,12 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
     ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
     auto* kept = ask->findChild<QLabel*>(QStringLiteral("keptAsideNote"));
     ASSERT_NE(kept, nullptr);
+    // Its trigger keeps any import from taking it as it is: its records are
+    // not sent by the program, and the question says so.
     EXPECT_EQ(kept->text().toStdString(),
-              "The database in use is kept as app_foreign_2026-01-31T14-05-09.db with its 3 records not sent yet.");
-    const fs::path keptFile = folder / "app_foreign_2026-01-31T14-05-09.db";
+              "The database in use is kept as app_kept_2026-01-31T14-05-09.db for repair: it cannot be imported "
+              "back as it is, so its 3 records not sent yet will not be sent by this program.");
+    const fs::path keptFile = folder / "app_kept_2026-01-31T14-05-09.db";
     QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 30000)) << lastMessage().toStdString();
     waitIdle(*dialog);
