@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "local_db/dao/dao_support.h"
 #include "local_db/outbox_carry.h"
@@ -127,15 +129,16 @@ class SpillingWriter {
   SpillingWriter(const SpillingWriter&) = delete;
   SpillingWriter& operator=(const SpillingWriter&) = delete;
 
-  // Begins a transaction of 2,000 machine events, left open.
+  // Commits 2,000 machine events named "c...".
+  void commitEvents() { exec(events("c")); }
+
+  // Begins a transaction that deletes the machine events named "c..." and
+  // writes 2,000 others, left open.
   void spill() {
-    const auto before = fs::file_size(_file);
-    exec("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-         "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
-         "merge_key) SELECT 'w' || i, 't', 'info', 's', '2026-01-03T00:00:00Z', '2026-01-03T00:00:00Z', "
-         "hex(randomblob(100)), 'w' || i FROM n;");
+    const std::string before = contents();
+    exec("BEGIN; DELETE FROM machine_event_outbox WHERE id LIKE 'c%'; " + events("w"));
     _holding = true;
-    if (fs::file_size(_file) > before) ++_spills;
+    if (contents() != before) ++_spills;
   }
   void rollBack() {
     if (!_holding) return;
@@ -146,10 +149,21 @@ class SpillingWriter {
   int spills() const { return _spills; }
 
  private:
-  void exec(const char* sql) {
+  // 2,000 machine events whose ids begin with `prefix`.
+  static std::string events(const std::string& prefix) {
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+           "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+           "merge_key) SELECT '" + prefix + "' || i, 't', 'info', 's', '2026-01-03T00:00:00Z', "
+           "'2026-01-03T00:00:00Z', hex(randomblob(100)), '" + prefix + "' || i FROM n;";
+  }
+  void exec(const std::string& sql) {
     char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(_db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    EXPECT_EQ(sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
+  }
+  std::string contents() const {
+    std::ifstream in(_file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   fs::path _file;
@@ -230,6 +244,7 @@ TEST(CarryQuestion, TheCopyOfOneMomentNeverHoldsATransactionThatWasRolledBack) {
   schema::createDatabaseFile(rebuilt);
 
   SpillingWriter writer(inUse);
+  writer.commitEvents();
   UnsentOutboxRows carried;
   {
     SpillBetweenReads spilling(writer, 20);
@@ -243,9 +258,9 @@ TEST(CarryQuestion, TheCopyOfOneMomentNeverHoldsATransactionThatWasRolledBack) {
   }
 
   EXPECT_GT(writer.spills(), 0) << "the writer never wrote into the file before its end";
-  EXPECT_EQ(carried.machineEvents, 2) << carried.toString();
+  EXPECT_EQ(carried.machineEvents, 2002) << carried.toString();
   EXPECT_EQ(carried.outboxes.markings, 1) << carried.toString();
-  EXPECT_EQ(countIn(inUse, "SELECT COUNT(*) FROM machine_event_outbox"), 2);
+  EXPECT_EQ(countIn(inUse, "SELECT COUNT(*) FROM machine_event_outbox"), 2002);
 }
 
 }  // namespace
