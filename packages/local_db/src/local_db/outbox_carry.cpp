@@ -1,6 +1,9 @@
 #include "local_db/outbox_carry.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "foundation/async.h"
+#include "foundation/file_descriptor.h"
 #include "foundation/worker.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/database_folder.h"
@@ -1410,91 +1414,135 @@ std::int64_t dataVersion(Connection& connection) {
   return readInteger(s.select("PRAGMA data_version")[0].at(std::size_t{0}));
 }
 
-// Pages a copy of a database with a rollback journal takes at a time: the
-// shared lock on it is held for one such step (a few milliseconds of
-// reading), so that a writer of the program waits no longer than that.
-constexpr int kPagesAtATime = 1024;
-// Commits between the steps of a copy (each makes it start over) before it
-// is taken in one step, holding up writers for the copy alone.
+// Bytes a copy of a database with a rollback journal takes at a time: the
+// shared lock on it is held for one such piece (a few milliseconds of
+// copying), so that a writer of the program waits no longer than that.
+constexpr std::int64_t kPieceBytes = std::int64_t{16} << 20;
+// Commits between the pieces of a copy (each makes it start over) before it
+// is taken in one piece, holding up writers for the copy alone.
 constexpr int kRestarts = 3;
 
-// Runs one step of `backup` (`pages` pages, -1 all), waiting for a writer
-// that holds the source up to as long as the program's connections wait
-// for one another (five seconds). Gives SQLite's code.
-int backupStep(sqlite3_backup* backup, int pages) {
-  int rc = sqlite3_backup_step(backup, pages);
-  for (int retries = 0; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && retries < 250; ++retries) {
-    sqlite3_sleep(20);
-    rc = sqlite3_backup_step(backup, pages);
+[[noreturn]] void copyFailed(const char* what, const fs::path& file) {
+  throw fs::filesystem_error(std::string("cannot ") + what + " for the copy of the database in use", file,
+                             std::error_code(errno, std::generic_category()));
+}
+
+// Copies bytes [at, at + length) of `in` to the same place of `out`.
+void copyRange(int in, int out, std::int64_t at, std::int64_t length, const fs::path& copy) {
+  auto from = static_cast<off_t>(at);
+  auto to = static_cast<off_t>(at);
+  while (length > 0) {
+    const ssize_t copied = ::copy_file_range(in, &from, out, &to, static_cast<std::size_t>(length), 0);
+    if (copied > 0) {
+      length -= copied;
+      continue;
+    }
+    if (copied == 0) return;  // the file ends sooner: its size changed, and so does its data version
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) copyFailed("write", copy);
+    // A file system that copies no ranges: read and written.
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (length > 0) {
+      const ssize_t read = ::pread(in, buffer.data(), std::min<std::size_t>(buffer.size(), length), from);
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0) copyFailed("read", copy);
+      if (read == 0) return;
+      for (ssize_t written = 0; written < read;) {
+        const ssize_t n = ::pwrite(out, buffer.data() + written, static_cast<std::size_t>(read - written), to);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) copyFailed("write", copy);
+        written += n;
+        to += n;
+      }
+      from += read;
+      length -= read;
+    }
   }
-  return rc;
+}
+
+// Copies the database `watch` is open on (`file`, of a rollback journal)
+// into `copy` in pieces, each under a shared lock of a read transaction of
+// `watch`, and gives its data version. A writer's pages that never commit
+// are never copied, also when its page cache spilled them into the file:
+// it holds the file exclusively from the spill to its end, and a shared
+// lock waits for that. A commit between pieces (another data version) makes
+// the copy start over; after kRestarts it is taken in one piece.
+std::int64_t copyInPieces(Connection& watch, const fs::path& file, const fs::path& copy) {
+  foundation::FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) copyFailed("read", file);
+  foundation::FileDescriptor out(::open(copy.c_str(), O_WRONLY | O_CLOEXEC));
+  if (out.get() < 0) copyFailed("write", copy);
+  for (int restarts = 0;; ++restarts) {
+    std::int64_t version = 0;
+    std::int64_t size = 0;
+    std::int64_t done = 0;
+    bool restart = false;
+    do {
+      watch.executeScript("BEGIN DEFERRED;");
+      try {
+        // Reading the version takes the shared lock, held to the COMMIT.
+        const std::int64_t now = dataVersion(watch);
+        if (done == 0) {
+          version = now;
+          struct stat status {};
+          if (::fstat(in.get(), &status) != 0) copyFailed("read", file);
+          size = status.st_size;
+          if (::ftruncate(out.get(), static_cast<off_t>(size)) != 0) copyFailed("write", copy);
+        }
+        restart = now != version;
+        if (!restart) {
+          const std::int64_t piece = restarts >= kRestarts ? size - done : std::min(kPieceBytes, size - done);
+          copyRange(in.get(), out.get(), done, piece, copy);
+          done += piece;
+        }
+        watch.executeScript("COMMIT;");
+      } catch (...) {
+        watch.executeScript("ROLLBACK;");
+        throw;
+      }
+    } while (!restart && done < size);
+    if (!restart) return version;
+  }
 }
 
 // Copies the database `watch` is open on into `copy` as it stood at one
-// moment between two commits, and gives a data version of it no newer than
-// that moment (commit() then carries again when in doubt). SQLite's online
-// backup from `watch` reads each step's pages in a read transaction, and
-// starts over when another connection committed between steps; a writer's
-// pages that never commit are never read, also when its page cache spilled
-// them into the file: it holds the file exclusively from the spill to its
-// end. With a rollback journal it reads kPagesAtATime pages a step and lets
-// go of the file between steps; after kRestarts commits in between it takes
-// the rest in one step. A write-ahead log's readers do not hold up writers:
-// it is copied in one read transaction.
-std::int64_t copyOnce(Connection& watch, const fs::path& copy) {
+// moment between two commits (never holding a transaction a writer rolled
+// back), and gives its data version then. With a rollback journal it is
+// copied in pieces (copyInPieces). A write-ahead log holds commits the file
+// lacks, and its readers do not hold up writers: it is copied by SQLite's
+// backup in one read transaction.
+std::int64_t copyOnce(Connection& watch, const fs::path& file, const fs::path& copy) {
   Session s(watch);
   const bool wal = readText(s.select("PRAGMA journal_mode")[0].at(std::size_t{0})) == "wal";
-  sqlite3* target = nullptr;
-  int rc = sqlite3_open_v2(copy.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr);
-  // A file being made, removed when anything fails: no journal of its own,
-  // nor a wait for the disk.
-  if (rc == SQLITE_OK) rc = sqlite3_exec(target, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
-  sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(target, "main", watch.handle(), "main") : nullptr;
-  if (!backup && rc == SQLITE_OK) rc = sqlite3_errcode(target);
-  std::int64_t version = 0;
-  bool inTransaction = false;
+  if (!wal) return copyInPieces(watch, file, copy);
+  watch.executeScript("BEGIN DEFERRED;");
   try {
-    if (backup && wal) {
-      watch.executeScript("BEGIN DEFERRED;");
-      inTransaction = true;
-      version = dataVersion(watch);
-      rc = backupStep(backup, -1);
-    } else if (backup) {
-      int restarts = 0;
-      for (bool first = true;; first = false) {
-        // Read before the step: the state the step reads is this one or a
-        // later one (the backup then starts over).
-        const std::int64_t now = dataVersion(watch);
-        if (!first && now != version) ++restarts;
-        version = now;
-        rc = backupStep(backup, restarts >= kRestarts ? -1 : kPagesAtATime);
-        if (rc != SQLITE_OK) break;
-      }
-    }
-  } catch (...) {
-    if (inTransaction) watch.executeScript("ROLLBACK;");
+    const std::int64_t version = dataVersion(watch);
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(copy.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(target, "main", watch.handle(), "main") : nullptr;
+    rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
     if (backup) sqlite3_backup_finish(backup);
+    const std::string message = target ? sqlite3_errmsg(target) : sqlite3_errstr(rc);
     sqlite3_close_v2(target);
+    if (rc != SQLITE_DONE) throw SqliteException("cannot copy the database in use: " + message, rc, rc);
+    watch.executeScript("COMMIT;");
+    return version;
+  } catch (...) {
+    watch.executeScript("ROLLBACK;");
     throw;
   }
-  if (inTransaction) watch.executeScript("COMMIT;");
-  const int finished = backup ? sqlite3_backup_finish(backup) : SQLITE_OK;
-  if (rc == SQLITE_DONE && finished != SQLITE_OK) rc = finished;
-  const std::string message = target ? sqlite3_errmsg(target) : sqlite3_errstr(rc);
-  sqlite3_close_v2(target);
-  if (rc != SQLITE_DONE) throw SqliteException("cannot copy the database in use: " + message, rc, rc);
-  return version;
 }
 
 // copyOnce, within the room: a disk that runs full while the copy is made
 // fails with ImportFileException (kNoSpace, `needed` the room it takes).
-std::int64_t copyAtOneMoment(Connection& watch, const fs::path& copy, std::int64_t needed) {
+std::int64_t copyAtOneMoment(Connection& watch, const fs::path& file, const fs::path& copy, std::int64_t needed) {
   const auto noRoom = [&](const std::string& failure) {
     throw ImportFileException(ImportFileException::kNoSpace,
                               "no room to copy the database in use beside it: " + failure, needed);
   };
   try {
-    return copyOnce(watch, copy);
+    return copyOnce(watch, file, copy);
   } catch (const SqliteException& e) {
     if (e.sqliteCode() == SQLITE_FULL) noRoom(sqlite3_errstr(SQLITE_FULL));
     throw;
@@ -1632,7 +1680,7 @@ void PreparedCarry::prepare(const std::function<void()>& whileCarrying) {
   }
   state.copy = makeIncomingFile(folder, from.filename().string());
   try {
-    state.version = copyAtOneMoment(*state.watch, state.copy, needed);
+    state.version = copyAtOneMoment(*state.watch, from, state.copy, needed);
     state.carrying = Connection::open(state.copy);
     Session s(*state.carrying);
     s.executeScript("PRAGMA foreign_keys = OFF;");

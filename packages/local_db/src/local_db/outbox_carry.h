@@ -161,7 +161,7 @@ UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std:
 //    ("<name>.incoming.XXXXXX", removed by removeReplaceLeftovers when a
 //    kill leaves it), a state between two commits (never one a writer
 //    rolled back), without holding a lock on `from` that would hold up a
-//    writer of the program beyond one step of reading;
+//    writer of the program beyond one piece of the copy;
 //  - the copy's unsent rows are carried into `into` as carryUnsentRows
 //    carries them, refused as it refuses them (CarryCollisionException,
 //    CarryCheckException), in a transaction left open; the check of the
