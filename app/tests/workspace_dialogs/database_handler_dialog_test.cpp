@@ -811,6 +811,73 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
   }
 }
 
+// A database in use with a trigger that is damaged (the page of its
+// criteria overwritten) cannot be set aside either, at this start or any
+// other: the dialog says it is damaged and gives the same way forward, and
+// the question says the kept file is for repair, its records never sent by
+// the program (how many cannot be counted in a damaged file).
+TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseThatCannotBeSetAsideGetsTheWayForwardAndIsKeptForRepair) {
+  // No other connection holds the file: what is written goes into it.
+  writer.reset();
+  fs::remove_all(folder);
+  start();
+  const fs::path file = folder / "app.db";
+  std::int64_t page = 0;
+  std::int64_t pageSize = 0;
+  {
+    auto connection = local_db::Connection::open(file);
+    connection->executeScript(
+        "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
+        "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES "
+        "('crit-a', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);"
+        "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+        "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;");
+    local_db::Session s(*connection);
+    page = local_db::readInteger(
+        s.select("SELECT rootpage FROM sqlite_master WHERE name = 'log_match_criteria'")[0].at(std::size_t{0}));
+    pageSize = local_db::readInteger(s.select("PRAGMA page_size")[0].at(std::size_t{0}));
+  }
+  {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp((page - 1) * pageSize);
+    const std::string garbage(static_cast<std::size_t>(pageSize), '\x5a');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  const Bytes before = fileBytes(file);
+  try {
+    start();
+    ADD_FAILURE() << "the file was opened";
+  } catch (const std::exception&) {
+  }
+  auto dialog = open();
+  QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+  auto* note = dialog->findChild<QLabel*>(QStringLiteral("notSetAsideNote"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisibleTo(dialog.get()));
+  EXPECT_EQ(note->text().toStdString(),
+            "The database in use could not be opened: it is damaged, so its records cannot be moved into a new "
+            "database. Starting again will not change that. Start a new database, or import one in its place; the "
+            "database in use is kept beside it for repair.");
+  auto* create = dialog->findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
+  ASSERT_NE(create, nullptr);
+  EXPECT_TRUE(create->isVisibleTo(dialog.get()));
+  QTest::mouseClick(create, Qt::LeftButton);
+  auto* ask = replaceQuestion(*dialog);
+  ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
+  auto* kept = ask->findChild<QLabel*>(QStringLiteral("keptAsideNote"));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->text().toStdString(),
+            "The database in use is kept as app_kept_2026-01-31T14-05-09.db for repair: it cannot be imported back "
+            "as it is, so its records not sent yet will not be sent by this program; how many there are cannot be "
+            "counted.");
+  const fs::path keptFile = folder / "app_kept_2026-01-31T14-05-09.db";
+  QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 30000)) << lastMessage().toStdString();
+  waitIdle(*dialog);
+  dialog.reset();
+  EXPECT_EQ(fileBytes(keptFile), before);
+}
+
 // The delete question names the records never sent that go with the file,
 // counted in the file where it lies without changing it or writing beside
 // it: the database in use that the start could not open, another file of

@@ -147,8 +147,10 @@ QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, std::fil
 // every case), which is not checked or rebuilt again: `release` is
 // awaited, the unsent rows are carried into it and it is staged. `carry`,
 // when given, is the carry into `rebuilt` prepared for the question
-// (PreparedCarry): it is committed after `release` instead of carried anew
-// (or carried anew when the database in use changed since).
+// (PreparedCarry): prepared again before `release` when the database in
+// use changed since (PreparedCarry::refresh: rows written meanwhile that
+// cannot go over are refused before the release), and committed after it
+// instead of carried anew (or carried anew when it changed again since).
 QCoro::Task<ReplacedDatabase> replaceWithRebuiltDatabase(std::filesystem::path rebuilt,
                                                          std::function<QCoro::Task<>()> release,
                                                          std::shared_ptr<PreparedCarry> carry = {});
