@@ -206,6 +206,8 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
             .sessionOpensHere = {},
             .replacedInUse = [this](const services::ProgramRestart::Needed& why) { restart.require(why); },
             .carryEnded = [this] { carriesEndedOn.push_back(std::this_thread::get_id()); },
+            .carryBeforeRules = [this](local_db::Session& s) { if (!plantBefore.empty()) s.executeScript(plantBefore); },
+            .carryAfterRules = [this](local_db::Session& s) { if (!plantAfter.empty()) s.executeScript(plantAfter); },
         },
         clock);
     handler->setImportLimits(ampleRoom());
@@ -457,6 +459,9 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
   std::vector<remote_db::Json> sentMarkings;
   std::vector<remote_db::Json> sentMeasurements;
   services::ProgramRestart restart{[] {}};
+  // SQL run in the question's carry before its rules and after them.
+  std::string plantBefore;
+  std::string plantAfter;
 };
 
 TEST_F(DatabaseOutboxCarryTest, AnImportAsTheDatabaseInUseCarriesItsUnsentRowsIntoTheReplacement) {
@@ -1608,4 +1613,123 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
   local_db::Session s(*connection);
   EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL"),
             0);
+}
+
+namespace {
+
+// A copy of the row `where` of the file's `table` under another id, put in
+// by INSERT OR REPLACE: it takes the place of that row under the table's
+// other unique key.
+std::string replacingInFile(const std::string& table, const std::string& where) {
+  return "CREATE TEMP TABLE other AS SELECT * FROM carried." + table + " WHERE " + where +
+         "; UPDATE temp.other SET id = 'other-id'; INSERT OR REPLACE INTO carried." + table +
+         " SELECT * FROM temp.other; DROP TABLE temp.other;";
+}
+
+// The copy into the file's `table` skips the rows `when` holds for (all
+// without it).
+std::string skippingInFile(const std::string& table, const std::string& when = {}) {
+  return "CREATE TEMP TRIGGER skip_" + table + " BEFORE INSERT ON carried." + table +
+         (when.empty() ? "" : " WHEN " + when) + " BEGIN SELECT RAISE(IGNORE); END;";
+}
+
+// The file's own settings catalog, a user of its own and an unsent value of
+// that user.
+std::string theirSetting() {
+  const std::string at = kTheirTime;
+  return "INSERT INTO application (id, created_at, updated_at, name, description) VALUES (1, " + at + ", " + at +
+         ", 'brannoc', ''); INSERT INTO application_release (id, created_at, application_id, version, download_url, "
+         "release_notes) VALUES (1, " + at + ", 1, 1, '', ''); INSERT INTO application_setting_metadata (id, "
+         "created_at, updated_at, application_id, path, type, name, description, default_value, min_value, max_value, "
+         "unit) VALUES (1, " + at + ", " + at + ", 1, 'a/x', 'integer', 'X', '', '0', '0', '9', ''); INSERT INTO "
+         "system_user (id, created_at, email, type) VALUES ('u-theirs', " + at + ", 'theirs@example.com', 'user'); "
+         "INSERT INTO application_setting (id, created_at, updated_at, synced_at, application_setting_metadata_id, "
+         "application_version_id, system_user_id, value) VALUES ('set-theirs', " + at + ", " + at +
+         ", NULL, 1, 1, 'u-theirs', '5');";
+}
+
+}  // namespace
+
+// The question's carry with one of its rules broken on purpose, one at a
+// time, each kind on three tables: a copy that skips rows, a rule that
+// deletes rows of the database in use before the copy, a REPLACE over a row
+// that an unsent row of the file names, a reference set to a row that
+// exists nowhere, one table's copy switched off. The check of the carried
+// result refuses the replace before the database in use is released,
+// nothing is staged, the database in use keeps every unsent row, and the
+// operator reads that a record would be lost.
+TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheReleaseWithNothingStaged) {
+  const auto before = outboxDump(appDb());
+  struct Case {
+    std::string name;
+    std::string file;    // the file's own rows
+    std::string before;  // planted before the rules
+    std::string after;   // planted after them
+    std::string table;   // refused naming a row of it
+  };
+  const std::string measurementOfTheirMarking =
+      theirMarking("mark-theirs", "QQQ") + theirMeasurement("", "NULL") +
+      "UPDATE control_measurement SET log_match_criteria_id = NULL, harvest_object_unique_printer_mark_id = "
+      "'mark-theirs';";
+  const std::vector<Case> cases = {
+      {"a copy skips the landing", "", skippingInFile("landing", "NEW.id = 'landing-1'"), "", "landing"},
+      {"a copy skips the criterion", "", skippingInFile("log_match_criteria", "NEW.id = 'crit-1'"), "",
+       "log_match_criteria"},
+      {"a copy skips the claim", "", skippingInFile("forwarder_load_log", "NEW.log_key = 1"), "",
+       "forwarder_load_log"},
+      {"the landing deleted from the database in use first", "", "DELETE FROM main.landing WHERE id = 'landing-1';",
+       "", "landing"},
+      {"the measurement deleted from the database in use first", "",
+       "DELETE FROM main.control_measurement WHERE id = 'cm-1';", "", "control_measurement"},
+      {"the machine event deleted from the database in use first", "", "DELETE FROM main.machine_event_outbox;", "",
+       "machine_event_outbox"},
+      {"a REPLACE over the criterion the file's measurement names",
+       theirCriterion("crit-theirs", "Loose", kTheirTime) + theirMeasurement("crit-theirs", "NULL"), "",
+       replacingInFile("log_match_criteria", "id = 'crit-theirs'"), "control_measurement"},
+      {"a REPLACE over the marking the file's measurement names", measurementOfTheirMarking, "",
+       replacingInFile("harvest_object_unique_printer_mark", "id = 'mark-theirs'"), "control_measurement"},
+      {"a REPLACE over the user the file's setting names", theirSetting(), "",
+       replacingInFile("system_user", "id = 'u-theirs'"), "application_setting"},
+      {"the measurement's criterion set to one that exists nowhere", "", "",
+       "UPDATE carried.control_measurement SET log_match_criteria_id = 'nowhere' WHERE id = 'cm-1';",
+       "control_measurement"},
+      {"the drop's landing set to one that exists nowhere", "", "",
+       "UPDATE carried.forwarder_load_drop SET landing_id = 'nowhere';", "forwarder_load_drop"},
+      {"a group's product set to a group that exists nowhere", "", "",
+       "UPDATE carried.assortment_group_product SET assortment_group_id = 'nowhere';", "assortment_group_product"},
+      {"the copy of the machine events switched off", "", skippingInFile("machine_event_outbox"), "",
+       "machine_event_outbox"},
+      {"the copy of the tracks switched off", "", skippingInFile("forwarder_load_track"), "", "forwarder_load_track"},
+      {"the copy of the objects' groups switched off", "", skippingInFile("assortment_group_outbox"), "",
+       "assortment_group_outbox"},
+  };
+  const std::vector<std::string> names = folderNames();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plantBefore = c.before;
+    plantAfter = c.after;
+    makeHandler();
+    stopBackend();
+    const int disposedBefore = disposed;
+    services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase(c.file))));
+    try {
+      run(handler->describeReplacement(incoming.path(), {}));
+      ADD_FAILURE() << "the question was asked";
+    } catch (const local_db::CarryCheckException& e) {
+      EXPECT_EQ(e.table(), c.table) << e.what();
+      const std::string text = i18n::errorText(e).toStdString();
+      EXPECT_TRUE(text.starts_with("Replacing would lose a record not sent yet")) << text;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused for another reason: " << e.what();
+    }
+    EXPECT_EQ(disposed, disposedBefore) << "the database in use was released";
+    EXPECT_EQ(folderNames(), names) << "something was staged or left behind";
+    EXPECT_EQ(outboxDump(appDb()), before);
+  }
+  // Unbroken, the question is asked.
+  plantBefore.clear();
+  plantAfter.clear();
+  makeHandler();
+  services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase())));
+  EXPECT_EQ(run(handler->describeReplacement(incoming.path(), {})).unsent, kUnsent);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/logger.h"
+#include "local_db/carry_origin.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/outbox_carry.h"
@@ -274,6 +275,172 @@ TEST_F(OutboxCarry, ACarryThatWouldLoseARowIsRefusedBeforeAnythingChangesNamingT
     // Without the loss it goes over.
     EXPECT_EQ(carryUnsentRows(inUse, theirs).total(), 2);
   }
+}
+
+std::string event(const std::string& id, const std::string& mergeKey) {
+  return "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+         "merge_key) VALUES ('" + id + "', 'ink_pressure_high', 'warning', 'module', " + std::string(kSent) + ", " +
+         kSent + ", '{}', '" + mergeKey + "');";
+}
+
+// Every row of the tables a carry writes, as the file holds it (for "the
+// file is as it was").
+std::vector<std::string> everyRow(const fs::path& file) {
+  auto connection = Connection::open(file);
+  Session s(*connection);
+  std::vector<std::string> rows;
+  std::vector<std::string> tables;
+  for (ResultRow row : s.select("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    tables.push_back(readText(row.at(std::size_t{0})));
+  }
+  for (const std::string& table : tables) {
+    for (ResultRow row : s.select("SELECT * FROM " + quoteIdentifier(table) + " ORDER BY rowid")) {
+      std::string line = table + ":";
+      for (std::size_t i = 0; i < row.columnCount(); ++i) line += " " + describe(row.at(i));
+      rows.push_back(line);
+    }
+  }
+  return rows;
+}
+
+// A rule of the carry broken on purpose, one at a time, on several tables:
+// a copy that skips some rows of a table, a rule that deletes rows of the
+// database in use before the copy, a REPLACE over a row that an unsent row
+// of the file names, a reference set to a row that exists nowhere, one
+// table's copy switched off. The check of the result refuses each, in the
+// trial and in the carry, naming a row of the table that lost it, and
+// neither file changes.
+TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
+  const std::string sent = kSent;
+  const std::string inUseRows =
+      landing("lnd-1", "North", "NULL") + landing("lnd-2", "South", "NULL") + criterion("crit-ours", "Standard", sent) +
+      criterion("crit-new", "Tight", "NULL") + marking("mark-ours", "ABC", sent) + marking("mark-new", "XYZ", "NULL") +
+      measurement("cm-1", "crit-ours", "mark-ours") + user("u-ours", "a@example.com") + settingOf("set-1", "u-ours") +
+      load("L1", "NULL") + claim(1, "L1", "NULL") + claim(2, "L1", "NULL") + drop("L1", "saw", "lnd-1", "NULL") +
+      "INSERT INTO forwarder_load_track (forwarder_load_id, points) VALUES ('L1', '[[62,17]]');" + event("e-1", "k1") +
+      event("e-2", "k2") +
+      "INSERT INTO assortment_group VALUES ('g-1', 1, 170, 'Saw logs'); "
+      "INSERT INTO assortment_group_product VALUES ('g-1', 170, 17, 1); "
+      "INSERT INTO assortment_group_outbox VALUES (170, 1, " + sent + ");";
+  const std::string theirRows = criterion("crit-t", "Standard", sent) + marking("mark-t", "ABC", sent) +
+                                measurement("cm-t", "crit-t", "mark-t") + user("u-t", "a@example.com") +
+                                settingOf("set-t", "u-t") + landing("lnd-9", "Theirs", "NULL");
+  // A copy of the row `where` of the target's `table` under another id:
+  // it takes the place of the row under the table's other unique key.
+  const auto replacing = [](const std::string& table, const std::string& where) {
+    return "CREATE TEMP TABLE other AS SELECT * FROM carried." + table + " WHERE " + where +
+           "; UPDATE temp.other SET id = 'other-id'; INSERT OR REPLACE INTO carried." + table +
+           " SELECT * FROM temp.other; DROP TABLE temp.other;";
+  };
+  const auto skipping = [](const std::string& table, const std::string& when) {
+    return "CREATE TEMP TRIGGER skip_" + table + " BEFORE INSERT ON carried." + table +
+           (when.empty() ? "" : " WHEN " + when) + " BEGIN SELECT RAISE(IGNORE); END;";
+  };
+  struct Case {
+    std::string name;
+    std::string before;  // before the rules
+    std::string after;   // after them
+    std::string table;   // refused naming a row of it
+  };
+  const std::vector<Case> cases = {
+      {"a copy skips a landing", skipping("landing", "NEW.id = 'lnd-2'"), "", "landing"},
+      {"a copy skips a criterion", skipping("log_match_criteria", "NEW.id = 'crit-new'"), "", "log_match_criteria"},
+      {"a copy skips a marking", skipping("harvest_object_unique_printer_mark", "NEW.id = 'mark-new'"), "",
+       "harvest_object_unique_printer_mark"},
+      {"a copy skips a claim", skipping("forwarder_load_log", "NEW.log_key = 2"), "", "forwarder_load_log"},
+      {"a copy skips a machine event", skipping("machine_event_outbox", "NEW.id = 'e-2'"), "", "machine_event_outbox"},
+      {"a landing of the database in use deleted before the copy", "DELETE FROM main.landing WHERE id = 'lnd-2';", "",
+       "landing"},
+      {"a criterion of the database in use deleted before the copy",
+       "DELETE FROM main.log_match_criteria WHERE id = 'crit-new';", "", "log_match_criteria"},
+      {"a drop of the database in use deleted before the copy", "DELETE FROM main.forwarder_load_drop;", "",
+       "forwarder_load_drop"},
+      {"a machine event of the database in use deleted before the copy",
+       "DELETE FROM main.machine_event_outbox WHERE id = 'e-2';", "", "machine_event_outbox"},
+      {"a REPLACE over the criterion the file's unsent measurement names", "",
+       replacing("log_match_criteria", "id = 'crit-t'"), "control_measurement"},
+      {"a REPLACE over the marking the file's unsent measurement names", "",
+       replacing("harvest_object_unique_printer_mark", "id = 'mark-t'"), "control_measurement"},
+      {"a REPLACE over the user the file's unsent setting names", "", replacing("system_user", "id = 'u-t'"),
+       "application_setting"},
+      {"a measurement's criterion set to one that exists nowhere", "",
+       "UPDATE carried.control_measurement SET log_match_criteria_id = 'nowhere' WHERE id = 'cm-1';",
+       "control_measurement"},
+      {"a drop's landing set to one that exists nowhere", "",
+       "UPDATE carried.forwarder_load_drop SET landing_id = 'nowhere';", "forwarder_load_drop"},
+      {"a setting's user set to one that exists nowhere", "",
+       "UPDATE carried.application_setting SET system_user_id = 'nowhere' WHERE id = 'set-1';",
+       "application_setting"},
+      {"the copy of the machine events switched off", skipping("machine_event_outbox", ""), "",
+       "machine_event_outbox"},
+      {"the copy of the tracks switched off", skipping("forwarder_load_track", ""), "", "forwarder_load_track"},
+      {"the copy of the objects' groups switched off", skipping("assortment_group_outbox", ""), "",
+       "assortment_group_outbox"},
+      {"the copy of the setting values switched off", skipping("application_setting", ""), "",
+       "application_setting"},
+  };
+  const fs::path inUse = database("app.db", inUseRows);
+  const fs::path theirs = database("theirs.db", theirRows);
+  const std::vector<std::string> ours = everyRow(inUse);
+  const std::vector<std::string> before = everyRow(theirs);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plant = [](const std::string& sql) -> CarryRulesEnd {
+      if (sql.empty()) return {};
+      return [sql](Session& s) { s.executeScript(sql); };
+    };
+    for (const bool trial : {true, false}) {
+      try {
+        const UnsentOutboxRows carried = trial ? unsentRowsToCarry(inUse, theirs, plant(c.after), {}, plant(c.before))
+                                               : carryUnsentRows(inUse, theirs, plant(c.after), plant(c.before));
+        ADD_FAILURE() << (trial ? "the trial" : "the carry") << " was not refused: " << carried.toString();
+      } catch (const CarryCheckException& e) {
+        EXPECT_EQ(e.table(), c.table) << e.what();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << (trial ? "the trial" : "the carry") << " refused for another reason: " << e.what();
+      }
+      EXPECT_EQ(everyRow(theirs), before) << "the file changed";
+      EXPECT_EQ(everyRow(inUse), ours) << "the database in use changed";
+    }
+  }
+  // Unbroken, it goes over: both files' unsent rows, nothing dangling.
+  const UnsentOutboxRows carried = carryUnsentRows(inUse, theirs);
+  EXPECT_EQ(carried.outboxes.landings, 2);
+  EXPECT_EQ(carried.outboxes.forwarderLoads, 1);
+  EXPECT_EQ(carried.machineEvents, 2);
+  EXPECT_EQ(danglingReferences(theirs), std::vector<std::string>{});
+}
+
+// Where both files hold one record unsent with other content, the
+// database in use's version stays and the file's change is counted and
+// named as not going over; the file's unsent rows of records the database
+// in use no longer holds, deleted once sent, stay but are counted apart
+// when the file is an older copy of the database in use; and the counts of
+// the trial are those of the carry.
+TEST_F(OutboxCarry, RecordsBothFilesChangedAndRowsAnOlderCopyWouldSendAgainAreCountedApart) {
+  const std::string sent = kSent;
+  const fs::path inUse = database("app.db", landing("lnd-1", "Landing 1", "NULL") + landing("lnd-3", "Kept", sent));
+  const fs::path theirs =
+      database("theirs.db", landing("lnd-1", "North landing", "NULL") + landing("lnd-2", "Gone", "NULL") +
+                                "UPDATE landing SET deleted_at = " + sent + " WHERE id = 'lnd-2';" +
+                                landing("lnd-4", "Own", "NULL"));
+  bool older = false;
+  {
+    auto connection = Connection::open(inUse);
+    Session s(*connection);
+    s.execute("ATTACH DATABASE ? AS carried", sqlArgs(theirs.string()));
+    older = carriedIsOlderCopy(s);
+    s.executeScript("DETACH DATABASE carried;");
+  }
+  const UnsentOutboxRows counted = unsentRowsToCarry(inUse, theirs);
+  const UnsentOutboxRows carried = carryUnsentRows(inUse, theirs);
+  EXPECT_EQ(counted, carried);
+  EXPECT_EQ(carried.outboxes.landings, 1);
+  EXPECT_EQ(carried.notGoingOver, 1);
+  EXPECT_EQ(carried.notGoingOverNames, std::vector<std::string>{"North landing"});
+  EXPECT_EQ(carried.maybeSentSince, older ? 1 : 0);
+  EXPECT_EQ(answer(theirs, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'Landing 1'");
+  EXPECT_EQ(unsentKeys(theirs), (std::vector<std::string>{"landing: lnd-1", "landing: lnd-2", "landing: lnd-4"}));
 }
 
 TEST_F(OutboxCarry, RowsThatCannotBeReadAreCountedApartStayBehindAndAreLoggedOnce) {

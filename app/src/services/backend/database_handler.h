@@ -22,6 +22,7 @@
 
 namespace local_db {
 class PreparedCarry;
+class Session;
 }
 
 namespace quorvane_api {
@@ -113,6 +114,11 @@ class DatabaseHandler {
     // Told on the thread that ended a prepared carry (Replacement::carry)
     // once its last copy went (tests).
     std::function<void()> carryEnded{};
+    // Run inside the question's carry on its connection before its rules
+    // and after them, before the check of its result (tests plant a broken
+    // rule with them).
+    std::function<void(local_db::Session&)> carryBeforeRules{};
+    std::function<void(local_db::Session&)> carryAfterRules{};
   };
 
   // Whose a database file is, as far as this machine can tell.
@@ -273,7 +279,7 @@ class DatabaseHandler {
   // start changes it (a file the start could not set aside): the operator's
   // way forward is a new database or an import in its place, with the file
   // kept aside (describeNewDatabase, describeReplacement). None otherwise.
-  enum class NotOpened { rowsCollide, moduleMissing, other };
+  enum class NotOpened { rowsCollide, rowsMissing, moduleMissing, other };
   static std::optional<NotOpened> notOpened();
   // What starting a new database in place of the database in use means:
   // only while notOpened(); the file is kept aside under a name of

@@ -45,6 +45,7 @@ void setNotSetAside(std::optional<NotSetAsideCause> cause) {
 // everything else may pass.
 NotSetAsideCause causeOf(const std::exception& e) {
   if (dynamic_cast<const CarryCollisionException*>(&e)) return NotSetAsideCause::rows;
+  if (dynamic_cast<const CarryCheckException*>(&e)) return NotSetAsideCause::missing;
   const auto* sqlite = dynamic_cast<const SqliteException*>(&e);
   if (!sqlite) return NotSetAsideCause::passing;
   switch (sqlite->sqliteCode()) {
@@ -69,6 +70,8 @@ std::string causeText(NotSetAsideCause cause) {
   switch (cause) {
     case NotSetAsideCause::rows:
       return "rows of it not sent yet take each other's place in a new database";
+    case NotSetAsideCause::missing:
+      return "a new database would lack a row of it not sent yet";
     case NotSetAsideCause::module:
       return "a table of it needs a module this program lacks";
     case NotSetAsideCause::other:

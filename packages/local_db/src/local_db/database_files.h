@@ -50,10 +50,11 @@ std::optional<SetAsideDatabase> databaseSetAsideAtStart();
 // What kept the database file from being set aside at the start: a cause
 // that passes (the folder had no room), or one no later start changes:
 // unsent rows of the file that take each other's place where the program's
-// unique keys would not let them (`rows`), a declared table that needs a
-// module this SQLite lacks (`module`), anything else the new database
-// cannot take (`other`).
-enum class NotSetAsideCause { passing, rows, module, other };
+// unique keys would not let them (`rows`), a new database that would lack
+// one of its unsent rows (`missing`), a declared table that needs a module
+// this SQLite lacks (`module`), anything else the new database cannot take
+// (`other`).
+enum class NotSetAsideCause { passing, rows, missing, module, other };
 
 // The database file holds what the program never makes (triggers, views,
 // declared tables of another form) and could not be set aside at the start:

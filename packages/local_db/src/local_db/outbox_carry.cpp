@@ -17,6 +17,7 @@
 
 #include "foundation/async.h"
 #include "foundation/worker.h"
+#include "local_db/carry_check.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/database_files.h"
 #include "local_db/incoming_database.h"
@@ -168,17 +169,6 @@ std::optional<std::string> waitingSetOf(Session& s, const std::string& table) {
   const std::string set = "temp." + quoteIdentifier(name);
   if (!inTemp(s, name)) s.executeScript(makingWaitingSet(s, set, table, *waiting));
   return set;
-}
-
-// waitingSetOf(table) when its rows are few beside the table's (a day's
-// work in a table of a season's): read through it rather than by reading
-// the whole table, which is quicker where most rows wait.
-std::optional<std::string> fewWaiting(Session& s, const std::string& table) {
-  const std::optional<std::string> set = waitingSetOf(s, table);
-  if (!set) return std::nullopt;
-  const std::int64_t waiting = readCount(s, "SELECT COUNT(*) FROM " + *set);
-  const std::int64_t rows = readCount(s, "SELECT COUNT(*) FROM main." + quoteIdentifier(table));
-  return waiting * 4 < rows ? set : std::nullopt;
 }
 
 // SQL true for a row `alias` (none: unqualified) of the source's `table`
@@ -354,12 +344,6 @@ void checkAllCarried(Session& s, const std::string& table, const std::string& wh
   throw CarryCollisionException(table, identity, texts, message);
 }
 
-// The temporary table of the source's rows of `table` that an INSERT OR
-// REPLACE of the carry copied into the target (`r` the rowid): its name,
-// and the table as SQL names it.
-std::string copiedSetName(const std::string& table) { return "carry_copied_" + table; }
-std::string copiedSetOf(const std::string& table) { return "temp." + quoteIdentifier(copiedSetName(table)); }
-
 // Copies the rows of `table` matching `where` into the target, by the
 // columns both files have (an upgraded file keeps its added columns last).
 // A row that would take the place of a row of the target that must stay
@@ -379,14 +363,7 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
   // The rows are chosen once: the checks before and after the copy and the
   // copy itself take the same rows (`where` reads the target, which the
   // copy changes, and the checks would evaluate it again for each row).
-  // Those an INSERT OR REPLACE copies stay known as copied, each as it
-  // was read (copiedSetOf); a table copied so a second time is looked at
-  // row by row.
-  const std::string name = onKey == OnKey::replace ? copiedSetName(table) : "carry_going";
-  const std::string set = "temp." + quoteIdentifier(name);
-  if (onKey == OnKey::replace && inTemp(s, name)) {
-    s.execute("INSERT OR IGNORE INTO temp.carry_touched VALUES (?)", sqlArgs(table));
-  }
+  const std::string set = "temp.carry_going";
   s.executeScript("CREATE TEMP TABLE IF NOT EXISTS " + set + " (r INTEGER PRIMARY KEY); DELETE FROM " + set + ";");
   s.executeScript("INSERT INTO " + set + " " +
                   (rows ? *rows : "SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE (" + where + ") AND " +
@@ -446,28 +423,6 @@ struct Carry {
   std::vector<Remapped> remapped;
 };
 
-// SQL of the name the operator knows a row `r` of `table` by (its name, its
-// printed rows, its log), or its key.
-std::string nameOf(Session& s, const std::string& table, const std::string& r) {
-  if (table == "log_match_criteria" || table == "control_measurement_deviation_policy") return r + ".name";
-  if (table == "landing") return "COALESCE(" + r + ".name, " + r + ".id)";
-  if (table == "harvest_object_unique_printer_mark" || table == "control_measurement") {
-    return r + ".marking_row_1 || ' ' || " + r + ".marking_row_2";
-  }
-  if (table == "system_user") return r + ".email";
-  if (table == "machine_event_outbox") return r + ".type";
-  if (table == "forwarder_load_log") {
-    return r + ".machine_id || '-' || " + r + ".object_key || '-' || " + r + ".stem_number || '-' || " + r +
-           ".log_key || ' / ' || " + r + ".forwarder_load_id";
-  }
-  if (table == "forwarder_load_drop") return r + ".forwarder_load_id || ' / ' || " + r + ".assortment_key";
-  std::string key;
-  for (const std::string& column : primaryKeyOf(s, table)) {
-    key += (key.empty() ? "CAST(" : " || ' / ' || CAST(") + r + "." + quoteIdentifier(column) + " AS TEXT)";
-  }
-  return key.empty() ? "''" : key;
-}
-
 // Copies the rows of `table` matching `where` that carried rows name, as
 // far as the target lacks them. A row the target holds under another id
 // with the same unique key is the same thing there: the carried rows come
@@ -490,7 +445,7 @@ void copyReferred(Session& s, Carry& carry, const std::string& table, const std:
   const std::string id = quoteIdentifier(identity[0]);
   const std::string target = std::string(kTarget) + "." + quoteIdentifier(table);
   const ResultSet missing =
-      s.select("SELECT c." + id + ", " + nameOf(s, table, "c") + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
+      s.select("SELECT c." + id + ", " + carriedRowName(s, table, "c") + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
                " WHERE " + referred + ") c WHERE NOT EXISTS (SELECT 1 FROM " + target + " t WHERE t." + id + " = c." + id +
                ")");
   for (const ResultRow& row : missing) {
@@ -777,157 +732,6 @@ void carrySettings(Session& s, Carry& carry) {
                "id IN (SELECT system_user_id FROM main.application_setting WHERE synced_at IS NULL)");
 }
 
-// ---------------------------------------------------------------- the whole result
-
-// The tables whose unsent rows the carry answers for, each with what a row
-// of it is counted as: one record a row (`records`), or the load it belongs
-// to (`load`; a track counts with its load's other work, not by itself).
-struct CheckedTable {
-  const char* table;
-  const char* load;  // the column naming the load of a forwarding row; none: a record a row
-  std::int64_t KeptOutboxRows::*records = nullptr;  // none with a load, and for machine events
-  bool countsLoad = true;
-};
-
-constexpr CheckedTable kCheckedTables[] = {
-    {"log_match_criteria", nullptr, &KeptOutboxRows::logMatchCriteria},
-    {"harvest_object_unique_printer_mark", nullptr, &KeptOutboxRows::markings},
-    {"control_measurement", nullptr, &KeptOutboxRows::controlMeasurements},
-    {"landing", nullptr, &KeptOutboxRows::landings},
-    {"forwarder_load", "id"},
-    {"forwarder_load_log", "forwarder_load_id"},
-    {"forwarder_load_drop", "forwarder_load_id"},
-    {"forwarder_load_track", "forwarder_load_id", nullptr, false},
-    {"application_setting", nullptr, &KeptOutboxRows::settings},
-    {"assortment_group_outbox", nullptr, &KeptOutboxRows::assortmentGroupObjects},
-    {"machine_event_outbox", nullptr},
-};
-
-// The tables whose rows carried rows name, which the carry brings along.
-constexpr const char* kNamedTables[] = {
-    "log_match_criteria", "control_measurement_deviation_policy", "harvest_object_unique_printer_mark", "landing",
-    "forwarder_load", "system_user", "application", "application_release", "application_setting_metadata"};
-
-std::string beforeTable(std::size_t index) { return "temp.carry_before_" + std::to_string(index); }
-
-// kLoadsWithUnsentWork of the target.
-std::string targetLoadsWithUnsentWork() {
-  std::string loads = kLoadsWithUnsentWork;
-  for (std::size_t at = loads.find("FROM "); at != std::string::npos; at = loads.find("FROM ", at + 1)) {
-    loads.insert(at + 5, std::string(kTarget) + ".");
-  }
-  return loads;
-}
-
-// SQL true for a row `alias` of `table` in the source (`source`) or the
-// target that the backend has not had yet.
-std::string waiting(Session& s, const std::string& table, const std::string& alias, bool source) {
-  if (table == "forwarder_load_track") {
-    return alias + ".forwarder_load_id IN " + (source ? std::string(kSourceLoads) : targetLoadsWithUnsentWork());
-  }
-  return unsentIn(s, table, alias);
-}
-
-// The columns two rows of the target's `table` must agree in to be the same
-// row: those `other` has too, but the references (which copyReferred may
-// have turned to the target's row of the same thing; checked apart).
-std::vector<std::string> comparedColumns(Session& s, const std::string& table, const std::string& other) {
-  std::set<std::string> references;
-  for (ResultRow row : s.select("SELECT \"from\" FROM pragma_foreign_key_list(?, ?)",
-                                sqlArgs(table, std::string(kTarget)))) {
-    references.insert(readText(row.at(std::size_t{0})));
-  }
-  const auto present = columnsOf(s, other, table);
-  std::vector<std::string> columns;
-  for (const std::string& column : columnsOf(s, kTarget, table)) {
-    if (references.count(column) || std::find(present.begin(), present.end(), column) == present.end()) continue;
-    columns.push_back(column);
-  }
-  return columns;
-}
-
-// "a.x IS b.x AND ..." over `columns`.
-std::string agree(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
-  std::string sql;
-  for (const std::string& column : columns) {
-    const std::string name = quoteIdentifier(column);
-    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " IS " + b + "." + name);
-  }
-  return sql.empty() ? "1" : sql;
-}
-
-[[noreturn]] void refuseMissing(const std::string& table, const SqlValue& name, const std::string& why) {
-  const std::string text = isNull(name) ? std::string("?") : readText(name);
-  throw CarryCheckException(table, text, "the unsent rows cannot go over: " + table + " (" + text + ") " + why);
-}
-
-// The changes of a row of a checked table that mark it touched, and the
-// trigger of the `index`th checked table that marks it on `change`.
-constexpr const char* kTouches[] = {"DELETE", "UPDATE"};
-std::string touchedTrigger(std::size_t index, const char* change) {
-  return "carry_touched_" + std::to_string(index) + "_" + change;
-}
-
-// Before the carry: the target's unsent rows, kept aside (in the
-// connection's temporary schema, which no commit of the files involves).
-// From now on, a row of a checked table of the target that is deleted or
-// changed (by a rule, or by a copied row taking its place: a REPLACE
-// fires delete triggers with recursive triggers on) marks its table in
-// temp.carry_touched; the rows a copy added to the others are all there
-// as the copy wrote them.
-void keepTargetsUnsent(Session& s) {
-  s.executeScript("PRAGMA recursive_triggers = ON; DROP TABLE IF EXISTS temp.carry_touched; "
-                  "CREATE TEMP TABLE carry_touched (t PRIMARY KEY);");
-  for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
-    const std::string table = kCheckedTables[i].table;
-    s.executeScript("DROP TABLE IF EXISTS " + beforeTable(i) + "; DROP TABLE IF EXISTS " + copiedSetOf(table) + ";");
-    if (columnsOf(s, kTarget, table).empty()) continue;
-    const std::string t = std::string(kTarget) + "." + quoteIdentifier(table);
-    s.executeScript("CREATE TABLE " + beforeTable(i) + " AS SELECT * FROM " + t + " t WHERE " +
-                    waiting(s, table, "t", false) + ";");
-    for (const char* change : kTouches) {
-      const std::string trigger = touchedTrigger(i, change);
-      s.executeScript("DROP TRIGGER IF EXISTS temp." + trigger + "; CREATE TEMP TRIGGER " + trigger + " AFTER " +
-                      change + " ON " + t + " BEGIN INSERT OR IGNORE INTO carry_touched VALUES ('" + table +
-                      "'); END;");
-    }
-  }
-}
-
-// After the check: the triggers of keepTargetsUnsent gone.
-void forgetTouched(Session& s) {
-  for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
-    for (const char* change : kTouches) s.executeScript("DROP TRIGGER IF EXISTS temp." + touchedTrigger(i, change) + ";");
-  }
-  s.executeScript("PRAGMA recursive_triggers = OFF;");
-}
-
-// A function of one argument made known on a connection for as long as
-// this lives, `data` its user data.
-class ScopedFunction {
- public:
-  using Body = void (*)(sqlite3_context*, int, sqlite3_value**);
-  ScopedFunction(Connection& connection, std::string name, void* data, Body body)
-      : _connection(connection), _name(std::move(name)) {
-    const int rc = sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, data, body, nullptr,
-                                              nullptr, nullptr);
-    if (rc != SQLITE_OK) throwSqliteError(_connection.handle(), rc, "register " + _name);
-  }
-  ~ScopedFunction() {
-    sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                               nullptr);
-  }
-  ScopedFunction(const ScopedFunction&) = delete;
-  ScopedFunction& operator=(const ScopedFunction&) = delete;
-
-  // SQL calling it on `argument` (SQL).
-  std::string of(const std::string& argument) const { return _name + "(" + argument + ")"; }
-
- private:
-  Connection& _connection;
-  std::string _name;
-};
-
 // brannoc_new_value(x): 1 when `x` is not the value of the call before
 // (by type and value), else 0: rows of one load read one after another are
 // taken once, without sorting them all.
@@ -993,195 +797,13 @@ void keepSourceLoads(Session& s) {
   s.executeScript("CREATE INDEX temp.carry_loads_id ON carry_loads (id);");
 }
 
-// No carried row, nor any row of the target, names a row of the tables the
-// carry brings along that the source holds and the target does not.
-void checkReferences(Session& s) {
-  const std::string target = kTarget;
-  std::set<std::string> named;
-  for (const char* table : kNamedTables) named.insert(table);
-  std::string parents;
-  for (const char* table : kNamedTables) parents += (parents.empty() ? "'" : ", '") + std::string(table) + "'";
-  for (ResultRow row : s.select("SELECT DISTINCT m.name FROM " + target + ".sqlite_master m JOIN "
-                                "pragma_foreign_key_list(m.name, ?) k WHERE m.type = 'table' AND k.\"table\" IN (" +
-                                    parents + ")",
-                                sqlArgs(target))) {
-    const std::string child = readText(row.at(std::size_t{0}));
-    for (ResultRow found : s.select("PRAGMA " + target + ".foreign_key_check(" + quoteIdentifier(child) + ")")) {
-      const std::string parent = readText(found.at(std::size_t{2}));
-      if (!named.count(parent) || isNull(found.at(std::size_t{1}))) continue;
-      const SqlValue rowid = found.at(std::size_t{1});
-      std::string same;
-      for (ResultRow key : s.select("SELECT \"from\", \"to\" FROM pragma_foreign_key_list(?, ?) WHERE id = ?",
-                                    {child, target, found.at(std::size_t{3})})) {
-        const std::string to = isNull(key.at(std::size_t{1})) ? "rowid" : readText(key.at(std::size_t{1}));
-        same += (same.empty() ? "" : " AND ") + ("p." + quoteIdentifier(to) + " = r." +
-                                                 quoteIdentifier(readText(key.at(std::size_t{0}))));
-      }
-      const ResultSet lost = s.select("SELECT " + nameOf(s, child, "r") + " FROM " + target + "." +
-                                          quoteIdentifier(child) + " r WHERE r.rowid = ? AND EXISTS (SELECT 1 FROM main." +
-                                          quoteIdentifier(parent) + " p WHERE " + same + ")",
-                                      {rowid});
-      if (!lost.empty()) refuseMissing(child, lost[0].at(std::size_t{0}), "would name a row of " + parent + " that is not there");
-    }
-  }
-}
-
-// What the check of the whole result counted: the source's rows that went
-// over and the target's own unsent rows that stay as they are, each counted
-// as countUnsentRows counts them.
-struct CarryOutcome {
-  UnsentOutboxRows carried;
-  UnsentOutboxRows staying;
-};
-
-// The rows of the source's `table` waiting to be sent that the program
-// cannot read (those readableIn leaves out), as far as the carry keeps them.
-std::int64_t unreadableIn(Session& s, const std::string& table) {
-  const std::optional<std::string> set = waitingSetOf(s, table);
-  return set ? readCount(s, "SELECT COUNT(*) FROM " + *set + " WHERE NOT ok") : 0;
-}
-
-// The loads named while a check runs: brannoc_note_load_<name>(load) notes
-// the text of `load` in `loads` and gives 1, so that the loads of many rows
-// are gathered as they are looked at, without sorting them.
-class LoadNotes {
- public:
-  LoadNotes(Connection& connection, const std::string& name)
-      : _function(connection, "brannoc_note_load_" + name, &_loads, note) {}
-
-  // SQL giving 1 that notes the load `load` (SQL) names.
-  std::string of(const std::string& load) const { return _function.of(load); }
-  std::int64_t count() const { return static_cast<std::int64_t>(_loads.size()); }
-
- private:
-  static void note(sqlite3_context* context, int, sqlite3_value** args) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-    if (text) {
-      static_cast<std::set<std::string>*>(sqlite3_user_data(context))
-          ->emplace(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
-    }
-    sqlite3_result_int(context, 1);
-  }
-
-  std::set<std::string> _loads;
-  ScopedFunction _function;
-};
-
-// Counts the rows of `from` (FROM and WHERE) as records of `checked` into
-// `counted`, those for which `counts` holds, their loads once in `loads`;
-// gives how many rows `missing` holds for.
-std::int64_t countChecked(Session& s, const CheckedTable& checked, const std::string& from, const std::string& counts,
-                          const std::string& missing, UnsentOutboxRows& counted, const LoadNotes& loads) {
-  const std::string noted = checked.load && checked.countsLoad
-                                ? "CASE WHEN " + counts + " THEN " + loads.of(quoteIdentifier(checked.load)) + " ELSE 0 END"
-                                : counts;
-  const ResultSet row = s.select("SELECT COALESCE(SUM(" + noted + "), 0), COALESCE(SUM(" + missing + "), 0) " + from);
-  const std::int64_t rows = readInteger(row[0].at(std::size_t{0}));
-  if (!checked.load) {
-    if (checked.records) counted.outboxes.*checked.records += rows;
-    else counted.machineEvents += rows;
-  }
-  return readInteger(row[0].at(std::size_t{1}));
-}
-
-// After the rules of each table, the whole result: every unsent row the
-// target held is there (by its key) as it was, or as the source's row of
-// the same key stands in its place; every unsent row of the source that
-// goes over is there as it is; no row names one that is not there. Any
-// miss refuses the carry (CarryCheckException). Counts, as it looks at
-// them, what went over, what of the target's own stays as it was, the
-// target's unsent records whose sent version of the source stands in their
-// place (sentSince) and the source's rows the program cannot read.
-CarryOutcome checkWholeResult(Session& s) {
-  CarryOutcome outcome;
-  const LoadNotes carriedLoads(s.connection(), "carried");
-  const LoadNotes stayingLoads(s.connection(), "staying");
-  std::string sentLoads;
-  for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
-    const CheckedTable& checked = kCheckedTables[i];
-    const std::string table = checked.table;
-    if (columnsOf(s, "main", table).empty()) continue;
-    outcome.carried.unreadable += unreadableIn(s, table);
-    if (columnsOf(s, kTarget, table).empty()) continue;
-    const std::string t = std::string(kTarget) + "." + quoteIdentifier(table);
-    const std::string c = "main." + quoteIdentifier(table);
-    const std::vector<std::string> key = primaryKeyOf(s, table);
-    const auto ownColumns = comparedColumns(s, table, kTarget);
-    const auto sourceColumns = comparedColumns(s, table, "main");
-    const std::string sameKeyTB = agree(key, "t", "b");
-    const std::string sameKeyCT = agree(key, "c", "t");
-    const std::string standing = "EXISTS (SELECT 1 FROM " + c + " c WHERE " + sameKeyCT + " AND " +
-                                 agree(sourceColumns, "t", "c") + ")";
-    // The target's own: there as they were or as the source's row of their
-    // key; those of a key the source holds no row of stay as they are.
-    const std::string lostOwn = "NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyTB + " AND ((" +
-                                agree(ownColumns, "t", "b") + ") OR " + standing + "))";
-    const std::string ownKey = "NOT EXISTS (SELECT 1 FROM " + c + " c WHERE " + agree(key, "c", "b") + ")";
-    if (countChecked(s, checked, "FROM " + beforeTable(i) + " b", ownKey, lostOwn, outcome.staying,
-                     stayingLoads) > 0) {
-      const ResultSet lost = s.select("SELECT " + nameOf(s, table, "b") + " FROM " + beforeTable(i) + " b WHERE " +
-                                      lostOwn + " LIMIT 1");
-      refuseMissing(table, lost[0].at(std::size_t{0}), "of the file would not be there");
-    }
-    // The source's: each there as it is.
-    const std::optional<std::string> few = table == "forwarder_load_track" ? std::nullopt : fewWaiting(s, table);
-    std::string goes = few ? "FROM " + *few + " w CROSS JOIN " + c + " c ON c.rowid = w.r WHERE w.ok"
-                           : "FROM " + c + " c WHERE " + waiting(s, table, "c", true) + " AND " +
-                                 readableIn(s, table, "c");
-    if (table == "application_setting") goes += " AND c.id IN (SELECT v FROM temp.carry_settings_going)";
-    const std::string left = "NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyCT + " AND " +
-                             agree(sourceColumns, "t", "c") + ")";
-    // A row an INSERT OR REPLACE copied, as the program reads it (so as it
-    // is), and that nothing deleted or changed since, is there as it is;
-    // the others are looked up by their key. Either way each row is
-    // counted once.
-    const bool copiedWhole =
-        inTemp(s, copiedSetName(table)) &&
-        readCount(s, "SELECT COUNT(*) FROM temp.carry_touched WHERE t = ?", sqlArgs(table)) == 0;
-    // Rows counted by themselves are read off the waiting set where the
-    // carry keeps one (the same rows as `goes`: those waiting that the
-    // program can read); a load's rows from the table, for their load.
-    const std::optional<std::string> set =
-        checked.load || table == "application_setting" ? std::nullopt : waitingSetOf(s, table);
-    const std::string notCopied =
-        (set ? "w.r" : "c.rowid") + std::string(" NOT IN (SELECT r FROM ") + copiedSetOf(table) + ")";
-    std::int64_t missing =
-        copiedWhole ? countChecked(s, checked, set ? "FROM " + *set + " w WHERE w.ok" : goes, "1", notCopied,
-                                   outcome.carried, carriedLoads)
-                    : countChecked(s, checked, goes, "1", left, outcome.carried, carriedLoads);
-    if (copiedWhole && missing > 0) {
-      UnsentOutboxRows again;
-      missing = countChecked(s, checked, goes, "1", left, again, carriedLoads);
-    }
-    if (missing > 0) {
-      const ResultSet lost = s.select("SELECT " + nameOf(s, table, "c") + " " + goes + " AND " + left + " LIMIT 1");
-      refuseMissing(table, lost[0].at(std::size_t{0}), "of the database in use would not be there");
-    }
-    // The target's unsent rows the source's sent ones stand in place of.
-    const std::string replacedBySent = "FROM " + beforeTable(i) + " b JOIN " + t + " t ON " + sameKeyTB + " JOIN " + c +
-                                       " c ON " + sameKeyCT + " WHERE NOT (" + agree(ownColumns, "t", "b") +
-                                       ") AND " + agree(sourceColumns, "t", "c") + " AND NOT (" +
-                                       waiting(s, table, "c", true) + ")";
-    if (checked.load) {
-      sentLoads += (sentLoads.empty() ? "" : " UNION ") + ("SELECT b." + quoteIdentifier(checked.load) + " " + replacedBySent);
-    } else {
-      outcome.carried.sentSince += readCount(s, "SELECT COUNT(*) " + replacedBySent);
-    }
-  }
-  if (!sentLoads.empty()) outcome.carried.sentSince += readCount(s, "SELECT COUNT(*) FROM (" + sentLoads + ")");
-  outcome.carried.outboxes.forwarderLoads = carriedLoads.count();
-  outcome.staying.outboxes.forwarderLoads = stayingLoads.count();
-  checkReferences(s);
-  forgetTouched(s);
-  return outcome;
-}
-
 // Every unsent row of the source into the target, then the check of the
-// whole result (`afterRules` runs between them), which counts them.
-// `targetKept`: keepTargetsUnsent ran on `s` already.
-CarryOutcome carryAll(Session& s, const CarryRulesEnd& afterRules, bool targetKept = false) {
+// whole result (`check`, made before), which counts them. `beforeRules`
+// runs before the rules, `afterRules` between them and the check.
+CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterRules,
+                      const CarryRulesEnd& beforeRules) {
   registerReadsAs(s.connection());
-  if (!targetKept) keepTargetsUnsent(s);
+  if (beforeRules) beforeRules(s);
   keepSourceLoads(s);
   const std::int64_t settingsLeftBehind = keepSettingsGoing(s);
   Carry carry;
@@ -1192,7 +814,7 @@ CarryOutcome carryAll(Session& s, const CarryRulesEnd& afterRules, bool targetKe
   copyRows(s, "machine_event_outbox", "1", OnKey::replace, waitingOrHeld(s, "machine_event_outbox", {}));
   applyRemapped(s, carry);
   if (afterRules) afterRules(s);
-  CarryOutcome outcome = checkWholeResult(s);
+  CarryOutcome outcome = check.check(s, "SELECT v FROM temp.carry_settings_going");
   outcome.carried.settingsLeftBehind = settingsLeftBehind;
   return outcome;
 }
@@ -1271,7 +893,7 @@ CarryCollisionException::CarryCollisionException(const char* code, std::string t
     : RowError(code, message, std::move(table), std::move(values)), _columns(std::move(columns)) {}
 
 CarryCheckException::CarryCheckException(std::string table, std::string row, const std::string& message)
-    : CarryCollisionException(kCode, std::move(table), {"name"}, {std::move(row)}, message) {}
+    : RowError(kCode, message, std::move(table), {std::move(row)}) {}
 
 std::string UnsentOutboxRows::toString() const {
   return shared_kernel::TextForm("UnsentOutboxRows")
@@ -1335,7 +957,8 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName) {
   co_return co_await std::move(counting);
 }
 
-UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules) {
+UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules,
+                                 const CarryRulesEnd& beforeRules) {
   UnsentOutboxRows carried = countUnsentRowsOfFile(from);
   // With nothing unsent here, the rows of `into` not sent yet may still be
   // rows sent from here since, whose sent version goes over.
@@ -1352,18 +975,19 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, con
     // super-journal beside the source.
     s.deferredTransaction([&] {
       keepSourceWaiting(s);
-      carried = carryAll(s, afterRules).carried;
+      CarryCheck check(s);
+      carried = carryAll(s, check, afterRules, beforeRules).carried;
     });
   });
   return carried;
 }
 
 UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules,
-                                   const std::function<void()>& whileCarrying) {
+                                   const std::function<void()>& whileCarrying, const CarryRulesEnd& beforeRules) {
   if (!fs::exists(from)) return {};
   // The carry itself, on a copy of one moment, undone when it goes:
   // refused where it would be refused.
-  const PreparedCarry trial(from, into, whileCarrying, afterRules);
+  const PreparedCarry trial(from, into, whileCarrying, afterRules, {}, beforeRules);
   return trial.carried();
 }
 
@@ -1373,6 +997,7 @@ struct PreparedCarry::State {
   fs::path from;
   fs::path into;
   CarryRulesEnd afterRules;
+  CarryRulesEnd beforeRules;
   std::unique_ptr<Connection> watch;  // on `from`, for its data version
   std::int64_t version = 0;           // `from`'s data version at the copy
   fs::path copy;
@@ -1479,8 +1104,8 @@ class WaitingSetsAside {
  public:
   WaitingSetsAside(Session& s, const fs::path& source) : _source(source) {
     keepSourceWaiting(s);
-    for (const CheckedTable& checked : kCheckedTables) {
-      const std::string table = checked.table;
+    for (const CarriedTable& carried : carriedTables()) {
+      const std::string table = carried.table;
       if (columnsOf(s, "main", table).empty()) continue;
       const std::optional<std::string> waiting = waitingInSource(s, table, {});
       if (!waiting) continue;
@@ -1561,12 +1186,13 @@ std::int64_t copySize(const fs::path& file) {
 }  // namespace
 
 PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const std::function<void()>& whileCarrying,
-                             const CarryRulesEnd& afterRules, CarryRoom room)
+                             const CarryRulesEnd& afterRules, CarryRoom room, const CarryRulesEnd& beforeRules)
     : _state(std::make_unique<State>()) {
   State& state = *_state;
   state.from = from;
   state.into = into;
   state.afterRules = afterRules;
+  state.beforeRules = beforeRules;
   if (!fs::exists(from)) {
     state.staying = countUnsentRowsOfFile(into);
     return;
@@ -1590,11 +1216,12 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
     s.executeScript("PRAGMA foreign_keys = OFF;");
     s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(into.string()));
     readyForCarry(s);
+    std::optional<CarryCheck> check;
     {
       WaitingSetsAside aside(s, state.copy);
-      // Meanwhile, what the carry keeps of `into` before it (read only
-      // there, which nothing else writes).
-      keepTargetsUnsent(s);
+      // Meanwhile, what the check keeps of both files before the carry
+      // (`into` read only there, which nothing else writes).
+      check.emplace(s);
       aside.attach(s);
     }
     // Deferred: only `into` is written, so the commit needs no
@@ -1602,7 +1229,7 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
     s.executeScript("BEGIN DEFERRED;");
     // Also with nothing unsent here: rows `into` holds unsent may have
     // been sent from here since, and their sent version goes over.
-    CarryOutcome outcome = carryAll(s, state.afterRules, true);
+    CarryOutcome outcome = carryAll(s, *check, state.afterRules, state.beforeRules);
     state.carried = outcome.carried;
     state.staying = outcome.staying;
     if (whileCarrying) whileCarrying();
@@ -1634,7 +1261,7 @@ UnsentOutboxRows PreparedCarry::commit() {
     // `from` changed since the copy (or came to be): carried again from
     // itself, which nothing writes to any more.
     state.finish(false);
-    state.carried = carryUnsentRows(state.from, state.into, state.afterRules);
+    state.carried = carryUnsentRows(state.from, state.into, state.afterRules, state.beforeRules);
   }
   state.watch.reset();
   return state.carried;

@@ -80,18 +80,20 @@ class CarryCollisionException : public foundation::RowError {
 };
 
 // The carried result lacks a row it must hold: an unsent row of either
-// file that is not there (nor the sent row of the database in use that
-// stands in its place), or a row that names one that is not there. The
-// row is named by what the operator knows it by (`values()`, one text).
-class CarryCheckException : public CarryCollisionException {
+// file that is not there (nor a row that stands in its place), or a row
+// that names one that is not there. No row takes another's place here: a
+// row is missing. The row is named by what the operator knows it by
+// (`values()`, one text).
+class CarryCheckException : public foundation::RowError {
  public:
   static constexpr const char* kCode = "db.carry_incomplete";
   CarryCheckException(std::string table, std::string row, const std::string& message);
 };
 
 // What runs inside the carry after the rules of each table and before the
-// check of the whole result, on the connection of the source with the
-// target attached as "carried" (tests make a rule lose a row with it).
+// check of the whole result, or before the rules and after the check took
+// what both files hold, on the connection of the source with the target
+// attached as "carried" (tests make a rule lose a row with it).
 using CarryRulesEnd = std::function<void(Session&)>;
 
 // The unsent rows of the open database that the program can read, and
@@ -139,9 +141,9 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // (unreadable). Gives what was carried, as the check counted the rows it
 // found there (and the setting values left behind, the rows sent since and
 // the unreadable rows left behind); a failed copy changes no row of `into`.
-// `afterRules` runs before the check.
+// `afterRules` runs before the check, `beforeRules` before the rules.
 UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::filesystem::path& into,
-                                 const CarryRulesEnd& afterRules = {});
+                                 const CarryRulesEnd& afterRules = {}, const CarryRulesEnd& beforeRules = {});
 
 // What carryUnsentRows(from, into) would carry now, counted the same way,
 // without changing either file (also while `from` is in use): the carry is
@@ -152,7 +154,8 @@ UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::f
 // the carry's rows are read.
 UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into,
                                    const CarryRulesEnd& afterRules = {},
-                                   const std::function<void()>& whileCarrying = {});
+                                   const std::function<void()>& whileCarrying = {},
+                                   const CarryRulesEnd& beforeRules = {});
 
 // The carry of the unsent rows of the database in use `from` into `into`
 // (of this program's schema), done ahead of the replace while the program
@@ -184,7 +187,7 @@ class PreparedCarry {
  public:
   PreparedCarry(const std::filesystem::path& from, const std::filesystem::path& into,
                 const std::function<void()>& whileCarrying = {}, const CarryRulesEnd& afterRules = {},
-                CarryRoom room = {});
+                CarryRoom room = {}, const CarryRulesEnd& beforeRules = {});
   ~PreparedCarry();
   PreparedCarry(const PreparedCarry&) = delete;
   PreparedCarry& operator=(const PreparedCarry&) = delete;

@@ -541,6 +541,7 @@ void DatabaseHandlerDialog::render() {
   _newDatabase->setVisible(notOpened.has_value());
   if (notOpened) {
     _notOpenedNote->setText(i18n::t(*notOpened == DatabaseHandler::NotOpened::rowsCollide     ? "database.notSetAsideRows"
+                                    : *notOpened == DatabaseHandler::NotOpened::rowsMissing   ? "database.notSetAsideMissing"
                                     : *notOpened == DatabaseHandler::NotOpened::moduleMissing ? "database.notSetAsideModule"
                                                                                               : "database.notSetAsideOther"));
     _newDatabase->setText(i18n::t("database.newDatabase"));
