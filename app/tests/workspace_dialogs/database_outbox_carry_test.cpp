@@ -1670,7 +1670,7 @@ TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheRele
   const std::string measurementOfTheirMarking =
       theirMarking("mark-theirs", "QQQ") + theirMeasurement("", "NULL") +
       "UPDATE control_measurement SET log_match_criteria_id = NULL, harvest_object_unique_printer_mark_id = "
-      "'mark-theirs';";
+      "'mark-theirs'; UPDATE harvest_object_unique_printer_mark SET synced_at = " + std::string(kTheirTime) + ";";
   const std::vector<Case> cases = {
       {"a copy skips the landing", "", skippingInFile("landing", "NEW.id = 'landing-1'"), "", "landing"},
       {"a copy skips the criterion", "", skippingInFile("log_match_criteria", "NEW.id = 'crit-1'"), "",
@@ -1711,8 +1711,8 @@ TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheRele
     makeHandler();
     stopBackend();
     const int disposedBefore = disposed;
-    services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase(c.file))));
     try {
+      services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase(c.file))));
       run(handler->describeReplacement(incoming.path(), {}));
       ADD_FAILURE() << "the question was asked";
     } catch (const local_db::CarryCheckException& e) {

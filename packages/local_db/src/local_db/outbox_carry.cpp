@@ -94,9 +94,7 @@ std::string sameIn(const std::vector<std::string>& columns, const char* op) {
 // SQL true for a row `alias` of `table` (as the target declares it) that
 // the backend has not had yet.
 std::string unsentIn(Session& s, const std::string& table, const std::string& alias = "t") {
-  if (table == "forwarder_load_log") {
-    return "(" + alias + ".synced_at IS NULL OR " + alias + ".released_at IS NOT NULL)";
-  }
+  if (table == "forwarder_load_log") return waitingRow(table, alias, kTarget);
   const auto columns = columnsOf(s, kTarget, table);
   if (std::find(columns.begin(), columns.end(), "synced_at") != columns.end()) return alias + ".synced_at IS NULL";
   return "1";  // an outbox of its own: every row waits
@@ -819,36 +817,50 @@ CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterR
   return outcome;
 }
 
+// The records of the rows each counted table of carriedTables() gives
+// (`rowsOf`: FROM and WHERE over a row "r" of it), counted as
+// countUnsentRows counts them: one record a row, a load once for all its
+// rows (a track counts with its load's other work, not by itself).
+UnsentOutboxRows countRecords(Session& s, const std::function<std::string(const CarriedTable&)>& rowsOf) {
+  UnsentOutboxRows counted;
+  std::string loads;
+  for (const CarriedTable& carried : carriedTables()) {
+    if (!carried.counted || (carried.load && !carried.countsLoad)) continue;
+    const std::string rows = rowsOf(carried);
+    if (carried.load) {
+      loads += (loads.empty() ? "" : " UNION ") + ("SELECT r." + quoteIdentifier(carried.load) + " " + rows);
+    } else if (carried.records) {
+      counted.outboxes.*carried.records = readCount(s, "SELECT COUNT(*) " + rows);
+    } else {
+      counted.machineEvents = readCount(s, "SELECT COUNT(*) " + rows);
+    }
+  }
+  counted.outboxes.forwarderLoads = loads.empty() ? 0 : readCount(s, "SELECT COUNT(*) FROM (" + loads + ")");
+  return counted;
+}
+
+// "a.x = b.x AND ..." over `columns`.
+std::string sameKey(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
+  std::string sql;
+  for (const std::string& column : columns) {
+    const std::string name = quoteIdentifier(column);
+    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " = " + b + "." + name);
+  }
+  return sql;
+}
+
 // The unsent rows of the target itself that the carry leaves as they are:
 // those the source holds no row of the same key of (an unsent one takes
 // their place, a sent one stands in it), counted as countUnsentRows counts
-// them.
+// them; a load when the target holds unsent work of it of its own (a row
+// of the load, a claim, a drop of a key the source does not hold).
 UnsentOutboxRows countUnsentRowsStaying(Session& s) {
-  const std::string target = std::string(kTarget) + ".";
-  const auto staying = [&](const std::string& table, const std::string& key, const std::string& unsent) {
-    return readCount(s, "SELECT COUNT(*) FROM " + target + table + " WHERE " + (unsent.empty() ? "" : unsent + " AND ") +
-                            key + " NOT IN (SELECT " + key + " FROM main." + table + ")");
-  };
-  UnsentOutboxRows kept;
-  kept.outboxes.controlMeasurements = staying("control_measurement", "id", "synced_at IS NULL");
-  kept.outboxes.logMatchCriteria = staying("log_match_criteria", "id", "synced_at IS NULL");
-  kept.outboxes.markings = staying("harvest_object_unique_printer_mark", "id", "synced_at IS NULL");
-  kept.outboxes.settings = staying("application_setting", "id", "synced_at IS NULL");
-  kept.outboxes.assortmentGroupObjects = staying("assortment_group_outbox", "harvest_object_id", "");
-  kept.outboxes.landings = staying("landing", "id", "synced_at IS NULL");
-  // A load counts when it holds unsent work of the target's own: a row of
-  // it (the load, a claim, a drop) of a key the source does not hold.
-  kept.outboxes.forwarderLoads = readCount(
-      s, "SELECT COUNT(*) FROM (SELECT t.id FROM " + target +
-             "forwarder_load t WHERE t.synced_at IS NULL AND t.id NOT IN (SELECT id FROM main.forwarder_load) "
-             "UNION SELECT t.forwarder_load_id FROM " + target +
-             "forwarder_load_log t WHERE (t.synced_at IS NULL OR t.released_at IS NOT NULL) AND NOT EXISTS (SELECT 1 "
-             "FROM main.forwarder_load_log c WHERE c.machine_id = t.machine_id AND c.object_key = t.object_key AND "
-             "c.stem_number = t.stem_number AND c.log_key = t.log_key) UNION SELECT t.forwarder_load_id FROM " + target +
-             "forwarder_load_drop t WHERE t.synced_at IS NULL AND NOT EXISTS (SELECT 1 FROM main.forwarder_load_drop c "
-             "WHERE c.forwarder_load_id = t.forwarder_load_id AND c.assortment_key = t.assortment_key))");
-  kept.machineEvents = staying("machine_event_outbox", "id", "");
-  return kept;
+  return countRecords(s, [&](const CarriedTable& carried) {
+    const std::string table = quoteIdentifier(carried.table);
+    return std::string("FROM ") + kTarget + "." + table + " r WHERE " + waitingRow(carried.table, "r", kTarget) +
+           " AND NOT EXISTS (SELECT 1 FROM main." + table + " c WHERE " +
+           sameKey(primaryKeyOf(s, carried.table), "c", "r") + ")";
+  });
 }
 
 // Readies the connection of a carry, the target attached: both files get
@@ -909,37 +921,20 @@ std::string UnsentOutboxRows::toString() const {
 
 UnsentOutboxRows countUnsentRows(Session& session) {
   registerReadsAs(session.connection());
-  UnsentOutboxRows unsent;
-  // The rows waiting in `table`, each table read once: those the program
-  // can read, and apart the others, which are never sent.
-  const auto readable = [&](const std::string& table, const std::string& waiting) {
-    const ResultSet counts =
-        session.select("SELECT COUNT(*), COALESCE(SUM(NOT " + readableIn(session, table) + "), 0) FROM main." +
-                       quoteIdentifier(table) + " WHERE " + waiting);
-    const std::int64_t unreadable = readInteger(counts[0].at(std::size_t{1}));
-    unsent.unreadable += unreadable;
-    return readInteger(counts[0].at(std::size_t{0})) - unreadable;
-  };
-  KeptOutboxRows& kept = unsent.outboxes;
-  kept.controlMeasurements = readable("control_measurement", "synced_at IS NULL");
-  kept.logMatchCriteria = readable("log_match_criteria", "synced_at IS NULL");
-  kept.markings = readable("harvest_object_unique_printer_mark", "synced_at IS NULL");
-  kept.settings = readable("application_setting", "synced_at IS NULL");
-  kept.assortmentGroupObjects = readable("assortment_group_outbox", "1");
-  kept.landings = readable("landing", "synced_at IS NULL");
-  unsent.machineEvents = readable("machine_event_outbox", "1");
-  readable("forwarder_load", "synced_at IS NULL");
-  readable("forwarder_load_log", "synced_at IS NULL OR released_at IS NOT NULL");
-  readable("forwarder_load_drop", "synced_at IS NULL");
-  readable("forwarder_load_track", std::string("forwarder_load_id IN ") + kLoadsWithUnsentWork);
-  // A load counts when a row of its unsent work can be read.
-  kept.forwarderLoads = readCount(
-      session, "SELECT COUNT(*) FROM (SELECT id FROM main.forwarder_load WHERE synced_at IS NULL AND " +
-                   readableIn(session, "forwarder_load") +
-                   " UNION SELECT forwarder_load_id FROM main.forwarder_load_log WHERE (synced_at IS NULL OR "
-                   "released_at IS NOT NULL) AND " + readableIn(session, "forwarder_load_log") +
-                   " UNION SELECT forwarder_load_id FROM main.forwarder_load_drop WHERE synced_at IS NULL AND " +
-                   readableIn(session, "forwarder_load_drop") + ")");
+  // The rows waiting in each table: those the program can read, and apart
+  // the others, which are never sent.
+  std::int64_t unreadable = 0;
+  for (const CarriedTable& carried : carriedTables()) {
+    if (!carried.counted) continue;
+    unreadable += readCount(session, "SELECT COUNT(*) FROM main." + quoteIdentifier(carried.table) + " r WHERE " +
+                                         waitingRow(carried.table, "r", "main") + " AND NOT " +
+                                         readableIn(session, carried.table, "r"));
+  }
+  UnsentOutboxRows unsent = countRecords(session, [&](const CarriedTable& carried) {
+    return "FROM main." + quoteIdentifier(carried.table) + " r WHERE " + waitingRow(carried.table, "r", "main") +
+           " AND " + readableIn(session, carried.table, "r");
+  });
+  unsent.unreadable = unreadable;
   return unsent;
 }
 
@@ -1280,35 +1275,14 @@ UnsentOutboxRows unsentRowsStaying(const fs::path& from, const fs::path& into) {
 namespace {
 
 // The unsent rows of the open database (main) that the target does not
-// hold, by identity, whether sent there or not (unsentRowsNotHeld).
+// hold, by identity, whether sent there or not (unsentRowsNotHeld): a load
+// counts when the target lacks it or one of its unsent claims and drops.
 UnsentOutboxRows countUnsentRowsNotHeld(Session& s) {
-  const std::string held = std::string(kTarget) + ".";
-  const auto notHeld = [&](const std::string& table, const std::string& key, const std::string& unsent) {
-    return readCount(s, "SELECT COUNT(*) FROM main." + table + " m WHERE " + (unsent.empty() ? "" : unsent + " AND ") +
-                            "NOT EXISTS (SELECT 1 FROM " + held + table + " h WHERE h." + key + " = m." + key + ")");
-  };
-  UnsentOutboxRows lost;
-  lost.outboxes.controlMeasurements = notHeld("control_measurement", "id", "synced_at IS NULL");
-  lost.outboxes.logMatchCriteria = notHeld("log_match_criteria", "id", "synced_at IS NULL");
-  lost.outboxes.markings = notHeld("harvest_object_unique_printer_mark", "id", "synced_at IS NULL");
-  lost.outboxes.settings = notHeld("application_setting", "id", "synced_at IS NULL");
-  lost.outboxes.assortmentGroupObjects = notHeld("assortment_group_outbox", "harvest_object_id", "");
-  lost.outboxes.landings = notHeld("landing", "id", "synced_at IS NULL");
-  // A load with unsent work is held when the target has the load and each
-  // of its unsent claims and drops.
-  lost.outboxes.forwarderLoads = readCount(
-      s, std::string("SELECT COUNT(*) FROM main.forwarder_load l WHERE l.id IN ") + kLoadsWithUnsentWork +
-             " AND (NOT EXISTS (SELECT 1 FROM " + held + "forwarder_load h WHERE h.id = l.id) "
-             "OR EXISTS (SELECT 1 FROM main.forwarder_load_log c WHERE c.forwarder_load_id = l.id AND "
-             "(c.synced_at IS NULL OR c.released_at IS NOT NULL) AND NOT EXISTS (SELECT 1 FROM " + held +
-             "forwarder_load_log h WHERE h.machine_id = c.machine_id AND h.object_key = c.object_key AND "
-             "h.stem_number = c.stem_number AND h.log_key = c.log_key AND h.forwarder_load_id = c.forwarder_load_id)) "
-             "OR EXISTS (SELECT 1 FROM main.forwarder_load_drop d WHERE d.forwarder_load_id = l.id AND "
-             "d.synced_at IS NULL AND NOT EXISTS (SELECT 1 FROM " + held +
-             "forwarder_load_drop h WHERE h.forwarder_load_id = d.forwarder_load_id AND "
-             "h.assortment_key = d.assortment_key)))");
-  lost.machineEvents = notHeld("machine_event_outbox", "id", "");
-  return lost;
+  return countRecords(s, [&](const CarriedTable& carried) {
+    const std::string table = quoteIdentifier(carried.table);
+    return "FROM main." + table + " r WHERE " + waitingRow(carried.table, "r", "main") + " AND NOT EXISTS (SELECT 1 FROM " +
+           kTarget + "." + table + " h WHERE " + sameKey(identityOf(s, carried.table), "h", "r") + ")";
+  });
 }
 
 }  // namespace
