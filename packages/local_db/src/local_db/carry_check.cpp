@@ -336,18 +336,19 @@ void checkSourceRows(Session& s, const CarriedTable& carried, const std::string&
                                     "FROM (SELECT " + state + " AS state, " +
                                     (carried.load ? "c." + quoteIdentifier(carried.load) : std::string("NULL")) +
                                     " AS load FROM " + c + " c WHERE " + waitingRow(table, "c", kSource) + ") x");
-  const std::int64_t there_ = readInteger(counts[0].at(std::size_t{0}));
+  const std::int64_t present = readInteger(counts[0].at(std::size_t{0}));
   if (readInteger(counts[0].at(std::size_t{1})) > 0) {
     const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "c", kSource) + " FROM " + c + " c WHERE " +
                                     waitingRow(table, "c", kSource) + " AND (" + state + ") = 2 LIMIT 1");
     refuseMissing(table, lost[0].at(std::size_t{0}), "of the database in use would not be there");
   }
+  if (!carried.counted) return;
   outcome.carried.unreadable += readInteger(counts[0].at(std::size_t{2}));
-  if (!carried.counted || carried.load) return;
+  if (carried.load) return;
   if (carried.records) {
-    outcome.carried.outboxes.*carried.records += there_;
+    outcome.carried.outboxes.*carried.records += present;
   } else {
-    outcome.carried.machineEvents += there_;
+    outcome.carried.machineEvents += present;
   }
 }
 
