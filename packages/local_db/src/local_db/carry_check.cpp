@@ -146,6 +146,16 @@ std::string triggerName(const std::string& what, const std::string& table, const
 }
 constexpr const char* kChanges[] = {"INSERT", "UPDATE", "DELETE"};
 
+// "a.x = b.x AND ..." over `columns` (of a key: never NULL).
+std::string keyJoin(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
+  std::string sql;
+  for (const std::string& column : columns) {
+    const std::string name = quoteIdentifier(column);
+    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " = " + b + "." + name);
+  }
+  return sql;
+}
+
 // "quote(r.a) || ',' || quote(r.b)": a key as one text, the same for the
 // same values in either file.
 std::string keyText(const std::vector<std::string>& columns, const std::string& r) {
@@ -322,7 +332,9 @@ void checkSourceRows(Session& s, const CarriedTable& carried, const std::string&
   const std::string c = "main." + quoteIdentifier(table);
   const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
   const auto key = primaryKeyIn(s, kCarryTarget, table);
-  const std::string there = "EXISTS (SELECT 1 FROM " + t + " t WHERE " + agree(key, "t", "c") + " AND " +
+  // Each row joined to the target's row of its key (one at most).
+  const std::string joined = c + " c LEFT JOIN " + t + " t ON " + keyJoin(key, "t", "c");
+  const std::string there = "(t." + quoteIdentifier(key.at(0)) + " IS NOT NULL AND " +
                             agree(comparedColumns(s, table), "t", "c") + ")";
   const std::string goes = table == "application_setting" ? "c.id IN (" + settingsGoing + ")" : "1";
   const std::string noted =
@@ -335,11 +347,11 @@ void checkSourceRows(Session& s, const CarriedTable& carried, const std::string&
                                     " ELSE 0 END), 0), COALESCE(SUM(x.state = 2), 0), COALESCE(SUM(x.state = 3), 0) "
                                     "FROM (SELECT " + state + " AS state, " +
                                     (carried.load ? "c." + quoteIdentifier(carried.load) : std::string("NULL")) +
-                                    " AS load FROM " + c + " c WHERE " + waitingRow(table, "c", kSource) + ") x");
+                                    " AS load FROM " + joined + " WHERE " + waitingRow(table, "c", kSource) + ") x");
   const std::int64_t present = readInteger(counts[0].at(std::size_t{0}));
   if (readInteger(counts[0].at(std::size_t{1})) > 0) {
-    const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "c", kSource) + " FROM " + c + " c WHERE " +
-                                    waitingRow(table, "c", kSource) + " AND (" + state + ") = 2 LIMIT 1");
+    const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "c", kSource) + " FROM " + joined +
+                                    " WHERE " + waitingRow(table, "c", kSource) + " AND (" + state + ") = 2 LIMIT 1");
     refuseMissing(table, lost[0].at(std::size_t{0}), "of the database in use would not be there");
   }
   if (!carried.counted) return;

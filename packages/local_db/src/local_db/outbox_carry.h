@@ -131,16 +131,18 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // name; what `into` lacks of them (application, release, definition) is made
 // there as the program makes it, numbered after the highest id, and the
 // value's user goes with it. After these rules one check of the whole
-// result: every row `into` held unsent is there as it was or as the row of
-// `from` of the same key, every unsent row of `from` that goes over is
-// there, and no row refers to a row of the tables the carry brings along
-// that `from` holds and `into` lacks; a miss refuses the carry with
-// CarryCheckException naming the row. Neither file may be in use. When
-// either has something unsent, `into` is first brought to this program's
-// schema. A row of `from` the program cannot read stays behind, counted
-// (unreadable). Gives what was carried, as the check counted the rows it
-// found there (and the setting values left behind, the rows sent since and
-// the unreadable rows left behind); a failed copy changes no row of `into`.
+// result, which looks at the result alone (CarryCheck, carry_check.h):
+// every unsent row of either file is there with its values, or is one of
+// the give-ways it counts, and nothing names a row of the carry's tables
+// that is not there unless it did so in its own file before; a miss
+// refuses the carry with CarryCheckException naming the row. Neither file
+// may be in use. When either has something unsent, `into` is first brought
+// to this program's schema. A row of `from` the program cannot read stays
+// behind, counted (unreadable). Gives what was carried, as the check
+// counted the rows it found there (and the setting values left behind, the
+// rows sent since, the records both files changed whose change in `into`
+// does not go over, the rows an older copy would send again and the
+// unreadable rows left behind); a failed copy changes no row of `into`.
 // `afterRules` runs before the check, `beforeRules` before the rules.
 UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::filesystem::path& into,
                                  const CarryRulesEnd& afterRules = {}, const CarryRulesEnd& beforeRules = {});
