@@ -432,6 +432,11 @@ TEST_F(OutboxCarry, RecordsBothFilesChangedAndRowsAnOlderCopyWouldSendAgainAreCo
     older = carriedIsOlderCopy(s);
     s.executeScript("DETACH DATABASE carried;");
   }
+  {
+    // The file's own, apart from what may have been sent since.
+    const PreparedCarry question(inUse, theirs);
+    EXPECT_EQ(question.staying().outboxes.landings, older ? 1 : 2);
+  }
   const UnsentOutboxRows counted = unsentRowsToCarry(inUse, theirs);
   const UnsentOutboxRows carried = carryUnsentRows(inUse, theirs);
   EXPECT_EQ(counted, carried);
