@@ -229,14 +229,6 @@ std::string waitingRow(const std::string& table, const std::string& alias, const
   return r + "synced_at IS NULL";
 }
 
-std::string sameLog(const std::string& a, const std::string& b) {
-  std::string sql;
-  for (const char* column : {"machine_id", "object_key", "stem_number", "log_key"}) {
-    sql += (sql.empty() ? "" : " AND ") + (a + "." + column + " = " + b + "." + column);
-  }
-  return sql;
-}
-
 std::string carriedRowName(Session& s, const std::string& table, const std::string& r, const std::string& schemaName) {
   if (table == "log_match_criteria" || table == "control_measurement_deviation_policy") return r + ".name";
   if (table == "landing") return "COALESCE(" + r + ".name, " + r + ".id)";

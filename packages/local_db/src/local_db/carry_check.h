@@ -39,10 +39,6 @@ std::span<const CarriedTable> carriedTables();
 // waits to be sent, by the columns the program declares.
 std::string waitingRow(const std::string& table, const std::string& alias, const std::string& schemaName);
 
-// What tells one claim from another: the log (a row of `a` and one of `b`
-// of the same log).
-std::string sameLog(const std::string& a, const std::string& b);
-
 // SQL of the name the operator knows a row `r` of `table` by (its name, its
 // printed rows, its log), or its key (by the primary key `schemaName`
 // declares).
