@@ -451,8 +451,8 @@ class RefusedSessionTest : public PairingPageTest {
   // The panel says the machine is signed out and what to do, in the
   // language in force, and shows nothing of the backend's error.
   void expectToldSignedOut(bool english) {
-    EXPECT_EQ(text("paired"), english ? "Signed out" : "Utloggad");
-    EXPECT_EQ(text("syncText"),
+    EXPECT_EQ(text("paired").toStdString(), english ? "Signed out" : "Utloggad");
+    EXPECT_EQ(text("syncText").toStdString(),
               english ? "The server no longer accepts this machine's session. Press “Sync now” to try again. "
                         "If it is still refused, unpair the machine and pair it again with its pairing key. Nothing "
                         "recorded here is lost."
@@ -484,7 +484,7 @@ TEST_F(RefusedSessionTest, IsToldNotTriedByItselfAndTriedAgainBySyncNow) {
   auto& locale = i18n::LocaleSettings::instance();
   locale.setLocale(i18n::AppLocale::sv);
   expectToldSignedOut(false);
-  EXPECT_EQ(find<QPushButton>("syncNow")->text(), "Synka nu");
+  EXPECT_EQ(find<QPushButton>("syncNow")->text().toStdString(), "Synka nu");
   locale.setLocale(i18n::AppLocale::en);
   EXPECT_TRUE(sentMarkings.empty());
 
@@ -505,6 +505,7 @@ TEST_F(RefusedSessionTest, IsToldNotTriedByItselfAndTriedAgainBySyncNow) {
   // Refused again: "Sync now" asks the backend for the session and says the
   // machine is still signed out.
   refuseTheSession();
+  fake.clearRequests();
   QTest::mouseClick(find<QPushButton>("syncNow"), Qt::LeftButton);
   ASSERT_TRUE(settled());
   EXPECT_FALSE(fake.requestsTo("/auth/v1/token").empty()) << "\"Sync now\" did not try the session";
@@ -519,12 +520,39 @@ TEST_F(RefusedSessionTest, IsToldNotTriedByItselfAndTriedAgainBySyncNow) {
   EXPECT_TRUE(waitFor([&] { return sentMarkings.size() == 2; })) << sentMarkings.size();
   ASSERT_TRUE(settled());
   EXPECT_EQ(sentMarkings, (std::vector<std::string>{"ABC", "DEF"}));
-  EXPECT_EQ(sync->current(), (HarvestSyncState{HarvestSyncPhase::done, 1, std::nullopt}));
-  EXPECT_EQ(text("paired"), "Parkopplad");
-  EXPECT_EQ(text("syncText"), "1 skördat objekt är tillgängligt offline");
+  EXPECT_EQ(sync->current(), (HarvestSyncState{HarvestSyncPhase::done, 1, std::nullopt}))
+      << sync->current().toString();
+  EXPECT_EQ(text("paired").toStdString(), "Parkopplad");
+  EXPECT_EQ(text("syncText").toStdString(), "1 skördat objekt är tillgängligt offline");
   locale.setLocale(i18n::AppLocale::en);
-  EXPECT_EQ(text("paired"), "Paired");
-  EXPECT_EQ(text("syncText"), "1 harvest object available offline");
+  EXPECT_EQ(text("paired").toStdString(), "Paired");
+  EXPECT_EQ(text("syncText").toStdString(), "1 harvest object available offline");
+}
+
+// The signed-out panel in the theme, in both languages, at the window's
+// two sizes, checked as a person checks the pictures.
+TEST_F(RefusedSessionTest, ScreenshotsOfASignedOutMachine) {
+  shared_theme::AppTheme::current().apply(*qApp);
+  page.reset();
+  page = std::make_unique<ui::MachinePairingPage>(ui::PairingServices{*pairing, session, *sync});
+  page->show();
+  ASSERT_TRUE(showsPaired(true));
+  refuseTheSession();
+  run(catchUp->run());
+  ASSERT_TRUE(settled());
+  auto& locale = i18n::LocaleSettings::instance();
+  for (auto language : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    locale.setLocale(language);
+    for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
+      page->resize(size);
+      expectToldSignedOut(language == i18n::AppLocale::en);
+      page_tests::checkAndKeepPicture(*page, QStringLiteral("pairing_signed_out_%1_%2x%3")
+                                                 .arg(i18n::languageCode(language))
+                                                 .arg(size.width())
+                                                 .arg(size.height()));
+    }
+  }
+  locale.setLocale(i18n::AppLocale::en);
 }
 
 // A server error during the sync reads as the server's trouble, in the
@@ -537,11 +565,13 @@ TEST_F(PairingPageTest, AServerErrorOfTheSyncIsToldWithoutItsText) {
   broken.times = -1;
   fake.addFault(broken);
   run(sync->sync(true));
-  EXPECT_EQ(text("paired"), "Paired");
-  EXPECT_EQ(text("syncText"), "The server has a problem right now. What is recorded here waits and is sent later.");
+  EXPECT_EQ(text("paired").toStdString(), "Paired");
+  EXPECT_EQ(text("syncText").toStdString(),
+            "The server has a problem right now. What is recorded here waits and is sent later.");
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
-  EXPECT_EQ(text("paired"), "Parkopplad");
-  EXPECT_EQ(text("syncText"), "Servern har problem just nu. Det som registrerats här väntar och skickas senare.");
+  EXPECT_EQ(text("paired").toStdString(), "Parkopplad");
+  EXPECT_EQ(text("syncText").toStdString(),
+            "Servern har problem just nu. Det som registrerats här väntar och skickas senare.");
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
