@@ -432,6 +432,35 @@
         <source>Sync failed</source>
         <translation>Sync failed</translation>
     </message>
+    <message id="pairing.signedOut">
+        <source>Signed out</source>
+        <translation>Signed out</translation>
+    </message>
+    <message id="pairing.syncSignedOut">
+        <source>The server no longer accepts this machine's session. Press “Sync now” to try again. If it is still refused, unpair the machine and pair it again with its pairing key. Nothing recorded here is lost.</source>
+        <translation>The server no longer accepts this machine's session. Press “Sync now” to try again. If it is still refused, unpair the machine and pair it again with its pairing key. Nothing recorded here is lost.</translation>
+    </message>
+    <message id="pairing.syncNotPaired">
+        <source>This machine is not paired yet.</source>
+        <translation>This machine is not paired yet.</translation>
+    </message>
+    <message id="pairing.syncNoOrganization">
+        <source>This machine is not a member of any organization.</source>
+        <translation>This machine is not a member of any organization.</translation>
+    </message>
+    <message id="pairing.syncUnreachable">
+        <source>Could not reach the server. What is recorded here waits and is sent when the connection is back.</source>
+        <translation>Could not reach the server. What is recorded here waits and is sent when the connection is back.</translation>
+    </message>
+    <message id="pairing.syncServerError">
+        <source>The server has a problem right now. What is recorded here waits and is sent later.</source>
+        <translation>The server has a problem right now. What is recorded here waits and is sent later.</translation>
+    </message>
+    <message id="pairing.syncFailedBecause">
+        <source>Sync failed: %1</source>
+        <extracomment>%1 = {reason}</extracomment>
+        <translation>Sync failed: %1</translation>
+    </message>
     <message id="pairing.unpairBody">
         <source>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</source>
         <translation>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</translation>

@@ -432,6 +432,35 @@
         <source>Sync failed</source>
         <translation>Synkningen misslyckades</translation>
     </message>
+    <message id="pairing.signedOut">
+        <source>Signed out</source>
+        <translation>Utloggad</translation>
+    </message>
+    <message id="pairing.syncSignedOut">
+        <source>The server no longer accepts this machine's session. Press “Sync now” to try again. If it is still refused, unpair the machine and pair it again with its pairing key. Nothing recorded here is lost.</source>
+        <translation>Servern godtar inte längre maskinens session. Tryck på ”Synka nu” för att försöka igen. Avvisas den fortfarande, koppla bort maskinen och parkoppla den igen med dess parkopplingsnyckel. Inget som registrerats här går förlorat.</translation>
+    </message>
+    <message id="pairing.syncNotPaired">
+        <source>This machine is not paired yet.</source>
+        <translation>Maskinen är inte parkopplad än.</translation>
+    </message>
+    <message id="pairing.syncNoOrganization">
+        <source>This machine is not a member of any organization.</source>
+        <translation>Maskinen är inte medlem i någon organisation.</translation>
+    </message>
+    <message id="pairing.syncUnreachable">
+        <source>Could not reach the server. What is recorded here waits and is sent when the connection is back.</source>
+        <translation>Kunde inte nå servern. Det som registrerats här väntar och skickas när anslutningen är tillbaka.</translation>
+    </message>
+    <message id="pairing.syncServerError">
+        <source>The server has a problem right now. What is recorded here waits and is sent later.</source>
+        <translation>Servern har problem just nu. Det som registrerats här väntar och skickas senare.</translation>
+    </message>
+    <message id="pairing.syncFailedBecause">
+        <source>Sync failed: %1</source>
+        <extracomment>%1 = {reason}</extracomment>
+        <translation>Synkningen misslyckades: %1</translation>
+    </message>
     <message id="pairing.unpairBody">
         <source>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</source>
         <translation>Maskinen slutar synka och dess lokala data rensas. Se till att den är uppkopplad först, så att märkningar som väntar på att skickas hinner fram.</translation>
