@@ -2715,6 +2715,14 @@
             <numerusform>%n records of the new database had been sent from this machine since; the sent version stays.</numerusform>
         </translation>
     </message>
+    <message id="database.namesAndMore" numerus="yes">
+        <source>%1 and %n more</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>%1 and %n more</numerusform>
+            <numerusform>%1 and %n more</numerusform>
+        </translation>
+    </message>
     <message id="database.notGoingOver" numerus="yes">
         <source>The file and the database in use both changed %n records not sent yet. The version of the database in use, this machine's latest work, stays; the file's change does not go over: %1.</source>
         <extracomment>%n = {count}, %1 = {names}</extracomment>

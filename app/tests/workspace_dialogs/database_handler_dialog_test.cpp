@@ -1517,6 +1517,28 @@ TEST(ReplaceTexts, TheQuestionAndTheRestartScreenSayTheSameCountAndWhenItIsSent)
   EXPECT_EQ(ask.leftBehindWarning()->text(),
             "2 setting values not sent yet cannot go over: the new database has other settings of the same names. "
             "They stay in the replaced database, which is kept in the database folder.");
+  // The records both changed: the first few named, and how many more.
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  const services::DatabaseHandler::Replacement both{.owner = Owner::thisMachine,
+                                                    .account = {},
+                                                    .unsent = 5,
+                                                    .notGoingOver = 5,
+                                                    .notGoingOverNames = {"Tight", "North landing", "L4"}};
+  ui::workspace::ReplaceDatabaseDialog twice("copy.db", both);
+  ASSERT_NE(twice.notGoingOverWarning(), nullptr);
+  EXPECT_EQ(twice.notGoingOverWarning()->text().toStdString(),
+            "Filen och databasen som används har båda ändrat 5 poster som inte skickats än. Versionen i databasen som "
+            "används, den här maskinens senaste arbete, står kvar; filens ändringar följer inte med: Tight, North "
+            "landing, L4 och 2 till.");
+  QWidget window;
+  services::ProgramRestart restart{[] {}};
+  ui::shell::RestartScreen screen(restart, &window);
+  restart.require(both.needed(5));
+  EXPECT_EQ(screen.findChild<QLabel*>("restartNotGoingOver")->text().toStdString(),
+            "Den ersatta databasen och den nya hade båda ändrat 5 poster som inte skickats än. Den ersatta databasens "
+            "version, den här maskinens senaste arbete, stod kvar; den nya databasens ändringar följde inte med: Tight, "
+            "North landing, L4 och 2 till.");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 

@@ -14,13 +14,14 @@
 namespace ui::shell {
 namespace {
 
-// The names of the first few of `count` records, "…" after them when there
-// are more.
+// The names of the first few of `count` records, with how many more there
+// are.
 QString recordNames(const std::vector<std::string>& names, std::int64_t count) {
   QStringList list;
   for (const std::string& name : names) list << QString::fromStdString(name);
-  if (count > static_cast<std::int64_t>(names.size())) list << QStringLiteral("…");
-  return list.join(QStringLiteral(", "));
+  const QString shown = list.join(QStringLiteral(", "));
+  const std::int64_t more = count - static_cast<std::int64_t>(names.size());
+  return more > 0 ? i18n::tn("database.namesAndMore", more, {shown}) : shown;
 }
 
 }  // namespace

@@ -321,9 +321,10 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
   if (replacement.notGoingOver > 0) {
     QStringList names;
     for (const std::string& name : replacement.notGoingOverNames) names << QString::fromStdString(name);
-    if (replacement.notGoingOver > static_cast<std::int64_t>(names.size())) names << QStringLiteral("…");
-    _notGoingOver = new QLabel(
-        i18n::tn("database.notGoingOver", replacement.notGoingOver, {names.join(QStringLiteral(", "))}), this);
+    QString shown = names.join(QStringLiteral(", "));
+    const std::int64_t more = replacement.notGoingOver - static_cast<std::int64_t>(names.size());
+    if (more > 0) shown = i18n::tn("database.namesAndMore", more, {shown});
+    _notGoingOver = new QLabel(i18n::tn("database.notGoingOver", replacement.notGoingOver, {shown}), this);
     _notGoingOver->setObjectName(QStringLiteral("notGoingOver"));
     _notGoingOver->setWordWrap(true);
     _notGoingOver->setProperty("role", "errorBanner");
