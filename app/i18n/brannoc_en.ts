@@ -2744,6 +2744,46 @@
             <numerusform>%n records of the new database had been sent from this machine since; the sent version stays.</numerusform>
         </translation>
     </message>
+    <message id="database.namesAndMore" numerus="yes">
+        <source>%1 and %n more</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>%1 and %n more</numerusform>
+            <numerusform>%1 and %n more</numerusform>
+        </translation>
+    </message>
+    <message id="database.notGoingOver" numerus="yes">
+        <source>The file and the database in use both changed %n records not sent yet. The version of the database in use, this machine's latest work, stays; the file's change does not go over: %1.</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>The file and the database in use both changed %n record not sent yet. The version of the database in use, this machine's latest work, stays; the file's change does not go over: %1.</numerusform>
+            <numerusform>The file and the database in use both changed %n records not sent yet. The version of the database in use, this machine's latest work, stays; the file's change does not go over: %1.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.notGoingOver" numerus="yes">
+        <source>The replaced database and the new one had both changed %n records not sent yet. The replaced database's version, this machine's latest work, stayed; the new database's change did not go over: %1.</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>The replaced database and the new one had both changed %n record not sent yet. The replaced database's version, this machine's latest work, stayed; the new database's change did not go over: %1.</numerusform>
+            <numerusform>The replaced database and the new one had both changed %n records not sent yet. The replaced database's version, this machine's latest work, stayed; the new database's change did not go over: %1.</numerusform>
+        </translation>
+    </message>
+    <message id="database.maybeSentSince" numerus="yes">
+        <source>The file holds %n records not sent yet that the database in use no longer holds: they may have been sent from this machine since; they would be sent again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>The file holds %n record not sent yet that the database in use no longer holds: it may have been sent from this machine since; it would be sent again.</numerusform>
+            <numerusform>The file holds %n records not sent yet that the database in use no longer holds: they may have been sent from this machine since; they would be sent again.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.maybeSentSince" numerus="yes">
+        <source>The new database held %n records not sent yet that the replaced one no longer held: they may have been sent from this machine since; they are sent again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>The new database held %n record not sent yet that the replaced one no longer held: it may have been sent from this machine since; it is sent again.</numerusform>
+            <numerusform>The new database held %n records not sent yet that the replaced one no longer held: they may have been sent from this machine since; they are sent again.</numerusform>
+        </translation>
+    </message>
     <message id="database.unreadable" numerus="yes">
         <source>%n records not sent yet of the database in use cannot be read by this program: they are never sent and do not go over into the file.</source>
         <extracomment>%n = {count}</extracomment>

@@ -2744,6 +2744,46 @@
             <numerusform>%n poster i den nya databasen hade skickats från den här maskinen sedan dess; den skickade versionen står kvar.</numerusform>
         </translation>
     </message>
+    <message id="database.namesAndMore" numerus="yes">
+        <source>%1 and %n more</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>%1 och %n till</numerusform>
+            <numerusform>%1 och %n till</numerusform>
+        </translation>
+    </message>
+    <message id="database.notGoingOver" numerus="yes">
+        <source>The file and the database in use both changed %n records not sent yet. The version of the database in use, this machine's latest work, stays; the file's change does not go over: %1.</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>Filen och databasen som används har båda ändrat %n post som inte skickats än. Versionen i databasen som används, den här maskinens senaste arbete, står kvar; filens ändring följer inte med: %1.</numerusform>
+            <numerusform>Filen och databasen som används har båda ändrat %n poster som inte skickats än. Versionen i databasen som används, den här maskinens senaste arbete, står kvar; filens ändringar följer inte med: %1.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.notGoingOver" numerus="yes">
+        <source>The replaced database and the new one had both changed %n records not sent yet. The replaced database's version, this machine's latest work, stayed; the new database's change did not go over: %1.</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>Den ersatta databasen och den nya hade båda ändrat %n post som inte skickats än. Den ersatta databasens version, den här maskinens senaste arbete, stod kvar; den nya databasens ändring följde inte med: %1.</numerusform>
+            <numerusform>Den ersatta databasen och den nya hade båda ändrat %n poster som inte skickats än. Den ersatta databasens version, den här maskinens senaste arbete, stod kvar; den nya databasens ändringar följde inte med: %1.</numerusform>
+        </translation>
+    </message>
+    <message id="database.maybeSentSince" numerus="yes">
+        <source>The file holds %n records not sent yet that the database in use no longer holds: they may have been sent from this machine since; they would be sent again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Filen har %n post som inte skickats än och som databasen som används inte längre har: den kan ha skickats från den här maskinen sedan dess; den skulle skickas igen.</numerusform>
+            <numerusform>Filen har %n poster som inte skickats än och som databasen som används inte längre har: de kan ha skickats från den här maskinen sedan dess; de skulle skickas igen.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.maybeSentSince" numerus="yes">
+        <source>The new database held %n records not sent yet that the replaced one no longer held: they may have been sent from this machine since; they are sent again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Den nya databasen hade %n post som inte skickats än och som den ersatta inte längre hade: den kan ha skickats från den här maskinen sedan dess; den skickas igen.</numerusform>
+            <numerusform>Den nya databasen hade %n poster som inte skickats än och som den ersatta inte längre hade: de kan ha skickats från den här maskinen sedan dess; de skickas igen.</numerusform>
+        </translation>
+    </message>
     <message id="database.unreadable" numerus="yes">
         <source>%n records not sent yet of the database in use cannot be read by this program: they are never sent and do not go over into the file.</source>
         <extracomment>%n = {count}</extracomment>
