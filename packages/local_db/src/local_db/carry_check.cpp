@@ -22,9 +22,9 @@ constexpr CarriedTable kCarriedTables[] = {
     {"log_match_criteria", nullptr, &KeptOutboxRows::logMatchCriteria},
     {"harvest_object_unique_printer_mark", nullptr, &KeptOutboxRows::markings},
     {"control_measurement", nullptr, &KeptOutboxRows::controlMeasurements},
-    {"landing", nullptr, &KeptOutboxRows::landings, true, true, "r.deleted_at IS NOT NULL"},
+    {"landing", nullptr, &KeptOutboxRows::landings, true, true, "1"},
     {"forwarder_load", "id"},
-    {"forwarder_load_log", "forwarder_load_id", nullptr, true, true, "r.released_at IS NOT NULL"},
+    {"forwarder_load_log", "forwarder_load_id", nullptr, true, true, "1"},
     {"forwarder_load_drop", "forwarder_load_id"},
     {"forwarder_load_track", "forwarder_load_id", nullptr, false},
     {"application_setting", nullptr, &KeptOutboxRows::settings},
@@ -237,6 +237,10 @@ std::string carriedRowName(Session& s, const std::string& table, const std::stri
   }
   if (table == "system_user") return r + ".email";
   if (table == "machine_event_outbox") return r + ".type";
+  if (table == "assortment_group_outbox") {
+    return "COALESCE((SELECT h.object_name FROM main.harvest_object h WHERE h.id = " + r +
+           ".harvest_object_id), CAST(" + r + ".harvest_object_id AS TEXT))";
+  }
   if (table == "forwarder_load_log") {
     return r + ".machine_id || '-' || " + r + ".object_key || '-' || " + r + ".stem_number || '-' || " + r +
            ".log_key || ' / ' || " + r + ".forwarder_load_id";
@@ -466,7 +470,7 @@ CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
   const LoadNotes notGoingLoads(s.connection(), "not_going");
   const LoadNotes maybeSentLoads(s.connection(), "maybe_sent");
   const LoadNotes sentLoads(s.connection(), "sent");
-  constexpr std::size_t kNamesShown = 5;
+  constexpr std::size_t kNamesShown = 3;
   for (std::size_t i = 0; i < std::size(kCarriedTables); ++i) {
     const CarriedTable& carried = kCarriedTables[i];
     const std::string table = carried.table;

@@ -27,8 +27,11 @@ struct CarriedTable {
   std::int64_t KeptOutboxRows::*records = nullptr;
   bool countsLoad = true;
   bool counted = true;
-  // SQL over a row "r" true for one of a record the backend deletes once
-  // it has it (a landing's deletion, a claim's release, an object's groups).
+  // SQL over a row "r" true for one of a record whose row the program
+  // deletes once the backend has had its last change (a landing once its
+  // deletion is sent, a claim once its release or refusal is, an object's
+  // groups): where an older copy holds such a row of a key the database in
+  // use no longer holds, it may have been sent from this machine since.
   const char* goneOnceSent = "0";
 };
 

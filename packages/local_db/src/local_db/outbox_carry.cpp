@@ -18,6 +18,7 @@
 #include "foundation/async.h"
 #include "foundation/worker.h"
 #include "local_db/carry_check.h"
+#include "local_db/carry_origin.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/database_files.h"
 #include "local_db/incoming_database.h"
@@ -381,10 +382,28 @@ void removeRows(Session& s, const std::string& table, const std::string& where) 
   s.executeScript(std::string("DELETE FROM ") + kTarget + "." + quoteIdentifier(table) + " WHERE " + where + ";");
 }
 
+// What one carry knows of the files and did beyond copying: whether the
+// target is an older copy of the source (carriedIsOlderCopy), and rows that
+// carried rows name, which the target holds under another id with the same
+// unique key.
+struct Carry {
+  bool olderCopy = false;
+  struct Remapped {
+    std::string table;
+    SqlValue from;  // the source's id
+    SqlValue to;    // the target's id of the same unique key
+  };
+  std::vector<Remapped> remapped;
+};
+
 // SQL true for a row of the source's `table` whose key (`columns`) the
 // target holds in a row not sent yet: the source's row stands in its place
 // (the target is an older copy, and the source has sent the row since).
-std::string heldUnsentByTarget(Session& s, const std::string& table, const std::vector<std::string>& columns) {
+// None where the target is not an older copy of the source: a row it holds
+// unsent is its own work, which no sent row of the source takes the place of.
+std::string heldUnsentByTarget(Session& s, const Carry& carry, const std::string& table,
+                               const std::vector<std::string>& columns) {
+  if (!carry.olderCopy) return "0";
   std::string own;
   std::string theirs;
   for (const std::string& column : columns) {
@@ -400,26 +419,37 @@ std::string heldUnsentByTarget(Session& s, const std::string& table, const std::
 // (heldUnsentByTarget), that the program can read: read off the kept
 // waiting rows, and the others by their key; none where the carry keeps no
 // waiting rows of the table.
-std::optional<std::string> waitingOrHeld(Session& s, const std::string& table, const std::vector<std::string>& key) {
+std::optional<std::string> waitingOrHeld(Session& s, const Carry& carry, const std::string& table,
+                                         const std::vector<std::string>& key) {
   const std::optional<std::string> set = waitingSetOf(s, table);
   if (!set) return std::nullopt;
   const std::string waitingRows = "SELECT r FROM " + *set + " WHERE ok";
   const std::string waiting = *waitingInSource(s, table, {});
-  if (waiting == "1") return waitingRows;
+  if (waiting == "1" || !carry.olderCopy) return waitingRows;
   return waitingRows + " UNION ALL SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE " +
-         heldUnsentByTarget(s, table, key) + " AND NOT (" + waiting + ") AND " + readableValuesIn(s, table);
+         heldUnsentByTarget(s, carry, table, key) + " AND NOT (" + waiting + ") AND " + readableValuesIn(s, table);
 }
 
-// What one carry did beyond copying: rows that carried rows name, which the
-// target holds under another id with the same unique key.
-struct Carry {
-  struct Remapped {
-    std::string table;
-    SqlValue from;  // the source's id
-    SqlValue to;    // the target's id of the same unique key
-  };
-  std::vector<Remapped> remapped;
-};
+// SQL true for a row of the source's `table` that the backend has had and
+// whose primary key the target holds in a row not sent yet, where the
+// target is not an older copy of the source: the target's row is its own
+// work, and the source's sent row gives way to it (it does not go over).
+// None for an older copy (heldUnsentByTarget: the sent row stands in its
+// place).
+std::string sentGivingWay(Session& s, const Carry& carry, const std::string& table) {
+  if (carry.olderCopy) return "0";
+  const std::optional<std::string> waiting = waitingInSource(s, table, {});
+  if (!waiting || *waiting == "1") return "0";
+  std::string own;
+  std::string theirs;
+  for (const std::string& column : primaryKeyOf(s, table)) {
+    own += (own.empty() ? "" : ", ") + quoteIdentifier(column);
+    theirs += (theirs.empty() ? "" : ", ") + ("t." + quoteIdentifier(column));
+  }
+  if (own.empty()) return "0";
+  return "(NOT (" + *waiting + ") AND (" + own + ") IN (SELECT " + theirs + " FROM " + kTarget + "." +
+         quoteIdentifier(table) + " t WHERE " + unsentIn(s, table) + "))";
+}
 
 // Copies the rows of `table` matching `where` that carried rows name, as
 // far as the target lacks them. A row the target holds under another id
@@ -500,7 +530,7 @@ void applyRemapped(Session& s, const Carry& carry) {
 
 void carryMarkingControl(Session& s, Carry& carry) {
   const auto carried = [&](const std::string& table) {
-    return "synced_at IS NULL OR " + heldUnsentByTarget(s, table, {"id"});
+    return "synced_at IS NULL OR " + heldUnsentByTarget(s, carry, table, {"id"});
   };
   const std::string measurements = carried("control_measurement");
   const auto referred = [&](const std::string& column) {
@@ -508,7 +538,7 @@ void carryMarkingControl(Session& s, Carry& carry) {
            " IS NOT NULL)";
   };
   const auto copyCarried = [&](const std::string& table, const std::string& where) {
-    copyRows(s, table, where, OnKey::replace, waitingOrHeld(s, table, {"id"}));
+    copyRows(s, table, where, OnKey::replace, waitingOrHeld(s, carry, table, {"id"}));
   };
   copyCarried("log_match_criteria", carried("log_match_criteria"));
   copyReferred(s, carry, "log_match_criteria", referred("log_match_criteria_id"));
@@ -534,21 +564,26 @@ void carryForwarding(Session& s, Carry& carry) {
   // drop) are its own work and stay beside them.
   const std::string unsentWork = std::string("forwarder_load_id IN ") + kSourceLoads;
   // The claims and drops are chosen once, as the target stands before any
-  // of them goes over: each rule below reads them.
-  const std::string claims = keptRows(
-      s, "carry_claims", "forwarder_load_log",
-      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_log", primaryKeyOf(s, "forwarder_load_log")));
-  const std::string drops = keptRows(
-      s, "carry_drops", "forwarder_load_drop",
-      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_drop", primaryKeyOf(s, "forwarder_load_drop")));
-  const std::string loads =
-      std::string("id IN ") + kSourceLoads + " OR " + heldUnsentByTarget(s, "forwarder_load", {"id"});
+  // of them goes over: each rule below reads them. A sent row of such a
+  // load whose key the target holds unsent, where the target is not an
+  // older copy, stays out: the target's row is its own work.
+  const auto chosen = [&](const std::string& table, const std::vector<std::string>& key) {
+    return "(" + unsentWork + " OR " + heldUnsentByTarget(s, carry, table, key) + ") AND NOT " +
+           sentGivingWay(s, carry, table);
+  };
+  const std::string claims =
+      keptRows(s, "carry_claims", "forwarder_load_log", chosen("forwarder_load_log", primaryKeyOf(s, "forwarder_load_log")));
+  const std::string drops = keptRows(s, "carry_drops", "forwarder_load_drop",
+                                     chosen("forwarder_load_drop", primaryKeyOf(s, "forwarder_load_drop")));
+  const std::string loads = "(id IN " + std::string(kSourceLoads) + " OR " +
+                            heldUnsentByTarget(s, carry, "forwarder_load", {"id"}) + ") AND NOT " +
+                            sentGivingWay(s, carry, "forwarder_load");
   // The loads the carried claims and drops belong to (a claim's log may
   // have moved to a load sent since).
   const std::string named = "id IN (SELECT forwarder_load_id FROM main.forwarder_load_log WHERE " + claims +
                             ") OR id IN (SELECT forwarder_load_id FROM main.forwarder_load_drop WHERE " + drops + ")";
-  copyRows(s, "landing", "synced_at IS NULL OR " + heldUnsentByTarget(s, "landing", {"id"}), OnKey::replace,
-           waitingOrHeld(s, "landing", {"id"}));
+  copyRows(s, "landing", "synced_at IS NULL OR " + heldUnsentByTarget(s, carry, "landing", {"id"}), OnKey::replace,
+           waitingOrHeld(s, carry, "landing", {"id"}));
   copyReferred(s, carry, "landing",
                "id IN (SELECT landing_id FROM main.forwarder_load WHERE " + loads + " OR " + named +
                    ") OR id IN (SELECT landing_id FROM main.forwarder_load_drop WHERE " + drops + ")");
@@ -805,11 +840,12 @@ CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterR
   keepSourceLoads(s);
   const std::int64_t settingsLeftBehind = keepSettingsGoing(s);
   Carry carry;
+  carry.olderCopy = carriedIsOlderCopy(s);
   carryMarkingControl(s, carry);
   carryForwarding(s, carry);
   carryAssortmentGroups(s);
   carrySettings(s, carry);
-  copyRows(s, "machine_event_outbox", "1", OnKey::replace, waitingOrHeld(s, "machine_event_outbox", {}));
+  copyRows(s, "machine_event_outbox", "1", OnKey::replace, waitingOrHeld(s, carry, "machine_event_outbox", {}));
   applyRemapped(s, carry);
   if (afterRules) afterRules(s);
   CarryOutcome outcome = check.check(s, "SELECT v FROM temp.carry_settings_going");
@@ -855,11 +891,19 @@ std::string sameKey(const std::vector<std::string>& columns, const std::string& 
 // them; a load when the target holds unsent work of it of its own (a row
 // of the load, a claim, a drop of a key the source does not hold).
 UnsentOutboxRows countUnsentRowsStaying(Session& s) {
+  // Where the target is not an older copy of the source, a sent row of the
+  // source gives way to the target's unsent one: only an unsent row of the
+  // source takes its place. Where it is, its rows of a record the backend
+  // deletes once sent, of keys the source no longer holds, may have been
+  // sent since (maybeSentSince), not its own.
+  const bool olderCopy = carriedIsOlderCopy(s);
   return countRecords(s, [&](const CarriedTable& carried) {
     const std::string table = quoteIdentifier(carried.table);
+    const std::string gone = olderCopy ? std::string(" AND NOT (") + carried.goneOnceSent + ")" : std::string();
+    const std::string sourceWaiting = olderCopy ? std::string() : " AND " + waitingRow(carried.table, "c", "main");
     return std::string("FROM ") + kTarget + "." + table + " r WHERE " + waitingRow(carried.table, "r", kTarget) +
-           " AND NOT EXISTS (SELECT 1 FROM main." + table + " c WHERE " +
-           sameKey(primaryKeyOf(s, carried.table), "c", "r") + ")";
+           gone + " AND NOT EXISTS (SELECT 1 FROM main." + table + " c WHERE " +
+           sameKey(primaryKeyOf(s, carried.table), "c", "r") + sourceWaiting + ")";
   });
 }
 
