@@ -59,6 +59,7 @@ QCoro::Task<> checkLocalDatabase(Program& program) {
   if (code == local_db::DatabaseNotSetAsideException::kLasting) {
     const auto cause = local_db::databaseNotSetAsideAtStart();
     const char* id = cause == local_db::NotSetAsideCause::rows      ? "notice.databaseCannotBeSetAsideRows"
+                     : cause == local_db::NotSetAsideCause::missing ? "notice.databaseCannotBeSetAsideMissing"
                      : cause == local_db::NotSetAsideCause::module  ? "notice.databaseCannotBeSetAsideModule"
                      : cause == local_db::NotSetAsideCause::damaged ? "notice.databaseCannotBeSetAsideDamaged"
                                                                     : "notice.databaseCannotBeSetAsideOther";

@@ -429,6 +429,8 @@ std::optional<DatabaseHandler::NotOpened> DatabaseHandler::notOpened() {
   switch (local_db::databaseNotSetAsideAtStart().value_or(local_db::NotSetAsideCause::passing)) {
     case local_db::NotSetAsideCause::rows:
       return NotOpened::rowsCollide;
+    case local_db::NotSetAsideCause::missing:
+      return NotOpened::rowsMissing;
     case local_db::NotSetAsideCause::module:
       return NotOpened::moduleMissing;
     case local_db::NotSetAsideCause::damaged:
@@ -488,10 +490,10 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
     // The copy takes room beside the database in use, as the import does.
     auto counting = foundation::onWorker(
         [into = rebuilt.database.path(), room = local_db::CarryRoom{_limits.spareBytes, _limits.room},
-         ending = _ending] {
+         ending = _ending, before = _hooks.carryBeforeRules, after = _hooks.carryAfterRules] {
           const std::filesystem::path inUse = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
           return std::shared_ptr<local_db::PreparedCarry>(
-              new local_db::PreparedCarry(inUse, into, nullptr, local_db::CarryRulesEnd(), room),
+              new local_db::PreparedCarry(inUse, into, nullptr, after, room, before),
               [ending](local_db::PreparedCarry* carry) { ending->end(carry); });
         });
     std::shared_ptr<local_db::PreparedCarry> carry;
@@ -505,6 +507,9 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
     replacement.own = carry->staying().total();
     replacement.sentSince = carry->carried().sentSince;
     replacement.unreadable = carry->carried().unreadable;
+    replacement.notGoingOver = carry->carried().notGoingOver;
+    replacement.notGoingOverNames = carry->carried().notGoingOverNames;
+    replacement.maybeSentSince = carry->carried().maybeSentSince;
     replacement.carry = std::move(carry);
   }
   replacement.rebuilt = std::make_shared<IncomingDatabase>(std::move(rebuilt.database));

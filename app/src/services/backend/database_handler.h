@@ -22,6 +22,7 @@
 
 namespace local_db {
 class PreparedCarry;
+class Session;
 }
 
 namespace quorvane_api {
@@ -113,6 +114,11 @@ class DatabaseHandler {
     // Told on the thread that ended a prepared carry (Replacement::carry)
     // once its last copy went (tests).
     std::function<void()> carryEnded{};
+    // Run inside the question's carry on its connection before its rules
+    // and after them, before the check of its result (tests plant a broken
+    // rule with them).
+    std::function<void(local_db::Session&)> carryBeforeRules{};
+    std::function<void(local_db::Session&)> carryAfterRules{};
   };
 
   // Whose a database file is, as far as this machine can tell.
@@ -144,6 +150,17 @@ class DatabaseHandler {
     // Unsent records of the database in use the program cannot read
     // (local_db's unreadable): never sent, and not carried into the file.
     std::int64_t unreadable = 0;
+    // Records both the file and the database in use hold unsent with other
+    // content: the version of the database in use (this machine's latest
+    // work) stays, the file's change does not go over (local_db's
+    // notGoingOver), and what the first few are known by.
+    std::int64_t notGoingOver = 0;
+    std::vector<std::string> notGoingOverNames{};
+    // Unsent records of the file, an older copy of the database in use,
+    // that the database in use no longer holds, of kinds deleted once sent:
+    // they may have been sent from this machine since and would be sent
+    // again (local_db's maybeSentSince).
+    std::int64_t maybeSentSince = 0;
     // The database the replace makes of the file, checked and rebuilt in
     // the program's schema (removed when the last copy of this goes): the
     // replace takes it as it is (replaceInUse). None for a new database.
@@ -179,7 +196,10 @@ class DatabaseHandler {
               .madeElsewhere = madeElsewhere(),
               .added = {},
               .sentSince = sentSince,
-              .unreadable = unreadable};
+              .unreadable = unreadable,
+              .notGoingOver = notGoingOver,
+              .notGoingOverNames = notGoingOverNames,
+              .maybeSentSince = maybeSentSince};
     }
   };
 
@@ -277,7 +297,7 @@ class DatabaseHandler {
   // start changes it (a file the start could not set aside): the operator's
   // way forward is a new database or an import in its place, with the file
   // kept aside (describeNewDatabase, describeReplacement). None otherwise.
-  enum class NotOpened { rowsCollide, moduleMissing, damaged, other };
+  enum class NotOpened { rowsCollide, rowsMissing, moduleMissing, damaged, other };
   static std::optional<NotOpened> notOpened();
   // What starting a new database in place of the database in use means:
   // only while notOpened(); the file is kept aside under a name of

@@ -69,6 +69,7 @@ bool passingFileSystemError(const std::error_code& code) {
 // way at every start.
 NotSetAsideCause causeOf(const std::exception& e, const fs::path& file) {
   if (dynamic_cast<const CarryCollisionException*>(&e)) return NotSetAsideCause::rows;
+  if (dynamic_cast<const CarryCheckException*>(&e)) return NotSetAsideCause::missing;
   if (const auto* import = dynamic_cast<const ImportFileException*>(&e)) {
     return std::string(import->code()) == ImportFileException::kNoSpace ? NotSetAsideCause::passing
                                                                           : NotSetAsideCause::damaged;
@@ -114,6 +115,8 @@ std::string causeText(NotSetAsideCause cause) {
   switch (cause) {
     case NotSetAsideCause::rows:
       return "rows of it not sent yet take each other's place in a new database";
+    case NotSetAsideCause::missing:
+      return "a new database would lack a row of it not sent yet";
     case NotSetAsideCause::module:
       return "a table of it needs a module this program lacks";
     case NotSetAsideCause::damaged:

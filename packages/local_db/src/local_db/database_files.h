@@ -48,11 +48,12 @@ std::optional<SetAsideDatabase> databaseSetAsideAtStart();
 // that passes (the folder had no room or could not be written, the file was
 // held by another), or one no later start changes: unsent rows of the file
 // that take each other's place where the program's unique keys would not
-// let them (`rows`), a declared table that needs a module this SQLite lacks
+// let them (`rows`), a new database that would lack one of its unsent rows
+// (`missing`), a declared table that needs a module this SQLite lacks
 // (`module`), the file damaged (`damaged`: SQLite finds it corrupt, no
 // database, or cannot read it, or reading it fails otherwise), anything
 // else the new database cannot take (`other`).
-enum class NotSetAsideCause { passing, rows, module, damaged, other };
+enum class NotSetAsideCause { passing, rows, missing, module, damaged, other };
 
 // The database file holds what the program never makes (triggers, views,
 // declared tables of another form) and could not be set aside at the start:
