@@ -60,9 +60,12 @@ QCoro::Task<> HarvestSync::sync(bool userInitiated) {
     auto running = run(userInitiated);
     end = co_await std::move(running);
   } catch (...) {
-    const std::string error = quorvane_api::errorText(std::current_exception());
+    const std::exception_ptr failure = std::current_exception();
+    const std::string error = quorvane_api::errorText(failure);
     _log.e("HarvestSync: failed, mirror left as it was: " + error);
     end = failed(error);
+    // A backend that could not serve the run now is asked again later.
+    _client.backendAvailability.failedTry(failure);
   }
   // Published while still running: a listener that starts a run on the end
   // state is dropped like any other trigger during a run.
@@ -94,6 +97,10 @@ QCoro::Task<HarvestSyncState> HarvestSync::run(bool userInitiated) {
   // A renewal that could not reach the backend is no sign-out.
   if (authentication.isRunningOnStoredIdentity() && _client.backendAvailability.isUnreachable()) {
     throw remote_db::BackendUnreachable();
+  }
+  // Nor is one the backend could not serve now (a server error).
+  if (authentication.isRunningOnStoredIdentity() && remote_db::isServerFailure(authentication.lastRenewalFailure())) {
+    std::rethrow_exception(authentication.lastRenewalFailure());
   }
   if (authentication.isRunningOnStoredIdentity()) {
     _log.w("HarvestSync: the session has lapsed - every request would go out unauthenticated");
@@ -147,6 +154,11 @@ QCoro::Task<> syncAndSend(quorvane_api::QuorvaneClient& client, HarvestSync& syn
                           foundation::Logger& log) {
   auto syncing = sync.sync(userInitiated);
   co_await std::move(syncing);
+  auto sending = sendWaiting(client, log);
+  co_await std::move(sending);
+}
+
+QCoro::Task<> sendWaiting(quorvane_api::QuorvaneClient& client, foundation::Logger& log) {
   for (const quorvane_api::QuorvaneClient::Hook& drain : client.outboxDrains()) {
     try {
       auto draining = drain();

@@ -51,8 +51,10 @@ class HarvestSync : public QObject {
   const HarvestSyncState& current() const { return _state; }
 
   // Runs once and completes when the run has ended (at once when one is
-  // running). Never fails: a failure is published as the failed state. A
-  // user-initiated run first clears the backend's unreachable mark.
+  // running). Never fails: a failure is published as the failed state, and
+  // one of a backend that could not serve now (a server error) is also told
+  // to the availability's failedTry. A user-initiated run first clears the
+  // backend's unreachable mark.
   QCoro::Task<> sync(bool userInitiated = false);
 
  signals:
@@ -79,5 +81,9 @@ class HarvestSync : public QObject {
 // logged and the others still run; never fails.
 QCoro::Task<> syncAndSend(quorvane_api::QuorvaneClient& client, HarvestSync& sync, bool userInitiated,
                           foundation::Logger& log = foundation::logger());
+
+// Every outbox pass of the client, as syncAndSend runs them after its sync.
+// A pass that fails is logged and the others still run; never fails.
+QCoro::Task<> sendWaiting(quorvane_api::QuorvaneClient& client, foundation::Logger& log = foundation::logger());
 
 }  // namespace services

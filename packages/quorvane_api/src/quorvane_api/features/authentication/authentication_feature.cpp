@@ -190,6 +190,7 @@ QCoro::Task<> AuthenticationFeature::persistRefreshedSession(std::string session
 }
 
 QCoro::Task<> AuthenticationFeature::renewSessionIfNeeded() {
+  _renewalFailure = nullptr;
   if (!isRunningOnStoredIdentity()) co_return;
   auto loading = loadCachedSession();
   std::optional<local_db::AuthSessionData> cached = co_await std::move(loading);
@@ -202,7 +203,10 @@ QCoro::Task<> AuthenticationFeature::renewSessionIfNeeded() {
     // A renewal that could not reach the backend counts as any request
     // that could not: the session stays as it is until the backend answers.
     const std::exception_ptr failure = std::current_exception();
+    _renewalFailure = failure;
     if (remote_db::isNetworkFailure(failure)) _availability.markUnreachable();
+    // A backend that cannot serve now is asked again later.
+    _availability.failedTry(failure);
     _log->w("AuthenticationFeature: session renewal failed: " + foundation::errorText(failure));
   }
   if (!row) co_return;

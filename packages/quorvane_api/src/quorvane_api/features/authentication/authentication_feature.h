@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -71,6 +72,9 @@ class AuthenticationFeature : public QObject {
 
   QCoro::Task<std::optional<SystemUser>> restoreSession();
   QCoro::Task<> renewSessionIfNeeded();
+  // Why the last renewal failed; none when the last one ran well or had
+  // nothing to do.
+  std::exception_ptr lastRenewalFailure() const { return _renewalFailure; }
   // Signs the machine account in and stores its user row and session.
   // Fails with a foundation::CodedError: "auth.rejected" when the account or
   // key was not accepted, "backend.unreachable" when the backend could not
@@ -120,6 +124,7 @@ class AuthenticationFeature : public QObject {
   // session refreshed meanwhile is stored after it (its row refers to the
   // user row).
   std::shared_ptr<foundation::Pending<void>> _signInStored;
+  std::exception_ptr _renewalFailure;
 };
 
 }  // namespace quorvane_api
