@@ -281,5 +281,50 @@ TEST_F(BackendCatchUpTest, ALinkThatFailsAndComesBackDuringARunBringsNoSecondWho
   EXPECT_FALSE(catchUp->waitingPause());
 }
 
+// A start without network on a session whose token has expired: the
+// machine runs on its stored identity. The backend then answers the
+// session's renewal with a server error: that is no sign-out, and the sync
+// is tried again after the pause; once the backend serves, the renewal
+// passes and the sync with it.
+TEST_F(BackendCatchUpTest, ARenewalTheBackendCannotServeIsTriedAgainNotToldAsASignOut) {
+  auto cached = cachedSession();
+  ASSERT_TRUE(cached);
+  Json stored = Json::parse(cached->session);
+  stored["expires_at"] = clock.nowUtc().microsecondsSinceEpoch() / 1000000 - 10;
+  run(local().authenticationDao().saveSession(stored.dump(), cached->systemUserId));
+  // The next start, without network.
+  pairing.reset();
+  sync.reset();
+  run(client->dispose());
+  client.reset();
+  backend = makeBackendClient();
+  client = makeClient(*backend);
+  sync = std::make_unique<services::HarvestSync>(*client, session, logs.logger());
+  fake.refuseConnections();
+  ASSERT_TRUE(run(client->authentication.restoreSession()));
+  ASSERT_TRUE(client->authentication.isRunningOnStoredIdentity());
+  fake.acceptConnections();
+  client->backendAvailability.reset();
+
+  auto unavailable = fake_backend::Fault::errorAnswer("/auth/v1/token", 503, "", "unavailable");
+  unavailable.times = -1;
+  fake.addFault(unavailable);
+  makeCatchUp();
+  run(catchUp->run());
+  EXPECT_EQ(sync->current().phase, HarvestSyncPhase::failed) << sync->current().toString();
+  EXPECT_NE(sync->current().message,
+            "The machine is signed out. Pair it again to restore the session - nothing recorded here is lost.");
+  ASSERT_EQ(catchUp->waitingPause(), std::optional<std::chrono::milliseconds>(5s));
+
+  fake.clearFaults();
+  clock.advance(5s);
+  ASSERT_TRUE(waitFor([&] { return catchUp->running(); }, 30000));
+  ASSERT_TRUE(runEnded());
+  EXPECT_EQ(sync->current().phase, HarvestSyncPhase::done) << sync->current().toString();
+  EXPECT_FALSE(client->authentication.isRunningOnStoredIdentity());
+  EXPECT_EQ(unsentIn(), 0);
+  EXPECT_FALSE(catchUp->waitingPause());
+}
+
 }  // namespace
 }  // namespace machine_test
