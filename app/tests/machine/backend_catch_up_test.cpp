@@ -141,11 +141,18 @@ TEST_F(BackendCatchUpTest, ASessionTheBackendRefusesIsNotTriedAgain) {
   ASSERT_TRUE(waitFor([&] { return !fake.requests().empty(); }, 30000));
   ASSERT_TRUE(runEnded());
 
-  EXPECT_EQ(sync->current().phase, HarvestSyncPhase::failed) << sync->current().toString();
+  EXPECT_TRUE(sync->current().signedOut()) << sync->current().toString();
   EXPECT_FALSE(catchUp->waitingPause());
+  // Three hours of the program's time, a minute at a time: after each, what
+  // a timer started has ended, and the backend has been asked nothing more.
   const std::size_t asked = fake.requests().size();
-  for (int i = 0; i < 10; ++i) clock.advance(1min);
-  EXPECT_FALSE(waitFor([&] { return fake.requests().size() > asked; }, 200));
+  for (int minute = 1; minute <= 180; ++minute) {
+    clock.advance(1min);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(runEnded());
+    ASSERT_EQ(fake.requests().size(), asked) << "asked again after " << minute << " min";
+  }
+  EXPECT_FALSE(catchUp->waitingPause());
   EXPECT_EQ(logs.count("HarvestSync: starting (automatic)"), 2) << logs.dump();
   EXPECT_TRUE(sentMarkings.empty());
   EXPECT_EQ(unsentIn(), 2);

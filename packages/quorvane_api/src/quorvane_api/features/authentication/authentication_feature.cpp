@@ -189,9 +189,23 @@ QCoro::Task<> AuthenticationFeature::persistRefreshedSession(std::string session
   }
 }
 
+bool AuthenticationFeature::hasLiveSession() const { return _remote.client.currentSession().has_value(); }
+
 QCoro::Task<> AuthenticationFeature::renewSessionIfNeeded() {
   _renewalFailure = nullptr;
   if (!isRunningOnStoredIdentity()) co_return;
+  auto confirming = confirmCachedSession();
+  co_await std::move(confirming);
+}
+
+QCoro::Task<> AuthenticationFeature::renewSession() {
+  _renewalFailure = nullptr;
+  if (hasLiveSession()) co_return;
+  auto confirming = confirmCachedSession();
+  co_await std::move(confirming);
+}
+
+QCoro::Task<> AuthenticationFeature::confirmCachedSession() {
   auto loading = loadCachedSession();
   std::optional<local_db::AuthSessionData> cached = co_await std::move(loading);
   if (!cached) co_return;
