@@ -319,8 +319,8 @@ TEST_F(BackendCatchUpTest, ARenewalTheBackendCannotServeIsTriedAgainNotToldAsASi
   makeCatchUp();
   run(catchUp->run());
   EXPECT_EQ(sync->current().phase, HarvestSyncPhase::failed) << sync->current().toString();
-  EXPECT_NE(sync->current().message,
-            "The machine is signed out. Pair it again to restore the session - nothing recorded here is lost.");
+  EXPECT_FALSE(sync->current().signedOut()) << sync->current().toString();
+  EXPECT_EQ(sync->current().failure, std::optional<std::string>(services::sync_failures::serverError));
   ASSERT_EQ(catchUp->waitingPause(), std::optional<std::chrono::milliseconds>(5s));
 
   fake.clearFaults();
