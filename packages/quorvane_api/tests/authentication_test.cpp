@@ -257,6 +257,29 @@ TEST_F(AuthenticationTest, ARenewalWithoutNetworkStampsTheGuardARefusedOneDoesNo
   EXPECT_EQ(fake.requestsTo("/auth/v1/token").size(), 1u);
 }
 
+// A renewal the backend cannot serve now (a server error) stamps nothing
+// either, but it is a failed try: told to the guard's onFailedTry so it is
+// tried again, and kept as the renewal's failure.
+TEST_F(AuthenticationTest, ARenewalTheBackendCannotServeIsAFailedTry) {
+  restoreOnStoredIdentity();
+  client->backendAvailability.reset();
+  int failedTries = 0;
+  client->backendAvailability.onFailedTry = [&failedTries] { ++failedTries; };
+  fake.acceptConnections();
+  fake.addFault(fake_backend::Fault::errorAnswer("/auth/v1/token", 503, "", "unavailable"));
+  run(client->authentication.renewSessionIfNeeded());
+  EXPECT_TRUE(client->authentication.isRunningOnStoredIdentity());
+  EXPECT_FALSE(client->backendAvailability.isUnreachable());
+  EXPECT_EQ(failedTries, 1);
+  EXPECT_TRUE(remote_db::isServerFailure(client->authentication.lastRenewalFailure()));
+
+  run(client->authentication.renewSessionIfNeeded());
+  EXPECT_FALSE(client->authentication.isRunningOnStoredIdentity());
+  EXPECT_FALSE(client->authentication.lastRenewalFailure());
+  EXPECT_EQ(failedTries, 1);
+  client->backendAvailability.onFailedTry = nullptr;
+}
+
 // The backend refused the live session (its refresh token) and it was
 // dropped. Nothing tries it again by itself (renewSessionIfNeeded asks
 // nothing); renewSession, the try an operator asks for, confirms the stored

@@ -86,6 +86,8 @@ QCoro::Task<> HarvestSync::sync(bool userInitiated) {
     const std::exception_ptr error = std::current_exception();
     end = failed(failureCode(error));
     _log.e("HarvestSync: failed, mirror left as it was: " + quorvane_api::errorText(error));
+    // A backend that could not serve the run now is asked again later.
+    _client.backendAvailability.failedTry(error);
   }
   // Published while still running: a listener that starts a run on the end
   // state is dropped like any other trigger during a run.
@@ -118,6 +120,10 @@ QCoro::Task<HarvestSyncState> HarvestSync::run(bool userInitiated) {
   // A renewal that could not reach the backend is no sign-out.
   if (!authentication.hasLiveSession() && _client.backendAvailability.isUnreachable()) {
     throw remote_db::BackendUnreachable();
+  }
+  // Nor is one the backend could not serve now (a server error).
+  if (!authentication.hasLiveSession() && remote_db::isServerFailure(authentication.lastRenewalFailure())) {
+    std::rethrow_exception(authentication.lastRenewalFailure());
   }
   if (!authentication.hasLiveSession()) {
     _log.w("HarvestSync: the session has lapsed - every request would go out unauthenticated");
@@ -170,6 +176,11 @@ QCoro::Task<> syncAndSend(quorvane_api::QuorvaneClient& client, HarvestSync& syn
                           foundation::Logger& log) {
   auto syncing = sync.sync(userInitiated);
   co_await std::move(syncing);
+  auto sending = sendWaiting(client, log);
+  co_await std::move(sending);
+}
+
+QCoro::Task<> sendWaiting(quorvane_api::QuorvaneClient& client, foundation::Logger& log) {
   for (const quorvane_api::QuorvaneClient::Hook& drain : client.outboxDrains()) {
     try {
       auto draining = drain();

@@ -75,11 +75,13 @@ class HarvestSync : public QObject {
   const HarvestSyncState& current() const { return _state; }
 
   // Runs once and completes when the run has ended (at once when one is
-  // running). Never fails: a failure is published as the failed state. A
-  // user-initiated run first clears the backend's unreachable mark and,
-  // without a live session (also one the backend refused), tries the
-  // stored session with the backend again; an automatic run renews only a
-  // session taken over offline, so a refused one is not tried by itself.
+  // running). Never fails: a failure is published as the failed state, and
+  // one of a backend that could not serve now (a server error) is also told
+  // to the availability's failedTry. A user-initiated run first clears the
+  // backend's unreachable mark and, without a live session (also one the
+  // backend refused), tries the stored session with the backend again; an
+  // automatic run renews only a session taken over offline, so a refused
+  // one is not tried by itself.
   QCoro::Task<> sync(bool userInitiated = false);
 
  signals:
@@ -106,5 +108,9 @@ class HarvestSync : public QObject {
 // logged and the others still run; never fails.
 QCoro::Task<> syncAndSend(quorvane_api::QuorvaneClient& client, HarvestSync& sync, bool userInitiated,
                           foundation::Logger& log = foundation::logger());
+
+// Every outbox pass of the client, as syncAndSend runs them after its sync.
+// A pass that fails is logged and the others still run; never fails.
+QCoro::Task<> sendWaiting(quorvane_api::QuorvaneClient& client, foundation::Logger& log = foundation::logger());
 
 }  // namespace services

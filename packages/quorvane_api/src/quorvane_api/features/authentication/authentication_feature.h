@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -81,6 +82,9 @@ class AuthenticationFeature : public QObject {
   // with the backend again: the try an operator asks for. A failure is
   // logged and leaves the machine without a live session; nothing with one.
   QCoro::Task<> renewSession();
+  // Why the last renewal (renewSessionIfNeeded or renewSession) failed; none
+  // when the last one ran well or had nothing to do.
+  std::exception_ptr lastRenewalFailure() const { return _renewalFailure; }
   // Signs the machine account in and stores its user row and session.
   // Fails with a foundation::CodedError: "auth.rejected" when the account or
   // key was not accepted, "backend.unreachable" when the backend could not
@@ -135,6 +139,7 @@ class AuthenticationFeature : public QObject {
   // session refreshed meanwhile is stored after it (its row refers to the
   // user row).
   std::shared_ptr<foundation::Pending<void>> _signInStored;
+  std::exception_ptr _renewalFailure;
 };
 
 }  // namespace quorvane_api
