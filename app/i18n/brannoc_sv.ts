@@ -432,6 +432,35 @@
         <source>Sync failed</source>
         <translation>Synkningen misslyckades</translation>
     </message>
+    <message id="pairing.signedOut">
+        <source>Signed out</source>
+        <translation>Utloggad</translation>
+    </message>
+    <message id="pairing.syncSignedOut">
+        <source>The server no longer accepts this machine's session. Press “Sync now” to try again. If it is still refused, unpair the machine and pair it again with its pairing key. Nothing recorded here is lost.</source>
+        <translation>Servern godtar inte längre maskinens session. Tryck på ”Synka nu” för att försöka igen. Avvisas den fortfarande, koppla bort maskinen och parkoppla den igen med dess parkopplingsnyckel. Inget som registrerats här går förlorat.</translation>
+    </message>
+    <message id="pairing.syncNotPaired">
+        <source>This machine is not paired yet.</source>
+        <translation>Maskinen är inte parkopplad än.</translation>
+    </message>
+    <message id="pairing.syncNoOrganization">
+        <source>This machine is not a member of any organization.</source>
+        <translation>Maskinen är inte medlem i någon organisation.</translation>
+    </message>
+    <message id="pairing.syncUnreachable">
+        <source>Could not reach the server. What is recorded here waits and is sent when the connection is back.</source>
+        <translation>Kunde inte nå servern. Det som registrerats här väntar och skickas när anslutningen är tillbaka.</translation>
+    </message>
+    <message id="pairing.syncServerError">
+        <source>The server has a problem right now. What is recorded here waits and is sent later.</source>
+        <translation>Servern har problem just nu. Det som registrerats här väntar och skickas senare.</translation>
+    </message>
+    <message id="pairing.syncFailedBecause">
+        <source>Sync failed: %1</source>
+        <extracomment>%1 = {reason}</extracomment>
+        <translation>Synkningen misslyckades: %1</translation>
+    </message>
     <message id="pairing.unpairBody">
         <source>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</source>
         <translation>Maskinen slutar synka och dess lokala data rensas. Se till att den är uppkopplad först, så att märkningar som väntar på att skickas hinner fram.</translation>
@@ -2713,6 +2742,46 @@
         <translation>
             <numerusform>%n post i den nya databasen hade skickats från den här maskinen sedan dess; den skickade versionen står kvar.</numerusform>
             <numerusform>%n poster i den nya databasen hade skickats från den här maskinen sedan dess; den skickade versionen står kvar.</numerusform>
+        </translation>
+    </message>
+    <message id="database.namesAndMore" numerus="yes">
+        <source>%1 and %n more</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>%1 och %n till</numerusform>
+            <numerusform>%1 och %n till</numerusform>
+        </translation>
+    </message>
+    <message id="database.notGoingOver" numerus="yes">
+        <source>The file and the database in use both changed %n records not sent yet. The version of the database in use, this machine's latest work, stays; the file's change does not go over: %1.</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>Filen och databasen som används har båda ändrat %n post som inte skickats än. Versionen i databasen som används, den här maskinens senaste arbete, står kvar; filens ändring följer inte med: %1.</numerusform>
+            <numerusform>Filen och databasen som används har båda ändrat %n poster som inte skickats än. Versionen i databasen som används, den här maskinens senaste arbete, står kvar; filens ändringar följer inte med: %1.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.notGoingOver" numerus="yes">
+        <source>The replaced database and the new one had both changed %n records not sent yet. The replaced database's version, this machine's latest work, stayed; the new database's change did not go over: %1.</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>Den ersatta databasen och den nya hade båda ändrat %n post som inte skickats än. Den ersatta databasens version, den här maskinens senaste arbete, stod kvar; den nya databasens ändring följde inte med: %1.</numerusform>
+            <numerusform>Den ersatta databasen och den nya hade båda ändrat %n poster som inte skickats än. Den ersatta databasens version, den här maskinens senaste arbete, stod kvar; den nya databasens ändringar följde inte med: %1.</numerusform>
+        </translation>
+    </message>
+    <message id="database.maybeSentSince" numerus="yes">
+        <source>The file holds %n records not sent yet that the database in use no longer holds: they may have been sent from this machine since; they would be sent again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Filen har %n post som inte skickats än och som databasen som används inte längre har: den kan ha skickats från den här maskinen sedan dess; den skulle skickas igen.</numerusform>
+            <numerusform>Filen har %n poster som inte skickats än och som databasen som används inte längre har: de kan ha skickats från den här maskinen sedan dess; de skulle skickas igen.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.maybeSentSince" numerus="yes">
+        <source>The new database held %n records not sent yet that the replaced one no longer held: they may have been sent from this machine since; they are sent again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Den nya databasen hade %n post som inte skickats än och som den ersatta inte längre hade: den kan ha skickats från den här maskinen sedan dess; den skickas igen.</numerusform>
+            <numerusform>Den nya databasen hade %n poster som inte skickats än och som den ersatta inte längre hade: de kan ha skickats från den här maskinen sedan dess; de skickas igen.</numerusform>
         </translation>
     </message>
     <message id="database.unreadable" numerus="yes">

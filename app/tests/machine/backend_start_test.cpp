@@ -239,10 +239,11 @@ TEST_F(BackendStartTest, AfterAStartWithoutNetworkWhatWaitsGoesOutOnceTheBackend
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::failed; }, 30000))
       << sync.current().toString();
 
-  // The network is back; the clock moves to the try that waits.
+  // The network is back; the clock moves to the try that waits, the first
+  // pause after the start's run.
   auto& catchUp = program.get<services::BackendCatchUp>();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return catchUp.waitingPause().has_value(); }, 30000));
-  EXPECT_LE(*catchUp.waitingPause(), std::chrono::minutes(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return catchUp.waitingPause().has_value() && !catchUp.running(); }, 30000));
+  EXPECT_EQ(*catchUp.waitingPause(), std::chrono::seconds(5));
   fake.acceptConnections();
   clock.advance(*catchUp.waitingPause());
   EXPECT_TRUE(QTest::qWaitFor([&] { return sentMarkings.size() == 2; }, 30000)) << sentMarkings.size();

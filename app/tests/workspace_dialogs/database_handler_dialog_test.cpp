@@ -1517,6 +1517,28 @@ TEST(ReplaceTexts, TheQuestionAndTheRestartScreenSayTheSameCountAndWhenItIsSent)
   EXPECT_EQ(ask.leftBehindWarning()->text(),
             "2 setting values not sent yet cannot go over: the new database has other settings of the same names. "
             "They stay in the replaced database, which is kept in the database folder.");
+  // The records both changed: the first few named, and how many more.
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  const services::DatabaseHandler::Replacement both{.owner = Owner::thisMachine,
+                                                    .account = {},
+                                                    .unsent = 5,
+                                                    .notGoingOver = 5,
+                                                    .notGoingOverNames = {"Tight", "North landing", "L4"}};
+  ui::workspace::ReplaceDatabaseDialog twice("copy.db", both);
+  ASSERT_NE(twice.notGoingOverWarning(), nullptr);
+  EXPECT_EQ(twice.notGoingOverWarning()->text().toStdString(),
+            "Filen och databasen som används har båda ändrat 5 poster som inte skickats än. Versionen i databasen som "
+            "används, den här maskinens senaste arbete, står kvar; filens ändringar följer inte med: Tight, North "
+            "landing, L4 och 2 till.");
+  QWidget window;
+  services::ProgramRestart restart{[] {}};
+  ui::shell::RestartScreen screen(restart, &window);
+  restart.require(both.needed(5));
+  EXPECT_EQ(screen.findChild<QLabel*>("restartNotGoingOver")->text().toStdString(),
+            "Den ersatta databasen och den nya hade båda ändrat 5 poster som inte skickats än. Den ersatta databasens "
+            "version, den här maskinens senaste arbete, stod kvar; den nya databasens ändringar följde inte med: Tight, "
+            "North landing, L4 och 2 till.");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 
@@ -1776,24 +1798,43 @@ TEST_F(SlowDownloadTest, Screenshots) {
                                               .own = 11});
     ask.show();
     keep(ask, QStringLiteral("db_replace_question_%1").arg(lang));
+    // An older copy of this machine's database, with records both changed.
+    ui::workspace::ReplaceDatabaseDialog older("app_2026-01-30T10-00-00.db",
+                                               {.owner = services::DatabaseHandler::Owner::thisMachine,
+                                                .account = {},
+                                                .unsent = 12,
+                                                .own = 1,
+                                                .sentSince = 5,
+                                                .notGoingOver = 4,
+                                                .notGoingOverNames = {"Tight", "North landing", "load-0042"},
+                                                .maybeSentSince = 2});
+    older.show();
+    keep(older, QStringLiteral("db_replace_question_older_copy_%1").arg(lang));
     ui::workspace::ReplaceKeptDatabaseDialog kept("app_replaced_2026-01-30T10-00-00.db",
                                                   services::DatabaseHandler::Kept::replaced, 3);
     kept.show();
     keep(kept, QStringLiteral("db_replace_kept_question_%1").arg(lang));
-    for (const bool added : {false, true}) {
+    const std::vector<std::pair<QString, services::ProgramRestart::Needed>> restarts = {
+        {QString(), {.carried = 12, .unpaired = true, .own = 11, .madeElsewhere = true}},
+        {QStringLiteral("_added"), {.added = "backup_2026-01-30.db"}},
+        {QStringLiteral("_older_copy"),
+         {.carried = 12,
+          .own = 1,
+          .sentSince = 5,
+          .notGoingOver = 4,
+          .notGoingOverNames = {"Tight", "North landing", "load-0042"},
+          .maybeSentSince = 2}},
+    };
+    for (const auto& [variant, needed] : restarts) {
       QWidget window;
       services::ProgramRestart held{[] {}};
       ui::shell::RestartScreen screen(held, &window);
-      if (added) {
-        held.require({.added = "backup_2026-01-30.db"});
-      } else {
-        held.require({.carried = 12, .unpaired = true, .own = 11, .madeElsewhere = true});
-      }
+      held.require(needed);
       for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
         window.resize(size);
         window.show();
         keep(window, QStringLiteral("restart_screen%1_%2_%3x%4")
-                         .arg(added ? QStringLiteral("_added") : QString())
+                         .arg(variant)
                          .arg(lang)
                          .arg(size.width())
                          .arg(size.height()));

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -1566,10 +1567,73 @@ TEST_F(DatabaseOutboxCarryTest, ADatabaseInUseWithOutboxesOfAnotherFormIsSetAsid
   EXPECT_EQ(fake.table("machine_event").size(), 1u);
 }
 
+// Another forwarder's database, imported here: its offline edits of rows
+// this machine holds as sent (a load unloaded, with its drop) stay as its
+// own unsent work and are sent after the restart; of the records both
+// databases hold unsent with other content (the criterion, the landing)
+// this machine's version stays, and the question and the restart screen
+// count and name the file's changes that do not go over. Nothing is said
+// to have been sent from this machine since.
+TEST_F(DatabaseOutboxCarryTest, AnotherDatabasesUnsentEditsStayAndTheChangesThatDoNotGoOverAreNamed) {
+  const std::string t = kTheirTime;
+  const fs::path chosen = newDatabase(
+      theirCriterion("crit-1", "Tight", "NULL") +
+      "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) VALUES "
+      "('landing-1', 1, 170, 61.0, 16.0, 'North landing', " + t + ");"
+      "INSERT INTO forwarder_load (id, organization_id, harvest_object_id, assortment_keys, started_at, unloaded_at, "
+      "landing_id) VALUES ('load-sent', 1, 170, '[]', " + t + ", " + t + ", 'landing-1');"
+      "INSERT INTO forwarder_load_drop (forwarder_load_id, assortment_key, landing_id, dropped_at) VALUES "
+      "('load-sent', '1', 'landing-1', " + t + ");");
+  const auto before = outboxDump(appDb());
+  stopBackend();
+  openDialog();
+  QWidget window;
+  window.resize(1045, 640);
+  ui::shell::RestartScreen screen(restart, &window);
+  window.show();
+
+  ASSERT_NO_FATAL_FAILURE(importAsDatabaseInUse(chosen));
+  ui::workspace::ReplaceDatabaseDialog* replace = replaceQuestion();
+  ASSERT_NE(replace, nullptr);
+  EXPECT_EQ(replace->sentSinceNote(), nullptr) << replace->sentSinceNote()->text().toStdString();
+  EXPECT_EQ(replace->maybeSentSinceWarning(), nullptr);
+  ASSERT_NE(replace->ownNote(), nullptr);
+  EXPECT_EQ(replace->ownNote()->text().toStdString(),
+            "The file itself holds 1 record not sent yet; this machine sends it once it is paired again.");
+  ASSERT_NE(replace->notGoingOverWarning(), nullptr);
+  EXPECT_EQ(replace->notGoingOverWarning()->text().toStdString(),
+            "The file and the database in use both changed 2 records not sent yet. The version of the database in "
+            "use, this machine's latest work, stays; the file's change does not go over: Tight, North landing.");
+  QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
+  ASSERT_TRUE(screen.isVisible());
+  EXPECT_FALSE(screen.findChild<QLabel*>("restartSentSince")->isVisible());
+  EXPECT_EQ(screen.findChild<QLabel*>("restartNotGoingOver")->text().toStdString(),
+            "The replaced database and the new one had both changed 2 records not sent yet. The replaced database's "
+            "version, this machine's latest work, stayed; the new database's change did not go over: Tight, North "
+            "landing.");
+  EXPECT_TRUE(screen.findChild<QLabel*>("restartNotGoingOver")->isVisible());
+
+  restartAndDrain();
+  EXPECT_EQ(outboxDump(appDb()).size(), before.size() + 2) << "the unloaded load and its drop";
+  drainAll();
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), 0) << local_db::countUnsentRowsOfFile(appDb()).toString();
+  const remote_db::Json* unloaded = nullptr;
+  for (const remote_db::Json& row : fake.table("forwarder_load")) {
+    if (row.at("id") == "load-sent") unloaded = &row;
+  }
+  ASSERT_NE(unloaded, nullptr) << "the file's unloading was not sent";
+  EXPECT_FALSE(unloaded->at("unloaded_at").is_null());
+  EXPECT_EQ(fake.table("forwarder_load_drop").size(), 2u);
+}
+
 // An older copy of this machine's own database, restored after what it
 // holds as unsent was sent from the database in use: the question counts
 // those records apart, the sent version stays in their place, and nothing
-// goes to the backend a second time after the restart.
+// goes to the backend a second time after the restart. What the copy holds
+// unsent of kinds deleted once sent (the object's assortment groups) is
+// counted apart as maybe sent since, and is sent again, as said; its
+// machine event is its own, sent again too (the backend takes an id once).
 TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWasSentSince) {
   const fs::path copy = dir.path() / "incoming" / "copy.db";
   fs::create_directories(copy.parent_path());
@@ -1578,10 +1642,20 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
     std::ofstream(copy, std::ios::binary)
         .write(reinterpret_cast<const char*>(older.data()), static_cast<std::streamsize>(older.size()));
   }
+  const std::vector<std::string> copyUnsent = unsentKeys(copy);
   restartAndDrain();
   drainAll();
   ASSERT_EQ(sentMarkings.size(), 1u);
   ASSERT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), 0);
+  // What the backend holds of every table the fixture filled.
+  const std::vector<std::string> tables = {"log_match_criteria", "landing",           "forwarder_load",
+                                           "forwarder_load_log", "forwarder_load_drop", "assortment_group",
+                                           "machine_event"};
+  std::map<std::string, std::size_t> held;
+  for (const std::string& table : tables) {
+    held[table] = fake.table(table).size();
+    EXPECT_EQ(held[table], 1u) << table;
+  }
   makeHandler();
   stopBackend();
   openDialog();
@@ -1593,17 +1667,37 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
   ASSERT_NE(replace->sentSinceNote(), nullptr);
   EXPECT_EQ(replace->sentSinceNote()->text().toStdString(),
             "5 records of the file were sent from this machine since; the sent version stays.");
+  // The object's assortment groups, whose outbox row went once sent.
+  ASSERT_NE(replace->maybeSentSinceWarning(), nullptr);
+  EXPECT_EQ(replace->maybeSentSinceWarning()->text().toStdString(),
+            "The file holds 1 record not sent yet that the database in use no longer holds: it may have been sent "
+            "from this machine since; it would be sent again.");
+  // The machine event.
+  ASSERT_NE(replace->ownNote(), nullptr);
+  EXPECT_EQ(replace->ownNote()->text().toStdString(),
+            "The file itself holds 1 record not sent yet; this machine sends it after the restart.");
+  EXPECT_EQ(replace->unsentNote(), nullptr);
+  EXPECT_EQ(replace->notGoingOverWarning(), nullptr);
   QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
   ASSERT_TRUE(restart.current().has_value());
   EXPECT_EQ(restart.current()->sentSince, 5);
+  EXPECT_EQ(restart.current()->maybeSentSince, 1);
+  EXPECT_EQ(restart.current()->own, 1);
+  EXPECT_EQ(restart.current()->carried, 0);
 
   restartAndDrain();
+  // What waits: the copy's groups and its machine event, nothing else.
+  std::vector<std::string> waiting;
+  for (const std::string& key : copyUnsent) {
+    if (key.starts_with("assortment_group") || key.starts_with("machine_event_outbox")) waiting.push_back(key);
+  }
+  EXPECT_EQ(unsentKeys(appDb()), waiting);
   drainAll();
   EXPECT_EQ(sentMarkings.size(), 1u) << "a marking sent again";
   EXPECT_EQ(sentMeasurements.size(), 1u) << "a measurement sent again";
-  EXPECT_EQ(fake.table("landing").size(), 1u);
-  EXPECT_EQ(fake.table("forwarder_load").size(), 1u);
+  for (const std::string& table : tables) EXPECT_EQ(fake.table(table).size(), held[table]) << table;
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), 0) << local_db::countUnsentRowsOfFile(appDb()).toString();
   auto connection = local_db::Connection::open(appDb());
   local_db::Session s(*connection);
   EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL"),

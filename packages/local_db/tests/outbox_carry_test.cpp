@@ -78,6 +78,20 @@ std::string user(const std::string& id, const std::string& email) {
          email + "', 'user');";
 }
 
+// The machine account `account` signed in at `since` (SQL text): the
+// pairing a database holds.
+std::string pairing(const std::string& account, const std::string& since) {
+  return user(account, account + "@example.com") +
+         "INSERT INTO auth_session (id, created_at, updated_at, system_user_id, session) VALUES (1, " + since + ", " +
+         since + ", '" + account + "', 'sealed');";
+}
+
+// This machine's pairing, and one made on another machine.
+const std::string kOurPairing = pairing("machine-7", "'2025-01-15T08:00:00.000+01:00'");
+const std::string kOtherPairing = pairing("machine-9", "'2025-01-20T09:30:00.000+01:00'");
+// A landing sent later than anything of the files below.
+const std::string kSentLater = landing("lnd-late", "Later", "'2025-03-01T00:00:00.000Z'");
+
 // One installation's settings catalog (application 1, release 1, the
 // definition 1 of path a/x) and an unsent value of `user`.
 std::string settingOf(const std::string& id, const std::string& user) {
@@ -169,8 +183,33 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     std::string theirs;   // the file that replaces it
     std::vector<std::string> sentSince;  // unsent keys of theirs whose sent version of the database in use stands
     std::vector<std::pair<std::string, std::string>> answers;  // a query of the result and its answer
+    // Records both hold unsent with other content (theirs does not go
+    // over), as named; theirs that may have been sent since (an older
+    // copy's, of kinds deleted once sent); the unsent records of theirs that
+    // stay as their own (none: not looked at).
+    std::vector<std::string> notGoingOver{};
+    std::int64_t maybeSentSince = 0;
+    std::optional<std::int64_t> own{};
   };
   const std::string sent = kSent;
+  // Another forwarder's database: offline edits of rows the database in
+  // use holds as sent (a landing renamed, a criterion's tolerance changed
+  // from 1 to 9, a load unloaded with its drop), while the database in use
+  // has an unsent claim of that load of its own.
+  const std::string ourSentRows =
+      landing("lnd-1", "Landing 1", sent) + criterion("crit-1", "Tight", sent) +
+      "UPDATE log_match_criteria SET top_diameter_tolerance = 1 WHERE id = 'crit-1';" + load("L1", sent) +
+      claim(1, "L1", "NULL");
+  const std::string theirEdits =
+      landing("lnd-1", "North landing", "NULL") + criterion("crit-1", "Tight", "NULL") + load("L1", "NULL") +
+      "UPDATE forwarder_load SET unloaded_at = " + sent + ", landing_id = 'lnd-1' WHERE id = 'L1';" +
+      drop("L1", "saw", "lnd-1", "NULL");
+  const std::vector<std::pair<std::string, std::string>> theirEditsStay = {
+      {"SELECT name FROM landing WHERE id = 'lnd-1'", "'North landing'"},
+      {"SELECT top_diameter_tolerance FROM log_match_criteria WHERE id = 'crit-1'", "9"},
+      {"SELECT unloaded_at FROM forwarder_load WHERE id = 'L1'", "'2025-02-01T00:00:00.000Z'"},
+      {"SELECT synced_at IS NULL FROM forwarder_load WHERE id = 'L1'", "1"},
+      {"SELECT COUNT(*) FROM forwarder_load_log WHERE forwarder_load_id = 'L1' AND synced_at IS NULL", "1"}};
   const std::vector<Case> cases = {
       {"both files hold work on one load: another log, another drop",
        landing("lnd-1", "North", sent) + load("L1", sent) + claim(1, "L1", "NULL"),
@@ -189,13 +228,49 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
         {"SELECT harvest_object_unique_printer_mark_id FROM control_measurement WHERE id = 'cm-1'", "'mark-theirs'"},
         {"SELECT system_user_id FROM application_setting WHERE id = 'set-1'", "'u-theirs'"}}},
       {"an older copy of this database: a landing renamed, a marking and a claim moved to another load since",
-       landing("lnd-2", "New name", sent) + marking("mark-2", "XYZ", sent) + load("L2", sent) + load("L3", sent) +
-           claim(3, "L3", sent),
-       landing("lnd-2", "Old name", "NULL") + marking("mark-2", "XYZ", "NULL") + load("L2", sent) +
+       kOurPairing + landing("lnd-2", "New name", sent) + marking("mark-2", "XYZ", sent) + load("L2", sent) +
+           load("L3", sent) + claim(3, "L3", sent),
+       kOurPairing + landing("lnd-2", "Old name", "NULL") + marking("mark-2", "XYZ", "NULL") + load("L2", sent) +
            claim(3, "L2", "NULL"),
        {"forwarder_load_log: 3 of L2", "harvest_object_unique_printer_mark: mark-2", "landing: lnd-2"},
        {{"SELECT name FROM landing WHERE id = 'lnd-2'", "'New name'"},
-        {"SELECT forwarder_load_id FROM forwarder_load_log WHERE log_key = 3", "'L3'"}}},
+        {"SELECT forwarder_load_id FROM forwarder_load_log WHERE log_key = 3", "'L3'"}},
+       {},
+       0,
+       0},
+      // Not an older copy of this machine's database, each for one reason:
+      // the file's unsent edits stay, and its records count as its own.
+      {"another machine's database: its offline edits of rows sent here stay", kOurPairing + ourSentRows,
+       kOtherPairing + theirEdits, {}, theirEditsStay, {}, 0, 3},
+      {"a database without a pairing: its offline edits stay", kOurPairing + ourSentRows, theirEdits, {},
+       theirEditsStay, {}, 0, 3},
+      {"this machine's pairing, but something of the file sent after the database in use last sent: its edits stay",
+       kOurPairing + ourSentRows, kOurPairing + kSentLater + theirEdits, {}, theirEditsStay, {}, 0, 3},
+      {"both hold records unsent with other content: this machine's version stays, named",
+       criterion("crit-2", "Loose", "NULL") + landing("lnd-4", "Ours", "NULL") + load("L4", "NULL") +
+           marking("mark-4", "ABC", "NULL"),
+       criterion("crit-2", "Loose", "NULL") + "UPDATE log_match_criteria SET length_tolerance = 60;" +
+           landing("lnd-4", "Theirs", "NULL") + load("L4", "NULL") + "UPDATE forwarder_load SET unloaded_at = " +
+           sent + ";" + marking("mark-4", "ABC", "NULL"),
+       {},
+       {{"SELECT name FROM landing WHERE id = 'lnd-4'", "'Ours'"},
+        {"SELECT length_tolerance FROM log_match_criteria WHERE id = 'crit-2'", "40"},
+        {"SELECT unloaded_at FROM forwarder_load WHERE id = 'L4'", "NULL"}},
+       {"Loose", "Theirs", "L4"},
+       0,
+       0},
+      {"an older copy holding unsent what is deleted here once sent: a landing, a refused claim, assortment groups",
+       kOurPairing + load("L5", sent) + criterion("crit-5", "Sent", sent),
+       kOurPairing + landing("lnd-5", "Deleted since", "NULL") + load("L5", sent) + claim(5, "L5", "NULL") +
+           "INSERT INTO assortment_group (id, organization_id, harvest_object_id, name) VALUES ('g-5', 1, 170, 'Saw'); "
+           "INSERT INTO assortment_group_outbox (harvest_object_id, organization_id, changed_at) VALUES (170, 1, " +
+           sent + ");",
+       {},
+       {{"SELECT name FROM landing WHERE id = 'lnd-5'", "'Deleted since'"},
+        {"SELECT COUNT(*) FROM assortment_group_outbox", "1"}},
+       {},
+       3,
+       0},
   };
   for (const Case& c : cases) {
     const fs::path inUse = database("app.db", c.inUse);
@@ -208,8 +283,15 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     expected = sortedUnion(expected, ours);
     UnsentOutboxRows counted;
     UnsentOutboxRows carried;
+    UnsentOutboxRows staying;
+    UnsentOutboxRows stayingAhead;
     try {
-      counted = unsentRowsToCarry(inUse, theirs);
+      stayingAhead = unsentRowsStaying(inUse, theirs);
+      {
+        const PreparedCarry trial(inUse, theirs);
+        counted = trial.carried();
+        staying = trial.staying();
+      }
       carried = carryUnsentRows(inUse, theirs);
     } catch (const std::exception& e) {
       ADD_FAILURE() << c.name << ": refused: " << e.what();
@@ -220,6 +302,13 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     EXPECT_EQ(danglingReferences(theirs), std::vector<std::string>{}) << c.name;
     EXPECT_EQ(unsentKeys(inUse), ours) << c.name << ": the database in use is not changed";
     EXPECT_EQ(counted.sentSince, static_cast<std::int64_t>(c.sentSince.size())) << c.name;
+    EXPECT_EQ(counted.notGoingOver, static_cast<std::int64_t>(c.notGoingOver.size())) << c.name;
+    EXPECT_EQ(counted.notGoingOverNames, c.notGoingOver) << c.name;
+    EXPECT_EQ(counted.maybeSentSince, c.maybeSentSince) << c.name;
+    if (c.own) {
+      EXPECT_EQ(staying.total(), *c.own) << c.name << " " << staying.toString();
+      EXPECT_EQ(stayingAhead.total(), *c.own) << c.name << " " << stayingAhead.toString();
+    }
     for (const auto& [sql, value] : c.answers) EXPECT_EQ(answer(theirs, sql), value) << c.name << ": " << sql;
   }
 }

@@ -491,6 +491,9 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
     replacement.own = carry->staying().total();
     replacement.sentSince = carry->carried().sentSince;
     replacement.unreadable = carry->carried().unreadable;
+    replacement.notGoingOver = carry->carried().notGoingOver;
+    replacement.notGoingOverNames = carry->carried().notGoingOverNames;
+    replacement.maybeSentSince = carry->carried().maybeSentSince;
     replacement.carry = std::move(carry);
   }
   replacement.rebuilt = std::make_shared<IncomingDatabase>(std::move(rebuilt.database));

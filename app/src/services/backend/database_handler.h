@@ -144,6 +144,17 @@ class DatabaseHandler {
     // Unsent records of the database in use the program cannot read
     // (local_db's unreadable): never sent, and not carried into the file.
     std::int64_t unreadable = 0;
+    // Records both the file and the database in use hold unsent with other
+    // content: the version of the database in use (this machine's latest
+    // work) stays, the file's change does not go over (local_db's
+    // notGoingOver), and what the first few are known by.
+    std::int64_t notGoingOver = 0;
+    std::vector<std::string> notGoingOverNames{};
+    // Unsent records of the file, an older copy of the database in use,
+    // that the database in use no longer holds, of kinds deleted once sent:
+    // they may have been sent from this machine since and would be sent
+    // again (local_db's maybeSentSince).
+    std::int64_t maybeSentSince = 0;
     // The database the replace makes of the file, checked and rebuilt in
     // the program's schema (removed when the last copy of this goes): the
     // replace takes it as it is (replaceInUse). None for a new database.
@@ -175,7 +186,10 @@ class DatabaseHandler {
               .madeElsewhere = madeElsewhere(),
               .added = {},
               .sentSince = sentSince,
-              .unreadable = unreadable};
+              .unreadable = unreadable,
+              .notGoingOver = notGoingOver,
+              .notGoingOverNames = notGoingOverNames,
+              .maybeSentSince = maybeSentSince};
     }
   };
 

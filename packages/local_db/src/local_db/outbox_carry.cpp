@@ -17,6 +17,7 @@
 
 #include "foundation/async.h"
 #include "foundation/worker.h"
+#include "local_db/carry_origin.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/database_files.h"
 #include "local_db/incoming_database.h"
@@ -406,10 +407,28 @@ void removeRows(Session& s, const std::string& table, const std::string& where) 
   s.executeScript(std::string("DELETE FROM ") + kTarget + "." + quoteIdentifier(table) + " WHERE " + where + ";");
 }
 
+// What one carry knows of the files and did beyond copying: whether the
+// target is an older copy of the source (carriedIsOlderCopy), and rows that
+// carried rows name, which the target holds under another id with the same
+// unique key.
+struct Carry {
+  bool olderCopy = false;
+  struct Remapped {
+    std::string table;
+    SqlValue from;  // the source's id
+    SqlValue to;    // the target's id of the same unique key
+  };
+  std::vector<Remapped> remapped;
+};
+
 // SQL true for a row of the source's `table` whose key (`columns`) the
 // target holds in a row not sent yet: the source's row stands in its place
 // (the target is an older copy, and the source has sent the row since).
-std::string heldUnsentByTarget(Session& s, const std::string& table, const std::vector<std::string>& columns) {
+// None where the target is not an older copy of the source: a row it holds
+// unsent is its own work, which no sent row of the source takes the place of.
+std::string heldUnsentByTarget(Session& s, const Carry& carry, const std::string& table,
+                               const std::vector<std::string>& columns) {
+  if (!carry.olderCopy) return "0";
   std::string own;
   std::string theirs;
   for (const std::string& column : columns) {
@@ -425,26 +444,37 @@ std::string heldUnsentByTarget(Session& s, const std::string& table, const std::
 // (heldUnsentByTarget), that the program can read: read off the kept
 // waiting rows, and the others by their key; none where the carry keeps no
 // waiting rows of the table.
-std::optional<std::string> waitingOrHeld(Session& s, const std::string& table, const std::vector<std::string>& key) {
+std::optional<std::string> waitingOrHeld(Session& s, const Carry& carry, const std::string& table,
+                                         const std::vector<std::string>& key) {
   const std::optional<std::string> set = waitingSetOf(s, table);
   if (!set) return std::nullopt;
   const std::string waitingRows = "SELECT r FROM " + *set + " WHERE ok";
   const std::string waiting = *waitingInSource(s, table, {});
-  if (waiting == "1") return waitingRows;
+  if (waiting == "1" || !carry.olderCopy) return waitingRows;
   return waitingRows + " UNION ALL SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE " +
-         heldUnsentByTarget(s, table, key) + " AND NOT (" + waiting + ") AND " + readableValuesIn(s, table);
+         heldUnsentByTarget(s, carry, table, key) + " AND NOT (" + waiting + ") AND " + readableValuesIn(s, table);
 }
 
-// What one carry did beyond copying: rows that carried rows name, which the
-// target holds under another id with the same unique key.
-struct Carry {
-  struct Remapped {
-    std::string table;
-    SqlValue from;  // the source's id
-    SqlValue to;    // the target's id of the same unique key
-  };
-  std::vector<Remapped> remapped;
-};
+// SQL true for a row of the source's `table` that the backend has had and
+// whose primary key the target holds in a row not sent yet, where the
+// target is not an older copy of the source: the target's row is its own
+// work, and the source's sent row gives way to it (it does not go over).
+// None for an older copy (heldUnsentByTarget: the sent row stands in its
+// place).
+std::string sentGivingWay(Session& s, const Carry& carry, const std::string& table) {
+  if (carry.olderCopy) return "0";
+  const std::optional<std::string> waiting = waitingInSource(s, table, {});
+  if (!waiting || *waiting == "1") return "0";
+  std::string own;
+  std::string theirs;
+  for (const std::string& column : primaryKeyOf(s, table)) {
+    own += (own.empty() ? "" : ", ") + quoteIdentifier(column);
+    theirs += (theirs.empty() ? "" : ", ") + ("t." + quoteIdentifier(column));
+  }
+  if (own.empty()) return "0";
+  return "(NOT (" + *waiting + ") AND (" + own + ") IN (SELECT " + theirs + " FROM " + kTarget + "." +
+         quoteIdentifier(table) + " t WHERE " + unsentIn(s, table) + "))";
+}
 
 // SQL of the name the operator knows a row `r` of `table` by (its name, its
 // printed rows, its log), or its key.
@@ -456,6 +486,10 @@ std::string nameOf(Session& s, const std::string& table, const std::string& r) {
   }
   if (table == "system_user") return r + ".email";
   if (table == "machine_event_outbox") return r + ".type";
+  if (table == "assortment_group_outbox") {
+    return "COALESCE((SELECT h.object_name FROM main.harvest_object h WHERE h.id = " + r +
+           ".harvest_object_id), CAST(" + r + ".harvest_object_id AS TEXT))";
+  }
   if (table == "forwarder_load_log") {
     return r + ".machine_id || '-' || " + r + ".object_key || '-' || " + r + ".stem_number || '-' || " + r +
            ".log_key || ' / ' || " + r + ".forwarder_load_id";
@@ -547,7 +581,7 @@ void applyRemapped(Session& s, const Carry& carry) {
 
 void carryMarkingControl(Session& s, Carry& carry) {
   const auto carried = [&](const std::string& table) {
-    return "synced_at IS NULL OR " + heldUnsentByTarget(s, table, {"id"});
+    return "synced_at IS NULL OR " + heldUnsentByTarget(s, carry, table, {"id"});
   };
   const std::string measurements = carried("control_measurement");
   const auto referred = [&](const std::string& column) {
@@ -555,7 +589,7 @@ void carryMarkingControl(Session& s, Carry& carry) {
            " IS NOT NULL)";
   };
   const auto copyCarried = [&](const std::string& table, const std::string& where) {
-    copyRows(s, table, where, OnKey::replace, waitingOrHeld(s, table, {"id"}));
+    copyRows(s, table, where, OnKey::replace, waitingOrHeld(s, carry, table, {"id"}));
   };
   copyCarried("log_match_criteria", carried("log_match_criteria"));
   copyReferred(s, carry, "log_match_criteria", referred("log_match_criteria_id"));
@@ -581,21 +615,26 @@ void carryForwarding(Session& s, Carry& carry) {
   // drop) are its own work and stay beside them.
   const std::string unsentWork = std::string("forwarder_load_id IN ") + kSourceLoads;
   // The claims and drops are chosen once, as the target stands before any
-  // of them goes over: each rule below reads them.
-  const std::string claims = keptRows(
-      s, "carry_claims", "forwarder_load_log",
-      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_log", primaryKeyOf(s, "forwarder_load_log")));
-  const std::string drops = keptRows(
-      s, "carry_drops", "forwarder_load_drop",
-      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_drop", primaryKeyOf(s, "forwarder_load_drop")));
-  const std::string loads =
-      std::string("id IN ") + kSourceLoads + " OR " + heldUnsentByTarget(s, "forwarder_load", {"id"});
+  // of them goes over: each rule below reads them. A sent row of such a
+  // load whose key the target holds unsent, where the target is not an
+  // older copy, stays out: the target's row is its own work.
+  const auto chosen = [&](const std::string& table, const std::vector<std::string>& key) {
+    return "(" + unsentWork + " OR " + heldUnsentByTarget(s, carry, table, key) + ") AND NOT " +
+           sentGivingWay(s, carry, table);
+  };
+  const std::string claims =
+      keptRows(s, "carry_claims", "forwarder_load_log", chosen("forwarder_load_log", primaryKeyOf(s, "forwarder_load_log")));
+  const std::string drops = keptRows(s, "carry_drops", "forwarder_load_drop",
+                                     chosen("forwarder_load_drop", primaryKeyOf(s, "forwarder_load_drop")));
+  const std::string loads = "(id IN " + std::string(kSourceLoads) + " OR " +
+                            heldUnsentByTarget(s, carry, "forwarder_load", {"id"}) + ") AND NOT " +
+                            sentGivingWay(s, carry, "forwarder_load");
   // The loads the carried claims and drops belong to (a claim's log may
   // have moved to a load sent since).
   const std::string named = "id IN (SELECT forwarder_load_id FROM main.forwarder_load_log WHERE " + claims +
                             ") OR id IN (SELECT forwarder_load_id FROM main.forwarder_load_drop WHERE " + drops + ")";
-  copyRows(s, "landing", "synced_at IS NULL OR " + heldUnsentByTarget(s, "landing", {"id"}), OnKey::replace,
-           waitingOrHeld(s, "landing", {"id"}));
+  copyRows(s, "landing", "synced_at IS NULL OR " + heldUnsentByTarget(s, carry, "landing", {"id"}), OnKey::replace,
+           waitingOrHeld(s, carry, "landing", {"id"}));
   copyReferred(s, carry, "landing",
                "id IN (SELECT landing_id FROM main.forwarder_load WHERE " + loads + " OR " + named +
                    ") OR id IN (SELECT landing_id FROM main.forwarder_load_drop WHERE " + drops + ")");
@@ -1084,6 +1123,97 @@ std::int64_t countChecked(Session& s, const CheckedTable& checked, const std::st
   return readInteger(row[0].at(std::size_t{1}));
 }
 
+// ---------------------------------------------------------------- records both files hold
+
+// The tables whose rows the program deletes once the backend has had them
+// (a landing's deletion, a claim's release or refusal, an object's
+// assortment groups): a row an older copy holds unsent of a key the source
+// holds no row of may have been sent from the source since.
+bool deletedOnceSent(const std::string& table) {
+  return table == "landing" || table == "forwarder_load_log" || table == "assortment_group_outbox";
+}
+
+// SQL true for a row `b` of the target's unsent rows before the carry (of
+// `table`, `key` its primary key) that stays there as the target's own
+// unsent work: one of a key the source holds no row of (an unsent one takes
+// its place, and where the target is an older copy a sent one stands in
+// it), or, where the target is not an older copy, no unsent row of. A row
+// of an older copy in a table whose rows are deleted once sent, of a key
+// the source no longer holds, may have been sent since: not its own
+// (maybeSentSince).
+std::string staysOwn(Session& s, bool olderCopy, const std::string& table, const std::vector<std::string>& key) {
+  if (olderCopy && deletedOnceSent(table)) return "0";
+  return "NOT EXISTS (SELECT 1 FROM main." + quoteIdentifier(table) + " c WHERE " + agree(key, "c", "b") +
+         (olderCopy ? "" : " AND " + waiting(s, table, "c", true)) + ")";
+}
+
+// How many of the records both files hold unsent with other content
+// notGoingOverNames names.
+constexpr std::size_t kNamesShown = 3;
+
+// The text of a name nameOf gave.
+std::string describeName(const SqlValue& value) {
+  if (isNull(value)) return "?";
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  return describe(value);
+}
+
+// After the check of the whole result, the records the carry decided
+// between the two files, into `carried`: those both files hold unsent with
+// other content, where the source's version (this machine's latest work)
+// stays and the target's change does not go over (notGoingOver, the first
+// few named); and where the target is an older copy of the source, its
+// unsent rows of tables whose rows are deleted once sent, of keys the
+// source no longer holds (maybeSentSince: they stay, and would be sent
+// again). A forwarding row counts as its load, once.
+void countGiveWays(Session& s, bool olderCopy, UnsentOutboxRows& carried) {
+  std::string notGoingLoads;
+  std::string maybeSentLoads;
+  for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
+    const CheckedTable& checked = kCheckedTables[i];
+    const std::string table = checked.table;
+    if (columnsOf(s, "main", table).empty() || columnsOf(s, kTarget, table).empty()) continue;
+    const std::string t = std::string(kTarget) + "." + quoteIdentifier(table);
+    const std::string c = "main." + quoteIdentifier(table);
+    const std::vector<std::string> key = primaryKeyOf(s, table);
+    if (key.empty()) continue;
+    // The target's row as the carry left it differs from what it was, and
+    // the source holds an unsent row of its key.
+    const std::string changed = "FROM " + beforeTable(i) + " b JOIN " + t + " t ON " + agree(key, "t", "b") +
+                                " WHERE NOT (" + agree(columnsOf(s, kTarget, table), "t", "b") +
+                                ") AND EXISTS (SELECT 1 FROM " + c + " c WHERE " + agree(key, "c", "b") + " AND " +
+                                waiting(s, table, "c", true) + ")";
+    const std::string gone = "FROM " + beforeTable(i) + " b WHERE NOT EXISTS (SELECT 1 FROM " + c + " c WHERE " +
+                             agree(key, "c", "b") + ")";
+    if (checked.load) {
+      const std::string load = "b." + quoteIdentifier(checked.load);
+      notGoingLoads += (notGoingLoads.empty() ? "" : " UNION ") + ("SELECT " + load + " AS load " + changed);
+      if (olderCopy && deletedOnceSent(table)) {
+        maybeSentLoads += (maybeSentLoads.empty() ? "" : " UNION ") + ("SELECT " + load + " " + gone);
+      }
+      continue;
+    }
+    carried.notGoingOver += readCount(s, "SELECT COUNT(*) " + changed);
+    for (ResultRow row : s.select("SELECT " + nameOf(s, table, "b") + " " + changed + " LIMIT " +
+                                  std::to_string(kNamesShown))) {
+      if (carried.notGoingOverNames.size() < kNamesShown) {
+        carried.notGoingOverNames.push_back(describeName(row.at(std::size_t{0})));
+      }
+    }
+    if (olderCopy && deletedOnceSent(table)) carried.maybeSentSince += readCount(s, "SELECT COUNT(*) " + gone);
+  }
+  if (!notGoingLoads.empty()) {
+    const std::string loads = "FROM (" + notGoingLoads + ")";
+    carried.notGoingOver += readCount(s, "SELECT COUNT(*) " + loads);
+    for (ResultRow row : s.select("SELECT load " + loads + " LIMIT " + std::to_string(kNamesShown))) {
+      if (carried.notGoingOverNames.size() < kNamesShown) {
+        carried.notGoingOverNames.push_back(describeName(row.at(std::size_t{0})));
+      }
+    }
+  }
+  if (!maybeSentLoads.empty()) carried.maybeSentSince += readCount(s, "SELECT COUNT(*) FROM (" + maybeSentLoads + ")");
+}
+
 // After the rules of each table, the whole result: every unsent row the
 // target held is there (by its key) as it was, or as the source's row of
 // the same key stands in its place; every unsent row of the source that
@@ -1092,7 +1222,7 @@ std::int64_t countChecked(Session& s, const CheckedTable& checked, const std::st
 // them, what went over, what of the target's own stays as it was, the
 // target's unsent records whose sent version of the source stands in their
 // place (sentSince) and the source's rows the program cannot read.
-CarryOutcome checkWholeResult(Session& s) {
+CarryOutcome checkWholeResult(Session& s, bool olderCopy) {
   CarryOutcome outcome;
   const LoadNotes carriedLoads(s.connection(), "carried");
   const LoadNotes stayingLoads(s.connection(), "staying");
@@ -1110,13 +1240,16 @@ CarryOutcome checkWholeResult(Session& s) {
     const auto sourceColumns = comparedColumns(s, table, "main");
     const std::string sameKeyTB = agree(key, "t", "b");
     const std::string sameKeyCT = agree(key, "c", "t");
+    // A sent row of the source stands in the place of the target's unsent
+    // one only where the target is an older copy of the source.
     const std::string standing = "EXISTS (SELECT 1 FROM " + c + " c WHERE " + sameKeyCT + " AND " +
-                                 agree(sourceColumns, "t", "c") + ")";
+                                 agree(sourceColumns, "t", "c") +
+                                 (olderCopy ? "" : " AND " + waiting(s, table, "c", true)) + ")";
     // The target's own: there as they were or as the source's row of their
     // key; those of a key the source holds no row of stay as they are.
     const std::string lostOwn = "NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyTB + " AND ((" +
                                 agree(ownColumns, "t", "b") + ") OR " + standing + "))";
-    const std::string ownKey = "NOT EXISTS (SELECT 1 FROM " + c + " c WHERE " + agree(key, "c", "b") + ")";
+    const std::string ownKey = staysOwn(s, olderCopy, table, key);
     if (countChecked(s, checked, "FROM " + beforeTable(i) + " b", ownKey, lostOwn, outcome.staying,
                      stayingLoads) > 0) {
       const ResultSet lost = s.select("SELECT " + nameOf(s, table, "b") + " FROM " + beforeTable(i) + " b WHERE " +
@@ -1185,14 +1318,16 @@ CarryOutcome carryAll(Session& s, const CarryRulesEnd& afterRules, bool targetKe
   keepSourceLoads(s);
   const std::int64_t settingsLeftBehind = keepSettingsGoing(s);
   Carry carry;
+  carry.olderCopy = carriedIsOlderCopy(s);
   carryMarkingControl(s, carry);
   carryForwarding(s, carry);
   carryAssortmentGroups(s);
   carrySettings(s, carry);
-  copyRows(s, "machine_event_outbox", "1", OnKey::replace, waitingOrHeld(s, "machine_event_outbox", {}));
+  copyRows(s, "machine_event_outbox", "1", OnKey::replace, waitingOrHeld(s, carry, "machine_event_outbox", {}));
   applyRemapped(s, carry);
   if (afterRules) afterRules(s);
-  CarryOutcome outcome = checkWholeResult(s);
+  CarryOutcome outcome = checkWholeResult(s, carry.olderCopy);
+  countGiveWays(s, carry.olderCopy, outcome.carried);
   outcome.carried.settingsLeftBehind = settingsLeftBehind;
   return outcome;
 }
@@ -1203,9 +1338,17 @@ CarryOutcome carryAll(Session& s, const CarryRulesEnd& afterRules, bool targetKe
 // them.
 UnsentOutboxRows countUnsentRowsStaying(Session& s) {
   const std::string target = std::string(kTarget) + ".";
+  // Where the target is not an older copy of the source, a sent row of the
+  // source gives way to the target's unsent one: only an unsent row of the
+  // source takes its place. Where it is, its rows of a table whose rows are
+  // deleted once sent, of keys the source no longer holds, may have been
+  // sent since (maybeSentSince), not its own.
+  const bool olderCopy = carriedIsOlderCopy(s);
   const auto staying = [&](const std::string& table, const std::string& key, const std::string& unsent) {
+    if (olderCopy && deletedOnceSent(table)) return std::int64_t{0};
+    const std::string taking = olderCopy || unsent.empty() ? std::string() : " WHERE " + unsent;
     return readCount(s, "SELECT COUNT(*) FROM " + target + table + " WHERE " + (unsent.empty() ? "" : unsent + " AND ") +
-                            key + " NOT IN (SELECT " + key + " FROM main." + table + ")");
+                            key + " NOT IN (SELECT " + key + " FROM main." + table + taking + ")");
   };
   UnsentOutboxRows kept;
   kept.outboxes.controlMeasurements = staying("control_measurement", "id", "synced_at IS NULL");
@@ -1216,15 +1359,22 @@ UnsentOutboxRows countUnsentRowsStaying(Session& s) {
   kept.outboxes.landings = staying("landing", "id", "synced_at IS NULL");
   // A load counts when it holds unsent work of the target's own: a row of
   // it (the load, a claim, a drop) of a key the source does not hold.
+  const std::string sourceLoad = olderCopy ? "" : " WHERE synced_at IS NULL";
+  const std::string sourceClaim = olderCopy ? "" : " AND (c.synced_at IS NULL OR c.released_at IS NOT NULL)";
+  const std::string sourceDrop = olderCopy ? "" : " AND c.synced_at IS NULL";
+  const std::string claims =
+      olderCopy ? std::string()
+                : " UNION SELECT t.forwarder_load_id FROM " + target +
+                      "forwarder_load_log t WHERE (t.synced_at IS NULL OR t.released_at IS NOT NULL) AND NOT EXISTS "
+                      "(SELECT 1 FROM main.forwarder_load_log c WHERE c.machine_id = t.machine_id AND c.object_key = "
+                      "t.object_key AND c.stem_number = t.stem_number AND c.log_key = t.log_key" + sourceClaim + ")";
   kept.outboxes.forwarderLoads = readCount(
       s, "SELECT COUNT(*) FROM (SELECT t.id FROM " + target +
-             "forwarder_load t WHERE t.synced_at IS NULL AND t.id NOT IN (SELECT id FROM main.forwarder_load) "
-             "UNION SELECT t.forwarder_load_id FROM " + target +
-             "forwarder_load_log t WHERE (t.synced_at IS NULL OR t.released_at IS NOT NULL) AND NOT EXISTS (SELECT 1 "
-             "FROM main.forwarder_load_log c WHERE c.machine_id = t.machine_id AND c.object_key = t.object_key AND "
-             "c.stem_number = t.stem_number AND c.log_key = t.log_key) UNION SELECT t.forwarder_load_id FROM " + target +
+             "forwarder_load t WHERE t.synced_at IS NULL AND t.id NOT IN (SELECT id FROM main.forwarder_load" +
+             sourceLoad + ")" + claims + " UNION SELECT t.forwarder_load_id FROM " + target +
              "forwarder_load_drop t WHERE t.synced_at IS NULL AND NOT EXISTS (SELECT 1 FROM main.forwarder_load_drop c "
-             "WHERE c.forwarder_load_id = t.forwarder_load_id AND c.assortment_key = t.assortment_key))");
+             "WHERE c.forwarder_load_id = t.forwarder_load_id AND c.assortment_key = t.assortment_key" + sourceDrop +
+             "))");
   kept.machineEvents = staying("machine_event_outbox", "id", "");
   return kept;
 }

@@ -121,9 +121,17 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // is ever deleted. A row that carried rows refer to and that `into` holds
 // under another id with the same unique key is the same thing: the carried
 // rows refer to the row of `into`. A row `into` holds as not sent yet whose
-// key `from` holds as sent (`into` is an older copy of `from`; for a claim,
-// its log, which may have moved to another load since) takes the sent row
-// of `from` in its place, so that it is not sent again (sentSince). Setting
+// key `from` holds as sent takes the sent row of `from` in its place, so
+// that it is not sent again (sentSince), only where `into` is an older copy
+// of this machine's own `from` (carriedIsOlderCopy; for a claim, its log,
+// which may have moved to another load since); otherwise the row of `into`
+// is its own work and stays, and the sent row of `from` does not go over.
+// A record both hold unsent with other content: the version of `from`
+// (this machine's latest work) stays, and the change of `into` does not go
+// over (notGoingOver, the first few named). Where `into` is an older copy,
+// its unsent rows of a table whose rows are deleted once sent (landings,
+// claims, assortment groups) of keys `from` no longer holds stay, counted
+// apart: they may have been sent from here since (maybeSentSince). Setting
 // definitions are numbered apart in each file: a value goes over to the
 // definition of `into` with the same path under the application of the same
 // name; what `into` lacks of them (application, release, definition) is made
@@ -203,8 +211,9 @@ class PreparedCarry {
 };
 
 // The unsent rows `into` holds itself that carryUnsentRows(from, into)
-// would leave as they are (those of a key `from` holds no row of: an
-// unsent one takes their place, a sent one stands in it), counted as
+// would leave as they are (those of a key `from` holds no unsent row of;
+// where `into` is an older copy, no row at all, and none of those that may
+// have been sent since: maybeSentSince), counted as
 // countUnsentRows counts them (a load when `into` holds unsent work of it
 // of its own), without writing to either file (also while `from` is in
 // use). After the carry, what waits in `into` is these and what was

@@ -318,6 +318,25 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
     _sentSince->setWordWrap(true);
     column->addWidget(_sentSince);
   }
+  if (replacement.notGoingOver > 0) {
+    QStringList names;
+    for (const std::string& name : replacement.notGoingOverNames) names << QString::fromStdString(name);
+    QString shown = names.join(QStringLiteral(", "));
+    const std::int64_t more = replacement.notGoingOver - static_cast<std::int64_t>(names.size());
+    if (more > 0) shown = i18n::tn("database.namesAndMore", more, {shown});
+    _notGoingOver = new QLabel(i18n::tn("database.notGoingOver", replacement.notGoingOver, {shown}), this);
+    _notGoingOver->setObjectName(QStringLiteral("notGoingOver"));
+    _notGoingOver->setWordWrap(true);
+    _notGoingOver->setProperty("role", "errorBanner");
+    column->addWidget(_notGoingOver);
+  }
+  if (replacement.maybeSentSince > 0) {
+    _maybeSentSince = new QLabel(i18n::tn("database.maybeSentSince", replacement.maybeSentSince), this);
+    _maybeSentSince->setObjectName(QStringLiteral("maybeSentSince"));
+    _maybeSentSince->setWordWrap(true);
+    _maybeSentSince->setProperty("role", "errorBanner");
+    column->addWidget(_maybeSentSince);
+  }
   if (replacement.unreadable > 0) {
     _unreadable = new QLabel(i18n::tn("database.unreadable", replacement.unreadable), this);
     _unreadable->setObjectName(QStringLiteral("unreadable"));

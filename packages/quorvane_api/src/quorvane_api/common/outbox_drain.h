@@ -19,10 +19,13 @@ enum class DrainStep { goOn, end };
 
 // The stop rule every outbox drain shares. After a failed upload the drain
 // ends when the backend has become unreachable (the failure was a transport
-// failure or a time-out, or an earlier one marked it), or when the failure
-// says the session is no good (signed out: remote_db::StateError; a refused
-// token or sign-in: BackendError::isAuthFailure()). Any other failure is a
-// refusal of that one row: it stays in the outbox and the drain goes on.
+// failure or a time-out, or an earlier one marked it), when the backend
+// cannot serve now (a server failure, remote_db::isServerFailure: told to
+// the availability's failedTry, so the upload is tried again later), or
+// when the failure says the session is no good (signed out:
+// remote_db::StateError; a refused token or sign-in:
+// BackendError::isAuthFailure()). Any other failure is a refusal of that one
+// row: it stays in the outbox and the drain goes on.
 bool endsDrain(const std::exception_ptr& failure, remote_db::BackendAvailability& availability);
 
 // One pass over rows read from an outbox.
