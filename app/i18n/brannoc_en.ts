@@ -452,6 +452,35 @@
         <source>Sync failed</source>
         <translation>Sync failed</translation>
     </message>
+    <message id="pairing.signedOut">
+        <source>Signed out</source>
+        <translation>Signed out</translation>
+    </message>
+    <message id="pairing.syncSignedOut">
+        <source>The server no longer accepts this machine's session. Press “Sync now” to try again. If it is still refused, unpair the machine and pair it again with its pairing key. Nothing recorded here is lost.</source>
+        <translation>The server no longer accepts this machine's session. Press “Sync now” to try again. If it is still refused, unpair the machine and pair it again with its pairing key. Nothing recorded here is lost.</translation>
+    </message>
+    <message id="pairing.syncNotPaired">
+        <source>This machine is not paired yet.</source>
+        <translation>This machine is not paired yet.</translation>
+    </message>
+    <message id="pairing.syncNoOrganization">
+        <source>This machine is not a member of any organization.</source>
+        <translation>This machine is not a member of any organization.</translation>
+    </message>
+    <message id="pairing.syncUnreachable">
+        <source>Could not reach the server. What is recorded here waits and is sent when the connection is back.</source>
+        <translation>Could not reach the server. What is recorded here waits and is sent when the connection is back.</translation>
+    </message>
+    <message id="pairing.syncServerError">
+        <source>The server has a problem right now. What is recorded here waits and is sent later.</source>
+        <translation>The server has a problem right now. What is recorded here waits and is sent later.</translation>
+    </message>
+    <message id="pairing.syncFailedBecause">
+        <source>Sync failed: %1</source>
+        <extracomment>%1 = {reason}</extracomment>
+        <translation>Sync failed: %1</translation>
+    </message>
     <message id="pairing.unpairBody">
         <source>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</source>
         <translation>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</translation>
@@ -2595,6 +2624,10 @@
         <source>The local database could not be opened: records in it that have not been sent yet take each other's place, so they cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
         <translation>The local database could not be opened: records in it that have not been sent yet take each other's place, so they cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
     </message>
+    <message id="notice.databaseCannotBeSetAsideMissing">
+        <source>The local database could not be opened: moving its records not sent yet into a new database would lose one of them, so they were not moved. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>The local database could not be opened: moving its records not sent yet into a new database would lose one of them, so they were not moved. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
+    </message>
     <message id="notice.databaseCannotBeSetAsideModule">
         <source>The local database could not be opened: one of its tables needs an extension this program does not have, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
         <translation>The local database could not be opened: one of its tables needs an extension this program does not have, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
@@ -2602,6 +2635,10 @@
     <message id="notice.databaseCannotBeSetAsideOther">
         <source>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
         <translation>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
+    </message>
+    <message id="notice.databaseCannotBeSetAsideDamaged">
+        <source>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it for repair.</source>
+        <translation>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it for repair.</translation>
     </message>
     <message id="database.replaceTitle">
         <source>Replace database</source>
@@ -2739,6 +2776,46 @@
             <numerusform>%n records of the new database had been sent from this machine since; the sent version stays.</numerusform>
         </translation>
     </message>
+    <message id="database.namesAndMore" numerus="yes">
+        <source>%1 and %n more</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>%1 and %n more</numerusform>
+            <numerusform>%1 and %n more</numerusform>
+        </translation>
+    </message>
+    <message id="database.notGoingOver" numerus="yes">
+        <source>The file and the database in use both changed %n records not sent yet. The version of the database in use, this machine's latest work, stays; the file's change does not go over: %1.</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>The file and the database in use both changed %n record not sent yet. The version of the database in use, this machine's latest work, stays; the file's change does not go over: %1.</numerusform>
+            <numerusform>The file and the database in use both changed %n records not sent yet. The version of the database in use, this machine's latest work, stays; the file's change does not go over: %1.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.notGoingOver" numerus="yes">
+        <source>The replaced database and the new one had both changed %n records not sent yet. The replaced database's version, this machine's latest work, stayed; the new database's change did not go over: %1.</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>The replaced database and the new one had both changed %n record not sent yet. The replaced database's version, this machine's latest work, stayed; the new database's change did not go over: %1.</numerusform>
+            <numerusform>The replaced database and the new one had both changed %n records not sent yet. The replaced database's version, this machine's latest work, stayed; the new database's change did not go over: %1.</numerusform>
+        </translation>
+    </message>
+    <message id="database.maybeSentSince" numerus="yes">
+        <source>The file holds %n records not sent yet that the database in use no longer holds: they may have been sent from this machine since; they would be sent again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>The file holds %n record not sent yet that the database in use no longer holds: it may have been sent from this machine since; it would be sent again.</numerusform>
+            <numerusform>The file holds %n records not sent yet that the database in use no longer holds: they may have been sent from this machine since; they would be sent again.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.maybeSentSince" numerus="yes">
+        <source>The new database held %n records not sent yet that the replaced one no longer held: they may have been sent from this machine since; they are sent again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>The new database held %n record not sent yet that the replaced one no longer held: it may have been sent from this machine since; it is sent again.</numerusform>
+            <numerusform>The new database held %n records not sent yet that the replaced one no longer held: they may have been sent from this machine since; they are sent again.</numerusform>
+        </translation>
+    </message>
     <message id="database.unreadable" numerus="yes">
         <source>%n records not sent yet of the database in use cannot be read by this program: they are never sent and do not go over into the file.</source>
         <extracomment>%n = {count}</extracomment>
@@ -2802,6 +2879,11 @@
         <source>%1 is a database that was set aside at a start because it held parts this program does not make. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</source>
         <extracomment>%1 = {name}</extracomment>
         <translation>%1 is a database that was set aside at a start because it held parts this program does not make. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</translation>
+    </message>
+    <message id="database.keptNotOpened">
+        <source>%1 is a database in use that a start could not open, kept aside when another took its place. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 is a database in use that a start could not open, kept aside when another took its place. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</translation>
     </message>
     <message id="database.existingTitle">
         <source>Replace a database?</source>
@@ -2874,6 +2956,10 @@
         <source>The database in use could not be opened: records in it that have not been sent yet take each other's place, so it cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
         <translation>The database in use could not be opened: records in it that have not been sent yet take each other's place, so it cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</translation>
     </message>
+    <message id="database.notSetAsideMissing">
+        <source>The database in use could not be opened: moving its records not sent yet into a new database would lose one of them, so it was not moved. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
+        <translation>The database in use could not be opened: moving its records not sent yet into a new database would lose one of them, so it was not moved. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</translation>
+    </message>
     <message id="database.notSetAsideModule">
         <source>The database in use could not be opened: one of its tables needs an extension this program does not have, so it cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
         <translation>The database in use could not be opened: one of its tables needs an extension this program does not have, so it cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</translation>
@@ -2881,6 +2967,10 @@
     <message id="database.notSetAsideOther">
         <source>The database in use could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
         <translation>The database in use could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</translation>
+    </message>
+    <message id="database.notSetAsideDamaged">
+        <source>The database in use could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it for repair.</source>
+        <translation>The database in use could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it for repair.</translation>
     </message>
     <message id="database.newDatabase">
         <source>Start a new database</source>
@@ -2906,6 +2996,19 @@
         <source>The database in use is kept as %1 with everything it holds; how many of its records have not been sent yet cannot be counted.</source>
         <extracomment>%1 = {file}</extracomment>
         <translation>The database in use is kept as %1 with everything it holds; how many of its records have not been sent yet cannot be counted.</translation>
+    </message>
+    <message id="database.keptAsideForRepair" numerus="yes">
+        <source>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its %n records not sent yet will not be sent by this program.</source>
+        <extracomment>%1 = {file}, %n = {count}</extracomment>
+        <translation>
+            <numerusform>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its %n record not sent yet will not be sent by this program.</numerusform>
+            <numerusform>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its %n records not sent yet will not be sent by this program.</numerusform>
+        </translation>
+    </message>
+    <message id="database.keptAsideForRepairUncounted">
+        <source>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its records not sent yet will not be sent by this program; how many there are cannot be counted.</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its records not sent yet will not be sent by this program; how many there are cannot be counted.</translation>
     </message>
     <message id="database.notAFile">
         <source>The chosen item is not a regular file (it is a device, a pipe or a folder).</source>

@@ -452,6 +452,35 @@
         <source>Sync failed</source>
         <translation>Synkningen misslyckades</translation>
     </message>
+    <message id="pairing.signedOut">
+        <source>Signed out</source>
+        <translation>Utloggad</translation>
+    </message>
+    <message id="pairing.syncSignedOut">
+        <source>The server no longer accepts this machine's session. Press “Sync now” to try again. If it is still refused, unpair the machine and pair it again with its pairing key. Nothing recorded here is lost.</source>
+        <translation>Servern godtar inte längre maskinens session. Tryck på ”Synka nu” för att försöka igen. Avvisas den fortfarande, koppla bort maskinen och parkoppla den igen med dess parkopplingsnyckel. Inget som registrerats här går förlorat.</translation>
+    </message>
+    <message id="pairing.syncNotPaired">
+        <source>This machine is not paired yet.</source>
+        <translation>Maskinen är inte parkopplad än.</translation>
+    </message>
+    <message id="pairing.syncNoOrganization">
+        <source>This machine is not a member of any organization.</source>
+        <translation>Maskinen är inte medlem i någon organisation.</translation>
+    </message>
+    <message id="pairing.syncUnreachable">
+        <source>Could not reach the server. What is recorded here waits and is sent when the connection is back.</source>
+        <translation>Kunde inte nå servern. Det som registrerats här väntar och skickas när anslutningen är tillbaka.</translation>
+    </message>
+    <message id="pairing.syncServerError">
+        <source>The server has a problem right now. What is recorded here waits and is sent later.</source>
+        <translation>Servern har problem just nu. Det som registrerats här väntar och skickas senare.</translation>
+    </message>
+    <message id="pairing.syncFailedBecause">
+        <source>Sync failed: %1</source>
+        <extracomment>%1 = {reason}</extracomment>
+        <translation>Synkningen misslyckades: %1</translation>
+    </message>
     <message id="pairing.unpairBody">
         <source>The machine will stop syncing and its local data will be cleared. Make sure it is online first, so markings still waiting to be sent reach the server.</source>
         <translation>Maskinen slutar synka och dess lokala data rensas. Se till att den är uppkopplad först, så att märkningar som väntar på att skickas hinner fram.</translation>
@@ -2595,6 +2624,10 @@
         <source>The local database could not be opened: records in it that have not been sent yet take each other's place, so they cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
         <translation>Den lokala databasen kunde inte öppnas: poster i den som inte skickats än tar varandras plats, så de kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid med allt den innehåller.</translation>
     </message>
+    <message id="notice.databaseCannotBeSetAsideMissing">
+        <source>The local database could not be opened: moving its records not sent yet into a new database would lose one of them, so they were not moved. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>Den lokala databasen kunde inte öppnas: om dess poster som inte skickats än flyttades till en ny databas skulle en av dem gå förlorad, så de flyttades inte. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid med allt den innehåller.</translation>
+    </message>
     <message id="notice.databaseCannotBeSetAsideModule">
         <source>The local database could not be opened: one of its tables needs an extension this program does not have, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
         <translation>Den lokala databasen kunde inte öppnas: en av dess tabeller behöver ett tillägg som programmet inte har, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid med allt den innehåller.</translation>
@@ -2602,6 +2635,10 @@
     <message id="notice.databaseCannotBeSetAsideOther">
         <source>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
         <translation>Den lokala databasen kunde inte öppnas: den innehåller poster som programmet inte kan flytta till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid med allt den innehåller.</translation>
+    </message>
+    <message id="notice.databaseCannotBeSetAsideDamaged">
+        <source>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it for repair.</source>
+        <translation>Den lokala databasen kunde inte öppnas: den är skadad, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid för reparation.</translation>
     </message>
     <message id="database.replaceTitle">
         <source>Replace database</source>
@@ -2739,6 +2776,46 @@
             <numerusform>%n poster i den nya databasen hade skickats från den här maskinen sedan dess; den skickade versionen står kvar.</numerusform>
         </translation>
     </message>
+    <message id="database.namesAndMore" numerus="yes">
+        <source>%1 and %n more</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>%1 och %n till</numerusform>
+            <numerusform>%1 och %n till</numerusform>
+        </translation>
+    </message>
+    <message id="database.notGoingOver" numerus="yes">
+        <source>The file and the database in use both changed %n records not sent yet. The version of the database in use, this machine's latest work, stays; the file's change does not go over: %1.</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>Filen och databasen som används har båda ändrat %n post som inte skickats än. Versionen i databasen som används, den här maskinens senaste arbete, står kvar; filens ändring följer inte med: %1.</numerusform>
+            <numerusform>Filen och databasen som används har båda ändrat %n poster som inte skickats än. Versionen i databasen som används, den här maskinens senaste arbete, står kvar; filens ändringar följer inte med: %1.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.notGoingOver" numerus="yes">
+        <source>The replaced database and the new one had both changed %n records not sent yet. The replaced database's version, this machine's latest work, stayed; the new database's change did not go over: %1.</source>
+        <extracomment>%n = {count}, %1 = {names}</extracomment>
+        <translation>
+            <numerusform>Den ersatta databasen och den nya hade båda ändrat %n post som inte skickats än. Den ersatta databasens version, den här maskinens senaste arbete, stod kvar; den nya databasens ändring följde inte med: %1.</numerusform>
+            <numerusform>Den ersatta databasen och den nya hade båda ändrat %n poster som inte skickats än. Den ersatta databasens version, den här maskinens senaste arbete, stod kvar; den nya databasens ändringar följde inte med: %1.</numerusform>
+        </translation>
+    </message>
+    <message id="database.maybeSentSince" numerus="yes">
+        <source>The file holds %n records not sent yet that the database in use no longer holds: they may have been sent from this machine since; they would be sent again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Filen har %n post som inte skickats än och som databasen som används inte längre har: den kan ha skickats från den här maskinen sedan dess; den skulle skickas igen.</numerusform>
+            <numerusform>Filen har %n poster som inte skickats än och som databasen som används inte längre har: de kan ha skickats från den här maskinen sedan dess; de skulle skickas igen.</numerusform>
+        </translation>
+    </message>
+    <message id="restart.maybeSentSince" numerus="yes">
+        <source>The new database held %n records not sent yet that the replaced one no longer held: they may have been sent from this machine since; they are sent again.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>Den nya databasen hade %n post som inte skickats än och som den ersatta inte längre hade: den kan ha skickats från den här maskinen sedan dess; den skickas igen.</numerusform>
+            <numerusform>Den nya databasen hade %n poster som inte skickats än och som den ersatta inte längre hade: de kan ha skickats från den här maskinen sedan dess; de skickas igen.</numerusform>
+        </translation>
+    </message>
     <message id="database.unreadable" numerus="yes">
         <source>%n records not sent yet of the database in use cannot be read by this program: they are never sent and do not go over into the file.</source>
         <extracomment>%n = {count}</extracomment>
@@ -2802,6 +2879,11 @@
         <source>%1 is a database that was set aside at a start because it held parts this program does not make. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</source>
         <extracomment>%1 = {name}</extracomment>
         <translation>%1 är en databas som lades undan vid en start eftersom den innehöll delar som det här programmet inte gör. Den sparas i databasmappen som den enda kopian av det den innehöll då. En import under det här namnet ersätter den.</translation>
+    </message>
+    <message id="database.keptNotOpened">
+        <source>%1 is a database in use that a start could not open, kept aside when another took its place. It is kept in the database folder as the only copy of what it held then. Importing under this name replaces it.</source>
+        <extracomment>%1 = {name}</extracomment>
+        <translation>%1 är en databas i bruk som en start inte kunde öppna och som sparades undan när en annan tog dess plats. Den sparas i databasmappen som den enda kopian av det den innehöll då. En import under det här namnet ersätter den.</translation>
     </message>
     <message id="database.existingTitle">
         <source>Replace a database?</source>
@@ -2874,6 +2956,10 @@
         <source>The database in use could not be opened: records in it that have not been sent yet take each other's place, so it cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
         <translation>Databasen som används kunde inte öppnas: poster i den som inte skickats än tar varandras plats, så den kan inte flyttas till en ny databas. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid med allt den innehåller.</translation>
     </message>
+    <message id="database.notSetAsideMissing">
+        <source>The database in use could not be opened: moving its records not sent yet into a new database would lose one of them, so it was not moved. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
+        <translation>Databasen som används kunde inte öppnas: om dess poster som inte skickats än flyttades till en ny databas skulle en av dem gå förlorad, så den flyttades inte. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid med allt den innehåller.</translation>
+    </message>
     <message id="database.notSetAsideModule">
         <source>The database in use could not be opened: one of its tables needs an extension this program does not have, so it cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
         <translation>Databasen som används kunde inte öppnas: en av dess tabeller behöver ett tillägg som programmet inte har, så den kan inte flyttas till en ny databas. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid med allt den innehåller.</translation>
@@ -2881,6 +2967,10 @@
     <message id="database.notSetAsideOther">
         <source>The database in use could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</source>
         <translation>Databasen som används kunde inte öppnas: den innehåller poster som programmet inte kan flytta till en ny databas. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid med allt den innehåller.</translation>
+    </message>
+    <message id="database.notSetAsideDamaged">
+        <source>The database in use could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it for repair.</source>
+        <translation>Databasen som används kunde inte öppnas: den är skadad, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid för reparation.</translation>
     </message>
     <message id="database.newDatabase">
         <source>Start a new database</source>
@@ -2906,6 +2996,19 @@
         <source>The database in use is kept as %1 with everything it holds; how many of its records have not been sent yet cannot be counted.</source>
         <extracomment>%1 = {file}</extracomment>
         <translation>Databasen som används sparas som %1 med allt den innehåller; hur många av dess poster som inte skickats än går inte att räkna.</translation>
+    </message>
+    <message id="database.keptAsideForRepair" numerus="yes">
+        <source>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its %n records not sent yet will not be sent by this program.</source>
+        <extracomment>%1 = {file}, %n = {count}</extracomment>
+        <translation>
+            <numerusform>Databasen som används sparas som %1 för reparation: den kan inte importeras tillbaka som den är, så dess %n post som inte skickats än skickas inte av det här programmet.</numerusform>
+            <numerusform>Databasen som används sparas som %1 för reparation: den kan inte importeras tillbaka som den är, så dess %n poster som inte skickats än skickas inte av det här programmet.</numerusform>
+        </translation>
+    </message>
+    <message id="database.keptAsideForRepairUncounted">
+        <source>The database in use is kept as %1 for repair: it cannot be imported back as it is, so its records not sent yet will not be sent by this program; how many there are cannot be counted.</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Databasen som används sparas som %1 för reparation: den kan inte importeras tillbaka som den är, så dess poster som inte skickats än skickas inte av det här programmet; hur många de är går inte att räkna.</translation>
     </message>
     <message id="database.notAFile">
         <source>The chosen item is not a regular file (it is a device, a pipe or a folder).</source>

@@ -13,6 +13,19 @@ local cache and the start's sync fails. Then the network comes back, and
 with no action of the operator every unsent row must reach the backend
 within SENT_WITHIN seconds. The log of the start without network holds no
 uncaught asynchronous error, and the sanitizers report nothing.
+
+With --outage server-error the backend is there but not well (as while it
+is deployed, or behind a gateway that answers 502/503): the relay answers
+every request with HTTP 500 and a service error body instead of relaying.
+The program starts without network as above; once its start's sync has
+failed the relay answers 500, until the program has tried to send both the
+waiting marking and the machine event and got 500 for each; then the
+backend is well. Then, in the running program, the relay answers 500 again:
+one marking is printed and a machine event joins the outbox (written into
+the database as a module's warning would be), and once the marking's upload
+has got its 500 the backend is well again. Each time, with no action of the
+operator, every unsent row must reach the backend within SENT_WITHIN
+seconds of the backend being well.
 """
 
 import argparse
@@ -34,6 +47,13 @@ from e2e_shift import Failure, Shift, log, read_file, run_scenario, wait_for  # 
 # the backend.
 SENT_WITHIN = 30
 EVENT_ID = "event-made-offline"
+EVENT_ID_RUNNING = "event-made-while-the-backend-failed"
+MARKING_PATH = "/rest/v1/rpc/create_printer_marking"
+EVENT_PATH = "/rest/v1/machine_event"
+# What the relay answers every request with while the backend is not well:
+# the REST service's error body of an internal error.
+SERVER_ERROR_BODY = json.dumps({"code": "XX000", "details": None, "hint": None,
+                                "message": "injected server error"}).encode()
 
 
 def free_port():
@@ -47,7 +67,9 @@ def free_port():
 class Relay:
     """Relays the connections to `port` of 127.0.0.1 to the fake backend's
     port while the network is there; without it, every relayed connection is
-    dropped and the port takes no new one (SilentServer "unreachable")."""
+    dropped and the port takes no new one (SilentServer "unreachable"). While
+    the backend fails (fail()), every request is answered with HTTP 500 by
+    the relay itself, and the requests so answered are kept (`failed`)."""
 
     def __init__(self, target):
         self.target = target
@@ -56,18 +78,48 @@ class Relay:
         self.sockets = []
         self.listener = None
         self.silence = None
+        self.failing = False
+        self.failed = []  # (method, path) of each request answered with 500
         self.connect()
 
-    def connect(self):
-        """The network is there."""
+    def listen(self):
         if self.silence:
             self.silence.stop()
             self.silence = None
+        if self.listener:
+            return
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", self.port))
         self.listener.listen(64)
         threading.Thread(target=self._accept, args=(self.listener,), daemon=True).start()
+
+    def connect(self):
+        """The network is there and the backend well."""
+        self.failing = False
+        self.listen()
+
+    def fail(self):
+        """The network is there, the backend answers 500 to every request:
+        the connections relayed so far are dropped (no request is under way
+        on them when this is called), new ones are answered by the relay."""
+        self.failing = True
+        self.drop_relayed()
+        self.listen()
+
+    def failed_count(self, path):
+        with self.lock:
+            return sum(1 for _, each in self.failed if each.startswith(path))
+
+    def drop_relayed(self):
+        with self.lock:
+            held, self.sockets = self.sockets, []
+        for each in held:
+            try:
+                each.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            each.close()
 
     def close_listener(self):
         listener, self.listener = self.listener, None
@@ -80,15 +132,9 @@ class Relay:
 
     def disconnect(self):
         """The network is gone."""
+        self.failing = False
         self.close_listener()
-        with self.lock:
-            held, self.sockets = self.sockets, []
-        for each in held:
-            try:
-                each.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            each.close()
+        self.drop_relayed()
         self.silence = SilentServer(self.port, "unreachable")
 
     def _accept(self, listener):
@@ -97,6 +143,9 @@ class Relay:
                 incoming, _ = listener.accept()
             except OSError:
                 return
+            if self.failing:
+                threading.Thread(target=self._answer_errors, args=(incoming,), daemon=True).start()
+                continue
             try:
                 outgoing = socket.create_connection(("127.0.0.1", self.target), timeout=5)
                 outgoing.settimeout(None)
@@ -111,6 +160,45 @@ class Relay:
                 self.sockets += [incoming, outgoing]
             threading.Thread(target=self._pump, args=(incoming, outgoing), daemon=True).start()
             threading.Thread(target=self._pump, args=(outgoing, incoming), daemon=True).start()
+
+    def _answer_errors(self, connection):
+        """Answers the connection's request with 500 and the REST service's
+        error body, and closes it (so no later request meets a well backend
+        on a connection of the failing one)."""
+        connection.settimeout(30)
+        data = b""
+        try:
+            while b"\r\n\r\n" not in data:
+                more = connection.recv(65536)
+                if not more:
+                    return
+                data += more
+            head, body = data.split(b"\r\n\r\n", 1)
+            lines = head.decode("latin-1").split("\r\n")
+            method, path = (lines[0].split(" ") + ["", ""])[:2]
+            length = 0
+            for line in lines[1:]:
+                name, _, value = line.partition(":")
+                if name.strip().lower() == "content-length":
+                    length = int(value.strip())
+            while len(body) < length:
+                more = connection.recv(65536)
+                if not more:
+                    return
+                body += more
+            with self.lock:
+                self.failed.append((method, path))
+            connection.sendall(b"HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
+                               b"Connection: close\r\nContent-Length: %d\r\n\r\n" % len(SERVER_ERROR_BODY)
+                               + SERVER_ERROR_BODY)
+            connection.shutdown(socket.SHUT_WR)
+            # Until the program has read the answer and closed its end.
+            while connection.recv(65536):
+                pass
+        except OSError:
+            pass
+        finally:
+            connection.close()
 
     def _pump(self, source, sink):
         try:
@@ -138,6 +226,7 @@ class OfflineStart(Shift):
     def __init__(self, args):
         super().__init__(args)
         self.relay = None
+        self.outage = args.outage
 
     def start_relay(self):
         """The program's backend address is the relay's."""
@@ -174,6 +263,28 @@ class OfflineStart(Shift):
             raise Failure("the work made without network is not waiting unsent: %s" % waiting)
         log("waiting unsent: %s" % waiting)
 
+    def wait_sent(self, since, what):
+        """Every unsent row reaches the backend within SENT_WITHIN seconds
+        of `since` (monotonic), when `what` happened."""
+        try:
+            wait_for(lambda: self.unsent() == {}, "rows still unsent", SENT_WITHIN)
+        except Failure:
+            raise Failure("%d s after %s, rows are still unsent: %s" % (SENT_WITHIN, what, self.unsent()))
+        log("every unsent row went out %.1f s after %s" % (time.monotonic() - since, what))
+
+    def fail_until_tried(self, uploads):
+        """The backend answers 500 to every request until the program has
+        tried each of `uploads` ((what, path) pairs) and got 500 for it."""
+        before = {path: self.relay.failed_count(path) for _, path in uploads}
+        self.relay.fail()
+        log("the backend answers every request with 500")
+        for what, path in uploads:
+            wait_for(lambda: self.relay.failed_count(path) > before[path],
+                     "the program did not try to send the %s while the backend answered 500" % what, 90)
+        if not self.unsent():
+            raise Failure("the rows went out while the backend answered 500")
+        log("the program tried to send %s and got 500" % " and ".join(what for what, _ in uploads))
+
     def start_offline_then_connect(self):
         self.start_program()
         wait_for(lambda: "HarvestSync: failed" in self.program_log(),
@@ -181,29 +292,48 @@ class OfflineStart(Shift):
         self.shot("started-offline")
         if not self.unsent():
             raise Failure("the rows went out while there was no network")
+        if self.outage == "server-error":
+            self.fail_until_tried([("marking", MARKING_PATH), ("machine event", EVENT_PATH)])
+            self.shot("server-errors")
         self.relay.connect()
         back = time.monotonic()
-        log("the network is back")
-        try:
-            wait_for(lambda: self.unsent() == {}, "rows still unsent", SENT_WITHIN)
-        except Failure:
-            raise Failure("%d s after the network came back, rows are still unsent: %s"
-                          % (SENT_WITHIN, self.unsent()))
-        log("every unsent row went out %.1f s after the network came back" % (time.monotonic() - back))
+        log("the backend is well" if self.outage == "server-error" else "the network is back")
+        self.wait_sent(back, "the backend was well again" if self.outage == "server-error"
+                       else "the network came back")
         self.shot("sent")
 
-    def check_backend(self, markings):
+    def work_while_the_backend_fails(self):
+        """In the running program, while the backend answers 500: a print,
+        and a machine event in the outbox; then the backend is well."""
+        self.go("Quorvane")
+        before = self.relay.failed_count(MARKING_PATH)
+        self.relay.fail()
+        log("the backend answers every request with 500")
+        add_event(self.database(), EVENT_ID_RUNNING)
+        self.print_one()
+        wait_for(lambda: self.relay.failed_count(MARKING_PATH) > before,
+                 "the program did not try to send the marking printed while the backend answered 500", 90)
+        waiting = self.unsent()
+        if not waiting or "harvest_object_unique_printer_mark" not in waiting or "machine_event_outbox" not in waiting:
+            raise Failure("the work made while the backend answered 500 is not waiting unsent: %s" % waiting)
+        log("waiting unsent: %s" % waiting)
+        self.shot("printed-while-failing")
+        self.relay.connect()
+        log("the backend is well")
+        self.wait_sent(time.monotonic(), "the backend was well again")
+        self.shot("sent-after-failing")
+
+    def check_backend(self, markings, events):
         with open(self.backend_dump) as f:
             requests = json.load(f)["requests"]
-        sent = {request["body"]["p_id"] for request in requests
-                if request["path"] == "/rest/v1/rpc/create_printer_marking"}
+        sent = {request["body"]["p_id"] for request in requests if request["path"] == MARKING_PATH}
         missing = [marking for marking in markings if marking not in sent]
         if missing:
             raise Failure("the backend has no marking %s" % ", ".join(missing))
-        if not any(request["path"] == "/rest/v1/machine_event" and EVENT_ID in json.dumps(request["body"])
-                   for request in requests):
-            raise Failure("the backend has no machine event %s" % EVENT_ID)
-        log("the backend holds the %d marking(s) and the machine event" % len(markings))
+        for event in events:
+            if not any(request["path"] == EVENT_PATH and event in json.dumps(request["body"]) for request in requests):
+                raise Failure("the backend has no machine event %s" % event)
+        log("the backend holds the %d marking(s) and the %d machine event(s)" % (len(markings), len(events)))
 
     def run(self):
         self.prepare()
@@ -217,16 +347,20 @@ class OfflineStart(Shift):
         for step in (self.step_connect_printer, self.step_pair, self.step_first_sync, self.step_choose_object):
             step()
         self.work_offline()
-        markings = self.local_marking_ids()
         self.start_offline_then_connect()
-        offline_log = self.program_log()
+        events = [EVENT_ID]
+        if self.outage == "server-error":
+            self.work_while_the_backend_fails()
+            events.append(EVENT_ID_RUNNING)
+        markings = self.local_marking_ids()
+        run_log = self.program_log()
         self.stop_program()
-        uncaught = [line for line in offline_log.splitlines() if "Uncaught asynchronous error" in line]
+        uncaught = [line for line in run_log.splitlines() if "Uncaught asynchronous error" in line]
         if uncaught:
             raise Failure("the start without network logged an uncaught asynchronous error: %s" % uncaught[0].strip())
         self.backend.stdin.close()
         self.backend.wait(timeout=30)
-        self.check_backend(markings)
+        self.check_backend(markings, events)
 
 
 def main():
@@ -237,6 +371,8 @@ def main():
     parser.add_argument("--serial-library", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--outage", choices=("network", "server-error"), default="network",
+                        help="what the backend's outage is: no network, or HTTP 500 to every request")
     args = parser.parse_args()
 
     def end(run):

@@ -4,6 +4,7 @@
 // holds back none of the others.
 
 #include <algorithm>
+#include <fstream>
 #include <filesystem>
 #include <future>
 #include <stdexcept>
@@ -94,50 +95,75 @@ TEST_F(BackendStartTest, MarkingsLeftUnsentByAPairedRunGoOutWithTheStartsSync) {
   run(program.shutDown());
 }
 
-// A database file with a trigger the program never makes whose unsent rows
-// cannot go over into a new database (two criteria of the same name, which
-// its table, unlike the program's, takes) is not set aside and not opened:
-// it stays as it was, with its unsent rows, and the operator is told why
-// there is no database, in a notice that stays: no later start changes it.
+// A database file with a trigger the program never makes that cannot be
+// set aside, for a reason no later start changes, is not opened: it stays
+// as it was, with its unsent rows, and the operator is told why there is
+// no database, in a notice that stays and leads to the way forward, never
+// that the next start tries again: its unsent rows cannot go over into a
+// new database (two criteria of the same name, which its table, unlike the
+// program's, takes), or it is damaged (the page of its criteria overwritten).
 TEST_F(BackendStartTest, ADatabaseWithPartsNotOfThisProgramThatCannotBeSetAsideIsNotOpenedAndTheOperatorIsTold) {
   run(client->dispose());
   client.reset();
-  const std::filesystem::path folder = dir.file("documents") / "Brannoc";
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path file = folder / "app.db";
-  local_db::schema::createDatabaseFile(file);
-  {
-    auto connection = local_db::Connection::open(file);
-    connection->executeScript(
-        "DROP TABLE log_match_criteria; CREATE TABLE log_match_criteria (id TEXT NOT NULL PRIMARY KEY, "
-        "organization_id INTEGER NOT NULL, synced_at TEXT, name TEXT NOT NULL, description TEXT NOT NULL, "
-        "top_diameter_tolerance INTEGER NOT NULL, mid_diameter_tolerance INTEGER NOT NULL, "
-        "butt_diameter_tolerance INTEGER NOT NULL, length_tolerance INTEGER NOT NULL, radius_meters INTEGER);"
-        "INSERT INTO log_match_criteria VALUES ('c1', 1, NULL, 'Tight', '', 5, 5, 5, 20, NULL), "
-        "('c2', 1, NULL, 'Tight', '', 6, 6, 6, 20, NULL);"
-        "CREATE TRIGGER swallow AFTER INSERT ON landing BEGIN DELETE FROM landing WHERE rowid = NEW.rowid; END;");
-  }
+  for (const std::string how : {"rows", "damaged"}) {
+    SCOPED_TRACE(how);
+    const std::filesystem::path folder = dir.file("documents-" + how) / "Brannoc";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "app.db";
+    local_db::schema::createDatabaseFile(file);
+    {
+      auto connection = local_db::Connection::open(file);
+      connection->executeScript(
+          "DROP TABLE log_match_criteria; CREATE TABLE log_match_criteria (id TEXT NOT NULL PRIMARY KEY, "
+          "organization_id INTEGER NOT NULL, synced_at TEXT, name TEXT NOT NULL, description TEXT NOT NULL, "
+          "top_diameter_tolerance INTEGER NOT NULL, mid_diameter_tolerance INTEGER NOT NULL, "
+          "butt_diameter_tolerance INTEGER NOT NULL, length_tolerance INTEGER NOT NULL, radius_meters INTEGER);"
+          "INSERT INTO log_match_criteria VALUES ('c1', 1, NULL, 'Tight', '', 5, 5, 5, 20, NULL), "
+          "('c2', 1, NULL, '" + std::string(how == "rows" ? "Tight" : "Wide") + "', '', 6, 6, 6, 20, NULL);"
+          "CREATE TRIGGER swallow AFTER INSERT ON landing BEGIN DELETE FROM landing WHERE rowid = NEW.rowid; END;");
+    }
+    if (how == "damaged") {
+      std::int64_t page = 0;
+      std::int64_t pageSize = 0;
+      {
+        auto connection = local_db::Connection::open(file);
+        local_db::Session s(*connection);
+        page = local_db::readCount(s, "SELECT rootpage FROM sqlite_master WHERE name = 'log_match_criteria'");
+        pageSize = local_db::readCount(s, "PRAGMA page_size");
+      }
+      std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+      out.seekp((page - 1) * pageSize);
+      const std::string garbage(static_cast<std::size_t>(pageSize), '\x5a');
+      out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    const std::string lasting = how == "rows" ? "notice.databaseCannotBeSetAsideRows"
+                                              : "notice.databaseCannotBeSetAsideDamaged";
 
-  program::Program program;
-  services::installBackend(program, programSetup(dir.file("documents")));
-  run(stepNamed(program, "backend client").run());
-  auto& notices = services::failureNotices(program);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        const auto& told = notices.all();
-        return std::find(told.begin(), told.end(), "notice.databaseCannotBeSetAsideRows") != told.end();
-      },
-      30000))
-      << (notices.all().empty() ? std::string("nothing told") : notices.all().back());
-  EXPECT_TRUE(notices.isLasting("notice.databaseCannotBeSetAsideRows"));
-  EXPECT_EQ(std::find(notices.all().begin(), notices.all().end(), "notice.databaseNotSetAside"), notices.all().end());
-  run(program.shutDown());
-  auto connection = local_db::Connection::open(file);
-  local_db::Session s(*connection);
-  EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 1);
-  EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM log_match_criteria WHERE synced_at IS NULL"), 2);
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with("app_foreign_")) << entry.path();
+    program::Program program;
+    services::installBackend(program, programSetup(dir.file("documents-" + how)));
+    run(stepNamed(program, "backend client").run());
+    auto& notices = services::failureNotices(program);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto& told = notices.all();
+          return std::find(told.begin(), told.end(), lasting) != told.end() ||
+                 std::find(told.begin(), told.end(), "notice.databaseNotSetAside") != told.end();
+        },
+        30000))
+        << (notices.all().empty() ? std::string("nothing told") : notices.all().back());
+    EXPECT_TRUE(notices.isLasting(lasting));
+    EXPECT_EQ(std::find(notices.all().begin(), notices.all().end(), "notice.databaseNotSetAside"),
+              notices.all().end());
+    run(program.shutDown());
+    auto connection = local_db::Connection::open(file);
+    local_db::Session s(*connection);
+    EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 1);
+    if (how == "rows") {
+      EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM log_match_criteria WHERE synced_at IS NULL"), 2);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("app_foreign_")) << entry.path();
+    }
   }
 }
 
@@ -239,10 +265,11 @@ TEST_F(BackendStartTest, AfterAStartWithoutNetworkWhatWaitsGoesOutOnceTheBackend
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync.current().phase == services::HarvestSyncPhase::failed; }, 30000))
       << sync.current().toString();
 
-  // The network is back; the clock moves to the try that waits.
+  // The network is back; the clock moves to the try that waits, the first
+  // pause after the start's run.
   auto& catchUp = program.get<services::BackendCatchUp>();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return catchUp.waitingPause().has_value(); }, 30000));
-  EXPECT_LE(*catchUp.waitingPause(), std::chrono::minutes(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return catchUp.waitingPause().has_value() && !catchUp.running(); }, 30000));
+  EXPECT_EQ(*catchUp.waitingPause(), std::chrono::seconds(5));
   fake.acceptConnections();
   clock.advance(*catchUp.waitingPause());
   EXPECT_TRUE(QTest::qWaitFor([&] { return sentMarkings.size() == 2; }, 30000)) << sentMarkings.size();

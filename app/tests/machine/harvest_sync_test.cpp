@@ -84,16 +84,13 @@ TEST_F(HarvestSyncTest, AFailingOrganizationListEndsTheRunWithoutAPrune) {
 
   run(sync->sync());
 
-  ASSERT_EQ(sync->current().phase, HarvestSyncPhase::failed);
-  EXPECT_EQ(sync->current().objectCount, 0);
-  ASSERT_TRUE(sync->current().message);
-  EXPECT_NE(sync->current().message->find("organization listing broke"), std::string::npos)
-      << *sync->current().message;
+  // The server's error is told as such, by its code; its text goes to the
+  // log only.
+  EXPECT_EQ(sync->current(), (HarvestSyncState{HarvestSyncPhase::failed, 0, services::sync_failures::serverError}));
   EXPECT_TRUE(mirrored(171)) << "the first organization's objects stay";
   EXPECT_TRUE(mirrored(99)) << "nothing is pruned";
-  EXPECT_EQ(logs.count(foundation::Level::error,
-                       "HarvestSync: failed, mirror left as it was: " + *sync->current().message),
-            1);
+  EXPECT_EQ(logs.count(foundation::Level::error, "HarvestSync: failed, mirror left as it was: "), 1);
+  EXPECT_EQ(logs.count("organization listing broke"), 1) << logs.dump();
 }
 
 TEST_F(HarvestSyncTest, PreconditionsFailWithTheirOwnText) {
@@ -101,7 +98,7 @@ TEST_F(HarvestSyncTest, PreconditionsFailWithTheirOwnText) {
   client->backendAvailability.markUnreachable();
   fake.clearRequests();
   run(sync->sync(true));
-  EXPECT_EQ(sync->current(), (HarvestSyncState{HarvestSyncPhase::failed, 0, "This machine is not paired yet."}));
+  EXPECT_EQ(sync->current(), (HarvestSyncState{HarvestSyncPhase::failed, 0, services::sync_failures::notPaired}));
   EXPECT_TRUE(fake.requests().empty());
   EXPECT_FALSE(client->backendAvailability.isUnreachable()) << "a user-initiated run clears the mark first";
   EXPECT_EQ(logs.count(foundation::Level::warning, "HarvestSync: no session, nothing to sync against"), 1);
@@ -111,7 +108,7 @@ TEST_F(HarvestSyncTest, PreconditionsFailWithTheirOwnText) {
   pair();
   run(sync->sync());
   EXPECT_EQ(sync->current(),
-            (HarvestSyncState{HarvestSyncPhase::failed, 0, "This machine is not a member of any organization."}));
+            (HarvestSyncState{HarvestSyncPhase::failed, 0, services::sync_failures::noOrganization}));
   EXPECT_EQ(logs.count(foundation::Level::warning, "HarvestSync: signed in, but a member of no organization"), 1);
 }
 

@@ -15,6 +15,7 @@
 #include "i18n/locale_settings.h"
 #include "i18n/texts.h"
 #include "machine_fixture.h"
+#include "services/backend/backend_catch_up.h"
 #include "shared_theme/app_theme.h"
 #include "ui/pages/pairing/machine_pairing_page.h"
 #include "ui/pages/pairing/pairing_key_field.h"
@@ -190,11 +191,11 @@ TEST_F(PairingPageTest, MachineTypesAndSyncStatesAsShown) {
     QString text;
     bool syncNow;
   };
-  const auto state = [](HarvestSyncPhase phase, std::int64_t count, std::optional<std::string> message = {}) {
+  const auto state = [](HarvestSyncPhase phase, std::int64_t count, std::optional<std::string> failure = {}) {
     HarvestSyncState s;
     s.phase = phase;
     s.objectCount = count;
-    s.message = std::move(message);
+    s.failure = std::move(failure);
     return s;
   };
   const std::vector<Case> cases{
@@ -204,7 +205,16 @@ TEST_F(PairingPageTest, MachineTypesAndSyncStatesAsShown) {
       {state(HarvestSyncPhase::done, 0), "0 harvest objects available offline", true},
       {state(HarvestSyncPhase::done, 12), "12 harvest objects available offline", true},
       {state(HarvestSyncPhase::failed, 0), "Sync failed", true},
-      {state(HarvestSyncPhase::failed, 0, "This machine is not paired yet."), "This machine is not paired yet.", true},
+      {state(HarvestSyncPhase::failed, 0, "sync.not_paired"), "This machine is not paired yet.", true},
+      {state(HarvestSyncPhase::failed, 0, "sync.no_organization"), "This machine is not a member of any organization.",
+       true},
+      {state(HarvestSyncPhase::failed, 0, "sync.server_error"),
+       "The server has a problem right now. What is recorded here waits and is sent later.", true},
+      {state(HarvestSyncPhase::failed, 0, "backend.unreachable"),
+       "Could not reach the server. What is recorded here waits and is sent when the connection is back.", true},
+      {state(HarvestSyncPhase::failed, 0, "backend.bad_answer"), "Sync failed: The server's answer could not be read.",
+       true},
+      {state(HarvestSyncPhase::failed, 0, "unknown"), "Sync failed: Something went wrong.", true},
   };
   for (const Case& c : cases) {
     const ui::SyncStatusView view = ui::SyncStatusView::from(c.state);
@@ -393,6 +403,176 @@ TEST_F(UnpairTest, WhenTheServerAnswersAgainTheWaitingUnpairingGoesThrough) {
   ASSERT_TRUE(showsPaired(false));
   EXPECT_FALSE(session.isPaired());
   EXPECT_EQ(fake.requestsTo("/auth/v1/logout").size(), 1u);
+}
+
+// The backend refuses the machine's session: its token ("JWT could not be
+// decoded") and its refresh token. The program runs as after a start, with
+// its catch-up, and two markings wait unsent.
+class RefusedSessionTest : public PairingPageTest {
+ protected:
+  RefusedSessionTest() {
+    addOrganization(1, 17, {1});
+    pair();
+    seedUnsentMarkings();
+    catchUp = std::make_unique<services::BackendCatchUp>(*client, session, *sync, services::CatchUpPauses(),
+                                                         logs.logger());
+  }
+
+  ~RefusedSessionTest() override { catchUp.reset(); }
+
+  void refuseTheSession() {
+    auto token = fake_backend::Fault::errorAnswer("/rest/", 401, "PGRST301", "JWT could not be decoded");
+    token.times = -1;
+    fake.addFault(token);
+    auto refresh = fake_backend::Fault::errorAnswer("/auth/v1/token", 400, "refresh_token_not_found",
+                                                    "Invalid Refresh Token: Refresh Token Not Found");
+    refresh.times = -1;
+    fake.addFault(refresh);
+  }
+
+  // Until nothing runs: no run of the catch-up, no sync (bounded).
+  bool settled() {
+    return QTest::qWaitFor([&] { return !catchUp->running() && sync->current().phase != HarvestSyncPhase::syncing; },
+                           30000);
+  }
+
+  // Every text the panel shows now.
+  QStringList shownTexts() {
+    QStringList texts;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (label->isVisibleTo(page.get())) texts << label->text();
+    }
+    for (QPushButton* button : page->findChildren<QPushButton*>()) {
+      if (button->isVisibleTo(page.get())) texts << button->text();
+    }
+    return texts;
+  }
+
+  // The panel says the machine is signed out and what to do, in the
+  // language in force, and shows nothing of the backend's error.
+  void expectToldSignedOut(bool english) {
+    EXPECT_EQ(text("paired").toStdString(), english ? "Signed out" : "Utloggad");
+    EXPECT_EQ(text("syncText").toStdString(),
+              english ? "The server no longer accepts this machine's session. Press “Sync now” to try again. "
+                        "If it is still refused, unpair the machine and pair it again with its pairing key. Nothing "
+                        "recorded here is lost."
+                      : "Servern godtar inte längre maskinens session. Tryck på ”Synka nu” för att försöka "
+                        "igen. Avvisas den fortfarande, koppla bort maskinen och parkoppla den igen med dess "
+                        "parkopplingsnyckel. Inget som registrerats här går förlorat.");
+    const QString all = shownTexts().join(QStringLiteral(" | "));
+    for (const char* raw : {"BackendError", "JWT", "PGRST", "status 401", "Refresh Token"}) {
+      EXPECT_FALSE(all.contains(QLatin1String(raw))) << raw << " shown: " << all.toStdString();
+    }
+  }
+
+  std::unique_ptr<services::BackendCatchUp> catchUp;
+};
+
+// The refusal is told as a sign-out with what to do, in English and
+// Swedish; nothing tries the session again by itself however long the
+// program runs, also once the backend would accept it again; "Sync now"
+// tries it (while still refused it says so again), and once the backend
+// accepts the session it sends the markings that waited and says how the
+// sync went.
+TEST_F(RefusedSessionTest, IsToldNotTriedByItselfAndTriedAgainBySyncNow) {
+  ASSERT_TRUE(showsPaired(true));
+  refuseTheSession();
+  run(catchUp->run());
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(sync->current().phase, HarvestSyncPhase::failed) << sync->current().toString();
+  expectToldSignedOut(true);
+  auto& locale = i18n::LocaleSettings::instance();
+  locale.setLocale(i18n::AppLocale::sv);
+  expectToldSignedOut(false);
+  EXPECT_EQ(find<QPushButton>("syncNow")->text().toStdString(), "Synka nu");
+  locale.setLocale(i18n::AppLocale::en);
+  EXPECT_TRUE(sentMarkings.empty());
+
+  // Two hours of the program's time, then the backend accepts the session
+  // again and two more hours pass: no request at all without the operator.
+  const std::size_t asked = fake.requests().size();
+  for (int minute = 0; minute < 240; ++minute) {
+    if (minute == 120) fake.clearFaults();
+    clock.advance(std::chrono::minutes(1));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(fake.requests().size(), asked) << "a request without the operator after " << minute + 1 << " min";
+  }
+  EXPECT_FALSE(catchUp->waitingPause());
+  EXPECT_TRUE(sentMarkings.empty());
+  expectToldSignedOut(true);
+
+  // Refused again: "Sync now" asks the backend for the session and says the
+  // machine is still signed out.
+  refuseTheSession();
+  fake.clearRequests();
+  QTest::mouseClick(find<QPushButton>("syncNow"), Qt::LeftButton);
+  ASSERT_TRUE(settled());
+  EXPECT_FALSE(fake.requestsTo("/auth/v1/token").empty()) << "\"Sync now\" did not try the session";
+  expectToldSignedOut(true);
+  EXPECT_TRUE(sentMarkings.empty());
+
+  // Accepted: "Sync now" in Swedish signs in again with the stored session,
+  // syncs, sends what waited and says so in Swedish.
+  fake.clearFaults();
+  locale.setLocale(i18n::AppLocale::sv);
+  QTest::mouseClick(find<QPushButton>("syncNow"), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return sentMarkings.size() == 2; })) << sentMarkings.size();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(sentMarkings, (std::vector<std::string>{"ABC", "DEF"}));
+  EXPECT_EQ(sync->current(), (HarvestSyncState{HarvestSyncPhase::done, 1, std::nullopt}))
+      << sync->current().toString();
+  EXPECT_EQ(text("paired").toStdString(), "Parkopplad");
+  EXPECT_EQ(text("syncText").toStdString(), "1 skördat objekt är tillgängligt offline");
+  locale.setLocale(i18n::AppLocale::en);
+  EXPECT_EQ(text("paired").toStdString(), "Paired");
+  EXPECT_EQ(text("syncText").toStdString(), "1 harvest object available offline");
+}
+
+// The signed-out panel in the theme, in both languages, at the window's
+// two sizes, checked as a person checks the pictures.
+TEST_F(RefusedSessionTest, ScreenshotsOfASignedOutMachine) {
+  shared_theme::AppTheme::current().apply(*qApp);
+  page.reset();
+  page = std::make_unique<ui::MachinePairingPage>(ui::PairingServices{*pairing, session, *sync});
+  page->show();
+  ASSERT_TRUE(showsPaired(true));
+  refuseTheSession();
+  run(catchUp->run());
+  ASSERT_TRUE(settled());
+  auto& locale = i18n::LocaleSettings::instance();
+  for (auto language : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    locale.setLocale(language);
+    for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
+      page->resize(size);
+      expectToldSignedOut(language == i18n::AppLocale::en);
+      page_tests::checkAndKeepPicture(*page, QStringLiteral("pairing_signed_out_%1_%2x%3")
+                                                 .arg(i18n::languageCode(language))
+                                                 .arg(size.width())
+                                                 .arg(size.height()));
+    }
+  }
+  locale.setLocale(i18n::AppLocale::en);
+}
+
+// A server error during the sync reads as the server's trouble, in the
+// operator's language, never as the server's own text.
+TEST_F(PairingPageTest, AServerErrorOfTheSyncIsToldWithoutItsText) {
+  addOrganization(1, 17, {1});
+  pair();
+  ASSERT_TRUE(showsPaired(true));
+  auto broken = fake_backend::Fault::errorAnswer("/rest/", 500, "XX000", "injected server error");
+  broken.times = -1;
+  fake.addFault(broken);
+  run(sync->sync(true));
+  EXPECT_EQ(text("paired").toStdString(), "Paired");
+  EXPECT_EQ(text("syncText").toStdString(),
+            "The server has a problem right now. What is recorded here waits and is sent later.");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  EXPECT_EQ(text("paired").toStdString(), "Parkopplad");
+  EXPECT_EQ(text("syncText").toStdString(),
+            "Servern har problem just nu. Det som registrerats här väntar och skickas senare.");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 // Both views in the theme, checked as a person checks the pictures; with

@@ -784,9 +784,12 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
     ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
     auto* kept = ask->findChild<QLabel*>(QStringLiteral("keptAsideNote"));
     ASSERT_NE(kept, nullptr);
+    // Its trigger keeps any import from taking it as it is: its records are
+    // not sent by the program, and the question says so.
     EXPECT_EQ(kept->text().toStdString(),
-              "The database in use is kept as app_foreign_2026-01-31T14-05-09.db with its 3 records not sent yet.");
-    const fs::path keptFile = folder / "app_foreign_2026-01-31T14-05-09.db";
+              "The database in use is kept as app_kept_2026-01-31T14-05-09.db for repair: it cannot be imported "
+              "back as it is, so its 3 records not sent yet will not be sent by this program.");
+    const fs::path keptFile = folder / "app_kept_2026-01-31T14-05-09.db";
     QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 30000)) << lastMessage().toStdString();
     waitIdle(*dialog);
@@ -808,6 +811,73 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
     }
     EXPECT_EQ(fileBytes(keptFile), before);
   }
+}
+
+// A database in use with a trigger that is damaged (the page of its
+// criteria overwritten) cannot be set aside either, at this start or any
+// other: the dialog says it is damaged and gives the same way forward, and
+// the question says the kept file is for repair, its records never sent by
+// the program (how many cannot be counted in a damaged file).
+TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseThatCannotBeSetAsideGetsTheWayForwardAndIsKeptForRepair) {
+  // No other connection holds the file: what is written goes into it.
+  writer.reset();
+  fs::remove_all(folder);
+  start();
+  const fs::path file = folder / "app.db";
+  std::int64_t page = 0;
+  std::int64_t pageSize = 0;
+  {
+    auto connection = local_db::Connection::open(file);
+    connection->executeScript(
+        "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
+        "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES "
+        "('crit-a', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);"
+        "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+        "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;");
+    local_db::Session s(*connection);
+    page = local_db::readInteger(
+        s.select("SELECT rootpage FROM sqlite_master WHERE name = 'log_match_criteria'")[0].at(std::size_t{0}));
+    pageSize = local_db::readInteger(s.select("PRAGMA page_size")[0].at(std::size_t{0}));
+  }
+  {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp((page - 1) * pageSize);
+    const std::string garbage(static_cast<std::size_t>(pageSize), '\x5a');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  const Bytes before = fileBytes(file);
+  try {
+    start();
+    ADD_FAILURE() << "the file was opened";
+  } catch (const std::exception&) {
+  }
+  auto dialog = open();
+  QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+  auto* note = dialog->findChild<QLabel*>(QStringLiteral("notSetAsideNote"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisibleTo(dialog.get()));
+  EXPECT_EQ(note->text().toStdString(),
+            "The database in use could not be opened: it is damaged, so its records cannot be moved into a new "
+            "database. Starting again will not change that. Start a new database, or import one in its place; the "
+            "database in use is kept beside it for repair.");
+  auto* create = dialog->findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
+  ASSERT_NE(create, nullptr);
+  EXPECT_TRUE(create->isVisibleTo(dialog.get()));
+  QTest::mouseClick(create, Qt::LeftButton);
+  auto* ask = replaceQuestion(*dialog);
+  ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
+  auto* kept = ask->findChild<QLabel*>(QStringLiteral("keptAsideNote"));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->text().toStdString(),
+            "The database in use is kept as app_kept_2026-01-31T14-05-09.db for repair: it cannot be imported back "
+            "as it is, so its records not sent yet will not be sent by this program; how many there are cannot be "
+            "counted.");
+  const fs::path keptFile = folder / "app_kept_2026-01-31T14-05-09.db";
+  QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 30000)) << lastMessage().toStdString();
+  waitIdle(*dialog);
+  dialog.reset();
+  EXPECT_EQ(fileBytes(keptFile), before);
 }
 
 // The delete question names the records never sent that go with the file,
@@ -1628,6 +1698,28 @@ TEST(ReplaceTexts, TheQuestionAndTheRestartScreenSayTheSameCountAndWhenItIsSent)
   EXPECT_EQ(ask.leftBehindWarning()->text(),
             "2 setting values not sent yet cannot go over: the new database has other settings of the same names. "
             "They stay in the replaced database, which is kept in the database folder.");
+  // The records both changed: the first few named, and how many more.
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  const services::DatabaseHandler::Replacement both{.owner = Owner::thisMachine,
+                                                    .account = {},
+                                                    .unsent = 5,
+                                                    .notGoingOver = 5,
+                                                    .notGoingOverNames = {"Tight", "North landing", "L4"}};
+  ui::workspace::ReplaceDatabaseDialog twice("copy.db", both);
+  ASSERT_NE(twice.notGoingOverWarning(), nullptr);
+  EXPECT_EQ(twice.notGoingOverWarning()->text().toStdString(),
+            "Filen och databasen som används har båda ändrat 5 poster som inte skickats än. Versionen i databasen som "
+            "används, den här maskinens senaste arbete, står kvar; filens ändringar följer inte med: Tight, North "
+            "landing, L4 och 2 till.");
+  QWidget window;
+  services::ProgramRestart restart{[] {}};
+  ui::shell::RestartScreen screen(restart, &window);
+  restart.require(both.needed(5));
+  EXPECT_EQ(screen.findChild<QLabel*>("restartNotGoingOver")->text().toStdString(),
+            "Den ersatta databasen och den nya hade båda ändrat 5 poster som inte skickats än. Den ersatta databasens "
+            "version, den här maskinens senaste arbete, stod kvar; den nya databasens ändringar följde inte med: Tight, "
+            "North landing, L4 och 2 till.");
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 
@@ -1887,24 +1979,43 @@ TEST_F(SlowDownloadTest, Screenshots) {
                                               .own = 11});
     ask.show();
     keep(ask, QStringLiteral("db_replace_question_%1").arg(lang));
+    // An older copy of this machine's database, with records both changed.
+    ui::workspace::ReplaceDatabaseDialog older("app_2026-01-30T10-00-00.db",
+                                               {.owner = services::DatabaseHandler::Owner::thisMachine,
+                                                .account = {},
+                                                .unsent = 12,
+                                                .own = 1,
+                                                .sentSince = 5,
+                                                .notGoingOver = 4,
+                                                .notGoingOverNames = {"Tight", "North landing", "load-0042"},
+                                                .maybeSentSince = 2});
+    older.show();
+    keep(older, QStringLiteral("db_replace_question_older_copy_%1").arg(lang));
     ui::workspace::ReplaceKeptDatabaseDialog kept("app_replaced_2026-01-30T10-00-00.db",
                                                   services::DatabaseHandler::Kept::replaced, 3);
     kept.show();
     keep(kept, QStringLiteral("db_replace_kept_question_%1").arg(lang));
-    for (const bool added : {false, true}) {
+    const std::vector<std::pair<QString, services::ProgramRestart::Needed>> restarts = {
+        {QString(), {.carried = 12, .unpaired = true, .own = 11, .madeElsewhere = true}},
+        {QStringLiteral("_added"), {.added = "backup_2026-01-30.db"}},
+        {QStringLiteral("_older_copy"),
+         {.carried = 12,
+          .own = 1,
+          .sentSince = 5,
+          .notGoingOver = 4,
+          .notGoingOverNames = {"Tight", "North landing", "load-0042"},
+          .maybeSentSince = 2}},
+    };
+    for (const auto& [variant, needed] : restarts) {
       QWidget window;
       services::ProgramRestart held{[] {}};
       ui::shell::RestartScreen screen(held, &window);
-      if (added) {
-        held.require({.added = "backup_2026-01-30.db"});
-      } else {
-        held.require({.carried = 12, .unpaired = true, .own = 11, .madeElsewhere = true});
-      }
+      held.require(needed);
       for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
         window.resize(size);
         window.show();
         keep(window, QStringLiteral("restart_screen%1_%2_%3x%4")
-                         .arg(added ? QStringLiteral("_added") : QString())
+                         .arg(variant)
                          .arg(lang)
                          .arg(size.width())
                          .arg(size.height()));

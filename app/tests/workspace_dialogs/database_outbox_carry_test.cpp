@@ -11,6 +11,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -206,6 +207,8 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
             .sessionOpensHere = {},
             .replacedInUse = [this](const services::ProgramRestart::Needed& why) { restart.require(why); },
             .carryEnded = [this] { carriesEndedOn.push_back(std::this_thread::get_id()); },
+            .carryBeforeRules = [this](local_db::Session& s) { if (!plantBefore.empty()) s.executeScript(plantBefore); },
+            .carryAfterRules = [this](local_db::Session& s) { if (!plantAfter.empty()) s.executeScript(plantAfter); },
         },
         clock);
     handler->setImportLimits(ampleRoom());
@@ -457,6 +460,9 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
   std::vector<remote_db::Json> sentMarkings;
   std::vector<remote_db::Json> sentMeasurements;
   services::ProgramRestart restart{[] {}};
+  // SQL run in the question's carry before its rules and after them.
+  std::string plantBefore;
+  std::string plantAfter;
 };
 
 TEST_F(DatabaseOutboxCarryTest, AnImportAsTheDatabaseInUseCarriesItsUnsentRowsIntoTheReplacement) {
@@ -1566,10 +1572,73 @@ TEST_F(DatabaseOutboxCarryTest, ADatabaseInUseWithOutboxesOfAnotherFormIsSetAsid
   EXPECT_EQ(fake.table("machine_event").size(), 1u);
 }
 
+// Another forwarder's database, imported here: its offline edits of rows
+// this machine holds as sent (a load unloaded, with its drop) stay as its
+// own unsent work and are sent after the restart; of the records both
+// databases hold unsent with other content (the criterion, the landing)
+// this machine's version stays, and the question and the restart screen
+// count and name the file's changes that do not go over. Nothing is said
+// to have been sent from this machine since.
+TEST_F(DatabaseOutboxCarryTest, AnotherDatabasesUnsentEditsStayAndTheChangesThatDoNotGoOverAreNamed) {
+  const std::string t = kTheirTime;
+  const fs::path chosen = newDatabase(
+      theirCriterion("crit-1", "Tight", "NULL") +
+      "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) VALUES "
+      "('landing-1', 1, 170, 61.0, 16.0, 'North landing', " + t + ");"
+      "INSERT INTO forwarder_load (id, organization_id, harvest_object_id, assortment_keys, started_at, unloaded_at, "
+      "landing_id) VALUES ('load-sent', 1, 170, '[]', " + t + ", " + t + ", 'landing-1');"
+      "INSERT INTO forwarder_load_drop (forwarder_load_id, assortment_key, landing_id, dropped_at) VALUES "
+      "('load-sent', '1', 'landing-1', " + t + ");");
+  const auto before = outboxDump(appDb());
+  stopBackend();
+  openDialog();
+  QWidget window;
+  window.resize(1045, 640);
+  ui::shell::RestartScreen screen(restart, &window);
+  window.show();
+
+  ASSERT_NO_FATAL_FAILURE(importAsDatabaseInUse(chosen));
+  ui::workspace::ReplaceDatabaseDialog* replace = replaceQuestion();
+  ASSERT_NE(replace, nullptr);
+  EXPECT_EQ(replace->sentSinceNote(), nullptr) << replace->sentSinceNote()->text().toStdString();
+  EXPECT_EQ(replace->maybeSentSinceWarning(), nullptr);
+  ASSERT_NE(replace->ownNote(), nullptr);
+  EXPECT_EQ(replace->ownNote()->text().toStdString(),
+            "The file itself holds 1 record not sent yet; this machine sends it once it is paired again.");
+  ASSERT_NE(replace->notGoingOverWarning(), nullptr);
+  EXPECT_EQ(replace->notGoingOverWarning()->text().toStdString(),
+            "The file and the database in use both changed 2 records not sent yet. The version of the database in "
+            "use, this machine's latest work, stays; the file's change does not go over: Tight, North landing.");
+  QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
+  ASSERT_TRUE(screen.isVisible());
+  EXPECT_FALSE(screen.findChild<QLabel*>("restartSentSince")->isVisible());
+  EXPECT_EQ(screen.findChild<QLabel*>("restartNotGoingOver")->text().toStdString(),
+            "The replaced database and the new one had both changed 2 records not sent yet. The replaced database's "
+            "version, this machine's latest work, stayed; the new database's change did not go over: Tight, North "
+            "landing.");
+  EXPECT_TRUE(screen.findChild<QLabel*>("restartNotGoingOver")->isVisible());
+
+  restartAndDrain();
+  EXPECT_EQ(outboxDump(appDb()).size(), before.size() + 2) << "the unloaded load and its drop";
+  drainAll();
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), 0) << local_db::countUnsentRowsOfFile(appDb()).toString();
+  const remote_db::Json* unloaded = nullptr;
+  for (const remote_db::Json& row : fake.table("forwarder_load")) {
+    if (row.at("id") == "load-sent") unloaded = &row;
+  }
+  ASSERT_NE(unloaded, nullptr) << "the file's unloading was not sent";
+  EXPECT_FALSE(unloaded->at("unloaded_at").is_null());
+  EXPECT_EQ(fake.table("forwarder_load_drop").size(), 2u);
+}
+
 // An older copy of this machine's own database, restored after what it
 // holds as unsent was sent from the database in use: the question counts
 // those records apart, the sent version stays in their place, and nothing
-// goes to the backend a second time after the restart.
+// goes to the backend a second time after the restart. What the copy holds
+// unsent of kinds deleted once sent (the object's assortment groups) is
+// counted apart as maybe sent since, and is sent again, as said; its
+// machine event is its own, sent again too (the backend takes an id once).
 TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWasSentSince) {
   const fs::path copy = dir.path() / "incoming" / "copy.db";
   fs::create_directories(copy.parent_path());
@@ -1578,10 +1647,20 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
     std::ofstream(copy, std::ios::binary)
         .write(reinterpret_cast<const char*>(older.data()), static_cast<std::streamsize>(older.size()));
   }
+  const std::vector<std::string> copyUnsent = unsentKeys(copy);
   restartAndDrain();
   drainAll();
   ASSERT_EQ(sentMarkings.size(), 1u);
   ASSERT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), 0);
+  // What the backend holds of every table the fixture filled.
+  const std::vector<std::string> tables = {"log_match_criteria", "landing",           "forwarder_load",
+                                           "forwarder_load_log", "forwarder_load_drop", "assortment_group",
+                                           "machine_event"};
+  std::map<std::string, std::size_t> held;
+  for (const std::string& table : tables) {
+    held[table] = fake.table(table).size();
+    EXPECT_EQ(held[table], 1u) << table;
+  }
   makeHandler();
   stopBackend();
   openDialog();
@@ -1593,19 +1672,158 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
   ASSERT_NE(replace->sentSinceNote(), nullptr);
   EXPECT_EQ(replace->sentSinceNote()->text().toStdString(),
             "5 records of the file were sent from this machine since; the sent version stays.");
+  // The object's assortment groups, whose outbox row went once sent.
+  ASSERT_NE(replace->maybeSentSinceWarning(), nullptr);
+  EXPECT_EQ(replace->maybeSentSinceWarning()->text().toStdString(),
+            "The file holds 1 record not sent yet that the database in use no longer holds: it may have been sent "
+            "from this machine since; it would be sent again.");
+  // The machine event.
+  ASSERT_NE(replace->ownNote(), nullptr);
+  EXPECT_EQ(replace->ownNote()->text().toStdString(),
+            "The file itself holds 1 record not sent yet; this machine sends it after the restart.");
+  EXPECT_EQ(replace->unsentNote(), nullptr);
+  EXPECT_EQ(replace->notGoingOverWarning(), nullptr);
   QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
   ASSERT_TRUE(restart.current().has_value());
   EXPECT_EQ(restart.current()->sentSince, 5);
+  EXPECT_EQ(restart.current()->maybeSentSince, 1);
+  EXPECT_EQ(restart.current()->own, 1);
+  EXPECT_EQ(restart.current()->carried, 0);
 
   restartAndDrain();
+  // What waits: the copy's groups and its machine event, nothing else.
+  std::vector<std::string> waiting;
+  for (const std::string& key : copyUnsent) {
+    if (key.starts_with("assortment_group") || key.starts_with("machine_event_outbox")) waiting.push_back(key);
+  }
+  EXPECT_EQ(unsentKeys(appDb()), waiting);
   drainAll();
   EXPECT_EQ(sentMarkings.size(), 1u) << "a marking sent again";
   EXPECT_EQ(sentMeasurements.size(), 1u) << "a measurement sent again";
-  EXPECT_EQ(fake.table("landing").size(), 1u);
-  EXPECT_EQ(fake.table("forwarder_load").size(), 1u);
+  for (const std::string& table : tables) EXPECT_EQ(fake.table(table).size(), held[table]) << table;
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), 0) << local_db::countUnsentRowsOfFile(appDb()).toString();
   auto connection = local_db::Connection::open(appDb());
   local_db::Session s(*connection);
   EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL"),
             0);
+}
+
+namespace {
+
+// A copy of the row `where` of the file's `table` under another id, put in
+// by INSERT OR REPLACE: it takes the place of that row under the table's
+// other unique key.
+std::string replacingInFile(const std::string& table, const std::string& where) {
+  return "CREATE TEMP TABLE other AS SELECT * FROM carried." + table + " WHERE " + where +
+         "; UPDATE temp.other SET id = 'other-id'; INSERT OR REPLACE INTO carried." + table +
+         " SELECT * FROM temp.other; DROP TABLE temp.other;";
+}
+
+// The copy into the file's `table` skips the rows `when` holds for (all
+// without it).
+std::string skippingInFile(const std::string& table, const std::string& when = {}) {
+  return "CREATE TEMP TRIGGER skip_" + table + " BEFORE INSERT ON carried." + table +
+         (when.empty() ? "" : " WHEN " + when) + " BEGIN SELECT RAISE(IGNORE); END;";
+}
+
+// The file's own settings catalog, a user of its own and an unsent value of
+// that user.
+std::string theirSetting() {
+  const std::string at = kTheirTime;
+  return "INSERT INTO application (id, created_at, updated_at, name, description) VALUES (1, " + at + ", " + at +
+         ", 'brannoc', ''); INSERT INTO application_release (id, created_at, application_id, version, download_url, "
+         "release_notes) VALUES (1, " + at + ", 1, 1, '', ''); INSERT INTO application_setting_metadata (id, "
+         "created_at, updated_at, application_id, path, type, name, description, default_value, min_value, max_value, "
+         "unit) VALUES (1, " + at + ", " + at + ", 1, 'a/x', 'integer', 'X', '', '0', '0', '9', ''); INSERT INTO "
+         "system_user (id, created_at, email, type) VALUES ('u-theirs', " + at + ", 'theirs@example.com', 'user'); "
+         "INSERT INTO application_setting (id, created_at, updated_at, synced_at, application_setting_metadata_id, "
+         "application_version_id, system_user_id, value) VALUES ('set-theirs', " + at + ", " + at +
+         ", NULL, 1, 1, 'u-theirs', '5');";
+}
+
+}  // namespace
+
+// The question's carry with one of its rules broken on purpose, one at a
+// time, each kind on three tables: a copy that skips rows, a rule that
+// deletes rows of the database in use before the copy, a REPLACE over a row
+// that an unsent row of the file names, a reference set to a row that
+// exists nowhere, one table's copy switched off. The check of the carried
+// result refuses the replace before the database in use is released,
+// nothing is staged, the database in use keeps every unsent row, and the
+// operator reads that a record would be lost.
+TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheReleaseWithNothingStaged) {
+  const auto before = outboxDump(appDb());
+  struct Case {
+    std::string name;
+    std::string file;    // the file's own rows
+    std::string before;  // planted before the rules
+    std::string after;   // planted after them
+    std::string table;   // refused naming a row of it
+  };
+  const std::string measurementOfTheirMarking =
+      theirMarking("mark-theirs", "QQQ") + theirMeasurement("", "NULL") +
+      "UPDATE control_measurement SET log_match_criteria_id = NULL, harvest_object_unique_printer_mark_id = "
+      "'mark-theirs'; UPDATE harvest_object_unique_printer_mark SET synced_at = " + std::string(kTheirTime) + ";";
+  const std::vector<Case> cases = {
+      {"a copy skips the landing", "", skippingInFile("landing", "NEW.id = 'landing-1'"), "", "landing"},
+      {"a copy skips the criterion", "", skippingInFile("log_match_criteria", "NEW.id = 'crit-1'"), "",
+       "log_match_criteria"},
+      {"a copy skips the claim", "", skippingInFile("forwarder_load_log", "NEW.log_key = 1"), "",
+       "forwarder_load_log"},
+      {"the landing deleted from the database in use first", "", "DELETE FROM main.landing WHERE id = 'landing-1';",
+       "", "landing"},
+      {"the measurement deleted from the database in use first", "",
+       "DELETE FROM main.control_measurement WHERE id = 'cm-1';", "", "control_measurement"},
+      {"the machine event deleted from the database in use first", "", "DELETE FROM main.machine_event_outbox;", "",
+       "machine_event_outbox"},
+      {"a REPLACE over the criterion the file's measurement names",
+       theirCriterion("crit-theirs", "Loose", kTheirTime) + theirMeasurement("crit-theirs", "NULL"), "",
+       replacingInFile("log_match_criteria", "id = 'crit-theirs'"), "control_measurement"},
+      {"a REPLACE over the marking the file's measurement names", measurementOfTheirMarking, "",
+       replacingInFile("harvest_object_unique_printer_mark", "id = 'mark-theirs'"), "control_measurement"},
+      {"a REPLACE over the user the file's setting names", theirSetting(), "",
+       replacingInFile("system_user", "id = 'u-theirs'"), "application_setting"},
+      {"the measurement's criterion set to one that exists nowhere", "", "",
+       "UPDATE carried.control_measurement SET log_match_criteria_id = 'nowhere' WHERE id = 'cm-1';",
+       "control_measurement"},
+      {"the drop's landing set to one that exists nowhere", "", "",
+       "UPDATE carried.forwarder_load_drop SET landing_id = 'nowhere';", "forwarder_load_drop"},
+      {"a group's product set to a group that exists nowhere", "", "",
+       "UPDATE carried.assortment_group_product SET assortment_group_id = 'nowhere';", "assortment_group_product"},
+      {"the copy of the machine events switched off", "", skippingInFile("machine_event_outbox"), "",
+       "machine_event_outbox"},
+      {"the copy of the tracks switched off", "", skippingInFile("forwarder_load_track"), "", "forwarder_load_track"},
+      {"the copy of the objects' groups switched off", "", skippingInFile("assortment_group_outbox"), "",
+       "assortment_group_outbox"},
+  };
+  const std::vector<std::string> names = folderNames();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plantBefore = c.before;
+    plantAfter = c.after;
+    makeHandler();
+    stopBackend();
+    const int disposedBefore = disposed;
+    try {
+      services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase(c.file))));
+      run(handler->describeReplacement(incoming.path(), {}));
+      ADD_FAILURE() << "the question was asked";
+    } catch (const local_db::CarryCheckException& e) {
+      EXPECT_EQ(e.table(), c.table) << e.what();
+      const std::string text = i18n::errorText(e).toStdString();
+      EXPECT_TRUE(text.starts_with("Replacing would lose a record not sent yet")) << text;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused for another reason: " << e.what();
+    }
+    EXPECT_EQ(disposed, disposedBefore) << "the database in use was released";
+    EXPECT_EQ(folderNames(), names) << "something was staged or left behind";
+    EXPECT_EQ(outboxDump(appDb()), before);
+  }
+  // Unbroken, the question is asked.
+  plantBefore.clear();
+  plantAfter.clear();
+  makeHandler();
+  services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase())));
+  EXPECT_EQ(run(handler->describeReplacement(incoming.path(), {})).unsent, kUnsent);
 }

@@ -226,6 +226,14 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
       ui::workspace::ImportNameDialog name(QStringLiteral("backup.sqlite"));
       name.show();
       save(name, true, dir, "database_import_name" + suffix);
+      // The way forward of a database in use the start could not open, which
+      // no import takes back as it is: kept for repair.
+      services::DatabaseHandler::Replacement fresh;
+      fresh.owner = services::DatabaseHandler::Owner::nobody;
+      fresh.keptAside = services::DatabaseHandler::Replacement::KeptAside{"app_kept_2026-12-14T16-02-55.db", 5, true};
+      ui::workspace::ReplaceDatabaseDialog forRepair(i18n::t("database.newDatabaseSource"), fresh);
+      forRepair.show();
+      save(forRepair, true, dir, "database_new_kept_for_repair" + suffix);
 
       // Deleting the database in use: the last outbox pass, then the question.
       drainHeld = foundation::Pending<void>::make();

@@ -1,9 +1,13 @@
 // The question before a replace of the database in use counts what would go
 // over while the program goes on writing to that database: its writes are
 // never held up by the count.
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "local_db/dao/dao_support.h"
 #include "local_db/outbox_carry.h"
@@ -105,6 +109,158 @@ TEST(CarryQuestion, ThePreparedCarryIsCommittedWhenNothingChangedAndCarriedAnewW
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db.incoming.abc123"}));
   }
+}
+
+// A writer of the database in use whose page cache is so small that its
+// transaction writes pages into the file before it ends (SQLite spills
+// them, holding the file exclusively until the end), as the program's own
+// small page cache lets its transactions do. Opened on SQLite's own file
+// system, so that it is not looked at by SpillBetweenReads.
+class SpillingWriter {
+ public:
+  explicit SpillingWriter(const fs::path& file) : _file(file) {
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    exec("PRAGMA journal_mode = DELETE; PRAGMA cache_size = 10;");
+  }
+  ~SpillingWriter() {
+    rollBack();
+    sqlite3_close_v2(_db);
+  }
+  SpillingWriter(const SpillingWriter&) = delete;
+  SpillingWriter& operator=(const SpillingWriter&) = delete;
+
+  // Commits 2,000 machine events named "c...".
+  void commitEvents() { exec(events("c")); }
+
+  // Begins a transaction that deletes the machine events named "c..." and
+  // writes 2,000 others, left open.
+  void spill() {
+    const std::string before = contents();
+    exec("BEGIN; DELETE FROM machine_event_outbox WHERE id LIKE 'c%'; " + events("w"));
+    _holding = true;
+    if (contents() != before) ++_spills;
+  }
+  void rollBack() {
+    if (!_holding) return;
+    exec("ROLLBACK;");
+    _holding = false;
+  }
+  bool holding() const { return _holding; }
+  int spills() const { return _spills; }
+
+ private:
+  // 2,000 machine events whose ids begin with `prefix`.
+  static std::string events(const std::string& prefix) {
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+           "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+           "merge_key) SELECT '" + prefix + "' || i, 't', 'info', 's', '2026-01-03T00:00:00Z', "
+           "'2026-01-03T00:00:00Z', hex(randomblob(100)), '" + prefix + "' || i FROM n;";
+  }
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+  }
+  std::string contents() const {
+    std::ifstream in(_file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  fs::path _file;
+  sqlite3* _db = nullptr;
+  bool _holding = false;
+  int _spills = 0;
+};
+
+// While it lives, every connection opened on a file named "app.db" lets
+// the writer spill a transaction each time it lets go of the file (up to
+// `spills` times), and has it roll that back when it next finds the file
+// held: whatever such a connection reads under a lock is committed, and
+// whatever is read of the file without one in between may not be.
+class SpillBetweenReads {
+ public:
+  SpillBetweenReads(SpillingWriter& writer, int spills) : _writer(writer), _left(spills) {
+    _base = sqlite3_vfs_find(nullptr);
+    _vfs = *_base;
+    _vfs.zName = "spill-between-reads";
+    _vfs.xOpen = &open;
+    s_self = this;
+    sqlite3_vfs_register(&_vfs, 1);
+  }
+  ~SpillBetweenReads() {
+    sqlite3_vfs_unregister(&_vfs);
+    s_self = nullptr;
+  }
+  SpillBetweenReads(const SpillBetweenReads&) = delete;
+  SpillBetweenReads& operator=(const SpillBetweenReads&) = delete;
+
+ private:
+  static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    const int rc = s_self->_base->xOpen(s_self->_base, name, file, flags, outFlags);
+    const bool watched = name && (flags & SQLITE_OPEN_MAIN_DB) && fs::path(name).filename() == "app.db";
+    if (rc != SQLITE_OK || !watched || !file->pMethods) return rc;
+    s_self->_real = file->pMethods;
+    s_self->_methods = *file->pMethods;
+    s_self->_methods.xLock = &lock;
+    s_self->_methods.xUnlock = &unlock;
+    file->pMethods = &s_self->_methods;
+    return rc;
+  }
+  static int lock(sqlite3_file* file, int level) {
+    int rc = s_self->_real->xLock(file, level);
+    if (rc == SQLITE_BUSY && s_self->_writer.holding()) {
+      s_self->_writer.rollBack();
+      rc = s_self->_real->xLock(file, level);
+    }
+    return rc;
+  }
+  static int unlock(sqlite3_file* file, int level) {
+    const int rc = s_self->_real->xUnlock(file, level);
+    if (rc == SQLITE_OK && level == SQLITE_LOCK_NONE && !s_self->_writer.holding() && s_self->_left > 0) {
+      --s_self->_left;
+      s_self->_writer.spill();
+    }
+    return rc;
+  }
+
+  static inline SpillBetweenReads* s_self = nullptr;
+  SpillingWriter& _writer;
+  int _left;
+  sqlite3_vfs* _base = nullptr;
+  sqlite3_vfs _vfs{};
+  const sqlite3_io_methods* _real = nullptr;
+  sqlite3_io_methods _methods{};
+};
+
+// The copy of one moment holds a state the database in use had between two
+// commits, never a transaction a writer rolled back: a writer whose page
+// cache spills its transaction into the file between the copy's reads, and
+// rolls it back, leaves nothing of it in what the question counts.
+TEST(CarryQuestion, TheCopyOfOneMomentNeverHoldsATransactionThatWasRolledBack) {
+  TempDir dir;
+  const fs::path inUse = dir.file("app.db");
+  const fs::path rebuilt = dir.file("app.db.incoming.abc123");
+  makeInUse(inUse);
+  schema::createDatabaseFile(rebuilt);
+
+  SpillingWriter writer(inUse);
+  writer.commitEvents();
+  UnsentOutboxRows carried;
+  {
+    SpillBetweenReads spilling(writer, 20);
+    try {
+      PreparedCarry carry(inUse, rebuilt);
+      carried = carry.carried();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the copy could not be carried from: " << e.what();
+    }
+    writer.rollBack();
+  }
+
+  EXPECT_GT(writer.spills(), 0) << "the writer never wrote into the file before its end";
+  EXPECT_EQ(carried.machineEvents, 2002) << carried.toString();
+  EXPECT_EQ(carried.outboxes.markings, 1) << carried.toString();
+  EXPECT_EQ(countIn(inUse, "SELECT COUNT(*) FROM machine_event_outbox"), 2002);
 }
 
 }  // namespace

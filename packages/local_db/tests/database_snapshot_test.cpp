@@ -371,6 +371,39 @@ TEST_F(StoredDatabases, AReplacementWhoseReleaseFailsStagesNothing) {
   EXPECT_EQ(countUnsentRowsOfFile(folder / "app.db").machineEvents, 1);
 }
 
+// Rows the program writes while the replace question is open that cannot go
+// over into the new database (criteria of the name its own unsent criteria
+// have) are refused before the release, so that the database in use goes
+// on working, as it is; nothing is staged.
+TEST_F(StoredDatabases, RowsWrittenWhileTheQuestionIsOpenThatCannotGoOverAreRefusedBeforeTheRelease) {
+  const char* criteria =
+      "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
+      "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES ";
+  const fs::path rebuilt = incomingDatabasePath(folder, "app.db");
+  schema::createDatabaseFile(rebuilt);
+  {
+    auto connection = Connection::open(rebuilt);
+    connection->executeScript(std::string(criteria) + "('crit-theirs', 1, NULL, 'Tight', 'theirs', 5, 5, 5, 20);");
+  }
+  auto carry = std::make_shared<PreparedCarry>(folder / "app.db", rebuilt);
+  ASSERT_EQ(carry->carried().outboxes.logMatchCriteria, 0);
+  // The question is open: the program writes criteria of the same name.
+  writer->executeScript(std::string(criteria) + "('crit-mine', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);");
+
+  bool released = false;
+  EXPECT_THROW(runTask(replaceWithRebuiltDatabase(
+                   rebuilt,
+                   [&released]() -> QCoro::Task<> {
+                     released = true;
+                     return []() -> QCoro::Task<> { co_return; }();
+                   },
+                   std::move(carry))),
+               CarryCollisionException);
+  EXPECT_FALSE(released) << "the database in use was released before the rows were refused";
+  EXPECT_FALSE(fs::exists(stagedDatabasePath(folder, "app.db")));
+  EXPECT_EQ(countUnsentRowsOfFile(folder / "app.db").outboxes.logMatchCriteria, 1);
+}
+
 TEST_F(StoredDatabases, AnotherNameIsWrittenAtOnce) {
   EXPECT_EQ(runTask(storeDatabase("copy.db", databaseWithMachines(2))), StoredDatabase::written);
   auto connection = Connection::open(folder / "copy.db");
@@ -724,10 +757,27 @@ TEST(DatabaseOpening, ASetAsideWhoseCarryFailsSetsNothingAsideAndTheNextStartTri
 
 // Ways a foreign database in use cannot be set aside that no later start
 // changes: its own unsent rows take each other's place in a table without
-// the program's unique key, or a declared table is a virtual table of a
+// the program's unique key, a declared table is a virtual table of a
 // module this SQLite lacks (written into the schema as another SQLite
-// would have written it).
+// would have written it), or the file is damaged (the page of its unsent
+// machine events overwritten).
 void makeUnsettleable(const fs::path& file, const std::string& how) {
+  if (how == "damaged") {
+    std::int64_t page = 0;
+    std::int64_t pageSize = 0;
+    {
+      auto connection = Connection::open(file);
+      connection->executeScript("CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+                                "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;");
+      page = integer(*connection, "SELECT rootpage FROM sqlite_master WHERE name = 'machine_event_outbox'");
+      pageSize = integer(*connection, "PRAGMA page_size");
+    }
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp((page - 1) * pageSize);
+    const std::string garbage(static_cast<std::size_t>(pageSize), '\x5a');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    return;
+  }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   std::string sql = "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
@@ -760,7 +810,9 @@ void makeUnsettleable(const fs::path& file, const std::string& how) {
 // stays as it was with its rows, nothing of it runs, and what the start
 // tells names no path or row id.
 TEST(DatabaseOpening, AStartThatCannotSetAFileAsideForALastingReasonSaysSoAtEveryStartAndKeepsTheFile) {
-  for (const char* how : {"rows", "virtual"}) {
+  const std::vector<std::pair<const char*, NotSetAsideCause>> ways = {
+      {"rows", NotSetAsideCause::rows}, {"virtual", NotSetAsideCause::module}, {"damaged", NotSetAsideCause::damaged}};
+  for (const auto& [how, cause] : ways) {
     SCOPED_TRACE(how);
     TempDir dir;
     const fs::path folder = dir.path() / "Brannoc";
@@ -788,6 +840,7 @@ TEST(DatabaseOpening, AStartThatCannotSetAFileAsideForALastingReasonSaysSoAtEver
       }
       testing::internal::GetCapturedStdout();
       EXPECT_EQ(code, "db.cannot_set_aside") << what;
+      EXPECT_EQ(databaseNotSetAsideAtStart(), std::optional(cause));
       EXPECT_EQ(what.find(folder.string()), std::string::npos) << what;
       EXPECT_EQ(what.find("crit-mine"), std::string::npos) << what;
       EXPECT_EQ(fileBytes(folder / "app.db"), before);

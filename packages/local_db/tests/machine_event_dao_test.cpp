@@ -91,6 +91,22 @@ TEST_F(MachineEventDaoTest, SendingLeavesWhatWasMergedMeanwhile) {
   EXPECT_NO_THROW(await(dao.markSent(rest, "unused")));
 }
 
+TEST_F(MachineEventDaoTest, ABatchSentSettlesEachRowAsOneWould) {
+  record("a", t);
+  record("b", t.addSeconds(1), R"(["other"])");
+  record("c", t.addSeconds(2), R"(["third"])");
+  const std::vector<MachineEventOutboxData> sent = {row("a"), row("b")};
+  record("x", t.addSeconds(3));  // merged into "a" while it was on its way
+  await(dao.markSent(sent, {"fresh-a", "fresh-b"}));
+  EXPECT_EQ(count("machine_event_outbox"), 2);
+  EXPECT_EQ(row("fresh-a").count, 1);
+  EXPECT_EQ(row("fresh-a").lastOccurredAt, t.addSeconds(3));
+  EXPECT_EQ(row("c").count, 1) << "a row not sent stays as it is";
+  EXPECT_THROW(await(dao.markSent(std::vector<MachineEventOutboxData>{row("c")}, std::vector<std::string>{})),
+               std::invalid_argument);
+  EXPECT_EQ(count("machine_event_outbox"), 2);
+}
+
 TEST_F(MachineEventDaoTest, TheFifthRefusalDropsTheRow) {
   record("a", t);
   for (int refusal = 1; refusal <= 4; ++refusal) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/logger.h"
+#include "local_db/carry_origin.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/incoming_database.h"
@@ -78,6 +79,20 @@ std::string user(const std::string& id, const std::string& email) {
   return "INSERT INTO system_user (id, created_at, email, type) VALUES ('" + id + "', " + std::string(kSent) + ", '" +
          email + "', 'user');";
 }
+
+// The machine account `account` signed in at `since` (SQL text): the
+// pairing a database holds.
+std::string pairing(const std::string& account, const std::string& since) {
+  return user(account, account + "@example.com") +
+         "INSERT INTO auth_session (id, created_at, updated_at, system_user_id, session) VALUES (1, " + since + ", " +
+         since + ", '" + account + "', 'sealed');";
+}
+
+// This machine's pairing, and one made on another machine.
+const std::string kOurPairing = pairing("machine-7", "'2025-01-15T08:00:00.000+01:00'");
+const std::string kOtherPairing = pairing("machine-9", "'2025-01-20T09:30:00.000+01:00'");
+// A landing sent later than anything of the files below.
+const std::string kSentLater = landing("lnd-late", "Later", "'2025-03-01T00:00:00.000Z'");
 
 // One installation's settings catalog (application 1, release 1, the
 // definition 1 of path a/x) and an unsent value of `user`.
@@ -170,8 +185,33 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     std::string theirs;   // the file that replaces it
     std::vector<std::string> sentSince;  // unsent keys of theirs whose sent version of the database in use stands
     std::vector<std::pair<std::string, std::string>> answers;  // a query of the result and its answer
+    // Records both hold unsent with other content (theirs does not go
+    // over), as named; theirs that may have been sent since (an older
+    // copy's, of kinds deleted once sent); the unsent records of theirs that
+    // stay as their own (none: not looked at).
+    std::vector<std::string> notGoingOver{};
+    std::int64_t maybeSentSince = 0;
+    std::optional<std::int64_t> own{};
   };
   const std::string sent = kSent;
+  // Another forwarder's database: offline edits of rows the database in
+  // use holds as sent (a landing renamed, a criterion's tolerance changed
+  // from 1 to 9, a load unloaded with its drop), while the database in use
+  // has an unsent claim of that load of its own.
+  const std::string ourSentRows =
+      landing("lnd-1", "Landing 1", sent) + criterion("crit-1", "Tight", sent) +
+      "UPDATE log_match_criteria SET top_diameter_tolerance = 1 WHERE id = 'crit-1';" + load("L1", sent) +
+      claim(1, "L1", "NULL");
+  const std::string theirEdits =
+      landing("lnd-1", "North landing", "NULL") + criterion("crit-1", "Tight", "NULL") + load("L1", "NULL") +
+      "UPDATE forwarder_load SET unloaded_at = " + sent + ", landing_id = 'lnd-1' WHERE id = 'L1';" +
+      drop("L1", "saw", "lnd-1", "NULL");
+  const std::vector<std::pair<std::string, std::string>> theirEditsStay = {
+      {"SELECT name FROM landing WHERE id = 'lnd-1'", "'North landing'"},
+      {"SELECT top_diameter_tolerance FROM log_match_criteria WHERE id = 'crit-1'", "9"},
+      {"SELECT unloaded_at FROM forwarder_load WHERE id = 'L1'", "'2025-02-01T00:00:00.000Z'"},
+      {"SELECT synced_at IS NULL FROM forwarder_load WHERE id = 'L1'", "1"},
+      {"SELECT COUNT(*) FROM forwarder_load_log WHERE forwarder_load_id = 'L1' AND synced_at IS NULL", "1"}};
   const std::vector<Case> cases = {
       {"both files hold work on one load: another log, another drop",
        landing("lnd-1", "North", sent) + load("L1", sent) + claim(1, "L1", "NULL"),
@@ -190,13 +230,49 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
         {"SELECT harvest_object_unique_printer_mark_id FROM control_measurement WHERE id = 'cm-1'", "'mark-theirs'"},
         {"SELECT system_user_id FROM application_setting WHERE id = 'set-1'", "'u-theirs'"}}},
       {"an older copy of this database: a landing renamed, a marking and a claim moved to another load since",
-       landing("lnd-2", "New name", sent) + marking("mark-2", "XYZ", sent) + load("L2", sent) + load("L3", sent) +
-           claim(3, "L3", sent),
-       landing("lnd-2", "Old name", "NULL") + marking("mark-2", "XYZ", "NULL") + load("L2", sent) +
+       kOurPairing + landing("lnd-2", "New name", sent) + marking("mark-2", "XYZ", sent) + load("L2", sent) +
+           load("L3", sent) + claim(3, "L3", sent),
+       kOurPairing + landing("lnd-2", "Old name", "NULL") + marking("mark-2", "XYZ", "NULL") + load("L2", sent) +
            claim(3, "L2", "NULL"),
        {"forwarder_load_log: 3 of L2", "harvest_object_unique_printer_mark: mark-2", "landing: lnd-2"},
        {{"SELECT name FROM landing WHERE id = 'lnd-2'", "'New name'"},
-        {"SELECT forwarder_load_id FROM forwarder_load_log WHERE log_key = 3", "'L3'"}}},
+        {"SELECT forwarder_load_id FROM forwarder_load_log WHERE log_key = 3", "'L3'"}},
+       {},
+       0,
+       0},
+      // Not an older copy of this machine's database, each for one reason:
+      // the file's unsent edits stay, and its records count as its own.
+      {"another machine's database: its offline edits of rows sent here stay", kOurPairing + ourSentRows,
+       kOtherPairing + theirEdits, {}, theirEditsStay, {}, 0, 3},
+      {"a database without a pairing: its offline edits stay", kOurPairing + ourSentRows, theirEdits, {},
+       theirEditsStay, {}, 0, 3},
+      {"this machine's pairing, but something of the file sent after the database in use last sent: its edits stay",
+       kOurPairing + ourSentRows, kOurPairing + kSentLater + theirEdits, {}, theirEditsStay, {}, 0, 3},
+      {"both hold records unsent with other content: this machine's version stays, named",
+       criterion("crit-2", "Loose", "NULL") + landing("lnd-4", "Ours", "NULL") + load("L4", "NULL") +
+           marking("mark-4", "ABC", "NULL"),
+       criterion("crit-2", "Loose", "NULL") + "UPDATE log_match_criteria SET length_tolerance = 60;" +
+           landing("lnd-4", "Theirs", "NULL") + load("L4", "NULL") + "UPDATE forwarder_load SET unloaded_at = " +
+           sent + ";" + marking("mark-4", "ABC", "NULL"),
+       {},
+       {{"SELECT name FROM landing WHERE id = 'lnd-4'", "'Ours'"},
+        {"SELECT length_tolerance FROM log_match_criteria WHERE id = 'crit-2'", "40"},
+        {"SELECT unloaded_at FROM forwarder_load WHERE id = 'L4'", "NULL"}},
+       {"Loose", "Theirs", "L4"},
+       0,
+       0},
+      {"an older copy holding unsent what is deleted here once sent: a landing, a refused claim, assortment groups",
+       kOurPairing + load("L5", sent) + criterion("crit-5", "Sent", sent),
+       kOurPairing + landing("lnd-5", "Deleted since", "NULL") + load("L5", sent) + claim(5, "L5", "NULL") +
+           "INSERT INTO assortment_group (id, organization_id, harvest_object_id, name) VALUES ('g-5', 1, 170, 'Saw'); "
+           "INSERT INTO assortment_group_outbox (harvest_object_id, organization_id, changed_at) VALUES (170, 1, " +
+           sent + ");",
+       {},
+       {{"SELECT name FROM landing WHERE id = 'lnd-5'", "'Deleted since'"},
+        {"SELECT COUNT(*) FROM assortment_group_outbox", "1"}},
+       {},
+       3,
+       0},
   };
   for (const Case& c : cases) {
     const fs::path inUse = database("app.db", c.inUse);
@@ -209,8 +285,15 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     expected = sortedUnion(expected, ours);
     UnsentOutboxRows counted;
     UnsentOutboxRows carried;
+    UnsentOutboxRows staying;
+    UnsentOutboxRows stayingAhead;
     try {
-      counted = unsentRowsToCarry(inUse, theirs);
+      stayingAhead = unsentRowsStaying(inUse, theirs);
+      {
+        const PreparedCarry trial(inUse, theirs);
+        counted = trial.carried();
+        staying = trial.staying();
+      }
       carried = carryUnsentRows(inUse, theirs);
     } catch (const std::exception& e) {
       ADD_FAILURE() << c.name << ": refused: " << e.what();
@@ -221,6 +304,13 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     EXPECT_EQ(danglingReferences(theirs), std::vector<std::string>{}) << c.name;
     EXPECT_EQ(unsentKeys(inUse), ours) << c.name << ": the database in use is not changed";
     EXPECT_EQ(counted.sentSince, static_cast<std::int64_t>(c.sentSince.size())) << c.name;
+    EXPECT_EQ(counted.notGoingOver, static_cast<std::int64_t>(c.notGoingOver.size())) << c.name;
+    EXPECT_EQ(counted.notGoingOverNames, c.notGoingOver) << c.name;
+    EXPECT_EQ(counted.maybeSentSince, c.maybeSentSince) << c.name;
+    if (c.own) {
+      EXPECT_EQ(staying.total(), *c.own) << c.name << " " << staying.toString();
+      EXPECT_EQ(stayingAhead.total(), *c.own) << c.name << " " << stayingAhead.toString();
+    }
     for (const auto& [sql, value] : c.answers) EXPECT_EQ(answer(theirs, sql), value) << c.name << ": " << sql;
   }
 }
@@ -275,6 +365,177 @@ TEST_F(OutboxCarry, ACarryThatWouldLoseARowIsRefusedBeforeAnythingChangesNamingT
     // Without the loss it goes over.
     EXPECT_EQ(carryUnsentRows(inUse, theirs).total(), 2);
   }
+}
+
+std::string event(const std::string& id, const std::string& mergeKey) {
+  return "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+         "merge_key) VALUES ('" + id + "', 'ink_pressure_high', 'warning', 'module', " + std::string(kSent) + ", " +
+         kSent + ", '{}', '" + mergeKey + "');";
+}
+
+// Every row of the tables a carry writes, as the file holds it (for "the
+// file is as it was").
+std::vector<std::string> everyRow(const fs::path& file) {
+  auto connection = Connection::open(file);
+  Session s(*connection);
+  std::vector<std::string> rows;
+  std::vector<std::string> tables;
+  for (ResultRow row : s.select("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    tables.push_back(readText(row.at(std::size_t{0})));
+  }
+  for (const std::string& table : tables) {
+    for (ResultRow row : s.select("SELECT * FROM " + quoteIdentifier(table) + " ORDER BY rowid")) {
+      std::string line = table + ":";
+      for (std::size_t i = 0; i < row.columnCount(); ++i) line += " " + describe(row.at(i));
+      rows.push_back(line);
+    }
+  }
+  return rows;
+}
+
+// A rule of the carry broken on purpose, one at a time, on several tables:
+// a copy that skips some rows of a table, a rule that deletes rows of the
+// database in use before the copy, a REPLACE over a row that an unsent row
+// of the file names, a reference set to a row that exists nowhere, one
+// table's copy switched off. The check of the result refuses each, in the
+// trial and in the carry, naming a row of the table that lost it, and
+// neither file changes.
+TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
+  const std::string sent = kSent;
+  const std::string inUseRows =
+      landing("lnd-1", "North", "NULL") + landing("lnd-2", "South", "NULL") + criterion("crit-ours", "Standard", sent) +
+      criterion("crit-new", "Tight", "NULL") + marking("mark-ours", "ABC", sent) + marking("mark-new", "XYZ", "NULL") +
+      measurement("cm-1", "crit-ours", "mark-ours") + user("u-ours", "a@example.com") + settingOf("set-1", "u-ours") +
+      load("L1", "NULL") + claim(1, "L1", "NULL") + claim(2, "L1", "NULL") + drop("L1", "saw", "lnd-1", "NULL") +
+      "INSERT INTO forwarder_load_track (forwarder_load_id, points) VALUES ('L1', '[[62,17]]');" + event("e-1", "k1") +
+      event("e-2", "k2") +
+      "INSERT INTO assortment_group VALUES ('g-1', 1, 170, 'Saw logs'); "
+      "INSERT INTO assortment_group_product VALUES ('g-1', 170, 17, 1); "
+      "INSERT INTO assortment_group_outbox VALUES (170, 1, " + sent + ");";
+  const std::string theirRows = criterion("crit-t", "Standard", sent) + marking("mark-t", "ABC", sent) +
+                                measurement("cm-t", "crit-t", "mark-t") + user("u-t", "a@example.com") +
+                                settingOf("set-t", "u-t") + landing("lnd-9", "Theirs", "NULL");
+  // A copy of the row `where` of the target's `table` under another id:
+  // it takes the place of the row under the table's other unique key.
+  const auto replacing = [](const std::string& table, const std::string& where) {
+    return "CREATE TEMP TABLE other AS SELECT * FROM carried." + table + " WHERE " + where +
+           "; UPDATE temp.other SET id = 'other-id'; INSERT OR REPLACE INTO carried." + table +
+           " SELECT * FROM temp.other; DROP TABLE temp.other;";
+  };
+  const auto skipping = [](const std::string& table, const std::string& when) {
+    return "CREATE TEMP TRIGGER skip_" + table + " BEFORE INSERT ON carried." + table +
+           (when.empty() ? "" : " WHEN " + when) + " BEGIN SELECT RAISE(IGNORE); END;";
+  };
+  struct Case {
+    std::string name;
+    std::string before;  // before the rules
+    std::string after;   // after them
+    std::string table;   // refused naming a row of it
+  };
+  const std::vector<Case> cases = {
+      {"a copy skips a landing", skipping("landing", "NEW.id = 'lnd-2'"), "", "landing"},
+      {"a copy skips a criterion", skipping("log_match_criteria", "NEW.id = 'crit-new'"), "", "log_match_criteria"},
+      {"a copy skips a marking", skipping("harvest_object_unique_printer_mark", "NEW.id = 'mark-new'"), "",
+       "harvest_object_unique_printer_mark"},
+      {"a copy skips a claim", skipping("forwarder_load_log", "NEW.log_key = 2"), "", "forwarder_load_log"},
+      {"a copy skips a machine event", skipping("machine_event_outbox", "NEW.id = 'e-2'"), "", "machine_event_outbox"},
+      {"a landing of the database in use deleted before the copy", "DELETE FROM main.landing WHERE id = 'lnd-2';", "",
+       "landing"},
+      {"a criterion of the database in use deleted before the copy",
+       "DELETE FROM main.log_match_criteria WHERE id = 'crit-new';", "", "log_match_criteria"},
+      {"a drop of the database in use deleted before the copy", "DELETE FROM main.forwarder_load_drop;", "",
+       "forwarder_load_drop"},
+      {"a machine event of the database in use deleted before the copy",
+       "DELETE FROM main.machine_event_outbox WHERE id = 'e-2';", "", "machine_event_outbox"},
+      {"a REPLACE over the criterion the file's unsent measurement names", "",
+       replacing("log_match_criteria", "id = 'crit-t'"), "control_measurement"},
+      {"a REPLACE over the marking the file's unsent measurement names", "",
+       replacing("harvest_object_unique_printer_mark", "id = 'mark-t'"), "control_measurement"},
+      {"a REPLACE over the user the file's unsent setting names", "", replacing("system_user", "id = 'u-t'"),
+       "application_setting"},
+      {"a measurement's criterion set to one that exists nowhere", "",
+       "UPDATE carried.control_measurement SET log_match_criteria_id = 'nowhere' WHERE id = 'cm-1';",
+       "control_measurement"},
+      {"a drop's landing set to one that exists nowhere", "",
+       "UPDATE carried.forwarder_load_drop SET landing_id = 'nowhere';", "forwarder_load_drop"},
+      {"a setting's user set to one that exists nowhere", "",
+       "UPDATE carried.application_setting SET system_user_id = 'nowhere' WHERE id = 'set-1';",
+       "application_setting"},
+      {"the copy of the machine events switched off", skipping("machine_event_outbox", ""), "",
+       "machine_event_outbox"},
+      {"the copy of the tracks switched off", skipping("forwarder_load_track", ""), "", "forwarder_load_track"},
+      {"the copy of the objects' groups switched off", skipping("assortment_group_outbox", ""), "",
+       "assortment_group_outbox"},
+      {"the copy of the setting values switched off", skipping("application_setting", ""), "",
+       "application_setting"},
+  };
+  const fs::path inUse = database("app.db", inUseRows);
+  const fs::path theirs = database("theirs.db", theirRows);
+  const std::vector<std::string> ours = everyRow(inUse);
+  const std::vector<std::string> before = everyRow(theirs);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plant = [](const std::string& sql) -> CarryRulesEnd {
+      if (sql.empty()) return {};
+      return [sql](Session& s) { s.executeScript(sql); };
+    };
+    for (const bool trial : {true, false}) {
+      try {
+        const UnsentOutboxRows carried = trial ? unsentRowsToCarry(inUse, theirs, plant(c.after), {}, plant(c.before))
+                                               : carryUnsentRows(inUse, theirs, plant(c.after), plant(c.before));
+        ADD_FAILURE() << (trial ? "the trial" : "the carry") << " was not refused: " << carried.toString();
+      } catch (const CarryCheckException& e) {
+        EXPECT_EQ(e.table(), c.table) << e.what();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << (trial ? "the trial" : "the carry") << " refused for another reason: " << e.what();
+      }
+      EXPECT_EQ(everyRow(theirs), before) << "the file changed";
+      EXPECT_EQ(everyRow(inUse), ours) << "the database in use changed";
+    }
+  }
+  // Unbroken, it goes over: both files' unsent rows, nothing dangling.
+  const UnsentOutboxRows carried = carryUnsentRows(inUse, theirs);
+  EXPECT_EQ(carried.outboxes.landings, 2);
+  EXPECT_EQ(carried.outboxes.forwarderLoads, 1);
+  EXPECT_EQ(carried.machineEvents, 2);
+  EXPECT_EQ(danglingReferences(theirs), std::vector<std::string>{});
+}
+
+// Where both files hold one record unsent with other content, the
+// database in use's version stays and the file's change is counted and
+// named as not going over; the file's unsent rows of records the database
+// in use no longer holds, deleted once sent, stay but are counted apart
+// when the file is an older copy of the database in use; and the counts of
+// the trial are those of the carry.
+TEST_F(OutboxCarry, RecordsBothFilesChangedAndRowsAnOlderCopyWouldSendAgainAreCountedApart) {
+  const std::string sent = kSent;
+  const fs::path inUse = database("app.db", landing("lnd-1", "Landing 1", "NULL") + landing("lnd-3", "Kept", sent));
+  const fs::path theirs =
+      database("theirs.db", landing("lnd-1", "North landing", "NULL") + landing("lnd-2", "Gone", "NULL") +
+                                "UPDATE landing SET deleted_at = " + sent + " WHERE id = 'lnd-2';" +
+                                landing("lnd-4", "Own", "NULL"));
+  bool older = false;
+  {
+    auto connection = Connection::open(inUse);
+    Session s(*connection);
+    s.execute("ATTACH DATABASE ? AS carried", sqlArgs(theirs.string()));
+    older = carriedIsOlderCopy(s);
+    s.executeScript("DETACH DATABASE carried;");
+  }
+  {
+    // The file's own, apart from what may have been sent since.
+    const PreparedCarry question(inUse, theirs);
+    EXPECT_EQ(question.staying().outboxes.landings, older ? 1 : 2);
+  }
+  const UnsentOutboxRows counted = unsentRowsToCarry(inUse, theirs);
+  const UnsentOutboxRows carried = carryUnsentRows(inUse, theirs);
+  EXPECT_EQ(counted, carried);
+  EXPECT_EQ(carried.outboxes.landings, 1);
+  EXPECT_EQ(carried.notGoingOver, 1);
+  EXPECT_EQ(carried.notGoingOverNames, std::vector<std::string>{"North landing"});
+  EXPECT_EQ(carried.maybeSentSince, older ? 1 : 0);
+  EXPECT_EQ(answer(theirs, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'Landing 1'");
+  EXPECT_EQ(unsentKeys(theirs), (std::vector<std::string>{"landing: lnd-1", "landing: lnd-2", "landing: lnd-4"}));
 }
 
 TEST_F(OutboxCarry, RowsThatCannotBeReadAreCountedApartStayBehindAndAreLoggedOnce) {

@@ -257,6 +257,66 @@ TEST_F(AuthenticationTest, ARenewalWithoutNetworkStampsTheGuardARefusedOneDoesNo
   EXPECT_EQ(fake.requestsTo("/auth/v1/token").size(), 1u);
 }
 
+// A renewal the backend cannot serve now (a server error) stamps nothing
+// either, but it is a failed try: told to the guard's onFailedTry so it is
+// tried again, and kept as the renewal's failure.
+TEST_F(AuthenticationTest, ARenewalTheBackendCannotServeIsAFailedTry) {
+  restoreOnStoredIdentity();
+  client->backendAvailability.reset();
+  int failedTries = 0;
+  client->backendAvailability.onFailedTry = [&failedTries] { ++failedTries; };
+  fake.acceptConnections();
+  fake.addFault(fake_backend::Fault::errorAnswer("/auth/v1/token", 503, "", "unavailable"));
+  run(client->authentication.renewSessionIfNeeded());
+  EXPECT_TRUE(client->authentication.isRunningOnStoredIdentity());
+  EXPECT_FALSE(client->backendAvailability.isUnreachable());
+  EXPECT_EQ(failedTries, 1);
+  EXPECT_TRUE(remote_db::isServerFailure(client->authentication.lastRenewalFailure()));
+
+  run(client->authentication.renewSessionIfNeeded());
+  EXPECT_FALSE(client->authentication.isRunningOnStoredIdentity());
+  EXPECT_FALSE(client->authentication.lastRenewalFailure());
+  EXPECT_EQ(failedTries, 1);
+  client->backendAvailability.onFailedTry = nullptr;
+}
+
+// The backend refused the live session (its refresh token) and it was
+// dropped. Nothing tries it again by itself (renewSessionIfNeeded asks
+// nothing); renewSession, the try an operator asks for, confirms the stored
+// session again: refused, the machine stays without a session; accepted, it
+// runs on it again.
+TEST_F(AuthenticationTest, ARefusedSessionIsTriedAgainOnlyWhenAsked) {
+  addAccount();
+  signIn();
+  auto refused = fake_backend::Fault::errorAnswer("/auth/v1/token", 400, "refresh_token_not_found",
+                                                  "Invalid Refresh Token: Refresh Token Not Found");
+  refused.times = -1;
+  fake.addFault(refused);
+  EXPECT_THROW(run(backend->refreshSession()), remote_db::BackendError);
+  ASSERT_FALSE(client->authentication.hasLiveSession());
+  EXPECT_FALSE(client->authentication.isRunningOnStoredIdentity());
+
+  fake.clearRequests();
+  run(client->authentication.renewSessionIfNeeded());
+  EXPECT_TRUE(fake.requests().empty());
+  EXPECT_FALSE(client->authentication.hasLiveSession());
+
+  clock.advance(2h);  // the stored access token has expired: the refresh token is asked
+  run(client->authentication.renewSession());
+  EXPECT_EQ(fake.requestsTo("/auth/v1/token").size(), 1u);
+  EXPECT_FALSE(client->authentication.hasLiveSession());
+
+  fake.clearFaults();
+  run(client->authentication.renewSession());
+  EXPECT_TRUE(client->authentication.hasLiveSession());
+  EXPECT_EQ(client->authentication.currentUserId(), "user-7");
+  EXPECT_EQ(Json::parse(cachedSession()->session)["access_token"], backend->currentSession()->accessToken);
+  // With a live session it asks nothing.
+  fake.clearRequests();
+  run(client->authentication.renewSession());
+  EXPECT_TRUE(fake.requests().empty());
+}
+
 TEST_F(AuthenticationTest, ReachableAgainRenewsTheSessionThenDrainsMachineEvents) {
   restoreOnStoredIdentity();
   std::vector<std::string> steps;

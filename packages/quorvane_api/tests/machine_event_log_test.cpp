@@ -108,6 +108,12 @@ TEST_F(MachineEventLogTest, StopErrorsEndTheDrainWithoutRefusals) {
   const std::vector<Case> cases = {
       {"token", expired, 2},
       {"401 code", Fault::errorAnswer("/rest/v1/machine_event", 403, "401", "no"), 1},
+      // A backend that cannot serve now: the rows are tried again later,
+      // not counted as refused.
+      {"server error", Fault::errorAnswer("/rest/v1/machine_event", 500, "XX000", "injected server error"), 1},
+      {"gateway", Fault::errorAnswer("/rest/v1/machine_event", 502, "", "bad gateway"), 1},
+      {"unavailable", Fault::errorAnswer("/rest/v1/machine_event", 503, "", "unavailable"), 1},
+      {"too many requests", Fault::errorAnswer("/rest/v1/machine_event", 429, "", "slow down"), 1},
   };
   for (const auto& c : cases) {
     fake.clearRequests();

@@ -141,6 +141,51 @@ TEST_F(BackendAvailabilityTest, GuardedVoidCall) {
   EXPECT_EQ(fake.requests().size(), 1u);
 }
 
+// A real answer of 500, 502, 503, 504, 429 or 408 is a server failure: a
+// failed try told to onFailedTry, without opening the window, so the next
+// call still goes out. A refusal of the request (400, 404, 409) or of the
+// session (403) is not one, and neither is a network failure.
+TEST_F(BackendAvailabilityTest, AServerThatCannotServeIsAFailedTryWithoutOpeningTheWindow) {
+  int failedTries = 0;
+  guard.onFailedTry = [&failedTries] { ++failedTries; };
+  struct Case {
+    int status;
+    bool serverFailure;
+  };
+  for (const Case& c : {Case{500, true}, Case{502, true}, Case{503, true}, Case{504, true}, Case{429, true},
+                        Case{408, true}, Case{400, false}, Case{403, false}, Case{404, false}, Case{409, false}}) {
+    SCOPED_TRACE(c.status);
+    fake.addFault(Fault::errorAnswer("/rest/v1/organization", c.status, "", "injected"));
+    std::exception_ptr failure;
+    try {
+      run(guardedRead());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(remote_db::isServerFailure(failure), c.serverFailure);
+    EXPECT_FALSE(remote_db::isNetworkFailure(failure));
+    const int before = failedTries;
+    EXPECT_EQ(guard.failedTry(failure), c.serverFailure);
+    EXPECT_EQ(failedTries - before, c.serverFailure ? 1 : 0);
+    // The next call goes out and is answered.
+    const std::size_t asked = fake.requests().size();
+    EXPECT_NO_THROW(run(guardedRead()));
+    EXPECT_EQ(fake.requests().size(), asked + 1);
+  }
+  fake.refuseConnections();
+  std::exception_ptr unreachable;
+  try {
+    run(guardedRead());
+  } catch (...) {
+    unreachable = std::current_exception();
+  }
+  fake.acceptConnections();
+  EXPECT_FALSE(remote_db::isServerFailure(unreachable));
+  EXPECT_FALSE(guard.failedTry(unreachable));
+  EXPECT_FALSE(remote_db::isServerFailure(nullptr));
+}
+
 TEST(NetworkFailureTest, OnlyNetworkTypeFailuresCount) {
   auto of = [](auto error) { return std::make_exception_ptr(error); };
   EXPECT_TRUE(remote_db::isNetworkFailure(of(TransportError("refused"))));

@@ -20,9 +20,9 @@ std::string seconds(std::chrono::milliseconds pause) {
 
 }  // namespace
 
-std::chrono::milliseconds CatchUpPauses::after(int failedTries) const {
+std::chrono::milliseconds CatchUpPauses::after(int failures) const {
   std::chrono::milliseconds pause = first;
-  for (int i = 0; i < failedTries && pause < longest; ++i) pause *= 2;
+  for (int i = 1; i < failures && pause < longest; ++i) pause *= 2;
   return std::min(pause, longest);
 }
 
@@ -38,7 +38,8 @@ BackendCatchUp::BackendCatchUp(quorvane_api::QuorvaneClient& client, MachineSess
   _timer->setSingleShot(true);
   connect(_timer.get(), &foundation::Timer::timeout, this,
           [this] { foundation::startDetached(runRounds(true), "BackendCatchUp: a try", &_log); });
-  _client.backendAvailability.onUnreachable = [this] { unreachable(); };
+  _client.backendAvailability.onUnreachable = [this] { failed("the backend could not be reached"); };
+  _client.backendAvailability.onFailedTry = [this] { failed("the backend could not serve a request"); };
   _client.afterReachable = [this] {
     _log.i("BackendCatchUp: the backend answers again: the sync and the outbox passes run");
     return runRounds(true);
@@ -48,6 +49,7 @@ BackendCatchUp::BackendCatchUp(quorvane_api::QuorvaneClient& client, MachineSess
 BackendCatchUp::~BackendCatchUp() {
   _lifetime.end();
   _client.backendAvailability.onUnreachable = nullptr;
+  _client.backendAvailability.onFailedTry = nullptr;
   _client.afterReachable = nullptr;
 }
 
@@ -57,22 +59,33 @@ std::optional<std::chrono::milliseconds> BackendCatchUp::waitingPause() const {
 }
 
 QCoro::Task<> BackendCatchUp::run() {
+  // The start's run is its first try: a failure met before it (the start's
+  // drain of machine events) belongs to the same start.
+  if (!_running) _failures = 0;
   auto running = runRounds(false);
   co_await std::move(running);
 }
 
-void BackendCatchUp::unreachable() {
-  _unreachableSeen = true;
-  arm();
+void BackendCatchUp::failed(const char* why) {
+  _failureSeen = true;
+  if (_running || _timer->isActive()) return;
+  // Outside a run the failure that begins the wait is the first.
+  _failures = std::max(_failures, 1);
+  arm(why);
 }
 
-void BackendCatchUp::arm() {
+void BackendCatchUp::arm(const char* why) {
   // Nothing is sent for a machine that is not paired.
   if (_running || _timer->isActive() || !_session.isPaired()) return;
-  _pause = _pauses.after(_failedTries);
-  _log.i("BackendCatchUp: the backend could not be reached; the sync and the outbox passes run again in " +
-         seconds(_pause));
+  _pause = _pauses.after(_failures);
+  _log.i(std::string("BackendCatchUp: ") + why + "; the sync and the outbox passes run again in " + seconds(_pause));
   _timer->start(_pause);
+}
+
+bool BackendCatchUp::failedSinceAsked() {
+  const bool failed = _failureSeen || _client.backendAvailability.isUnreachable();
+  _failureSeen = false;
+  return failed;
 }
 
 QCoro::Task<> BackendCatchUp::runRounds(bool reach) {
@@ -84,25 +97,35 @@ QCoro::Task<> BackendCatchUp::runRounds(bool reach) {
   _running = true;
   _timer->stop();
   const auto alive = _lifetime.token();
-  bool unreachable = false;
-  do {
+  // One harvest sync a run: a link that fails and comes back during it
+  // brings the outbox passes again, not another whole sync.
+  _again = false;
+  _failureSeen = false;
+  if (reach) _client.backendAvailability.reset();
+  auto syncing = _sync.sync(false);
+  co_await std::move(syncing);
+  if (!alive) co_return;
+  const bool syncFailed = failedSinceAsked() && _sync.current().phase == HarvestSyncPhase::failed;
+  bool sendFailed = false;
+  bool first = true;
+  while (first || _again) {
+    // A round brought by a trigger reaches for the backend: it just answered.
+    if (!first) _client.backendAvailability.reset();
+    first = false;
     _again = false;
-    _unreachableSeen = false;
-    if (reach) _client.backendAvailability.reset();
-    auto sending = syncAndSend(_client, _sync, false, _log);
+    failedSinceAsked();
+    auto sending = sendWaiting(_client, _log);
     co_await std::move(sending);
     if (!alive) co_return;
-    unreachable = _unreachableSeen || _client.backendAvailability.isUnreachable();
-    // A run brought by a trigger reaches for the backend: it just answered.
-    reach = true;
-  } while (_again);
+    sendFailed = failedSinceAsked();
+  }
   _running = false;
-  if (!unreachable) {
-    _failedTries = 0;
+  if (!syncFailed && !sendFailed) {
+    _failures = 0;
     co_return;
   }
-  ++_failedTries;
-  arm();
+  ++_failures;
+  arm(syncFailed ? "the sync did not reach a serving backend" : "the outbox passes did not reach a serving backend");
 }
 
 }  // namespace services

@@ -20,34 +20,39 @@ namespace services {
 class HarvestSync;
 class MachineSession;
 
-// The pauses between tries while the backend stays unreachable: the first,
-// doubled after each try that did not reach it, never longer than the
-// longest.
+// The pauses between tries while the backend stays unreachable or cannot
+// serve: the first, doubled after each further failure, never longer than
+// the longest.
 struct CatchUpPauses {
   std::chrono::milliseconds first = std::chrono::seconds(5);
   std::chrono::milliseconds longest = std::chrono::seconds(60);
 
-  // The pause after `failedTries` tries in a row that did not reach the
-  // backend (0: the first pause).
-  std::chrono::milliseconds after(int failedTries) const;
+  // The pause after `failures` failures in a row (1: the first pause).
+  std::chrono::milliseconds after(int failures) const;
 };
 
-// Sends what waits once the backend can be reached again, with no action of
-// the operator: the harvest sync and every outbox pass after it
+// Sends what waits once the backend can be reached and serve again, with no
+// action of the operator: the harvest sync and every outbox pass after it
 // (syncAndSend) run again by themselves
 // - at once when a request reaches the backend after it could not (the
 //   client's afterReachable hook), and
-// - while the backend stays unreachable, once a request has failed for want
-//   of it (the availability's onUnreachable): a try after each pause
-//   (CatchUpPauses), until one ends with the backend reached.
-// A try reaches for the backend itself (the availability's window is
-// cleared first), so a session restored from the local cache is confirmed
-// with the backend by the sync's renewal. A run that ends with the backend
-// reached, or refused (a session the backend no longer accepts, a machine
-// not paired), leaves no try waiting: the sync tells the refusal as it
-// always does, and it is not tried again. Nothing runs for a machine that
-// is not paired. One run at a time: a trigger
-// during a run brings one more run right after it.
+// - once a request failed for want of the backend (the availability's
+//   onUnreachable), or an outbox upload, the sync or a session renewal met a
+//   backend that cannot serve now (a server error, too many requests: the
+//   availability's onFailedTry): a try after each pause (CatchUpPauses; the
+//   failure that began the wait counts as the first), until one ends with
+//   the backend reached and serving.
+// A server failure does not mark the backend unreachable: the program's
+// other requests go on. A try reaches for the backend itself (the
+// availability's window is cleared first), so a session restored from the
+// local cache is confirmed with the backend by the sync's renewal. A run
+// that ends with the backend reached, or refused (a session the backend no
+// longer accepts, a machine not paired, a request refused for what it is),
+// leaves no try waiting: the sync tells the refusal as it always does, and
+// it is not tried again. Nothing runs for a machine that is not paired. One
+// run at a time, with one harvest sync: a trigger during a run brings the
+// outbox passes once more right after it, not another whole sync (the sync
+// of a run that failed is tried again after the pause).
 class BackendCatchUp : public QObject {
   Q_OBJECT
 
@@ -67,12 +72,18 @@ class BackendCatchUp : public QObject {
   bool running() const { return _running; }
 
  private:
-  // Runs until no trigger came during the last run; `reach` clears the
-  // availability's window before each run.
+  // The sync and the outbox passes, then the passes again while a trigger
+  // came during the last round; `reach` clears the availability's window
+  // before each round.
   QCoro::Task<> runRounds(bool reach);
+  // Whether the rounds since the last call failed for want of the backend
+  // or of its service; clears the note.
+  bool failedSinceAsked();
   // Starts the wait for the next try unless one waits or a run is going.
-  void arm();
-  void unreachable();
+  void arm(const char* why);
+  // A request failed for want of the backend, or waiting work met a backend
+  // that cannot serve.
+  void failed(const char* why);
 
   quorvane_api::QuorvaneClient& _client;
   MachineSession& _session;
@@ -81,11 +92,13 @@ class BackendCatchUp : public QObject {
   foundation::Logger& _log;
   std::unique_ptr<foundation::Timer> _timer;
   std::chrono::milliseconds _pause{0};
-  int _failedTries = 0;
+  // Failures in a row: of the tries, and the one that began the wait.
+  int _failures = 0;
   bool _running = false;
   bool _again = false;
-  // A request failed for want of the backend during the running run.
-  bool _unreachableSeen = false;
+  // A request failed for want of the backend, or waiting work met a backend
+  // that cannot serve, since failedSinceAsked() last cleared it.
+  bool _failureSeen = false;
   foundation::Lifetime _lifetime;
 };
 

@@ -133,9 +133,12 @@ std::string stampOf(const QDateTime& localTime) {
 }
 
 // The database in use that the start did not open, as it is kept aside:
-// the name it gets at `localTime`, and its unsent records when they can be
-// counted (read where it lies; nothing of it runs).
-DatabaseHandler::Replacement::KeptAside keptAsideAt(const QDateTime& localTime) {
+// the name it gets at `localTime`, its unsent records when they can be
+// counted (read where it lies; nothing of it runs), and whether an import
+// of it as it is would be refused (tried on temporaries beside it, within
+// the room an import has).
+DatabaseHandler::Replacement::KeptAside keptAsideAt(const QDateTime& localTime, std::int64_t reserveBytes,
+                                                    const local_db::FolderRoomFn& room) {
   const std::filesystem::path file = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
   DatabaseHandler::Replacement::KeptAside kept;
   kept.name = local_db::keptAsideName(file.parent_path(), DatabaseHandler::kDatabaseInUse, stampOf(localTime))
@@ -145,6 +148,12 @@ DatabaseHandler::Replacement::KeptAside keptAsideAt(const QDateTime& localTime) 
     kept.unsent = local_db::countUnsentRowsOfFile(file).total();
   } catch (const std::exception& e) {
     foundation::logger().w("database handler: the unsent records of the database in use cannot be counted",
+                           std::string(e.what()));
+  }
+  try {
+    kept.forRepair = local_db::importRefuses(file, reserveBytes, room);
+  } catch (const std::exception& e) {
+    foundation::logger().w("database handler: whether the database in use could be imported back is not known",
                            std::string(e.what()));
   }
   return kept;
@@ -420,8 +429,12 @@ std::optional<DatabaseHandler::NotOpened> DatabaseHandler::notOpened() {
   switch (local_db::databaseNotSetAsideAtStart().value_or(local_db::NotSetAsideCause::passing)) {
     case local_db::NotSetAsideCause::rows:
       return NotOpened::rowsCollide;
+    case local_db::NotSetAsideCause::missing:
+      return NotOpened::rowsMissing;
     case local_db::NotSetAsideCause::module:
       return NotOpened::moduleMissing;
+    case local_db::NotSetAsideCause::damaged:
+      return NotOpened::damaged;
     case local_db::NotSetAsideCause::other:
       return NotOpened::other;
     case local_db::NotSetAsideCause::passing:
@@ -432,7 +445,8 @@ std::optional<DatabaseHandler::NotOpened> DatabaseHandler::notOpened() {
 
 QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeNewDatabase(QDateTime localTime) {
   if (!notOpened()) throw std::logic_error("database handler: the database in use is opened; no new one is made");
-  auto looking = foundation::onWorker([localTime] { return keptAsideAt(localTime); });
+  auto looking = foundation::onWorker(
+      [localTime, reserve = _limits.spareBytes, room = _limits.room] { return keptAsideAt(localTime, reserve, room); });
   Replacement replacement;
   replacement.owner = Owner::nobody;
   replacement.keptAside = co_await std::move(looking);
@@ -457,7 +471,9 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
   if (notOpened()) {
     // Nothing of the database in use is read into the new one: it is kept
     // whole beside it.
-    auto looking = foundation::onWorker([localTime] { return keptAsideAt(localTime); });
+    auto looking = foundation::onWorker([localTime, reserve = _limits.spareBytes, room = _limits.room] {
+      return keptAsideAt(localTime, reserve, room);
+    });
     replacement.keptAside = co_await std::move(looking);
   } else {
     std::string failure;
@@ -474,10 +490,10 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
     // The copy takes room beside the database in use, as the import does.
     auto counting = foundation::onWorker(
         [into = rebuilt.database.path(), room = local_db::CarryRoom{_limits.spareBytes, _limits.room},
-         ending = _ending] {
+         ending = _ending, before = _hooks.carryBeforeRules, after = _hooks.carryAfterRules] {
           const std::filesystem::path inUse = local_db::databaseFileInFolder(DatabaseHandler::kDatabaseInUse);
           return std::shared_ptr<local_db::PreparedCarry>(
-              new local_db::PreparedCarry(inUse, into, nullptr, local_db::CarryRulesEnd(), room),
+              new local_db::PreparedCarry(inUse, into, nullptr, after, room, before),
               [ending](local_db::PreparedCarry* carry) { ending->end(carry); });
         });
     std::shared_ptr<local_db::PreparedCarry> carry;
@@ -491,6 +507,9 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
     replacement.own = carry->staying().total();
     replacement.sentSince = carry->carried().sentSince;
     replacement.unreadable = carry->carried().unreadable;
+    replacement.notGoingOver = carry->carried().notGoingOver;
+    replacement.notGoingOverNames = carry->carried().notGoingOverNames;
+    replacement.maybeSentSince = carry->carried().maybeSentSince;
     replacement.carry = std::move(carry);
   }
   replacement.rebuilt = std::make_shared<IncomingDatabase>(std::move(rebuilt.database));
@@ -554,6 +573,7 @@ DatabaseHandler::Kept DatabaseHandler::keptFile(const std::string& name) {
   if (!endsWithDb(name)) return Kept::none;
   if (name.starts_with(stem + "_replaced_")) return Kept::replaced;
   if (name.starts_with(stem + "_foreign_")) return Kept::foreign;
+  if (name.starts_with(stem + "_kept_")) return Kept::notOpened;
   return Kept::none;
 }
 

@@ -22,6 +22,7 @@
 
 namespace local_db {
 class PreparedCarry;
+class Session;
 }
 
 namespace quorvane_api {
@@ -113,6 +114,11 @@ class DatabaseHandler {
     // Told on the thread that ended a prepared carry (Replacement::carry)
     // once its last copy went (tests).
     std::function<void()> carryEnded{};
+    // Run inside the question's carry on its connection before its rules
+    // and after them, before the check of its result (tests plant a broken
+    // rule with them).
+    std::function<void(local_db::Session&)> carryBeforeRules{};
+    std::function<void(local_db::Session&)> carryAfterRules{};
   };
 
   // Whose a database file is, as far as this machine can tell.
@@ -144,6 +150,17 @@ class DatabaseHandler {
     // Unsent records of the database in use the program cannot read
     // (local_db's unreadable): never sent, and not carried into the file.
     std::int64_t unreadable = 0;
+    // Records both the file and the database in use hold unsent with other
+    // content: the version of the database in use (this machine's latest
+    // work) stays, the file's change does not go over (local_db's
+    // notGoingOver), and what the first few are known by.
+    std::int64_t notGoingOver = 0;
+    std::vector<std::string> notGoingOverNames{};
+    // Unsent records of the file, an older copy of the database in use,
+    // that the database in use no longer holds, of kinds deleted once sent:
+    // they may have been sent from this machine since and would be sent
+    // again (local_db's maybeSentSince).
+    std::int64_t maybeSentSince = 0;
     // The database the replace makes of the file, checked and rebuilt in
     // the program's schema (removed when the last copy of this goes): the
     // replace takes it as it is (replaceInUse). None for a new database.
@@ -157,9 +174,13 @@ class DatabaseHandler {
     // The database in use could not be opened (notOpened): nothing of it
     // is carried; it is kept whole under this name of the database folder,
     // with its unsent records (none when they cannot be counted).
+    // `forRepair`: an import of it as it is would be refused (its triggers,
+    // a virtual table, the file damaged ...), so the program never sends
+    // its records; it is kept for repair.
     struct KeptAside {
       std::string name;
       std::optional<std::int64_t> unsent;
+      bool forRepair = false;
     };
     std::optional<KeptAside> keptAside{};
     // Whether the machine is unpaired after the next start.
@@ -175,7 +196,10 @@ class DatabaseHandler {
               .madeElsewhere = madeElsewhere(),
               .added = {},
               .sentSince = sentSince,
-              .unreadable = unreadable};
+              .unreadable = unreadable,
+              .notGoingOver = notGoingOver,
+              .notGoingOverNames = notGoingOverNames,
+              .maybeSentSince = maybeSentSince};
     }
   };
 
@@ -273,11 +297,11 @@ class DatabaseHandler {
   // start changes it (a file the start could not set aside): the operator's
   // way forward is a new database or an import in its place, with the file
   // kept aside (describeNewDatabase, describeReplacement). None otherwise.
-  enum class NotOpened { rowsCollide, moduleMissing, other };
+  enum class NotOpened { rowsCollide, rowsMissing, moduleMissing, damaged, other };
   static std::optional<NotOpened> notOpened();
   // What starting a new database in place of the database in use means:
   // only while notOpened(); the file is kept aside under a name of
-  // `localTime` ("app_foreign_<time>.db"). replaceInUse does it.
+  // `localTime` ("app_kept_<time>.db"). replaceInUse does it.
   QCoro::Task<Replacement> describeNewDatabase(QDateTime localTime);
   // Replaces the database in use with the database describeReplacement
   // rebuilt for `replacement`, which is not checked or rebuilt again: the
@@ -296,8 +320,10 @@ class DatabaseHandler {
 
   // Whether `name` is a file the program keeps in the database folder as
   // the only copy of what a replace or a start's set-aside left behind:
-  // "app_replaced_<time>.db", "app_foreign_<time>.db".
-  enum class Kept { none, replaced, foreign };
+  // "app_replaced_<time>.db", "app_foreign_<time>.db" (set aside by a
+  // start), "app_kept_<time>.db" (a database in use the start could not
+  // open, kept aside when another took its place).
+  enum class Kept { none, replaced, foreign, notOpened };
   static Kept keptFile(const std::string& name);
   // A file of the database folder (a kept file, or Kept::none for any
   // other), and its records never sent that the database in use does not

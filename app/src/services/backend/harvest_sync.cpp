@@ -1,6 +1,7 @@
 #include "services/backend/harvest_sync.h"
 
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "foundation/async.h"
@@ -9,13 +10,31 @@
 #include "foundation/worker.h"
 #include "quorvane_api/common/error_text.h"
 #include "quorvane_api/quorvane_client.h"
+#include "remote_db/backend_errors.h"
 
 namespace services {
 namespace {
 
 using quorvane_api::PublicHarvestObject;
 
-HarvestSyncState failed(std::string message) { return {HarvestSyncPhase::failed, 0, std::move(message)}; }
+static_assert(std::string_view(sync_failures::signedOut) == remote_db::error_codes::sessionRefused);
+static_assert(std::string_view(sync_failures::unreachable) == remote_db::error_codes::unreachable);
+
+HarvestSyncState failed(std::string code) { return {HarvestSyncPhase::failed, 0, std::move(code)}; }
+
+// The stable code of a failure that ended a run. A server error or a rate
+// limit says nothing about the request: it is told as the server's trouble,
+// not as a refusal.
+std::string failureCode(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const remote_db::BackendError& e) {
+    if (e.status() >= 500 || e.status() == 429) return sync_failures::serverError;
+  } catch (...) {
+  }
+  std::string code = remote_db::errorCode(error);
+  return code.empty() ? std::string(sync_failures::unknown) : code;
+}
 
 const char* phaseName(HarvestSyncPhase phase) {
   switch (phase) {
@@ -33,9 +52,13 @@ const char* phaseName(HarvestSyncPhase phase) {
 
 }  // namespace
 
+bool HarvestSyncState::signedOut() const {
+  return phase == HarvestSyncPhase::failed && failure == sync_failures::signedOut;
+}
+
 std::string HarvestSyncState::toString() const {
   return std::string("HarvestSyncState(phase: ") + phaseName(phase) + ", objectCount: " + std::to_string(objectCount) +
-         ", message: " + (message ? *message : "null") + ")";
+         ", failure: " + (failure ? *failure : "null") + ")";
 }
 
 HarvestSync::HarvestSync(quorvane_api::QuorvaneClient& client, MachineSession& session, foundation::Logger& log,
@@ -60,9 +83,11 @@ QCoro::Task<> HarvestSync::sync(bool userInitiated) {
     auto running = run(userInitiated);
     end = co_await std::move(running);
   } catch (...) {
-    const std::string error = quorvane_api::errorText(std::current_exception());
-    _log.e("HarvestSync: failed, mirror left as it was: " + error);
-    end = failed(error);
+    const std::exception_ptr error = std::current_exception();
+    end = failed(failureCode(error));
+    _log.e("HarvestSync: failed, mirror left as it was: " + quorvane_api::errorText(error));
+    // A backend that could not serve the run now is asked again later.
+    _client.backendAvailability.failedTry(error);
   }
   // Published while still running: a listener that starts a run on the end
   // state is dropped like any other trigger during a run.
@@ -87,18 +112,22 @@ QCoro::Task<HarvestSyncState> HarvestSync::run(bool userInitiated) {
   if (userInitiated) organization.resetBackendAvailability();
   if (!_session.isPaired()) {
     _log.w("HarvestSync: no session, nothing to sync against");
-    co_return failed("This machine is not paired yet.");
+    co_return failed(sync_failures::notPaired);
   }
-  auto renewing = authentication.renewSessionIfNeeded();
+  // Asked for by the operator, a session the backend refused is tried again.
+  auto renewing = userInitiated ? authentication.renewSession() : authentication.renewSessionIfNeeded();
   co_await std::move(renewing);
   // A renewal that could not reach the backend is no sign-out.
-  if (authentication.isRunningOnStoredIdentity() && _client.backendAvailability.isUnreachable()) {
+  if (!authentication.hasLiveSession() && _client.backendAvailability.isUnreachable()) {
     throw remote_db::BackendUnreachable();
   }
-  if (authentication.isRunningOnStoredIdentity()) {
+  // Nor is one the backend could not serve now (a server error).
+  if (!authentication.hasLiveSession() && remote_db::isServerFailure(authentication.lastRenewalFailure())) {
+    std::rethrow_exception(authentication.lastRenewalFailure());
+  }
+  if (!authentication.hasLiveSession()) {
     _log.w("HarvestSync: the session has lapsed - every request would go out unauthenticated");
-    co_return failed(
-        "The machine is signed out. Pair it again to restore the session - nothing recorded here is lost.");
+    co_return failed(sync_failures::signedOut);
   }
   auto refreshing = organization.refresh();
   co_await std::move(refreshing);
@@ -106,7 +135,7 @@ QCoro::Task<HarvestSyncState> HarvestSync::run(bool userInitiated) {
   const std::vector<quorvane_api::PublicOrganization> organizations = co_await std::move(reading);
   if (organizations.empty()) {
     _log.w("HarvestSync: signed in, but a member of no organization");
-    co_return failed("This machine is not a member of any organization.");
+    co_return failed(sync_failures::noOrganization);
   }
 
   std::vector<PublicHarvestObject> listed;
@@ -147,6 +176,11 @@ QCoro::Task<> syncAndSend(quorvane_api::QuorvaneClient& client, HarvestSync& syn
                           foundation::Logger& log) {
   auto syncing = sync.sync(userInitiated);
   co_await std::move(syncing);
+  auto sending = sendWaiting(client, log);
+  co_await std::move(sending);
+}
+
+QCoro::Task<> sendWaiting(quorvane_api::QuorvaneClient& client, foundation::Logger& log) {
   for (const quorvane_api::QuorvaneClient::Hook& drain : client.outboxDrains()) {
     try {
       auto draining = drain();

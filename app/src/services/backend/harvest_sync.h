@@ -21,13 +21,37 @@ namespace services {
 
 enum class HarvestSyncPhase { idle, syncing, done, failed };
 
+// The stable codes of a failed run: its own, and the backend's codes of the
+// failure that ended it ("backend.rejected", "backend.bad_answer", ...).
+// The UI turns them into texts; the run's log line says what happened.
+namespace sync_failures {
+// The machine is signed out: the backend refused its session (its token and
+// its refresh token), or it has none to send requests with.
+inline constexpr const char* signedOut = "auth.session_refused";
+// The backend could not be reached.
+inline constexpr const char* unreachable = "backend.unreachable";
+// No machine account is paired.
+inline constexpr const char* notPaired = "sync.not_paired";
+// Signed in, but a member of no organization.
+inline constexpr const char* noOrganization = "sync.no_organization";
+// The backend answered with a server error (5xx) or "too many requests".
+inline constexpr const char* serverError = "sync.server_error";
+// A failure that carries no code.
+inline constexpr const char* unknown = "unknown";
+}  // namespace sync_failures
+
 // How the last harvest sync went.
 struct HarvestSyncState {
   HarvestSyncPhase phase = HarvestSyncPhase::idle;
   // Harvest objects listed by the last successful run; 0 in the other phases.
   std::int64_t objectCount = 0;
-  // Why the run failed; none in the other phases.
-  std::optional<std::string> message;
+  // Why the run failed, as a stable code (sync_failures, or the backend's
+  // error code); none in the other phases.
+  std::optional<std::string> failure;
+
+  // The machine is signed out: the backend refused its session, or it has
+  // none to send requests with.
+  bool signedOut() const;
 
   friend bool operator==(const HarvestSyncState&, const HarvestSyncState&) = default;
   std::string toString() const;
@@ -51,8 +75,13 @@ class HarvestSync : public QObject {
   const HarvestSyncState& current() const { return _state; }
 
   // Runs once and completes when the run has ended (at once when one is
-  // running). Never fails: a failure is published as the failed state. A
-  // user-initiated run first clears the backend's unreachable mark.
+  // running). Never fails: a failure is published as the failed state, and
+  // one of a backend that could not serve now (a server error) is also told
+  // to the availability's failedTry. A user-initiated run first clears the
+  // backend's unreachable mark and, without a live session (also one the
+  // backend refused), tries the stored session with the backend again; an
+  // automatic run renews only a session taken over offline, so a refused
+  // one is not tried by itself.
   QCoro::Task<> sync(bool userInitiated = false);
 
  signals:
@@ -79,5 +108,9 @@ class HarvestSync : public QObject {
 // logged and the others still run; never fails.
 QCoro::Task<> syncAndSend(quorvane_api::QuorvaneClient& client, HarvestSync& sync, bool userInitiated,
                           foundation::Logger& log = foundation::logger());
+
+// Every outbox pass of the client, as syncAndSend runs them after its sync.
+// A pass that fails is logged and the others still run; never fails.
+QCoro::Task<> sendWaiting(quorvane_api::QuorvaneClient& client, foundation::Logger& log = foundation::logger());
 
 }  // namespace services

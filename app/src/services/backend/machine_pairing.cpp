@@ -93,6 +93,12 @@ void MachinePairing::stopWaiting() {
                        .failure = PairingFailure{PairingOperation::signOut, kUnpairStopped}});
 }
 
+QCoro::Task<> MachinePairing::syncNow() {
+  // The collaborators outlive this object.
+  auto syncing = syncAndSend(_client, _sync, true, _log);
+  co_await std::move(syncing);
+}
+
 QCoro::Task<std::int64_t> MachinePairing::unsentRecords() {
   auto counting = _client.localDatabase().database().run(
       [](local_db::Session& s) { return local_db::countUnsentRows(s).total(); });

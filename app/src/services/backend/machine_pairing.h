@@ -93,6 +93,12 @@ class MachinePairing : public QObject {
   // (kUnpairStopped). Does nothing otherwise.
   void stopWaiting();
 
+  // "Sync now": a user-initiated harvest sync (which tries the session
+  // again, also one the backend refused), then every outbox pass, so that
+  // what waited goes out once the backend accepts the machine again. How
+  // it went is the sync's state. Never fails.
+  QCoro::Task<> syncNow();
+
   // The records of the local database the backend has not had yet (outbox
   // rows and machine events); they stay through an unpairing and are sent
   // after the next pairing.

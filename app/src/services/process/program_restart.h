@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
@@ -46,6 +47,15 @@ class ProgramRestart : public QObject {
     // Unsent records of the replaced database the program could not read:
     // not carried over, never sent.
     std::int64_t unreadable = 0;
+    // Records both databases held unsent with other content: the replaced
+    // database's version stayed, the replacement's change did not go over;
+    // and what the first few are known by.
+    std::int64_t notGoingOver = 0;
+    std::vector<std::string> notGoingOverNames{};
+    // Unsent records of the replacement (an older copy of the replaced
+    // database) that the replaced one no longer held: they may have been
+    // sent from this machine since, and are sent again.
+    std::int64_t maybeSentSince = 0;
     friend bool operator==(const Needed&, const Needed&) = default;
   };
 

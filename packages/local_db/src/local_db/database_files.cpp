@@ -1,5 +1,6 @@
 #include "local_db/database_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -13,7 +14,9 @@
 #include "foundation/logger.h"
 #include "foundation/worker.h"
 #include "local_db/app_database.h"
+#include "local_db/database_moves.h"
 #include "local_db/database_snapshot.h"
+#include "local_db/folder_room.h"
 #include "local_db/incoming_database.h"
 #include "local_db/outbox_carry.h"
 #include "local_db/schema.h"
@@ -25,8 +28,6 @@ namespace local_db {
 namespace {
 
 std::mutex resolvedMutex;
-std::optional<fs::path> resolvedPath;
-std::optional<std::string> resolvedName;
 std::optional<SetAsideDatabase> setAside;
 std::optional<NotSetAsideCause> notSetAside;
 
@@ -40,13 +41,47 @@ void setNotSetAside(std::optional<NotSetAsideCause> cause) {
   notSetAside = cause;
 }
 
-// Why setting the file aside failed: what the file holds (its rows, its
-// tables) fails the same way at every start; the disk, the folder and
-// everything else may pass.
-NotSetAsideCause causeOf(const std::exception& e) {
+// Whether a failure of the file system is one that passes: no room, a
+// folder that cannot be written (yet), a file held by another.
+bool passingFileSystemError(const std::error_code& code) {
+  if (code.category() != std::generic_category() && code.category() != std::system_category()) return false;
+  switch (code.value()) {
+    case ENOSPC:
+    case EDQUOT:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case EAGAIN:
+    case EINTR:
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Why setting the file `file` aside failed: the room of its folder, a
+// folder that cannot be written and a file held by another may pass; what
+// the file holds (its rows, its tables) and a damaged file fail the same
+// way at every start.
+NotSetAsideCause causeOf(const std::exception& e, const fs::path& file) {
   if (dynamic_cast<const CarryCollisionException*>(&e)) return NotSetAsideCause::rows;
+  if (dynamic_cast<const CarryCheckException*>(&e)) return NotSetAsideCause::missing;
+  if (const auto* import = dynamic_cast<const ImportFileException*>(&e)) {
+    return std::string(import->code()) == ImportFileException::kNoSpace ? NotSetAsideCause::passing
+                                                                          : NotSetAsideCause::damaged;
+  }
+  if (const auto* filesystem = dynamic_cast<const fs::filesystem_error*>(&e)) {
+    return passingFileSystemError(filesystem->code()) ? NotSetAsideCause::passing : NotSetAsideCause::damaged;
+  }
   const auto* sqlite = dynamic_cast<const SqliteException*>(&e);
-  if (!sqlite) return NotSetAsideCause::passing;
+  // Anything else that is not SQLite's (a journal that stays beside the
+  // settled file, a log that still holds changes): the file is not as SQLite
+  // leaves it, and no later start changes that.
+  if (!sqlite) return NotSetAsideCause::damaged;
   switch (sqlite->sqliteCode()) {
     case SQLITE_CONSTRAINT:
       return sqlite->extendedCode() == SQLITE_CONSTRAINT_UNIQUE || sqlite->extendedCode() == SQLITE_CONSTRAINT_PRIMARYKEY
@@ -59,6 +94,17 @@ NotSetAsideCause causeOf(const std::exception& e) {
     case SQLITE_TOOBIG:
     case SQLITE_RANGE:
       return NotSetAsideCause::other;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+      return NotSetAsideCause::damaged;
+    case SQLITE_IOERR: {
+      // A write that failed with the folder too full for a copy of the
+      // file is the room; otherwise the file cannot be read.
+      std::error_code error;
+      const auto size = static_cast<std::int64_t>(fs::file_size(file, error));
+      return !error && folderRoom(file.parent_path()) <= size ? NotSetAsideCause::passing : NotSetAsideCause::damaged;
+    }
     default:
       return NotSetAsideCause::passing;
   }
@@ -69,20 +115,18 @@ std::string causeText(NotSetAsideCause cause) {
   switch (cause) {
     case NotSetAsideCause::rows:
       return "rows of it not sent yet take each other's place in a new database";
+    case NotSetAsideCause::missing:
+      return "a new database would lack a row of it not sent yet";
     case NotSetAsideCause::module:
       return "a table of it needs a module this program lacks";
+    case NotSetAsideCause::damaged:
+      return "it is damaged";
     case NotSetAsideCause::other:
       return "rows of it cannot go into a new database";
     case NotSetAsideCause::passing:
       break;
   }
   return "the new database could not be written";
-}
-
-void setResolvedFolder(const fs::path& folder, const std::string& name) {
-  std::lock_guard lock(resolvedMutex);
-  resolvedPath = folder;
-  resolvedName = name;
 }
 
 // The local date and time as YYYY-MM-DDTHH-MM-SS.
@@ -95,25 +139,10 @@ std::string localStamp() {
   return text;
 }
 
-fs::path folderOrThrow() {
-  auto folder = resolvedDatabaseFolder();
-  if (!folder) throw std::logic_error("The database folder is not known yet: no database has been connected");
-  return *folder;
-}
-
-// Joins a bare file name to the database folder; refuses anything that
-// could lead out of it.
-fs::path fileInFolderOrThrow(const std::string& fileName) {
-  const bool bare = !fileName.empty() && fileName != "." && fileName != ".." &&
-                    fileName.find('/') == std::string::npos && fileName.find('\\') == std::string::npos &&
-                    fileName.find('\0') == std::string::npos;
-  if (!bare) throw InvalidDatabaseNameException("Not a bare database file name: \"" + fileName + "\"");
-  return folderOrThrow() / fileName;
-}
-
 // Writes `bytes` to `file` through the temporary `partial` in its folder,
 // renamed over it at the end, so that a failure never leaves half a
-// database behind.
+// database behind; on the disk before it takes the name, and the rename
+// after, so that a power cut does not either.
 void writeFile(const fs::path& file, const fs::path& partial, const Bytes& bytes) {
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
@@ -127,7 +156,7 @@ void writeFile(const fs::path& file, const fs::path& partial, const Bytes& bytes
       throw std::runtime_error("cannot write " + partial.string());
     }
   }
-  fs::rename(partial, file);
+  renameDurably(partial, file);
 }
 
 // Tells what the set-aside at the start did.
@@ -171,7 +200,7 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
     std::optional<std::string> folderName;
     if (options.databaseDirectory) folderName = co_await options.databaseDirectory();
     const fs::path folder = folderName ? fs::path(*folderName) : fs::path("./database");
-    setResolvedFolder(folder, options.databaseName);
+    setResolvedDatabaseFolder(folder, options.databaseName);
     fs::create_directories(folder);
     const fs::path file = folder / options.databaseName;
     setSetAside(std::nullopt);
@@ -206,7 +235,7 @@ QCoro::Task<> prepareDatabaseFile(LocalDatabaseOptions options, std::shared_ptr<
       aside = co_await std::move(settingAside);
     } catch (const std::exception& e) {
       notSetAside = e.what();
-      cause = causeOf(e);
+      cause = causeOf(e, file);
     }
     if (notSetAside) {
       auto looking = foundation::onWorker([file] { return foreignObjectsOfDatabase(file); });
@@ -260,16 +289,6 @@ std::shared_ptr<DelayedConnection> connect(LocalDatabaseOptions options) {
   return target;
 }
 
-std::optional<fs::path> resolvedDatabaseFolder() {
-  std::lock_guard lock(resolvedMutex);
-  return resolvedPath;
-}
-
-std::optional<std::string> resolvedDatabaseName() {
-  std::lock_guard lock(resolvedMutex);
-  return resolvedName;
-}
-
 std::optional<SetAsideDatabase> databaseSetAsideAtStart() {
   std::lock_guard lock(resolvedMutex);
   return setAside;
@@ -281,10 +300,7 @@ std::optional<NotSetAsideCause> databaseNotSetAsideAtStart() {
 }
 
 fs::path keptAsideName(const fs::path& folder, const std::string& databaseName, const std::string& stamp) {
-  const std::string stem = fs::path(databaseName).stem().string() + "_foreign_" + stamp;
-  fs::path kept = folder / (stem + ".db");
-  for (int n = 2; fs::exists(fs::symlink_status(kept)); ++n) kept = folder / (stem + "_" + std::to_string(n) + ".db");
-  return kept;
+  return datedName(folder, fs::path(databaseName).stem().string(), "_kept_", stamp);
 }
 
 void keepDatabaseAside(const fs::path& folder, const std::string& databaseName, const fs::path& keptAs,
@@ -293,20 +309,18 @@ void keepDatabaseAside(const fs::path& folder, const std::string& databaseName, 
   if (fs::exists(fs::symlink_status(keptAs))) {
     throw std::runtime_error("the name " + keptAs.filename().string() + " is taken; the database stays as it is");
   }
-  // The journal files first, so that the kept file is never without them.
-  for (const fs::path& companion : journalCompanions(file)) {
-    fs::path target = keptAs;
-    target += companion.string().substr(file.string().size());
-    fs::rename(companion, target);
+  // The journal files go with it (first, so that the kept file is never
+  // without them).
+  if (fs::exists(fs::symlink_status(file))) moveWithCompanions(file, keptAs);
+  if (replacement) {
+    stageDatabaseFile(*replacement, file);
+  } else {
+    syncFolder(folder);
   }
-  if (fs::exists(fs::symlink_status(file))) fs::rename(file, keptAs);
-  if (replacement) fs::rename(*replacement, stagedDatabasePath(folder, databaseName));
 }
 
-fs::path databaseFileInFolder(const std::string& fileName) { return fileInFolderOrThrow(fileName); }
-
 QCoro::Task<std::vector<std::string>> listDatabases() {
-  const fs::path folder = folderOrThrow();
+  const fs::path folder = databaseFolder();
   std::vector<std::string> paths;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     // is_regular_file follows links, so a link to a folder is left out.
@@ -318,7 +332,7 @@ QCoro::Task<std::vector<std::string>> listDatabases() {
 }
 
 QCoro::Task<> importDatabase(std::string fileName, Bytes bytes) {
-  const fs::path file = fileInFolderOrThrow(fileName);
+  const fs::path file = databaseFileInFolder(fileName);
   fs::create_directories(file.parent_path());
   // The temporary is named after the database in use, whose leftovers the
   // next start removes.
@@ -334,7 +348,7 @@ QCoro::Task<> importDatabase(std::string fileName, Bytes bytes) {
 }
 
 QCoro::Task<std::optional<Bytes>> exportDatabase(std::string fileName) {
-  const fs::path file = fileInFolderOrThrow(fileName);
+  const fs::path file = databaseFileInFolder(fileName);
   if (!fs::exists(file)) co_return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());
@@ -344,7 +358,7 @@ QCoro::Task<std::optional<Bytes>> exportDatabase(std::string fileName) {
 }
 
 QCoro::Task<> deleteDatabase(std::string fileName) {
-  const fs::path file = fileInFolderOrThrow(fileName);
+  const fs::path file = databaseFileInFolder(fileName);
   std::error_code error;
   // The companions go too, so that a database made later under this name
   // never pairs with an old journal.

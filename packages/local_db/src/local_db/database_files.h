@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/error.h"
+#include "local_db/database_folder.h"
 #include "local_db/database_snapshot.h"
 #include "local_db/delayed_connection.h"
 #include "local_db/local_database_options.h"
@@ -37,10 +38,6 @@ class AppDatabase;
 // statement of the database then fails with that error.
 std::shared_ptr<DelayedConnection> connect(LocalDatabaseOptions options);
 
-// The database folder as the last connect resolved it, if any.
-std::optional<std::filesystem::path> resolvedDatabaseFolder();
-// The file name of the database the last connect opened ("app.db"), if any.
-std::optional<std::string> resolvedDatabaseName();
 // The database file that the last connect set aside because it held
 // triggers or views, with what it held and the unsent rows carried out of
 // it into the new database; none when nothing was set aside. Known once the
@@ -48,12 +45,15 @@ std::optional<std::string> resolvedDatabaseName();
 std::optional<SetAsideDatabase> databaseSetAsideAtStart();
 
 // What kept the database file from being set aside at the start: a cause
-// that passes (the folder had no room), or one no later start changes:
-// unsent rows of the file that take each other's place where the program's
-// unique keys would not let them (`rows`), a declared table that needs a
-// module this SQLite lacks (`module`), anything else the new database
-// cannot take (`other`).
-enum class NotSetAsideCause { passing, rows, module, other };
+// that passes (the folder had no room or could not be written, the file was
+// held by another), or one no later start changes: unsent rows of the file
+// that take each other's place where the program's unique keys would not
+// let them (`rows`), a new database that would lack one of its unsent rows
+// (`missing`), a declared table that needs a module this SQLite lacks
+// (`module`), the file damaged (`damaged`: SQLite finds it corrupt, no
+// database, or cannot read it, or reading it fails otherwise), anything
+// else the new database cannot take (`other`).
+enum class NotSetAsideCause { passing, rows, missing, module, damaged, other };
 
 // The database file holds what the program never makes (triggers, views,
 // declared tables of another form) and could not be set aside at the start:
@@ -76,7 +76,7 @@ class DatabaseNotSetAsideException : public foundation::CodedError {
 std::optional<NotSetAsideCause> databaseNotSetAsideAtStart();
 
 // The name a database file that a start could not set aside is kept under
-// when the operator puts another in its place: "<stem>_foreign_<stamp>.db"
+// when the operator puts another in its place: "<stem>_kept_<stamp>.db"
 // in `folder` (or with "_2", "_3" ... when that is taken).
 std::filesystem::path keptAsideName(const std::filesystem::path& folder, const std::string& databaseName,
                                     const std::string& stamp);
@@ -84,18 +84,13 @@ std::filesystem::path keptAsideName(const std::filesystem::path& folder, const s
 // Moves folder/databaseName (with its journal files, so that they stay
 // paired with it) to `keptAs`, which must not exist, and puts `replacement`
 // (a database file of the folder, taken over; none: the next start writes
-// the initial database) in its place as a staged replacement. For a
-// database file the start did not open: nothing of it runs, and it keeps
-// every row. Fails, with the file where it was, when `keptAs` exists.
+// the initial database) in its place as a staged replacement
+// (stageDatabaseFile: on the disk before it takes the staged name), the
+// renames on the disk. For a database file the start did not open: nothing
+// of it runs, and it keeps every row. Fails, with the file where it was,
+// when `keptAs` exists.
 void keepDatabaseAside(const std::filesystem::path& folder, const std::string& databaseName,
                        const std::filesystem::path& keptAs, std::optional<std::filesystem::path> replacement);
-
-// A file name given to the file functions that is not a bare file name.
-class InvalidDatabaseNameException : public foundation::CodedError {
- public:
-  static constexpr const char* kCode = "db.invalid_name";
-  explicit InvalidDatabaseNameException(const std::string& message) : CodedError(kCode, message) {}
-};
 
 // The file functions of the database folder. File names are bare names: a
 // name with a path separator, ".", ".." or an empty name is refused with
@@ -104,15 +99,14 @@ class InvalidDatabaseNameException : public foundation::CodedError {
 
 // Full paths of the files in the folder whose name ends with ".db".
 QCoro::Task<std::vector<std::string>> listDatabases();
-// Writes `bytes` to folder/fileName (replacing it), creating the folder.
+// Writes `bytes` to folder/fileName (replacing it), creating the folder;
+// on the disk before it takes the name (renameDurably).
 QCoro::Task<> importDatabase(std::string fileName, Bytes bytes);
 // The bytes of folder/fileName, or none when there is no such file.
 QCoro::Task<std::optional<Bytes>> exportDatabase(std::string fileName);
 // Deletes folder/fileName when it exists, with its journal companions and
 // a staged replacement.
 QCoro::Task<> deleteDatabase(std::string fileName);
-// folder/fileName for a bare name (InvalidDatabaseNameException otherwise).
-std::filesystem::path databaseFileInFolder(const std::string& fileName);
 
 // Runs the schema check on the open database; fails with
 // schema::SchemaMismatchException describing the differences.

@@ -20,7 +20,8 @@
 #include "foundation/async.h"
 #include "foundation/logger.h"
 #include "foundation/worker.h"
-#include "local_db/database_files.h"
+#include "local_db/database_folder.h"
+#include "local_db/database_moves.h"
 #include "local_db/import_rebuild.h"
 #include "local_db/incoming_database.h"
 #include "local_db/schema.h"
@@ -76,16 +77,6 @@ void writeAll(const fs::path& file, const Bytes& bytes) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-// Puts what was written to `path` (a file, or a folder's entries) on the disk.
-void syncPath(const fs::path& path, bool folder) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-  if (fd < 0) throw std::runtime_error("cannot open " + path.string() + " to put it on the disk");
-  const int rc = ::fsync(fd);
-  ::close(fd);
-  if (rc != 0) throw std::runtime_error("cannot put " + path.string() + " on the disk");
-}
-
-
 // Copies the database `from` into the file `to` with SQLite's online
 // backup: one consistent state, whatever `from`'s journal holds.
 void copyDatabaseFile(const fs::path& from, const fs::path& to) {
@@ -107,26 +98,6 @@ void copyDatabaseFile(const fs::path& from, const fs::path& to) {
   const int finished = sqlite3_backup_finish(backup);
   if (rc != SQLITE_DONE) throwSqliteError(target.db, rc, "backup of " + from.string());
   if (finished != SQLITE_OK) throwSqliteError(target.db, finished, "backup of " + from.string());
-}
-
-// A free name "<stem><infix><stamp>.db" (or with "_2", "_3" ...) in `folder`.
-fs::path datedName(const fs::path& folder, const std::string& stem, const std::string& infix, const std::string& stamp) {
-  fs::path dated = folder / (stem + infix + stamp + ".db");
-  for (int n = 2; fs::exists(fs::symlink_status(dated)); ++n) {
-    dated = folder / (stem + infix + stamp + "_" + std::to_string(n) + ".db");
-  }
-  return dated;
-}
-
-// Moves `file` to `to`, its journal files first, so that a kept file is
-// never without its journal.
-void moveWithCompanions(const fs::path& file, const fs::path& to) {
-  for (const fs::path& companion : journalCompanions(file)) {
-    fs::path target = to;
-    target += companion.string().substr(file.string().size());
-    fs::rename(companion, target);
-  }
-  fs::rename(file, to);
 }
 
 // Whether `suffix` is that of the super-journal SQLite writes beside a
@@ -182,10 +153,8 @@ TemporaryFile checkedCopy(const fs::path& target, const Bytes& bytes, bool forUs
 
 void stage(TemporaryFile& incoming, const fs::path& target) {
   for (const fs::path& companion : journalCompanions(incoming.path)) fs::remove(companion);
-  syncPath(incoming.path, false);
-  fs::rename(incoming.path, stagedDatabasePath(target.parent_path(), target.filename().string()));
+  renameDurably(incoming.path, stagedDatabasePath(target.parent_path(), target.filename().string()));
   incoming.release();
-  syncPath(target.parent_path(), true);
 }
 
 StoredDatabase storeChecked(const fs::path& target, bool inUse, TemporaryFile incoming) {
@@ -196,10 +165,8 @@ StoredDatabase storeChecked(const fs::path& target, bool inUse, TemporaryFile in
   for (const fs::path& companion : journalCompanions(target)) fs::remove(companion);
   // On the disk before it takes the name of a file it may replace, and the
   // rename with it: a power cut leaves the old file or the whole new one.
-  syncPath(incoming.path, false);
-  fs::rename(incoming.path, target);
+  renameDurably(incoming.path, target);
   incoming.release();
-  syncPath(target.parent_path(), true);
   return StoredDatabase::written;
 }
 
@@ -279,8 +246,7 @@ void keepAs(const fs::path& file, const fs::path& kept, const std::string& base)
   if (!linkFailure) return;
   TemporaryFile copy{makeIncomingFile(kept.parent_path(), base)};
   copyDatabaseFile(file, copy.path);
-  syncPath(copy.path, false);
-  fs::rename(copy.path, kept);
+  renameDurably(copy.path, kept);
   copy.release();
 }
 
@@ -297,16 +263,6 @@ std::vector<std::string> foreignObjectsOf(const fs::path& file) {
 }
 
 }  // namespace
-
-std::vector<fs::path> journalCompanions(const fs::path& file) {
-  std::vector<fs::path> companions;
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-    fs::path companion = file;
-    companion += suffix;
-    if (fs::exists(fs::symlink_status(companion))) companions.push_back(companion);
-  }
-  return companions;
-}
 
 fs::path incomingDatabasePath(const fs::path& folder, const std::string& databaseName) {
   return makeIncomingFile(folder, databaseName);
@@ -369,13 +325,6 @@ fs::path rebuildForReplacement(const fs::path& file, std::int64_t reserveBytes, 
   return std::exchange(rebuilt.path, fs::path());
 }
 
-bool inWriteAheadLogMode(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char header[19] = {};
-  in.read(header, sizeof header);
-  return in.gcount() == static_cast<std::streamsize>(sizeof header) && header[18] == 2;
-}
-
 fs::path checkAndRebuildForReplacement(const fs::path& file, std::int64_t reserveBytes, const FolderRoomFn& room) {
   if (!journalCompanions(file).empty() || inWriteAheadLogMode(file)) {
     // The check may roll a journal back into the file, and the first to
@@ -400,6 +349,15 @@ fs::path checkAndRebuildForReplacement(const fs::path& file, std::int64_t reserv
   checking.get();
   if (failure) std::rethrow_exception(failure);
   return std::exchange(rebuilt.path, fs::path());
+}
+
+bool importRefuses(const fs::path& file, std::int64_t reserveBytes, const FolderRoomFn& room) {
+  try {
+    TemporaryFile rebuilt{checkAndRebuildForReplacement(file, reserveBytes, room)};
+  } catch (const InvalidDatabaseFileException&) {
+    return true;
+  }
+  return false;
 }
 
 QCoro::Task<StoredDatabase> storeDatabase(std::string fileName, Bytes bytes) {
@@ -432,6 +390,12 @@ QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, st
           return std::make_shared<PreparedCarry>(target, into, nullptr, CarryRulesEnd(), room);
         });
     prepared = co_await std::move(preparing);
+  } else {
+    // What the program wrote while the question was open is carried too:
+    // when it cannot go over, it is refused now, while the database in use
+    // still works, not after the release.
+    auto refreshing = foundation::onWorker([carry = prepared] { carry->refresh(); });
+    co_await std::move(refreshing);
   }
   auto releasing = release();
   co_await std::move(releasing);
@@ -503,8 +467,9 @@ QCoro::Task<ReplacedDatabase> replaceDatabase(std::string fileName, Bytes bytes,
   co_return replaced;
 }
 
-fs::path stagedDatabasePath(const fs::path& folder, const std::string& databaseName) {
-  return folder / (databaseName + ".staged");
+void stageDatabaseFile(const fs::path& file, const fs::path& target) {
+  TemporaryFile staged{file};
+  stage(staged, target);
 }
 
 std::optional<fs::path> swapInStagedDatabase(const fs::path& folder, const std::string& databaseName,
@@ -529,9 +494,9 @@ std::optional<fs::path> swapInStagedDatabase(const fs::path& folder, const std::
   } else {
     for (const fs::path& companion : journalCompanions(file)) fs::remove(companion);
   }
-  fs::rename(staged, file);
-  // The renames are on the disk before the database opens and is written.
-  syncPath(folder, true);
+  // The staged file on the disk before it takes the name, and the renames
+  // after, before the database opens and is written.
+  renameDurably(staged, file);
   return kept;
 }
 
@@ -590,18 +555,17 @@ std::optional<SetAsideDatabase> setAsideForeignDatabase(const fs::path& folder, 
     aside.carried = carryUnsentRows(disarmed.path, fresh.path);
   }
   for (const fs::path& companion : journalCompanions(fresh.path)) fs::remove(companion);
-  syncPath(fresh.path, false);
+  syncFile(fresh.path);
 
   aside.keptAs = datedName(folder, file.stem().string(), "_foreign_", stamp);
   keepAs(file, aside.keptAs, databaseName);
-  syncPath(folder, true);
+  syncFolder(folder);
   // Reading the settled file of a WAL-mode database leaves an empty log and
   // its index beside it; they must not lie beside the new database.
   removeEmptyLog(file);
 
-  fs::rename(fresh.path, file);
+  renameDurably(fresh.path, file);
   fresh.release();
-  syncPath(folder, true);
   return aside;
 }
 

@@ -10,34 +10,13 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "foundation/error.h"
-#include "foundation/row_error.h"
+#include "local_db/database_moves.h"
 #include "local_db/folder_room.h"
+#include "local_db/import_rebuild.h"
 #include "local_db/local_database_options.h"
 #include "local_db/outbox_carry.h"
 
 namespace local_db {
-
-// Bytes offered as a database that this program cannot use. The codes:
-// kCode for bytes that are no usable SQLite database (not SQLite, cut
-// short, damaged); kNewer for a database of a newer version of the program;
-// kForeign for an SQLite database that is not of this program's schema (a
-// declared table or column missing, generated or virtual, rows its own
-// tables do not take, texts not kept as UTF-8), or holds triggers or views;
-// kUnreadableRows for one whose declared table `table()` holds a value the
-// program cannot read as its column's kind (a text in an INTEGER column, a
-// time that is none).
-// table() is the declared table the failure is of, when it is of one.
-class InvalidDatabaseFileException : public foundation::RowError {
- public:
-  static constexpr const char* kCode = "db.invalid_file";
-  static constexpr const char* kNewer = "db.newer_file";
-  static constexpr const char* kForeign = "db.foreign_file";
-  static constexpr const char* kUnreadableRows = "db.unreadable_rows";
-  explicit InvalidDatabaseFileException(const std::string& message) : RowError(kCode, message) {}
-  InvalidDatabaseFileException(const char* code, const std::string& message, std::string table = {})
-      : RowError(code, message, std::move(table)) {}
-};
 
 // A consistent copy of the database file at `file`, taken with SQLite's
 // online backup through a connection of its own into a temporary file: it
@@ -103,6 +82,16 @@ std::filesystem::path checkAndRebuildForReplacement(const std::filesystem::path&
                                                     std::int64_t reserveBytes = kRebuildReserve,
                                                     const FolderRoomFn& room = folderRoom);
 
+// Whether an import of the database file `file` as it is would be refused
+// as checkAndRebuildForReplacement refuses a file
+// (InvalidDatabaseFileException: damaged, triggers or views, a table of
+// another form, rows the program's tables do not take ...): then no import
+// brings its rows into a database of this program. Tried on temporaries
+// beside it (within `reserveBytes` and `room`, as the import), removed
+// afterwards. Fails as the rebuild fails for anything else (no room).
+bool importRefuses(const std::filesystem::path& file, std::int64_t reserveBytes = kRebuildReserve,
+                   const FolderRoomFn& room = folderRoom);
+
 // A new empty file "<databaseName>.incoming.XXXXXX" in `folder`: the name
 // of every temporary the program writes beside its database, removed by
 // removeReplaceLeftovers when a kill leaves it.
@@ -158,14 +147,19 @@ QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, std::fil
 // every case), which is not checked or rebuilt again: `release` is
 // awaited, the unsent rows are carried into it and it is staged. `carry`,
 // when given, is the carry into `rebuilt` prepared for the question
-// (PreparedCarry): it is committed after `release` instead of carried anew
-// (or carried anew when the database in use changed since).
+// (PreparedCarry): prepared again before `release` when the database in
+// use changed since (PreparedCarry::refresh: rows written meanwhile that
+// cannot go over are refused before the release), and committed after it
+// instead of carried anew (or carried anew when it changed again since).
 QCoro::Task<ReplacedDatabase> replaceWithRebuiltDatabase(std::filesystem::path rebuilt,
                                                          std::function<QCoro::Task<>()> release,
                                                          std::shared_ptr<PreparedCarry> carry = {});
 
-// The staged replacement of `databaseName` in `folder`, if any.
-std::filesystem::path stagedDatabasePath(const std::filesystem::path& folder, const std::string& databaseName);
+// Stages the database file `file` of `target`'s folder (taken over: gone
+// afterwards) as the replacement of `target` that the next connect swaps
+// in: the journal files it may have go, and it takes the staged name on the
+// disk (renameDurably).
+void stageDatabaseFile(const std::filesystem::path& file, const std::filesystem::path& target);
 
 // When a replacement of folder/databaseName is staged as a plain file (a
 // link, a folder or anything else is refused: logged as an error, moved
@@ -221,12 +215,5 @@ std::vector<std::string> foreignObjectsOfDatabase(const std::filesystem::path& f
 std::optional<SetAsideDatabase> setAsideForeignDatabase(const std::filesystem::path& folder,
                                                         const std::string& databaseName, const std::string& stamp,
                                                         const Bytes& initial);
-
-// The files SQLite keeps beside a database file while it is used.
-std::vector<std::filesystem::path> journalCompanions(const std::filesystem::path& file);
-
-// Whether the SQLite file `file` says it is written with a write-ahead log
-// (its header's write version, byte 18, is 2).
-bool inWriteAheadLogMode(const std::filesystem::path& file);
 
 }  // namespace local_db

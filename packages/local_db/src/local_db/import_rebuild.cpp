@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "local_db/database_snapshot.h"
+#include "local_db/database_moves.h"
 #include "local_db/row_readability.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"

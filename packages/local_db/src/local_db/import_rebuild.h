@@ -9,10 +9,32 @@
 #include <string>
 #include <vector>
 
+#include "foundation/row_error.h"
 #include "local_db/folder_room.h"
 #include "local_db/incoming_database.h"
 
 namespace local_db {
+
+// Bytes offered as a database that this program cannot use. The codes:
+// kCode for bytes that are no usable SQLite database (not SQLite, cut
+// short, damaged); kNewer for a database of a newer version of the program;
+// kForeign for an SQLite database that is not of this program's schema (a
+// declared table or column missing, generated or virtual, rows its own
+// tables do not take, texts not kept as UTF-8), or holds triggers or views;
+// kUnreadableRows for one whose declared table `table()` holds a value the
+// program cannot read as its column's kind (a text in an INTEGER column, a
+// time that is none).
+// table() is the declared table the failure is of, when it is of one.
+class InvalidDatabaseFileException : public foundation::RowError {
+ public:
+  static constexpr const char* kCode = "db.invalid_file";
+  static constexpr const char* kNewer = "db.newer_file";
+  static constexpr const char* kForeign = "db.foreign_file";
+  static constexpr const char* kUnreadableRows = "db.unreadable_rows";
+  explicit InvalidDatabaseFileException(const std::string& message) : RowError(kCode, message) {}
+  InvalidDatabaseFileException(const char* code, const std::string& message, std::string table = {})
+      : RowError(code, message, std::move(table)) {}
+};
 
 // "a, b, c and 4 more".
 std::string listed(const std::vector<std::string>& items);

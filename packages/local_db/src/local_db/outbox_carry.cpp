@@ -1,6 +1,9 @@
 #include "local_db/outbox_carry.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,9 +19,12 @@
 #include <vector>
 
 #include "foundation/async.h"
+#include "foundation/file_descriptor.h"
 #include "foundation/worker.h"
+#include "local_db/carry_check.h"
+#include "local_db/carry_origin.h"
 #include "local_db/dao/dao_support.h"
-#include "local_db/database_files.h"
+#include "local_db/database_folder.h"
 #include "local_db/incoming_database.h"
 #include "local_db/row_readability.h"
 #include "local_db/schema.h"
@@ -93,9 +99,7 @@ std::string sameIn(const std::vector<std::string>& columns, const char* op) {
 // SQL true for a row `alias` of `table` (as the target declares it) that
 // the backend has not had yet.
 std::string unsentIn(Session& s, const std::string& table, const std::string& alias = "t") {
-  if (table == "forwarder_load_log") {
-    return "(" + alias + ".synced_at IS NULL OR " + alias + ".released_at IS NOT NULL)";
-  }
+  if (table == "forwarder_load_log") return waitingRow(table, alias, kTarget);
   const auto columns = columnsOf(s, kTarget, table);
   if (std::find(columns.begin(), columns.end(), "synced_at") != columns.end()) return alias + ".synced_at IS NULL";
   return "1";  // an outbox of its own: every row waits
@@ -168,17 +172,6 @@ std::optional<std::string> waitingSetOf(Session& s, const std::string& table) {
   const std::string set = "temp." + quoteIdentifier(name);
   if (!inTemp(s, name)) s.executeScript(makingWaitingSet(s, set, table, *waiting));
   return set;
-}
-
-// waitingSetOf(table) when its rows are few beside the table's (a day's
-// work in a table of a season's): read through it rather than by reading
-// the whole table, which is quicker where most rows wait.
-std::optional<std::string> fewWaiting(Session& s, const std::string& table) {
-  const std::optional<std::string> set = waitingSetOf(s, table);
-  if (!set) return std::nullopt;
-  const std::int64_t waiting = readCount(s, "SELECT COUNT(*) FROM " + *set);
-  const std::int64_t rows = readCount(s, "SELECT COUNT(*) FROM main." + quoteIdentifier(table));
-  return waiting * 4 < rows ? set : std::nullopt;
 }
 
 // SQL true for a row `alias` (none: unqualified) of the source's `table`
@@ -354,12 +347,6 @@ void checkAllCarried(Session& s, const std::string& table, const std::string& wh
   throw CarryCollisionException(table, identity, texts, message);
 }
 
-// The temporary table of the source's rows of `table` that an INSERT OR
-// REPLACE of the carry copied into the target (`r` the rowid): its name,
-// and the table as SQL names it.
-std::string copiedSetName(const std::string& table) { return "carry_copied_" + table; }
-std::string copiedSetOf(const std::string& table) { return "temp." + quoteIdentifier(copiedSetName(table)); }
-
 // Copies the rows of `table` matching `where` into the target, by the
 // columns both files have (an upgraded file keeps its added columns last).
 // A row that would take the place of a row of the target that must stay
@@ -379,14 +366,7 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
   // The rows are chosen once: the checks before and after the copy and the
   // copy itself take the same rows (`where` reads the target, which the
   // copy changes, and the checks would evaluate it again for each row).
-  // Those an INSERT OR REPLACE copies stay known as copied, each as it
-  // was read (copiedSetOf); a table copied so a second time is looked at
-  // row by row.
-  const std::string name = onKey == OnKey::replace ? copiedSetName(table) : "carry_going";
-  const std::string set = "temp." + quoteIdentifier(name);
-  if (onKey == OnKey::replace && inTemp(s, name)) {
-    s.execute("INSERT OR IGNORE INTO temp.carry_touched VALUES (?)", sqlArgs(table));
-  }
+  const std::string set = "temp.carry_going";
   s.executeScript("CREATE TEMP TABLE IF NOT EXISTS " + set + " (r INTEGER PRIMARY KEY); DELETE FROM " + set + ";");
   s.executeScript("INSERT INTO " + set + " " +
                   (rows ? *rows : "SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE (" + where + ") AND " +
@@ -406,10 +386,28 @@ void removeRows(Session& s, const std::string& table, const std::string& where) 
   s.executeScript(std::string("DELETE FROM ") + kTarget + "." + quoteIdentifier(table) + " WHERE " + where + ";");
 }
 
+// What one carry knows of the files and did beyond copying: whether the
+// target is an older copy of the source (carriedIsOlderCopy), and rows that
+// carried rows name, which the target holds under another id with the same
+// unique key.
+struct Carry {
+  bool olderCopy = false;
+  struct Remapped {
+    std::string table;
+    SqlValue from;  // the source's id
+    SqlValue to;    // the target's id of the same unique key
+  };
+  std::vector<Remapped> remapped;
+};
+
 // SQL true for a row of the source's `table` whose key (`columns`) the
 // target holds in a row not sent yet: the source's row stands in its place
 // (the target is an older copy, and the source has sent the row since).
-std::string heldUnsentByTarget(Session& s, const std::string& table, const std::vector<std::string>& columns) {
+// None where the target is not an older copy of the source: a row it holds
+// unsent is its own work, which no sent row of the source takes the place of.
+std::string heldUnsentByTarget(Session& s, const Carry& carry, const std::string& table,
+                               const std::vector<std::string>& columns) {
+  if (!carry.olderCopy) return "0";
   std::string own;
   std::string theirs;
   for (const std::string& column : columns) {
@@ -425,47 +423,36 @@ std::string heldUnsentByTarget(Session& s, const std::string& table, const std::
 // (heldUnsentByTarget), that the program can read: read off the kept
 // waiting rows, and the others by their key; none where the carry keeps no
 // waiting rows of the table.
-std::optional<std::string> waitingOrHeld(Session& s, const std::string& table, const std::vector<std::string>& key) {
+std::optional<std::string> waitingOrHeld(Session& s, const Carry& carry, const std::string& table,
+                                         const std::vector<std::string>& key) {
   const std::optional<std::string> set = waitingSetOf(s, table);
   if (!set) return std::nullopt;
   const std::string waitingRows = "SELECT r FROM " + *set + " WHERE ok";
   const std::string waiting = *waitingInSource(s, table, {});
-  if (waiting == "1") return waitingRows;
+  if (waiting == "1" || !carry.olderCopy) return waitingRows;
   return waitingRows + " UNION ALL SELECT rowid FROM main." + quoteIdentifier(table) + " WHERE " +
-         heldUnsentByTarget(s, table, key) + " AND NOT (" + waiting + ") AND " + readableValuesIn(s, table);
+         heldUnsentByTarget(s, carry, table, key) + " AND NOT (" + waiting + ") AND " + readableValuesIn(s, table);
 }
 
-// What one carry did beyond copying: rows that carried rows name, which the
-// target holds under another id with the same unique key.
-struct Carry {
-  struct Remapped {
-    std::string table;
-    SqlValue from;  // the source's id
-    SqlValue to;    // the target's id of the same unique key
-  };
-  std::vector<Remapped> remapped;
-};
-
-// SQL of the name the operator knows a row `r` of `table` by (its name, its
-// printed rows, its log), or its key.
-std::string nameOf(Session& s, const std::string& table, const std::string& r) {
-  if (table == "log_match_criteria" || table == "control_measurement_deviation_policy") return r + ".name";
-  if (table == "landing") return "COALESCE(" + r + ".name, " + r + ".id)";
-  if (table == "harvest_object_unique_printer_mark" || table == "control_measurement") {
-    return r + ".marking_row_1 || ' ' || " + r + ".marking_row_2";
-  }
-  if (table == "system_user") return r + ".email";
-  if (table == "machine_event_outbox") return r + ".type";
-  if (table == "forwarder_load_log") {
-    return r + ".machine_id || '-' || " + r + ".object_key || '-' || " + r + ".stem_number || '-' || " + r +
-           ".log_key || ' / ' || " + r + ".forwarder_load_id";
-  }
-  if (table == "forwarder_load_drop") return r + ".forwarder_load_id || ' / ' || " + r + ".assortment_key";
-  std::string key;
+// SQL true for a row of the source's `table` that the backend has had and
+// whose primary key the target holds in a row not sent yet, where the
+// target is not an older copy of the source: the target's row is its own
+// work, and the source's sent row gives way to it (it does not go over).
+// None for an older copy (heldUnsentByTarget: the sent row stands in its
+// place).
+std::string sentGivingWay(Session& s, const Carry& carry, const std::string& table) {
+  if (carry.olderCopy) return "0";
+  const std::optional<std::string> waiting = waitingInSource(s, table, {});
+  if (!waiting || *waiting == "1") return "0";
+  std::string own;
+  std::string theirs;
   for (const std::string& column : primaryKeyOf(s, table)) {
-    key += (key.empty() ? "CAST(" : " || ' / ' || CAST(") + r + "." + quoteIdentifier(column) + " AS TEXT)";
+    own += (own.empty() ? "" : ", ") + quoteIdentifier(column);
+    theirs += (theirs.empty() ? "" : ", ") + ("t." + quoteIdentifier(column));
   }
-  return key.empty() ? "''" : key;
+  if (own.empty()) return "0";
+  return "(NOT (" + *waiting + ") AND (" + own + ") IN (SELECT " + theirs + " FROM " + kTarget + "." +
+         quoteIdentifier(table) + " t WHERE " + unsentIn(s, table) + "))";
 }
 
 // Copies the rows of `table` matching `where` that carried rows name, as
@@ -490,7 +477,7 @@ void copyReferred(Session& s, Carry& carry, const std::string& table, const std:
   const std::string id = quoteIdentifier(identity[0]);
   const std::string target = std::string(kTarget) + "." + quoteIdentifier(table);
   const ResultSet missing =
-      s.select("SELECT c." + id + ", " + nameOf(s, table, "c") + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
+      s.select("SELECT c." + id + ", " + carriedRowName(s, table, "c") + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
                " WHERE " + referred + ") c WHERE NOT EXISTS (SELECT 1 FROM " + target + " t WHERE t." + id + " = c." + id +
                ")");
   for (const ResultRow& row : missing) {
@@ -547,7 +534,7 @@ void applyRemapped(Session& s, const Carry& carry) {
 
 void carryMarkingControl(Session& s, Carry& carry) {
   const auto carried = [&](const std::string& table) {
-    return "synced_at IS NULL OR " + heldUnsentByTarget(s, table, {"id"});
+    return "synced_at IS NULL OR " + heldUnsentByTarget(s, carry, table, {"id"});
   };
   const std::string measurements = carried("control_measurement");
   const auto referred = [&](const std::string& column) {
@@ -555,7 +542,7 @@ void carryMarkingControl(Session& s, Carry& carry) {
            " IS NOT NULL)";
   };
   const auto copyCarried = [&](const std::string& table, const std::string& where) {
-    copyRows(s, table, where, OnKey::replace, waitingOrHeld(s, table, {"id"}));
+    copyRows(s, table, where, OnKey::replace, waitingOrHeld(s, carry, table, {"id"}));
   };
   copyCarried("log_match_criteria", carried("log_match_criteria"));
   copyReferred(s, carry, "log_match_criteria", referred("log_match_criteria_id"));
@@ -581,21 +568,26 @@ void carryForwarding(Session& s, Carry& carry) {
   // drop) are its own work and stay beside them.
   const std::string unsentWork = std::string("forwarder_load_id IN ") + kSourceLoads;
   // The claims and drops are chosen once, as the target stands before any
-  // of them goes over: each rule below reads them.
-  const std::string claims = keptRows(
-      s, "carry_claims", "forwarder_load_log",
-      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_log", primaryKeyOf(s, "forwarder_load_log")));
-  const std::string drops = keptRows(
-      s, "carry_drops", "forwarder_load_drop",
-      unsentWork + " OR " + heldUnsentByTarget(s, "forwarder_load_drop", primaryKeyOf(s, "forwarder_load_drop")));
-  const std::string loads =
-      std::string("id IN ") + kSourceLoads + " OR " + heldUnsentByTarget(s, "forwarder_load", {"id"});
+  // of them goes over: each rule below reads them. A sent row of such a
+  // load whose key the target holds unsent, where the target is not an
+  // older copy, stays out: the target's row is its own work.
+  const auto chosen = [&](const std::string& table, const std::vector<std::string>& key) {
+    return "(" + unsentWork + " OR " + heldUnsentByTarget(s, carry, table, key) + ") AND NOT " +
+           sentGivingWay(s, carry, table);
+  };
+  const std::string claims =
+      keptRows(s, "carry_claims", "forwarder_load_log", chosen("forwarder_load_log", primaryKeyOf(s, "forwarder_load_log")));
+  const std::string drops = keptRows(s, "carry_drops", "forwarder_load_drop",
+                                     chosen("forwarder_load_drop", primaryKeyOf(s, "forwarder_load_drop")));
+  const std::string loads = "(id IN " + std::string(kSourceLoads) + " OR " +
+                            heldUnsentByTarget(s, carry, "forwarder_load", {"id"}) + ") AND NOT " +
+                            sentGivingWay(s, carry, "forwarder_load");
   // The loads the carried claims and drops belong to (a claim's log may
   // have moved to a load sent since).
   const std::string named = "id IN (SELECT forwarder_load_id FROM main.forwarder_load_log WHERE " + claims +
                             ") OR id IN (SELECT forwarder_load_id FROM main.forwarder_load_drop WHERE " + drops + ")";
-  copyRows(s, "landing", "synced_at IS NULL OR " + heldUnsentByTarget(s, "landing", {"id"}), OnKey::replace,
-           waitingOrHeld(s, "landing", {"id"}));
+  copyRows(s, "landing", "synced_at IS NULL OR " + heldUnsentByTarget(s, carry, "landing", {"id"}), OnKey::replace,
+           waitingOrHeld(s, carry, "landing", {"id"}));
   copyReferred(s, carry, "landing",
                "id IN (SELECT landing_id FROM main.forwarder_load WHERE " + loads + " OR " + named +
                    ") OR id IN (SELECT landing_id FROM main.forwarder_load_drop WHERE " + drops + ")");
@@ -777,157 +769,6 @@ void carrySettings(Session& s, Carry& carry) {
                "id IN (SELECT system_user_id FROM main.application_setting WHERE synced_at IS NULL)");
 }
 
-// ---------------------------------------------------------------- the whole result
-
-// The tables whose unsent rows the carry answers for, each with what a row
-// of it is counted as: one record a row (`records`), or the load it belongs
-// to (`load`; a track counts with its load's other work, not by itself).
-struct CheckedTable {
-  const char* table;
-  const char* load;  // the column naming the load of a forwarding row; none: a record a row
-  std::int64_t KeptOutboxRows::*records = nullptr;  // none with a load, and for machine events
-  bool countsLoad = true;
-};
-
-constexpr CheckedTable kCheckedTables[] = {
-    {"log_match_criteria", nullptr, &KeptOutboxRows::logMatchCriteria},
-    {"harvest_object_unique_printer_mark", nullptr, &KeptOutboxRows::markings},
-    {"control_measurement", nullptr, &KeptOutboxRows::controlMeasurements},
-    {"landing", nullptr, &KeptOutboxRows::landings},
-    {"forwarder_load", "id"},
-    {"forwarder_load_log", "forwarder_load_id"},
-    {"forwarder_load_drop", "forwarder_load_id"},
-    {"forwarder_load_track", "forwarder_load_id", nullptr, false},
-    {"application_setting", nullptr, &KeptOutboxRows::settings},
-    {"assortment_group_outbox", nullptr, &KeptOutboxRows::assortmentGroupObjects},
-    {"machine_event_outbox", nullptr},
-};
-
-// The tables whose rows carried rows name, which the carry brings along.
-constexpr const char* kNamedTables[] = {
-    "log_match_criteria", "control_measurement_deviation_policy", "harvest_object_unique_printer_mark", "landing",
-    "forwarder_load", "system_user", "application", "application_release", "application_setting_metadata"};
-
-std::string beforeTable(std::size_t index) { return "temp.carry_before_" + std::to_string(index); }
-
-// kLoadsWithUnsentWork of the target.
-std::string targetLoadsWithUnsentWork() {
-  std::string loads = kLoadsWithUnsentWork;
-  for (std::size_t at = loads.find("FROM "); at != std::string::npos; at = loads.find("FROM ", at + 1)) {
-    loads.insert(at + 5, std::string(kTarget) + ".");
-  }
-  return loads;
-}
-
-// SQL true for a row `alias` of `table` in the source (`source`) or the
-// target that the backend has not had yet.
-std::string waiting(Session& s, const std::string& table, const std::string& alias, bool source) {
-  if (table == "forwarder_load_track") {
-    return alias + ".forwarder_load_id IN " + (source ? std::string(kSourceLoads) : targetLoadsWithUnsentWork());
-  }
-  return unsentIn(s, table, alias);
-}
-
-// The columns two rows of the target's `table` must agree in to be the same
-// row: those `other` has too, but the references (which copyReferred may
-// have turned to the target's row of the same thing; checked apart).
-std::vector<std::string> comparedColumns(Session& s, const std::string& table, const std::string& other) {
-  std::set<std::string> references;
-  for (ResultRow row : s.select("SELECT \"from\" FROM pragma_foreign_key_list(?, ?)",
-                                sqlArgs(table, std::string(kTarget)))) {
-    references.insert(readText(row.at(std::size_t{0})));
-  }
-  const auto present = columnsOf(s, other, table);
-  std::vector<std::string> columns;
-  for (const std::string& column : columnsOf(s, kTarget, table)) {
-    if (references.count(column) || std::find(present.begin(), present.end(), column) == present.end()) continue;
-    columns.push_back(column);
-  }
-  return columns;
-}
-
-// "a.x IS b.x AND ..." over `columns`.
-std::string agree(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
-  std::string sql;
-  for (const std::string& column : columns) {
-    const std::string name = quoteIdentifier(column);
-    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " IS " + b + "." + name);
-  }
-  return sql.empty() ? "1" : sql;
-}
-
-[[noreturn]] void refuseMissing(const std::string& table, const SqlValue& name, const std::string& why) {
-  const std::string text = isNull(name) ? std::string("?") : readText(name);
-  throw CarryCheckException(table, text, "the unsent rows cannot go over: " + table + " (" + text + ") " + why);
-}
-
-// The changes of a row of a checked table that mark it touched, and the
-// trigger of the `index`th checked table that marks it on `change`.
-constexpr const char* kTouches[] = {"DELETE", "UPDATE"};
-std::string touchedTrigger(std::size_t index, const char* change) {
-  return "carry_touched_" + std::to_string(index) + "_" + change;
-}
-
-// Before the carry: the target's unsent rows, kept aside (in the
-// connection's temporary schema, which no commit of the files involves).
-// From now on, a row of a checked table of the target that is deleted or
-// changed (by a rule, or by a copied row taking its place: a REPLACE
-// fires delete triggers with recursive triggers on) marks its table in
-// temp.carry_touched; the rows a copy added to the others are all there
-// as the copy wrote them.
-void keepTargetsUnsent(Session& s) {
-  s.executeScript("PRAGMA recursive_triggers = ON; DROP TABLE IF EXISTS temp.carry_touched; "
-                  "CREATE TEMP TABLE carry_touched (t PRIMARY KEY);");
-  for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
-    const std::string table = kCheckedTables[i].table;
-    s.executeScript("DROP TABLE IF EXISTS " + beforeTable(i) + "; DROP TABLE IF EXISTS " + copiedSetOf(table) + ";");
-    if (columnsOf(s, kTarget, table).empty()) continue;
-    const std::string t = std::string(kTarget) + "." + quoteIdentifier(table);
-    s.executeScript("CREATE TABLE " + beforeTable(i) + " AS SELECT * FROM " + t + " t WHERE " +
-                    waiting(s, table, "t", false) + ";");
-    for (const char* change : kTouches) {
-      const std::string trigger = touchedTrigger(i, change);
-      s.executeScript("DROP TRIGGER IF EXISTS temp." + trigger + "; CREATE TEMP TRIGGER " + trigger + " AFTER " +
-                      change + " ON " + t + " BEGIN INSERT OR IGNORE INTO carry_touched VALUES ('" + table +
-                      "'); END;");
-    }
-  }
-}
-
-// After the check: the triggers of keepTargetsUnsent gone.
-void forgetTouched(Session& s) {
-  for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
-    for (const char* change : kTouches) s.executeScript("DROP TRIGGER IF EXISTS temp." + touchedTrigger(i, change) + ";");
-  }
-  s.executeScript("PRAGMA recursive_triggers = OFF;");
-}
-
-// A function of one argument made known on a connection for as long as
-// this lives, `data` its user data.
-class ScopedFunction {
- public:
-  using Body = void (*)(sqlite3_context*, int, sqlite3_value**);
-  ScopedFunction(Connection& connection, std::string name, void* data, Body body)
-      : _connection(connection), _name(std::move(name)) {
-    const int rc = sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, data, body, nullptr,
-                                              nullptr, nullptr);
-    if (rc != SQLITE_OK) throwSqliteError(_connection.handle(), rc, "register " + _name);
-  }
-  ~ScopedFunction() {
-    sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                               nullptr);
-  }
-  ScopedFunction(const ScopedFunction&) = delete;
-  ScopedFunction& operator=(const ScopedFunction&) = delete;
-
-  // SQL calling it on `argument` (SQL).
-  std::string of(const std::string& argument) const { return _name + "(" + argument + ")"; }
-
- private:
-  Connection& _connection;
-  std::string _name;
-};
-
 // brannoc_new_value(x): 1 when `x` is not the value of the call before
 // (by type and value), else 0: rows of one load read one after another are
 // taken once, without sorting them all.
@@ -993,240 +834,81 @@ void keepSourceLoads(Session& s) {
   s.executeScript("CREATE INDEX temp.carry_loads_id ON carry_loads (id);");
 }
 
-// No carried row, nor any row of the target, names a row of the tables the
-// carry brings along that the source holds and the target does not.
-void checkReferences(Session& s) {
-  const std::string target = kTarget;
-  std::set<std::string> named;
-  for (const char* table : kNamedTables) named.insert(table);
-  std::string parents;
-  for (const char* table : kNamedTables) parents += (parents.empty() ? "'" : ", '") + std::string(table) + "'";
-  for (ResultRow row : s.select("SELECT DISTINCT m.name FROM " + target + ".sqlite_master m JOIN "
-                                "pragma_foreign_key_list(m.name, ?) k WHERE m.type = 'table' AND k.\"table\" IN (" +
-                                    parents + ")",
-                                sqlArgs(target))) {
-    const std::string child = readText(row.at(std::size_t{0}));
-    for (ResultRow found : s.select("PRAGMA " + target + ".foreign_key_check(" + quoteIdentifier(child) + ")")) {
-      const std::string parent = readText(found.at(std::size_t{2}));
-      if (!named.count(parent) || isNull(found.at(std::size_t{1}))) continue;
-      const SqlValue rowid = found.at(std::size_t{1});
-      std::string same;
-      for (ResultRow key : s.select("SELECT \"from\", \"to\" FROM pragma_foreign_key_list(?, ?) WHERE id = ?",
-                                    {child, target, found.at(std::size_t{3})})) {
-        const std::string to = isNull(key.at(std::size_t{1})) ? "rowid" : readText(key.at(std::size_t{1}));
-        same += (same.empty() ? "" : " AND ") + ("p." + quoteIdentifier(to) + " = r." +
-                                                 quoteIdentifier(readText(key.at(std::size_t{0}))));
-      }
-      const ResultSet lost = s.select("SELECT " + nameOf(s, child, "r") + " FROM " + target + "." +
-                                          quoteIdentifier(child) + " r WHERE r.rowid = ? AND EXISTS (SELECT 1 FROM main." +
-                                          quoteIdentifier(parent) + " p WHERE " + same + ")",
-                                      {rowid});
-      if (!lost.empty()) refuseMissing(child, lost[0].at(std::size_t{0}), "would name a row of " + parent + " that is not there");
-    }
-  }
-}
-
-// What the check of the whole result counted: the source's rows that went
-// over and the target's own unsent rows that stay as they are, each counted
-// as countUnsentRows counts them.
-struct CarryOutcome {
-  UnsentOutboxRows carried;
-  UnsentOutboxRows staying;
-};
-
-// The rows of the source's `table` waiting to be sent that the program
-// cannot read (those readableIn leaves out), as far as the carry keeps them.
-std::int64_t unreadableIn(Session& s, const std::string& table) {
-  const std::optional<std::string> set = waitingSetOf(s, table);
-  return set ? readCount(s, "SELECT COUNT(*) FROM " + *set + " WHERE NOT ok") : 0;
-}
-
-// The loads named while a check runs: brannoc_note_load_<name>(load) notes
-// the text of `load` in `loads` and gives 1, so that the loads of many rows
-// are gathered as they are looked at, without sorting them.
-class LoadNotes {
- public:
-  LoadNotes(Connection& connection, const std::string& name)
-      : _function(connection, "brannoc_note_load_" + name, &_loads, note) {}
-
-  // SQL giving 1 that notes the load `load` (SQL) names.
-  std::string of(const std::string& load) const { return _function.of(load); }
-  std::int64_t count() const { return static_cast<std::int64_t>(_loads.size()); }
-
- private:
-  static void note(sqlite3_context* context, int, sqlite3_value** args) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-    if (text) {
-      static_cast<std::set<std::string>*>(sqlite3_user_data(context))
-          ->emplace(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
-    }
-    sqlite3_result_int(context, 1);
-  }
-
-  std::set<std::string> _loads;
-  ScopedFunction _function;
-};
-
-// Counts the rows of `from` (FROM and WHERE) as records of `checked` into
-// `counted`, those for which `counts` holds, their loads once in `loads`;
-// gives how many rows `missing` holds for.
-std::int64_t countChecked(Session& s, const CheckedTable& checked, const std::string& from, const std::string& counts,
-                          const std::string& missing, UnsentOutboxRows& counted, const LoadNotes& loads) {
-  const std::string noted = checked.load && checked.countsLoad
-                                ? "CASE WHEN " + counts + " THEN " + loads.of(quoteIdentifier(checked.load)) + " ELSE 0 END"
-                                : counts;
-  const ResultSet row = s.select("SELECT COALESCE(SUM(" + noted + "), 0), COALESCE(SUM(" + missing + "), 0) " + from);
-  const std::int64_t rows = readInteger(row[0].at(std::size_t{0}));
-  if (!checked.load) {
-    if (checked.records) counted.outboxes.*checked.records += rows;
-    else counted.machineEvents += rows;
-  }
-  return readInteger(row[0].at(std::size_t{1}));
-}
-
-// After the rules of each table, the whole result: every unsent row the
-// target held is there (by its key) as it was, or as the source's row of
-// the same key stands in its place; every unsent row of the source that
-// goes over is there as it is; no row names one that is not there. Any
-// miss refuses the carry (CarryCheckException). Counts, as it looks at
-// them, what went over, what of the target's own stays as it was, the
-// target's unsent records whose sent version of the source stands in their
-// place (sentSince) and the source's rows the program cannot read.
-CarryOutcome checkWholeResult(Session& s) {
-  CarryOutcome outcome;
-  const LoadNotes carriedLoads(s.connection(), "carried");
-  const LoadNotes stayingLoads(s.connection(), "staying");
-  std::string sentLoads;
-  for (std::size_t i = 0; i < std::size(kCheckedTables); ++i) {
-    const CheckedTable& checked = kCheckedTables[i];
-    const std::string table = checked.table;
-    if (columnsOf(s, "main", table).empty()) continue;
-    outcome.carried.unreadable += unreadableIn(s, table);
-    if (columnsOf(s, kTarget, table).empty()) continue;
-    const std::string t = std::string(kTarget) + "." + quoteIdentifier(table);
-    const std::string c = "main." + quoteIdentifier(table);
-    const std::vector<std::string> key = primaryKeyOf(s, table);
-    const auto ownColumns = comparedColumns(s, table, kTarget);
-    const auto sourceColumns = comparedColumns(s, table, "main");
-    const std::string sameKeyTB = agree(key, "t", "b");
-    const std::string sameKeyCT = agree(key, "c", "t");
-    const std::string standing = "EXISTS (SELECT 1 FROM " + c + " c WHERE " + sameKeyCT + " AND " +
-                                 agree(sourceColumns, "t", "c") + ")";
-    // The target's own: there as they were or as the source's row of their
-    // key; those of a key the source holds no row of stay as they are.
-    const std::string lostOwn = "NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyTB + " AND ((" +
-                                agree(ownColumns, "t", "b") + ") OR " + standing + "))";
-    const std::string ownKey = "NOT EXISTS (SELECT 1 FROM " + c + " c WHERE " + agree(key, "c", "b") + ")";
-    if (countChecked(s, checked, "FROM " + beforeTable(i) + " b", ownKey, lostOwn, outcome.staying,
-                     stayingLoads) > 0) {
-      const ResultSet lost = s.select("SELECT " + nameOf(s, table, "b") + " FROM " + beforeTable(i) + " b WHERE " +
-                                      lostOwn + " LIMIT 1");
-      refuseMissing(table, lost[0].at(std::size_t{0}), "of the file would not be there");
-    }
-    // The source's: each there as it is.
-    const std::optional<std::string> few = table == "forwarder_load_track" ? std::nullopt : fewWaiting(s, table);
-    std::string goes = few ? "FROM " + *few + " w CROSS JOIN " + c + " c ON c.rowid = w.r WHERE w.ok"
-                           : "FROM " + c + " c WHERE " + waiting(s, table, "c", true) + " AND " +
-                                 readableIn(s, table, "c");
-    if (table == "application_setting") goes += " AND c.id IN (SELECT v FROM temp.carry_settings_going)";
-    const std::string left = "NOT EXISTS (SELECT 1 FROM " + t + " t WHERE " + sameKeyCT + " AND " +
-                             agree(sourceColumns, "t", "c") + ")";
-    // A row an INSERT OR REPLACE copied, as the program reads it (so as it
-    // is), and that nothing deleted or changed since, is there as it is;
-    // the others are looked up by their key. Either way each row is
-    // counted once.
-    const bool copiedWhole =
-        inTemp(s, copiedSetName(table)) &&
-        readCount(s, "SELECT COUNT(*) FROM temp.carry_touched WHERE t = ?", sqlArgs(table)) == 0;
-    // Rows counted by themselves are read off the waiting set where the
-    // carry keeps one (the same rows as `goes`: those waiting that the
-    // program can read); a load's rows from the table, for their load.
-    const std::optional<std::string> set =
-        checked.load || table == "application_setting" ? std::nullopt : waitingSetOf(s, table);
-    const std::string notCopied =
-        (set ? "w.r" : "c.rowid") + std::string(" NOT IN (SELECT r FROM ") + copiedSetOf(table) + ")";
-    std::int64_t missing =
-        copiedWhole ? countChecked(s, checked, set ? "FROM " + *set + " w WHERE w.ok" : goes, "1", notCopied,
-                                   outcome.carried, carriedLoads)
-                    : countChecked(s, checked, goes, "1", left, outcome.carried, carriedLoads);
-    if (copiedWhole && missing > 0) {
-      UnsentOutboxRows again;
-      missing = countChecked(s, checked, goes, "1", left, again, carriedLoads);
-    }
-    if (missing > 0) {
-      const ResultSet lost = s.select("SELECT " + nameOf(s, table, "c") + " " + goes + " AND " + left + " LIMIT 1");
-      refuseMissing(table, lost[0].at(std::size_t{0}), "of the database in use would not be there");
-    }
-    // The target's unsent rows the source's sent ones stand in place of.
-    const std::string replacedBySent = "FROM " + beforeTable(i) + " b JOIN " + t + " t ON " + sameKeyTB + " JOIN " + c +
-                                       " c ON " + sameKeyCT + " WHERE NOT (" + agree(ownColumns, "t", "b") +
-                                       ") AND " + agree(sourceColumns, "t", "c") + " AND NOT (" +
-                                       waiting(s, table, "c", true) + ")";
-    if (checked.load) {
-      sentLoads += (sentLoads.empty() ? "" : " UNION ") + ("SELECT b." + quoteIdentifier(checked.load) + " " + replacedBySent);
-    } else {
-      outcome.carried.sentSince += readCount(s, "SELECT COUNT(*) " + replacedBySent);
-    }
-  }
-  if (!sentLoads.empty()) outcome.carried.sentSince += readCount(s, "SELECT COUNT(*) FROM (" + sentLoads + ")");
-  outcome.carried.outboxes.forwarderLoads = carriedLoads.count();
-  outcome.staying.outboxes.forwarderLoads = stayingLoads.count();
-  checkReferences(s);
-  forgetTouched(s);
-  return outcome;
-}
-
 // Every unsent row of the source into the target, then the check of the
-// whole result (`afterRules` runs between them), which counts them.
-// `targetKept`: keepTargetsUnsent ran on `s` already.
-CarryOutcome carryAll(Session& s, const CarryRulesEnd& afterRules, bool targetKept = false) {
+// whole result (`check`, made before), which counts them. `beforeRules`
+// runs before the rules, `afterRules` between them and the check.
+CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterRules,
+                      const CarryRulesEnd& beforeRules) {
   registerReadsAs(s.connection());
-  if (!targetKept) keepTargetsUnsent(s);
+  if (beforeRules) beforeRules(s);
   keepSourceLoads(s);
   const std::int64_t settingsLeftBehind = keepSettingsGoing(s);
   Carry carry;
+  carry.olderCopy = carriedIsOlderCopy(s);
   carryMarkingControl(s, carry);
   carryForwarding(s, carry);
   carryAssortmentGroups(s);
   carrySettings(s, carry);
-  copyRows(s, "machine_event_outbox", "1", OnKey::replace, waitingOrHeld(s, "machine_event_outbox", {}));
+  copyRows(s, "machine_event_outbox", "1", OnKey::replace, waitingOrHeld(s, carry, "machine_event_outbox", {}));
   applyRemapped(s, carry);
   if (afterRules) afterRules(s);
-  CarryOutcome outcome = checkWholeResult(s);
+  CarryOutcome outcome = check.check(s, "SELECT v FROM temp.carry_settings_going");
   outcome.carried.settingsLeftBehind = settingsLeftBehind;
   return outcome;
+}
+
+// The records of the rows each counted table of carriedTables() gives
+// (`rowsOf`: FROM and WHERE over a row "r" of it), counted as
+// countUnsentRows counts them: one record a row, a load once for all its
+// rows (a track counts with its load's other work, not by itself).
+UnsentOutboxRows countRecords(Session& s, const std::function<std::string(const CarriedTable&)>& rowsOf) {
+  UnsentOutboxRows counted;
+  std::string loads;
+  for (const CarriedTable& carried : carriedTables()) {
+    if (!carried.counted || (carried.load && !carried.countsLoad)) continue;
+    const std::string rows = rowsOf(carried);
+    if (carried.load) {
+      loads += (loads.empty() ? "" : " UNION ") + ("SELECT r." + quoteIdentifier(carried.load) + " " + rows);
+    } else if (carried.records) {
+      counted.outboxes.*carried.records = readCount(s, "SELECT COUNT(*) " + rows);
+    } else {
+      counted.machineEvents = readCount(s, "SELECT COUNT(*) " + rows);
+    }
+  }
+  counted.outboxes.forwarderLoads = loads.empty() ? 0 : readCount(s, "SELECT COUNT(*) FROM (" + loads + ")");
+  return counted;
+}
+
+// "a.x = b.x AND ..." over `columns`.
+std::string sameKey(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
+  std::string sql;
+  for (const std::string& column : columns) {
+    const std::string name = quoteIdentifier(column);
+    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " = " + b + "." + name);
+  }
+  return sql;
 }
 
 // The unsent rows of the target itself that the carry leaves as they are:
 // those the source holds no row of the same key of (an unsent one takes
 // their place, a sent one stands in it), counted as countUnsentRows counts
-// them.
+// them; a load when the target holds unsent work of it of its own (a row
+// of the load, a claim, a drop of a key the source does not hold).
 UnsentOutboxRows countUnsentRowsStaying(Session& s) {
-  const std::string target = std::string(kTarget) + ".";
-  const auto staying = [&](const std::string& table, const std::string& key, const std::string& unsent) {
-    return readCount(s, "SELECT COUNT(*) FROM " + target + table + " WHERE " + (unsent.empty() ? "" : unsent + " AND ") +
-                            key + " NOT IN (SELECT " + key + " FROM main." + table + ")");
-  };
-  UnsentOutboxRows kept;
-  kept.outboxes.controlMeasurements = staying("control_measurement", "id", "synced_at IS NULL");
-  kept.outboxes.logMatchCriteria = staying("log_match_criteria", "id", "synced_at IS NULL");
-  kept.outboxes.markings = staying("harvest_object_unique_printer_mark", "id", "synced_at IS NULL");
-  kept.outboxes.settings = staying("application_setting", "id", "synced_at IS NULL");
-  kept.outboxes.assortmentGroupObjects = staying("assortment_group_outbox", "harvest_object_id", "");
-  kept.outboxes.landings = staying("landing", "id", "synced_at IS NULL");
-  // A load counts when it holds unsent work of the target's own: a row of
-  // it (the load, a claim, a drop) of a key the source does not hold.
-  kept.outboxes.forwarderLoads = readCount(
-      s, "SELECT COUNT(*) FROM (SELECT t.id FROM " + target +
-             "forwarder_load t WHERE t.synced_at IS NULL AND t.id NOT IN (SELECT id FROM main.forwarder_load) "
-             "UNION SELECT t.forwarder_load_id FROM " + target +
-             "forwarder_load_log t WHERE (t.synced_at IS NULL OR t.released_at IS NOT NULL) AND NOT EXISTS (SELECT 1 "
-             "FROM main.forwarder_load_log c WHERE c.machine_id = t.machine_id AND c.object_key = t.object_key AND "
-             "c.stem_number = t.stem_number AND c.log_key = t.log_key) UNION SELECT t.forwarder_load_id FROM " + target +
-             "forwarder_load_drop t WHERE t.synced_at IS NULL AND NOT EXISTS (SELECT 1 FROM main.forwarder_load_drop c "
-             "WHERE c.forwarder_load_id = t.forwarder_load_id AND c.assortment_key = t.assortment_key))");
-  kept.machineEvents = staying("machine_event_outbox", "id", "");
-  return kept;
+  // Where the target is not an older copy of the source, a sent row of the
+  // source gives way to the target's unsent one: only an unsent row of the
+  // source takes its place. Where it is, its rows of a record the backend
+  // deletes once sent, of keys the source no longer holds, may have been
+  // sent since (maybeSentSince), not its own.
+  const bool olderCopy = carriedIsOlderCopy(s);
+  return countRecords(s, [&](const CarriedTable& carried) {
+    const std::string table = quoteIdentifier(carried.table);
+    const std::string gone = olderCopy ? std::string(" AND NOT (") + carried.goneOnceSent + ")" : std::string();
+    const std::string sourceWaiting = olderCopy ? std::string() : " AND " + waitingRow(carried.table, "c", "main");
+    return std::string("FROM ") + kTarget + "." + table + " r WHERE " + waitingRow(carried.table, "r", kTarget) +
+           gone + " AND NOT EXISTS (SELECT 1 FROM main." + table + " c WHERE " +
+           sameKey(primaryKeyOf(s, carried.table), "c", "r") + sourceWaiting + ")";
+  });
 }
 
 // Readies the connection of a carry, the target attached: both files get
@@ -1271,7 +953,7 @@ CarryCollisionException::CarryCollisionException(const char* code, std::string t
     : RowError(code, message, std::move(table), std::move(values)), _columns(std::move(columns)) {}
 
 CarryCheckException::CarryCheckException(std::string table, std::string row, const std::string& message)
-    : CarryCollisionException(kCode, std::move(table), {"name"}, {std::move(row)}, message) {}
+    : RowError(kCode, message, std::move(table), {std::move(row)}) {}
 
 std::string UnsentOutboxRows::toString() const {
   return shared_kernel::TextForm("UnsentOutboxRows")
@@ -1287,37 +969,20 @@ std::string UnsentOutboxRows::toString() const {
 
 UnsentOutboxRows countUnsentRows(Session& session) {
   registerReadsAs(session.connection());
-  UnsentOutboxRows unsent;
-  // The rows waiting in `table`, each table read once: those the program
-  // can read, and apart the others, which are never sent.
-  const auto readable = [&](const std::string& table, const std::string& waiting) {
-    const ResultSet counts =
-        session.select("SELECT COUNT(*), COALESCE(SUM(NOT " + readableIn(session, table) + "), 0) FROM main." +
-                       quoteIdentifier(table) + " WHERE " + waiting);
-    const std::int64_t unreadable = readInteger(counts[0].at(std::size_t{1}));
-    unsent.unreadable += unreadable;
-    return readInteger(counts[0].at(std::size_t{0})) - unreadable;
-  };
-  KeptOutboxRows& kept = unsent.outboxes;
-  kept.controlMeasurements = readable("control_measurement", "synced_at IS NULL");
-  kept.logMatchCriteria = readable("log_match_criteria", "synced_at IS NULL");
-  kept.markings = readable("harvest_object_unique_printer_mark", "synced_at IS NULL");
-  kept.settings = readable("application_setting", "synced_at IS NULL");
-  kept.assortmentGroupObjects = readable("assortment_group_outbox", "1");
-  kept.landings = readable("landing", "synced_at IS NULL");
-  unsent.machineEvents = readable("machine_event_outbox", "1");
-  readable("forwarder_load", "synced_at IS NULL");
-  readable("forwarder_load_log", "synced_at IS NULL OR released_at IS NOT NULL");
-  readable("forwarder_load_drop", "synced_at IS NULL");
-  readable("forwarder_load_track", std::string("forwarder_load_id IN ") + kLoadsWithUnsentWork);
-  // A load counts when a row of its unsent work can be read.
-  kept.forwarderLoads = readCount(
-      session, "SELECT COUNT(*) FROM (SELECT id FROM main.forwarder_load WHERE synced_at IS NULL AND " +
-                   readableIn(session, "forwarder_load") +
-                   " UNION SELECT forwarder_load_id FROM main.forwarder_load_log WHERE (synced_at IS NULL OR "
-                   "released_at IS NOT NULL) AND " + readableIn(session, "forwarder_load_log") +
-                   " UNION SELECT forwarder_load_id FROM main.forwarder_load_drop WHERE synced_at IS NULL AND " +
-                   readableIn(session, "forwarder_load_drop") + ")");
+  // The rows waiting in each table: those the program can read, and apart
+  // the others, which are never sent.
+  std::int64_t unreadable = 0;
+  for (const CarriedTable& carried : carriedTables()) {
+    if (!carried.counted) continue;
+    unreadable += readCount(session, "SELECT COUNT(*) FROM main." + quoteIdentifier(carried.table) + " r WHERE " +
+                                         waitingRow(carried.table, "r", "main") + " AND NOT " +
+                                         readableIn(session, carried.table, "r"));
+  }
+  UnsentOutboxRows unsent = countRecords(session, [&](const CarriedTable& carried) {
+    return "FROM main." + quoteIdentifier(carried.table) + " r WHERE " + waitingRow(carried.table, "r", "main") +
+           " AND " + readableIn(session, carried.table, "r");
+  });
+  unsent.unreadable = unreadable;
   return unsent;
 }
 
@@ -1335,7 +1000,8 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName) {
   co_return co_await std::move(counting);
 }
 
-UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules) {
+UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules,
+                                 const CarryRulesEnd& beforeRules) {
   UnsentOutboxRows carried = countUnsentRowsOfFile(from);
   // With nothing unsent here, the rows of `into` not sent yet may still be
   // rows sent from here since, whose sent version goes over.
@@ -1352,18 +1018,19 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, con
     // super-journal beside the source.
     s.deferredTransaction([&] {
       keepSourceWaiting(s);
-      carried = carryAll(s, afterRules).carried;
+      CarryCheck check(s);
+      carried = carryAll(s, check, afterRules, beforeRules).carried;
     });
   });
   return carried;
 }
 
 UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules,
-                                   const std::function<void()>& whileCarrying) {
+                                   const std::function<void()>& whileCarrying, const CarryRulesEnd& beforeRules) {
   if (!fs::exists(from)) return {};
   // The carry itself, on a copy of one moment, undone when it goes:
   // refused where it would be refused.
-  const PreparedCarry trial(from, into, whileCarrying, afterRules);
+  const PreparedCarry trial(from, into, whileCarrying, afterRules, {}, beforeRules);
   return trial.carried();
 }
 
@@ -1373,6 +1040,8 @@ struct PreparedCarry::State {
   fs::path from;
   fs::path into;
   CarryRulesEnd afterRules;
+  CarryRoom room;
+  CarryRulesEnd beforeRules;
   std::unique_ptr<Connection> watch;  // on `from`, for its data version
   std::int64_t version = 0;           // `from`'s data version at the copy
   fs::path copy;
@@ -1409,23 +1078,107 @@ std::int64_t dataVersion(Connection& connection) {
   return readInteger(s.select("PRAGMA data_version")[0].at(std::size_t{0}));
 }
 
-// Copies the database `watch` is open on (`file`) into `copy` as it stands
-// at one moment and gives its data version then. With a rollback journal
-// the file is copied without a lock, between two reads of the data version
-// (each a shared lock for one page), and copied again when a commit came
-// in between; a write-ahead log holds commits the file lacks, and its
-// readers do not hold up writers: it is copied by SQLite's backup in one
-// read transaction. After three tries with commits in between the backup
-// is taken too, holding up writers for the copy alone.
+// Bytes a copy of a database with a rollback journal takes at a time: the
+// shared lock on it is held for one such piece (a few milliseconds of
+// copying), so that a writer of the program waits no longer than that.
+constexpr std::int64_t kPieceBytes = std::int64_t{16} << 20;
+// Commits between the pieces of a copy (each makes it start over) before it
+// is taken in one piece, holding up writers for the copy alone.
+constexpr int kRestarts = 3;
+
+[[noreturn]] void copyFailed(const char* what, const fs::path& file) {
+  throw fs::filesystem_error(std::string("cannot ") + what + " for the copy of the database in use", file,
+                             std::error_code(errno, std::generic_category()));
+}
+
+// Copies bytes [at, at + length) of `in` to the same place of `out`.
+void copyRange(int in, int out, std::int64_t at, std::int64_t length, const fs::path& copy) {
+  auto from = static_cast<off_t>(at);
+  auto to = static_cast<off_t>(at);
+  while (length > 0) {
+    const ssize_t copied = ::copy_file_range(in, &from, out, &to, static_cast<std::size_t>(length), 0);
+    if (copied > 0) {
+      length -= copied;
+      continue;
+    }
+    if (copied == 0) return;  // the file ends sooner: its size changed, and so does its data version
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) copyFailed("write", copy);
+    // A file system that copies no ranges: read and written.
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (length > 0) {
+      const ssize_t read = ::pread(in, buffer.data(), std::min<std::size_t>(buffer.size(), length), from);
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0) copyFailed("read", copy);
+      if (read == 0) return;
+      for (ssize_t written = 0; written < read;) {
+        const ssize_t n = ::pwrite(out, buffer.data() + written, static_cast<std::size_t>(read - written), to);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) copyFailed("write", copy);
+        written += n;
+        to += n;
+      }
+      from += read;
+      length -= read;
+    }
+  }
+}
+
+// Copies the database `watch` is open on (`file`, of a rollback journal)
+// into `copy` in pieces, each under a shared lock of a read transaction of
+// `watch`, and gives its data version. A writer's pages that never commit
+// are never copied, also when its page cache spilled them into the file:
+// it holds the file exclusively from the spill to its end, and a shared
+// lock waits for that. A commit between pieces (another data version) makes
+// the copy start over; after kRestarts it is taken in one piece.
+std::int64_t copyInPieces(Connection& watch, const fs::path& file, const fs::path& copy) {
+  foundation::FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) copyFailed("read", file);
+  foundation::FileDescriptor out(::open(copy.c_str(), O_WRONLY | O_CLOEXEC));
+  if (out.get() < 0) copyFailed("write", copy);
+  for (int restarts = 0;; ++restarts) {
+    std::int64_t version = 0;
+    std::int64_t size = 0;
+    std::int64_t done = 0;
+    bool restart = false;
+    do {
+      watch.executeScript("BEGIN DEFERRED;");
+      try {
+        // Reading the version takes the shared lock, held to the COMMIT.
+        const std::int64_t now = dataVersion(watch);
+        if (done == 0) {
+          version = now;
+          struct stat status {};
+          if (::fstat(in.get(), &status) != 0) copyFailed("read", file);
+          size = status.st_size;
+          if (::ftruncate(out.get(), static_cast<off_t>(size)) != 0) copyFailed("write", copy);
+        }
+        restart = now != version;
+        if (!restart) {
+          const std::int64_t piece = restarts >= kRestarts ? size - done : std::min(kPieceBytes, size - done);
+          copyRange(in.get(), out.get(), done, piece, copy);
+          done += piece;
+        }
+        watch.executeScript("COMMIT;");
+      } catch (...) {
+        watch.executeScript("ROLLBACK;");
+        throw;
+      }
+    } while (!restart && done < size);
+    if (!restart) return version;
+  }
+}
+
+// Copies the database `watch` is open on into `copy` as it stood at one
+// moment between two commits (never holding a transaction a writer rolled
+// back), and gives its data version then. With a rollback journal it is
+// copied in pieces (copyInPieces). A write-ahead log holds commits the file
+// lacks, and its readers do not hold up writers: it is copied by SQLite's
+// backup in one read transaction.
 std::int64_t copyOnce(Connection& watch, const fs::path& file, const fs::path& copy) {
   Session s(watch);
   const bool wal = readText(s.select("PRAGMA journal_mode")[0].at(std::size_t{0})) == "wal";
-  constexpr int kTries = 3;
-  for (int attempt = 0; !wal && attempt < kTries; ++attempt) {
-    const std::int64_t before = dataVersion(watch);
-    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
-    if (dataVersion(watch) == before) return before;
-  }
+  if (!wal) return copyInPieces(watch, file, copy);
   watch.executeScript("BEGIN DEFERRED;");
   try {
     const std::int64_t version = dataVersion(watch);
@@ -1479,8 +1232,8 @@ class WaitingSetsAside {
  public:
   WaitingSetsAside(Session& s, const fs::path& source) : _source(source) {
     keepSourceWaiting(s);
-    for (const CheckedTable& checked : kCheckedTables) {
-      const std::string table = checked.table;
+    for (const CarriedTable& carried : carriedTables()) {
+      const std::string table = carried.table;
       if (columnsOf(s, "main", table).empty()) continue;
       const std::optional<std::string> waiting = waitingInSource(s, table, {});
       if (!waiting) continue;
@@ -1561,21 +1314,29 @@ std::int64_t copySize(const fs::path& file) {
 }  // namespace
 
 PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const std::function<void()>& whileCarrying,
-                             const CarryRulesEnd& afterRules, CarryRoom room)
+                             const CarryRulesEnd& afterRules, CarryRoom room, const CarryRulesEnd& beforeRules)
     : _state(std::make_unique<State>()) {
   State& state = *_state;
   state.from = from;
   state.into = into;
   state.afterRules = afterRules;
+  state.beforeRules = beforeRules;
+  state.room = std::move(room);
+  prepare(whileCarrying);
+}
+
+void PreparedCarry::prepare(const std::function<void()>& whileCarrying) {
+  State& state = *_state;
+  const fs::path& from = state.from;
   if (!fs::exists(from)) {
-    state.staying = countUnsentRowsOfFile(into);
+    state.staying = countUnsentRowsOfFile(state.into);
     return;
   }
-  state.watch = Connection::open(from);
+  if (!state.watch) state.watch = Connection::open(from);
   // The copy beside `from`, and the room kept free beside it.
   const fs::path folder = from.parent_path();
-  const std::int64_t needed = copySize(from) + room.reserveBytes;
-  const std::int64_t available = (room.room ? room.room : folderRoom)(folder);
+  const std::int64_t needed = copySize(from) + state.room.reserveBytes;
+  const std::int64_t available = (state.room.room ? state.room.room : folderRoom)(folder);
   if (available < needed) {
     throw ImportFileException(ImportFileException::kNoSpace,
                               folder.string() + " has room for " + std::to_string(available) +
@@ -1588,13 +1349,14 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
     state.carrying = Connection::open(state.copy);
     Session s(*state.carrying);
     s.executeScript("PRAGMA foreign_keys = OFF;");
-    s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(into.string()));
+    s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(state.into.string()));
     readyForCarry(s);
+    std::optional<CarryCheck> check;
     {
       WaitingSetsAside aside(s, state.copy);
-      // Meanwhile, what the carry keeps of `into` before it (read only
-      // there, which nothing else writes).
-      keepTargetsUnsent(s);
+      // Meanwhile, what the check keeps of both files before the carry
+      // (`into` read only there, which nothing else writes).
+      check.emplace(s);
       aside.attach(s);
     }
     // Deferred: only `into` is written, so the commit needs no
@@ -1602,7 +1364,7 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
     s.executeScript("BEGIN DEFERRED;");
     // Also with nothing unsent here: rows `into` holds unsent may have
     // been sent from here since, and their sent version goes over.
-    CarryOutcome outcome = carryAll(s, state.afterRules, true);
+    CarryOutcome outcome = carryAll(s, *check, state.afterRules, state.beforeRules);
     state.carried = outcome.carried;
     state.staying = outcome.staying;
     if (whileCarrying) whileCarrying();
@@ -1610,6 +1372,18 @@ PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const s
     state.finish(false);
     throw;
   }
+}
+
+bool PreparedCarry::refresh() {
+  State& state = *_state;
+  if (state.committed) throw std::logic_error("the prepared carry was committed already");
+  const bool changed = state.watch ? dataVersion(*state.watch) != state.version : fs::exists(state.from);
+  if (!changed) return false;
+  state.finish(false);
+  state.carried = {};
+  state.staying = {};
+  prepare({});
+  return true;
 }
 
 PreparedCarry::~PreparedCarry() {
@@ -1634,7 +1408,7 @@ UnsentOutboxRows PreparedCarry::commit() {
     // `from` changed since the copy (or came to be): carried again from
     // itself, which nothing writes to any more.
     state.finish(false);
-    state.carried = carryUnsentRows(state.from, state.into, state.afterRules);
+    state.carried = carryUnsentRows(state.from, state.into, state.afterRules, state.beforeRules);
   }
   state.watch.reset();
   return state.carried;
@@ -1653,35 +1427,14 @@ UnsentOutboxRows unsentRowsStaying(const fs::path& from, const fs::path& into) {
 namespace {
 
 // The unsent rows of the open database (main) that the target does not
-// hold, by identity, whether sent there or not (unsentRowsNotHeld).
+// hold, by identity, whether sent there or not (unsentRowsNotHeld): a load
+// counts when the target lacks it or one of its unsent claims and drops.
 UnsentOutboxRows countUnsentRowsNotHeld(Session& s) {
-  const std::string held = std::string(kTarget) + ".";
-  const auto notHeld = [&](const std::string& table, const std::string& key, const std::string& unsent) {
-    return readCount(s, "SELECT COUNT(*) FROM main." + table + " m WHERE " + (unsent.empty() ? "" : unsent + " AND ") +
-                            "NOT EXISTS (SELECT 1 FROM " + held + table + " h WHERE h." + key + " = m." + key + ")");
-  };
-  UnsentOutboxRows lost;
-  lost.outboxes.controlMeasurements = notHeld("control_measurement", "id", "synced_at IS NULL");
-  lost.outboxes.logMatchCriteria = notHeld("log_match_criteria", "id", "synced_at IS NULL");
-  lost.outboxes.markings = notHeld("harvest_object_unique_printer_mark", "id", "synced_at IS NULL");
-  lost.outboxes.settings = notHeld("application_setting", "id", "synced_at IS NULL");
-  lost.outboxes.assortmentGroupObjects = notHeld("assortment_group_outbox", "harvest_object_id", "");
-  lost.outboxes.landings = notHeld("landing", "id", "synced_at IS NULL");
-  // A load with unsent work is held when the target has the load and each
-  // of its unsent claims and drops.
-  lost.outboxes.forwarderLoads = readCount(
-      s, std::string("SELECT COUNT(*) FROM main.forwarder_load l WHERE l.id IN ") + kLoadsWithUnsentWork +
-             " AND (NOT EXISTS (SELECT 1 FROM " + held + "forwarder_load h WHERE h.id = l.id) "
-             "OR EXISTS (SELECT 1 FROM main.forwarder_load_log c WHERE c.forwarder_load_id = l.id AND "
-             "(c.synced_at IS NULL OR c.released_at IS NOT NULL) AND NOT EXISTS (SELECT 1 FROM " + held +
-             "forwarder_load_log h WHERE h.machine_id = c.machine_id AND h.object_key = c.object_key AND "
-             "h.stem_number = c.stem_number AND h.log_key = c.log_key AND h.forwarder_load_id = c.forwarder_load_id)) "
-             "OR EXISTS (SELECT 1 FROM main.forwarder_load_drop d WHERE d.forwarder_load_id = l.id AND "
-             "d.synced_at IS NULL AND NOT EXISTS (SELECT 1 FROM " + held +
-             "forwarder_load_drop h WHERE h.forwarder_load_id = d.forwarder_load_id AND "
-             "h.assortment_key = d.assortment_key)))");
-  lost.machineEvents = notHeld("machine_event_outbox", "id", "");
-  return lost;
+  return countRecords(s, [&](const CarriedTable& carried) {
+    const std::string table = quoteIdentifier(carried.table);
+    return "FROM main." + table + " r WHERE " + waitingRow(carried.table, "r", "main") + " AND NOT EXISTS (SELECT 1 FROM " +
+           kTarget + "." + table + " h WHERE " + sameKey(identityOf(s, carried.table), "h", "r") + ")";
+  });
 }
 
 }  // namespace

@@ -80,18 +80,20 @@ class CarryCollisionException : public foundation::RowError {
 };
 
 // The carried result lacks a row it must hold: an unsent row of either
-// file that is not there (nor the sent row of the database in use that
-// stands in its place), or a row that names one that is not there. The
-// row is named by what the operator knows it by (`values()`, one text).
-class CarryCheckException : public CarryCollisionException {
+// file that is not there (nor a row that stands in its place), or a row
+// that names one that is not there. No row takes another's place here: a
+// row is missing. The row is named by what the operator knows it by
+// (`values()`, one text).
+class CarryCheckException : public foundation::RowError {
  public:
   static constexpr const char* kCode = "db.carry_incomplete";
   CarryCheckException(std::string table, std::string row, const std::string& message);
 };
 
 // What runs inside the carry after the rules of each table and before the
-// check of the whole result, on the connection of the source with the
-// target attached as "carried" (tests make a rule lose a row with it).
+// check of the whole result, or before the rules and after the check took
+// what both files hold, on the connection of the source with the target
+// attached as "carried" (tests make a rule lose a row with it).
 using CarryRulesEnd = std::function<void(Session&)>;
 
 // The unsent rows of the open database that the program can read, and
@@ -121,27 +123,37 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // is ever deleted. A row that carried rows refer to and that `into` holds
 // under another id with the same unique key is the same thing: the carried
 // rows refer to the row of `into`. A row `into` holds as not sent yet whose
-// key `from` holds as sent (`into` is an older copy of `from`; for a claim,
-// its log, which may have moved to another load since) takes the sent row
-// of `from` in its place, so that it is not sent again (sentSince). Setting
+// key `from` holds as sent takes the sent row of `from` in its place, so
+// that it is not sent again (sentSince), only where `into` is an older copy
+// of this machine's own `from` (carriedIsOlderCopy; for a claim, its log,
+// which may have moved to another load since); otherwise the row of `into`
+// is its own work and stays, and the sent row of `from` does not go over.
+// A record both hold unsent with other content: the version of `from`
+// (this machine's latest work) stays, and the change of `into` does not go
+// over (notGoingOver, the first few named). Where `into` is an older copy,
+// its unsent rows of a table whose rows are deleted once sent (landings,
+// claims, assortment groups) of keys `from` no longer holds stay, counted
+// apart: they may have been sent from here since (maybeSentSince). Setting
 // definitions are numbered apart in each file: a value goes over to the
 // definition of `into` with the same path under the application of the same
 // name; what `into` lacks of them (application, release, definition) is made
 // there as the program makes it, numbered after the highest id, and the
 // value's user goes with it. After these rules one check of the whole
-// result: every row `into` held unsent is there as it was or as the row of
-// `from` of the same key, every unsent row of `from` that goes over is
-// there, and no row refers to a row of the tables the carry brings along
-// that `from` holds and `into` lacks; a miss refuses the carry with
-// CarryCheckException naming the row. Neither file may be in use. When
-// either has something unsent, `into` is first brought to this program's
-// schema. A row of `from` the program cannot read stays behind, counted
-// (unreadable). Gives what was carried, as the check counted the rows it
-// found there (and the setting values left behind, the rows sent since and
-// the unreadable rows left behind); a failed copy changes no row of `into`.
-// `afterRules` runs before the check.
+// result, which looks at the result alone (CarryCheck, carry_check.h):
+// every unsent row of either file is there with its values, or is one of
+// the give-ways it counts, and nothing names a row of the carry's tables
+// that is not there unless it did so in its own file before; a miss
+// refuses the carry with CarryCheckException naming the row. Neither file
+// may be in use. When either has something unsent, `into` is first brought
+// to this program's schema. A row of `from` the program cannot read stays
+// behind, counted (unreadable). Gives what was carried, as the check
+// counted the rows it found there (and the setting values left behind, the
+// rows sent since, the records both files changed whose change in `into`
+// does not go over, the rows an older copy would send again and the
+// unreadable rows left behind); a failed copy changes no row of `into`.
+// `afterRules` runs before the check, `beforeRules` before the rules.
 UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::filesystem::path& into,
-                                 const CarryRulesEnd& afterRules = {});
+                                 const CarryRulesEnd& afterRules = {}, const CarryRulesEnd& beforeRules = {});
 
 // What carryUnsentRows(from, into) would carry now, counted the same way,
 // without changing either file (also while `from` is in use): the carry is
@@ -152,24 +164,31 @@ UnsentOutboxRows carryUnsentRows(const std::filesystem::path& from, const std::f
 // the carry's rows are read.
 UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std::filesystem::path& into,
                                    const CarryRulesEnd& afterRules = {},
-                                   const std::function<void()>& whileCarrying = {});
+                                   const std::function<void()>& whileCarrying = {},
+                                   const CarryRulesEnd& beforeRules = {});
 
 // The carry of the unsent rows of the database in use `from` into `into`
 // (of this program's schema), done ahead of the replace while the program
 // still writes to `from`, and kept uncommitted until the replace:
 //  - `from` is copied as it stands at one moment into a file beside it
 //    ("<name>.incoming.XXXXXX", removed by removeReplaceLeftovers when a
-//    kill leaves it), without holding a lock on `from` that would hold up
-//    a writer of the program beyond one page read;
+//    kill leaves it), a state between two commits (never one a writer
+//    rolled back), without holding a lock on `from` that would hold up a
+//    writer of the program beyond one piece of the copy;
 //  - the copy's unsent rows are carried into `into` as carryUnsentRows
 //    carries them, refused as it refuses them (CarryCollisionException,
 //    CarryCheckException), in a transaction left open; the check of the
 //    whole result counts what went over and what `into` keeps of its own
 //    unsent rows (as unsentRowsStaying counts them);
+//  - refresh(), while the program still writes to `from`, prepares the
+//    carry again from a new copy when `from` changed since the copy, so
+//    that rows written meanwhile that cannot go over are refused while the
+//    database in use still works (the replace calls it before the release);
 //  - commit(), once nothing writes to `from` any more, commits that
 //    transaction when `from` has not changed since the copy (SQLite's data
 //    version of it), and otherwise undoes it and carries again from `from`
-//    itself.
+//    itself (what was written between the last refresh() and the end of
+//    the writing).
 // Going without commit() undoes the carry; `into` is then as it was. The
 // copy goes in either case. Construct and use it on one thread at a time.
 // The copy takes the room `room` tells `from`'s folder has, all but
@@ -184,7 +203,7 @@ class PreparedCarry {
  public:
   PreparedCarry(const std::filesystem::path& from, const std::filesystem::path& into,
                 const std::function<void()>& whileCarrying = {}, const CarryRulesEnd& afterRules = {},
-                CarryRoom room = {});
+                CarryRoom room = {}, const CarryRulesEnd& beforeRules = {});
   ~PreparedCarry();
   PreparedCarry(const PreparedCarry&) = delete;
   PreparedCarry& operator=(const PreparedCarry&) = delete;
@@ -194,17 +213,22 @@ class PreparedCarry {
   // The unsent rows `into` holds itself that the carry leaves as they are.
   const UnsentOutboxRows& staying() const;
   const std::filesystem::path& into() const;
+  // Prepares the carry again when `from` changed since the copy (see
+  // above); refused as the constructor refuses. Gives whether it did.
+  bool refresh();
   // Makes the carry lasting (see above); gives what was carried. Once.
   UnsentOutboxRows commit();
 
  private:
   struct State;
+  void prepare(const std::function<void()>& whileCarrying);
   std::unique_ptr<State> _state;
 };
 
 // The unsent rows `into` holds itself that carryUnsentRows(from, into)
-// would leave as they are (those of a key `from` holds no row of: an
-// unsent one takes their place, a sent one stands in it), counted as
+// would leave as they are (those of a key `from` holds no unsent row of;
+// where `into` is an older copy, no row at all, and none of those that may
+// have been sent since: maybeSentSince), counted as
 // countUnsentRows counts them (a load when `into` holds unsent work of it
 // of its own), without writing to either file (also while `from` is in
 // use). After the carry, what waits in `into` is these and what was

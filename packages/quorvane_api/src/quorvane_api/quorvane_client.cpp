@@ -74,6 +74,7 @@ QuorvaneClient::~QuorvaneClient() {
   _lifetime.end();
   backendAvailability.onReachable = nullptr;
   backendAvailability.onUnreachable = nullptr;
+  backendAvailability.onFailedTry = nullptr;
   _outboxPasses.close();
   // Not disposed of, or a pass outlived the disposal: its request ends now,
   // while the features are whole, instead of resuming into them once gone.

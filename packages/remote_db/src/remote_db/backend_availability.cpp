@@ -20,6 +20,17 @@ bool isNetworkFailure(const std::exception_ptr& error) {
   }
 }
 
+bool isServerFailure(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const BackendError& e) {
+    return e.status() >= 500 || e.status() == 429 || e.status() == 408;
+  } catch (...) {
+    return false;
+  }
+}
+
 BackendAvailability::BackendAvailability(std::chrono::milliseconds window, foundation::Clock& clock)
     : _window(window), _clock(clock) {}
 
@@ -37,6 +48,12 @@ void BackendAvailability::markUnreachable() {
 }
 
 void BackendAvailability::reset() { _unreachableSince.reset(); }
+
+bool BackendAvailability::failedTry(const std::exception_ptr& error) {
+  if (!isServerFailure(error)) return false;
+  if (onFailedTry) onFailedTry();
+  return true;
+}
 
 void BackendAvailability::succeeded(bool hadStamp) {
   _unreachableSince.reset();

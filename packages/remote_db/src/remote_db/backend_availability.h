@@ -29,6 +29,12 @@ class BackendUnreachable : public TransportError {
 // refusal or a malformed answer is not one: the backend answered.
 bool isNetworkFailure(const std::exception_ptr& error);
 
+// True for an answer of the backend that says "not now" rather than "no": a
+// server error (5xx), too many requests (429) or a request time-out (408).
+// The backend was reached, but the request was not refused for what it is:
+// the same request may pass later. Not a network failure.
+bool isServerFailure(const std::exception_ptr& error);
+
 // Shared memory of the backend's reachability, learnt from real calls only.
 // After a network failure every guarded call is refused at once for the
 // length of the window, instead of waiting for its own time-out; the first
@@ -47,6 +53,10 @@ class BackendAvailability {
   // Called when a stamp is made while none was there (the backend was
   // counted reachable until then), after the stamp is in place.
   std::function<void()> onUnreachable;
+  // Called by failedTry: work that waits for the backend (an outbox
+  // upload, the harvest sync, a session renewal) met a server failure and
+  // is to be tried again later.
+  std::function<void()> onFailedTry;
 
   // True while a stamp younger than the window exists; a stamp as old as the
   // window or older is removed.
@@ -55,6 +65,11 @@ class BackendAvailability {
   void markUnreachable();
   // Removes the stamp: the window closes.
   void reset();
+  // Tells of a try of waiting work that ended on `error`: when that is a
+  // server failure (isServerFailure), runs onFailedTry and answers true.
+  // No stamp is made: the backend answered, and the program's other
+  // requests go on as before.
+  bool failedTry(const std::exception_ptr& error);
 
   std::chrono::milliseconds window() const { return _window; }
 

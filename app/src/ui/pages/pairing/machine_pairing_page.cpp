@@ -118,7 +118,7 @@ void PairingForm::render(const services::PairingState& state) {
 
 // ---- the sync status ----
 
-SyncStatus::SyncStatus(services::HarvestSync& sync, QWidget* parent)
+SyncStatus::SyncStatus(services::HarvestSync& sync, services::MachinePairing& pairing, QWidget* parent)
     : QWidget(parent),
       _heading(textLabel(this, "syncHeading")),
       _icon(new QLabel(this)),
@@ -142,7 +142,7 @@ SyncStatus::SyncStatus(services::HarvestSync& sync, QWidget* parent)
   column->addWidget(_syncNow, 0, Qt::AlignLeft);
 
   connect(_syncNow, &QPushButton::clicked, this,
-          [&sync] { foundation::startDetached(sync.sync(true), "HarvestSync"); });
+          [&pairing] { foundation::startDetached(pairing.syncNow(), "HarvestSync"); });
   i18n::relabelOnLanguageChange(this, [this, &sync] {
     _heading->setText(i18n::t("pairing.harvestData"));
     _syncNow->setText(i18n::t("pairing.syncNow"));
@@ -168,13 +168,13 @@ PairedView::PairedView(PairingServices services, const services::MachineAccount&
     : QWidget(parent),
       _services(services),
       _view(PairedAccountView::from(account)),
+      _headingIcon(new QLabel(this)),
+      _headingText(textLabel(this, "paired", "title")),
       _error(textLabel(this, "error")),
       _unpairing(textLabel(this, "unpairing")),
       _stopWaiting(new QPushButton(this)),
       _unpair(new QPushButton(this)) {
-  auto* linkIcon = new QLabel(this);
-  setIcon(linkIcon, PairingIcon::link, PairingTone::success);
-  auto* paired = textLabel(this, "paired", "title");
+  _headingIcon->setObjectName("pairedIcon");
   auto* accountLabel = textLabel(this, "accountLabel", "secondaryText");
   auto* accountValue = textLabel(this, "account");
   auto* typeLabel = textLabel(this, "typeLabel", "secondaryText");
@@ -194,8 +194,8 @@ PairedView::PairedView(PairingServices services, const services::MachineAccount&
   _stopWaiting->hide();
 
   auto* head = new QHBoxLayout();
-  head->addWidget(linkIcon);
-  head->addWidget(paired, 1);
+  head->addWidget(_headingIcon);
+  head->addWidget(_headingText, 1);
   auto* facts = new QGridLayout();
   facts->addWidget(accountLabel, 0, 0);
   facts->addWidget(accountValue, 0, 1);
@@ -207,7 +207,7 @@ PairedView::PairedView(PairingServices services, const services::MachineAccount&
   column->addLayout(head);
   column->addLayout(facts);
   column->addWidget(divider);
-  column->addWidget(new SyncStatus(services.sync, this));
+  column->addWidget(new SyncStatus(services.sync, services.pairing, this));
   column->addSpacing(shared_theme::AppTheme::current().spacing().spacing5);
   column->addWidget(_error);
   column->addWidget(_unpairing);
@@ -222,7 +222,8 @@ PairedView::PairedView(PairingServices services, const services::MachineAccount&
   });
   connect(_stopWaiting, &QPushButton::clicked, this, [this] { _services.pairing.stopWaiting(); });
   i18n::relabelOnLanguageChange(this, [=, this] {
-    paired->setText(i18n::t("pairing.paired"));
+    _heading.reset();
+    renderHeading(_services.sync.current());
     accountLabel->setText(i18n::t("pairing.account"));
     typeLabel->setText(i18n::t("pairing.type"));
     _unpair->setText(i18n::t("pairing.unpair"));
@@ -233,6 +234,17 @@ PairedView::PairedView(PairingServices services, const services::MachineAccount&
     render(_services.pairing.current());
   });
   services::follow(_services.pairing, this, [this](const services::PairingState& state) { render(state); });
+  services::follow(_services.sync, this,
+                   [this](const services::HarvestSyncState& state) { renderHeading(state); });
+}
+
+void PairedView::renderHeading(const services::HarvestSyncState& state) {
+  if (state.phase != services::HarvestSyncPhase::syncing) _settled = state;
+  const PairedHeadingView view = PairedHeadingView::from(_settled);
+  if (_heading == view) return;
+  _heading = view;
+  setIcon(_headingIcon, view.icon, view.tone);
+  _headingText->setText(view.text);
 }
 
 void PairedView::render(const services::PairingState& state) {

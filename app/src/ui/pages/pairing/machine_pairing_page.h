@@ -55,12 +55,13 @@ class PairingForm : public QWidget {
   QPushButton* _pair;
 };
 
-// The harvest sync's state with "Sync now".
+// The harvest sync's state with "Sync now" (the pairing's syncNow: the
+// session tried again, then what waits sent).
 class SyncStatus : public QWidget {
   Q_OBJECT
 
  public:
-  SyncStatus(services::HarvestSync& sync, QWidget* parent = nullptr);
+  SyncStatus(services::HarvestSync& sync, services::MachinePairing& pairing, QWidget* parent = nullptr);
 
  private:
   void render(const SyncStatusView& view);
@@ -72,8 +73,9 @@ class SyncStatus : public QWidget {
   QPushButton* _syncNow;
 };
 
-// Shown while an account is paired: the account, its type, the sync status
-// and "Unpair".
+// Shown while an account is paired: "Paired" (or "Signed out" while the
+// backend refuses the machine's session), the account, its type, the sync
+// status and "Unpair".
 class PairedView : public QWidget {
   Q_OBJECT
 
@@ -89,9 +91,16 @@ class PairedView : public QWidget {
   // and shows why.
   QCoro::Task<> unpair();
   void render(const services::PairingState& state);
+  // The head by the sync's state; a sync going on keeps the head of the
+  // run before it.
+  void renderHeading(const services::HarvestSyncState& state);
 
   PairingServices _services;
   PairedAccountView _view;
+  std::optional<PairedHeadingView> _heading;
+  services::HarvestSyncState _settled;
+  QLabel* _headingIcon;
+  QLabel* _headingText;
   QLabel* _error;
   // While unpairing: what it waits for, and the way to stop waiting.
   QLabel* _unpairing;

@@ -1,5 +1,6 @@
 #include "ui/pages/pairing/pairing_view_model.h"
 
+#include "i18n/error_texts.h"
 #include "i18n/texts.h"
 
 namespace ui {
@@ -15,6 +16,22 @@ PairedAccountView PairedAccountView::from(const services::MachineAccount& accoun
   return {QString::fromStdString(account.email), machineTypeText(account.type)};
 }
 
+PairedHeadingView PairedHeadingView::from(const services::HarvestSyncState& state) {
+  if (state.signedOut()) return {PairingIcon::linkOff, PairingTone::error, i18n::t("pairing.signedOut")};
+  return {PairingIcon::link, PairingTone::success, i18n::t("pairing.paired")};
+}
+
+QString syncFailureText(const std::optional<std::string>& code) {
+  namespace failures = services::sync_failures;
+  if (!code) return i18n::t("pairing.syncFailed");
+  if (*code == failures::notPaired) return i18n::t("pairing.syncNotPaired");
+  if (*code == failures::noOrganization) return i18n::t("pairing.syncNoOrganization");
+  if (*code == failures::serverError) return i18n::t("pairing.syncServerError");
+  if (*code == failures::signedOut) return i18n::t("pairing.syncSignedOut");
+  if (*code == failures::unreachable) return i18n::t("pairing.syncUnreachable");
+  return i18n::t("pairing.syncFailedBecause", {i18n::errorText(*code)});
+}
+
 SyncStatusView SyncStatusView::from(const services::HarvestSyncState& state) {
   using services::HarvestSyncPhase;
   switch (state.phase) {
@@ -27,8 +44,7 @@ SyncStatusView SyncStatusView::from(const services::HarvestSyncState& state) {
               state.objectCount == 1 ? i18n::t("pairing.syncDoneOne") : i18n::tn("pairing.syncDone", state.objectCount),
               true};
     case HarvestSyncPhase::failed:
-      return {PairingIcon::cloudOff, PairingTone::error,
-              state.message ? QString::fromStdString(*state.message) : i18n::t("pairing.syncFailed"), true};
+      return {PairingIcon::cloudOff, PairingTone::error, syncFailureText(state.failure), true};
   }
   return {};
 }

@@ -29,6 +29,21 @@ struct PairedAccountView {
   friend bool operator==(const PairedAccountView&, const PairedAccountView&) = default;
 };
 
+// The head of the paired view: "Paired", or "Signed out" while the last
+// sync found the backend refusing the machine's session.
+struct PairedHeadingView {
+  PairingIcon icon = PairingIcon::link;
+  PairingTone tone = PairingTone::success;
+  QString text;
+
+  static PairedHeadingView from(const services::HarvestSyncState& state);
+  friend bool operator==(const PairedHeadingView&, const PairedHeadingView&) = default;
+};
+
+// The text of a failed sync, by its code, in the current language; never
+// the failure's own message.
+QString syncFailureText(const std::optional<std::string>& code);
+
 // What the sync status shows of the harvest sync.
 struct SyncStatusView {
   PairingIcon icon = PairingIcon::cloudOff;

@@ -12,6 +12,19 @@
 #include "ui/shell/shell_style.h"
 
 namespace ui::shell {
+namespace {
+
+// The names of the first few of `count` records, with how many more there
+// are.
+QString recordNames(const std::vector<std::string>& names, std::int64_t count) {
+  QStringList list;
+  for (const std::string& name : names) list << QString::fromStdString(name);
+  const QString shown = list.join(QStringLiteral(", "));
+  const std::int64_t more = count - static_cast<std::int64_t>(names.size());
+  return more > 0 ? i18n::tn("database.namesAndMore", more, {shown}) : shown;
+}
+
+}  // namespace
 
 RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host, QWidget* notices)
     : QWidget(host), _restartService(restart), _notices(notices) {
@@ -54,6 +67,14 @@ RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host, Q
   _unreadable->setObjectName(QStringLiteral("restartUnreadable"));
   _unreadable->setWordWrap(true);
   _unreadable->setAlignment(Qt::AlignCenter);
+  _notGoingOver = new QLabel(this);
+  _notGoingOver->setObjectName(QStringLiteral("restartNotGoingOver"));
+  _notGoingOver->setWordWrap(true);
+  _notGoingOver->setAlignment(Qt::AlignCenter);
+  _maybeSentSince = new QLabel(this);
+  _maybeSentSince->setObjectName(QStringLiteral("restartMaybeSentSince"));
+  _maybeSentSince->setWordWrap(true);
+  _maybeSentSince->setAlignment(Qt::AlignCenter);
   // The same colour as every label of the theme: its style sheet colours
   // labels, so the screen's own text colour goes the same way.
   const QString labelCss = QStringLiteral("QLabel { color: %1; }").arg(shared_theme::cssColor(colors.onSurface));
@@ -64,7 +85,7 @@ RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host, Q
   auto* texts = new QVBoxLayout(panel);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(16);
-  for (QLabel* label : {_title, _text, _carried, _own, _sentSince, _unreadable}) {
+  for (QLabel* label : {_title, _text, _carried, _own, _sentSince, _notGoingOver, _maybeSentSince, _unreadable}) {
     label->setStyleSheet(labelCss);
     texts->addWidget(label);
   }
@@ -126,6 +147,8 @@ void RestartScreen::render(const std::optional<services::ProgramRestart::Needed>
   _own->setVisible(needed && needed->own > 0);
   _sentSince->setVisible(needed && needed->sentSince > 0);
   _unreadable->setVisible(needed && needed->unreadable > 0);
+  _notGoingOver->setVisible(needed && needed->notGoingOver > 0);
+  _maybeSentSince->setVisible(needed && needed->maybeSentSince > 0);
   if (needed) {
     _text->setText(needed->added.empty()
                        ? i18n::t("restart.databaseReplaced")
@@ -137,6 +160,9 @@ void RestartScreen::render(const std::optional<services::ProgramRestart::Needed>
     _own->setText(i18n::tn(own, needed->own));
     _sentSince->setText(i18n::tn("restart.sentSince", needed->sentSince));
     _unreadable->setText(i18n::tn("restart.unreadable", needed->unreadable));
+    _notGoingOver->setText(i18n::tn("restart.notGoingOver", needed->notGoingOver,
+                                    {recordNames(needed->notGoingOverNames, needed->notGoingOver)}));
+    _maybeSentSince->setText(i18n::tn("restart.maybeSentSince", needed->maybeSentSince));
   }
   if (!needed) {
     hide();

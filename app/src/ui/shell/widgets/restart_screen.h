@@ -44,6 +44,8 @@ class RestartScreen : public QWidget {
   QLabel* _own;
   QLabel* _sentSince;
   QLabel* _unreadable;
+  QLabel* _notGoingOver;
+  QLabel* _maybeSentSince;
   QPushButton* _restart;
 };
 

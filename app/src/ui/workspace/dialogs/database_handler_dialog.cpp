@@ -371,6 +371,25 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
     _sentSince->setWordWrap(true);
     column->addWidget(_sentSince);
   }
+  if (replacement.notGoingOver > 0) {
+    QStringList names;
+    for (const std::string& name : replacement.notGoingOverNames) names << QString::fromStdString(name);
+    QString shown = names.join(QStringLiteral(", "));
+    const std::int64_t more = replacement.notGoingOver - static_cast<std::int64_t>(names.size());
+    if (more > 0) shown = i18n::tn("database.namesAndMore", more, {shown});
+    _notGoingOver = new QLabel(i18n::tn("database.notGoingOver", replacement.notGoingOver, {shown}), this);
+    _notGoingOver->setObjectName(QStringLiteral("notGoingOver"));
+    _notGoingOver->setWordWrap(true);
+    _notGoingOver->setProperty("role", "errorBanner");
+    column->addWidget(_notGoingOver);
+  }
+  if (replacement.maybeSentSince > 0) {
+    _maybeSentSince = new QLabel(i18n::tn("database.maybeSentSince", replacement.maybeSentSince), this);
+    _maybeSentSince->setObjectName(QStringLiteral("maybeSentSince"));
+    _maybeSentSince->setWordWrap(true);
+    _maybeSentSince->setProperty("role", "errorBanner");
+    column->addWidget(_maybeSentSince);
+  }
   if (replacement.unreadable > 0) {
     _unreadable = new QLabel(i18n::tn("database.unreadable", replacement.unreadable), this);
     _unreadable->setObjectName(QStringLiteral("unreadable"));
@@ -387,8 +406,14 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
   if (replacement.keptAside) {
     const QString name = QString::fromStdString(replacement.keptAside->name);
     const std::optional<std::int64_t>& unsent = replacement.keptAside->unsent;
-    _keptAside = new QLabel(unsent ? i18n::tn("database.keptAside", *unsent, {name})
-                                   : i18n::t("database.keptAsideUncounted", {name}),
+    // A file no import takes as it is: its records are not sent by the
+    // program, and it is kept for repair.
+    const bool forRepair = replacement.keptAside->forRepair;
+    _keptAside = new QLabel(unsent ? i18n::tn(forRepair ? "database.keptAsideForRepair" : "database.keptAside",
+                                              *unsent, {name})
+                                   : i18n::t(forRepair ? "database.keptAsideForRepairUncounted"
+                                                       : "database.keptAsideUncounted",
+                                             {name}),
                             this);
     _keptAside->setObjectName(QStringLiteral("keptAsideNote"));
     _keptAside->setWordWrap(true);
@@ -410,9 +435,10 @@ ReplaceKeptDatabaseDialog::ReplaceKeptDatabaseDialog(const QString& name, Databa
   title->setText(titleText);
   title->setWordWrap(true);
   column->addWidget(title);
-  const char* what = kept == DatabaseHandler::Kept::foreign    ? "database.keptForeign"
-                     : kept == DatabaseHandler::Kept::replaced ? "database.keptReplaced"
-                                                               : "database.existingFile";
+  const char* what = kept == DatabaseHandler::Kept::foreign     ? "database.keptForeign"
+                     : kept == DatabaseHandler::Kept::replaced  ? "database.keptReplaced"
+                     : kept == DatabaseHandler::Kept::notOpened ? "database.keptNotOpened"
+                                                                : "database.existingFile";
   _kept = new QLabel(i18n::t(what, {name}), this);
   _kept->setObjectName(QStringLiteral("kept"));
   _kept->setWordWrap(true);
@@ -597,7 +623,9 @@ void DatabaseHandlerDialog::render() {
   _newDatabase->setVisible(notOpened.has_value());
   if (notOpened) {
     _notOpenedNote->setText(i18n::t(*notOpened == DatabaseHandler::NotOpened::rowsCollide     ? "database.notSetAsideRows"
+                                    : *notOpened == DatabaseHandler::NotOpened::rowsMissing   ? "database.notSetAsideMissing"
                                     : *notOpened == DatabaseHandler::NotOpened::moduleMissing ? "database.notSetAsideModule"
+                                    : *notOpened == DatabaseHandler::NotOpened::damaged       ? "database.notSetAsideDamaged"
                                                                                               : "database.notSetAsideOther"));
     _newDatabase->setText(i18n::t("database.newDatabase"));
   }

@@ -124,6 +124,12 @@ class ReplaceDatabaseDialog : public QDialog {
   // version stays; none when there are none.
   QLabel* sentSinceNote() const { return _sentSince; }
   QLabel* unreadableNote() const { return _unreadable; }
+  // The records both the file and the database in use changed, whose
+  // change in the file does not go over, named; none when there are none.
+  QLabel* notGoingOverWarning() const { return _notGoingOver; }
+  // The file's records (an older copy's) that may have been sent from this
+  // machine since and would be sent again; none when there are none.
+  QLabel* maybeSentSinceWarning() const { return _maybeSentSince; }
   // The unsent setting values that cannot go over; none when all can.
   QLabel* leftBehindWarning() const { return _leftBehind; }
   // Where the database in use that the start did not open is kept, with
@@ -138,6 +144,8 @@ class ReplaceDatabaseDialog : public QDialog {
   QLabel* _own = nullptr;
   QLabel* _sentSince = nullptr;
   QLabel* _unreadable = nullptr;
+  QLabel* _notGoingOver = nullptr;
+  QLabel* _maybeSentSince = nullptr;
   QLabel* _leftBehind = nullptr;
   QLabel* _keptAside = nullptr;
 };

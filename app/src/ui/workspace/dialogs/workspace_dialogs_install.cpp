@@ -128,7 +128,8 @@ void installWorkspaceDialogs(Program& program) {
   // The lasting notice of a database in use that the start could not open
   // offers the way forward: the dialog, on its Disk tab.
   for (const char* notice :
-       {services::kDatabaseNotOpenedRows, services::kDatabaseNotOpenedModule, services::kDatabaseNotOpenedOther}) {
+       {services::kDatabaseNotOpenedRows, services::kDatabaseNotOpenedMissing, services::kDatabaseNotOpenedModule,
+        services::kDatabaseNotOpenedDamaged, services::kDatabaseNotOpenedOther}) {
     shell::noticeActions(program).offer(
         notice, {.labelId = "database.openManagement", .run = [p, tools](QWidget* window) {
                    openDatabaseDialog(*p, tools(), window, DatabaseHandlerDialog::kDiskTab);

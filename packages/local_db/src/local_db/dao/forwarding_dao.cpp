@@ -318,14 +318,25 @@ QCoro::Task<std::vector<LandingData>> ForwardingDao::unsyncedLandings() {
 }
 
 QCoro::Task<> ForwardingDao::markLandingSynced(LandingData sent) {
+  return markLandingsSynced({std::move(sent)});
+}
+
+QCoro::Task<> ForwardingDao::markLandingsSynced(std::vector<LandingData> sent) {
+  if (sent.empty()) co_return;
   LandingCompanion synced;
   synced.syncedAt = std::optional(nowUtc());
   WriteRow row = forUpdate(synced);
   // NULL-safe comparisons (IS) of exactly what the upload carried.
-  const std::vector<SqlValue> args =
-      sqlArgs(sent.id, sent.name, sent.latitude, sent.longitude, sent.outline, sent.deletedAt);
-  auto task = _database.run([row = std::move(row), args](Session& s) {
-    s.update(row, "id = ? AND name IS ? AND latitude = ? AND longitude = ? AND outline IS ? AND deleted_at IS ?", args);
+  std::vector<std::vector<SqlValue>> args;
+  for (const LandingData& landing : sent) {
+    args.push_back(
+        sqlArgs(landing.id, landing.name, landing.latitude, landing.longitude, landing.outline, landing.deletedAt));
+  }
+  auto task = _database.transaction([row = std::move(row), args = std::move(args)](Session& s) {
+    for (const auto& one : args) {
+      s.update(row, "id = ? AND name IS ? AND latitude = ? AND longitude = ? AND outline IS ? AND deleted_at IS ?",
+               one);
+    }
   });
   co_await std::move(task);
 }
@@ -352,13 +363,20 @@ QCoro::Task<std::vector<ForwarderLoadData>> ForwardingDao::unsyncedLoads() {
 }
 
 QCoro::Task<> ForwardingDao::markLoadSynced(std::string loadId, std::optional<DateTime> sentUnloadedAt) {
+  return markLoadsSynced({{std::move(loadId), sentUnloadedAt}});
+}
+
+QCoro::Task<> ForwardingDao::markLoadsSynced(std::vector<std::pair<std::string, std::optional<DateTime>>> sent) {
+  if (sent.empty()) co_return;
   ForwarderLoadCompanion synced;
   synced.syncedAt = std::optional(nowUtc());
   WriteRow row = forUpdate(synced);
-  auto task = _database.run([row = std::move(row), loadId, sentUnloadedAt](Session& s) {
-    auto load = readRow<ForwarderLoadTable>(s, "SELECT * FROM forwarder_load WHERE id = ?", sqlArgs(loadId));
-    if (!load || load->unloadedAt != sentUnloadedAt) return;
-    s.update(row, "id = ?", sqlArgs(loadId));
+  auto task = _database.transaction([row = std::move(row), sent = std::move(sent)](Session& s) {
+    for (const auto& [loadId, sentUnloadedAt] : sent) {
+      auto load = readRow<ForwarderLoadTable>(s, "SELECT * FROM forwarder_load WHERE id = ?", sqlArgs(loadId));
+      if (!load || load->unloadedAt != sentUnloadedAt) continue;
+      s.update(row, "id = ?", sqlArgs(loadId));
+    }
   });
   co_await std::move(task);
 }
@@ -371,12 +389,24 @@ QCoro::Task<std::vector<ForwarderLoadDropData>> ForwardingDao::unsyncedDrops() {
 }
 
 QCoro::Task<> ForwardingDao::markDropSynced(std::string loadId, std::string assortmentKey, DateTime sentDroppedAt) {
+  ForwarderLoadDropData sent;
+  sent.forwarderLoadId = std::move(loadId);
+  sent.assortmentKey = std::move(assortmentKey);
+  sent.droppedAt = sentDroppedAt;
+  return markDropsSynced({std::move(sent)});
+}
+
+QCoro::Task<> ForwardingDao::markDropsSynced(std::vector<ForwarderLoadDropData> sent) {
+  if (sent.empty()) co_return;
   ForwarderLoadDropCompanion synced;
   synced.syncedAt = std::optional(nowUtc());
   WriteRow row = forUpdate(synced);
-  const std::vector<SqlValue> args = sqlArgs(loadId, assortmentKey, sentDroppedAt.toUtc());
-  auto task = _database.run([row = std::move(row), args](Session& s) {
-    s.update(row, "forwarder_load_id = ? AND assortment_key = ? AND dropped_at = ?", args);
+  std::vector<std::vector<SqlValue>> args;
+  for (const ForwarderLoadDropData& drop : sent) {
+    args.push_back(sqlArgs(drop.forwarderLoadId, drop.assortmentKey, drop.droppedAt.toUtc()));
+  }
+  auto task = _database.transaction([row = std::move(row), args = std::move(args)](Session& s) {
+    for (const auto& one : args) s.update(row, "forwarder_load_id = ? AND assortment_key = ? AND dropped_at = ?", one);
   });
   co_await std::move(task);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -102,14 +103,22 @@ class ForwardingDao {
   // position, outline, deletion): a change made during the upload stays
   // pending.
   QCoro::Task<> markLandingSynced(LandingData sent);
+  // markLandingSynced of each landing, in one transaction.
+  QCoro::Task<> markLandingsSynced(std::vector<LandingData> sent);
   QCoro::Task<> restoreLanding(std::string landingId);
   QCoro::Task<> removeLanding(std::string landingId);
   QCoro::Task<std::vector<ForwarderLoadData>> unsyncedLoads();
   // Only while the load's unloaded_at is still the one that was sent.
   QCoro::Task<> markLoadSynced(std::string loadId, std::optional<shared_kernel::DateTime> sentUnloadedAt);
+  // markLoadSynced of each (load id, unloaded_at sent), in one transaction.
+  QCoro::Task<> markLoadsSynced(
+      std::vector<std::pair<std::string, std::optional<shared_kernel::DateTime>>> sent);
   QCoro::Task<std::vector<ForwarderLoadDropData>> unsyncedDrops();
   // Only while the drop's dropped_at is still the one that was sent.
   QCoro::Task<> markDropSynced(std::string loadId, std::string assortmentKey, shared_kernel::DateTime sentDroppedAt);
+  // markDropSynced of each drop (its load, assortment key and dropped_at), in
+  // one transaction.
+  QCoro::Task<> markDropsSynced(std::vector<ForwarderLoadDropData> sent);
   QCoro::Task<std::vector<ForwarderLoadLogData>> unsyncedReleases();
   QCoro::Task<> settleReleases(std::string loadId, std::vector<LogRef> logs);
   QCoro::Task<std::set<std::string>> loadsWithUnsyncedClaims();

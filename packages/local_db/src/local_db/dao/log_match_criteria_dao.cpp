@@ -1,19 +1,32 @@
 #include "local_db/dao/log_match_criteria_dao.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "local_db/dao/dao_support.h"
 #include "local_db/managers.h"
 #include "local_db/tables/control_measurement_deviation_policy.h"
 
 namespace local_db {
 
+namespace {
+constexpr std::size_t kIdsPerStatement = 500;
+}  // namespace
+
 QCoro::Task<> detail::markRowsSynced(AppDatabase& database, const TableSpec& table, std::vector<std::string> ids,
                                      shared_kernel::DateTime time) {
   if (ids.empty()) co_return;
   ColumnMap synced{{"synced_at", toSqlValue(time)}};
   WriteRow row{&table, std::move(synced)};
-  std::vector<SqlValue> args(ids.begin(), ids.end());
-  auto task = database.run([row = std::move(row), args = std::move(args)](Session& s) {
-    s.update(row, "id IN " + placeholders(args.size()), args);
+  // One transaction for them all, in statements of at most kIdsPerStatement
+  // ids (SQLite's bound on a statement's parameters).
+  auto task = database.transaction([row = std::move(row), ids = std::move(ids)](Session& s) {
+    for (std::size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
+      const std::size_t last = std::min(ids.size(), first + kIdsPerStatement);
+      std::vector<SqlValue> args(ids.begin() + static_cast<std::ptrdiff_t>(first),
+                                 ids.begin() + static_cast<std::ptrdiff_t>(last));
+      s.update(row, "id IN " + placeholders(args.size()), args);
+    }
   });
   co_await std::move(task);
 }

@@ -55,7 +55,8 @@ class ControlMeasurementDeviationPolicyDao {
 };
 
 namespace detail {
-// Sets synced_at on the rows whose id is in `ids`; nothing for an empty list.
+// Sets synced_at on the rows whose id is in `ids`, in one transaction;
+// nothing for an empty list.
 QCoro::Task<> markRowsSynced(AppDatabase& database, const TableSpec& table, std::vector<std::string> ids,
                              shared_kernel::DateTime time);
 // Deletes every row of the table in one transaction.

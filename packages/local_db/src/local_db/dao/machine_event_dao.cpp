@@ -1,6 +1,7 @@
 #include "local_db/dao/machine_event_dao.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "local_db/dao/dao_support.h"
 
@@ -74,16 +75,34 @@ QCoro::Task<std::vector<MachineEventOutboxData>> MachineEventDao::pending() {
   co_return co_await std::move(task);
 }
 
+namespace {
+
+// Deletes the sent row; occurrences merged into it meanwhile stay as a new
+// row under `freshId`.
+void settleSent(Session& s, const MachineEventOutboxData& sent, const std::string& freshId) {
+  auto current = readRow<MachineEventOutbox>(s, "SELECT * FROM machine_event_outbox WHERE id = ?", sqlArgs(sent.id));
+  if (!current) return;
+  s.deleteWhere(MachineEventOutbox::tableSpec(), "id = ?", sqlArgs(sent.id));
+  if (current->count > sent.count) {
+    // Occurrences merged in while the row was on its way stay, counted
+    // from the latest one that was sent.
+    s.insert(forInsert(current->copyWith(freshId, sent.lastOccurredAt, current->count - sent.count, 0)));
+  }
+}
+
+}  // namespace
+
 QCoro::Task<> MachineEventDao::markSent(MachineEventOutboxData sent, std::string freshId) {
-  auto task = _database.transaction([sent = std::move(sent), freshId](Session& s) {
-    auto current = readRow<MachineEventOutbox>(s, "SELECT * FROM machine_event_outbox WHERE id = ?", sqlArgs(sent.id));
-    if (!current) return;
-    s.deleteWhere(MachineEventOutbox::tableSpec(), "id = ?", sqlArgs(sent.id));
-    if (current->count > sent.count) {
-      // Occurrences merged in while the row was on its way stay, counted
-      // from the latest one that was sent.
-      s.insert(forInsert(current->copyWith(freshId, sent.lastOccurredAt, current->count - sent.count, 0)));
-    }
+  auto task = _database.transaction(
+      [sent = std::move(sent), freshId = std::move(freshId)](Session& s) { settleSent(s, sent, freshId); });
+  co_await std::move(task);
+}
+
+QCoro::Task<> MachineEventDao::markSent(std::vector<MachineEventOutboxData> sent, std::vector<std::string> freshIds) {
+  if (sent.size() != freshIds.size()) throw std::invalid_argument("markSent: one fresh id for each sent row");
+  if (sent.empty()) co_return;
+  auto task = _database.transaction([sent = std::move(sent), freshIds = std::move(freshIds)](Session& s) {
+    for (std::size_t i = 0; i < sent.size(); ++i) settleSent(s, sent[i], freshIds[i]);
   });
   co_await std::move(task);
 }

@@ -36,6 +36,9 @@ class MachineEventDao {
   // Deletes the sent row; occurrences merged into it meanwhile stay as a
   // new row (under `freshId`).
   QCoro::Task<> markSent(MachineEventOutboxData sent, std::string freshId);
+  // markSent of each row with the fresh id at the same place, in one
+  // transaction.
+  QCoro::Task<> markSent(std::vector<MachineEventOutboxData> sent, std::vector<std::string> freshIds);
   // Counts a refusal; the fifth deletes the row and gives it.
   QCoro::Task<std::optional<MachineEventOutboxData>> markRefused(std::string id);
 

@@ -141,8 +141,11 @@ QCoro::Task<> AssortmentGroupsFeature::drainOutbox() {
     }
     if (error) {
       warn("save failed for " + std::to_string(row.harvestObjectId) + " (kept in outbox): " + errorText(error));
+      // A backend that cannot serve now is asked again later, as one out of
+      // reach is.
+      const bool failedTry = _availability.failedTry(error);
       error = nullptr;
-      if (_availability.isUnreachable()) co_return;
+      if (failedTry || _availability.isUnreachable()) co_return;
     }
   }
 }

@@ -189,8 +189,23 @@ QCoro::Task<> AuthenticationFeature::persistRefreshedSession(std::string session
   }
 }
 
+bool AuthenticationFeature::hasLiveSession() const { return _remote.client.currentSession().has_value(); }
+
 QCoro::Task<> AuthenticationFeature::renewSessionIfNeeded() {
+  _renewalFailure = nullptr;
   if (!isRunningOnStoredIdentity()) co_return;
+  auto confirming = confirmCachedSession();
+  co_await std::move(confirming);
+}
+
+QCoro::Task<> AuthenticationFeature::renewSession() {
+  _renewalFailure = nullptr;
+  if (hasLiveSession()) co_return;
+  auto confirming = confirmCachedSession();
+  co_await std::move(confirming);
+}
+
+QCoro::Task<> AuthenticationFeature::confirmCachedSession() {
   auto loading = loadCachedSession();
   std::optional<local_db::AuthSessionData> cached = co_await std::move(loading);
   if (!cached) co_return;
@@ -202,7 +217,10 @@ QCoro::Task<> AuthenticationFeature::renewSessionIfNeeded() {
     // A renewal that could not reach the backend counts as any request
     // that could not: the session stays as it is until the backend answers.
     const std::exception_ptr failure = std::current_exception();
+    _renewalFailure = failure;
     if (remote_db::isNetworkFailure(failure)) _availability.markUnreachable();
+    // A backend that cannot serve now is asked again later.
+    _availability.failedTry(failure);
     _log->w("AuthenticationFeature: session renewal failed: " + foundation::errorText(failure));
   }
   if (!row) co_return;

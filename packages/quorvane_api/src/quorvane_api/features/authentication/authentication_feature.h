@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,7 +71,20 @@ class AuthenticationFeature : public QObject {
   Hook postSignOutCleanup;
 
   QCoro::Task<std::optional<SystemUser>> restoreSession();
+  // While the machine runs on its stored identity (a session taken over
+  // offline), confirms the stored session with the backend; a failure is
+  // logged and leaves it so. Does nothing with a live session, and nothing
+  // after the backend refused the live one: a refused session is tried
+  // again only when asked (renewSession).
   QCoro::Task<> renewSessionIfNeeded();
+  // Without a live session (on the stored identity, or after the backend
+  // refused the live one and it was dropped), confirms the stored session
+  // with the backend again: the try an operator asks for. A failure is
+  // logged and leaves the machine without a live session; nothing with one.
+  QCoro::Task<> renewSession();
+  // Why the last renewal (renewSessionIfNeeded or renewSession) failed; none
+  // when the last one ran well or had nothing to do.
+  std::exception_ptr lastRenewalFailure() const { return _renewalFailure; }
   // Signs the machine account in and stores its user row and session.
   // Fails with a foundation::CodedError: "auth.rejected" when the account or
   // key was not accepted, "backend.unreachable" when the backend could not
@@ -94,6 +108,8 @@ class AuthenticationFeature : public QObject {
 
   std::optional<std::string> currentUserId() const { return _remote.userDao.currentUserId(); }
   bool isRunningOnStoredIdentity() const { return _remote.userDao.isRunningOnStoredIdentity(); }
+  // Whether the backend client holds a session its requests go out with.
+  bool hasLiveSession() const;
 
  private:
   QCoro::Task<std::optional<local_db::AuthSessionData>> loadCachedSession();
@@ -104,6 +120,9 @@ class AuthenticationFeature : public QObject {
   QCoro::Task<> persistSession(remote_db::SystemUserRow row);
   QCoro::Task<> persistSessionSteps(remote_db::SystemUserRow row, std::string sessionJson);
   QCoro::Task<> persistRefreshedSession(std::string sessionJson);
+  // Confirms the cached session with the backend and keeps it as the live
+  // one; failures are logged.
+  QCoro::Task<> confirmCachedSession();
   QCoro::Task<> runHook(const Hook& hook, std::string failureLine);
 
   template <typename T>
@@ -120,6 +139,7 @@ class AuthenticationFeature : public QObject {
   // session refreshed meanwhile is stored after it (its row refers to the
   // user row).
   std::shared_ptr<foundation::Pending<void>> _signInStored;
+  std::exception_ptr _renewalFailure;
 };
 
 }  // namespace quorvane_api

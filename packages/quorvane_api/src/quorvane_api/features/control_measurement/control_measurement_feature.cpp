@@ -28,11 +28,13 @@ Json orNull(const std::optional<T>& value) {
 
 Json timeOrNull(const std::optional<DateTime>& time) { return time ? Json(isoUtc(*time)) : Json(); }
 
-// One outbox: how to read it and how to upload (and stamp) one row.
+// One outbox: how to read it, how to upload one row and how to stamp the
+// rows the backend took.
 template <typename Row>
 struct OutboxPass {
   std::function<QCoro::Task<std::vector<Row>>()> load;
   std::function<QCoro::Task<>(const Row&)> push;
+  std::function<QCoro::Task<>(std::vector<Row>)> stamp;
   std::string readFailure;
   std::string pushFailure;
   // True ends the pass before its next row (the client is being disposed of).
@@ -41,7 +43,9 @@ struct OutboxPass {
 
 // Reads the outbox (at most 5 s), then uploads its rows one at a time by the
 // shared drain rules: a failed row stays and the pass goes on, unless the
-// backend has become unreachable or the session is no good.
+// backend has become unreachable or the session is no good. The rows taken
+// are stamped in batches while the uploads go on; a batch whose stamp fails
+// stays in the outbox (each row reported) and is sent again by a later pass.
 template <typename Row>
 QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
                       remote_db::BackendAvailability& availability, const foundation::ConsoleWriter& console) {
@@ -63,6 +67,17 @@ QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
   };
   DrainPass<Row> drain;
   drain.push = std::move(pass.push);
+  drain.settleBatch = [stamp = std::move(pass.stamp), report](std::vector<Row> rows) -> QCoro::Task<> {
+    std::exception_ptr failure;
+    try {
+      auto stamping = stamp(rows);
+      co_await std::move(stamping);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    for (const Row& row : rows) report(row, failure);
+  };
   drain.ended = report;
   drain.mustStop = std::move(pass.mustStop);
   drain.refused = [report](const Row& row, std::exception_ptr error) -> QCoro::Task<DrainStep> {
@@ -167,8 +182,11 @@ QCoro::Task<> ControlMeasurementFeature::drainCriteria() {
     auto pushing = _availability.guard(
         [this, body] { return _remote.controlMeasurementDao.upsertLogMatchCriteria(body); });
     co_await std::move(pushing);
-    auto stamping = _local.logMatchCriteriaDao().markSynced({row.id}, _clock.nowUtc());
-    co_await std::move(stamping);
+  };
+  pass.stamp = [this](std::vector<LogMatchCriteriaData> rows) {
+    std::vector<std::string> ids;
+    for (const auto& row : rows) ids.push_back(row.id);
+    return _local.logMatchCriteriaDao().markSynced(std::move(ids), _clock.nowUtc());
   };
   pass.readFailure = "criteria outbox read failed: ";
   pass.pushFailure = "criteria push failed for ";
@@ -184,8 +202,9 @@ QCoro::Task<> ControlMeasurementFeature::drainMarkings() {
     auto pushing =
         _availability.guard([this, params] { return _remote.controlMeasurementDao.createPrinterMarking(params); });
     co_await std::move(pushing);
-    auto stamping = _local.harvestObjectUniquePrinterMarkDao().markSynced({row}, _clock.nowUtc());
-    co_await std::move(stamping);
+  };
+  pass.stamp = [this](std::vector<HarvestObjectUniquePrinterMarkData> rows) {
+    return _local.harvestObjectUniquePrinterMarkDao().markSynced(std::move(rows), _clock.nowUtc());
   };
   pass.readFailure = "marking outbox read failed: ";
   pass.pushFailure = "marking push failed for ";
@@ -201,8 +220,11 @@ QCoro::Task<> ControlMeasurementFeature::drainMeasurements() {
     auto pushing = _availability.guard(
         [this, params] { return _remote.controlMeasurementDao.createControlMeasurement(params); });
     co_await std::move(pushing);
-    auto stamping = _local.controlMeasurementDao().markSynced({row.id}, _clock.nowUtc());
-    co_await std::move(stamping);
+  };
+  pass.stamp = [this](std::vector<ControlMeasurementData> rows) {
+    std::vector<std::string> ids;
+    for (const auto& row : rows) ids.push_back(row.id);
+    return _local.controlMeasurementDao().markSynced(std::move(ids), _clock.nowUtc());
   };
   pass.readFailure = "outbox read failed (ignored): ";
   pass.pushFailure = "push failed for ";

@@ -115,9 +115,10 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLandings() {
       co_await std::move(renaming);
     }
   };
-  pass.settle = [this](const LandingData& row) -> QCoro::Task<> {
-    if (row.deletedAt) co_return;
-    auto marking = _local.markLandingSynced(row);
+  pass.settleBatch = [this](std::vector<LandingData> rows) -> QCoro::Task<> {
+    // A removal was settled by its upload.
+    std::erase_if(rows, [](const LandingData& row) { return row.deletedAt.has_value(); });
+    auto marking = _local.markLandingsSynced(std::move(rows));
     co_await std::move(marking);
   };
   const auto report = [stage](const LandingData& row, const std::exception_ptr& refused, bool ending) {
@@ -155,8 +156,10 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLoads() {
     });
     co_await std::move(pushing);
   };
-  pass.settle = [this](const ForwarderLoadData& row) -> QCoro::Task<> {
-    auto marking = _local.markLoadSynced(row.id, row.unloadedAt);
+  pass.settleBatch = [this](std::vector<ForwarderLoadData> rows) -> QCoro::Task<> {
+    std::vector<std::pair<std::string, std::optional<shared_kernel::DateTime>>> sent;
+    for (const auto& row : rows) sent.emplace_back(row.id, row.unloadedAt);
+    auto marking = _local.markLoadsSynced(std::move(sent));
     co_await std::move(marking);
   };
   pass.refused = [](const ForwarderLoadData& row, std::exception_ptr refused) -> QCoro::Task<DrainStep> {
@@ -185,8 +188,8 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushDrops() {
     });
     co_await std::move(pushing);
   };
-  pass.settle = [this](const ForwarderLoadDropData& row) -> QCoro::Task<> {
-    auto marking = _local.markDropSynced(row.forwarderLoadId, row.assortmentKey, row.droppedAt);
+  pass.settleBatch = [this](std::vector<ForwarderLoadDropData> rows) -> QCoro::Task<> {
+    auto marking = _local.markDropsSynced(std::move(rows));
     co_await std::move(marking);
   };
   pass.refused = [](const ForwarderLoadDropData& row, std::exception_ptr refused) -> QCoro::Task<DrainStep> {

@@ -120,11 +120,13 @@ QCoro::Task<bool> MachineEventLog::sendAndMark(std::vector<MachineEventOutboxDat
                                                foundation::Lifetime::Token alive) {
   auto sending = _availability.guard([this, rows] { return send(rows); });
   co_await std::move(sending);
-  for (const auto& row : rows) {
-    if (!alive) co_return false;
-    auto settling = _local.machineEventDao().markSent(row, local_db::newUuid());
-    co_await std::move(settling);
-  }
+  if (!alive) co_return false;
+  // The rows the backend took are settled together, in one transaction.
+  std::vector<std::string> freshIds;
+  freshIds.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) freshIds.push_back(local_db::newUuid());
+  auto settling = _local.machineEventDao().markSent(std::move(rows), std::move(freshIds));
+  co_await std::move(settling);
   co_return true;
 }
 

@@ -1,0 +1,534 @@
+#include "local_db/carry_check.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "local_db/carry_origin.h"
+#include "local_db/dao/dao_support.h"
+#include "local_db/dao/sign_out_cache_dao.h"
+#include "local_db/row_readability.h"
+
+namespace local_db {
+namespace {
+
+const std::string kSource = "main";
+
+constexpr CarriedTable kCarriedTables[] = {
+    {"log_match_criteria", nullptr, &KeptOutboxRows::logMatchCriteria},
+    {"harvest_object_unique_printer_mark", nullptr, &KeptOutboxRows::markings},
+    {"control_measurement", nullptr, &KeptOutboxRows::controlMeasurements},
+    {"landing", nullptr, &KeptOutboxRows::landings, true, true, "1"},
+    {"forwarder_load", "id"},
+    {"forwarder_load_log", "forwarder_load_id", nullptr, true, true, "1"},
+    {"forwarder_load_drop", "forwarder_load_id"},
+    {"forwarder_load_track", "forwarder_load_id", nullptr, false},
+    {"application_setting", nullptr, &KeptOutboxRows::settings},
+    {"assortment_group_outbox", nullptr, &KeptOutboxRows::assortmentGroupObjects, true, true, "1"},
+    {"assortment_group", nullptr, nullptr, true, false, "1"},
+    {"assortment_group_product", nullptr, nullptr, true, false, "1"},
+    {"machine_event_outbox", nullptr},
+};
+
+// The tables whose rows the carry writes: those above, and those whose rows
+// carried rows name, which it brings along.
+// The mirror of the harvest (objects, stems, logs) is not among them: the
+// next sync fills it in.
+constexpr std::array<const char*, 5> kBroughtAlong = {"control_measurement_deviation_policy", "system_user",
+                                                      "application", "application_release",
+                                                      "application_setting_metadata"};
+
+bool writtenByCarry(const std::string& table) {
+  for (const CarriedTable& carried : kCarriedTables) {
+    if (table == carried.table) return true;
+  }
+  return std::find(kBroughtAlong.begin(), kBroughtAlong.end(), table) != kBroughtAlong.end();
+}
+
+std::vector<std::string> columnsIn(Session& s, const std::string& schemaName, const std::string& table) {
+  std::vector<std::string> names;
+  for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?)", sqlArgs(table, schemaName))) {
+    names.push_back(readText(row.at(std::size_t{0})));
+  }
+  return names;
+}
+
+std::vector<std::string> primaryKeyIn(Session& s, const std::string& schemaName, const std::string& table) {
+  std::vector<std::string> columns;
+  for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk",
+                                sqlArgs(table, schemaName))) {
+    columns.push_back(readText(row.at(std::size_t{0})));
+  }
+  return columns;
+}
+
+// "a.x IS b.x AND ..." over `columns`; true for none.
+std::string agree(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
+  std::string sql;
+  for (const std::string& column : columns) {
+    const std::string name = quoteIdentifier(column);
+    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " IS " + b + "." + name);
+  }
+  return sql.empty() ? "1" : "(" + sql + ")";
+}
+
+// The columns two rows of `table` must agree in to hold the same: those
+// both files have, but the references (a carried row may name the row the
+// target holds of the same thing under another id; the references are
+// checked apart), and always the primary key and, for a claim, its load.
+std::vector<std::string> comparedColumns(Session& s, const std::string& table) {
+  std::set<std::string> references;
+  for (ResultRow row :
+       s.select("SELECT \"from\" FROM pragma_foreign_key_list(?, ?)", sqlArgs(table, std::string(kCarryTarget)))) {
+    references.insert(readText(row.at(std::size_t{0})));
+  }
+  references.erase("forwarder_load_id");  // a claim, drop or track of another load is another row
+  const auto source = columnsIn(s, kSource, table);
+  const auto key = primaryKeyIn(s, kCarryTarget, table);
+  std::vector<std::string> columns;
+  for (const std::string& column : columnsIn(s, kCarryTarget, table)) {
+    const bool inKey = std::find(key.begin(), key.end(), column) != key.end();
+    if (!inKey && (references.count(column) || std::find(source.begin(), source.end(), column) == source.end())) {
+      continue;
+    }
+    columns.push_back(column);
+  }
+  return columns;
+}
+
+// SQL true for a row `alias` of the source's `table` that the program can
+// read, by the declared columns the source has.
+std::string readableInSource(Session& s, const std::string& table, const std::string& alias) {
+  const TableSpec* spec = declaredTable(table);
+  if (!spec) return "1";
+  const auto present = columnsIn(s, kSource, table);
+  std::vector<const ColumnSpec*> columns;
+  for (const ColumnSpec& column : spec->columns) {
+    if (std::find(present.begin(), present.end(), std::string(column.sqlName)) != present.end()) {
+      columns.push_back(&column);
+    }
+  }
+  return readableColumns(columns, alias);
+}
+
+// The loads named while a check runs: brannoc_note_load_<name>(load) notes
+// the text of `load` and gives 1, so that the loads of many rows are
+// gathered as they are looked at, without sorting them.
+class LoadNotes {
+ public:
+  LoadNotes(Connection& connection, const std::string& name)
+      : _function(connection, "brannoc_note_load_" + name, &_loads, note) {}
+
+  std::string of(const std::string& load) const { return _function.of(load); }
+  std::int64_t count() const { return static_cast<std::int64_t>(_loads.size()); }
+
+ private:
+  static void note(sqlite3_context* context, int, sqlite3_value** args) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    if (text) {
+      static_cast<std::set<std::string>*>(sqlite3_user_data(context))
+          ->emplace(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+    }
+    sqlite3_result_int(context, 1);
+  }
+
+  std::set<std::string> _loads;
+  ScopedFunction _function;
+};
+
+std::string beforeTable(std::size_t index) { return "temp.carry_check_before_" + std::to_string(index); }
+std::string triggerName(const std::string& what, const std::string& table, const char* change) {
+  return "carry_check_" + what + "_" + table + "_" + change;
+}
+constexpr const char* kChanges[] = {"INSERT", "UPDATE", "DELETE"};
+
+// "a.x = b.x AND ..." over `columns` (of a key: never NULL).
+std::string keyJoin(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
+  std::string sql;
+  for (const std::string& column : columns) {
+    const std::string name = quoteIdentifier(column);
+    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " = " + b + "." + name);
+  }
+  return sql;
+}
+
+// "quote(r.a) || ',' || quote(r.b)": a key as one text, the same for the
+// same values in either file.
+std::string keyText(const std::vector<std::string>& columns, const std::string& r) {
+  std::string sql;
+  for (const std::string& column : columns) {
+    sql += (sql.empty() ? "" : " || ',' || ") + ("quote(" + r + "." + quoteIdentifier(column) + ")");
+  }
+  return sql;
+}
+
+// The declared references of the target's `table`: each the parent table
+// and the columns of both sides.
+struct Reference {
+  std::string parent;
+  std::vector<std::string> from;
+  std::vector<std::string> to;
+};
+std::map<std::int64_t, Reference> referencesOf(Session& s, const std::string& table) {
+  std::map<std::int64_t, Reference> references;
+  for (ResultRow row : s.select("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?, ?) "
+                                "ORDER BY id, seq",
+                                sqlArgs(table, std::string(kCarryTarget)))) {
+    Reference& reference = references[readInteger(row.at(std::size_t{0}))];
+    reference.parent = readText(row.at(std::size_t{1}));
+    reference.from.push_back(readText(row.at(std::size_t{2})));
+    if (!isNull(row.at(std::size_t{3}))) reference.to.push_back(readText(row.at(std::size_t{3})));
+  }
+  for (auto& [id, reference] : references) {
+    // A reference without columns names the primary key.
+    if (reference.to.empty()) reference.to = primaryKeyIn(s, kCarryTarget, reference.parent);
+  }
+  return references;
+}
+
+[[noreturn]] void refuseMissing(const std::string& table, const SqlValue& name, const std::string& why) {
+  const std::string text = isNull(name) ? std::string("?") : readText(name);
+  throw CarryCheckException(table, text, "the unsent rows cannot go over: " + table + " (" + text + ") " + why);
+}
+
+// The target's tables and their declared references to tables the carry
+// writes.
+std::vector<std::pair<std::string, std::map<std::int64_t, Reference>>> referencesToWritten(Session& s) {
+  std::vector<std::pair<std::string, std::map<std::int64_t, Reference>>> tables;
+  for (ResultRow row : s.select(std::string("SELECT name FROM ") + kCarryTarget + ".sqlite_master WHERE type = 'table'")) {
+    const std::string table = readText(row.at(std::size_t{0}));
+    auto references = referencesOf(s, table);
+    std::erase_if(references, [](const auto& entry) { return !writtenByCarry(entry.second.parent); });
+    if (!references.empty()) tables.emplace_back(table, std::move(references));
+  }
+  return tables;
+}
+
+}  // namespace
+
+std::span<const CarriedTable> carriedTables() { return kCarriedTables; }
+
+std::string waitingRow(const std::string& table, const std::string& alias, const std::string& schemaName) {
+  const std::string r = alias + ".";
+  if (table == "forwarder_load_log") return "(" + r + "synced_at IS NULL OR " + r + "released_at IS NOT NULL)";
+  if (table == "forwarder_load_track") {
+    std::string loads = kLoadsWithUnsentWork;
+    for (std::size_t at = loads.find("FROM "); at != std::string::npos; at = loads.find("FROM ", at + 1)) {
+      loads.insert(at + 5, schemaName + ".");
+    }
+    return r + "forwarder_load_id IN " + loads;
+  }
+  if (table == "assortment_group" || table == "assortment_group_product") {
+    return r + "harvest_object_id IN (SELECT harvest_object_id FROM " + schemaName + ".assortment_group_outbox)";
+  }
+  if (table == "assortment_group_outbox" || table == "machine_event_outbox") return "1";
+  return r + "synced_at IS NULL";
+}
+
+std::string carriedRowName(Session& s, const std::string& table, const std::string& r, const std::string& schemaName) {
+  if (table == "log_match_criteria" || table == "control_measurement_deviation_policy") return r + ".name";
+  if (table == "landing") return "COALESCE(" + r + ".name, " + r + ".id)";
+  if (table == "harvest_object_unique_printer_mark" || table == "control_measurement") {
+    return r + ".marking_row_1 || ' ' || " + r + ".marking_row_2";
+  }
+  if (table == "system_user") return r + ".email";
+  if (table == "machine_event_outbox") return r + ".type";
+  if (table == "assortment_group_outbox") {
+    return "COALESCE((SELECT h.object_name FROM main.harvest_object h WHERE h.id = " + r +
+           ".harvest_object_id), CAST(" + r + ".harvest_object_id AS TEXT))";
+  }
+  if (table == "forwarder_load_log") {
+    return r + ".machine_id || '-' || " + r + ".object_key || '-' || " + r + ".stem_number || '-' || " + r +
+           ".log_key || ' / ' || " + r + ".forwarder_load_id";
+  }
+  if (table == "forwarder_load_drop") return r + ".forwarder_load_id || ' / ' || " + r + ".assortment_key";
+  if (table == "assortment_group") return "COALESCE(" + r + ".name, " + r + ".id)";
+  std::string key;
+  for (const std::string& column : primaryKeyIn(s, schemaName, table)) {
+    key += (key.empty() ? "CAST(" : " || ' / ' || CAST(") + r + "." + quoteIdentifier(column) + " AS TEXT)";
+  }
+  return key.empty() ? "''" : key;
+}
+
+ScopedFunction::ScopedFunction(Connection& connection, std::string name, void* data, Body body)
+    : _connection(connection), _name(std::move(name)) {
+  const int rc = sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, data, body, nullptr,
+                                            nullptr, nullptr);
+  if (rc != SQLITE_OK) throwSqliteError(_connection.handle(), rc, "register " + _name);
+}
+
+ScopedFunction::~ScopedFunction() {
+  sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                             nullptr);
+}
+
+CarryCheck::CarryCheck(Session& s) {
+  _olderCopy = carriedIsOlderCopy(s);
+  // A REPLACE fires the delete triggers only so.
+  s.executeScript("PRAGMA recursive_triggers = ON; "
+                  "DROP TABLE IF EXISTS temp.carry_check_source_changed; "
+                  "CREATE TEMP TABLE carry_check_source_changed (tbl, name); "
+                  "DROP TABLE IF EXISTS temp.carry_check_gone; "
+                  "CREATE TEMP TABLE carry_check_gone (tbl, k, PRIMARY KEY (tbl, k)) WITHOUT ROWID;");
+  // What the target holds unsent, each row as it is.
+  for (std::size_t i = 0; i < std::size(kCarriedTables); ++i) {
+    const std::string table = kCarriedTables[i].table;
+    s.executeScript("DROP TABLE IF EXISTS " + beforeTable(i) + ";");
+    if (columnsIn(s, kCarryTarget, table).empty()) continue;
+    s.executeScript("CREATE TABLE " + beforeTable(i) + " AS SELECT * FROM " + kCarryTarget + "." + quoteIdentifier(table) +
+                    " t WHERE " + waitingRow(table, "t", kCarryTarget) + ";");
+  }
+  // Any change of the source's tables the carry reads.
+  std::set<std::string> watched;
+  for (const CarriedTable& carried : kCarriedTables) watched.insert(carried.table);
+  for (const char* table : kBroughtAlong) watched.insert(table);
+  for (const std::string& table : watched) {
+    if (columnsIn(s, kSource, table).empty()) continue;
+    for (const char* change : kChanges) {
+      const std::string row = std::string(change) == "INSERT" ? "NEW" : "OLD";
+      const std::string trigger = triggerName("source", table, change);
+      s.executeScript("DROP TRIGGER IF EXISTS temp." + trigger + "; CREATE TEMP TRIGGER " + trigger + " AFTER " +
+                      change + " ON main." + quoteIdentifier(table) +
+                      " BEGIN INSERT INTO carry_check_source_changed VALUES ('" + table + "', " +
+                      carriedRowName(s, table, row, kSource) + "); END;");
+    }
+  }
+  // The keys of the rows of the target that go, as the rows naming them
+  // name them.
+  std::map<std::string, std::set<std::vector<std::string>>> named;
+  for (const auto& [table, references] : referencesToWritten(s)) {
+    for (const auto& [id, reference] : references) named[reference.parent].insert(reference.to);
+  }
+  for (const auto& [parent, keys] : named) {
+    if (columnsIn(s, kCarryTarget, parent).empty()) continue;
+    std::string body;
+    for (const std::vector<std::string>& key : keys) {
+      body += "INSERT OR IGNORE INTO carry_check_gone VALUES ('" + parent + "', " + keyText(key, "OLD") + ");";
+    }
+    for (const char* change : {"UPDATE", "DELETE"}) {
+      const std::string trigger = triggerName("gone", parent, change);
+      s.executeScript("DROP TRIGGER IF EXISTS temp." + trigger + "; CREATE TEMP TRIGGER " + trigger + " AFTER " +
+                      change + " ON " + kCarryTarget + "." + quoteIdentifier(parent) + " BEGIN " + body + " END;");
+    }
+  }
+}
+
+namespace {
+
+// The rows of the source's `table` waiting to be sent: each there as it is
+// (counted into `outcome.carried`), left behind as the program cannot read
+// it (counted), or missing (refused).
+void checkSourceRows(Session& s, const CarriedTable& carried, const std::string& settingsGoing, const LoadNotes& loads,
+                     CarryOutcome& outcome) {
+  const std::string table = carried.table;
+  const std::string c = "main." + quoteIdentifier(table);
+  const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
+  const auto key = primaryKeyIn(s, kCarryTarget, table);
+  // Each row joined to the target's row of its key (one at most).
+  const std::string joined = c + " c LEFT JOIN " + t + " t ON " + keyJoin(key, "t", "c");
+  const std::string there = "(t." + quoteIdentifier(key.at(0)) + " IS NOT NULL AND " +
+                            agree(comparedColumns(s, table), "t", "c") + ")";
+  const std::string goes = table == "application_setting" ? "c.id IN (" + settingsGoing + ")" : "1";
+  const std::string noted =
+      carried.load && carried.countsLoad ? loads.of("c." + quoteIdentifier(carried.load)) : "1";
+  // 1 there, 2 missing, 3 unreadable, 0 left behind.
+  const std::string state = "CASE WHEN " + there + " THEN 1 WHEN NOT " + readableInSource(s, table, "c") +
+                            " THEN 3 WHEN " + goes + " THEN 2 ELSE 0 END";
+  const ResultSet counts = s.select("SELECT COALESCE(SUM(CASE x.state WHEN 1 THEN " +
+                                    (noted == "1" ? std::string("1") : loads.of("x.load")) +
+                                    " ELSE 0 END), 0), COALESCE(SUM(x.state = 2), 0), COALESCE(SUM(x.state = 3), 0) "
+                                    "FROM (SELECT " + state + " AS state, " +
+                                    (carried.load ? "c." + quoteIdentifier(carried.load) : std::string("NULL")) +
+                                    " AS load FROM " + joined + " WHERE " + waitingRow(table, "c", kSource) + ") x");
+  const std::int64_t present = readInteger(counts[0].at(std::size_t{0}));
+  if (readInteger(counts[0].at(std::size_t{1})) > 0) {
+    const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "c", kSource) + " FROM " + joined +
+                                    " WHERE " + waitingRow(table, "c", kSource) + " AND (" + state + ") = 2 LIMIT 1");
+    refuseMissing(table, lost[0].at(std::size_t{0}), "of the database in use would not be there");
+  }
+  if (!carried.counted) return;
+  outcome.carried.unreadable += readInteger(counts[0].at(std::size_t{2}));
+  if (carried.load) return;
+  if (carried.records) {
+    outcome.carried.outboxes.*carried.records += present;
+  } else {
+    outcome.carried.machineEvents += present;
+  }
+}
+
+// What becomes of a row the target held unsent (`b`, as it was): 0 missing,
+// 1 there as it was (the target's own, staying), 2 the same as the source's
+// unsent row, 3 the source's unsent row of other content in its place
+// (notGoingOver), 4 there as it was but of a record the source no longer
+// holds, deleted once sent (maybeSentSince), 5 the source's sent row in its
+// place (sentSince), 6 of an object whose groups the source's replace.
+std::string targetRowState(Session& s, const CarriedTable& carried, bool olderCopy) {
+  const std::string table = carried.table;
+  const auto key = primaryKeyIn(s, kCarryTarget, table);
+  const auto compared = comparedColumns(s, table);
+  const std::string tThere = "t." + quoteIdentifier(key.at(0)) + " IS NOT NULL";
+  const std::string mThere = "m." + quoteIdentifier(key.at(0)) + " IS NOT NULL";
+  const std::string asWas = "(" + tThere + " AND " + agree(compared, "t", "b") + ")";
+  const std::string older = olderCopy ? "1" : "0";
+  std::string gone = carried.goneOnceSent;
+  for (std::size_t at = gone.find("r."); at != std::string::npos; at = gone.find("r.", at + 2)) gone.replace(at, 2, "b.");
+  std::string state = "CASE";
+  if (table == "assortment_group" || table == "assortment_group_product") {
+    state += " WHEN b.harvest_object_id IN (SELECT harvest_object_id FROM main.assortment_group_outbox) THEN 6";
+  }
+  state += " WHEN NOT " + mThere + " THEN (CASE WHEN " + asWas + " THEN (CASE WHEN " + older + " AND " + gone +
+           " THEN 4 ELSE 1 END) ELSE 0 END)";
+  state += " WHEN " + waitingRow(table, "m", kSource) + " AND " + readableInSource(s, table, "m") + " THEN (CASE WHEN " +
+           agree(compared, "b", "m") + " THEN 2 ELSE 3 END)";
+  state += " WHEN " + asWas + " THEN 1";
+  state += " WHEN " + older + " AND " + tThere + " AND " + agree(compared, "t", "m") + " AND NOT " +
+           waitingRow(table, "m", kSource) + " THEN 5";
+  return state + " ELSE 0 END";
+}
+
+// No row of the target names a row of a table the carry writes that is not
+// there, unless it named it so in its own file before: a row of the
+// source's (the source's row of its key names the same, which the source
+// lacks too), or one of the target's own (the source holds no row of its
+// key, it names what it named before the carry, and no row of that key
+// went from the target during it).
+void checkReferences(Session& s) {
+  const std::string target = kCarryTarget;
+  for (const auto& [table, references] : referencesToWritten(s)) {
+    const auto key = primaryKeyIn(s, kCarryTarget, table);
+    const bool inSource = !columnsIn(s, kSource, table).empty() && !key.empty();
+    std::optional<std::size_t> kept;
+    for (std::size_t i = 0; i < std::size(kCarriedTables); ++i) {
+      if (table == kCarriedTables[i].table) kept = i;
+    }
+    for (ResultRow found : s.select("PRAGMA " + target + ".foreign_key_check(" + quoteIdentifier(table) + ")")) {
+      if (isNull(found.at(std::size_t{1}))) continue;
+      const auto reference = references.find(readInteger(found.at(std::size_t{3})));
+      if (reference == references.end()) continue;  // a reference to the mirror
+      const Reference& named = reference->second;
+      std::string parentOf;
+      for (std::size_t k = 0; k < named.from.size() && k < named.to.size(); ++k) {
+        parentOf += (parentOf.empty() ? "" : " AND ") +
+                    ("p." + quoteIdentifier(named.to[k]) + " = m." + quoteIdentifier(named.from[k]));
+      }
+      const bool parentInSource = !columnsIn(s, kSource, named.parent).empty();
+      const std::string m = "main." + quoteIdentifier(table);
+      const std::string danglingInSource =
+          !inSource ? std::string("0")
+                    : "EXISTS (SELECT 1 FROM " + m + " m WHERE " + agree(key, "m", "d") + " AND " +
+                          agree(named.from, "m", "d") + " AND " +
+                          (parentInSource ? "NOT EXISTS (SELECT 1 FROM main." + quoteIdentifier(named.parent) +
+                                                " p WHERE " + parentOf + ")"
+                                          : std::string("1")) +
+                          ")";
+      std::string danglingInTarget = "NOT EXISTS (SELECT 1 FROM temp.carry_check_gone g WHERE g.tbl = '" +
+                                     named.parent + "' AND g.k = " + keyText(named.from, "d") + ")";
+      if (inSource) danglingInTarget += " AND NOT EXISTS (SELECT 1 FROM " + m + " m WHERE " + agree(key, "m", "d") + ")";
+      if (kept) {
+        danglingInTarget += " AND NOT EXISTS (SELECT 1 FROM " + beforeTable(*kept) + " b WHERE " +
+                            agree(key, "b", "d") + " AND NOT " + agree(named.from, "b", "d") + ")";
+      }
+      const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "d") + " FROM " + target + "." +
+                                          quoteIdentifier(table) + " d WHERE d.rowid = ? AND NOT " + danglingInSource +
+                                          " AND NOT (" + danglingInTarget + ")",
+                                      {found.at(std::size_t{1})});
+      if (!lost.empty()) {
+        refuseMissing(table, lost[0].at(std::size_t{0}), "would name a row of " + named.parent + " that is not there");
+      }
+    }
+  }
+}
+
+// The check's triggers gone.
+void forget(Session& s) {
+  std::vector<std::string> triggers;
+  for (ResultRow row : s.select("SELECT name FROM sqlite_temp_master WHERE type = 'trigger' AND "
+                                "name LIKE 'carry\\_check\\_%' ESCAPE '\\'")) {
+    triggers.push_back(readText(row.at(std::size_t{0})));
+  }
+  for (const std::string& trigger : triggers) s.executeScript("DROP TRIGGER IF EXISTS temp." + quoteIdentifier(trigger) + ";");
+  s.executeScript("PRAGMA recursive_triggers = OFF;");
+}
+
+}  // namespace
+
+CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
+  {
+    const ResultSet changed = s.select("SELECT tbl, name FROM temp.carry_check_source_changed LIMIT 1");
+    if (!changed.empty()) {
+      refuseMissing(readText(changed[0].at(std::size_t{0})), changed[0].at(std::size_t{1}),
+                    "of the database in use was changed by the carry, which only reads it");
+    }
+  }
+  CarryOutcome outcome;
+  const LoadNotes carriedLoads(s.connection(), "carried");
+  const LoadNotes stayingLoads(s.connection(), "staying");
+  const LoadNotes notGoingLoads(s.connection(), "not_going");
+  const LoadNotes maybeSentLoads(s.connection(), "maybe_sent");
+  const LoadNotes sentLoads(s.connection(), "sent");
+  constexpr std::size_t kNamesShown = 3;
+  for (std::size_t i = 0; i < std::size(kCarriedTables); ++i) {
+    const CarriedTable& carried = kCarriedTables[i];
+    const std::string table = carried.table;
+    if (columnsIn(s, kCarryTarget, table).empty()) continue;
+    const bool inSource = !columnsIn(s, kSource, table).empty();
+    if (inSource) checkSourceRows(s, carried, settingsGoing, carriedLoads, outcome);
+    // The target's: there as they were, or one of the give-ways.
+    const auto key = primaryKeyIn(s, kCarryTarget, table);
+    const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
+    const std::string m = inSource ? "main." + quoteIdentifier(table) : "(SELECT * FROM " + t + " WHERE 0)";
+    const std::string rows = "FROM " + beforeTable(i) + " b LEFT JOIN " + t + " t ON " + agree(key, "t", "b") +
+                             " LEFT JOIN " + m + " m ON " + agree(key, "m", "b");
+    const std::string state = inSource ? targetRowState(s, carried, _olderCopy) : "1";
+    const bool byLoad = carried.load != nullptr;
+    const auto counted = [&](int which, const LoadNotes& notes) {
+      return "COALESCE(SUM(CASE WHEN x.state = " + std::to_string(which) + " THEN " +
+             (byLoad ? (carried.countsLoad ? notes.of("x.load") : std::string("0")) : std::string("1")) +
+             " ELSE 0 END), 0)";
+    };
+    const ResultSet counts =
+        s.select("SELECT COALESCE(SUM(x.state = 0), 0), " + counted(1, stayingLoads) + ", " +
+                 counted(3, notGoingLoads) + ", " + counted(4, maybeSentLoads) + ", " + counted(5, sentLoads) +
+                 " FROM (SELECT " + state + " AS state, " +
+                 (byLoad ? "b." + quoteIdentifier(carried.load) : std::string("NULL")) + " AS load " + rows + ") x");
+    const auto count = [&](std::size_t at) { return readInteger(counts[0].at(at)); };
+    if (count(0) > 0) {
+      const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "b") + " " + rows + " WHERE (" + state +
+                                      ") = 0 LIMIT 1");
+      refuseMissing(table, lost[0].at(std::size_t{0}), "of the file would not be there");
+    }
+    if (count(2) > 0 && outcome.carried.notGoingOverNames.size() < kNamesShown) {
+      for (ResultRow row : s.select("SELECT " + carriedRowName(s, table, "b") + " " + rows + " WHERE (" + state +
+                                    ") = 3 LIMIT " + std::to_string(kNamesShown))) {
+        auto& names = outcome.carried.notGoingOverNames;
+        const std::string name = isNull(row.at(std::size_t{0})) ? "?" : readText(row.at(std::size_t{0}));
+        if (names.size() < kNamesShown && std::find(names.begin(), names.end(), name) == names.end()) {
+          names.push_back(name);
+        }
+      }
+    }
+    if (byLoad || !carried.counted) continue;
+    if (carried.records) {
+      outcome.staying.outboxes.*carried.records += count(1);
+    } else {
+      outcome.staying.machineEvents += count(1);
+    }
+    outcome.carried.notGoingOver += count(2);
+    outcome.carried.maybeSentSince += count(3);
+    outcome.carried.sentSince += count(4);
+  }
+  outcome.carried.outboxes.forwarderLoads = carriedLoads.count();
+  outcome.staying.outboxes.forwarderLoads = stayingLoads.count();
+  outcome.carried.notGoingOver += notGoingLoads.count();
+  outcome.carried.maybeSentSince += maybeSentLoads.count();
+  outcome.carried.sentSince += sentLoads.count();
+  checkReferences(s);
+  forget(s);
+  return outcome;
+}
+
+}  // namespace local_db
