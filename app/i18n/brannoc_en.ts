@@ -174,6 +174,10 @@
         <source>Database Management</source>
         <translation>Database Management</translation>
     </message>
+    <message id="database.openManagement">
+        <source>Open Database Management</source>
+        <translation>Open Database Management</translation>
+    </message>
     <message id="database.importTitle">
         <source>Import Database</source>
         <translation>Import Database</translation>
@@ -246,9 +250,15 @@
         <source>Disk</source>
         <translation>Disk</translation>
     </message>
-    <message id="database.confirmDelete">
-        <source>Are you sure you want to delete this database? The app will close after deletion. Open it again to use the new database.</source>
-        <translation>Are you sure you want to delete this database? The app will close after deletion. Open it again to use the new database.</translation>
+    <message id="database.confirmDeleteInUse">
+        <source>Delete %1, the database in use? The program closes after deleting it. Started again, it begins with a new database.</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Delete %1, the database in use? The program closes after deleting it. Started again, it begins with a new database.</translation>
+    </message>
+    <message id="database.confirmDeleteFile">
+        <source>Delete %1? The program closes after deleting it. The database in use, %2, stays as it is.</source>
+        <extracomment>%1 = {file}, %2 = {inUse}</extracomment>
+        <translation>Delete %1? The program closes after deleting it. The database in use, %2, stays as it is.</translation>
     </message>
     <message id="database.deleted">
         <source>Database deleted</source>
@@ -275,6 +285,16 @@
     <message id="database.deleteUnsentUnknown">
         <source>The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.</source>
         <translation>The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.</translation>
+    </message>
+    <message id="database.deleteUnsentJournal">
+        <source>The records in it not sent yet cannot be counted: a change to it was cut off, and the rollback journal beside it (%1) still holds that change. Any it holds are lost with it.</source>
+        <extracomment>%1 = {journal}</extracomment>
+        <translation>The records in it not sent yet cannot be counted: a change to it was cut off, and the rollback journal beside it (%1) still holds that change. Any it holds are lost with it.</translation>
+    </message>
+    <message id="database.deleteUnsentLog">
+        <source>The records in it not sent yet cannot be counted: its latest changes are still in the write-ahead log beside it (%1). Any it holds are lost with it.</source>
+        <extracomment>%1 = {log}</extracomment>
+        <translation>The records in it not sent yet cannot be counted: its latest changes are still in the write-ahead log beside it (%1). Any it holds are lost with it.</translation>
     </message>
     <message id="database.unsentCarried" numerus="yes">
         <source>%n records not sent yet were moved to it and will be sent from there.</source>
@@ -932,6 +952,10 @@
     <message id="ink.moveArmWhileCleaning">
         <source>Move arm while cleaning</source>
         <translation>Move arm while cleaning</translation>
+    </message>
+    <message id="ink.nozzleToClean">
+        <source>Nozzle to clean, 0 = All</source>
+        <translation>Nozzle to clean, 0 = All</translation>
     </message>
     <message id="ink.cleanNozzles">
         <source>Clean nozzles</source>
@@ -2597,24 +2621,24 @@
         <translation>The local database holds parts this program does not make (such as triggers or views) and could not be set aside, so it was not opened. It is left as it is with the records not sent yet; printing works, but harvest data and sync wait. The next start tries again.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideRows">
-        <source>The local database could not be opened: records in it that have not been sent yet take each other's place, so they cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
-        <translation>The local database could not be opened: records in it that have not been sent yet take each other's place, so they cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
+        <source>The local database could not be opened: records in it that have not been sent yet take each other's place, so they cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>The local database could not be opened: records in it that have not been sent yet take each other's place, so they cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideMissing">
-        <source>The local database could not be opened: moving its records not sent yet into a new database would lose one of them, so they were not moved. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
-        <translation>The local database could not be opened: moving its records not sent yet into a new database would lose one of them, so they were not moved. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
+        <source>The local database could not be opened: moving its records not sent yet into a new database would lose one of them, so they were not moved. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>The local database could not be opened: moving its records not sent yet into a new database would lose one of them, so they were not moved. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideModule">
-        <source>The local database could not be opened: one of its tables needs an extension this program does not have, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
-        <translation>The local database could not be opened: one of its tables needs an extension this program does not have, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
+        <source>The local database could not be opened: one of its tables needs an extension this program does not have, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>The local database could not be opened: one of its tables needs an extension this program does not have, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideOther">
-        <source>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
-        <translation>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
+        <source>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideDamaged">
-        <source>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it for repair.</source>
-        <translation>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it for repair.</translation>
+        <source>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it for repair.</source>
+        <translation>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it for repair.</translation>
     </message>
     <message id="database.replaceTitle">
         <source>Replace database</source>

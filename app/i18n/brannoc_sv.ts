@@ -174,6 +174,10 @@
         <source>Database Management</source>
         <translation>Databashantering</translation>
     </message>
+    <message id="database.openManagement">
+        <source>Open Database Management</source>
+        <translation>Öppna databashantering</translation>
+    </message>
     <message id="database.importTitle">
         <source>Import Database</source>
         <translation>Importera databas</translation>
@@ -246,9 +250,15 @@
         <source>Disk</source>
         <translation>Disk</translation>
     </message>
-    <message id="database.confirmDelete">
-        <source>Are you sure you want to delete this database? The app will close after deletion. Open it again to use the new database.</source>
-        <translation>Vill du ta bort den här databasen? Appen stängs efter borttagningen. Öppna den igen för att använda den nya databasen.</translation>
+    <message id="database.confirmDeleteInUse">
+        <source>Delete %1, the database in use? The program closes after deleting it. Started again, it begins with a new database.</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Ta bort %1, databasen som används? Programmet stängs när den har tagits bort. När det startas igen börjar det med en ny databas.</translation>
+    </message>
+    <message id="database.confirmDeleteFile">
+        <source>Delete %1? The program closes after deleting it. The database in use, %2, stays as it is.</source>
+        <extracomment>%1 = {file}, %2 = {inUse}</extracomment>
+        <translation>Ta bort %1? Programmet stängs när den har tagits bort. Databasen som används, %2, ändras inte.</translation>
     </message>
     <message id="database.deleted">
         <source>Database deleted</source>
@@ -275,6 +285,16 @@
     <message id="database.deleteUnsentUnknown">
         <source>The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.</source>
         <translation>Posterna i den som inte skickats än kan inte räknas: filen kan inte läsas. De som finns går förlorade med den.</translation>
+    </message>
+    <message id="database.deleteUnsentJournal">
+        <source>The records in it not sent yet cannot be counted: a change to it was cut off, and the rollback journal beside it (%1) still holds that change. Any it holds are lost with it.</source>
+        <extracomment>%1 = {journal}</extracomment>
+        <translation>Posterna i den som inte skickats än kan inte räknas: en ändring av den avbröts, och återställningsjournalen bredvid den (%1) håller fortfarande den ändringen. De som finns går förlorade med den.</translation>
+    </message>
+    <message id="database.deleteUnsentLog">
+        <source>The records in it not sent yet cannot be counted: its latest changes are still in the write-ahead log beside it (%1). Any it holds are lost with it.</source>
+        <extracomment>%1 = {log}</extracomment>
+        <translation>Posterna i den som inte skickats än kan inte räknas: dess senaste ändringar finns fortfarande i skrivloggen bredvid den (%1). De som finns går förlorade med den.</translation>
     </message>
     <message id="database.unsentCarried" numerus="yes">
         <source>%n records not sent yet were moved to it and will be sent from there.</source>
@@ -932,6 +952,10 @@
     <message id="ink.moveArmWhileCleaning">
         <source>Move arm while cleaning</source>
         <translation>Rör armen under rengöring</translation>
+    </message>
+    <message id="ink.nozzleToClean">
+        <source>Nozzle to clean, 0 = All</source>
+        <translation>Munstycke att rengöra, 0 = alla</translation>
     </message>
     <message id="ink.cleanNozzles">
         <source>Clean nozzles</source>
@@ -2597,24 +2621,24 @@
         <translation>Den lokala databasen innehåller delar som programmet inte skapar (till exempel triggrar eller vyer) och kunde inte läggas undan, så den öppnades inte. Den lämnas som den är, med posterna som inte skickats än; utskrift fungerar, men skördedata och synkning väntar. Nästa start försöker igen.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideRows">
-        <source>The local database could not be opened: records in it that have not been sent yet take each other's place, so they cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
-        <translation>Den lokala databasen kunde inte öppnas: poster i den som inte skickats än tar varandras plats, så de kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. Starta en ny databas eller importera en i dess ställe i databasdialogen (Disk): databasen som används sparas bredvid med allt den innehåller.</translation>
+        <source>The local database could not be opened: records in it that have not been sent yet take each other's place, so they cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>Den lokala databasen kunde inte öppnas: poster i den som inte skickats än tar varandras plats, så de kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid med allt den innehåller.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideMissing">
-        <source>The local database could not be opened: moving its records not sent yet into a new database would lose one of them, so they were not moved. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
-        <translation>Den lokala databasen kunde inte öppnas: om dess poster som inte skickats än flyttades till en ny databas skulle en av dem gå förlorad, så de flyttades inte. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. Starta en ny databas eller importera en i dess ställe i databasdialogen (Disk): databasen som används sparas bredvid med allt den innehåller.</translation>
+        <source>The local database could not be opened: moving its records not sent yet into a new database would lose one of them, so they were not moved. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>Den lokala databasen kunde inte öppnas: om dess poster som inte skickats än flyttades till en ny databas skulle en av dem gå förlorad, så de flyttades inte. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid med allt den innehåller.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideModule">
-        <source>The local database could not be opened: one of its tables needs an extension this program does not have, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
-        <translation>Den lokala databasen kunde inte öppnas: en av dess tabeller behöver ett tillägg som programmet inte har, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. Starta en ny databas eller importera en i dess ställe i databasdialogen (Disk): databasen som används sparas bredvid med allt den innehåller.</translation>
+        <source>The local database could not be opened: one of its tables needs an extension this program does not have, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>Den lokala databasen kunde inte öppnas: en av dess tabeller behöver ett tillägg som programmet inte har, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid med allt den innehåller.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideOther">
-        <source>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
-        <translation>Den lokala databasen kunde inte öppnas: den innehåller poster som programmet inte kan flytta till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. Starta en ny databas eller importera en i dess ställe i databasdialogen (Disk): databasen som används sparas bredvid med allt den innehåller.</translation>
+        <source>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</source>
+        <translation>Den lokala databasen kunde inte öppnas: den innehåller poster som programmet inte kan flytta till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid med allt den innehåller.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideDamaged">
-        <source>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In the database dialog (Disk), start a new database or import one in its place: the database in use is kept beside it for repair.</source>
-        <translation>Den lokala databasen kunde inte öppnas: den är skadad, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. Starta en ny databas eller importera en i dess ställe i databasdialogen (Disk): databasen som används sparas bredvid för reparation.</translation>
+        <source>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it for repair.</source>
+        <translation>Den lokala databasen kunde inte öppnas: den är skadad, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid för reparation.</translation>
     </message>
     <message id="database.replaceTitle">
         <source>Replace database</source>

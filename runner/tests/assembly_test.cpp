@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -24,6 +25,7 @@
 
 #include "screenshot_folder.h"
 #include "../../app/tests/platform/one_screen.h"
+#include "../../app/tests/workspace_dialogs/workspace_test_support.h"
 #include "chains/connection_chain.h"
 #include "fake_backend/fake_backend.h"
 #include "program_features.h"
@@ -619,5 +621,65 @@ TEST_F(AssemblyTest, AClosedDatabaseHoldsTheRestartScreenAndATagPrintSaysWhyItDo
 
 INSTANTIATE_TEST_SUITE_P(Table, StartFailureTest, ::testing::ValuesIn(kStartFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A database in use that no start can open: its lasting notice says where
+// the way forward is and offers it, a button that opens the database
+// dialog on its Disk tab, where the new database waits.
+class DatabaseNotOpenedTest : private UserConfigPathGuard, public AssemblyTest {
+ protected:
+  DatabaseNotOpenedTest()
+      : AssemblyTest([](const testing_support::TempDir& folder) {
+          const auto& failure = *std::find_if(std::begin(kStartFailures), std::end(kStartFailures),
+                                              [](const StartFailure& f) {
+                                                return std::string(f.textId) == "notice.databaseCannotBeSetAsideOther";
+                                              });
+          return failure.documents(folder);
+        }) {
+    // The file dialogs brannoc registers with the window (the dialog's
+    // export and import ask them).
+    registry.put<platform::FileDialogs>(std::make_shared<workspace_tests::ScriptedFileDialogs>());
+  }
+};
+
+TEST_F(DatabaseNotOpenedTest, TheNoticeOpensTheDatabaseDialogOnItsDiskTab) {
+  ASSERT_NE(root(), nullptr);
+  auto* bars = root()->messageBars();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bars->current().has_value(); }, 30000));
+  ASSERT_EQ(bars->current()->key, QStringLiteral("notice.databaseCannotBeSetAsideOther"));
+  auto* offered = bars->findChild<QPushButton*>(QStringLiteral("messageAction"));
+  ASSERT_NE(offered, nullptr) << "the notice offers no way to the database dialog";
+  for (auto locale : {i18n::AppLocale::sv, i18n::AppLocale::en}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    const QString lang = i18n::languageCode(locale);
+    for (const QSize size : {QSize(1045, 640), QSize(1024, 768)}) {
+      window.resize(size);
+      QCoreApplication::processEvents();
+      const QString shot = QStringLiteral("brannoc_notice_database_way_%1_%2x%3").arg(lang).arg(size.width()).arg(size.height());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return testing_support::layoutFaults(window).empty(); }, 30000));
+      for (const auto& fault : testing_support::layoutFaults(window)) ADD_FAILURE() << shot.toStdString() << ": " << fault;
+      for (const auto& small : testing_support::smallTargets(*bars)) ADD_FAILURE() << shot.toStdString() << ": " << small;
+      window.grab().save(runner_tests::screenshotPath(shot + QStringLiteral(".png")));
+    }
+    EXPECT_TRUE(offered->isVisible());
+    EXPECT_EQ(offered->text(), i18n::t("database.openManagement"));
+    // The notice says where the dialog is, by the name the button and the
+    // dialog's title carry.
+    EXPECT_TRUE(bars->current()->text.contains(i18n::t("database.management"), Qt::CaseInsensitive))
+        << bars->current()->text.toStdString();
+  }
+  QTest::mouseClick(offered, Qt::LeftButton);
+  ui::workspace::DatabaseHandlerDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (dialog = window.findChild<ui::workspace::DatabaseHandlerDialog*>()) && dialog->isVisible(); },
+      30000));
+  EXPECT_EQ(dialog->state().tab, ui::workspace::DatabaseHandlerDialog::kDiskTab);
+  EXPECT_EQ(dialog->tabBar()->currentIndex(), ui::workspace::DatabaseHandlerDialog::kDiskTab);
+  ASSERT_NE(dialog->newDatabaseButton(), nullptr);
+  EXPECT_TRUE(dialog->newDatabaseButton()->isVisible());
+  // The notice stays until the operator has acted.
+  ASSERT_TRUE(bars->current().has_value());
+  EXPECT_EQ(bars->current()->key, QStringLiteral("notice.databaseCannotBeSetAsideOther"));
+  dialog->close();
+}
 
 }  // namespace

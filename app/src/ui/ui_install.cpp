@@ -50,7 +50,7 @@ void installUi(Program& program) {
     // The root goes before the parts its pages use.
     p->adoptObject(root);
     // Failures met so far (and later) go to the window's message bar.
-    shell::showFailureNotices(services::failureNotices(*p), *root->messageBars());
+    shell::showFailureNotices(services::failureNotices(*p), *root->messageBars(), &shell::noticeActions(*p));
     // Once the database was replaced, a screen over everything but the
     // notices says that the program must start again.
     new shell::RestartScreen(services::programRestart(*p), root, root->noticeStrip());

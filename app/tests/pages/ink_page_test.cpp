@@ -4,10 +4,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "i18n/locale_settings.h"
 #include "page_test_support.h"
 #include "services/printer/ink_cleaning.h"
 
@@ -66,6 +68,26 @@ TEST_F(InkPageTest, CleanNozzlesSendsTheNozzleAndTheArmMovement) {
   store.settle();
   EXPECT_EQ(cleanings(), (Payloads{{0, 1}, {7, 0}}));
   EXPECT_EQ(page->nozzleList()->currentText(), "7");
+}
+
+// Every text of the page is in the operator's language, the label beside the
+// nozzle list too, and follows a language switch.
+TEST_F(InkPageTest, TheLabelsFollowTheLanguage) {
+  make();
+  struct Case {
+    i18n::AppLocale locale;
+    const char* moveArm;
+    const char* nozzle;
+  };
+  for (const Case& c : {Case{i18n::AppLocale::sv, "Rör armen under rengöring", "Munstycke att rengöra, 0 = alla"},
+                        Case{i18n::AppLocale::en, "Move arm while cleaning", "Nozzle to clean, 0 = All"}}) {
+    SCOPED_TRACE(i18n::languageCode(c.locale).toStdString());
+    i18n::LocaleSettings::instance().setLocale(c.locale);
+    EXPECT_EQ(page->moveArmSwitch()->text(), QString::fromUtf8(c.moveArm));
+    const auto* label = page->findChild<QLabel*>(QStringLiteral("nozzleToCleanLabel"));
+    ASSERT_NE(label, nullptr) << "no label named nozzleToCleanLabel beside the nozzle list";
+    EXPECT_EQ(label->text(), QString::fromUtf8(c.nozzle));
+  }
 }
 
 TEST_F(InkPageTest, ContinuousCleaningEveryTwoSecondsUntilAborted) {

@@ -177,7 +177,14 @@ inline void keepPicture(QWidget& widget, const QString& name) {
 // Controls allowed to be smaller than a glove's target, each with its
 // reason.
 inline const testing_support::SmallTargetExceptions& knownSmallTargets() {
-  static const testing_support::SmallTargetExceptions known = {};
+  static const testing_support::SmallTargetExceptions known = {
+      {"ui::workspace::forwarding::DropWhichDialog", "QCheckBox",
+       "its rows take a tap anywhere on the row (their own hit test); the toolkit tells the accessibility bus "
+       "only the mark and the text"},
+      {"trackPositionSwitch", "QCheckBox",
+       "a 44 x 44 switch without text that takes a tap anywhere on its box (its own hit test); the toolkit tells "
+       "the accessibility bus only its mark's width"},
+  };
   return known;
 }
 

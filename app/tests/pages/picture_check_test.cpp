@@ -10,7 +10,9 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -161,6 +163,38 @@ TEST(PictureCheck, SeesAHandPaintedControlTooSmallForAGlove) {
     const auto small = testing_support::smallTargets(screen);
     EXPECT_EQ(mentions(small, "control is 120x" + std::to_string(c.side)), c.small) << joined(small);
     EXPECT_EQ(small.size(), c.small ? 1u : 0u) << joined(small);
+  }
+}
+
+// A check box takes a tap on its mark and its text only, and that is the
+// extent the accessibility bus tells: one whose box is 44 px high but whose
+// mark and text are about 24 px is too small for a glove (a tap low in its
+// box does not tick it); one whose mark's margins make it the box's whole
+// height is a target.
+TEST(PictureCheck, SeesACheckBoxThatTakesTapsOnlyOnASmallMarkAndText) {
+  struct Case {
+    const char* name;
+    QString styleSheet;
+    bool small;
+  };
+  const Case cases[] = {
+      {"a mark of 20 px", QStringLiteral("QCheckBox::indicator { width: 20px; height: 20px; }"), true},
+      {"a mark of 20 px with margins to 44 px",
+       QStringLiteral("QCheckBox::indicator { width: 20px; height: 20px; margin: 12px 0; }"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget screen;
+    screen.resize(400, 300);
+    auto* box = new QCheckBox(QStringLiteral("Move arm while cleaning"), &screen);
+    box->setObjectName(QStringLiteral("control"));
+    box->setStyleSheet(c.styleSheet);
+    box->setGeometry(10, 10, 380, 44);
+    screen.show();
+    const auto small = testing_support::smallTargets(screen);
+    EXPECT_EQ(mentions(small, "control"), c.small) << joined(small);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, 41));
+    EXPECT_EQ(box->isChecked(), !c.small);
   }
 }
 

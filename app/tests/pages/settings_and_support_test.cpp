@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "page_test_support.h"
 #include "program/program.h"
 #include "services/printer/ink_cleaning.h"
+#include "shared_theme/app_theme.h"
 #include "ui/pages/ink/ink_page.h"
 #include "ui/pages/settings/language_settings.h"
 #include "ui/pages/settings/lightweight_settings.h"
@@ -220,6 +222,33 @@ TEST_F(SettingsPageTest, ClosingThePageBeforeTheAnswerRaisesNothing) {
   emit language.answer();
   QCoreApplication::processEvents();
   EXPECT_TRUE(errors.messages.empty());
+}
+
+// Every control of every tab, the switches of the ink and lightweight tabs
+// too, takes a gloved finger where it takes a tap (and as the
+// accessibility bus tells it), in both languages, at the page's size in a
+// 1045 x 640 window and on a 1024 x 768 screen.
+TEST_F(SettingsPageTest, EveryControlOfEveryTabIsAGloveTarget) {
+  shared_theme::AppTheme::build(shared_theme::ColorRoles::darkOrange(), shared_theme::AppTheme::loadFont())
+      .apply(*qApp);
+  auto page = make();
+  page_tests::showPage(*page);
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    // The page beside the side menu and under the app bar.
+    for (const QSize size : {QSize(1045 - 221, 640 - 52), QSize(1024 - 221, 768 - 52)}) {
+      page->resize(size);
+      for (int tab = 0; tab < page->tabs()->count(); ++tab) {
+        page->tabs()->setCurrentIndex(tab);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const std::string shot = "settings tab " + std::to_string(tab) + " " +
+                                 i18n::languageCode(locale).toStdString() + " " + std::to_string(size.width()) +
+                                 "x" + std::to_string(size.height());
+        for (const auto& small : testing_support::smallTargets(*page)) ADD_FAILURE() << shot << ": " << small;
+      }
+    }
+  }
+  qApp->setStyleSheet(QString());
 }
 
 TEST_F(SettingsPageTest, LightweightSwitchFollowsTheFlag) {

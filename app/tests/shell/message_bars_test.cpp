@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "services/process/failure_notices.h"
 #include "shared_theme/app_theme.h"
 #include "shared_theme/contrast.h"
+#include "testing/glove_targets.h"
 #include "testing/layout_faults.h"
 #include "testing/manual_clock.h"
 
@@ -164,6 +166,52 @@ TEST_F(MessageBarsTest, ALastingFailureNoticeStaysUntilWithdrawnOrClosed) {
   ASSERT_TRUE(bars.current());
   clock.advance(MessageBar::kFailureDuration);
   EXPECT_FALSE(bars.current());
+}
+
+// A notice that the program answers elsewhere offers the way there: a
+// button beside its text, in the operator's language, a glove's target,
+// that opens it over the bar's window and leaves the notice; a notice
+// offered nothing has no button.
+TEST_F(MessageBarsTest, ANoticeOffersTheWayToWhatItAsksAndTheButtonFollowsTheLanguage) {
+  services::FailureNotices notices;
+  ui::shell::NoticeActions actions;
+  std::vector<QWidget*> opened;
+  actions.offer("notice.databaseCannotBeSetAsideRows",
+                {.labelId = "database.openManagement", .run = [&](QWidget* over) { opened.push_back(over); }});
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addStretch(1);
+  auto* bars = new MessageBars(clock);
+  column->addWidget(bars);
+  window.resize(1024, 300);
+  window.show();
+  ui::shell::showFailureNotices(notices, *bars, &actions);
+  notices.tell("notice.databaseCannotBeSetAsideRows", services::FailureNotices::Life::lasting);
+  ASSERT_TRUE(bars->current());
+  auto* button = bars->findChild<QPushButton*>(QStringLiteral("messageAction"));
+  ASSERT_NE(button, nullptr) << "the notice offers no button";
+  for (auto [locale, label] : {std::pair{i18n::AppLocale::sv, "Öppna databashantering"},
+                               std::pair{i18n::AppLocale::en, "Open Database Management"}}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    SCOPED_TRACE(i18n::languageCode(locale).toStdString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testing_support::layoutFaults(window).empty(); }, 30000))
+        << (testing_support::layoutFaults(window).empty() ? "" : testing_support::layoutFaults(window).front());
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), QString::fromUtf8(label));
+    EXPECT_EQ(bars->current()->text, i18n::t("notice.databaseCannotBeSetAsideRows"));
+    EXPECT_TRUE(testing_support::smallTargets(*bars).empty()) << testing_support::smallTargets(*bars).front();
+  }
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(opened, std::vector<QWidget*>{&window});
+  ASSERT_TRUE(bars->current());
+  EXPECT_EQ(bars->current()->key, QStringLiteral("notice.databaseCannotBeSetAsideRows"));
+
+  // Another notice has no button.
+  bars->closeCurrent();
+  notices.tell("notice.databaseDamaged");
+  ASSERT_TRUE(bars->current());
+  QApplication::processEvents();
+  EXPECT_FALSE(button->isVisible());
 }
 
 // A notice on screen when the language changes is read whole in the new

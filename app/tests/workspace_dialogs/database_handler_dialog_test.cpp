@@ -27,7 +27,9 @@
 #include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
+#include <QToolButton>
 #include <QDir>
 #include <QTest>
 #include "i18n/app_locale.h"
@@ -935,9 +937,31 @@ TEST_F(DatabaseDialogTest, TheDeleteQuestionCountsTheFileWhereItLiesOrSaysWhenIt
          connection->executeScript("ROLLBACK;");
          return folder / "app.db";
        },
-       "The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.",
-       "Posterna i den som inte skickats än kan inte räknas: filen kan inte läsas. De som finns går förlorade med "
-       "den."},
+       "The records in it not sent yet cannot be counted: a change to it was cut off, and the rollback journal "
+       "beside it (app.db-journal) still holds that change. Any it holds are lost with it.",
+       "Posterna i den som inte skickats än kan inte räknas: en ändring av den avbröts, och återställningsjournalen "
+       "bredvid den (app.db-journal) håller fortfarande den ändringen. De som finns går förlorade med den."},
+      {"another file of the folder, its latest changes in the write-ahead log beside it",
+       [&] {
+         const fs::path file = folder / "field.db";
+         local_db::schema::createDatabaseFile(file);
+         // Copied while a program has it open in WAL mode: the log holds
+         // commits the file does not.
+         const fs::path written = dir.path() / "written.db";
+         fs::copy_file(file, written, fs::copy_options::overwrite_existing);
+         auto connection = local_db::Connection::open(written);
+         connection->executeScript(
+             "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+             "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) "
+             "VALUES ('l1', 1, 170, 62, 17, 'North', '2025-01-01T00:00:00Z');");
+         fs::copy_file(written, file, fs::copy_options::overwrite_existing);
+         fs::copy_file(written.string() + "-wal", folder / "field.db-wal");
+         return file;
+       },
+       "The records in it not sent yet cannot be counted: its latest changes are still in the write-ahead log beside "
+       "it (field.db-wal). Any it holds are lost with it.",
+       "Posterna i den som inte skickats än kan inte räknas: dess senaste ändringar finns fortfarande i skrivloggen "
+       "bredvid den (field.db-wal). De som finns går förlorade med den."},
       {"database in use with a table of a module this SQLite lacks",
        [&] {
          {
@@ -1003,6 +1027,82 @@ TEST_F(DatabaseDialogTest, TheDeleteQuestionCountsTheFileWhereItLiesOrSaysWhenIt
   i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
+// The delete question names the file and says that the program closes
+// then; only for the database in use does it speak of a new database, and
+// it leaves the row it asks about in sight, on the screen.
+TEST_F(DatabaseDialogTest, TheDeleteQuestionNamesItsFileAndLeavesItsRowInSight) {
+  // Enough files that rows lie where a question centred on the dialog
+  // would show.
+  for (int i = 1; i <= 6; ++i) local_db::schema::createDatabaseFile(folder / ("field_" + std::to_string(i) + ".db"));
+  struct Case {
+    const char* file;
+    const char* english;
+    const char* swedish;
+  };
+  const Case cases[] = {
+      {"app.db",
+       "Delete app.db, the database in use? The program closes after deleting it. Started again, it begins with a "
+       "new database.",
+       "Ta bort app.db, databasen som används? Programmet stängs när den har tagits bort. När det startas igen "
+       "börjar det med en ny databas."},
+      {"field_1.db",
+       "Delete field_1.db? The program closes after deleting it. The database in use, app.db, stays as it is.",
+       "Ta bort field_1.db? Programmet stängs när den har tagits bort. Databasen som används, app.db, ändras inte."},
+      {"field_4.db",
+       "Delete field_4.db? The program closes after deleting it. The database in use, app.db, stays as it is.",
+       "Ta bort field_4.db? Programmet stängs när den har tagits bort. Databasen som används, app.db, ändras inte."},
+      {"field_6.db",
+       "Delete field_6.db? The program closes after deleting it. The database in use, app.db, stays as it is.",
+       "Ta bort field_6.db? Programmet stängs när den har tagits bort. Databasen som används, app.db, ändras inte."},
+  };
+  for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
+    i18n::LocaleSettings::instance().setLocale(locale);
+    auto dialog = open();
+    QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(i18n::languageCode(locale).toStdString() + ": " + c.file);
+      QToolButton* remove = nullptr;
+      for (QToolButton* button : dialog->deleteButtons()) {
+        if (button->parentWidget()->property("path").toString().endsWith(QStringLiteral("/") + c.file)) remove = button;
+      }
+      ASSERT_NE(remove, nullptr);
+      QTest::mouseClick(remove, Qt::LeftButton);
+      ui::workspace::DeleteDatabaseDialog* ask = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return (ask = dialog->findChild<ui::workspace::DeleteDatabaseDialog*>()) && ask->isVisible(); },
+          30000));
+      const auto* question = ask->findChild<QLabel*>(QStringLiteral("question"));
+      EXPECT_EQ(question ? question->text().toStdString() : "(no question named in the dialog)",
+                locale == i18n::AppLocale::en ? c.english : c.swedish);
+      // The row as it shows (once the list is drawn again), and the
+      // question's whole window.
+      QWidget* row = nullptr;
+      const bool shown = QTest::qWaitFor(
+          [&] {
+            for (QToolButton* button : dialog->deleteButtons()) {
+              if (button->parentWidget()->property("path").toString().endsWith(QStringLiteral("/") + c.file)) {
+                row = button->parentWidget();
+              }
+            }
+            return row && row->isVisible();
+          },
+          30000);
+      ASSERT_TRUE(shown) << "the row is not shown";
+      const QRect rowOnScreen(row->mapToGlobal(QPoint(0, 0)), row->size());
+      EXPECT_FALSE(ask->frameGeometry().intersects(rowOnScreen))
+          << "the question at " << ask->frameGeometry().top() << ".." << ask->frameGeometry().bottom()
+          << " covers its row at " << rowOnScreen.top() << ".." << rowOnScreen.bottom();
+      EXPECT_TRUE(ask->screen()->availableGeometry().contains(ask->frameGeometry()));
+      QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+      waitIdle(*dialog);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->findChild<ui::workspace::DeleteDatabaseDialog*>(); }, 30000));
+    }
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  EXPECT_TRUE(exits.empty());
+  EXPECT_EQ(disposed, 0);
+}
+
 // Pictures of the way forward when the start could not set the database in
 // use aside (the Disk tab's note and its new-database button) and of the
 // delete question with a count and without one, in both languages, each
@@ -1037,6 +1137,17 @@ TEST_F(DatabaseDialogTest, PicturesOfTheWayForwardAndTheDeleteQuestion) {
     ASSERT_NE(ask->unsentWarning(), nullptr);
     keep(*ask, name);
     EXPECT_GE(ask->deleteButton()->height(), 44);
+    if (!shots.isEmpty()) {
+      // The question where it shows, beside the dialog, on the screen.
+      const QRect area = ask->screen()->availableGeometry();
+      QImage screen(area.size(), QImage::Format_ARGB32);
+      screen.fill(qApp->palette().color(QPalette::Window).darker(115));
+      QPainter painter(&screen);
+      painter.drawPixmap(dialog.frameGeometry().topLeft() - area.topLeft(), dialog.grab());
+      painter.drawPixmap(ask->frameGeometry().topLeft() - area.topLeft(), ask->grab());
+      painter.end();
+      EXPECT_TRUE(screen.save(shots + QLatin1Char('/') + name + QStringLiteral("_on_screen.png")));
+    }
     QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
     waitIdle(dialog);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.findChild<ui::workspace::DeleteDatabaseDialog*>(); }, 30000));

@@ -16,6 +16,7 @@
 #include "local_db/carry_origin.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/sign_out_cache_dao.h"
+#include "local_db/incoming_database.h"
 #include "local_db/outbox_carry.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
@@ -616,6 +617,48 @@ TEST(UnsentRowsWhereTheyLie, AreCountedAgainstTheOtherFileWithoutWritingBesideEi
   EXPECT_EQ(names(), before);
   EXPECT_THROW(unsentRowsNotHeldWhereItLies(folder / "missing.db"), std::exception);
   EXPECT_EQ(names(), before);
+}
+
+// A file whose last write was cut off, beside the rollback journal or the
+// write-ahead log that holds it, is not counted where it lies, and the
+// failure names which of them is the reason (its code), not "unreadable".
+TEST(UnsentRowsWhereTheyLie, BesideAJournalThatHoldsAWriteTheReasonIsTheJournal) {
+  struct Case {
+    const char* what;
+    const char* pragma;
+    const char* companion;
+    const char* code;
+  };
+  for (const Case& c : {Case{"rollback journal", "PRAGMA journal_mode = DELETE;", "-journal",
+                             ImportFileException::kPendingJournal},
+                        Case{"write-ahead log", "PRAGMA journal_mode = WAL;", "-wal", ImportFileException::kPendingLog}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path file = dir.path() / "field.db";
+    schema::createDatabaseFile(file);
+    // The file and its journal as a machine switched off mid-write leaves
+    // them: copied while the write is open (a small cache writes pages to
+    // the file before the end; the log holds the committed pages not yet
+    // taken into the file).
+    const fs::path written = dir.path() / "written.db";
+    fs::copy_file(file, written);
+    auto connection = Connection::open(written);
+    connection->executeScript(std::string(c.pragma) + "PRAGMA wal_autocheckpoint = 0; PRAGMA cache_size = 2;" +
+                              landing("l1", "North", "NULL") +
+                              "BEGIN; CREATE TABLE filler AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                              "FROM n WHERE i < 2000) SELECT printf('%0200d', i) AS text FROM n;");
+    fs::copy_file(written, file, fs::copy_options::overwrite_existing);
+    fs::copy_file(written.string() + c.companion, file.string() + c.companion);
+    connection->executeScript("ROLLBACK;");
+    try {
+      unsentRowsNotHeldWhereItLies(file);
+      ADD_FAILURE() << "counted beside a journal that holds a write";
+    } catch (const ImportFileException& e) {
+      EXPECT_EQ(e.code(), c.code) << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "failed without the journal as its reason: " << e.what();
+    }
+  }
 }
 
 }  // namespace

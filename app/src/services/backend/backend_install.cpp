@@ -58,11 +58,11 @@ QCoro::Task<> checkLocalDatabase(Program& program) {
   // database dialog's way forward).
   if (code == local_db::DatabaseNotSetAsideException::kLasting) {
     const auto cause = local_db::databaseNotSetAsideAtStart();
-    const char* id = cause == local_db::NotSetAsideCause::rows      ? "notice.databaseCannotBeSetAsideRows"
-                     : cause == local_db::NotSetAsideCause::missing ? "notice.databaseCannotBeSetAsideMissing"
-                     : cause == local_db::NotSetAsideCause::module  ? "notice.databaseCannotBeSetAsideModule"
-                     : cause == local_db::NotSetAsideCause::damaged ? "notice.databaseCannotBeSetAsideDamaged"
-                                                                    : "notice.databaseCannotBeSetAsideOther";
+    const char* id = cause == local_db::NotSetAsideCause::rows      ? kDatabaseNotOpenedRows
+                     : cause == local_db::NotSetAsideCause::missing ? kDatabaseNotOpenedMissing
+                     : cause == local_db::NotSetAsideCause::module  ? kDatabaseNotOpenedModule
+                     : cause == local_db::NotSetAsideCause::damaged ? kDatabaseNotOpenedDamaged
+                                                                    : kDatabaseNotOpenedOther;
     failureNotices(*p).tell(id, FailureNotices::Life::lasting);
     co_return;
   }

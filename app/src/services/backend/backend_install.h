@@ -16,6 +16,15 @@ void installBackend(program::Program& program, BackendConnection::Setup setup = 
 class FailureNotices;
 class MachineSession;
 
+// The lasting notices of a database in use that the start did not open for
+// a reason no later start changes, one for each reason; the way forward is
+// on the database dialog's Disk tab.
+inline constexpr const char* kDatabaseNotOpenedRows = "notice.databaseCannotBeSetAsideRows";
+inline constexpr const char* kDatabaseNotOpenedMissing = "notice.databaseCannotBeSetAsideMissing";
+inline constexpr const char* kDatabaseNotOpenedModule = "notice.databaseCannotBeSetAsideModule";
+inline constexpr const char* kDatabaseNotOpenedDamaged = "notice.databaseCannotBeSetAsideDamaged";
+inline constexpr const char* kDatabaseNotOpenedOther = "notice.databaseCannotBeSetAsideOther";
+
 // Tells the operator that the machine is not paired because its database
 // holds a pairing made elsewhere. The notice lasts until the machine is
 // paired (or the operator closes it).

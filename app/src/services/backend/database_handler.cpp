@@ -617,7 +617,7 @@ void DatabaseHandler::checkDeletable(const std::string& path) {
 
 bool DatabaseHandler::inUseOpenedAtStart() { return !local_db::databaseNotSetAsideAtStart(); }
 
-QCoro::Task<std::optional<std::int64_t>> DatabaseHandler::unsentRowsLostWith(std::string path) {
+QCoro::Task<DatabaseHandler::LostUnsent> DatabaseHandler::unsentRowsLostWith(std::string path) {
   const std::filesystem::path file(path);
   std::filesystem::path inUse;
   if (!isDatabaseInUse(path) && inUseOpenedAtStart()) {
@@ -627,14 +627,20 @@ QCoro::Task<std::optional<std::int64_t>> DatabaseHandler::unsentRowsLostWith(std
       // No folder known: nothing is held elsewhere.
     }
   }
-  auto counting = foundation::onWorker([file, inUse]() -> std::optional<std::int64_t> {
+  auto counting = foundation::onWorker([file, inUse]() -> LostUnsent {
     try {
-      return local_db::unsentRowsNotHeldWhereItLies(file, inUse).total();
+      return {.count = local_db::unsentRowsNotHeldWhereItLies(file, inUse).total(), .notCounted = {}};
     } catch (const std::exception& e) {
       foundation::logger().w("database handler: the unsent records of " + file.filename().string() +
                                  " cannot be counted",
                              std::string(e.what()));
-      return std::nullopt;
+      // A write cut off: the journal beside the file is the reason, not the file.
+      const auto* cutOff = dynamic_cast<const local_db::ImportFileException*>(&e);
+      const std::string code = cutOff ? cutOff->code() : std::string();
+      return {.count = std::nullopt,
+              .notCounted = code == local_db::ImportFileException::kPendingJournal ? DatabaseHandlerError::kPendingJournal
+                            : code == local_db::ImportFileException::kPendingLog   ? DatabaseHandlerError::kPendingLog
+                                                                                   : DatabaseHandlerError::kUnreadable};
     }
   });
   co_return co_await std::move(counting);

@@ -355,13 +355,20 @@ class DatabaseHandler {
   // it had to): its unsent records are then counted after a last outbox
   // pass (drainOutboxes) before it is deleted.
   static bool inUseOpenedAtStart();
+  // The records never sent that are lost with a file, or why they cannot be
+  // counted: `count` none and `notCounted` the code of the reason
+  // (kPendingJournal, kPendingLog: a write cut off, held beside the file;
+  // kUnreadable: anything else).
+  struct LostUnsent {
+    std::optional<std::int64_t> count;
+    std::string notCounted;
+  };
   // The records never sent that are lost with the file at `path` when it is
   // deleted, counted on a worker thread in the file where it lies, never
   // changing it (local_db's unsentRowsNotHeldWhereItLies): those the
   // database in use does not hold, or all of them for the database in use
-  // itself or while the start did not open it. None when they cannot be
-  // counted.
-  QCoro::Task<std::optional<std::int64_t>> unsentRowsLostWith(std::string path);
+  // itself or while the start did not open it.
+  QCoro::Task<LostUnsent> unsentRowsLostWith(std::string path);
   void exitProgram() { _hooks.exitProcess(0); }
   // Whether the backend client's use of the database was ended (by an
   // import, a download or a delete, whether it then succeeded or not): the

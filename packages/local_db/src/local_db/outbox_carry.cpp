@@ -1455,7 +1455,8 @@ UnsentOutboxRows unsentRowsNotHeldWhereItLies(const fs::path& file, const fs::pa
     std::error_code error;
     const std::uintmax_t bytes = fs::file_size(companion, error);
     if (!error && bytes > 0 && !(suffix == "-journal" && isSpentJournal(companion))) {
-      throw std::runtime_error(companion.filename().string() + " beside the file holds changes it lacks");
+      throw ImportFileException(suffix == "-wal" ? ImportFileException::kPendingLog : ImportFileException::kPendingJournal,
+                                companion.filename().string() + " beside the file holds changes it lacks");
     }
   }
   auto connection = Connection::openImmutable(file);

@@ -250,8 +250,9 @@ UnsentOutboxRows unsentRowsNotHeld(const std::filesystem::path& file, const std:
 // -wal or -shm is made, and `other` read-only; every unsent row of `file`
 // when `other` is empty or missing. A file beside a write-ahead log or a
 // rollback journal that holds anything cannot be counted so (what they
-// hold would be left out) and fails, as does a missing file and one that
-// cannot be read as a database of this program.
+// hold would be left out) and fails with ImportFileException's kPendingLog
+// or kPendingJournal; a missing file, and one that cannot be read as a
+// database of this program, fail too.
 UnsentOutboxRows unsentRowsNotHeldWhereItLies(const std::filesystem::path& file,
                                               const std::filesystem::path& other = {});
 

@@ -303,17 +303,21 @@ QString choiceAndScrollingStyleSheet(const ColorRoles& c) {
              .arg(cssColor(c.primaryContainer), cssColor(c.onPrimaryContainer))
              .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary));
   // Check boxes: an outlined square that a glove can hit, filled in the
-  // primary colour with a check mark when checked.
+  // primary colour with a check mark when checked. The square's margins
+  // make its mark the box's whole height: the toolkit takes a check box's
+  // tap on its mark and its text, and tells that area to the accessibility
+  // bus as the control.
   css += QStringLiteral(
              "QCheckBox { spacing: 12px; min-height: %3px; }\n"
-             "QCheckBox::indicator { width: 20px; height: 20px; border: 2px solid %1; border-radius: 4px;"
-             " background: transparent; }\n"
+             "QCheckBox::indicator { width: 20px; height: 20px; margin: %5px 0; border: 2px solid %1;"
+             " border-radius: 4px; background: transparent; }\n"
              "QCheckBox::indicator:checked { border: 2px solid %2; background: %2;"
              " image: url(:/shared_theme/icons/check.svg); }\n"
              "QCheckBox::indicator:disabled { border-color: %4; }\n")
              .arg(cssColor(c.onSurfaceVariant), cssColor(c.primary))
              .arg(kMinimumTarget)
-             .arg(cssColor(c.outlineVariant));
+             .arg(cssColor(c.outlineVariant))
+             .arg((kMinimumTarget - 20) / 2);
   // Tabs: the chosen tab's label in the primary colour over an indicator line.
   css += QStringLiteral(
              "QTabWidget::pane { border: none; }\n"

@@ -19,7 +19,7 @@ SwitchButton::SwitchButton(const QString& text, QWidget* parent) : SwitchButton(
 QSize SwitchButton::sizeHint() const {
   int width = kTrackWidth + 4;
   if (!text().isEmpty()) width += kGap + fontMetrics().horizontalAdvance(text());
-  return {width, std::max(kTrackHeight + 4, fontMetrics().height() + 4)};
+  return {width, std::max({kMinimumTarget, kTrackHeight + 4, fontMetrics().height() + 4})};
 }
 
 QSize SwitchButton::minimumSizeHint() const { return {kTrackWidth + 4, sizeHint().height()}; }

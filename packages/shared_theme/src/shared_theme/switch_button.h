@@ -7,7 +7,9 @@ namespace shared_theme {
 // A check box drawn as a switch: a rounded track with a round knob, the knob
 // at the right end and the track in the primary colour while checked. The
 // text, when there is one, stands right of the track. Anywhere on the widget
-// toggles it.
+// toggles it, and it is at least kMinimumTarget high (the theme's style
+// sheet makes the mark under the track as high, so that the toolkit tells
+// the accessibility bus of a target of that height too).
 class SwitchButton : public QCheckBox {
  public:
   explicit SwitchButton(QWidget* parent = nullptr);

@@ -11,11 +11,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTabBar>
 #include <QToolButton>
@@ -79,6 +82,21 @@ inline void checkMenu(QMenu* menu, const std::string& owner, std::vector<std::st
   }
 }
 
+// The size of what takes the tap of a button: a check box's or radio
+// button's click area as the toolkit tells it to the accessibility bus
+// (the style's, the mark and its text unless the style gives the whole
+// box: a box the style sheet makes 44 px high can offer a 24 px target);
+// any other button, its box.
+inline QSize tapSize(QAbstractButton* button) {
+  if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
+    if (QAccessibleInterface* told = QAccessible::queryAccessibleInterface(button)) {
+      const QRect area = told->rect();
+      if (area.isValid()) return area.size();
+    }
+  }
+  return button->size();
+}
+
 // A control the program paints itself and that takes taps, not one of the
 // toolkit's: a widget that shows the hand, or a drag cursor, over itself
 // (set on it, not on a parent it sits in). The toolkit's splitter handles
@@ -102,8 +120,8 @@ inline bool paintedTapTarget(const QWidget* w) {
 }  // namespace glove_detail
 
 // Every tap target `root` shows that is smaller than 44 x 44 px, one line
-// each: buttons, check boxes and radio buttons (the whole control takes the
-// tap), each tab of a tab bar, each entry of a button's menu (and of `menus`,
+// each: buttons, check boxes and radio buttons (by the area that takes their
+// tap, tapSize), each tab of a tab bar, each entry of a button's menu (and of `menus`,
 // menus the screen opens on a tap), combo boxes, the rows of lists and tables
 // a row of which is tapped to choose it, sliders across their track, and the
 // controls the program paints itself (paintedTapTarget). Controls `known`
@@ -124,7 +142,10 @@ inline std::vector<std::string> smallTargets(QWidget& root, const SmallTargetExc
       // A tab bar's scroll arrows and a scroll area's own parts are the
       // toolkit's, shown only when a row does not fit.
       if (qobject_cast<QTabBar*>(w->parentWidget())) continue;
-      if (small) found.push_back(nameOf(w) + " is " + sizeText(size));
+      const QSize tap = tapSize(button);
+      if (tap.width() < kGloveTarget || tap.height() < kGloveTarget) {
+        found.push_back(nameOf(w) + " is " + sizeText(tap) + (tap == size ? "" : " where it takes a tap"));
+      }
       QMenu* menu = nullptr;
       if (auto* tool = qobject_cast<QToolButton*>(button)) menu = tool->menu();
       if (auto* push = qobject_cast<QPushButton*>(button)) menu = push->menu();

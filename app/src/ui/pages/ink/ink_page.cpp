@@ -175,13 +175,15 @@ InkPage::InkPage(app_state::Store& store, services::InkCleaning& cleaning, Servi
     : QWidget(parent),
       _moveArm(new shared_theme::SwitchButton),
       _nozzles(makeNozzleList()),
+      _nozzleLabel(new QLabel),
       _clean(new QPushButton),
       _service(new ServicePanel(store, cleaning, std::move(code), typed)) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(_moveArm);
   auto* nozzleRow = new QHBoxLayout;
   nozzleRow->addWidget(_nozzles);
-  nozzleRow->addWidget(new QLabel(QString::fromUtf8(kNozzleToCleanLabel)));
+  _nozzleLabel->setObjectName(QStringLiteral("nozzleToCleanLabel"));
+  nozzleRow->addWidget(_nozzleLabel);
   nozzleRow->addStretch();
   layout->addLayout(nozzleRow);
   layout->addWidget(_clean, 0, Qt::AlignLeft);
@@ -203,6 +205,7 @@ InkPage::InkPage(app_state::Store& store, services::InkCleaning& cleaning, Servi
   });
   i18n::relabelOnLanguageChange(this, [this] {
     _moveArm->setText(i18n::t("ink.moveArmWhileCleaning"));
+    _nozzleLabel->setText(i18n::t("ink.nozzleToClean"));
     _clean->setText(i18n::t("ink.cleanNozzles"));
   });
 }

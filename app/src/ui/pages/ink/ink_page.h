@@ -41,9 +41,6 @@ struct ServiceLoginViewModel {
   static ServiceLoginViewModel from(const app_state::AppState& state);
 };
 
-// The label beside the nozzle list: the same in every language.
-inline constexpr const char* kNozzleToCleanLabel = "Nozzle to clean, 0 = All";
-
 // The access field's text, shared by every opening of the dialog on any page
 // while the program runs: the composition root's (ui::ProcessWideUi). With
 // none installed `instance()` stops the program with a message.
@@ -128,6 +125,8 @@ class InkPage : public QWidget {
 
   QCheckBox* moveArmSwitch() const { return _moveArm; }
   QComboBox* nozzleList() const { return _nozzles; }
+  // The label beside the nozzle list, saying that 0 cleans them all.
+  QLabel* nozzleLabel() const { return _nozzleLabel; }
   QPushButton* cleanButton() const { return _clean; }
   ServicePanel* service() const { return _service; }
 
@@ -136,6 +135,7 @@ class InkPage : public QWidget {
 
   QCheckBox* _moveArm;
   QComboBox* _nozzles;
+  QLabel* _nozzleLabel;
   QPushButton* _clean;
   ServicePanel* _service;
   ViewModelConnector<InkPageViewModel>* _model = nullptr;

@@ -5,9 +5,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "i18n/texts.h"
+#include "program/program.h"
 #include "services/process/failure_notices.h"
 #include "shared_theme/app_theme.h"
 #include "shared_theme/contrast.h"
@@ -26,6 +28,14 @@ MessageBars::MessageBars(foundation::TimerFactory& timers, QWidget* parent)
   row->setContentsMargins(16, 6, 8, 6);
   _text = new QLabel(this);
   _text->setWordWrap(true);
+  _action = new QPushButton(this);
+  _action->setObjectName(QStringLiteral("messageAction"));
+  _action->setMinimumHeight(shared_theme::kMinimumTarget);
+  _action->hide();
+  connect(_action, &QPushButton::clicked, this, [this] {
+    // A copy: what it opens may show another bar meanwhile.
+    if (auto action = _current ? _current->action : std::function<void()>()) action();
+  });
   _close = new QToolButton(this);
   _close->setObjectName(QStringLiteral("closeMessage"));
   _close->setAutoRaise(true);
@@ -33,6 +43,7 @@ MessageBars::MessageBars(foundation::TimerFactory& timers, QWidget* parent)
   connect(_close, &QToolButton::clicked, this, &MessageBars::closeCurrent);
   i18n::relabelOnLanguageChange(_close, [this] { nameIconButton(*_close, i18n::t("common.closeNotice")); });
   row->addWidget(_text, 1);
+  row->addWidget(_action);
   row->addWidget(_close);
   hide();
 }
@@ -69,13 +80,17 @@ void MessageBars::remove(const QString& key) {
   if (_current && _current->key == key) closeCurrent();
 }
 
-void MessageBars::retext(const QString& key, const QString& text) {
+void MessageBars::retext(const QString& key, const QString& text, const QString& actionText) {
   if (key.isEmpty()) return;
+  const auto relabel = [&](MessageBar& bar) {
+    bar.text = text;
+    if (!bar.actionText.isEmpty() && !actionText.isEmpty()) bar.actionText = actionText;
+  };
   for (auto& queued : _queue) {
-    if (queued.key == key) queued.text = text;
+    if (queued.key == key) relabel(queued);
   }
   if (_current && _current->key == key) {
-    _current->text = text;
+    relabel(*_current);
     render();
   }
 }
@@ -127,15 +142,38 @@ void MessageBars::render() {
   // text colour goes the same way, or it would be drawn in the page's.
   _text->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(shared_theme::cssColor(foreground)));
   _text->setText(_current->text);
+  _action->setText(_current->actionText);
+  _action->setVisible(!_current->actionText.isEmpty());
   _close->setIcon(_closeIcons.icon(IconKind::close, foreground));
   QWidget::show();
   raise();
 }
 
-void showFailureNotices(services::FailureNotices& notices, MessageBars& bars) {
-  auto show = [&bars, &notices](const std::string& textId) {
-    bars.show(MessageBar{i18n::t(textId.c_str()), MessageKind::error, MessageBar::kFailureDuration,
-                         notices.isLasting(textId), QString::fromStdString(textId)});
+void NoticeActions::offer(const std::string& noticeId, NoticeAction action) { _actions[noticeId] = std::move(action); }
+
+const NoticeAction* NoticeActions::find(const std::string& noticeId) const {
+  const auto at = _actions.find(noticeId);
+  return at == _actions.end() ? nullptr : &at->second;
+}
+
+NoticeActions& noticeActions(program::Program& program) {
+  return program.once<NoticeActions>([] { return std::make_unique<NoticeActions>(); });
+}
+
+void showFailureNotices(services::FailureNotices& notices, MessageBars& bars, const NoticeActions* actions) {
+  const auto actionOf = [actions](const std::string& textId) {
+    return actions ? actions->find(textId) : nullptr;
+  };
+  auto show = [&bars, &notices, actionOf](const std::string& textId) {
+    MessageBar bar{i18n::t(textId.c_str()), MessageKind::error, MessageBar::kFailureDuration,
+                   notices.isLasting(textId), QString::fromStdString(textId)};
+    if (const NoticeAction* offered = actionOf(textId)) {
+      bar.actionText = i18n::t(offered->labelId.c_str());
+      bar.action = [run = offered->run, to = QPointer<MessageBars>(&bars)] {
+        if (to && run) run(to->window());
+      };
+    }
+    bars.show(std::move(bar));
   };
   for (const std::string& textId : notices.all()) {
     if (!notices.isWithdrawn(textId)) show(textId);
@@ -143,9 +181,13 @@ void showFailureNotices(services::FailureNotices& notices, MessageBars& bars) {
   QObject::connect(&notices, &services::FailureNotices::told, &bars, show);
   QObject::connect(&notices, &services::FailureNotices::withdrawn, &bars,
                    [&bars](const std::string& textId) { bars.remove(QString::fromStdString(textId)); });
-  i18n::onLanguageChange(&bars, [&bars, told = QPointer<services::FailureNotices>(&notices)] {
+  i18n::onLanguageChange(&bars, [&bars, actionOf, told = QPointer<services::FailureNotices>(&notices)] {
     if (!told) return;
-    for (const std::string& textId : told->all()) bars.retext(QString::fromStdString(textId), i18n::t(textId.c_str()));
+    for (const std::string& textId : told->all()) {
+      const NoticeAction* offered = actionOf(textId);
+      bars.retext(QString::fromStdString(textId), i18n::t(textId.c_str()),
+                  offered ? i18n::t(offered->labelId.c_str()) : QString());
+    }
   });
 }
 

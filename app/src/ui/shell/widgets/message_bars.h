@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QString>
 #include <QWidget>
@@ -12,8 +15,12 @@
 #include "ui/shell/shell_style.h"
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
+namespace program {
+class Program;
+}
 namespace services {
 class FailureNotices;
 }
@@ -38,6 +45,10 @@ struct MessageBar {
   bool lasting = false;
   // What names the bar for remove and retext (a failure notice's text id).
   QString key = QString();
+  // A button beside the text (none when `actionText` is empty): the way to
+  // what the bar asks the operator to do. Pressing it leaves the bar.
+  QString actionText = QString();
+  std::function<void()> action = {};
 };
 
 // The transient message bars along the bottom of the window: one at a time,
@@ -63,8 +74,9 @@ class MessageBars : public QWidget {
   void closeCurrent();
   // Closes or drops the bars with the key.
   void remove(const QString& key);
-  // Gives the bars with the key a new text (after a language switch).
-  void retext(const QString& key, const QString& text);
+  // Gives the bars with the key a new text, and their button a new one
+  // when they have a button (after a language switch).
+  void retext(const QString& key, const QString& text, const QString& actionText = QString());
 
   // While suppressed (the mini view has no room for them) the bars stay
   // out of sight; they keep their order and times.
@@ -73,6 +85,8 @@ class MessageBars : public QWidget {
   std::optional<MessageBar> current() const { return _current; }
   std::size_t queued() const { return _queue.size(); }
   QToolButton* closeButton() const { return _close; }
+  // The button of the bar on screen that has one (MessageBar::action).
+  QPushButton* actionButton() const { return _action; }
 
  signals:
   void currentChanged();
@@ -86,15 +100,39 @@ class MessageBars : public QWidget {
   std::deque<MessageBar> _queue;
   bool _suppressed = false;
   QLabel* _text;
+  QPushButton* _action;
   QToolButton* _close;
   // The close button's icon of each look, drawn once: an icon made anew at
   // every notice leaves a new entry in the toolkit's pixmap cache.
   KeptShellIcons _closeIcons;
 };
 
+// What a failure notice offers beside its text: the text id of its button
+// and what the button does, given the window the bar shows in.
+struct NoticeAction {
+  std::string labelId;
+  std::function<void(QWidget* window)> run;
+};
+
+// The buttons failure notices offer, by the notice's text id, each offered
+// by the feature that answers the notice (the database dialog for a
+// database the start could not open).
+class NoticeActions {
+ public:
+  void offer(const std::string& noticeId, NoticeAction action);
+  const NoticeAction* find(const std::string& noticeId) const;
+
+ private:
+  std::map<std::string, NoticeAction> _actions;
+};
+
+// The program's notice actions, made on first use.
+NoticeActions& noticeActions(program::Program& program);
+
 // Shows every failure notice, those told already and those told later, as
-// an error bar in the current language, each once; a lasting notice stays
-// until it is closed or withdrawn, and follows a language switch.
-void showFailureNotices(services::FailureNotices& notices, MessageBars& bars);
+// an error bar in the current language, each once, with the button
+// `actions` offers for it; a lasting notice stays until it is closed or
+// withdrawn, and follows a language switch.
+void showFailureNotices(services::FailureNotices& notices, MessageBars& bars, const NoticeActions* actions = nullptr);
 
 }  // namespace ui::shell

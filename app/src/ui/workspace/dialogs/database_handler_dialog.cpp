@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
@@ -174,6 +175,44 @@ void endWithCancelOrReplace(QDialog& dialog, QVBoxLayout& column, QPushButton*& 
   fitToWidth(dialog, 540);
 }
 
+// The row of the Disk tab's list that shows the file at `path`, laid out
+// where it shows; none when the list does not show it.
+QWidget* shownRowOf(QWidget& list, const std::string& path) {
+  // Rows made again after a change of state show from the next pass of the
+  // event loop on; the question is placed now, so every row is shown and
+  // laid out first (a row still hidden would take no room).
+  QWidget* found = nullptr;
+  for (auto* row : list.findChildren<QWidget*>(QStringLiteral("localRow"), Qt::FindDirectChildrenOnly)) {
+    if (row->property("retired").toBool()) continue;
+    row->show();
+    if (row->property("path").toString().toStdString() == path) found = row;
+  }
+  if (found && list.layout()) list.layout()->activate();
+  return found;
+}
+
+// Places `question`, sized and not yet shown, clear of `row`, the row it
+// asks about: below it where the screen has room, else above it, centred
+// on it across and kept on the screen. Without a row, or without room
+// either way, the toolkit places it (centred over its parent).
+void placeClearOf(QDialog& question, const QWidget* row) {
+  if (!row || !row->isVisible() || !row->screen()) return;
+  const QRect room = row->screen()->availableGeometry();
+  const QRect at(row->mapToGlobal(QPoint(0, 0)), row->size());
+  // The question gets a window frame as its parent window has.
+  const QWidget* window = row->window();
+  const QRect inner = window->geometry();
+  const QRect outer = window->frameGeometry();
+  const QSize size = question.size() + QSize(outer.width() - inner.width(), outer.height() - inner.height());
+  const int x = std::clamp(at.center().x() - size.width() / 2, room.left(),
+                           std::max(room.left(), room.right() + 1 - size.width()));
+  if (at.bottom() + 1 + size.height() <= room.bottom() + 1) {
+    question.move(x, at.bottom() + 1);
+  } else if (at.top() - size.height() >= room.top()) {
+    question.move(x, at.top() - size.height());
+  }
+}
+
 QPushButton* actionButton(const QIcon& icon, const char* name, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName(QLatin1String(name));
@@ -224,7 +263,9 @@ ImportNameDialog::ImportNameDialog(const QString& proposed, QWidget* parent) : Q
   setMinimumWidth(380);
 }
 
-DeleteDatabaseDialog::DeleteDatabaseDialog(std::optional<std::int64_t> unsent, QWidget* parent) : QDialog(parent) {
+DeleteDatabaseDialog::DeleteDatabaseDialog(const QString& name, bool inUse, const DatabaseHandler::LostUnsent& unsent,
+                                           QWidget* parent)
+    : QDialog(parent) {
   setObjectName(QStringLiteral("deleteDatabaseDialog"));
   setWindowTitle(i18n::t("database.deleteTitle"));
   setModal(true);
@@ -232,12 +273,22 @@ DeleteDatabaseDialog::DeleteDatabaseDialog(std::optional<std::int64_t> unsent, Q
   auto* title = heading(this);
   title->setText(i18n::t("database.deleteTitle"));
   column->addWidget(title);
-  auto* text = new QLabel(i18n::t("database.confirmDelete"), this);
-  text->setWordWrap(true);
-  column->addWidget(text);
-  if (!unsent || *unsent > 0) {
-    _unsent = new QLabel(unsent ? i18n::tn("database.unsentWillBeLost", *unsent) : i18n::t("database.deleteUnsentUnknown"),
+  _question = new QLabel(inUse ? i18n::t("database.confirmDeleteInUse", {name})
+                               : i18n::t("database.confirmDeleteFile",
+                                         {name, QString::fromLatin1(DatabaseHandler::kDatabaseInUse)}),
                          this);
+  _question->setObjectName(QStringLiteral("question"));
+  _question->setWordWrap(true);
+  column->addWidget(_question);
+  if (!unsent.count || *unsent.count > 0) {
+    // Not counted: a write cut off is told by the journal that holds it.
+    const QString notCounted =
+        unsent.notCounted == DatabaseHandlerError::kPendingJournal
+            ? i18n::t("database.deleteUnsentJournal", {name + QStringLiteral("-journal")})
+        : unsent.notCounted == DatabaseHandlerError::kPendingLog
+            ? i18n::t("database.deleteUnsentLog", {name + QStringLiteral("-wal")})
+            : i18n::t("database.deleteUnsentUnknown");
+    _unsent = new QLabel(unsent.count ? i18n::tn("database.unsentWillBeLost", *unsent.count) : notCounted, this);
     _unsent->setObjectName(QStringLiteral("unsent"));
     _unsent->setWordWrap(true);
     _unsent->setProperty("role", "errorBanner");
@@ -263,6 +314,8 @@ DeleteDatabaseDialog::DeleteDatabaseDialog(std::optional<std::int64_t> unsent, Q
   connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(_delete, &QPushButton::clicked, this, &QDialog::accept);
   setMinimumWidth(380);
+  setMaximumWidth(560);
+  fitToWidth(*this, 460);
 }
 
 ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
@@ -519,10 +572,7 @@ DatabaseHandlerDialog::DatabaseHandlerDialog(DatabaseHandler& handler, platform:
   column->addLayout(closeRow);
 
   connect(_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
-    if (index < 0) return;
-    _state.tab = index;
-    render();
-    if (index == 0) foundation::startDetached(loadCloudFiles(), "DatabaseHandlerDialog: cloud list");
+    if (index >= 0) showTab(index);
   });
   connect(_upload, &QPushButton::clicked, this,
           [this] { foundation::startDetached(uploadToCloud(), "DatabaseHandlerDialog: upload"); });
@@ -536,6 +586,12 @@ DatabaseHandlerDialog::DatabaseHandlerDialog(DatabaseHandler& handler, platform:
   i18n::relabelOnLanguageChange(this, [this] { render(); });
   foundation::startDetached(loadLocalDatabases(), "DatabaseHandlerDialog: local list");
   foundation::startDetached(loadCloudFiles(), "DatabaseHandlerDialog: cloud list");
+}
+
+void DatabaseHandlerDialog::showTab(int tab) {
+  _state.tab = tab;
+  render();
+  if (tab == kCloudTab) foundation::startDetached(loadCloudFiles(), "DatabaseHandlerDialog: cloud list");
 }
 
 void DatabaseHandlerDialog::render() {
@@ -1043,13 +1099,14 @@ QCoro::Task<> DatabaseHandlerDialog::deleteDatabase(std::string path) {
   // left then is named in the question. Any other file, and the database
   // in use the start did not open, is counted where it lies. A file that
   // cannot be counted can still be deleted; the question says so.
-  std::optional<std::int64_t> unsent;
+  DatabaseHandler::LostUnsent unsent{.count = std::nullopt, .notCounted = DatabaseHandlerError::kUnreadable};
+  const bool inUse = DatabaseHandler::isDatabaseInUse(path);
   setBusy(true);
-  if (DatabaseHandler::isDatabaseInUse(path) && DatabaseHandler::inUseOpenedAtStart()) {
+  if (inUse && DatabaseHandler::inUseOpenedAtStart()) {
     std::string failure;
     try {
       auto draining = handler.drainOutboxes(drainProgress());
-      unsent = co_await std::move(draining);
+      unsent.count = co_await std::move(draining);
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -1062,7 +1119,10 @@ QCoro::Task<> DatabaseHandlerDialog::deleteDatabase(std::string path) {
     if (!self) co_return;
   }
   setBusy(false);
-  QPointer<DeleteDatabaseDialog> ask(new DeleteDatabaseDialog(unsent, this));
+  QPointer<DeleteDatabaseDialog> ask(
+      new DeleteDatabaseDialog(baseName(QString::fromStdString(path)), inUse, unsent, this));
+  // The row it is about stays in sight.
+  placeClearOf(*ask, shownRowOf(*_localList, path));
   ask->open();
   auto answering = qCoro(ask.data(), &QDialog::finished);
   const int answer = co_await std::move(answering);

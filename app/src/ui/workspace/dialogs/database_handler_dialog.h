@@ -35,7 +35,7 @@ namespace ui::workspace {
 
 // What the database handler dialog shows.
 struct DatabaseViewState {
-  int tab = 0;  // 0 cloud, 1 disk
+  int tab = 0;  // 0 cloud, 1 disk (DatabaseHandlerDialog::kCloudTab, kDiskTab)
   int selected = 0;
   std::vector<std::string> localDatabases;
   std::vector<services::CloudDatabaseFile> cloudFiles;
@@ -75,22 +75,28 @@ class ImportNameDialog : public QDialog {
   QPushButton* _cancel;
 };
 
-// Asks before a database is deleted, saying how many of its records have
-// not been sent (`unsent`) and so will be lost, or that they cannot be
-// counted (none). "Cancel" is the default.
+// Asks before the database file `name` is deleted, saying that the program
+// closes then (and, for the database in use, that it begins with a new
+// database when started again, or else that the database in use stays),
+// and how many of its records have not been sent (`unsent`) and so will be
+// lost, or why they cannot be counted. "Cancel" is the default.
 class DeleteDatabaseDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit DeleteDatabaseDialog(std::optional<std::int64_t> unsent = 0, QWidget* parent = nullptr);
+  DeleteDatabaseDialog(const QString& name, bool inUse, const services::DatabaseHandler::LostUnsent& unsent,
+                       QWidget* parent = nullptr);
   QPushButton* deleteButton() const { return _delete; }
   QPushButton* cancelButton() const { return _cancel; }
-  // The warning about unsent records (or that they cannot be counted);
+  // The question, naming the file and what follows the delete.
+  QLabel* question() const { return _question; }
+  // The warning about unsent records (or why they cannot be counted);
   // none when every record was sent.
   QLabel* unsentWarning() const { return _unsent; }
 
  private:
   QPushButton* _delete;
   QPushButton* _cancel;
+  QLabel* _question;
   QLabel* _unsent = nullptr;
 };
 
@@ -178,8 +184,14 @@ class DatabaseHandlerDialog : public QDialog {
   DatabaseHandlerDialog(services::DatabaseHandler& handler, platform::FileDialogs& dialogs, shell::MessageBars* bars,
                         std::function<QDateTime()> localNow, QWidget* parent = nullptr);
 
+  // The tabs, by DatabaseViewState::tab.
+  static constexpr int kCloudTab = 0;
+  static constexpr int kDiskTab = 1;
+
   const DatabaseViewState& state() const { return _state; }
   QTabBar* tabBar() const { return _tabs; }
+  // Shows the tab `tab` as a tap on it does.
+  void showTab(int tab);
   QPushButton* exportButton() const { return _export; }
   QPushButton* importButton() const { return _importButton; }
   QPushButton* uploadButton() const { return _upload; }

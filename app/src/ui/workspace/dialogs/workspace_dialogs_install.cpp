@@ -10,6 +10,7 @@
 #include "platform/url_launcher.h"
 #include "quorvane_api/quorvane_client.h"
 #include "services/backend/backend_connection.h"
+#include "services/backend/backend_install.h"
 #include "local_db/dao/authentication_dao_local.h"
 #include "services/backend/database_handler.h"
 #include "services/process/program_restart.h"
@@ -75,6 +76,15 @@ struct WorkspaceTools {
 
 platform::FileDialogs& fileDialogs(Program& p) { return p.get<platform::ServiceRegistry>().get<platform::FileDialogs>(); }
 
+// Opens the database dialog over `window` on the tab `tab`.
+void openDatabaseDialog(Program& p, WorkspaceTools& tools, QWidget* window, int tab) {
+  auto* dialog = new workspace::DatabaseHandlerDialog(tools.database, fileDialogs(p), shell::MessageBars::of(window),
+                                                      [] { return QDateTime::currentDateTime(); }, window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (tab != DatabaseHandlerDialog::kCloudTab) dialog->showTab(tab);
+  dialog->open();
+}
+
 QString currentBuild(Program& p) {
   const auto& state = p.get<app_state::Store>().state();
   return state && state->systemState ? QString::fromStdString(state->systemState->buildNumber) : QStringLiteral("0");
@@ -111,15 +121,20 @@ void installWorkspaceDialogs(Program& program) {
   buttons.databaseHandler = [p, tools](QWidget* parent) -> QWidget* {
     return new workspace::DatabaseHandlerButton(
         [p, tools](QWidget* button) {
-          auto* dialog = new workspace::DatabaseHandlerDialog(tools().database, fileDialogs(*p),
-                                                              shell::MessageBars::of(button),
-                                                              [] { return QDateTime::currentDateTime(); },
-                                                              button->window());
-          dialog->setAttribute(Qt::WA_DeleteOnClose);
-          dialog->open();
+          openDatabaseDialog(*p, tools(), button->window(), DatabaseHandlerDialog::kCloudTab);
         },
         parent);
   };
+  // The lasting notice of a database in use that the start could not open
+  // offers the way forward: the dialog, on its Disk tab.
+  for (const char* notice :
+       {services::kDatabaseNotOpenedRows, services::kDatabaseNotOpenedMissing, services::kDatabaseNotOpenedModule,
+        services::kDatabaseNotOpenedDamaged, services::kDatabaseNotOpenedOther}) {
+    shell::noticeActions(program).offer(
+        notice, {.labelId = "database.openManagement", .run = [p, tools](QWidget* window) {
+                   openDatabaseDialog(*p, tools(), window, DatabaseHandlerDialog::kDiskTab);
+                 }});
+  }
   // The workspace's app bar holds the two buttons.
   auto& places = program.once<workspace::WorkspaceSlots>([] { return std::make_unique<workspace::WorkspaceSlots>(); });
   places.softwareUpdateButton = buttons.softwareUpdate;
