@@ -1,31 +1,18 @@
 #include "local_db/outbox_carry.h"
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <future>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "foundation/async.h"
-#include "foundation/file_descriptor.h"
-#include "foundation/worker.h"
 #include "local_db/carry_check.h"
+#include "local_db/carry_functions.h"
 #include "local_db/carry_origin.h"
+#include "local_db/carry_support.h"
 #include "local_db/dao/dao_support.h"
-#include "local_db/database_folder.h"
-#include "local_db/incoming_database.h"
 #include "local_db/row_readability.h"
 #include "local_db/schema.h"
 #include "shared_kernel/text_form.h"
@@ -35,26 +22,9 @@ namespace fs = std::filesystem;
 namespace local_db {
 namespace {
 
-// The database the unsent rows are copied into, attached to a connection on
-// the one they come from; unqualified names are those of the source.
-constexpr const char* kTarget = "carried";
-
 // kLoadsWithUnsentWork of the source, as the carry kept it when it began
 // (keepSourceLoads): the source does not change during the carry.
 constexpr const char* kSourceLoads = "(SELECT id FROM temp.carry_loads)";
-
-// The page cache of each file a carry works on: SQLite's usual size. Pages
-// beyond it come from the system's file cache; with 8 or 32 MiB the carry
-// of a million rows was slower, not quicker.
-constexpr int kCarryCacheKib = 2 * 1024;
-
-std::vector<std::string> columnsOf(Session& s, const std::string& schemaName, const std::string& table) {
-  std::vector<std::string> names;
-  for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?)", sqlArgs(table, schemaName))) {
-    names.push_back(readText(row.at(std::size_t{0})));
-  }
-  return names;
-}
 
 enum class OnKey { replace, ignore };
 
@@ -65,26 +35,6 @@ std::string joined(const std::vector<std::string>& texts) {
 }
 
 // ---------------------------------------------------------------- rows that must not give way
-
-// The primary key columns of the target's `table`.
-std::vector<std::string> primaryKeyOf(Session& s, const std::string& table) {
-  std::vector<std::string> columns;
-  for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk",
-                                sqlArgs(table, std::string(kTarget)))) {
-    columns.push_back(readText(row.at(std::size_t{0})));
-  }
-  return columns;
-}
-
-// The columns that tell one row of the target's `table` from another: its
-// primary key, and for a claim of a log its load too (a load goes over
-// whole, with its claims: a claim of the same log by another load is
-// another row).
-std::vector<std::string> identityOf(Session& s, const std::string& table) {
-  std::vector<std::string> columns = primaryKeyOf(s, table);
-  if (table == "forwarder_load_log") columns.push_back("forwarder_load_id");
-  return columns;
-}
 
 // "t.a IS c.a AND t.b IS c.b" over `columns`.
 std::string sameIn(const std::vector<std::string>& columns, const char* op) {
@@ -99,98 +49,16 @@ std::string sameIn(const std::vector<std::string>& columns, const char* op) {
 // SQL true for a row `alias` of `table` (as the target declares it) that
 // the backend has not had yet.
 std::string unsentIn(Session& s, const std::string& table, const std::string& alias = "t") {
-  if (table == "forwarder_load_log") return waitingRow(table, alias, kTarget);
-  const auto columns = columnsOf(s, kTarget, table);
+  if (table == "forwarder_load_log") return waitingRow(table, alias, kCarryTarget);
+  const auto columns = columnsOf(s, kCarryTarget, table);
   if (std::find(columns.begin(), columns.end(), "synced_at") != columns.end()) return alias + ".synced_at IS NULL";
   return "1";  // an outbox of its own: every row waits
-}
-
-// SQL true for a row `alias` (none: unqualified) of the source's `table`
-// that the program can read, tested on its values by the declared columns
-// the source has.
-std::string readableValuesIn(Session& s, const std::string& table, const std::string& alias = {}) {
-  const TableSpec* spec = declaredTable(table);
-  if (!spec) return "1";
-  const auto present = columnsOf(s, "main", table);
-  std::vector<const ColumnSpec*> columns;
-  for (const ColumnSpec& column : spec->columns) {
-    if (std::find(present.begin(), present.end(), std::string(column.sqlName)) == present.end()) continue;
-    columns.push_back(&column);
-  }
-  return readableColumns(columns, alias);
-}
-
-bool inTemp(Session& s, const std::string& name) {
-  return readCount(s, "SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'table' AND name = ?", sqlArgs(name)) > 0;
-}
-
-// Makes the rows of the source waiting to be sent be found, and tested for
-// whether the program can read them, once per table (waitingSetOf) instead
-// of in every statement that reads them: for a connection whose source does
-// not change any more (a carry's). The sets made ahead in databases of
-// their own (WaitingSetsAside) are named here with the database that
-// holds them.
-void keepSourceWaiting(Session& s) {
-  s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_waiting_kept (tbl TEXT PRIMARY KEY, held_in TEXT);");
-}
-
-std::string waitingSetName(const std::string& table) { return "carry_waiting_" + table; }
-
-// The statements that make `set`, the waiting set of the source's `table`
-// whose rows wait when `waiting` holds (waitingInSource).
-std::string makingWaitingSet(Session& s, const std::string& set, const std::string& table, const std::string& waiting) {
-  return "CREATE TABLE " + set + " (r INTEGER PRIMARY KEY, ok INTEGER); INSERT INTO " + set + " SELECT rowid, " +
-         readableValuesIn(s, table) + " FROM main." + quoteIdentifier(table) + " WHERE " + waiting + ";";
-}
-
-// SQL true for a row `alias` (none: unqualified) of the source's `table`
-// that waits to be sent, by the columns the source has; none for a table
-// whose rows are not told apart so.
-std::optional<std::string> waitingInSource(Session& s, const std::string& table, const std::string& alias) {
-  const std::string a = alias.empty() ? "" : alias + ".";
-  if (table == "machine_event_outbox" || table == "assortment_group_outbox") return "1";
-  const auto columns = columnsOf(s, "main", table);
-  const auto has = [&](const char* column) { return std::find(columns.begin(), columns.end(), column) != columns.end(); };
-  if (!has("synced_at")) return std::nullopt;
-  if (table == "forwarder_load_log" && has("released_at")) {
-    return "(" + a + "synced_at IS NULL OR " + a + "released_at IS NOT NULL)";
-  }
-  return a + "synced_at IS NULL";
-}
-
-// The temporary table of the source's rows of `table` waiting to be sent
-// (`r` the rowid, `ok` whether the program can read the row), made when
-// first asked for on a connection that keeps them (keepSourceWaiting); none
-// on another, or for a table whose rows are not told apart so.
-std::optional<std::string> waitingSetOf(Session& s, const std::string& table) {
-  if (!inTemp(s, "carry_waiting_kept")) return std::nullopt;
-  const std::optional<std::string> waiting = waitingInSource(s, table, {});
-  if (!waiting) return std::nullopt;
-  const std::string name = waitingSetName(table);
-  const ResultSet aside = s.select("SELECT held_in FROM temp.carry_waiting_kept WHERE tbl = ?", sqlArgs(table));
-  if (!aside.empty()) return quoteIdentifier(readText(aside[0].at(std::size_t{0}))) + "." + quoteIdentifier(name);
-  const std::string set = "temp." + quoteIdentifier(name);
-  if (!inTemp(s, name)) s.executeScript(makingWaitingSet(s, set, table, *waiting));
-  return set;
-}
-
-// SQL true for a row `alias` (none: unqualified) of the source's `table`
-// that the program can read (readableValuesIn); only such rows go over.
-std::string readableIn(Session& s, const std::string& table, const std::string& alias = {}) {
-  const std::string values = readableValuesIn(s, table, alias);
-  if (values == "1") return values;
-  const std::optional<std::string> set = waitingSetOf(s, table);
-  if (!set) return values;
-  const std::string kept = (alias.empty() ? "" : alias + ".") + "rowid NOT IN (SELECT r FROM " + *set + " WHERE NOT ok)";
-  const std::string waiting = *waitingInSource(s, table, alias);
-  if (waiting == "1") return kept;
-  return "(CASE WHEN " + waiting + " THEN " + kept + " ELSE " + values + " END)";
 }
 
 // SQL true for a row `t` of the target's `table` that a row of the target
 // refers to (by a declared reference).
 std::string referredIn(Session& s, const std::string& table) {
-  const std::string target = kTarget;
+  const std::string target = kCarryTarget;
   std::string sql;
   for (ResultRow row : s.select("SELECT name FROM " + target + ".sqlite_master WHERE type = 'table'")) {
     const std::string from = readText(row.at(std::size_t{0}));
@@ -215,7 +83,7 @@ std::string referredIn(Session& s, const std::string& table) {
 
 // The unique keys of the target's `table`, each as its columns.
 std::vector<std::vector<std::string>> uniqueKeysOf(Session& s, const std::string& table) {
-  const std::string target = kTarget;
+  const std::string target = kCarryTarget;
   std::vector<std::string> indexes;
   for (ResultRow row : s.select("SELECT name FROM pragma_index_list(?, ?) WHERE \"unique\" = 1",
                                 sqlArgs(table, target))) {
@@ -266,7 +134,7 @@ void refuseCollisions(Session& s, const std::string& table, const std::string& w
       values += (values.empty() ? "" : ", ") + ("CAST(t." + quoteIdentifier(column) + " AS TEXT)");
     }
     const ResultSet found = s.select("SELECT " + values + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
-                                     " WHERE " + where + ") c JOIN " + kTarget + "." + quoteIdentifier(table) +
+                                     " WHERE " + where + ") c JOIN " + kCarryTarget + "." + quoteIdentifier(table) +
                                      " t ON " + sameIn(key, " = +") + " WHERE NOT (" + sameRow + ") AND " + mustStay +
                                      " LIMIT 1");
     if (found.empty()) continue;
@@ -316,7 +184,7 @@ std::optional<std::set<std::set<std::string>>> keysWithTypes(Session& s, const s
 // a key of its own, of the same columns, collations and declared types (so
 // of the same affinity), and the target's keys are all of columns.
 bool sourceKeepsTargetKeys(Session& s, const std::string& table) {
-  const auto target = keysWithTypes(s, kTarget, table);
+  const auto target = keysWithTypes(s, kCarryTarget, table);
   const auto source = keysWithTypes(s, "main", table);
   if (!target || !source) return false;
   return std::all_of(target->begin(), target->end(), [&](const auto& key) { return source->count(key) > 0; });
@@ -333,7 +201,7 @@ void checkAllCarried(Session& s, const std::string& table, const std::string& wh
     values += (values.empty() ? "" : ", ") + ("CAST(c." + quoteIdentifier(column) + " AS TEXT)");
   }
   const ResultSet lost = s.select("SELECT " + values + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
-                                  " WHERE " + where + ") c WHERE NOT EXISTS (SELECT 1 FROM " + kTarget + "." +
+                                  " WHERE " + where + ") c WHERE NOT EXISTS (SELECT 1 FROM " + kCarryTarget + "." +
                                   quoteIdentifier(table) + " t WHERE " + sameIn(identity, " IS ") + ") LIMIT 1");
   if (lost.empty()) return;
   std::vector<std::string> texts;
@@ -357,7 +225,7 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
   const auto source = columnsOf(s, "main", table);
   const std::set<std::string> present(source.begin(), source.end());
   std::string columns;
-  for (const std::string& column : columnsOf(s, kTarget, table)) {
+  for (const std::string& column : columnsOf(s, kCarryTarget, table)) {
     if (!present.count(column)) continue;
     if (!columns.empty()) columns += ", ";
     columns += quoteIdentifier(column);
@@ -374,7 +242,7 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
                   ";");
   const std::string going = "rowid IN (SELECT r FROM " + set + ")";
   if (onKey == OnKey::replace) refuseCollisions(s, table, going);
-  s.executeScript(std::string("INSERT OR ") + (onKey == OnKey::replace ? "REPLACE" : "IGNORE") + " INTO " + kTarget +
+  s.executeScript(std::string("INSERT OR ") + (onKey == OnKey::replace ? "REPLACE" : "IGNORE") + " INTO " + kCarryTarget +
                   "." + quoteIdentifier(table) + " (" + columns + ") SELECT " + columns + " FROM main." +
                   quoteIdentifier(table) + " WHERE " + going + ";");
   // Rows of one file that keeps the target's keys cannot take each other's
@@ -383,7 +251,7 @@ void copyRows(Session& s, const std::string& table, const std::string& where, On
 }
 
 void removeRows(Session& s, const std::string& table, const std::string& where) {
-  s.executeScript(std::string("DELETE FROM ") + kTarget + "." + quoteIdentifier(table) + " WHERE " + where + ";");
+  s.executeScript(std::string("DELETE FROM ") + kCarryTarget + "." + quoteIdentifier(table) + " WHERE " + where + ";");
 }
 
 // What one carry knows of the files and did beyond copying: whether the
@@ -414,7 +282,7 @@ std::string heldUnsentByTarget(Session& s, const Carry& carry, const std::string
     own += (own.empty() ? "" : ", ") + quoteIdentifier(column);
     theirs += (theirs.empty() ? "" : ", ") + ("t." + quoteIdentifier(column));
   }
-  return "(" + own + ") IN (SELECT " + theirs + " FROM " + kTarget + "." + quoteIdentifier(table) + " t WHERE " +
+  return "(" + own + ") IN (SELECT " + theirs + " FROM " + kCarryTarget + "." + quoteIdentifier(table) + " t WHERE " +
          unsentIn(s, table) + ")";
 }
 
@@ -451,7 +319,7 @@ std::string sentGivingWay(Session& s, const Carry& carry, const std::string& tab
     theirs += (theirs.empty() ? "" : ", ") + ("t." + quoteIdentifier(column));
   }
   if (own.empty()) return "0";
-  return "(NOT (" + *waiting + ") AND (" + own + ") IN (SELECT " + theirs + " FROM " + kTarget + "." +
+  return "(NOT (" + *waiting + ") AND (" + own + ") IN (SELECT " + theirs + " FROM " + kCarryTarget + "." +
          quoteIdentifier(table) + " t WHERE " + unsentIn(s, table) + "))";
 }
 
@@ -466,7 +334,7 @@ void copyReferred(Session& s, Carry& carry, const std::string& table, const std:
   // stay as they are there.
   const std::vector<std::string> identity = primaryKeyOf(s, table);
   const std::string held = identity.empty() ? std::string() :
-      " AND NOT EXISTS (SELECT 1 FROM " + std::string(kTarget) + "." + quoteIdentifier(table) + " t WHERE " +
+      " AND NOT EXISTS (SELECT 1 FROM " + std::string(kCarryTarget) + "." + quoteIdentifier(table) + " t WHERE " +
       sameIn(identity, " = +") + ")";
   s.executeScript("CREATE TEMP TABLE IF NOT EXISTS carry_referred (r INTEGER PRIMARY KEY); "
                   "DELETE FROM temp.carry_referred; INSERT INTO temp.carry_referred SELECT c.rowid FROM main." +
@@ -475,7 +343,7 @@ void copyReferred(Session& s, Carry& carry, const std::string& table, const std:
   copyRows(s, table, referred, OnKey::ignore);
   if (identity.size() != 1) return;
   const std::string id = quoteIdentifier(identity[0]);
-  const std::string target = std::string(kTarget) + "." + quoteIdentifier(table);
+  const std::string target = std::string(kCarryTarget) + "." + quoteIdentifier(table);
   const ResultSet missing =
       s.select("SELECT c." + id + ", " + carriedRowName(s, table, "c") + " FROM (SELECT * FROM main." + quoteIdentifier(table) +
                " WHERE " + referred + ") c WHERE NOT EXISTS (SELECT 1 FROM " + target + " t WHERE t." + id + " = c." + id +
@@ -513,7 +381,7 @@ bool sameName(const std::string& a, const std::string& b) {
 // the target come to name that row.
 void applyRemapped(Session& s, const Carry& carry) {
   if (carry.remapped.empty()) return;
-  const std::string target = kTarget;
+  const std::string target = kCarryTarget;
   for (ResultRow row : s.select("SELECT name FROM " + target + ".sqlite_master WHERE type = 'table'")) {
     const std::string child = readText(row.at(std::size_t{0}));
     for (ResultRow key : s.select("SELECT \"table\", \"from\" FROM pragma_foreign_key_list(?, ?) "
@@ -624,15 +492,15 @@ std::string settingsGoingOver(bool targetHasSettings,
       "JOIN main.application a ON a.id = d.application_id WHERE v.synced_at IS NULL AND " +
       readableRow(*declaredTable("application_setting"), "v");
   if (!targetHasSettings) return sql + " ORDER BY v.rowid";
-  const std::string sameApplication = std::string("FROM ") + kTarget + ".application_setting_metadata td JOIN " +
-                                      kTarget + ".application ta ON ta.id = td.application_id WHERE ta.name = a.name";
+  const std::string sameApplication = std::string("FROM ") + kCarryTarget + ".application_setting_metadata td JOIN " +
+                                      kCarryTarget + ".application ta ON ta.id = td.application_id WHERE ta.name = a.name";
   return sql + " AND (EXISTS (SELECT 1 " + sameApplication + " AND td.path = d.path) OR NOT EXISTS (SELECT 1 " +
          sameApplication + " AND td.name = d.name)) ORDER BY v.rowid";
 }
 
 bool targetHasSettings(Session& s) {
   for (const char* table : {"application", "application_release", "application_setting_metadata"}) {
-    if (columnsOf(s, kTarget, table).empty()) return false;
+    if (columnsOf(s, kCarryTarget, table).empty()) return false;
   }
   return true;
 }
@@ -650,7 +518,7 @@ std::int64_t keepSettingsGoing(Session& s) {
 }
 
 std::int64_t nextId(Session& s, const std::string& table) {
-  return readCount(s, std::string("SELECT COALESCE(MAX(id), 0) + 1 FROM ") + kTarget + "." + quoteIdentifier(table));
+  return readCount(s, std::string("SELECT COALESCE(MAX(id), 0) + 1 FROM ") + kCarryTarget + "." + quoteIdentifier(table));
 }
 
 // Copies the source row of `table` with `id` into the target by the columns
@@ -662,7 +530,7 @@ void copyRow(Session& s, const std::string& table, const SqlValue& id,
   std::string columns;
   std::string values;
   std::vector<SqlValue> args;
-  for (const std::string& column : columnsOf(s, kTarget, table)) {
+  for (const std::string& column : columnsOf(s, kCarryTarget, table)) {
     const auto given = std::find_if(set.begin(), set.end(), [&](const auto& pair) { return pair.first == column; });
     if (given == set.end() && !present.count(column)) continue;
     columns += (columns.empty() ? "" : ", ") + quoteIdentifier(column);
@@ -675,7 +543,7 @@ void copyRow(Session& s, const std::string& table, const SqlValue& id,
     }
   }
   args.push_back(id);
-  s.execute(std::string("INSERT OR ") + (onKey == OnKey::replace ? "REPLACE" : "IGNORE") + " INTO " + kTarget + "." +
+  s.execute(std::string("INSERT OR ") + (onKey == OnKey::replace ? "REPLACE" : "IGNORE") + " INTO " + kCarryTarget + "." +
                 quoteIdentifier(table) + " (" + columns + ") SELECT " + values + " FROM main." + quoteIdentifier(table) +
                 " WHERE id = ?",
             args);
@@ -691,7 +559,7 @@ std::optional<std::int64_t> targetId(Session& s, const std::string& sql, const s
 // The target's application of the source's application `id` (by name),
 // made when it has none.
 std::int64_t targetApplication(Session& s, std::int64_t id) {
-  const std::string t = kTarget;
+  const std::string t = kCarryTarget;
   if (auto found = targetId(s, "SELECT ta.id FROM " + t + ".application ta JOIN main.application a ON a.name = ta.name "
                                "WHERE a.id = ?", sqlArgs(id))) {
     return *found;
@@ -704,7 +572,7 @@ std::int64_t targetApplication(Session& s, std::int64_t id) {
 // The target's definition of the source's definition `id` (by path) under
 // the target's `application`, made when it has none.
 std::int64_t targetDefinition(Session& s, std::int64_t id, std::int64_t application) {
-  const std::string t = kTarget;
+  const std::string t = kCarryTarget;
   if (auto found = targetId(s, "SELECT td.id FROM " + t + ".application_setting_metadata td "
                                "JOIN main.application_setting_metadata d ON d.path = td.path "
                                "WHERE d.id = ? AND td.application_id = ?", sqlArgs(id, application))) {
@@ -720,7 +588,7 @@ std::int64_t targetDefinition(Session& s, std::int64_t id, std::int64_t applicat
 // its newest when the source lacks the release, and the program's first
 // release when it has none at all.
 std::int64_t targetRelease(Session& s, std::int64_t id, std::int64_t application, const SqlValue& createdAt) {
-  const std::string t = kTarget;
+  const std::string t = kCarryTarget;
   const bool known = readCount(s, "SELECT COUNT(*) FROM main.application_release WHERE id = ?", sqlArgs(id)) > 0;
   if (known) {
     if (auto found = targetId(s, "SELECT tr.id FROM " + t + ".application_release tr JOIN main.application_release r "
@@ -769,46 +637,6 @@ void carrySettings(Session& s, Carry& carry) {
                "id IN (SELECT system_user_id FROM main.application_setting WHERE synced_at IS NULL)");
 }
 
-// brannoc_new_value(x): 1 when `x` is not the value of the call before
-// (by type and value), else 0: rows of one load read one after another are
-// taken once, without sorting them all.
-class NewValues {
- public:
-  explicit NewValues(Connection& connection) : _function(connection, "brannoc_new_value", &_last, test) {}
-  ~NewValues() { sqlite3_value_free(_last); }
-  NewValues(const NewValues&) = delete;
-  NewValues& operator=(const NewValues&) = delete;
-
-  // SQL giving 1 when `value` (SQL) is not the value of the call before.
-  std::string of(const std::string& value) const { return _function.of(value); }
-
- private:
-  static void test(sqlite3_context* context, int, sqlite3_value** args) {
-    auto& last = *static_cast<sqlite3_value**>(sqlite3_user_data(context));
-    const int type = sqlite3_value_type(args[0]);
-    bool same = last && sqlite3_value_type(last) == type;
-    if (same && type == SQLITE_INTEGER) same = sqlite3_value_int64(last) == sqlite3_value_int64(args[0]);
-    else if (same && type == SQLITE_FLOAT) same = sqlite3_value_double(last) == sqlite3_value_double(args[0]);
-    else if (same && type != SQLITE_NULL) {
-      const auto bytes = [type](sqlite3_value* value) {
-        return type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value);
-      };
-      const void* a = bytes(args[0]);
-      const void* b = bytes(last);
-      const int size = sqlite3_value_bytes(args[0]);
-      same = size == sqlite3_value_bytes(last) && (size == 0 || std::memcmp(a, b, static_cast<std::size_t>(size)) == 0);
-    }
-    if (!same) {
-      sqlite3_value_free(last);
-      last = sqlite3_value_dup(args[0]);
-    }
-    sqlite3_result_int(context, same ? 0 : 1);
-  }
-
-  sqlite3_value* _last = nullptr;
-  ScopedFunction _function;
-};
-
 // Before the carry: the loads of the source with unsent work (kSourceLoads),
 // read off the kept waiting rows where the carry keeps them.
 void keepSourceLoads(Session& s) {
@@ -834,9 +662,8 @@ void keepSourceLoads(Session& s) {
   s.executeScript("CREATE INDEX temp.carry_loads_id ON carry_loads (id);");
 }
 
-// Every unsent row of the source into the target, then the check of the
-// whole result (`check`, made before), which counts them. `beforeRules`
-// runs before the rules, `afterRules` between them and the check.
+}  // namespace
+
 CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterRules,
                       const CarryRulesEnd& beforeRules) {
   registerReadsAs(s.connection());
@@ -856,86 +683,6 @@ CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterR
   outcome.carried.settingsLeftBehind = settingsLeftBehind;
   return outcome;
 }
-
-// The records of the rows each counted table of carriedTables() gives
-// (`rowsOf`: FROM and WHERE over a row "r" of it), counted as
-// countUnsentRows counts them: one record a row, a load once for all its
-// rows (a track counts with its load's other work, not by itself).
-UnsentOutboxRows countRecords(Session& s, const std::function<std::string(const CarriedTable&)>& rowsOf) {
-  UnsentOutboxRows counted;
-  std::string loads;
-  for (const CarriedTable& carried : carriedTables()) {
-    if (!carried.counted || (carried.load && !carried.countsLoad)) continue;
-    const std::string rows = rowsOf(carried);
-    if (carried.load) {
-      loads += (loads.empty() ? "" : " UNION ") + ("SELECT r." + quoteIdentifier(carried.load) + " " + rows);
-    } else if (carried.records) {
-      counted.outboxes.*carried.records = readCount(s, "SELECT COUNT(*) " + rows);
-    } else {
-      counted.machineEvents = readCount(s, "SELECT COUNT(*) " + rows);
-    }
-  }
-  counted.outboxes.forwarderLoads = loads.empty() ? 0 : readCount(s, "SELECT COUNT(*) FROM (" + loads + ")");
-  return counted;
-}
-
-// "a.x = b.x AND ..." over `columns`.
-std::string sameKey(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
-  std::string sql;
-  for (const std::string& column : columns) {
-    const std::string name = quoteIdentifier(column);
-    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " = " + b + "." + name);
-  }
-  return sql;
-}
-
-// The unsent rows of the target itself that the carry leaves as they are:
-// those the source holds no row of the same key of (an unsent one takes
-// their place, a sent one stands in it), counted as countUnsentRows counts
-// them; a load when the target holds unsent work of it of its own (a row
-// of the load, a claim, a drop of a key the source does not hold).
-UnsentOutboxRows countUnsentRowsStaying(Session& s) {
-  // Where the target is not an older copy of the source, a sent row of the
-  // source gives way to the target's unsent one: only an unsent row of the
-  // source takes its place. Where it is, its rows of a record the backend
-  // deletes once sent, of keys the source no longer holds, may have been
-  // sent since (maybeSentSince), not its own.
-  const bool olderCopy = carriedIsOlderCopy(s);
-  return countRecords(s, [&](const CarriedTable& carried) {
-    const std::string table = quoteIdentifier(carried.table);
-    const std::string gone = olderCopy ? std::string(" AND NOT (") + carried.goneOnceSent + ")" : std::string();
-    const std::string sourceWaiting = olderCopy ? std::string() : " AND " + waitingRow(carried.table, "c", "main");
-    return std::string("FROM ") + kTarget + "." + table + " r WHERE " + waitingRow(carried.table, "r", kTarget) +
-           gone + " AND NOT EXISTS (SELECT 1 FROM main." + table + " c WHERE " +
-           sameKey(primaryKeyOf(s, carried.table), "c", "r") + sourceWaiting + ")";
-  });
-}
-
-// Readies the connection of a carry, the target attached: both files get
-// the carry's page cache (for this connection, gone with it). The target
-// is a database being made, which takes a database's place only after it
-// is put on the disk as a whole: its commit does not wait for the disk.
-void readyForCarry(Session& s) {
-  s.executeScript(std::string("PRAGMA main.cache_size = -") + std::to_string(kCarryCacheKib) + "; PRAGMA " + kTarget +
-                  ".cache_size = -" + std::to_string(kCarryCacheKib) + "; PRAGMA " + kTarget +
-                  ".synchronous = OFF;");
-}
-
-// Attaches `into` as the target to the connection on the source, runs
-// `body` and detaches it again.
-template <typename F>
-void withTarget(Session& s, const fs::path& into, F&& body) {
-  s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(into.string()));
-  try {
-    body();
-  } catch (...) {
-    s.executeScript(std::string("DETACH DATABASE ") + kTarget + ";");
-    throw;
-  }
-  s.executeScript(std::string("DETACH DATABASE ") + kTarget + ";");
-}
-
-}  // namespace
 
 CarryCollisionException::CarryCollisionException(std::string table, std::vector<std::string> columns,
                                                  std::vector<std::string> values)
@@ -967,39 +714,6 @@ std::string UnsentOutboxRows::toString() const {
       .str();
 }
 
-UnsentOutboxRows countUnsentRows(Session& session) {
-  registerReadsAs(session.connection());
-  // The rows waiting in each table: those the program can read, and apart
-  // the others, which are never sent.
-  std::int64_t unreadable = 0;
-  for (const CarriedTable& carried : carriedTables()) {
-    if (!carried.counted) continue;
-    unreadable += readCount(session, "SELECT COUNT(*) FROM main." + quoteIdentifier(carried.table) + " r WHERE " +
-                                         waitingRow(carried.table, "r", "main") + " AND NOT " +
-                                         readableIn(session, carried.table, "r"));
-  }
-  UnsentOutboxRows unsent = countRecords(session, [&](const CarriedTable& carried) {
-    return "FROM main." + quoteIdentifier(carried.table) + " r WHERE " + waitingRow(carried.table, "r", "main") +
-           " AND " + readableIn(session, carried.table, "r");
-  });
-  unsent.unreadable = unreadable;
-  return unsent;
-}
-
-UnsentOutboxRows countUnsentRowsOfFile(const fs::path& file) {
-  if (!fs::exists(file)) return {};
-  auto connection = Connection::open(file);
-  Session session(*connection);
-  // One read transaction (deferred: a writer of the program is not held up).
-  return session.deferredTransaction([&] { return countUnsentRows(session); });
-}
-
-QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName) {
-  const fs::path file = databaseFileInFolder(fileName);
-  auto counting = foundation::onWorker([file] { return countUnsentRowsOfFile(file); });
-  co_return co_await std::move(counting);
-}
-
 UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules,
                                  const CarryRulesEnd& beforeRules) {
   UnsentOutboxRows carried = countUnsentRowsOfFile(from);
@@ -1023,448 +737,6 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, con
     });
   });
   return carried;
-}
-
-UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules,
-                                   const std::function<void()>& whileCarrying, const CarryRulesEnd& beforeRules) {
-  if (!fs::exists(from)) return {};
-  // The carry itself, on a copy of one moment, undone when it goes:
-  // refused where it would be refused.
-  const PreparedCarry trial(from, into, whileCarrying, afterRules, {}, beforeRules);
-  return trial.carried();
-}
-
-// ---------------------------------------------------------------- the carry prepared ahead
-
-struct PreparedCarry::State {
-  fs::path from;
-  fs::path into;
-  CarryRulesEnd afterRules;
-  CarryRoom room;
-  CarryRulesEnd beforeRules;
-  std::unique_ptr<Connection> watch;  // on `from`, for its data version
-  std::int64_t version = 0;           // `from`'s data version at the copy
-  fs::path copy;
-  std::unique_ptr<Connection> carrying;  // on the copy, `into` attached, the carry not committed
-  UnsentOutboxRows carried;
-  UnsentOutboxRows staying;
-  bool committed = false;
-
-  // Ends the carry's transaction (committing or undoing it) and removes
-  // the copy.
-  void finish(bool commit) {
-    if (carrying) {
-      try {
-        carrying->executeScript(commit ? "COMMIT;" : "ROLLBACK;");
-      } catch (const std::exception&) {
-        if (commit) throw;
-      }
-      try {
-        carrying->executeScript(std::string("DETACH DATABASE ") + kTarget + ";");
-      } catch (const std::exception&) {
-        // Closing the connection detaches it all the same.
-      }
-      carrying.reset();
-    }
-    if (!copy.empty()) removeIncomingFile(copy);
-    copy.clear();
-  }
-};
-
-namespace {
-
-std::int64_t dataVersion(Connection& connection) {
-  Session s(connection);
-  return readInteger(s.select("PRAGMA data_version")[0].at(std::size_t{0}));
-}
-
-// Bytes a copy of a database with a rollback journal takes at a time: the
-// shared lock on it is held for one such piece (a few milliseconds of
-// copying), so that a writer of the program waits no longer than that.
-constexpr std::int64_t kPieceBytes = std::int64_t{16} << 20;
-// Commits between the pieces of a copy (each makes it start over) before it
-// is taken in one piece, holding up writers for the copy alone.
-constexpr int kRestarts = 3;
-
-[[noreturn]] void copyFailed(const char* what, const fs::path& file) {
-  throw fs::filesystem_error(std::string("cannot ") + what + " for the copy of the database in use", file,
-                             std::error_code(errno, std::generic_category()));
-}
-
-// Copies bytes [at, at + length) of `in` to the same place of `out`.
-void copyRange(int in, int out, std::int64_t at, std::int64_t length, const fs::path& copy) {
-  auto from = static_cast<off_t>(at);
-  auto to = static_cast<off_t>(at);
-  while (length > 0) {
-    const ssize_t copied = ::copy_file_range(in, &from, out, &to, static_cast<std::size_t>(length), 0);
-    if (copied > 0) {
-      length -= copied;
-      continue;
-    }
-    if (copied == 0) return;  // the file ends sooner: its size changed, and so does its data version
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) copyFailed("write", copy);
-    // A file system that copies no ranges: read and written.
-    std::vector<char> buffer(std::size_t{1} << 20);
-    while (length > 0) {
-      const ssize_t read = ::pread(in, buffer.data(), std::min<std::size_t>(buffer.size(), length), from);
-      if (read < 0 && errno == EINTR) continue;
-      if (read < 0) copyFailed("read", copy);
-      if (read == 0) return;
-      for (ssize_t written = 0; written < read;) {
-        const ssize_t n = ::pwrite(out, buffer.data() + written, static_cast<std::size_t>(read - written), to);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) copyFailed("write", copy);
-        written += n;
-        to += n;
-      }
-      from += read;
-      length -= read;
-    }
-  }
-}
-
-// Copies the database `watch` is open on (`file`, of a rollback journal)
-// into `copy` in pieces, each under a shared lock of a read transaction of
-// `watch`, and gives its data version. A writer's pages that never commit
-// are never copied, also when its page cache spilled them into the file:
-// it holds the file exclusively from the spill to its end, and a shared
-// lock waits for that. A commit between pieces (another data version) makes
-// the copy start over; after kRestarts it is taken in one piece.
-std::int64_t copyInPieces(Connection& watch, const fs::path& file, const fs::path& copy) {
-  foundation::FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) copyFailed("read", file);
-  foundation::FileDescriptor out(::open(copy.c_str(), O_WRONLY | O_CLOEXEC));
-  if (out.get() < 0) copyFailed("write", copy);
-  for (int restarts = 0;; ++restarts) {
-    std::int64_t version = 0;
-    std::int64_t size = 0;
-    std::int64_t done = 0;
-    bool restart = false;
-    do {
-      watch.executeScript("BEGIN DEFERRED;");
-      try {
-        // Reading the version takes the shared lock, held to the COMMIT.
-        const std::int64_t now = dataVersion(watch);
-        if (done == 0) {
-          version = now;
-          struct stat status {};
-          if (::fstat(in.get(), &status) != 0) copyFailed("read", file);
-          size = status.st_size;
-          if (::ftruncate(out.get(), static_cast<off_t>(size)) != 0) copyFailed("write", copy);
-        }
-        restart = now != version;
-        if (!restart) {
-          const std::int64_t piece = restarts >= kRestarts ? size - done : std::min(kPieceBytes, size - done);
-          copyRange(in.get(), out.get(), done, piece, copy);
-          done += piece;
-        }
-        watch.executeScript("COMMIT;");
-      } catch (...) {
-        watch.executeScript("ROLLBACK;");
-        throw;
-      }
-    } while (!restart && done < size);
-    if (!restart) return version;
-  }
-}
-
-// Copies the database `watch` is open on into `copy` as it stood at one
-// moment between two commits (never holding a transaction a writer rolled
-// back), and gives its data version then. With a rollback journal it is
-// copied in pieces (copyInPieces). A write-ahead log holds commits the file
-// lacks, and its readers do not hold up writers: it is copied by SQLite's
-// backup in one read transaction.
-std::int64_t copyOnce(Connection& watch, const fs::path& file, const fs::path& copy) {
-  Session s(watch);
-  const bool wal = readText(s.select("PRAGMA journal_mode")[0].at(std::size_t{0})) == "wal";
-  if (!wal) return copyInPieces(watch, file, copy);
-  watch.executeScript("BEGIN DEFERRED;");
-  try {
-    const std::int64_t version = dataVersion(watch);
-    sqlite3* target = nullptr;
-    int rc = sqlite3_open_v2(copy.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(target, "main", watch.handle(), "main") : nullptr;
-    rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
-    if (backup) sqlite3_backup_finish(backup);
-    const std::string message = target ? sqlite3_errmsg(target) : sqlite3_errstr(rc);
-    sqlite3_close_v2(target);
-    if (rc != SQLITE_DONE) throw SqliteException("cannot copy the database in use: " + message, rc, rc);
-    watch.executeScript("COMMIT;");
-    return version;
-  } catch (...) {
-    watch.executeScript("ROLLBACK;");
-    throw;
-  }
-}
-
-// copyOnce, within the room: a disk that runs full while the copy is made
-// fails with ImportFileException (kNoSpace, `needed` the room it takes).
-std::int64_t copyAtOneMoment(Connection& watch, const fs::path& file, const fs::path& copy, std::int64_t needed) {
-  const auto noRoom = [&](const std::string& failure) {
-    throw ImportFileException(ImportFileException::kNoSpace,
-                              "no room to copy the database in use beside it: " + failure, needed);
-  };
-  try {
-    return copyOnce(watch, file, copy);
-  } catch (const SqliteException& e) {
-    if (e.sqliteCode() == SQLITE_FULL) noRoom(sqlite3_errstr(SQLITE_FULL));
-    throw;
-  } catch (const fs::filesystem_error& e) {
-    const int error = e.code().value();
-    if (e.code().category() == std::generic_category() && (error == ENOSPC || error == EDQUOT)) {
-      noRoom(e.code().message());
-    }
-    throw;
-  }
-}
-
-// Makes the waiting sets of the checked tables of the source `s` is on
-// (the file `source`, which nothing writes any more) ahead, beside each
-// other and beside what `s` does meanwhile: up to four connections of
-// their own read the source at once, each making its sets in a database in
-// memory that `attach` then attaches to `s` (read-only) and names in
-// temp.carry_waiting_kept, where waitingSetOf finds them. They are the
-// sets waitingSetOf makes one after another (its statements, on the same
-// file); one that cannot be made so is made there when first asked for.
-// Attached before the carry's transaction, which attaching waits for.
-class WaitingSetsAside {
- public:
-  WaitingSetsAside(Session& s, const fs::path& source) : _source(source) {
-    keepSourceWaiting(s);
-    for (const CarriedTable& carried : carriedTables()) {
-      const std::string table = carried.table;
-      if (columnsOf(s, "main", table).empty()) continue;
-      const std::optional<std::string> waiting = waitingInSource(s, table, {});
-      if (!waiting) continue;
-      _jobs.push_back({table, makingWaitingSet(s, "aside." + quoteIdentifier(waitingSetName(table)), table, *waiting)});
-    }
-    const std::size_t workers =
-        std::min<std::size_t>(_jobs.size(), std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
-    for (std::size_t i = 0; i < workers; ++i) _running.push_back(std::async(std::launch::async, [this] { return work(); }));
-  }
-
-  // Waits for the sets and attaches them.
-  void attach(Session& s) {
-    for (std::size_t i = 0; i < _running.size(); ++i) {
-      SerializedDatabase made = _running[i].get();
-      if (made.tables.empty()) continue;
-      const std::string name = "carry_aside_" + std::to_string(i);
-      s.executeScript("ATTACH DATABASE ':memory:' AS " + name + ";");
-      // Taken over by SQLite, which frees it, also when it fails.
-      const int rc = sqlite3_deserialize(s.connection().handle(), name.c_str(), made.bytes.release(), made.size,
-                                         made.size, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
-      if (rc != SQLITE_OK) {
-        s.executeScript("DETACH DATABASE " + name + ";");
-        continue;
-      }
-      for (const std::string& table : made.tables) {
-        s.execute("INSERT INTO temp.carry_waiting_kept VALUES (?, ?)", sqlArgs(table, name));
-      }
-    }
-    _running.clear();
-  }
-
- private:
-  struct Job {
-    std::string table;
-    std::string making;  // its statements (makingWaitingSet)
-  };
-  // A database in memory as SQLite writes it out (sqlite3_serialize).
-  struct SerializedDatabase {
-    std::unique_ptr<unsigned char, decltype(&sqlite3_free)> bytes{nullptr, sqlite3_free};
-    sqlite3_int64 size = 0;
-    std::vector<std::string> tables;  // the waiting sets it holds
-  };
-
-  // On a worker's thread: makes sets until none is left to make.
-  SerializedDatabase work() {
-    SerializedDatabase made;
-    try {
-      auto connection = Connection::open(_source);
-      registerReadsAs(*connection);
-      connection->executeScript("ATTACH DATABASE ':memory:' AS aside;");
-      for (std::size_t i = _next++; i < _jobs.size(); i = _next++) {
-        connection->executeScript(_jobs[i].making);
-        made.tables.push_back(_jobs[i].table);
-      }
-      made.bytes.reset(sqlite3_serialize(connection->handle(), "aside", &made.size, 0));
-    } catch (const std::exception&) {
-      made.bytes.reset();
-    }
-    if (!made.bytes) made.tables.clear();
-    return made;
-  }
-
-  fs::path _source;
-  std::vector<Job> _jobs;
-  std::atomic<std::size_t> _next{0};
-  // Last, so that its threads (which the futures wait for) end first.
-  std::vector<std::future<SerializedDatabase>> _running;
-};
-
-// The bytes a copy of the database file `file` takes: the file with the
-// commits its write-ahead log holds.
-std::int64_t copySize(const fs::path& file) {
-  std::error_code error;
-  const std::uintmax_t log = fs::file_size(fs::path(file.string() + "-wal"), error);
-  return static_cast<std::int64_t>(fs::file_size(file) + (error ? 0 : log));
-}
-
-}  // namespace
-
-PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const std::function<void()>& whileCarrying,
-                             const CarryRulesEnd& afterRules, CarryRoom room, const CarryRulesEnd& beforeRules)
-    : _state(std::make_unique<State>()) {
-  State& state = *_state;
-  state.from = from;
-  state.into = into;
-  state.afterRules = afterRules;
-  state.beforeRules = beforeRules;
-  state.room = std::move(room);
-  prepare(whileCarrying);
-}
-
-void PreparedCarry::prepare(const std::function<void()>& whileCarrying) {
-  State& state = *_state;
-  const fs::path& from = state.from;
-  if (!fs::exists(from)) {
-    state.staying = countUnsentRowsOfFile(state.into);
-    return;
-  }
-  if (!state.watch) state.watch = Connection::open(from);
-  // The copy beside `from`, and the room kept free beside it.
-  const fs::path folder = from.parent_path();
-  const std::int64_t needed = copySize(from) + state.room.reserveBytes;
-  const std::int64_t available = (state.room.room ? state.room.room : folderRoom)(folder);
-  if (available < needed) {
-    throw ImportFileException(ImportFileException::kNoSpace,
-                              folder.string() + " has room for " + std::to_string(available) +
-                                  " bytes; a copy of the database in use needs " + std::to_string(needed),
-                              needed);
-  }
-  state.copy = makeIncomingFile(folder, from.filename().string());
-  try {
-    state.version = copyAtOneMoment(*state.watch, from, state.copy, needed);
-    state.carrying = Connection::open(state.copy);
-    Session s(*state.carrying);
-    s.executeScript("PRAGMA foreign_keys = OFF;");
-    s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(state.into.string()));
-    readyForCarry(s);
-    std::optional<CarryCheck> check;
-    {
-      WaitingSetsAside aside(s, state.copy);
-      // Meanwhile, what the check keeps of both files before the carry
-      // (`into` read only there, which nothing else writes).
-      check.emplace(s);
-      aside.attach(s);
-    }
-    // Deferred: only `into` is written, so the commit needs no
-    // super-journal beside the copy.
-    s.executeScript("BEGIN DEFERRED;");
-    // Also with nothing unsent here: rows `into` holds unsent may have
-    // been sent from here since, and their sent version goes over.
-    CarryOutcome outcome = carryAll(s, *check, state.afterRules, state.beforeRules);
-    state.carried = outcome.carried;
-    state.staying = outcome.staying;
-    if (whileCarrying) whileCarrying();
-  } catch (...) {
-    state.finish(false);
-    throw;
-  }
-}
-
-bool PreparedCarry::refresh() {
-  State& state = *_state;
-  if (state.committed) throw std::logic_error("the prepared carry was committed already");
-  const bool changed = state.watch ? dataVersion(*state.watch) != state.version : fs::exists(state.from);
-  if (!changed) return false;
-  state.finish(false);
-  state.carried = {};
-  state.staying = {};
-  prepare({});
-  return true;
-}
-
-PreparedCarry::~PreparedCarry() {
-  try {
-    if (_state) _state->finish(false);
-  } catch (const std::exception&) {
-    // Undone all the same when the connection closes.
-  }
-}
-
-const UnsentOutboxRows& PreparedCarry::carried() const { return _state->carried; }
-const UnsentOutboxRows& PreparedCarry::staying() const { return _state->staying; }
-const fs::path& PreparedCarry::into() const { return _state->into; }
-
-UnsentOutboxRows PreparedCarry::commit() {
-  State& state = *_state;
-  if (state.committed) throw std::logic_error("the prepared carry was committed already");
-  state.committed = true;
-  if (state.watch && dataVersion(*state.watch) == state.version) {
-    state.finish(true);
-  } else {
-    // `from` changed since the copy (or came to be): carried again from
-    // itself, which nothing writes to any more.
-    state.finish(false);
-    state.carried = carryUnsentRows(state.from, state.into, state.afterRules, state.beforeRules);
-  }
-  state.watch.reset();
-  return state.carried;
-}
-
-UnsentOutboxRows unsentRowsStaying(const fs::path& from, const fs::path& into) {
-  if (!fs::exists(into)) return {};
-  if (!fs::exists(from)) return countUnsentRowsOfFile(into);
-  auto connection = Connection::open(from);
-  Session s(*connection);
-  UnsentOutboxRows staying;
-  withTarget(s, into, [&] { staying = s.deferredTransaction([&] { return countUnsentRowsStaying(s); }); });
-  return staying;
-}
-
-namespace {
-
-// The unsent rows of the open database (main) that the target does not
-// hold, by identity, whether sent there or not (unsentRowsNotHeld): a load
-// counts when the target lacks it or one of its unsent claims and drops.
-UnsentOutboxRows countUnsentRowsNotHeld(Session& s) {
-  return countRecords(s, [&](const CarriedTable& carried) {
-    const std::string table = quoteIdentifier(carried.table);
-    return "FROM main." + table + " r WHERE " + waitingRow(carried.table, "r", "main") + " AND NOT EXISTS (SELECT 1 FROM " +
-           kTarget + "." + table + " h WHERE " + sameKey(identityOf(s, carried.table), "h", "r") + ")";
-  });
-}
-
-}  // namespace
-
-UnsentOutboxRows unsentRowsNotHeld(const fs::path& file, const fs::path& other) {
-  if (!fs::exists(file)) return {};
-  if (!fs::exists(other)) return countUnsentRowsOfFile(file);
-  auto connection = Connection::open(file);
-  Session s(*connection);
-  UnsentOutboxRows lost;
-  withTarget(s, other, [&] { lost = s.deferredTransaction([&] { return countUnsentRowsNotHeld(s); }); });
-  return lost;
-}
-
-UnsentOutboxRows unsentRowsNotHeldWhereItLies(const fs::path& file, const fs::path& other) {
-  for (const std::string suffix : {"-wal", "-journal"}) {
-    const fs::path companion = file.string() + suffix;
-    std::error_code error;
-    const std::uintmax_t bytes = fs::file_size(companion, error);
-    if (!error && bytes > 0 && !(suffix == "-journal" && isSpentJournal(companion))) {
-      throw ImportFileException(suffix == "-wal" ? ImportFileException::kPendingLog : ImportFileException::kPendingJournal,
-                                companion.filename().string() + " beside the file holds changes it lacks");
-    }
-  }
-  auto connection = Connection::openImmutable(file);
-  Session s(*connection);
-  std::error_code error;
-  const bool compared = !other.empty() && fs::exists(other, error);
-  if (compared) s.execute(std::string("ATTACH DATABASE ? AS ") + kTarget, sqlArgs(readOnlyName(other, false)));
-  return s.deferredTransaction([&] { return compared ? countUnsentRowsNotHeld(s) : countUnsentRows(s); });
 }
 
 }  // namespace local_db

@@ -1,0 +1,161 @@
+#include "local_db/outbox_carry.h"
+
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "foundation/async.h"
+#include "foundation/worker.h"
+#include "local_db/carry_check.h"
+#include "local_db/carry_origin.h"
+#include "local_db/carry_support.h"
+#include "local_db/dao/dao_support.h"
+#include "local_db/database_folder.h"
+#include "local_db/incoming_database.h"
+#include "local_db/row_readability.h"
+
+namespace fs = std::filesystem;
+
+namespace local_db {
+namespace {
+
+// The records of the rows each counted table of carriedTables() gives
+// (`rowsOf`: FROM and WHERE over a row "r" of it), counted as
+// countUnsentRows counts them: one record a row, a load once for all its
+// rows (a track counts with its load's other work, not by itself).
+UnsentOutboxRows countRecords(Session& s, const std::function<std::string(const CarriedTable&)>& rowsOf) {
+  UnsentOutboxRows counted;
+  std::string loads;
+  for (const CarriedTable& carried : carriedTables()) {
+    if (!carried.counted || (carried.load && !carried.countsLoad)) continue;
+    const std::string rows = rowsOf(carried);
+    if (carried.load) {
+      loads += (loads.empty() ? "" : " UNION ") + ("SELECT r." + quoteIdentifier(carried.load) + " " + rows);
+    } else if (carried.records) {
+      counted.outboxes.*carried.records = readCount(s, "SELECT COUNT(*) " + rows);
+    } else {
+      counted.machineEvents = readCount(s, "SELECT COUNT(*) " + rows);
+    }
+  }
+  counted.outboxes.forwarderLoads = loads.empty() ? 0 : readCount(s, "SELECT COUNT(*) FROM (" + loads + ")");
+  return counted;
+}
+
+// "a.x = b.x AND ..." over `columns`.
+std::string sameKey(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
+  std::string sql;
+  for (const std::string& column : columns) {
+    const std::string name = quoteIdentifier(column);
+    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " = " + b + "." + name);
+  }
+  return sql;
+}
+
+// The unsent rows of the target itself that the carry leaves as they are:
+// those the source holds no row of the same key of (an unsent one takes
+// their place, a sent one stands in it), counted as countUnsentRows counts
+// them; a load when the target holds unsent work of it of its own (a row
+// of the load, a claim, a drop of a key the source does not hold).
+UnsentOutboxRows countUnsentRowsStaying(Session& s) {
+  // Where the target is not an older copy of the source, a sent row of the
+  // source gives way to the target's unsent one: only an unsent row of the
+  // source takes its place. Where it is, its rows of a record the backend
+  // deletes once sent, of keys the source no longer holds, may have been
+  // sent since (maybeSentSince), not its own.
+  const bool olderCopy = carriedIsOlderCopy(s);
+  return countRecords(s, [&](const CarriedTable& carried) {
+    const std::string table = quoteIdentifier(carried.table);
+    const std::string gone = olderCopy ? std::string(" AND NOT (") + carried.goneOnceSent + ")" : std::string();
+    const std::string sourceWaiting = olderCopy ? std::string() : " AND " + waitingRow(carried.table, "c", "main");
+    return std::string("FROM ") + kCarryTarget + "." + table + " r WHERE " + waitingRow(carried.table, "r", kCarryTarget) +
+           gone + " AND NOT EXISTS (SELECT 1 FROM main." + table + " c WHERE " +
+           sameKey(primaryKeyOf(s, carried.table), "c", "r") + sourceWaiting + ")";
+  });
+}
+
+// The unsent rows of the open database (main) that the target does not
+// hold, by identity, whether sent there or not (unsentRowsNotHeld): a load
+// counts when the target lacks it or one of its unsent claims and drops.
+UnsentOutboxRows countUnsentRowsNotHeld(Session& s) {
+  return countRecords(s, [&](const CarriedTable& carried) {
+    const std::string table = quoteIdentifier(carried.table);
+    return "FROM main." + table + " r WHERE " + waitingRow(carried.table, "r", "main") + " AND NOT EXISTS (SELECT 1 FROM " +
+           kCarryTarget + "." + table + " h WHERE " + sameKey(identityOf(s, carried.table), "h", "r") + ")";
+  });
+}
+
+}  // namespace
+
+UnsentOutboxRows countUnsentRows(Session& session) {
+  registerReadsAs(session.connection());
+  // The rows waiting in each table: those the program can read, and apart
+  // the others, which are never sent.
+  std::int64_t unreadable = 0;
+  for (const CarriedTable& carried : carriedTables()) {
+    if (!carried.counted) continue;
+    unreadable += readCount(session, "SELECT COUNT(*) FROM main." + quoteIdentifier(carried.table) + " r WHERE " +
+                                         waitingRow(carried.table, "r", "main") + " AND NOT " +
+                                         readableIn(session, carried.table, "r"));
+  }
+  UnsentOutboxRows unsent = countRecords(session, [&](const CarriedTable& carried) {
+    return "FROM main." + quoteIdentifier(carried.table) + " r WHERE " + waitingRow(carried.table, "r", "main") +
+           " AND " + readableIn(session, carried.table, "r");
+  });
+  unsent.unreadable = unreadable;
+  return unsent;
+}
+
+UnsentOutboxRows countUnsentRowsOfFile(const fs::path& file) {
+  if (!fs::exists(file)) return {};
+  auto connection = Connection::open(file);
+  Session session(*connection);
+  // One read transaction (deferred: a writer of the program is not held up).
+  return session.deferredTransaction([&] { return countUnsentRows(session); });
+}
+
+QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName) {
+  const fs::path file = databaseFileInFolder(fileName);
+  auto counting = foundation::onWorker([file] { return countUnsentRowsOfFile(file); });
+  co_return co_await std::move(counting);
+}
+
+UnsentOutboxRows unsentRowsStaying(const fs::path& from, const fs::path& into) {
+  if (!fs::exists(into)) return {};
+  if (!fs::exists(from)) return countUnsentRowsOfFile(into);
+  auto connection = Connection::open(from);
+  Session s(*connection);
+  UnsentOutboxRows staying;
+  withTarget(s, into, [&] { staying = s.deferredTransaction([&] { return countUnsentRowsStaying(s); }); });
+  return staying;
+}
+
+UnsentOutboxRows unsentRowsNotHeld(const fs::path& file, const fs::path& other) {
+  if (!fs::exists(file)) return {};
+  if (!fs::exists(other)) return countUnsentRowsOfFile(file);
+  auto connection = Connection::open(file);
+  Session s(*connection);
+  UnsentOutboxRows lost;
+  withTarget(s, other, [&] { lost = s.deferredTransaction([&] { return countUnsentRowsNotHeld(s); }); });
+  return lost;
+}
+
+UnsentOutboxRows unsentRowsNotHeldWhereItLies(const fs::path& file, const fs::path& other) {
+  for (const std::string suffix : {"-wal", "-journal"}) {
+    const fs::path companion = file.string() + suffix;
+    std::error_code error;
+    const std::uintmax_t bytes = fs::file_size(companion, error);
+    if (!error && bytes > 0 && !(suffix == "-journal" && isSpentJournal(companion))) {
+      throw ImportFileException(suffix == "-wal" ? ImportFileException::kPendingLog : ImportFileException::kPendingJournal,
+                                companion.filename().string() + " beside the file holds changes it lacks");
+    }
+  }
+  auto connection = Connection::openImmutable(file);
+  Session s(*connection);
+  std::error_code error;
+  const bool compared = !other.empty() && fs::exists(other, error);
+  if (compared) s.execute(std::string("ATTACH DATABASE ? AS ") + kCarryTarget, sqlArgs(readOnlyName(other, false)));
+  return s.deferredTransaction([&] { return compared ? countUnsentRowsNotHeld(s) : countUnsentRows(s); });
+}
+
+}  // namespace local_db
