@@ -327,12 +327,24 @@ std::string sentLandings(int count) {
 // The one check of the whole result after the rules of each table: a rule
 // that loses a row it carries, or changes it after it went over (here made
 // to), refuses the trial and the carry, naming the row, and the file keeps
-// what it held; also where the unsent rows are few among sent ones.
+// what it held; also where the unsent rows are few among sent ones, and
+// wherever the sent ones lie among them (the check finds most copies by
+// where the copy of the newest row lies, and the others by their key).
 TEST_F(OutboxCarry, ACarryThatWouldLoseARowIsRefusedBeforeAnythingChangesNamingTheRow) {
-  for (const int sent : {0, 20}) {
-    SCOPED_TRACE(std::to_string(sent) + " sent landings beside");
-    const fs::path inUse =
-        database("app.db", sentLandings(sent) + landing("lnd-1", "North", "NULL") + landing("lnd-2", "South", "NULL"));
+  const std::string north = landing("lnd-1", "North", "NULL");
+  const std::string south = landing("lnd-2", "South", "NULL");
+  const std::pair<const char*, std::string> layouts[] = {
+      {"no sent landings", north + south},
+      {"sent landings first", sentLandings(20) + north + south},
+      {"sent landings between, the row lost first", south + sentLandings(20) + north},
+      // Where the copy of the row lost would lie if it kept the newest
+      // row's offset, the file's own landing lies.
+      {"one sent landing between, the row lost first", south + sentLandings(1) + north},
+      {"sent landings last", north + south + sentLandings(20)},
+  };
+  for (const auto& [layout, rows] : layouts) {
+    SCOPED_TRACE(layout);
+    const fs::path inUse = database("app.db", rows);
     const fs::path theirs = database("theirs.db", landing("lnd-9", "Theirs", "NULL"));
     const auto before = unsentKeys(theirs);
     // A rule that loses one of the rows it carries, or changes it after its
@@ -396,8 +408,10 @@ std::vector<std::string> everyRow(const fs::path& file) {
 // A rule of the carry broken on purpose, one at a time, on several tables:
 // a copy that skips some rows of a table, a rule that deletes rows of the
 // database in use before the copy, a REPLACE over a row that an unsent row
-// of the file names, a reference set to a row that exists nowhere, one
-// table's copy switched off. The check of the result refuses each, in the
+// of the file names, a reference set to a row that exists nowhere (also of
+// a sent row of the file, and of one that named a missing row before), a
+// row a sent row of the file names deleted, one table's copy switched off.
+// The check of the result refuses each, in the
 // trial and in the carry, naming a row of the table that lost it, and
 // neither file changes.
 TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
@@ -412,9 +426,14 @@ TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
       "INSERT INTO assortment_group VALUES ('g-1', 1, 170, 'Saw logs'); "
       "INSERT INTO assortment_group_product VALUES ('g-1', 170, 17, 1); "
       "INSERT INTO assortment_group_outbox VALUES (170, 1, " + sent + ");";
+  // The file's own: among them a sent load with its drop, and a
+  // measurement that names a criterion the file does not hold (it names
+  // it so afterwards too, which is no fault of the carry).
   const std::string theirRows = criterion("crit-t", "Standard", sent) + marking("mark-t", "ABC", sent) +
                                 measurement("cm-t", "crit-t", "mark-t") + user("u-t", "a@example.com") +
-                                settingOf("set-t", "u-t") + landing("lnd-9", "Theirs", "NULL");
+                                settingOf("set-t", "u-t") + landing("lnd-9", "Theirs", "NULL") +
+                                landing("lnd-8", "Theirs sent", sent) + load("L-t", sent) +
+                                drop("L-t", "saw", "lnd-8", sent) + measurement("cm-lost", "crit-missing", "mark-t");
   // A copy of the row `where` of the target's `table` under another id:
   // it takes the place of the row under the table's other unique key.
   const auto replacing = [](const std::string& table, const std::string& where) {
@@ -461,6 +480,14 @@ TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
       {"a setting's user set to one that exists nowhere", "",
        "UPDATE carried.application_setting SET system_user_id = 'nowhere' WHERE id = 'set-1';",
        "application_setting"},
+      {"the file's sent drop's landing set to one that exists nowhere", "",
+       "UPDATE carried.forwarder_load_drop SET landing_id = 'nowhere' WHERE forwarder_load_id = 'L-t';",
+       "forwarder_load_drop"},
+      {"the file's sent drop's landing deleted", "", "DELETE FROM carried.landing WHERE id = 'lnd-8';",
+       "forwarder_load_drop"},
+      {"the file's measurement that named a missing criterion set to name another", "",
+       "UPDATE carried.control_measurement SET log_match_criteria_id = 'nowhere' WHERE id = 'cm-lost';",
+       "control_measurement"},
       {"the copy of the machine events switched off", skipping("machine_event_outbox", ""), "",
        "machine_event_outbox"},
       {"the copy of the tracks switched off", skipping("forwarder_load_track", ""), "", "forwarder_load_track"},
@@ -493,12 +520,13 @@ TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
       EXPECT_EQ(everyRow(inUse), ours) << "the database in use changed";
     }
   }
-  // Unbroken, it goes over: both files' unsent rows, nothing dangling.
+  // Unbroken, it goes over: both files' unsent rows, nothing dangling but
+  // what dangled in the file before.
   const UnsentOutboxRows carried = carryUnsentRows(inUse, theirs);
   EXPECT_EQ(carried.outboxes.landings, 2);
   EXPECT_EQ(carried.outboxes.forwarderLoads, 1);
   EXPECT_EQ(carried.machineEvents, 2);
-  EXPECT_EQ(danglingReferences(theirs), std::vector<std::string>{});
+  EXPECT_EQ(danglingReferences(theirs), std::vector<std::string>{"control_measurement -> log_match_criteria"});
 }
 
 // Where both files hold one record unsent with other content, the

@@ -124,21 +124,43 @@ class LoadNotes {
       : _function(connection, "brannoc_note_load_" + name, &_loads, note) {}
 
   std::string of(const std::string& load) const { return _function.of(load); }
-  std::int64_t count() const { return static_cast<std::int64_t>(_loads.size()); }
+  std::int64_t count() const { return static_cast<std::int64_t>(_loads.all.size()); }
 
  private:
+  struct Loads {
+    std::set<std::string> all;
+    std::string last;  // the load noted last: rows of a load mostly come one after another
+  };
+
   static void note(sqlite3_context* context, int, sqlite3_value** args) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
     if (text) {
-      static_cast<std::set<std::string>*>(sqlite3_user_data(context))
-          ->emplace(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+      const std::string_view load(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+      auto* loads = static_cast<Loads*>(sqlite3_user_data(context));
+      if (load != loads->last) {
+        loads->last.assign(load);
+        loads->all.insert(loads->last);
+      }
     }
     sqlite3_result_int(context, 1);
   }
 
-  std::set<std::string> _loads;
+  Loads _loads;
   ScopedFunction _function;
 };
+
+// Whether `schemaName`'s `table` keeps its rows by a rowid of its own, not
+// by one of its columns (an INTEGER PRIMARY KEY) nor without one.
+bool rowidOfItsOwn(Session& s, const std::string& schemaName, const std::string& table) {
+  const std::string sql = "SELECT rowid FROM " + schemaName + "." + quoteIdentifier(table);
+  sqlite3_stmt* statement = nullptr;
+  const int rc = sqlite3_prepare_v2(s.connection().handle(), sql.c_str(), -1, &statement, nullptr);
+  sqlite3_finalize(statement);
+  if (rc != SQLITE_OK) return false;  // WITHOUT ROWID, or no such table
+  const ResultSet key = s.select("SELECT upper(type) FROM pragma_table_info(?, ?) WHERE pk > 0",
+                                 sqlArgs(table, schemaName));
+  return !(key.size() == 1 && readText(key[0].at(std::size_t{0})) == "INTEGER");
+}
 
 std::string beforeTable(std::size_t index) { return "temp.carry_check_before_" + std::to_string(index); }
 std::string triggerName(const std::string& what, const std::string& table, const char* change) {
@@ -271,9 +293,7 @@ CarryCheck::CarryCheck(Session& s) {
   // A REPLACE fires the delete triggers only so.
   s.executeScript("PRAGMA recursive_triggers = ON; "
                   "DROP TABLE IF EXISTS temp.carry_check_source_changed; "
-                  "CREATE TEMP TABLE carry_check_source_changed (tbl, name); "
-                  "DROP TABLE IF EXISTS temp.carry_check_gone; "
-                  "CREATE TEMP TABLE carry_check_gone (tbl, k, PRIMARY KEY (tbl, k)) WITHOUT ROWID;");
+                  "CREATE TEMP TABLE carry_check_source_changed (tbl, name);");
   // What the target holds unsent, each row as it is.
   for (std::size_t i = 0; i < std::size(kCarriedTables); ++i) {
     const std::string table = kCarriedTables[i].table;
@@ -297,22 +317,21 @@ CarryCheck::CarryCheck(Session& s) {
                       carriedRowName(s, table, row, kSource) + "); END;");
     }
   }
-  // The keys of the rows of the target that go, as the rows naming them
-  // name them.
-  std::map<std::string, std::set<std::vector<std::string>>> named;
+  // What dangles in the target before the carry: its rows that name a row
+  // of a table the carry writes that is not there, each with the key it
+  // names.
+  s.executeScript("DROP TABLE IF EXISTS temp.carry_check_dangling; "
+                  "CREATE TEMP TABLE carry_check_dangling (tbl, r, fk, k, PRIMARY KEY (tbl, r, fk)) WITHOUT ROWID;");
   for (const auto& [table, references] : referencesToWritten(s)) {
-    for (const auto& [id, reference] : references) named[reference.parent].insert(reference.to);
-  }
-  for (const auto& [parent, keys] : named) {
-    if (columnsIn(s, kCarryTarget, parent).empty()) continue;
-    std::string body;
-    for (const std::vector<std::string>& key : keys) {
-      body += "INSERT OR IGNORE INTO carry_check_gone VALUES ('" + parent + "', " + keyText(key, "OLD") + ");";
-    }
-    for (const char* change : {"UPDATE", "DELETE"}) {
-      const std::string trigger = triggerName("gone", parent, change);
-      s.executeScript("DROP TRIGGER IF EXISTS temp." + trigger + "; CREATE TEMP TRIGGER " + trigger + " AFTER " +
-                      change + " ON " + kCarryTarget + "." + quoteIdentifier(parent) + " BEGIN " + body + " END;");
+    for (ResultRow found : s.select("PRAGMA " + std::string(kCarryTarget) + ".foreign_key_check(" +
+                                    quoteIdentifier(table) + ")")) {
+      if (isNull(found.at(std::size_t{1}))) continue;
+      const auto reference = references.find(readInteger(found.at(std::size_t{3})));
+      if (reference == references.end()) continue;  // a reference to the mirror
+      s.execute("INSERT OR IGNORE INTO temp.carry_check_dangling SELECT ?1, d.rowid, ?2, " +
+                    keyText(reference->second.from, "d") + " FROM " + kCarryTarget + "." + quoteIdentifier(table) +
+                    " d WHERE d.rowid = ?3",
+                {toSqlValue(table), found.at(std::size_t{3}), found.at(std::size_t{1})});
     }
   }
 }
@@ -328,22 +347,37 @@ void checkSourceRows(Session& s, const CarriedTable& carried, const std::string&
   const std::string c = "main." + quoteIdentifier(table);
   const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
   const auto key = primaryKeyIn(s, kCarryTarget, table);
-  // Each row joined to the target's row of its key (one at most).
-  const std::string joined = c + " c LEFT JOIN " + t + " t ON " + keyJoin(key, "t", "c");
-  const std::string there = "(t." + quoteIdentifier(key.at(0)) + " IS NOT NULL AND " +
-                            agree(comparedColumns(s, table), "t", "c") + ")";
+  // Each row with the target's row of its key, if any: looked for first at
+  // the rowid its copy takes, by the offset of the copy of the source's
+  // newest row (rows copied in order keep it), and where that is another
+  // row, by the key.
+  std::string joined = c + " c";
+  std::string there = "CASE";
+  if (rowidOfItsOwn(s, kCarryTarget, table) && rowidOfItsOwn(s, kSource, table)) {
+    const ResultSet offset = s.select("SELECT t.rowid - c.rowid FROM " + c + " c JOIN " + t + " t ON " +
+                                      keyJoin(key, "t", "c") + " WHERE c.rowid = (SELECT MAX(rowid) FROM " + c + ")");
+    if (!offset.empty() && !isNull(offset[0].at(std::size_t{0}))) {
+      joined += " LEFT JOIN " + t + " h ON h.rowid = c.rowid + (" +
+                std::to_string(readInteger(offset[0].at(std::size_t{0}))) + ")";
+      there += " WHEN " + keyJoin(key, "h", "c") + " AND " + agree(comparedColumns(s, table), "h", "c") + " THEN 1";
+    }
+  }
+  there += " WHEN EXISTS (SELECT 1 FROM " + t + " t WHERE " + keyJoin(key, "t", "c") + " AND " +
+           agree(comparedColumns(s, table), "t", "c") + ") THEN 1";
   const std::string goes = table == "application_setting" ? "c.id IN (" + settingsGoing + ")" : "1";
   const std::string noted =
       carried.load && carried.countsLoad ? loads.of("c." + quoteIdentifier(carried.load)) : "1";
   // 1 there, 2 missing, 3 unreadable, 0 left behind.
-  const std::string state = "CASE WHEN " + there + " THEN 1 WHEN NOT " + readableInSource(s, table, "c") +
+  const std::string state = there + " WHEN NOT " + readableInSource(s, table, "c") +
                             " THEN 3 WHEN " + goes + " THEN 2 ELSE 0 END";
-  const ResultSet counts = s.select("SELECT COALESCE(SUM(CASE x.state WHEN 1 THEN " +
+  // Materialized: each row's state worked out once, not once a sum.
+  const ResultSet counts = s.select("WITH x AS MATERIALIZED (SELECT " + state + " AS state, " +
+                                    (carried.load ? "c." + quoteIdentifier(carried.load) : std::string("NULL")) +
+                                    " AS load FROM " + joined + " WHERE " + waitingRow(table, "c", kSource) +
+                                    ") SELECT COALESCE(SUM(CASE x.state WHEN 1 THEN " +
                                     (noted == "1" ? std::string("1") : loads.of("x.load")) +
                                     " ELSE 0 END), 0), COALESCE(SUM(x.state = 2), 0), COALESCE(SUM(x.state = 3), 0) "
-                                    "FROM (SELECT " + state + " AS state, " +
-                                    (carried.load ? "c." + quoteIdentifier(carried.load) : std::string("NULL")) +
-                                    " AS load FROM " + joined + " WHERE " + waitingRow(table, "c", kSource) + ") x");
+                                    "FROM x");
   const std::int64_t present = readInteger(counts[0].at(std::size_t{0}));
   if (readInteger(counts[0].at(std::size_t{1})) > 0) {
     const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "c", kSource) + " FROM " + joined +
@@ -394,17 +428,12 @@ std::string targetRowState(Session& s, const CarriedTable& carried, bool olderCo
 // there, unless it named it so in its own file before: a row of the
 // source's (the source's row of its key names the same, which the source
 // lacks too), or one of the target's own (the source holds no row of its
-// key, it names what it named before the carry, and no row of that key
-// went from the target during it).
+// key, and the same row named the same missing row before the carry).
 void checkReferences(Session& s) {
   const std::string target = kCarryTarget;
   for (const auto& [table, references] : referencesToWritten(s)) {
     const auto key = primaryKeyIn(s, kCarryTarget, table);
     const bool inSource = !columnsIn(s, kSource, table).empty() && !key.empty();
-    std::optional<std::size_t> kept;
-    for (std::size_t i = 0; i < std::size(kCarriedTables); ++i) {
-      if (table == kCarriedTables[i].table) kept = i;
-    }
     for (ResultRow found : s.select("PRAGMA " + target + ".foreign_key_check(" + quoteIdentifier(table) + ")")) {
       if (isNull(found.at(std::size_t{1}))) continue;
       const auto reference = references.find(readInteger(found.at(std::size_t{3})));
@@ -425,17 +454,14 @@ void checkReferences(Session& s) {
                                                 " p WHERE " + parentOf + ")"
                                           : std::string("1")) +
                           ")";
-      std::string danglingInTarget = "NOT EXISTS (SELECT 1 FROM temp.carry_check_gone g WHERE g.tbl = '" +
-                                     named.parent + "' AND g.k = " + keyText(named.from, "d") + ")";
+      // The target's own row, as it was and naming what it named before.
+      std::string danglingInTarget = "EXISTS (SELECT 1 FROM temp.carry_check_dangling g WHERE g.tbl = ?2 AND "
+                                     "g.r = d.rowid AND g.fk = ?3 AND g.k = " + keyText(named.from, "d") + ")";
       if (inSource) danglingInTarget += " AND NOT EXISTS (SELECT 1 FROM " + m + " m WHERE " + agree(key, "m", "d") + ")";
-      if (kept) {
-        danglingInTarget += " AND NOT EXISTS (SELECT 1 FROM " + beforeTable(*kept) + " b WHERE " +
-                            agree(key, "b", "d") + " AND NOT " + agree(named.from, "b", "d") + ")";
-      }
       const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "d") + " FROM " + target + "." +
-                                          quoteIdentifier(table) + " d WHERE d.rowid = ? AND NOT " + danglingInSource +
+                                          quoteIdentifier(table) + " d WHERE d.rowid = ?1 AND NOT " + danglingInSource +
                                           " AND NOT (" + danglingInTarget + ")",
-                                      {found.at(std::size_t{1})});
+                                      {found.at(std::size_t{1}), toSqlValue(table), found.at(std::size_t{3})});
       if (!lost.empty()) {
         refuseMissing(table, lost[0].at(std::size_t{0}), "would name a row of " + named.parent + " that is not there");
       }
@@ -491,10 +517,11 @@ CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
              " ELSE 0 END), 0)";
     };
     const ResultSet counts =
-        s.select("SELECT COALESCE(SUM(x.state = 0), 0), " + counted(1, stayingLoads) + ", " +
+        s.select("WITH x AS MATERIALIZED (SELECT " + state + " AS state, " +
+                 (byLoad ? "b." + quoteIdentifier(carried.load) : std::string("NULL")) + " AS load " + rows +
+                 ") SELECT COALESCE(SUM(x.state = 0), 0), " + counted(1, stayingLoads) + ", " +
                  counted(3, notGoingLoads) + ", " + counted(4, maybeSentLoads) + ", " + counted(5, sentLoads) +
-                 " FROM (SELECT " + state + " AS state, " +
-                 (byLoad ? "b." + quoteIdentifier(carried.load) : std::string("NULL")) + " AS load " + rows + ") x");
+                 " FROM x");
     const auto count = [&](std::size_t at) { return readInteger(counts[0].at(at)); };
     if (count(0) > 0) {
       const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "b") + " " + rows + " WHERE (" + state +

@@ -78,11 +78,10 @@ struct CarryOutcome {
 // The check of the whole result of a carry, on the connection on the
 // source with the target attached as kCarryTarget. Made before any rule
 // runs: it keeps what the target holds unsent (each row as it is, one
-// statement a table from the schema), and from then on notes any change of
-// the source's tables (a carry only reads them: what the source holds
-// unsent now is what it held) and the keys of rows of the target that go
-// (for what they leave without the row they name). check() then looks at
-// the result alone:
+// statement a table from the schema) and which of its rows name a row that
+// is not there, and from then on notes any change of the source's tables
+// (a carry only reads them: what the source holds unsent now is what it
+// held). check() then looks at the result alone:
 //  - every row the source holds unsent that the program can read is in the
 //    target with its values (references aside: a row the target holds of
 //    the same thing under another id may stand for the one named);
