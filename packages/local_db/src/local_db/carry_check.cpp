@@ -68,11 +68,7 @@ std::vector<std::string> primaryKeyIn(Session& s, const std::string& schemaName,
 
 // "a.x IS b.x AND ..." over `columns`; true for none.
 std::string agree(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
-  std::string sql;
-  for (const std::string& column : columns) {
-    const std::string name = quoteIdentifier(column);
-    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " IS " + b + "." + name);
-  }
+  const std::string sql = sameColumns(columns, a, " IS ", b);
   return sql.empty() ? "1" : "(" + sql + ")";
 }
 
@@ -170,12 +166,7 @@ constexpr const char* kChanges[] = {"INSERT", "UPDATE", "DELETE"};
 
 // "a.x = b.x AND ..." over `columns` (of a key: never NULL).
 std::string keyJoin(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
-  std::string sql;
-  for (const std::string& column : columns) {
-    const std::string name = quoteIdentifier(column);
-    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " = " + b + "." + name);
-  }
-  return sql;
+  return sameColumns(columns, a, " = ", b);
 }
 
 // "quote(r.a) || ',' || quote(r.b)": a key as one text, the same for the
@@ -233,6 +224,16 @@ std::vector<std::pair<std::string, std::map<std::int64_t, Reference>>> reference
 }  // namespace
 
 std::span<const CarriedTable> carriedTables() { return kCarriedTables; }
+
+std::string sameColumns(const std::vector<std::string>& columns, const std::string& a, const char* op,
+                        const std::string& b) {
+  std::string sql;
+  for (const std::string& column : columns) {
+    const std::string name = quoteIdentifier(column);
+    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + op + b + "." + name);
+  }
+  return sql;
+}
 
 std::string waitingRow(const std::string& table, const std::string& alias, const std::string& schemaName) {
   const std::string r = alias + ".";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "local_db/outbox_carry.h"
 #include "local_db/session.h"
@@ -47,6 +48,11 @@ std::string waitingRow(const std::string& table, const std::string& alias, const
 // declares).
 std::string carriedRowName(Session& s, const std::string& table, const std::string& r,
                            const std::string& schemaName = kCarryTarget);
+
+// "a.x <op> b.x AND ..." over `columns` (`op` with its spaces, " = " or
+// " IS "); empty for none.
+std::string sameColumns(const std::vector<std::string>& columns, const std::string& a, const char* op,
+                        const std::string& b);
 
 // A function of one argument made known on a connection for as long as
 // this lives, `data` its user data.

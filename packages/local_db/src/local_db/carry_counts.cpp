@@ -42,16 +42,6 @@ UnsentOutboxRows countRecords(Session& s, const std::function<std::string(const 
   return counted;
 }
 
-// "a.x = b.x AND ..." over `columns`.
-std::string sameKey(const std::vector<std::string>& columns, const std::string& a, const std::string& b) {
-  std::string sql;
-  for (const std::string& column : columns) {
-    const std::string name = quoteIdentifier(column);
-    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + " = " + b + "." + name);
-  }
-  return sql;
-}
-
 // The unsent rows of the target itself that the carry leaves as they are:
 // those the source holds no row of the same key of (an unsent one takes
 // their place, a sent one stands in it), counted as countUnsentRows counts
@@ -70,7 +60,7 @@ UnsentOutboxRows countUnsentRowsStaying(Session& s) {
     const std::string sourceWaiting = olderCopy ? std::string() : " AND " + waitingRow(carried.table, "c", "main");
     return std::string("FROM ") + kCarryTarget + "." + table + " r WHERE " + waitingRow(carried.table, "r", kCarryTarget) +
            gone + " AND NOT EXISTS (SELECT 1 FROM main." + table + " c WHERE " +
-           sameKey(primaryKeyOf(s, carried.table), "c", "r") + sourceWaiting + ")";
+           sameColumns(primaryKeyOf(s, carried.table), "c", " = ", "r") + sourceWaiting + ")";
   });
 }
 
@@ -81,7 +71,7 @@ UnsentOutboxRows countUnsentRowsNotHeld(Session& s) {
   return countRecords(s, [&](const CarriedTable& carried) {
     const std::string table = quoteIdentifier(carried.table);
     return "FROM main." + table + " r WHERE " + waitingRow(carried.table, "r", "main") + " AND NOT EXISTS (SELECT 1 FROM " +
-           kCarryTarget + "." + table + " h WHERE " + sameKey(identityOf(s, carried.table), "h", "r") + ")";
+           kCarryTarget + "." + table + " h WHERE " + sameColumns(identityOf(s, carried.table), "h", " = ", "r") + ")";
   });
 }
 

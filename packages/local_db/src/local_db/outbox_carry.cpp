@@ -36,14 +36,9 @@ std::string joined(const std::vector<std::string>& texts) {
 
 // ---------------------------------------------------------------- rows that must not give way
 
-// "t.a IS c.a AND t.b IS c.b" over `columns`.
+// "t.a <op> c.a AND t.b <op> c.b" over `columns`.
 std::string sameIn(const std::vector<std::string>& columns, const char* op) {
-  std::string sql;
-  for (const std::string& column : columns) {
-    const std::string name = quoteIdentifier(column);
-    sql += (sql.empty() ? "" : " AND ") + ("t." + name) + op + ("c." + name);
-  }
-  return sql;
+  return sameColumns(columns, "t", op, "c");
 }
 
 // SQL true for a row `alias` of `table` (as the target declares it) that
