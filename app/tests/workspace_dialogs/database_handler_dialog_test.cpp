@@ -205,6 +205,22 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
     return dialog;
   }
 
+  // The dialog, opened on its Disk tab.
+  std::unique_ptr<DatabaseHandlerDialog> openOnDiskTab() {
+    auto dialog = open();
+    QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+    return dialog;
+  }
+
+  // A start that cannot open the database in use.
+  void startFails() {
+    try {
+      start();
+      ADD_FAILURE() << "the file was opened";
+    } catch (const std::exception&) {
+    }
+  }
+
   void waitIdle(DatabaseHandlerDialog& dialog) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.state().busy; }, 30000));
@@ -303,8 +319,7 @@ TEST_F(DatabaseDialogTest, TheDiskTabListsAndSelectsTheProgramsDatabaseFirstAndL
   makeDatabase(folder / "map_tile_cache.db", "tiles");
   makeDatabase(folder / "aaa.db", "aaa");
   makeDatabase(folder / "zzz.db", "zzz");
-  auto dialog = open();
-  QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+  auto dialog = openOnDiskTab();
   ASSERT_EQ(dialog->state().tab, 1);
   EXPECT_EQ(dialog->state().localDatabases,
             (std::vector<std::string>{(folder / "app.db").string(), (folder / "aaa.db").string(),
@@ -751,13 +766,8 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
     start();
     makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
     const Bytes before = fileBytes(folder / "app.db");
-    try {
-      start();
-      ADD_FAILURE() << "the file was opened";
-    } catch (const std::exception&) {
-    }
-    auto dialog = open();
-    QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+    startFails();
+    auto dialog = openOnDiskTab();
     auto* note = dialog->findChild<QLabel*>(QStringLiteral("notSetAsideNote"));
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisibleTo(dialog.get()));
@@ -846,13 +856,8 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseThatCannotBeSetAsideGetsTheWayFo
     out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
   }
   const Bytes before = fileBytes(file);
-  try {
-    start();
-    ADD_FAILURE() << "the file was opened";
-  } catch (const std::exception&) {
-  }
-  auto dialog = open();
-  QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+  startFails();
+  auto dialog = openOnDiskTab();
   auto* note = dialog->findChild<QLabel*>(QStringLiteral("notSetAsideNote"));
   ASSERT_NE(note, nullptr);
   EXPECT_TRUE(note->isVisibleTo(dialog.get()));
@@ -895,11 +900,7 @@ TEST_F(DatabaseDialogTest, TheDeleteQuestionCountsTheFileWhereItLiesOrSaysWhenIt
   // A start that cannot set the database in use aside.
   const auto startThatCannotSetItAside = [&] {
     makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
-    try {
-      start();
-      ADD_FAILURE() << "the file was opened";
-    } catch (const std::exception&) {
-    }
+    startFails();
   };
   const std::vector<Case> cases = {
       {"database in use the start could not set aside",
@@ -976,11 +977,7 @@ TEST_F(DatabaseDialogTest, TheDeleteQuestionCountsTheFileWhereItLiesOrSaysWhenIt
                "'CREATE VIRTUAL TABLE assortment_group_outbox USING lost_module(harvest_object_id)'); "
                "PRAGMA writable_schema = OFF;");
          }
-         try {
-           start();
-           ADD_FAILURE() << "the file was opened";
-         } catch (const std::exception&) {
-         }
+         startFails();
          return folder / "app.db";
        },
        "The records in it not sent yet cannot be counted: the file cannot be read. Any it holds are lost with it.",
@@ -1057,8 +1054,7 @@ TEST_F(DatabaseDialogTest, TheDeleteQuestionNamesItsFileAndLeavesItsRowInSight) 
   };
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);
-    auto dialog = open();
-    QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+    auto dialog = openOnDiskTab();
     for (const Case& c : cases) {
       SCOPED_TRACE(i18n::languageCode(locale).toStdString() + ": " + c.file);
       QToolButton* remove = nullptr;
@@ -1159,16 +1155,11 @@ TEST_F(DatabaseDialogTest, PicturesOfTheWayForwardAndTheDeleteQuestion) {
   testing::internal::GetCapturedStdout();
   makeDatabaseInUseThatCannotBeSetAside(folder / "app.db");
   std::ofstream(folder / "broken.db", std::ios::binary) << std::string(4096, 'x');
-  try {
-    start();
-    ADD_FAILURE() << "the file was opened";
-  } catch (const std::exception&) {
-  }
+  startFails();
   for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::sv}) {
     i18n::LocaleSettings::instance().setLocale(locale);
     const QString lang = i18n::languageCode(locale);
-    auto dialog = open();
-    QTest::mouseClick(dialog->tabBar(), Qt::LeftButton, {}, dialog->tabBar()->tabRect(1).center());
+    auto dialog = openOnDiskTab();
     ASSERT_NE(dialog->newDatabaseButton(), nullptr);
     ASSERT_TRUE(dialog->newDatabaseButton()->isVisibleTo(dialog.get()));
     keep(*dialog, QStringLiteral("db_not_set_aside_disk_%1").arg(lang));
