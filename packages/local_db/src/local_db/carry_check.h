@@ -112,6 +112,10 @@ class CarryCheck {
   // left behind, counted apart by the carry).
   CarryOutcome check(Session& s, const std::string& settingsGoing);
 
+  // Whether the target is an older copy of the source (carriedIsOlderCopy),
+  // as the files stood before the rules.
+  bool olderCopy() const { return _olderCopy; }
+
  private:
   bool _olderCopy = false;
 };

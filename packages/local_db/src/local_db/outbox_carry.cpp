@@ -10,7 +10,6 @@
 
 #include "local_db/carry_check.h"
 #include "local_db/carry_functions.h"
-#include "local_db/carry_origin.h"
 #include "local_db/carry_support.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/row_readability.h"
@@ -666,7 +665,7 @@ CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterR
   keepSourceLoads(s);
   const std::int64_t settingsLeftBehind = keepSettingsGoing(s);
   Carry carry;
-  carry.olderCopy = carriedIsOlderCopy(s);
+  carry.olderCopy = check.olderCopy();
   carryMarkingControl(s, carry);
   carryForwarding(s, carry);
   carryAssortmentGroups(s);
