@@ -381,7 +381,8 @@ TEST_F(CardForwardingTest, UnderTheProposalBannerTheMachineItsLandingsFlagAndThe
     ASSERT_TRUE(waitFor([&] { return card->distributionPanel() && card->distributionPanel()->isVisible(); }));
     window->resize(window->size() - (card->map()->size() - underBanner));
     ASSERT_TRUE(waitFor([&] { return card->map()->size() == underBanner; }));
-    ASSERT_EQ(card->controller().landings().size(), 1u);
+    // A new card reads its landings after its first load is done.
+    ASSERT_TRUE(waitFor([&] { return card->controller().landings().size() == 1u; }));
     const auto landing = card->controller().landings()[0];
     auto* buttons = card->map()->findChild<ui::workspace::MapButtons*>();
     ASSERT_NE(buttons, nullptr);
