@@ -258,6 +258,40 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
 
   QString lastMessage() const { return bars.current() ? bars.current()->text : QString(); }
 
+  // Takes the way forward of a database in use the start did not open:
+  // "new database", or "import" of `chosen` as app.db.
+  void takeWayForward(DatabaseHandlerDialog& dialog, const std::string& way, const fs::path& chosen) {
+    if (way == "new database") {
+      auto* create = dialog.findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
+      ASSERT_NE(create, nullptr);
+      QTest::mouseClick(create, Qt::LeftButton);
+      return;
+    }
+    dialogs.openAnswer = QString::fromStdString(chosen.string());
+    QTest::mouseClick(dialog.importButton(), Qt::LeftButton);
+    ui::workspace::ImportNameDialog* name = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (name = dialog.findChild<ui::workspace::ImportNameDialog*>()); }, 30000))
+        << lastMessage().toStdString();
+    name->field()->setText("app.db");
+    QTest::mouseClick(name->importButton(), Qt::LeftButton);
+  }
+
+  // Answers `ask` with Replace; the database in use is kept as `keptFile`,
+  // byte for byte `before`, and the next start opens the new database.
+  void replaceKeepingAside(std::unique_ptr<DatabaseHandlerDialog>& dialog, ui::workspace::ReplaceDatabaseDialog& ask,
+                           const fs::path& keptFile, const Bytes& before) {
+    QTest::mouseClick(ask.replaceButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 30000)) << lastMessage().toStdString();
+    waitIdle(*dialog);
+    EXPECT_TRUE(restart.current().has_value());
+    dialog.reset();
+    EXPECT_EQ(fileBytes(keptFile), before);
+    testing::internal::CaptureStdout();
+    start();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fileBytes(keptFile), before);
+  }
+
   // A question over the dialog lies within it, drawn with a frame of its
   // own: its edge is not the colour just inside it.
   static void expectWithinAndFramed(const QWidget& dialog, QWidget& question) {
@@ -794,20 +828,7 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
               "other's place, so it cannot be moved into a new database. Starting again will not change that. "
               "Start a new database, or import one in its place; the database in use is kept beside it with "
               "everything it holds.");
-    if (std::string(way) == "new database") {
-      auto* create = dialog->findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
-      ASSERT_NE(create, nullptr);
-      QTest::mouseClick(create, Qt::LeftButton);
-    } else {
-      dialogs.openAnswer = QString::fromStdString(chosen.string());
-      QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
-      ui::workspace::ImportNameDialog* name = nullptr;
-      ASSERT_TRUE(QTest::qWaitFor([&] { return (name = dialog->findChild<ui::workspace::ImportNameDialog*>()); },
-                                  30000))
-          << lastMessage().toStdString();
-      name->field()->setText("app.db");
-      QTest::mouseClick(name->importButton(), Qt::LeftButton);
-    }
+    takeWayForward(*dialog, way, chosen);
     auto* ask = replaceQuestion(*dialog);
     ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
     expectWithinAndFramed(*dialog, *ask);
@@ -818,17 +839,8 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
     EXPECT_EQ(kept->text().toStdString(),
               "The database in use is kept as app_kept_2026-01-31T14-05-09.db for repair: it cannot be imported "
               "back as it is, so its 3 records not sent yet will not be sent by this program.");
-    const fs::path keptFile = folder / "app_kept_2026-01-31T14-05-09.db";
-    QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 30000)) << lastMessage().toStdString();
-    waitIdle(*dialog);
-    EXPECT_TRUE(restart.current().has_value());
-    dialog.reset();
-    EXPECT_EQ(fileBytes(keptFile), before);
     // The next start opens the new database; the kept file lies beside it.
-    testing::internal::CaptureStdout();
-    start();
-    testing::internal::GetCapturedStdout();
+    replaceKeepingAside(dialog, *ask, folder / "app_kept_2026-01-31T14-05-09.db", before);
     auto now = local_db::Connection::open(folder / "app.db");
     local_db::Session session(*now);
     const auto machines = session.select("SELECT machine_key FROM machine");
@@ -838,8 +850,25 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
     } else {
       EXPECT_TRUE(machines.empty());
     }
-    EXPECT_EQ(fileBytes(keptFile), before);
   }
+}
+
+// Overwrites the first page of `table` in the database file `file` (no
+// connection holds it) with garbage, as a failing disk leaves a page.
+void damageTable(const fs::path& file, const std::string& table) {
+  std::int64_t page = 0;
+  std::int64_t pageSize = 0;
+  {
+    auto connection = local_db::Connection::open(file);
+    local_db::Session s(*connection);
+    page = local_db::readInteger(
+        s.select("SELECT rootpage FROM sqlite_master WHERE name = ?", {local_db::SqlValue(table)})[0].at(std::size_t{0}));
+    pageSize = local_db::readInteger(s.select("PRAGMA page_size")[0].at(std::size_t{0}));
+  }
+  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp((page - 1) * pageSize);
+  const std::string garbage(static_cast<std::size_t>(pageSize), '\x5a');
+  out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
 }
 
 // A database in use with a trigger that is damaged (the page of its
@@ -853,8 +882,6 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseThatCannotBeSetAsideGetsTheWayFo
   fs::remove_all(folder);
   start();
   const fs::path file = folder / "app.db";
-  std::int64_t page = 0;
-  std::int64_t pageSize = 0;
   {
     auto connection = local_db::Connection::open(file);
     connection->executeScript(
@@ -863,17 +890,8 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseThatCannotBeSetAsideGetsTheWayFo
         "('crit-a', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);"
         "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
         "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;");
-    local_db::Session s(*connection);
-    page = local_db::readInteger(
-        s.select("SELECT rootpage FROM sqlite_master WHERE name = 'log_match_criteria'")[0].at(std::size_t{0}));
-    pageSize = local_db::readInteger(s.select("PRAGMA page_size")[0].at(std::size_t{0}));
   }
-  {
-    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp((page - 1) * pageSize);
-    const std::string garbage(static_cast<std::size_t>(pageSize), '\x5a');
-    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-  }
+  damageTable(file, "log_match_criteria");
   const Bytes before = fileBytes(file);
   startFails();
   auto dialog = openOnDiskTab();
@@ -902,24 +920,6 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseThatCannotBeSetAsideGetsTheWayFo
   waitIdle(*dialog);
   dialog.reset();
   EXPECT_EQ(fileBytes(keptFile), before);
-}
-
-// Overwrites the first page of `table` in the database file `file` (no
-// connection holds it) with garbage, as a failing disk leaves a page.
-void damageTable(const fs::path& file, const std::string& table) {
-  std::int64_t page = 0;
-  std::int64_t pageSize = 0;
-  {
-    auto connection = local_db::Connection::open(file);
-    local_db::Session s(*connection);
-    page = local_db::readInteger(
-        s.select("SELECT rootpage FROM sqlite_master WHERE name = ?", {local_db::SqlValue(table)})[0].at(std::size_t{0}));
-    pageSize = local_db::readInteger(s.select("PRAGMA page_size")[0].at(std::size_t{0}));
-  }
-  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-  out.seekp((page - 1) * pageSize);
-  const std::string garbage(static_cast<std::size_t>(pageSize), '\x5a');
-  out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
 }
 
 // A database in use with one damaged page in an outbox table (its three
@@ -982,18 +982,7 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseGoesOnWithWhatCanBeReadOfItsUnse
       EXPECT_EQ(fileBytes(file), before);
       continue;
     }
-    if (std::string(way) == "new database") {
-      QTest::mouseClick(create, Qt::LeftButton);
-    } else {
-      dialogs.openAnswer = QString::fromStdString(chosen.string());
-      QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
-      ui::workspace::ImportNameDialog* name = nullptr;
-      ASSERT_TRUE(QTest::qWaitFor([&] { return (name = dialog->findChild<ui::workspace::ImportNameDialog*>()); },
-                                  30000))
-          << lastMessage().toStdString();
-      name->field()->setText("app.db");
-      QTest::mouseClick(name->importButton(), Qt::LeftButton);
-    }
+    takeWayForward(*dialog, way, chosen);
     auto* ask = replaceQuestion(*dialog);
     ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
     ASSERT_NE(ask->unsentNote(), nullptr);
@@ -1005,18 +994,9 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseGoesOnWithWhatCanBeReadOfItsUnse
     EXPECT_EQ(kept->text().toStdString(),
               "3 records of the database in use could not be read; the file is kept as "
               "app_kept_2026-01-31T14-05-09.db for repair.");
-    const fs::path keptFile = folder / "app_kept_2026-01-31T14-05-09.db";
-    QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 30000)) << lastMessage().toStdString();
-    waitIdle(*dialog);
-    EXPECT_TRUE(restart.current().has_value());
-    dialog.reset();
-    EXPECT_EQ(fileBytes(keptFile), before);
     // The next start opens the new database with the criteria that could
     // be read, unsent; the damaged file lies beside it as it was.
-    testing::internal::CaptureStdout();
-    start();
-    testing::internal::GetCapturedStdout();
+    replaceKeepingAside(dialog, *ask, folder / "app_kept_2026-01-31T14-05-09.db", before);
     auto now = local_db::Connection::open(folder / "app.db");
     local_db::Session session(*now);
     const auto criteria = session.select("SELECT id FROM log_match_criteria WHERE synced_at IS NULL");
@@ -1025,7 +1005,6 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseGoesOnWithWhatCanBeReadOfItsUnse
     EXPECT_EQ(local_db::readCount(session, "SELECT COUNT(*) FROM landing"), 0);
     EXPECT_EQ(local_db::readCount(session, "SELECT COUNT(*) FROM machine WHERE id = 42"),
               std::string(way) == "import" ? 1 : 0);
-    EXPECT_EQ(fileBytes(keptFile), before);
   }
 }
 

@@ -222,7 +222,9 @@ void DatabaseHandlerDialog::openQuestion(QDialog& question, const QWidget* row) 
   question.setMinimumWidth(std::min(question.minimumWidth(), width));
   question.setMaximumWidth(width);
   fitToWidth(question, width);
-  const QSize size = question.size();
+  // Placed once shown, at the size and with the frame it shows with.
+  question.open();
+  const QSize size = question.frameGeometry().size();
   const int x = room.left() + (room.width() - size.width()) / 2;
   int y = room.top() + std::max(0, (room.height() - size.height()) / 2);
   if (row && row->isVisible()) {
@@ -234,7 +236,6 @@ void DatabaseHandlerDialog::openQuestion(QDialog& question, const QWidget* row) 
     }
   }
   question.move(x, y);
-  question.open();
 }
 
 // ---------------------------------------------------------------- name dialog
