@@ -628,6 +628,120 @@
         <source>Something went wrong.</source>
         <translation>Something went wrong.</translation>
     </message>
+    <message id="errors.databaseFailed">
+        <source>The database could not do what was asked.</source>
+        <translation>The database could not do what was asked.</translation>
+    </message>
+    <message id="errors.databaseBusy">
+        <source>The database is busy with another program. Try again in a moment.</source>
+        <translation>The database is busy with another program. Try again in a moment.</translation>
+    </message>
+    <message id="errors.databaseFull">
+        <source>The disk is full: the database could not be written.</source>
+        <translation>The disk is full: the database could not be written.</translation>
+    </message>
+    <message id="errors.databaseDamaged">
+        <source>The database is damaged: parts of it cannot be read.</source>
+        <translation>The database is damaged: parts of it cannot be read.</translation>
+    </message>
+    <message id="errors.databaseCannotOpen">
+        <source>The database file could not be opened.</source>
+        <translation>The database file could not be opened.</translation>
+    </message>
+    <message id="errors.schemaMismatch">
+        <source>The database&apos;s tables are not those this program makes.</source>
+        <translation>The database&apos;s tables are not those this program makes.</translation>
+    </message>
+    <message id="errors.rowUnreadable">
+        <source>A record of the database holds a value this program cannot read.</source>
+        <translation>A record of the database holds a value this program cannot read.</translation>
+    </message>
+    <message id="errors.invalidName">
+        <source>The name is not a plain file name.</source>
+        <translation>The name is not a plain file name.</translation>
+    </message>
+    <message id="errors.invalidData">
+        <source>A value could not be stored or read as what it is.</source>
+        <translation>A value could not be stored or read as what it is.</translation>
+    </message>
+    <message id="errors.carryNotPossible">
+        <source>Records not sent yet cannot go over into the new database, so nothing was changed.</source>
+        <translation>Records not sent yet cannot go over into the new database, so nothing was changed.</translation>
+    </message>
+    <message id="errors.fileTooLarge">
+        <source>The file is larger than an import takes.</source>
+        <translation>The file is larger than an import takes.</translation>
+    </message>
+    <message id="errors.noSpace">
+        <source>There is not enough free space in the database folder.</source>
+        <translation>There is not enough free space in the database folder.</translation>
+    </message>
+    <message id="errors.fileWithLog">
+        <source>The file&apos;s latest changes are still in the write-ahead log beside it; the file alone would lack them.</source>
+        <translation>The file&apos;s latest changes are still in the write-ahead log beside it; the file alone would lack them.</translation>
+    </message>
+    <message id="errors.fileWithJournal">
+        <source>A change to the file was cut off: the rollback journal beside it still holds it.</source>
+        <translation>A change to the file was cut off: the rollback journal beside it still holds it.</translation>
+    </message>
+    <message id="errors.notFound">
+        <source>The server does not have what was asked for.</source>
+        <translation>The server does not have what was asked for.</translation>
+    </message>
+    <message id="errors.transferStalled">
+        <source>The transfer stopped: nothing arrived for too long.</source>
+        <translation>The transfer stopped: nothing arrived for too long.</translation>
+    </message>
+    <message id="errors.transferCancelled">
+        <source>The transfer was cancelled.</source>
+        <translation>The transfer was cancelled.</translation>
+    </message>
+    <message id="errors.sessionRefused">
+        <source>The machine is signed out: the server no longer accepts its session. Pair it again; nothing recorded here is lost.</source>
+        <translation>The machine is signed out: the server no longer accepts its session. Pair it again; nothing recorded here is lost.</translation>
+    </message>
+    <message id="database.deleteUnreadUncounted">
+        <source>Some records of it could not be read, and how many cannot be told; they are lost with it too.</source>
+        <translation>Some records of it could not be read, and how many cannot be told; they are lost with it too.</translation>
+    </message>
+    <message id="database.keptAsideDamagedUncounted">
+        <source>Some records of the database in use could not be read, and how many cannot be told; the file is kept as %1 for repair.</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Some records of the database in use could not be read, and how many cannot be told; the file is kept as %1 for repair.</translation>
+    </message>
+    <message id="database.keptAsideDamagedAllRead">
+        <source>The database in use is damaged, but every record of it not sent yet could be read; the file is kept as %1 for repair.</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>The database in use is damaged, but every record of it not sent yet could be read; the file is kept as %1 for repair.</translation>
+    </message>
+    <message id="database.keptAsideDamaged" numerus="yes">
+        <source>%n records of the database in use could not be read; the file is kept as %1 for repair.</source>
+        <extracomment>%1 = {file}, %n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record of the database in use could not be read; the file is kept as %1 for repair.</numerusform>
+            <numerusform>%n records of the database in use could not be read; the file is kept as %1 for repair.</numerusform>
+        </translation>
+    </message>
+    <message id="database.deleteUnread" numerus="yes">
+        <source>%n records of it could not be read; they are lost with it too.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n record of it could not be read; it is lost with it too.</numerusform>
+            <numerusform>%n records of it could not be read; they are lost with it too.</numerusform>
+        </translation>
+    </message>
+    <message id="errors.fileBeingWritten">
+        <source>Another program is writing to the file right now.</source>
+        <translation>Another program is writing to the file right now.</translation>
+    </message>
+    <message id="database.deleteUnsentBeingWritten">
+        <source>The records in it not sent yet cannot be counted: another program is writing to it right now. Any it holds are lost with it.</source>
+        <translation>The records in it not sent yet cannot be counted: another program is writing to it right now. Any it holds are lost with it.</translation>
+    </message>
+    <message id="database.fileChanged">
+        <source>The file changed while it was read: another program wrote to it. Let that program finish, then import it again.</source>
+        <translation>The file changed while it was read: another program wrote to it. Let that program finish, then import it again.</translation>
+    </message>
     <message id="textFormat.boldLevel">
         <source>Bold level</source>
         <translation>Bold level</translation>
@@ -2637,8 +2751,8 @@
         <translation>The local database could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it with everything it holds.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideDamaged">
-        <source>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it for repair.</source>
-        <translation>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it for repair.</translation>
+        <source>The local database could not be opened: it is damaged. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: what can be read of its records not sent yet goes over, and the database in use is kept beside it for repair.</source>
+        <translation>The local database could not be opened: it is damaged. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: what can be read of its records not sent yet goes over, and the database in use is kept beside it for repair.</translation>
     </message>
     <message id="database.replaceTitle">
         <source>Replace database</source>
@@ -2969,8 +3083,8 @@
         <translation>The database in use could not be opened: it holds records this program cannot move into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it with everything it holds.</translation>
     </message>
     <message id="database.notSetAsideDamaged">
-        <source>The database in use could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it for repair.</source>
-        <translation>The database in use could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it for repair.</translation>
+        <source>The database in use could not be opened: it is damaged. Starting again will not change that. Start a new database, or import one in its place: what can be read of its records not sent yet goes over, and the database in use is kept beside it for repair.</source>
+        <translation>The database in use could not be opened: it is damaged. Starting again will not change that. Start a new database, or import one in its place: what can be read of its records not sent yet goes over, and the database in use is kept beside it for repair.</translation>
     </message>
     <message id="database.newDatabase">
         <source>Start a new database</source>

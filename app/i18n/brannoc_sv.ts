@@ -628,6 +628,120 @@
         <source>Something went wrong.</source>
         <translation>Något gick fel.</translation>
     </message>
+    <message id="errors.databaseFailed">
+        <source>The database could not do what was asked.</source>
+        <translation>Databasen kunde inte göra det som begärdes.</translation>
+    </message>
+    <message id="errors.databaseBusy">
+        <source>The database is busy with another program. Try again in a moment.</source>
+        <translation>Databasen används av ett annat program. Försök igen om en stund.</translation>
+    </message>
+    <message id="errors.databaseFull">
+        <source>The disk is full: the database could not be written.</source>
+        <translation>Disken är full: databasen kunde inte skrivas.</translation>
+    </message>
+    <message id="errors.databaseDamaged">
+        <source>The database is damaged: parts of it cannot be read.</source>
+        <translation>Databasen är skadad: delar av den kan inte läsas.</translation>
+    </message>
+    <message id="errors.databaseCannotOpen">
+        <source>The database file could not be opened.</source>
+        <translation>Databasfilen kunde inte öppnas.</translation>
+    </message>
+    <message id="errors.schemaMismatch">
+        <source>The database&apos;s tables are not those this program makes.</source>
+        <translation>Databasens tabeller är inte de som det här programmet gör.</translation>
+    </message>
+    <message id="errors.rowUnreadable">
+        <source>A record of the database holds a value this program cannot read.</source>
+        <translation>En post i databasen har ett värde som det här programmet inte kan läsa.</translation>
+    </message>
+    <message id="errors.invalidName">
+        <source>The name is not a plain file name.</source>
+        <translation>Namnet är inget enkelt filnamn.</translation>
+    </message>
+    <message id="errors.invalidData">
+        <source>A value could not be stored or read as what it is.</source>
+        <translation>Ett värde kunde inte sparas eller läsas som det det är.</translation>
+    </message>
+    <message id="errors.carryNotPossible">
+        <source>Records not sent yet cannot go over into the new database, so nothing was changed.</source>
+        <translation>Poster som inte skickats än kan inte flyttas till den nya databasen, så inget ändrades.</translation>
+    </message>
+    <message id="errors.fileTooLarge">
+        <source>The file is larger than an import takes.</source>
+        <translation>Filen är större än en import tar.</translation>
+    </message>
+    <message id="errors.noSpace">
+        <source>There is not enough free space in the database folder.</source>
+        <translation>Det finns inte tillräckligt med ledigt utrymme i databasmappen.</translation>
+    </message>
+    <message id="errors.fileWithLog">
+        <source>The file&apos;s latest changes are still in the write-ahead log beside it; the file alone would lack them.</source>
+        <translation>Filens senaste ändringar finns fortfarande i skrivloggen bredvid den; filen ensam skulle sakna dem.</translation>
+    </message>
+    <message id="errors.fileWithJournal">
+        <source>A change to the file was cut off: the rollback journal beside it still holds it.</source>
+        <translation>En ändring av filen avbröts: återställningsjournalen bredvid den håller fortfarande ändringen.</translation>
+    </message>
+    <message id="errors.notFound">
+        <source>The server does not have what was asked for.</source>
+        <translation>Servern har inte det som efterfrågades.</translation>
+    </message>
+    <message id="errors.transferStalled">
+        <source>The transfer stopped: nothing arrived for too long.</source>
+        <translation>Överföringen stannade: inget kom fram på för länge.</translation>
+    </message>
+    <message id="errors.transferCancelled">
+        <source>The transfer was cancelled.</source>
+        <translation>Överföringen avbröts.</translation>
+    </message>
+    <message id="errors.sessionRefused">
+        <source>The machine is signed out: the server no longer accepts its session. Pair it again; nothing recorded here is lost.</source>
+        <translation>Maskinen är utloggad: servern godtar inte längre dess session. Parkoppla den igen; inget som registrerats här går förlorat.</translation>
+    </message>
+    <message id="database.deleteUnreadUncounted">
+        <source>Some records of it could not be read, and how many cannot be told; they are lost with it too.</source>
+        <translation>Några poster i den kunde inte läsas, och hur många går inte att säga; de går också förlorade med den.</translation>
+    </message>
+    <message id="database.keptAsideDamagedUncounted">
+        <source>Some records of the database in use could not be read, and how many cannot be told; the file is kept as %1 for repair.</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Några poster i databasen som används kunde inte läsas, och hur många går inte att säga; filen sparas som %1 för reparation.</translation>
+    </message>
+    <message id="database.keptAsideDamagedAllRead">
+        <source>The database in use is damaged, but every record of it not sent yet could be read; the file is kept as %1 for repair.</source>
+        <extracomment>%1 = {file}</extracomment>
+        <translation>Databasen som används är skadad, men varje post i den som inte skickats än kunde läsas; filen sparas som %1 för reparation.</translation>
+    </message>
+    <message id="database.keptAsideDamaged" numerus="yes">
+        <source>%n records of the database in use could not be read; the file is kept as %1 for repair.</source>
+        <extracomment>%1 = {file}, %n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post i databasen som används kunde inte läsas; filen sparas som %1 för reparation.</numerusform>
+            <numerusform>%n poster i databasen som används kunde inte läsas; filen sparas som %1 för reparation.</numerusform>
+        </translation>
+    </message>
+    <message id="database.deleteUnread" numerus="yes">
+        <source>%n records of it could not be read; they are lost with it too.</source>
+        <extracomment>%n = {count}</extracomment>
+        <translation>
+            <numerusform>%n post i den kunde inte läsas; den går också förlorad med den.</numerusform>
+            <numerusform>%n poster i den kunde inte läsas; de går också förlorade med den.</numerusform>
+        </translation>
+    </message>
+    <message id="errors.fileBeingWritten">
+        <source>Another program is writing to the file right now.</source>
+        <translation>Ett annat program skriver till filen just nu.</translation>
+    </message>
+    <message id="database.deleteUnsentBeingWritten">
+        <source>The records in it not sent yet cannot be counted: another program is writing to it right now. Any it holds are lost with it.</source>
+        <translation>Posterna i den som inte skickats än kan inte räknas: ett annat program skriver till den just nu. De som finns går förlorade med den.</translation>
+    </message>
+    <message id="database.fileChanged">
+        <source>The file changed while it was read: another program wrote to it. Let that program finish, then import it again.</source>
+        <translation>Filen ändrades medan den lästes: ett annat program skrev till den. Låt det programmet bli klart och importera den sedan igen.</translation>
+    </message>
     <message id="textFormat.boldLevel">
         <source>Bold level</source>
         <translation>Droppnivå</translation>
@@ -2637,8 +2751,8 @@
         <translation>Den lokala databasen kunde inte öppnas: den innehåller poster som programmet inte kan flytta till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid med allt den innehåller.</translation>
     </message>
     <message id="notice.databaseCannotBeSetAsideDamaged">
-        <source>The local database could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: the database in use is kept beside it for repair.</source>
-        <translation>Den lokala databasen kunde inte öppnas: den är skadad, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: databasen som används sparas bredvid för reparation.</translation>
+        <source>The local database could not be opened: it is damaged. Starting again will not change that. Printing works; harvest data and sync wait. In Database Management (the button here, or the disk icon at the top of the Quorvane page), on its Disk tab, start a new database or import one in its place: what can be read of its records not sent yet goes over, and the database in use is kept beside it for repair.</source>
+        <translation>Den lokala databasen kunde inte öppnas: den är skadad. En ny start ändrar inte det. Utskrift fungerar; skördedata och synkning väntar. I Databashantering (knappen här, eller diskikonen överst på sidan Quorvane), på fliken Disk, startar du en ny databas eller importerar en i dess ställe: det som går att läsa av dess poster som inte skickats än flyttas över, och databasen som används sparas bredvid för reparation.</translation>
     </message>
     <message id="database.replaceTitle">
         <source>Replace database</source>
@@ -2969,8 +3083,8 @@
         <translation>Databasen som används kunde inte öppnas: den innehåller poster som programmet inte kan flytta till en ny databas. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid med allt den innehåller.</translation>
     </message>
     <message id="database.notSetAsideDamaged">
-        <source>The database in use could not be opened: it is damaged, so its records cannot be moved into a new database. Starting again will not change that. Start a new database, or import one in its place; the database in use is kept beside it for repair.</source>
-        <translation>Databasen som används kunde inte öppnas: den är skadad, så dess poster kan inte flyttas till en ny databas. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe; databasen som används sparas bredvid för reparation.</translation>
+        <source>The database in use could not be opened: it is damaged. Starting again will not change that. Start a new database, or import one in its place: what can be read of its records not sent yet goes over, and the database in use is kept beside it for repair.</source>
+        <translation>Databasen som används kunde inte öppnas: den är skadad. En ny start ändrar inte det. Starta en ny databas eller importera en i dess ställe: det som går att läsa av dess poster som inte skickats än flyttas över, och databasen som används sparas bredvid för reparation.</translation>
     </message>
     <message id="database.newDatabase">
         <source>Start a new database</source>

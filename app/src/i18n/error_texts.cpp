@@ -12,12 +12,16 @@ namespace i18n {
 namespace {
 
 // Code -> text id. Add a row for every new code the operator may meet.
-constexpr std::array<std::pair<std::string_view, const char*>, 14> kErrorTexts{{
+constexpr std::array<std::pair<std::string_view, const char*>, 51> kErrorTexts{{
     {"auth.rejected", "pairing.keyRefused"},
+    {"auth.session_refused", "errors.sessionRefused"},
     {"backend.unreachable", "errors.unreachable"},
     {"backend.rejected", "errors.rejected"},
     {"backend.bad_answer", "errors.badAnswer"},
     {"backend.state", "errors.state"},
+    {"backend.not_found", "errors.notFound"},
+    {"backend.transfer_stalled", "errors.transferStalled"},
+    {"backend.transfer_cancelled", "errors.transferCancelled"},
     {"update.not_saved", "errors.notSaved"},
     {"update.not_opened", "errors.notOpened"},
     {"db.invalid_file", "errors.notADatabase"},
@@ -27,6 +31,39 @@ constexpr std::array<std::pair<std::string_view, const char*>, 14> kErrorTexts{{
     {"db.closed", "errors.databaseClosed"},
     {"db.not_set_aside", "errors.databaseNotOpened"},
     {"db.cannot_set_aside", "errors.databaseNotOpened"},
+    {"db.sqlite", "errors.databaseFailed"},
+    {"db.busy", "errors.databaseBusy"},
+    {"db.full", "errors.databaseFull"},
+    {"db.damaged", "errors.databaseDamaged"},
+    {"db.cannot_open", "errors.databaseCannotOpen"},
+    {"db.schema_mismatch", "errors.schemaMismatch"},
+    {"db.row_unreadable", "errors.rowUnreadable"},
+    {"db.invalid_name", "errors.invalidName"},
+    {"db.invalid_data", "errors.invalidData"},
+    {"db.value_conversion", "errors.invalidData"},
+    {"db.carry_collision", "errors.carryNotPossible"},
+    {"db.carry_incomplete", "errors.carryNotPossible"},
+    {"db.import_pending_log", "errors.fileWithLog"},
+    {"db.import_pending_journal", "errors.fileWithJournal"},
+    {"db.import_not_a_file", "database.notAFile"},
+    {"db.import_unreadable", "database.fileUnreadable"},
+    {"db.import_empty", "database.fileEmpty"},
+    {"db.import_too_large", "errors.fileTooLarge"},
+    {"db.import_no_space", "errors.noSpace"},
+    {"db.import_cancelled", "database.importCancelled"},
+    {"database.invalid_name", "errors.invalidName"},
+    {"database.nothing", "database.nothingToExport"},
+    {"database.not_a_file", "database.notAFile"},
+    {"database.unreadable", "database.fileUnreadable"},
+    {"database.empty_file", "database.fileEmpty"},
+    {"database.too_large", "errors.fileTooLarge"},
+    {"database.no_space", "errors.noSpace"},
+    {"database.cancelled", "database.importCancelled"},
+    {"database.pending_log", "errors.fileWithLog"},
+    {"database.pending_journal", "errors.fileWithJournal"},
+    {"database.being_written", "errors.fileBeingWritten"},
+    {"database.changed", "database.fileChanged"},
+    {"db.import_changed", "database.fileChanged"},
 }};
 
 constexpr const char* kGeneralText = "errors.unknown";
@@ -90,7 +127,7 @@ struct ImportText {
   const char* id;
   ImportFact fact;
 };
-constexpr std::array<ImportText, 8> kImportTexts{{
+constexpr std::array<ImportText, 9> kImportTexts{{
     {"database.empty_file", "database.fileEmpty", ImportFact::none},
     {"database.cancelled", "database.importCancelled", ImportFact::none},
     {"database.too_large", "database.fileTooLarge", ImportFact::bound},
@@ -99,6 +136,7 @@ constexpr std::array<ImportText, 8> kImportTexts{{
     {"database.pending_log", "database.fileWithLog", ImportFact::log},
     {"database.pending_journal", "database.fileWithJournal", ImportFact::journal},
     {"database.unreadable", "database.fileUnreadable", ImportFact::none},
+    {"database.changed", "database.fileChanged", ImportFact::none},
 }};
 
 }  // namespace

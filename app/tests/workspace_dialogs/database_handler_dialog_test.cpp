@@ -47,6 +47,7 @@
 #include <QLayout>
 #include <QLocale>
 #include "local_db/app_database.h"
+#include "local_db/dao/dao_support.h"
 #include "local_db/database_files.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
@@ -256,6 +257,57 @@ class DatabaseDialogTest : public app_version_test::BackendFixture {
   }
 
   QString lastMessage() const { return bars.current() ? bars.current()->text : QString(); }
+
+  // Takes the way forward of a database in use the start did not open:
+  // "new database", or "import" of `chosen` as app.db.
+  void takeWayForward(DatabaseHandlerDialog& dialog, const std::string& way, const fs::path& chosen) {
+    if (way == "new database") {
+      auto* create = dialog.findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
+      ASSERT_NE(create, nullptr);
+      QTest::mouseClick(create, Qt::LeftButton);
+      return;
+    }
+    dialogs.openAnswer = QString::fromStdString(chosen.string());
+    QTest::mouseClick(dialog.importButton(), Qt::LeftButton);
+    ui::workspace::ImportNameDialog* name = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (name = dialog.findChild<ui::workspace::ImportNameDialog*>()); }, 30000))
+        << lastMessage().toStdString();
+    name->field()->setText("app.db");
+    QTest::mouseClick(name->importButton(), Qt::LeftButton);
+  }
+
+  // Answers `ask` with Replace; the database in use is kept as `keptFile`,
+  // byte for byte `before`, and the next start opens the new database.
+  void replaceKeepingAside(std::unique_ptr<DatabaseHandlerDialog>& dialog, ui::workspace::ReplaceDatabaseDialog& ask,
+                           const fs::path& keptFile, const Bytes& before) {
+    QTest::mouseClick(ask.replaceButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 30000)) << lastMessage().toStdString();
+    waitIdle(*dialog);
+    EXPECT_TRUE(restart.current().has_value());
+    dialog.reset();
+    EXPECT_EQ(fileBytes(keptFile), before);
+    testing::internal::CaptureStdout();
+    start();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fileBytes(keptFile), before);
+  }
+
+  // A question over the dialog lies within it, drawn with a frame of its
+  // own: its edge is not the colour just inside it.
+  static void expectWithinAndFramed(const QWidget& dialog, QWidget& question) {
+    const QRect inside(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+    EXPECT_TRUE(inside.contains(question.frameGeometry()))
+        << "the question at (" << question.frameGeometry().left() << ", " << question.frameGeometry().top() << ") "
+        << question.frameGeometry().width() << " x " << question.frameGeometry().height() << " is not within the "
+        << "dialog at (" << inside.left() << ", " << inside.top() << ") " << inside.width() << " x " << inside.height();
+    const QImage picture = question.grab().toImage();
+    ASSERT_GT(picture.width(), 8);
+    for (const QPoint edge : {QPoint(0, picture.height() / 2), QPoint(picture.width() / 2, picture.height() - 1)}) {
+      const QPoint within = edge.x() == 0 ? QPoint(5, edge.y()) : QPoint(edge.x(), edge.y() - 5);
+      EXPECT_NE(picture.pixelColor(edge), picture.pixelColor(within))
+          << "no frame at (" << edge.x() << ", " << edge.y() << ")";
+    }
+  }
 
   std::vector<std::string> namesInFolder() const {
     std::vector<std::string> names;
@@ -776,22 +828,10 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
               "other's place, so it cannot be moved into a new database. Starting again will not change that. "
               "Start a new database, or import one in its place; the database in use is kept beside it with "
               "everything it holds.");
-    if (std::string(way) == "new database") {
-      auto* create = dialog->findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
-      ASSERT_NE(create, nullptr);
-      QTest::mouseClick(create, Qt::LeftButton);
-    } else {
-      dialogs.openAnswer = QString::fromStdString(chosen.string());
-      QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
-      ui::workspace::ImportNameDialog* name = nullptr;
-      ASSERT_TRUE(QTest::qWaitFor([&] { return (name = dialog->findChild<ui::workspace::ImportNameDialog*>()); },
-                                  30000))
-          << lastMessage().toStdString();
-      name->field()->setText("app.db");
-      QTest::mouseClick(name->importButton(), Qt::LeftButton);
-    }
+    takeWayForward(*dialog, way, chosen);
     auto* ask = replaceQuestion(*dialog);
     ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
+    expectWithinAndFramed(*dialog, *ask);
     auto* kept = ask->findChild<QLabel*>(QStringLiteral("keptAsideNote"));
     ASSERT_NE(kept, nullptr);
     // Its trigger keeps any import from taking it as it is: its records are
@@ -799,17 +839,8 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
     EXPECT_EQ(kept->text().toStdString(),
               "The database in use is kept as app_kept_2026-01-31T14-05-09.db for repair: it cannot be imported "
               "back as it is, so its 3 records not sent yet will not be sent by this program.");
-    const fs::path keptFile = folder / "app_kept_2026-01-31T14-05-09.db";
-    QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 30000)) << lastMessage().toStdString();
-    waitIdle(*dialog);
-    EXPECT_TRUE(restart.current().has_value());
-    dialog.reset();
-    EXPECT_EQ(fileBytes(keptFile), before);
     // The next start opens the new database; the kept file lies beside it.
-    testing::internal::CaptureStdout();
-    start();
-    testing::internal::GetCapturedStdout();
+    replaceKeepingAside(dialog, *ask, folder / "app_kept_2026-01-31T14-05-09.db", before);
     auto now = local_db::Connection::open(folder / "app.db");
     local_db::Session session(*now);
     const auto machines = session.select("SELECT machine_key FROM machine");
@@ -819,23 +850,38 @@ TEST_F(DatabaseDialogTest, ADatabaseInUseThatCannotBeSetAsideIsKeptWithItsRowsFo
     } else {
       EXPECT_TRUE(machines.empty());
     }
-    EXPECT_EQ(fileBytes(keptFile), before);
   }
+}
+
+// Overwrites the first page of `table` in the database file `file` (no
+// connection holds it) with garbage, as a failing disk leaves a page.
+void damageTable(const fs::path& file, const std::string& table) {
+  std::int64_t page = 0;
+  std::int64_t pageSize = 0;
+  {
+    auto connection = local_db::Connection::open(file);
+    local_db::Session s(*connection);
+    page = local_db::readInteger(
+        s.select("SELECT rootpage FROM sqlite_master WHERE name = ?", {local_db::SqlValue(table)})[0].at(std::size_t{0}));
+    pageSize = local_db::readInteger(s.select("PRAGMA page_size")[0].at(std::size_t{0}));
+  }
+  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp((page - 1) * pageSize);
+  const std::string garbage(static_cast<std::size_t>(pageSize), '\x5a');
+  out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
 }
 
 // A database in use with a trigger that is damaged (the page of its
 // criteria overwritten) cannot be set aside either, at this start or any
 // other: the dialog says it is damaged and gives the same way forward, and
-// the question says the kept file is for repair, its records never sent by
-// the program (how many cannot be counted in a damaged file).
+// the question says the kept file is for repair, with the records of it
+// that could not be read.
 TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseThatCannotBeSetAsideGetsTheWayForwardAndIsKeptForRepair) {
   // No other connection holds the file: what is written goes into it.
   writer.reset();
   fs::remove_all(folder);
   start();
   const fs::path file = folder / "app.db";
-  std::int64_t page = 0;
-  std::int64_t pageSize = 0;
   {
     auto connection = local_db::Connection::open(file);
     connection->executeScript(
@@ -844,17 +890,8 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseThatCannotBeSetAsideGetsTheWayFo
         "('crit-a', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);"
         "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
         "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;");
-    local_db::Session s(*connection);
-    page = local_db::readInteger(
-        s.select("SELECT rootpage FROM sqlite_master WHERE name = 'log_match_criteria'")[0].at(std::size_t{0}));
-    pageSize = local_db::readInteger(s.select("PRAGMA page_size")[0].at(std::size_t{0}));
   }
-  {
-    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp((page - 1) * pageSize);
-    const std::string garbage(static_cast<std::size_t>(pageSize), '\x5a');
-    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-  }
+  damageTable(file, "log_match_criteria");
   const Bytes before = fileBytes(file);
   startFails();
   auto dialog = openOnDiskTab();
@@ -862,9 +899,9 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseThatCannotBeSetAsideGetsTheWayFo
   ASSERT_NE(note, nullptr);
   EXPECT_TRUE(note->isVisibleTo(dialog.get()));
   EXPECT_EQ(note->text().toStdString(),
-            "The database in use could not be opened: it is damaged, so its records cannot be moved into a new "
-            "database. Starting again will not change that. Start a new database, or import one in its place; the "
-            "database in use is kept beside it for repair.");
+            "The database in use could not be opened: it is damaged. Starting again will not change that. Start a "
+            "new database, or import one in its place: what can be read of its records not sent yet goes over, and "
+            "the database in use is kept beside it for repair.");
   auto* create = dialog->findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
   ASSERT_NE(create, nullptr);
   EXPECT_TRUE(create->isVisibleTo(dialog.get()));
@@ -873,16 +910,102 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseThatCannotBeSetAsideGetsTheWayFo
   ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
   auto* kept = ask->findChild<QLabel*>(QStringLiteral("keptAsideNote"));
   ASSERT_NE(kept, nullptr);
+  // Its criteria lay on the damaged page: counted apart, as not read.
   EXPECT_EQ(kept->text().toStdString(),
-            "The database in use is kept as app_kept_2026-01-31T14-05-09.db for repair: it cannot be imported back "
-            "as it is, so its records not sent yet will not be sent by this program; how many there are cannot be "
-            "counted.");
+            "1 record of the database in use could not be read; the file is kept as app_kept_2026-01-31T14-05-09.db "
+            "for repair.");
   const fs::path keptFile = folder / "app_kept_2026-01-31T14-05-09.db";
   QTest::mouseClick(ask->replaceButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(keptFile); }, 30000)) << lastMessage().toStdString();
   waitIdle(*dialog);
   dialog.reset();
   EXPECT_EQ(fileBytes(keptFile), before);
+}
+
+// A database in use with one damaged page in an outbox table (its three
+// unsent landings) is not opened, and the start tells so for good. The
+// dialog gives the way forward: a new database, or an import from disk in
+// its place. Its unsent criteria, which can be read, go over; the landings
+// that cannot are counted apart; the file is kept as it is for repair. The
+// delete question counts both.
+TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseGoesOnWithWhatCanBeReadOfItsUnsentRecordsAndIsKeptForRepair) {
+  const fs::path chosen = dir.path() / "theirs.db";
+  local_db::schema::createDatabaseFile(chosen);
+  {
+    auto connection = local_db::Connection::open(chosen);
+    connection->executeScript("INSERT INTO machine VALUES (42, 'theirs', 'm', 'b');");
+  }
+  for (const char* way : {"new database", "import", "delete"}) {
+    SCOPED_TRACE(way);
+    writer.reset();
+    fs::remove_all(folder);
+    start();
+    const fs::path file = folder / "app.db";
+    {
+      auto connection = local_db::Connection::open(file);
+      connection->executeScript(
+          "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
+          "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES "
+          "('crit-a', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);"
+          "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) VALUES "
+          "('l1', 1, 170, 62, 17, 'North', '2025-01-01T00:00:00Z'), ('l2', 1, 170, 62, 17, 'South', "
+          "'2025-01-01T00:00:00Z'), ('l3', 1, 170, 62, 17, 'East', '2025-01-01T00:00:00Z');");
+    }
+    damageTable(file, "landing");
+    const Bytes before = fileBytes(file);
+    testing::internal::CaptureStdout();
+    startFails();
+    testing::internal::GetCapturedStdout();
+    auto dialog = openOnDiskTab();
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("notSetAsideNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(dialog.get()));
+    EXPECT_EQ(note->text().toStdString(),
+              "The database in use could not be opened: it is damaged. Starting again will not change that. Start a "
+              "new database, or import one in its place: what can be read of its records not sent yet goes over, and "
+              "the database in use is kept beside it for repair.");
+    auto* create = dialog->findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(create->isVisibleTo(dialog.get()));
+    if (std::string(way) == "delete") {
+      ASSERT_FALSE(dialog->deleteButtons().isEmpty());
+      QTest::mouseClick(dialog->deleteButtons().front(), Qt::LeftButton);
+      ui::workspace::DeleteDatabaseDialog* ask = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog->findChild<ui::workspace::DeleteDatabaseDialog*>()); },
+                                  30000));
+      ASSERT_NE(ask->unsentWarning(), nullptr);
+      EXPECT_EQ(ask->unsentWarning()->text().toStdString(),
+                "1 record has not been sent yet. It will be lost. 3 records of it could not be read; they are lost "
+                "with it too.");
+      QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+      waitIdle(*dialog);
+      EXPECT_EQ(fileBytes(file), before);
+      continue;
+    }
+    takeWayForward(*dialog, way, chosen);
+    auto* ask = replaceQuestion(*dialog);
+    ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
+    ASSERT_NE(ask->unsentNote(), nullptr);
+    EXPECT_EQ(ask->unsentNote()->text().toStdString(),
+              "1 record not sent yet goes over into the new database and waits there until the machine is paired "
+              "again.");
+    auto* kept = ask->findChild<QLabel*>(QStringLiteral("keptAsideNote"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->text().toStdString(),
+              "3 records of the database in use could not be read; the file is kept as "
+              "app_kept_2026-01-31T14-05-09.db for repair.");
+    // The next start opens the new database with the criteria that could
+    // be read, unsent; the damaged file lies beside it as it was.
+    replaceKeepingAside(dialog, *ask, folder / "app_kept_2026-01-31T14-05-09.db", before);
+    auto now = local_db::Connection::open(folder / "app.db");
+    local_db::Session session(*now);
+    const auto criteria = session.select("SELECT id FROM log_match_criteria WHERE synced_at IS NULL");
+    ASSERT_EQ(criteria.size(), 1u);
+    EXPECT_EQ(local_db::readText(criteria[0].at(std::size_t{0})), "crit-a");
+    EXPECT_EQ(local_db::readCount(session, "SELECT COUNT(*) FROM landing"), 0);
+    EXPECT_EQ(local_db::readCount(session, "SELECT COUNT(*) FROM machine WHERE id = 42"),
+              std::string(way) == "import" ? 1 : 0);
+  }
 }
 
 // The delete question names the records never sent that go with the file,
@@ -1089,6 +1212,7 @@ TEST_F(DatabaseDialogTest, TheDeleteQuestionNamesItsFileAndLeavesItsRowInSight) 
           << "the question at " << ask->frameGeometry().top() << ".." << ask->frameGeometry().bottom()
           << " covers its row at " << rowOnScreen.top() << ".." << rowOnScreen.bottom();
       EXPECT_TRUE(ask->screen()->availableGeometry().contains(ask->frameGeometry()));
+      expectWithinAndFramed(*dialog, *ask);
       QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
       waitIdle(*dialog);
       ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->findChild<ui::workspace::DeleteDatabaseDialog*>(); }, 30000));

@@ -234,6 +234,16 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
       ui::workspace::ReplaceDatabaseDialog forRepair(i18n::t("database.newDatabaseSource"), fresh);
       forRepair.show();
       save(forRepair, true, dir, "database_new_kept_for_repair" + suffix);
+      // A damaged database in use: what could be read goes over, the rest
+      // is counted apart.
+      services::DatabaseHandler::Replacement salvaged;
+      salvaged.owner = services::DatabaseHandler::Owner::nobody;
+      salvaged.unsent = 4;
+      salvaged.keptAside = services::DatabaseHandler::Replacement::KeptAside{
+          .name = "app_kept_2026-12-14T16-02-55.db", .unsent = {}, .forRepair = true, .damaged = true, .unread = 3};
+      ui::workspace::ReplaceDatabaseDialog damaged(i18n::t("database.newDatabaseSource"), salvaged);
+      damaged.show();
+      save(damaged, true, dir, "database_new_damaged" + suffix);
 
       // Deleting the database in use: the last outbox pass, then the question.
       drainHeld = foundation::Pending<void>::make();
@@ -249,6 +259,18 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
       ui::workspace::DeleteDatabaseDialog* ask = nullptr;
       ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = dialog.findChild<ui::workspace::DeleteDatabaseDialog*>()); }, 30000));
       save(*ask, true, dir, "database_delete_unsent" + suffix);
+      // The question as it stands over the dialog: within it, framed.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return ask->isVisible(); }, 30000));
+      const QPoint origin = dialog.mapToGlobal(QPoint(0, 0));
+      EXPECT_TRUE(QRect(origin, dialog.size()).contains(ask->frameGeometry()));
+      if (!dir.isEmpty()) {
+        QImage over = dialog.grab().toImage();
+        QPainter painter(&over);
+        painter.drawPixmap(ask->frameGeometry().topLeft() - origin, ask->grab());
+        painter.end();
+        ASSERT_TRUE(over.save(dir + QStringLiteral("/database_delete_over_dialog") + QString::fromStdString(suffix) +
+                              QStringLiteral(".png")));
+      }
       ask->reject();
       QCoreApplication::processEvents();
     }

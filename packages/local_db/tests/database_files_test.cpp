@@ -3,12 +3,14 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "local_db/app_database.h"
 #include "local_db/database_files.h"
+#include "local_db/incoming_database.h"
 #include "local_db/schema.h"
 #include "local_db/sqlite.h"
 #include "testing/run_task.h"
@@ -238,4 +240,35 @@ TEST(DatabaseFiles, AConnectionsPageCacheStaysWithinItsBoundOverAFileLargerThanI
   EXPECT_GT(used, Connection::kPageCacheKib * 1024 / 2);
   // The bound counts page contents; each page has a small header besides.
   EXPECT_LE(used, Connection::kPageCacheKib * 1024 * 11 / 10);
+}
+
+// A file another program writes while an import copies it in (here between
+// two pieces of the copy) would come out half as it was and half as it
+// became: it is refused, and nothing is left in the folder.
+TEST(IncomingFile, AFileWrittenByAnotherProgramWhileItIsReadIsRefused) {
+  TempDir dir;
+  const fs::path source = dir.file("theirs.db");
+  schema::createDatabaseFile(source);
+  Connection::open(source)->executeScript(
+      "PRAGMA journal_mode = DELETE; CREATE TABLE filler AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+      "FROM n WHERE i < 12000) SELECT printf('%0200d', i) AS text FROM n;");
+  ASSERT_GT(fs::file_size(source), 2u << 20) << "more than two pieces";
+  const fs::path folder = dir.file("Brannoc");
+  bool written = false;
+  const CopyProgressFn writeBetweenPieces = [&](std::int64_t, std::int64_t) {
+    if (written) return;
+    written = true;
+    Connection::open(source)->executeScript("UPDATE filler SET text = upper(text) || 'x';");
+  };
+  const std::atomic<bool> cancelled{false};
+  ImportLimits limits;
+  limits.room = [](const fs::path&) { return std::int64_t{1} << 40; };
+  try {
+    copyIntoIncomingFile(source, folder, "app.db", limits, writeBetweenPieces, cancelled);
+    ADD_FAILURE() << "a file written while it was read was taken";
+  } catch (const ImportFileException& e) {
+    EXPECT_EQ(e.code(), ImportFileException::kChanged) << e.what();
+  }
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(fs::is_empty(folder));
 }

@@ -647,6 +647,51 @@ TEST(UnsentRowsWhereTheyLie, AreCountedAgainstTheOtherFileWithoutWritingBesideEi
   EXPECT_EQ(names(), before);
 }
 
+// Another program writes to a file while it is counted where it lies: the
+// count is of one committed state (a read transaction holds the writer's
+// pages out of the file), or, while the writer writes its pages into the
+// file, none ("busy"): never of a state between. The writer begins right
+// after the files beside it were looked at.
+TEST(UnsentRowsWhereTheyLie, AreCountedFromOneCommittedStateOrNotAtAllWhileAnotherProgramWrites) {
+  struct Case {
+    const char* what;
+    const char* write;  // run by the other program, left open
+    bool spills;        // its pages go into the file before it commits
+  };
+  // Rows long enough that a cache of two pages spills them into the file.
+  const std::string many =
+      "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "SELECT 'w' || i, 1, 170, 62, 17, printf('%0300d', i), '2025-01-01T00:00:00Z' FROM n;";
+  const Case cases[] = {
+      {"a writer that holds its transaction open", "PRAGMA cache_size = 1000; BEGIN IMMEDIATE;", false},
+      {"a writer whose pages spill into the file", "PRAGMA cache_size = 2; BEGIN IMMEDIATE;", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path file = dir.path() / "field.db";
+    schema::createDatabaseFile(file);
+    Connection::open(file)->executeScript(criterion("c1", "Tight", "NULL") + criterion("c2", "Wide", "NULL") +
+                                          landing("l1", "North", "NULL"));
+    std::unique_ptr<Connection> writer;
+    const auto writes = [&] {
+      writer = Connection::open(file);
+      writer->executeScript(std::string("PRAGMA journal_mode = DELETE;") + c.write + many);
+    };
+    try {
+      const std::int64_t counted = unsentRowsNotHeldWhereItLies(file, {}, writes).total();
+      EXPECT_FALSE(c.spills) << "counted while the writer's pages lay in the file: " << counted;
+      EXPECT_EQ(counted, 3) << "not the committed state";
+    } catch (const SqliteException& e) {
+      EXPECT_TRUE(c.spills) << e.what();
+      EXPECT_EQ(e.code(), SqliteException::kBusy) << e.what();
+    }
+    ASSERT_NE(writer, nullptr);
+    writer->executeScript("ROLLBACK;");
+  }
+}
+
 // A file whose last write was cut off, beside the rollback journal or the
 // write-ahead log that holds it, is not counted where it lies, and the
 // failure names which of them is the reason (its code), not "unreadable".

@@ -54,9 +54,10 @@ QCoro::Task<> checkLocalDatabase(Program& program) {
     failureNotices(*p).tell("notice.databaseNotSetAside");
     co_return;
   }
-  // No later start changes it: told until the operator acts on it (the
+  // No later start changes it (the file could not be set aside, or the
+  // opening found it damaged): told until the operator acts on it (the
   // database dialog's way forward).
-  if (code == local_db::DatabaseNotSetAsideException::kLasting) {
+  if (code == local_db::DatabaseNotSetAsideException::kLasting || local_db::databaseNotSetAsideAtStart()) {
     const auto cause = local_db::databaseNotSetAsideAtStart();
     const char* id = cause == local_db::NotSetAsideCause::rows      ? kDatabaseNotOpenedRows
                      : cause == local_db::NotSetAsideCause::missing ? kDatabaseNotOpenedMissing

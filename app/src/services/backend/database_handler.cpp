@@ -18,10 +18,12 @@
 #include "foundation/async.h"
 #include "foundation/logger.h"
 #include "foundation/worker.h"
+#include "local_db/damaged_database.h"
 #include "local_db/database_files.h"
 #include "local_db/database_snapshot.h"
 #include "local_db/incoming_database.h"
 #include "local_db/outbox_carry.h"
+#include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
 #include "quorvane_api/features/storage/storage_feature.h"
@@ -117,6 +119,7 @@ const char* importCode(const local_db::ImportFileException& e) {
   if (code == L::kCancelled) return H::kCancelled;
   if (code == L::kPendingLog) return H::kPendingLog;
   if (code == L::kPendingJournal) return H::kPendingJournal;
+  if (code == L::kChanged) return H::kChanged;
   return H::kUnreadable;
 }
 
@@ -157,6 +160,18 @@ DatabaseHandler::Replacement::KeptAside keptAsideAt(const QDateTime& localTime, 
                            std::string(e.what()));
   }
   return kept;
+}
+
+// The counts the question shows of the carry `carry` prepared for it.
+void countCarried(DatabaseHandler::Replacement& replacement, const local_db::PreparedCarry& carry) {
+  replacement.unsent = carry.carried().total();
+  replacement.leftBehind = carry.carried().settingsLeftBehind;
+  replacement.own = carry.staying().total();
+  replacement.sentSince = carry.carried().sentSince;
+  replacement.unreadable = carry.carried().unreadable;
+  replacement.notGoingOver = carry.carried().notGoingOver;
+  replacement.notGoingOverNames = carry.carried().notGoingOverNames;
+  replacement.maybeSentSince = carry.carried().maybeSentSince;
 }
 
 }  // namespace
@@ -450,7 +465,65 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeNewDatabase(Q
   Replacement replacement;
   replacement.owner = Owner::nobody;
   replacement.keptAside = co_await std::move(looking);
+  if (notOpened() == NotOpened::damaged) {
+    // What can be read of the file goes into the new database, made now.
+    auto making = foundation::onWorker([] {
+      const std::filesystem::path inUse = local_db::databaseFileInFolder(kDatabaseInUse);
+      local_db::TemporaryFile fresh{local_db::makeIncomingFile(inUse.parent_path(), kDatabaseInUse)};
+      local_db::schema::createDatabaseFile(fresh.path);
+      const std::string path = fresh.path.string();
+      fresh.release();
+      return path;
+    });
+    replacement.rebuilt = std::make_shared<IncomingDatabase>(co_await std::move(making));
+    auto carrying = carryWhatCanBeRead(replacement, replacement.rebuilt->path());
+    co_await std::move(carrying);
+  }
   co_return replacement;
+}
+
+QCoro::Task<> DatabaseHandler::carryWhatCanBeRead(Replacement& replacement, std::string into) {
+  if (notOpened() != NotOpened::damaged || !replacement.keptAside) co_return;
+  struct Carried {
+    std::shared_ptr<IncomingDatabase> salvaged;
+    std::shared_ptr<local_db::PreparedCarry> carry;
+    local_db::UnreadRows unread;
+  };
+  auto carrying = foundation::onWorker(
+      [into, room = local_db::CarryRoom{_limits.spareBytes, _limits.room}, ending = _ending,
+       before = _hooks.carryBeforeRules, after = _hooks.carryAfterRules]() -> std::optional<Carried> {
+        const std::filesystem::path inUse = local_db::databaseFileInFolder(kDatabaseInUse);
+        try {
+          local_db::SalvagedDatabase read = local_db::salvageDatabase(inUse, inUse.parent_path(), kDatabaseInUse);
+          Carried carried{.salvaged = std::make_shared<IncomingDatabase>(read.file.string()),
+                          .carry = {},
+                          .unread = read.unread};
+          carried.carry = std::shared_ptr<local_db::PreparedCarry>(
+              new local_db::PreparedCarry(read.file, into, nullptr, after, room, before),
+              [ending](local_db::PreparedCarry* carry) { ending->end(carry); });
+          return carried;
+        } catch (const local_db::ImportFileException&) {
+          throw;  // no room: told as such
+        } catch (const std::exception& e) {
+          // Nothing of it can be read: it is kept whole, its records not counted.
+          foundation::logger().w("database handler: nothing could be read of the damaged database in use",
+                                 std::string(e.what()));
+          return std::nullopt;
+        }
+      });
+  std::optional<Carried> carried;
+  try {
+    carried = co_await std::move(carrying);
+  } catch (const local_db::ImportFileException& e) {
+    throw noRoomError(e);
+  }
+  if (!carried) co_return;
+  countCarried(replacement, *carried->carry);
+  replacement.carry = std::move(carried->carry);
+  replacement.salvaged = std::move(carried->salvaged);
+  replacement.keptAside->damaged = true;
+  replacement.keptAside->unread = carried->unread.count;
+  replacement.keptAside->unreadUncounted = carried->unread.uncounted;
 }
 
 QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(std::string path,
@@ -475,6 +548,8 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
       return keptAsideAt(localTime, reserve, room);
     });
     replacement.keptAside = co_await std::move(looking);
+    auto carrying = carryWhatCanBeRead(replacement, rebuilt.database.path());
+    co_await std::move(carrying);
   } else {
     std::string failure;
     try {
@@ -502,14 +577,7 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
     } catch (const local_db::ImportFileException& e) {
       throw noRoomError(e);
     }
-    replacement.unsent = carry->carried().total();
-    replacement.leftBehind = carry->carried().settingsLeftBehind;
-    replacement.own = carry->staying().total();
-    replacement.sentSince = carry->carried().sentSince;
-    replacement.unreadable = carry->carried().unreadable;
-    replacement.notGoingOver = carry->carried().notGoingOver;
-    replacement.notGoingOverNames = carry->carried().notGoingOverNames;
-    replacement.maybeSentSince = carry->carried().maybeSentSince;
+    countCarried(replacement, *carry);
     replacement.carry = std::move(carry);
   }
   replacement.rebuilt = std::make_shared<IncomingDatabase>(std::move(rebuilt.database));
@@ -540,6 +608,21 @@ QCoro::Task<ImportedDatabase> DatabaseHandler::replaceInUse(Replacement replacem
     // nothing reaches for the file while it moves.
     auto disposing = _hooks.disposeClient();
     co_await std::move(disposing);
+    std::int64_t carried = 0;
+    if (replacement.carry) {
+      // What could be read of the damaged file goes over before the new
+      // database is staged; a failure stages nothing.
+      auto committing = foundation::onWorker([carry = std::exchange(replacement.carry, nullptr)] {
+        return carry->commit().total();
+      });
+      try {
+        carried = co_await std::move(committing);
+      } catch (...) {
+        if (rebuilt) local_db::removeIncomingFile(*rebuilt);
+        throw;
+      }
+    }
+    replacement.salvaged.reset();
     auto keeping = foundation::onWorker([name = replacement.keptAside->name, rebuilt]() {
       const std::filesystem::path file = local_db::databaseFileInFolder(kDatabaseInUse);
       try {
@@ -550,7 +633,7 @@ QCoro::Task<ImportedDatabase> DatabaseHandler::replaceInUse(Replacement replacem
       }
     });
     co_await std::move(keeping);
-    co_return ImportedDatabase{true, 0};
+    co_return ImportedDatabase{true, carried};
   }
   if (!replacement.rebuilt || !*replacement.rebuilt) {
     throw std::logic_error("database handler: no rebuilt database to replace the database in use with");
@@ -627,19 +710,35 @@ QCoro::Task<DatabaseHandler::LostUnsent> DatabaseHandler::unsentRowsLostWith(std
       // No folder known: nothing is held elsewhere.
     }
   }
-  auto counting = foundation::onWorker([file, inUse]() -> LostUnsent {
+  const auto count = [file, inUse]() -> LostUnsent {
     try {
       return {.count = local_db::unsentRowsNotHeldWhereItLies(file, inUse).total(), .notCounted = {}};
+    } catch (const local_db::SqliteException& e) {
+      if (std::string(e.code()) != local_db::SqliteException::kDamaged) throw;
+      // Damaged: counted in what can be read of it, read into a copy.
+      local_db::SalvagedDatabase read = local_db::salvageDatabase(file, file.parent_path(), kDatabaseInUse);
+      const local_db::TemporaryFile copy{read.file};
+      return {.count = local_db::unsentRowsNotHeld(copy.path, inUse).total(),
+              .notCounted = {},
+              .unread = read.unread.count,
+              .unreadUncounted = read.unread.uncounted};
+    }
+  };
+  auto counting = foundation::onWorker([file, count]() -> LostUnsent {
+    try {
+      return count();
     } catch (const std::exception& e) {
       foundation::logger().w("database handler: the unsent records of " + file.filename().string() +
                                  " cannot be counted",
                              std::string(e.what()));
       // A write cut off: the journal beside the file is the reason, not the file.
       const auto* cutOff = dynamic_cast<const local_db::ImportFileException*>(&e);
-      const std::string code = cutOff ? cutOff->code() : std::string();
+      const auto* sqlite = dynamic_cast<const local_db::SqliteException*>(&e);
+      const std::string code = cutOff ? cutOff->code() : sqlite ? sqlite->code() : std::string();
       return {.count = std::nullopt,
               .notCounted = code == local_db::ImportFileException::kPendingJournal ? DatabaseHandlerError::kPendingJournal
                             : code == local_db::ImportFileException::kPendingLog   ? DatabaseHandlerError::kPendingLog
+                            : code == local_db::SqliteException::kBusy             ? DatabaseHandlerError::kBeingWritten
                                                                                    : DatabaseHandlerError::kUnreadable};
     }
   });

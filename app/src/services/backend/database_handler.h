@@ -45,6 +45,8 @@ class DatabaseHandlerError : public foundation::CodedError {
   static constexpr const char* kCancelled = "database.cancelled";
   static constexpr const char* kPendingLog = "database.pending_log";   // its "-wal" beside it holds changes
   static constexpr const char* kPendingJournal = "database.pending_journal";  // its "-journal" holds a cut-off write
+  static constexpr const char* kBeingWritten = "database.being_written";  // another program writes to it now
+  static constexpr const char* kChanged = "database.changed";  // another program wrote to it while it was read
   DatabaseHandlerError(const char* code, const std::string& message, std::int64_t bytes = 0)
       : CodedError(code, message), _bytes(bytes) {}
   std::int64_t bytes() const { return _bytes; }
@@ -177,12 +179,22 @@ class DatabaseHandler {
     // `forRepair`: an import of it as it is would be refused (its triggers,
     // a virtual table, the file damaged ...), so the program never sends
     // its records; it is kept for repair.
+    // `damaged`: the start found the file damaged, and what could be read
+    // of its unsent records goes over (`unsent` above, `carry`); of its
+    // records `unread` could not be read (`unreadUncounted`: and more that
+    // could not be counted).
     struct KeptAside {
       std::string name;
       std::optional<std::int64_t> unsent;
       bool forRepair = false;
+      bool damaged = false;
+      std::int64_t unread = 0;
+      bool unreadUncounted = false;
     };
     std::optional<KeptAside> keptAside{};
+    // The copy of what could be read of the damaged database in use that
+    // `carry` carries from (removed when the last copy of this goes).
+    std::shared_ptr<IncomingDatabase> salvaged{};
     // Whether the machine is unpaired after the next start.
     bool unpaired() const { return owner == Owner::otherMachine || owner == Owner::nobody; }
     // Whether the file comes from another machine (its pairing was sealed
@@ -289,8 +301,9 @@ class DatabaseHandler {
   // is what the replace then carries. A file that is no database of this
   // program fails with the local database's invalid-file error before that
   // pass. The file is read where it lies, not changed.
-  // While notOpened(), nothing is drained or carried: the question names
-  // the kept file (its name of `localTime`) and its unsent records instead.
+  // While notOpened(), nothing is drained, and nothing carried but what can
+  // be read of a damaged file's unsent records: the question names the kept
+  // file (its name of `localTime`) and its unsent records instead.
   QCoro::Task<Replacement> describeReplacement(std::string path, DrainProgressFn progress = {},
                                                QDateTime localTime = {});
   // Why the database in use was not opened at the start, when no later
@@ -301,7 +314,9 @@ class DatabaseHandler {
   static std::optional<NotOpened> notOpened();
   // What starting a new database in place of the database in use means:
   // only while notOpened(); the file is kept aside under a name of
-  // `localTime` ("app_kept_<time>.db"). replaceInUse does it.
+  // `localTime` ("app_kept_<time>.db"). A damaged file's unsent records
+  // that can be read go over into the new database (Replacement::carry).
+  // replaceInUse does it.
   QCoro::Task<Replacement> describeNewDatabase(QDateTime localTime);
   // Replaces the database in use with the database describeReplacement
   // rebuilt for `replacement`, which is not checked or rebuilt again: the
@@ -358,10 +373,16 @@ class DatabaseHandler {
   // The records never sent that are lost with a file, or why they cannot be
   // counted: `count` none and `notCounted` the code of the reason
   // (kPendingJournal, kPendingLog: a write cut off, held beside the file;
-  // kUnreadable: anything else).
+  // kBeingWritten: another program writes to it now; kUnreadable: anything
+  // else).
+  // Of a damaged file, `count` is of what could be read, and `unread` the
+  // records that could not be (`unreadUncounted`: and more that could not
+  // be counted).
   struct LostUnsent {
     std::optional<std::int64_t> count;
     std::string notCounted;
+    std::int64_t unread = 0;
+    bool unreadUncounted = false;
   };
   // The records never sent that are lost with the file at `path` when it is
   // deleted, counted on a worker thread in the file where it lies, never
@@ -377,6 +398,11 @@ class DatabaseHandler {
 
  private:
   std::string cloudFolder() const;
+  // While the start found the database in use damaged: what can be read of
+  // its unsent records carried into the database `into` (prepared, as for
+  // the question), with the counts of `replacement` and of its kept file.
+  // A file nothing can be read of carries nothing.
+  QCoro::Task<> carryWhatCanBeRead(Replacement& replacement, std::string into);
   // Drains the outboxes, then disposes of the client.
   QCoro::Task<> release(DrainProgressFn progress, bool lastPassRun = false);
 

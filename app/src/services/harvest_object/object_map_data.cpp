@@ -108,6 +108,17 @@ QCoro::Task<std::vector<LandingSummary>> ObjectMapData::landingSummary(std::int6
   co_return landingSummariesFrom(quorvane_api::summariseLandings(rows));
 }
 
+ObjectMapData::Handle ObjectMapData::followDatabaseClosing(std::function<void()> onClosing) {
+  auto handle = std::make_unique<QObject>();
+  local_db::AppDatabase& database = _client.localDatabase().database();
+  if (database.isClosed()) {
+    onClosing();
+    return handle;
+  }
+  QObject::connect(&database, &local_db::AppDatabase::closing, handle.get(), std::move(onClosing));
+  return handle;
+}
+
 QCoro::Task<ForwarderLoad> ObjectMapData::startLoad(std::vector<std::string> assortmentKeys,
                                                     std::int64_t harvestObjectId,
                                                     std::optional<std::int64_t> harvestSubObjectId,

@@ -71,6 +71,10 @@ class ObjectMapData {
   QCoro::Task<> syncLandings(std::int64_t harvestObjectId, std::int64_t organizationId);
   // What lies at each landing of the object, one summary per landing.
   QCoro::Task<std::vector<LandingSummary>> landingSummary(std::int64_t harvestObjectId);
+  // Calls `onClosing` when the local database is about to close (the
+  // program ends, the client is disposed), at once when it is closed
+  // already, while the handle lives.
+  Handle followDatabaseClosing(std::function<void()> onClosing);
 
   // ---- the forwarding rows' loads and landings (as the backend client's
   // forwarding feature does them)

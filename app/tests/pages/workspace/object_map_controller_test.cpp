@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "object_map_fakes.h"
+#include "foundation/error_hooks.h"
 #include "testing/log_capture.h"
 #include "testing/run_task.h"
 #include "ui/workspace/forwarding/landing_layers.h"
@@ -290,6 +291,37 @@ TEST_F(ControllerTest, AssortmentNamesAreReadLocallyWithoutWaitingForTheStems) {
   const auto grouped = std::find_if(piles.begin(), piles.end(), [](const auto& p) { return p.assortment.key == "g1"; });
   ASSERT_NE(grouped, piles.end()) << "the first estimate already knows the groups";
   EXPECT_EQ(grouped->assortment.name, "Massaved");
+}
+
+// The local database closes (the program ends on a stop signal, the
+// database is replaced) while the card reads its stems: the card stops
+// before the close, so that what it would read next (the object's
+// organization, the claimed logs) is never asked of the closed database,
+// and nothing is handed on as an uncaught failure. A card started on the
+// closed database reads nothing at all.
+TEST_F(ControllerTest, ACardStopsBeforeItsDatabaseClosesAndReadsNothingFromTheClosedDatabase) {
+  std::vector<std::string> uncaught;
+  const foundation::ErrorHook before = foundation::asyncErrorHook();
+  foundation::setAsyncErrorHook([&uncaught](std::exception_ptr error, const std::string&) {
+    uncaught.push_back(foundation::errorText(error));
+    return true;
+  });
+  auto gate = std::make_unique<QAction>();
+  sources.stemGate = gate.get();
+  auto c = started();
+  ASSERT_EQ(c->phase(), MapCardPhase::loading);
+  sources.closeDatabase();
+  // The read under way was issued before the close and ends as usual.
+  gate->trigger();
+  // What the trigger resumed and what it posted has run.
+  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+  EXPECT_TRUE(c->isDisposed());
+  auto later = started();
+  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+  foundation::setAsyncErrorHook(before);
+  EXPECT_TRUE(sources.readsAfterClose.empty()) << ::testing::PrintToString(sources.readsAfterClose);
+  EXPECT_TRUE(uncaught.empty()) << ::testing::PrintToString(uncaught);
+  EXPECT_EQ(logs.count(foundation::Level::error, "map card"), 0) << logs.dump();
 }
 
 TEST_F(ControllerTest, LogCardModesPickTheCardsOfEachPlace) {

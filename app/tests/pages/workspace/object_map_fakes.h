@@ -19,6 +19,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "../../services/forwarding/stem_builder.h"
+#include "foundation/error.h"
 #include "ui/workspace/card/map_card_sources.h"
 
 namespace object_map_test {
@@ -100,13 +101,18 @@ class FakeSources : public ui::workspace::MapCardSources {
   void storeLayerSwitches(const services::LayerSwitches& switches) override { storedSwitches.push_back(switches); }
 
   QCoro::Task<ui::workspace::MapCardStems> loadObjectStems(std::int64_t, std::optional<std::int64_t>) override {
+    // A read issued before the close runs to its end.
+    readAfterClose("stem read");
     if (stemGate) co_await qCoro(stemGate.data(), &QAction::triggered);
     if (stemFailure) throw std::runtime_error(*stemFailure);
     // A copy: the fake answers the same on every call.
     co_return ui::workspace::MapCardStems(stems);
   }
   QCoro::Task<std::vector<services::ObjectProduct>> productsForObject(std::int64_t) override { co_return std::vector<services::ObjectProduct>(products); }
-  QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t) override { co_return std::optional<std::int64_t>(organization); }
+  QCoro::Task<std::optional<std::int64_t>> organizationIdFor(std::int64_t) override {
+    readAfterClose("organization read");
+    co_return std::optional<std::int64_t>(organization);
+  }
   QCoro::Task<std::vector<services::LogMatchTolerance>> criteria(std::int64_t) override { co_return std::vector<services::LogMatchTolerance>(criteriaRows); }
   Handle watchMarkings(std::int64_t, std::optional<std::int64_t>,
                        Listener<shared_kernel::SharedMarkings> listener) override {
@@ -159,6 +165,7 @@ class FakeSources : public ui::workspace::MapCardSources {
   std::unordered_set<shared_kernel::LogRef> hauled() override { return hauledLogs; }
   QCoro::Task<> refreshClaimed(std::int64_t) override {
     calls.push_back("claimed refresh");
+    readAfterClose("claimed refresh");
     co_return;
   }
   std::unique_ptr<services::LoadReview> review(const std::vector<std::string>& keys) {
@@ -189,6 +196,30 @@ class FakeSources : public ui::workspace::MapCardSources {
     if (positions) positions(p);
   }
   services::DevicePosition* devicePosition() override { return nullptr; }
+
+  // ---- the local database closing under the card
+  bool databaseClosed = false;
+  std::function<void()> databaseClosing;
+  // Reads tried after the database closed, each failing as the closed
+  // database fails it.
+  CallLog readsAfterClose;
+  Handle followDatabaseClosing(std::function<void()> onClosing) override {
+    if (databaseClosed) {
+      onClosing();
+    } else {
+      databaseClosing = std::move(onClosing);
+    }
+    return std::make_unique<LoggedHandle>(calls, "database closing");
+  }
+  void closeDatabase() {
+    databaseClosed = true;
+    if (auto closing = std::exchange(databaseClosing, nullptr)) closing();
+  }
+  void readAfterClose(const std::string& what) {
+    if (!databaseClosed) return;
+    readsAfterClose.push_back(what);
+    throw foundation::CodedError("db.closed", "The database is closed");
+  }
 };
 
 }  // namespace object_map_test

@@ -5,13 +5,25 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <sqlite3.h>
+
+#include "local_db/database_files.h"
+
 namespace local_db {
 
 AppDatabase::AppDatabase(std::shared_ptr<DelayedConnection> connection, QObject* parent)
     : QObject(parent),
       DatabaseTables(*this),
       _deliveryContext(std::make_unique<QObject>()),
-      _worker(std::make_unique<DatabaseWorker>(std::move(connection), [](Session& session) { schema::open(session); })) {}
+      _worker(std::make_unique<DatabaseWorker>(std::move(connection), [](Session& session) {
+        try {
+          schema::open(session);
+        } catch (const schema::DamagedDatabaseException&) {
+          const char* file = sqlite3_db_filename(session.connection().handle(), "main");
+          if (file && *file) noteDamagedAtOpening(file);
+          throw;
+        }
+      })) {}
 
 AppDatabase::~AppDatabase() {
   _destroying = true;
@@ -21,6 +33,7 @@ AppDatabase::~AppDatabase() {
 }
 
 void AppDatabase::finishJobs() {
+  if (!_closed && !_destroying) emit closing();
   _closed = true;
   // The worker runs or fails what is queued; their completions are posted
   // to the delivery context and handed over here, so no awaiting task is
@@ -50,6 +63,7 @@ void AppDatabase::removeWatcher(QueryWatchBase* watcher) {
 
 QCoro::Task<> AppDatabase::close() {
   if (_closed) co_return;
+  emit closing();
   _closed = true;
   auto closed = foundation::Pending<void>::make();
   _worker->enqueueClose([this, closed](std::exception_ptr failure) {

@@ -88,7 +88,8 @@ class AppDatabase : public QObject, public DatabaseTables {
   DatabaseManagers managers();
 
   // Closes the connection after the statements issued before; later
-  // statements fail with DatabaseClosedException.
+  // statements fail with DatabaseClosedException. closing() is emitted
+  // first.
   QCoro::Task<> close();
   bool isClosed() const { return _closed; }
 
@@ -99,6 +100,11 @@ class AppDatabase : public QObject, public DatabaseTables {
   // delivered before this returns. Waits for a statement running on the
   // worker to end. A later call delivers only what failed since.
   void finishJobs();
+
+ signals:
+  // The database is about to close (close(), finishJobs()): what reads it
+  // stops now; statements issued from here on fail.
+  void closing();
 
  private:
   friend class QueryWatchBase;

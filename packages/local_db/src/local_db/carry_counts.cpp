@@ -1,5 +1,6 @@
 #include "local_db/outbox_carry.h"
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -75,6 +76,15 @@ UnsentOutboxRows countUnsentRowsNotHeld(Session& s) {
   });
 }
 
+// Whether the database file `file` was last written in WAL mode (its
+// header's read and write versions 2).
+bool isWalFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char header[20] = {};
+  if (!in.read(header, sizeof header)) return false;
+  return header[18] == 2 && header[19] == 2;
+}
+
 }  // namespace
 
 UnsentOutboxRows countUnsentRows(Session& session) {
@@ -130,7 +140,8 @@ UnsentOutboxRows unsentRowsNotHeld(const fs::path& file, const fs::path& other) 
   return lost;
 }
 
-UnsentOutboxRows unsentRowsNotHeldWhereItLies(const fs::path& file, const fs::path& other) {
+UnsentOutboxRows unsentRowsNotHeldWhereItLies(const fs::path& file, const fs::path& other,
+                                              const std::function<void()>& afterLook) {
   for (const std::string suffix : {"-wal", "-journal"}) {
     const fs::path companion = file.string() + suffix;
     std::error_code error;
@@ -140,7 +151,12 @@ UnsentOutboxRows unsentRowsNotHeldWhereItLies(const fs::path& file, const fs::pa
                                 companion.filename().string() + " beside the file holds changes it lacks");
     }
   }
-  auto connection = Connection::openImmutable(file);
+  if (afterLook) afterLook();
+  // A file of a rollback journal is read under a shared lock (one committed
+  // state); one last written in WAL mode, with no log beside it, is open
+  // nowhere and is read as it lies (a read-only connection could not make
+  // its shared-memory index).
+  auto connection = isWalFile(file) ? Connection::openImmutable(file) : Connection::openReadOnly(file, 1000);
   Session s(*connection);
   std::error_code error;
   const bool compared = !other.empty() && fs::exists(other, error);

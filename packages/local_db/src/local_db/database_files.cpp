@@ -299,6 +299,15 @@ std::optional<NotSetAsideCause> databaseNotSetAsideAtStart() {
   return notSetAside;
 }
 
+void noteDamagedAtOpening(const fs::path& file) {
+  const std::optional<fs::path> folder = resolvedDatabaseFolder();
+  const std::optional<std::string> name = resolvedDatabaseName();
+  if (!folder || !name) return;
+  std::error_code error;
+  if (!fs::equivalent(*folder / *name, file, error) || error) return;
+  setNotSetAside(NotSetAsideCause::damaged);
+}
+
 fs::path keptAsideName(const fs::path& folder, const std::string& databaseName, const std::string& stamp) {
   return datedName(folder, fs::path(databaseName).stem().string(), "_kept_", stamp);
 }

@@ -72,8 +72,15 @@ class DatabaseNotSetAsideException : public foundation::CodedError {
 };
 
 // Why the last connect could not set its database file aside (and so did
-// not open it); none when it opened, or set it aside.
+// not open it), or `damaged` when the opening found that file damaged
+// (noteDamagedAtOpening); none when it opened, or set it aside.
 std::optional<NotSetAsideCause> databaseNotSetAsideAtStart();
+
+// The opening tells that `file` failed its integrity check and was not
+// opened: when it is the database file of the last connect, no later start
+// changes that, and databaseNotSetAsideAtStart() says `damaged` from then
+// on, so that the way forward of a file the start did not open serves it.
+void noteDamagedAtOpening(const std::filesystem::path& file);
 
 // The name a database file that a start could not set aside is kept under
 // when the operator puts another in its place: "<stem>_kept_<stamp>.db"

@@ -214,6 +214,37 @@ bool ofOlderVersion(int fd) {
   return version > 0 && version < schema::kSchemaVersion;
 }
 
+// What tells that a file was written: its size, its times of change, and
+// for an SQLite file the change counter of its header (moved on by every
+// commit of a file of a rollback journal, also within one tick of the
+// clock). Read from the opened file, without moving its offset.
+struct WrittenMark {
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  std::uint32_t counter = 0;
+  bool operator==(const WrittenMark& other) const {
+    return size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec && counter == other.counter;
+  }
+};
+
+WrittenMark writtenMark(int fd) {
+  WrittenMark mark;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0) {
+    mark.size = status.st_size;
+    mark.modified = status.st_mtim;
+    mark.changed = status.st_ctim;
+  }
+  unsigned char counter[4] = {};
+  if (::pread(fd, counter, sizeof counter, 24) == static_cast<ssize_t>(sizeof counter)) {
+    mark.counter = bigEndian32(counter);
+  }
+  return mark;
+}
+
 // Checks the opened source before anything is read; gives its size.
 std::int64_t checkSource(const foundation::FileDescriptor& in, const fs::path& source, const fs::path& folder,
                          const ImportLimits& limits) {
@@ -299,7 +330,14 @@ fs::path copyIntoIncomingFile(const fs::path& source, const fs::path& folder, co
   fs::path file;
   foundation::FileDescriptor out = createIncoming(folder, databaseName, file);
   try {
+    // A file another program writes while it is read would be copied half
+    // as it was and half as it became: refused, never taken mixed.
+    const WrittenMark before = writtenMark(in.get());
     copyPieces(in.get(), out.get(), source, file, size, limits, progress, cancelled);
+    if (!(writtenMark(in.get()) == before)) {
+      throw ImportFileException(ImportFileException::kChanged,
+                                source.string() + " was written by another program while it was read");
+    }
     if (!out.close()) throw std::runtime_error(failure("cannot write", file, errno));
   } catch (...) {
     removeIncomingFile(file);

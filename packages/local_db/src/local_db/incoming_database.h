@@ -20,7 +20,8 @@ namespace local_db {
 // kUnreadable when it cannot be opened or read; kEmpty for an empty file;
 // kTooLarge for one over the bound (`bytes` is the bound); kNoSpace when the
 // database folder has too little room (`bytes` is what the import needs);
-// kCancelled when the copy was cancelled; kPendingLog for a database whose
+// kCancelled when the copy was cancelled; kChanged for a file written by
+// another program while it was read; kPendingLog for a database whose
 // write-ahead log ("<file>-wal") beside it still holds changes;
 // kPendingJournal for one beside a rollback journal ("<file>-journal") that
 // holds a transaction cut off.
@@ -34,6 +35,7 @@ class ImportFileException : public foundation::CodedError {
   static constexpr const char* kTooLarge = "db.import_too_large";
   static constexpr const char* kNoSpace = "db.import_no_space";
   static constexpr const char* kCancelled = "db.import_cancelled";
+  static constexpr const char* kChanged = "db.import_changed";
   ImportFileException(const char* code, const std::string& message, std::int64_t bytes = 0)
       : CodedError(code, message), _bytes(bytes) {}
   std::int64_t bytes() const { return _bytes; }

@@ -253,7 +253,15 @@ UnsentOutboxRows unsentRowsNotHeld(const std::filesystem::path& file, const std:
 // hold would be left out) and fails with ImportFileException's kPendingLog
 // or kPendingJournal; a missing file, and one that cannot be read as a
 // database of this program, fail too.
+//
+// The file is counted in one committed state: one of a rollback journal is
+// read under the shared lock of a read transaction, so that another
+// program writing to it can neither commit nor write its pages meanwhile;
+// while it writes them the file cannot be counted (SqliteException of
+// code kBusy, after a short wait). `afterLook` is called once the files
+// beside it were looked at, before it is read (tests write to it there).
 UnsentOutboxRows unsentRowsNotHeldWhereItLies(const std::filesystem::path& file,
-                                              const std::filesystem::path& other = {});
+                                              const std::filesystem::path& other = {},
+                                              const std::function<void()>& afterLook = {});
 
 }  // namespace local_db

@@ -235,6 +235,18 @@ std::unique_ptr<Connection> Connection::openImmutable(const std::filesystem::pat
   return openAs(readOnlyName(path, true), path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
 }
 
+std::unique_ptr<Connection> Connection::openReadOnly(const std::filesystem::path& path, int busyMs) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    throw SqliteException("cannot open database " + path.string() + ": no such file", SQLITE_CANTOPEN,
+                          SQLITE_CANTOPEN);
+  }
+  auto connection =
+      openAs(readOnlyName(path, false), path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  sqlite3_busy_timeout(connection->handle(), busyMs);
+  return connection;
+}
+
 std::unique_ptr<Connection> Connection::openAs(const std::string& name, const std::filesystem::path& path, int flags) {
   // One connection per thread needs no allocation statistics, whose global
   // mutex every allocation would take. Only possible before SQLite starts.

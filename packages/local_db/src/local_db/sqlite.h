@@ -192,6 +192,13 @@ class Connection {
   // when there is no such file. Its ATTACH takes "file:" names
   // (readOnlyName).
   static std::unique_ptr<Connection> openImmutable(const std::filesystem::path& path);
+  // Opens the file at `path` only to read it, taking SQLite's locks as any
+  // reader does: while a read transaction lasts, a writer of another
+  // program neither commits nor writes its pages into the file, and one
+  // writing them keeps it from being read (SQLITE_BUSY, once `busyMs` have
+  // passed). Nothing is made beside a file of a rollback journal. Fails
+  // when there is no such file. Its ATTACH takes "file:" names.
+  static std::unique_ptr<Connection> openReadOnly(const std::filesystem::path& path, int busyMs);
   // Opens as open does; its ATTACH takes "file:" names too (readOnlyName).
   static std::unique_ptr<Connection> openTakingFileNames(const std::filesystem::path& path);
   ~Connection();

@@ -44,13 +44,46 @@ MapCardController::MapCardController(MapCardSources& sources, std::int64_t harve
 
 MapCardController::~MapCardController() { dispose(); }
 
+namespace {
+
+// Whether a failure with `code` means the local database is not there to
+// read: closed (the program ends, the database is replaced) or not opened
+// at the start (damaged, or not set aside).
+bool databaseAway(std::string_view code) {
+  return code == "db.closed" || code == "db.damaged" || code == "db.not_set_aside" ||
+         code == "db.cannot_set_aside" || code == "db.cannot_open";
+}
+
+// `task`, whose failure once the card stopped (`alive` ended), or because
+// the local database is not there to read, is the card's own to tell: it
+// is logged as such, never handed on as an uncaught failure.
+QCoro::Task<> endingQuietly(QCoro::Task<> task, std::string what, foundation::Logger& log,
+                            foundation::Lifetime::Token alive) {
+  try {
+    co_await std::move(task);
+  } catch (const foundation::CodedError& e) {
+    if (alive && !databaseAway(e.code())) throw;
+    log.w(what + ": ended without the local database: " + e.what());
+  } catch (const std::exception& e) {
+    if (alive) throw;
+    log.w(what + ": ended after the card stopped: " + e.what());
+  }
+}
+
+}  // namespace
+
 void MapCardController::startDetached(QCoro::Task<> task, const char* what) {
-  foundation::startDetached(std::move(task), std::string("map card: ") + what, &_log);
+  std::string named = std::string("map card: ") + what;
+  foundation::startDetached(endingQuietly(std::move(task), named, _log, _lifetime.token()), named, &_log);
 }
 
 void MapCardController::start() {
   if (_started || _disposed) return;
   _started = true;
+  // Nothing is read once the local database closes (the program ends, the
+  // database is replaced): the card stops first.
+  _databaseClosing = _sources.followDatabaseClosing([this] { dispose(); });
+  if (_disposed) return;
   // 1. The orthophoto source: every new value redraws.
   _orthophoto = _sources.listenOrthophoto([this] {
     if (isShown()) emit changed();

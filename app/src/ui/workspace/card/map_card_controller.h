@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/async.h"
+#include "foundation/error.h"
 #include "foundation/lifetime.h"
 #include "foundation/logger.h"
 #include "services/forwarding/assortments.h"
@@ -241,6 +242,7 @@ class MapCardController : public QObject {
   std::unique_ptr<services::UniqueLogDistributionBloc> _distribution;
   std::unique_ptr<LayerFilterBloc> _layerSwitches;
 
+  MapCardSources::Handle _databaseClosing;
   MapCardSources::Handle _orthophoto;
   MapCardSources::Handle _position;
   MapCardSources::Handle _markingsWatch;

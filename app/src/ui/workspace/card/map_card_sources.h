@@ -112,6 +112,13 @@ class MapCardSources {
   virtual void setPosition(const shared_kernel::Position& position) = 0;
   // The position holder for the location marker (none without one).
   virtual services::DevicePosition* devicePosition() = 0;
+
+  // Calls `onClosing` when the local database is about to close, at once
+  // when it is closed already (none: it is not told).
+  virtual Handle followDatabaseClosing(std::function<void()> onClosing) {
+    (void)onClosing;
+    return nullptr;
+  }
 };
 
 // The program's sources, forwarded: the object's map data over the backend
@@ -166,6 +173,9 @@ class ClientMapCardSources final : public MapCardSources {
   Handle followPosition(Listener<std::optional<shared_kernel::Position>> listener) override;
   void setPosition(const shared_kernel::Position& position) override;
   services::DevicePosition* devicePosition() override { return _position; }
+  Handle followDatabaseClosing(std::function<void()> onClosing) override {
+    return _data.followDatabaseClosing(std::move(onClosing));
+  }
 
  private:
   services::ObjectMapData _data;

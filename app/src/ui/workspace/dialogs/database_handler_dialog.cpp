@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -191,28 +192,6 @@ QWidget* shownRowOf(QWidget& list, const std::string& path) {
   return found;
 }
 
-// Places `question`, sized and not yet shown, clear of `row`, the row it
-// asks about: below it where the screen has room, else above it, centred
-// on it across and kept on the screen. Without a row, or without room
-// either way, the toolkit places it (centred over its parent).
-void placeClearOf(QDialog& question, const QWidget* row) {
-  if (!row || !row->isVisible() || !row->screen()) return;
-  const QRect room = row->screen()->availableGeometry();
-  const QRect at(row->mapToGlobal(QPoint(0, 0)), row->size());
-  // The question gets a window frame as its parent window has.
-  const QWidget* window = row->window();
-  const QRect inner = window->geometry();
-  const QRect outer = window->frameGeometry();
-  const QSize size = question.size() + QSize(outer.width() - inner.width(), outer.height() - inner.height());
-  const int x = std::clamp(at.center().x() - size.width() / 2, room.left(),
-                           std::max(room.left(), room.right() + 1 - size.width()));
-  if (at.bottom() + 1 + size.height() <= room.bottom() + 1) {
-    question.move(x, at.bottom() + 1);
-  } else if (at.top() - size.height() >= room.top()) {
-    question.move(x, at.top() - size.height());
-  }
-}
-
 QPushButton* actionButton(const QIcon& icon, const char* name, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName(QLatin1String(name));
@@ -222,9 +201,46 @@ QPushButton* actionButton(const QIcon& icon, const char* name, QWidget* parent) 
 
 }  // namespace
 
+// ---------------------------------------------------------------- questions
+
+void QuestionPane::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  QPainter painter(this);
+  QPen pen(shell::ShellColors::current().muted, kFrameWidth);
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  const qreal half = kFrameWidth / 2.0;
+  painter.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+}
+
+void DatabaseHandlerDialog::openQuestion(QDialog& question, const QWidget* row) {
+  // The room the question takes within this dialog, a little inside its edges.
+  constexpr int kInset = 8;
+  const QRect room = QRect(mapToGlobal(QPoint(0, 0)), size()).adjusted(kInset, kInset, -kInset, -kInset);
+  const int width = std::min(question.width(), room.width());
+  question.setMinimumWidth(std::min(question.minimumWidth(), width));
+  question.setMaximumWidth(width);
+  fitToWidth(question, width);
+  // Placed once shown, at the size and with the frame it shows with.
+  question.open();
+  const QSize size = question.frameGeometry().size();
+  const int x = room.left() + (room.width() - size.width()) / 2;
+  int y = room.top() + std::max(0, (room.height() - size.height()) / 2);
+  if (row && row->isVisible()) {
+    const QRect at(row->mapToGlobal(QPoint(0, 0)), row->size());
+    if (at.bottom() + 1 + size.height() <= room.bottom() + 1) {
+      y = at.bottom() + 1;
+    } else if (at.top() - size.height() >= room.top()) {
+      y = at.top() - size.height();
+    }
+  }
+  question.move(x, y);
+}
+
 // ---------------------------------------------------------------- name dialog
 
-ImportNameDialog::ImportNameDialog(const QString& proposed, QWidget* parent) : QDialog(parent) {
+ImportNameDialog::ImportNameDialog(const QString& proposed, QWidget* parent) : QuestionPane(parent) {
   setObjectName(QStringLiteral("importNameDialog"));
   setWindowTitle(i18n::t("database.importTitle"));
   setModal(true);
@@ -265,7 +281,7 @@ ImportNameDialog::ImportNameDialog(const QString& proposed, QWidget* parent) : Q
 
 DeleteDatabaseDialog::DeleteDatabaseDialog(const QString& name, bool inUse, const DatabaseHandler::LostUnsent& unsent,
                                            QWidget* parent)
-    : QDialog(parent) {
+    : QuestionPane(parent) {
   setObjectName(QStringLiteral("deleteDatabaseDialog"));
   setWindowTitle(i18n::t("database.deleteTitle"));
   setModal(true);
@@ -280,15 +296,30 @@ DeleteDatabaseDialog::DeleteDatabaseDialog(const QString& name, bool inUse, cons
   _question->setObjectName(QStringLiteral("question"));
   _question->setWordWrap(true);
   column->addWidget(_question);
-  if (!unsent.count || *unsent.count > 0) {
+  const bool unread = unsent.unread > 0 || unsent.unreadUncounted;
+  if (!unsent.count || *unsent.count > 0 || unread) {
     // Not counted: a write cut off is told by the journal that holds it.
     const QString notCounted =
         unsent.notCounted == DatabaseHandlerError::kPendingJournal
             ? i18n::t("database.deleteUnsentJournal", {name + QStringLiteral("-journal")})
         : unsent.notCounted == DatabaseHandlerError::kPendingLog
             ? i18n::t("database.deleteUnsentLog", {name + QStringLiteral("-wal")})
+        : unsent.notCounted == DatabaseHandlerError::kBeingWritten
+            ? i18n::t("database.deleteUnsentBeingWritten")
             : i18n::t("database.deleteUnsentUnknown");
-    _unsent = new QLabel(unsent.count ? i18n::tn("database.unsentWillBeLost", *unsent.count) : notCounted, this);
+    QStringList texts;
+    if (!unsent.count) {
+      texts << notCounted;
+    } else if (*unsent.count > 0) {
+      texts << i18n::tn("database.unsentWillBeLost", *unsent.count);
+    }
+    // A damaged file: what could not be read of it is counted apart.
+    if (unsent.unreadUncounted) {
+      texts << i18n::t("database.deleteUnreadUncounted");
+    } else if (unsent.unread > 0) {
+      texts << i18n::tn("database.deleteUnread", unsent.unread);
+    }
+    _unsent = new QLabel(texts.join(QLatin1Char(' ')), this);
     _unsent->setObjectName(QStringLiteral("unsent"));
     _unsent->setWordWrap(true);
     _unsent->setProperty("role", "errorBanner");
@@ -320,7 +351,7 @@ DeleteDatabaseDialog::DeleteDatabaseDialog(const QString& name, bool inUse, cons
 
 ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
                                              const DatabaseHandler::Replacement& replacement, QWidget* parent)
-    : QDialog(parent) {
+    : QuestionPane(parent) {
   using Owner = DatabaseHandler::Owner;
   setObjectName(QStringLiteral("replaceDatabaseDialog"));
   setWindowTitle(i18n::t("database.replaceTitle"));
@@ -409,12 +440,17 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
     // A file no import takes as it is: its records are not sent by the
     // program, and it is kept for repair.
     const bool forRepair = replacement.keptAside->forRepair;
-    _keptAside = new QLabel(unsent ? i18n::tn(forRepair ? "database.keptAsideForRepair" : "database.keptAside",
-                                              *unsent, {name})
-                                   : i18n::t(forRepair ? "database.keptAsideForRepairUncounted"
-                                                       : "database.keptAsideUncounted",
-                                             {name}),
-                            this);
+    QString text = unsent ? i18n::tn(forRepair ? "database.keptAsideForRepair" : "database.keptAside", *unsent, {name})
+                          : i18n::t(forRepair ? "database.keptAsideForRepairUncounted" : "database.keptAsideUncounted",
+                                    {name});
+    // A damaged file: what could be read of it goes over (told above), and
+    // what could not is counted apart.
+    if (const auto& kept = *replacement.keptAside; kept.damaged) {
+      text = kept.unreadUncounted ? i18n::t("database.keptAsideDamagedUncounted", {name})
+             : kept.unread > 0    ? i18n::tn("database.keptAsideDamaged", kept.unread, {name})
+                                  : i18n::t("database.keptAsideDamagedAllRead", {name});
+    }
+    _keptAside = new QLabel(text, this);
     _keptAside->setObjectName(QStringLiteral("keptAsideNote"));
     _keptAside->setWordWrap(true);
     column->addWidget(_keptAside);
@@ -424,7 +460,7 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
 
 ReplaceKeptDatabaseDialog::ReplaceKeptDatabaseDialog(const QString& name, DatabaseHandler::Kept kept,
                                                      std::optional<std::int64_t> unsent, QWidget* parent)
-    : QDialog(parent) {
+    : QuestionPane(parent) {
   setObjectName(QStringLiteral("replaceKeptDatabaseDialog"));
   const bool keptFile = kept != DatabaseHandler::Kept::none;
   const QString titleText = i18n::t(keptFile ? "database.keptTitle" : "database.existingTitle");
@@ -973,7 +1009,7 @@ QCoro::Task<> DatabaseHandlerDialog::importIncoming(QString chosen, services::In
   QPointer<DatabaseHandlerDialog> self(this);
   DatabaseHandler& handler = _handler;
   QPointer<ImportNameDialog> ask(new ImportNameDialog(baseName(chosen), this));
-  ask->open();
+  openQuestion(*ask);
   auto answering = qCoro(ask.data(), &QDialog::finished);
   const int answer = co_await std::move(answering);
   if (!self || !ask) co_return;
@@ -1084,7 +1120,7 @@ QCoro::Task<bool> DatabaseHandlerDialog::confirmKeptReplace(std::string name) {
   if (!kept) co_return true;
   QPointer<ReplaceKeptDatabaseDialog> ask(
       new ReplaceKeptDatabaseDialog(QString::fromStdString(name), kept->kind, kept->unsent, this));
-  ask->open();
+  openQuestion(*ask);
   auto answering = qCoro(ask.data(), &QDialog::finished);
   const int answer = co_await std::move(answering);
   if (ask) ask->deleteLater();
@@ -1122,8 +1158,7 @@ QCoro::Task<> DatabaseHandlerDialog::deleteDatabase(std::string path) {
   QPointer<DeleteDatabaseDialog> ask(
       new DeleteDatabaseDialog(baseName(QString::fromStdString(path)), inUse, unsent, this));
   // The row it is about stays in sight.
-  placeClearOf(*ask, shownRowOf(*_localList, path));
-  ask->open();
+  openQuestion(*ask, shownRowOf(*_localList, path));
   auto answering = qCoro(ask.data(), &QDialog::finished);
   const int answer = co_await std::move(answering);
   if (ask) ask->deleteLater();
@@ -1215,7 +1250,7 @@ QCoro::Task<std::optional<DatabaseHandler::Replacement>> DatabaseHandlerDialog::
   if (!self) co_return std::nullopt;
   endDrain();
   QPointer<ReplaceDatabaseDialog> ask(new ReplaceDatabaseDialog(source, replacement, this));
-  ask->open();
+  openQuestion(*ask);
   auto answering = qCoro(ask.data(), &QDialog::finished);
   const int answer = co_await std::move(answering);
   if (ask) ask->deleteLater();
@@ -1311,7 +1346,7 @@ QCoro::Task<> DatabaseHandlerDialog::startNewDatabase() {
   }
   if (!self) co_return;
   QPointer<ReplaceDatabaseDialog> ask(new ReplaceDatabaseDialog(i18n::t("database.newDatabaseSource"), replacement, this));
-  ask->open();
+  openQuestion(*ask);
   auto answering = qCoro(ask.data(), &QDialog::finished);
   const int answer = co_await std::move(answering);
   if (ask) ask->deleteLater();

@@ -60,8 +60,22 @@ struct DatabaseViewState {
   bool replacing = false;
 };
 
+// A question of the database dialog: a pane drawn with a frame of its own,
+// so that it stands apart from the dialog it is placed over (where no
+// window manager frames it).
+class QuestionPane : public QDialog {
+  Q_OBJECT
+ public:
+  using QDialog::QDialog;
+  // The width of the frame drawn along its edges.
+  static constexpr int kFrameWidth = 2;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // Asks the name an imported database is stored under.
-class ImportNameDialog : public QDialog {
+class ImportNameDialog : public QuestionPane {
   Q_OBJECT
  public:
   ImportNameDialog(const QString& proposed, QWidget* parent = nullptr);
@@ -80,7 +94,7 @@ class ImportNameDialog : public QDialog {
 // database when started again, or else that the database in use stays),
 // and how many of its records have not been sent (`unsent`) and so will be
 // lost, or why they cannot be counted. "Cancel" is the default.
-class DeleteDatabaseDialog : public QDialog {
+class DeleteDatabaseDialog : public QuestionPane {
   Q_OBJECT
  public:
   DeleteDatabaseDialog(const QString& name, bool inUse, const services::DatabaseHandler::LostUnsent& unsent,
@@ -106,7 +120,7 @@ class DeleteDatabaseDialog : public QDialog {
 // machine or account (the machine must then be paired again, and what is
 // unsent waits until it is), and how many records are unsent. "Cancel" is
 // the default.
-class ReplaceDatabaseDialog : public QDialog {
+class ReplaceDatabaseDialog : public QuestionPane {
   Q_OBJECT
  public:
   ReplaceDatabaseDialog(const QString& source, const services::DatabaseHandler::Replacement& replacement,
@@ -156,7 +170,7 @@ class ReplaceDatabaseDialog : public QDialog {
 // says which it is and how many of its records were never sent and are not
 // in the database in use (`unsent`; none when that cannot be told).
 // "Cancel" is the default.
-class ReplaceKeptDatabaseDialog : public QDialog {
+class ReplaceKeptDatabaseDialog : public QuestionPane {
   Q_OBJECT
  public:
   ReplaceKeptDatabaseDialog(const QString& name, services::DatabaseHandler::Kept kept,
@@ -270,6 +284,10 @@ class DatabaseHandlerDialog : public QDialog {
   // Asks for the name and stores (or, as the database in use, replaces
   // with) the file read in.
   QCoro::Task<> importIncoming(QString chosen, services::IncomingDatabase file);
+  // Sizes the question `question` to fit within this dialog and places it
+  // there: clear of `row` (the row it asks about) where the dialog has
+  // room above or below it, else centred; then opens it.
+  void openQuestion(QDialog& question, const QWidget* row = nullptr);
   // Starts following a transfer (a download or a read from disk) with a new
   // control, shown in the progress row.
   std::shared_ptr<services::DownloadControl> followTransfer();
