@@ -12,7 +12,7 @@ namespace i18n {
 namespace {
 
 // Code -> text id. Add a row for every new code the operator may meet.
-constexpr std::array<std::pair<std::string_view, const char*>, 14> kErrorTexts{{
+constexpr std::array<std::pair<std::string_view, const char*>, 19> kErrorTexts{{
     {"auth.rejected", "pairing.keyRefused"},
     {"backend.unreachable", "errors.unreachable"},
     {"backend.rejected", "errors.rejected"},
@@ -27,6 +27,12 @@ constexpr std::array<std::pair<std::string_view, const char*>, 14> kErrorTexts{{
     {"db.closed", "errors.databaseClosed"},
     {"db.not_set_aside", "errors.databaseNotOpened"},
     {"db.cannot_set_aside", "errors.databaseNotOpened"},
+    // The printer module's link (communication/protocol) and the print's own.
+    {"module_busy", "errors.moduleBusy"},
+    {"module_not_responding", "errors.moduleNotResponding"},
+    {"link_closed", "errors.moduleLinkClosed"},
+    {"link_shut_down", "errors.moduleLinkClosed"},
+    {"print.no_harvest_object", "harvestObject.noneSelected"},
 }};
 
 constexpr const char* kGeneralText = "errors.unknown";
