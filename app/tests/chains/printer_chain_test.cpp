@@ -407,7 +407,7 @@ TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAga
   markings.session.reset();
   store->dispatch(PrinterPrintAction{});
   ASSERT_TRUE(QTest::qWaitFor([&] { return marking().error.has_value(); }, 30000));
-  EXPECT_EQ(*marking().error, print_failures::noHarvestObject);
+  EXPECT_EQ(*marking().error, "print.no_harvest_object");
   markings.session = shared_kernel::HarvestObjectSession{{5}, std::nullopt, {}, {}};
   markings.recordFailure = "cannot record a marking while signed out";
   store->dispatch(PrinterPrintAction{});
@@ -476,7 +476,7 @@ TEST_F(PrinterChainTest, AUniqueLogPressThatFailsOutsideItsGuardsEndsItsTurn) {
   markings.organizationFailure = "organization look-up failed";
   store->dispatch(PrinterPrintAction{});
   ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 30000)) << log.dump();
-  EXPECT_EQ(marking().error, print_failures::unknown) << "a failure without a code";
+  EXPECT_EQ(marking().error, "unknown") << "a failure without a code";
   EXPECT_TRUE(markings.recorded.empty());
   EXPECT_TRUE(printed().empty());
 
