@@ -340,7 +340,9 @@ class OfflineStart(Shift):
                 raise Failure("the backend has no machine event %s" % event)
         log("the backend holds the %d marking(s) and the %d machine event(s)" % (len(markings), len(events)))
 
-    def run(self):
+    def start_paired(self):
+        """The peers, the relay and the program; the printer connected, the
+        machine paired and synced, the harvest object chosen."""
         self.prepare()
         self.start_display()
         self.start_bus()
@@ -351,6 +353,9 @@ class OfflineStart(Shift):
         self.start_program()
         for step in (self.step_connect_printer, self.step_pair, self.step_first_sync, self.step_choose_object):
             step()
+
+    def run(self):
+        self.start_paired()
         self.work_offline()
         self.start_offline_then_connect()
         events = [EVENT_ID]

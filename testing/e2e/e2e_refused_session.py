@@ -116,16 +116,7 @@ class RefusedSession(OfflineStart):
         log("the backend got each of the %d markings once" % len(markings))
 
     def run(self):
-        self.prepare()
-        self.start_display()
-        self.start_bus()
-        self.start_backend()
-        self.start_relay()
-        self.start_module()
-        self.start_gps()
-        self.start_program()
-        for step in (self.step_connect_printer, self.step_pair, self.step_first_sync, self.step_choose_object):
-            step()
+        self.start_paired()
         self.print_one()
         wait_for(lambda: self.unsent() == {}, "the marking printed before the refusal was not sent", 60)
         self.refuse_the_session()
