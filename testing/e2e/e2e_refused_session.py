@@ -11,7 +11,7 @@ interface with 401 ("JWT could not be decoded") and every request of the
 authentication service with 400 ("Invalid Refresh Token"). The next print's
 upload meets the refusal, the renewal of the session is refused, and the
 program lets the session go; a print follows while the backend still
-refuses, and the pairing tab says "Signed out". Then the backend is well
+refuses, once the pairing tab says "Signed out". Then the backend is well
 again and one more marking is printed: without a session it waits unsent.
 The operator unpairs and pairs again. Every press printed its tag on the
 module and recorded it in the database, and every marking reaches the
@@ -72,16 +72,15 @@ class RefusedSession(OfflineStart):
         self.print_one()
         wait_for(lambda: self.relay.failed_count("/auth/v1/token") > 0,
                  "the program did not ask to renew the refused session", 60)
-        wait_for(lambda: "the backend refused the session" in self.program_log(),
-                 "the program did not let the refused session go", 30)
         log("the renewal of the session was refused")
+        self.settings_tab("Pairing")
+        self.ui.wait("label", "Signed out", timeout=30, what="the pairing tab saying \"Signed out\"")
+        self.shot("signed-out")
+        self.go("Quorvane")
         self.print_one()
         if self.unsent_markings() != 2:
             raise Failure("the two markings printed while the session was refused are not waiting unsent: %s"
                           % self.unsent())
-        self.settings_tab("Pairing")
-        self.ui.wait("label", "Signed out", timeout=30, what="the pairing tab saying \"Signed out\"")
-        self.shot("signed-out")
 
     def print_after_the_refusal(self):
         """The backend is well again, the machine still without a session."""
