@@ -624,6 +624,18 @@
         <extracomment>%1 = {table}</extracomment>
         <translation>The table %1 of the file holds values this program cannot read (such as a text where a number or a time belongs).</translation>
     </message>
+    <message id="errors.moduleBusy">
+        <source>The printer module is busy. Try again in a moment.</source>
+        <translation>The printer module is busy. Try again in a moment.</translation>
+    </message>
+    <message id="errors.moduleNotResponding">
+        <source>The printer module does not answer.</source>
+        <translation>The printer module does not answer.</translation>
+    </message>
+    <message id="errors.moduleLinkClosed">
+        <source>The connection to the printer module is closed.</source>
+        <translation>The connection to the printer module is closed.</translation>
+    </message>
     <message id="errors.unknown">
         <source>Something went wrong.</source>
         <translation>Something went wrong.</translation>

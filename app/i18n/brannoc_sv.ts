@@ -624,6 +624,18 @@
         <extracomment>%1 = {table}</extracomment>
         <translation>Tabellen %1 i filen innehåller värden som det här programmet inte kan läsa (till exempel en text där ett tal eller en tidpunkt hör hemma).</translation>
     </message>
+    <message id="errors.moduleBusy">
+        <source>The printer module is busy. Try again in a moment.</source>
+        <translation>Skrivarmodulen är upptagen. Försök igen om en stund.</translation>
+    </message>
+    <message id="errors.moduleNotResponding">
+        <source>The printer module does not answer.</source>
+        <translation>Skrivarmodulen svarar inte.</translation>
+    </message>
+    <message id="errors.moduleLinkClosed">
+        <source>The connection to the printer module is closed.</source>
+        <translation>Anslutningen till skrivarmodulen är stängd.</translation>
+    </message>
     <message id="errors.unknown">
         <source>Something went wrong.</source>
         <translation>Något gick fel.</translation>

@@ -162,8 +162,8 @@ class Relay:
             threading.Thread(target=self._pump, args=(outgoing, incoming), daemon=True).start()
 
     def _answer_errors(self, connection):
-        """Answers the connection's request with 500 and the REST service's
-        error body, and closes it (so no later request meets a well backend
+        """Answers the connection's request with error_answer() (500 and the
+        REST service's error body), and closes it (so no later request meets a well backend
         on a connection of the failing one)."""
         connection.settimeout(30)
         data = b""
@@ -188,9 +188,9 @@ class Relay:
                 body += more
             with self.lock:
                 self.failed.append((method, path))
-            connection.sendall(b"HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
-                               b"Connection: close\r\nContent-Length: %d\r\n\r\n" % len(SERVER_ERROR_BODY)
-                               + SERVER_ERROR_BODY)
+            status, answer = self.error_answer(path)
+            connection.sendall(b"HTTP/1.1 " + status + b"\r\nContent-Type: application/json\r\n"
+                               b"Connection: close\r\nContent-Length: %d\r\n\r\n" % len(answer) + answer)
             connection.shutdown(socket.SHUT_WR)
             # Until the program has read the answer and closed its end.
             while connection.recv(65536):
@@ -199,6 +199,11 @@ class Relay:
             pass
         finally:
             connection.close()
+
+    def error_answer(self, path):
+        """The status line and body the relay answers a request to `path`
+        with while the backend fails."""
+        return b"500 Internal Server Error", SERVER_ERROR_BODY
 
     def _pump(self, source, sink):
         try:
@@ -335,7 +340,9 @@ class OfflineStart(Shift):
                 raise Failure("the backend has no machine event %s" % event)
         log("the backend holds the %d marking(s) and the %d machine event(s)" % (len(markings), len(events)))
 
-    def run(self):
+    def start_paired(self):
+        """The peers, the relay and the program; the printer connected, the
+        machine paired and synced, the harvest object chosen."""
         self.prepare()
         self.start_display()
         self.start_bus()
@@ -346,6 +353,9 @@ class OfflineStart(Shift):
         self.start_program()
         for step in (self.step_connect_printer, self.step_pair, self.step_first_sync, self.step_choose_object):
             step()
+
+    def run(self):
+        self.start_paired()
         self.work_offline()
         self.start_offline_then_connect()
         events = [EVENT_ID]

@@ -2,11 +2,24 @@
 
 #include "chains/printer_chain.h"
 #include "foundation/async.h"
+#include "foundation/error.h"
 #include "local_db/database_worker.h"
 
 namespace app_chains {
 
 using namespace app_state;
+
+namespace {
+
+// What a failed print is told by: the stable code of its failure (a
+// foundation::CodedError's), never its message, which is for the log. The
+// print strip shows the code's text in the operator's language.
+std::string failureCode(const std::exception& error) {
+  if (const auto* coded = dynamic_cast<const foundation::CodedError*>(&error)) return coded->code();
+  return std::string(print_failures::unknown);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- print text
 
@@ -75,18 +88,21 @@ QCoro::Task<> PrinterChain::servePresses() {
     }
     // Whatever happens in a press, it ends its turn and the next one is served.
     std::optional<std::string> failure;
+    std::string code;
     try {
       auto serving = serveOne(context, press);
       co_await std::move(serving);
     } catch (const std::exception& e) {
       failure = e.what();
+      code = failureCode(e);
     } catch (...) {
       failure = "unknown failure";
+      code = print_failures::unknown;
     }
     if (!life) co_return;
     if (failure) {
       _c.log.e("Printer middleware : print error " + *failure);
-      completed("", "", failure);
+      completed("", "", code);
     }
   }
   if (life) _servingPresses = false;
@@ -138,17 +154,19 @@ QCoro::Task<> PrinterChain::printAndCount(ContextPtr context, std::string row1, 
                                           std::string errorLine, std::string printedId) {
   const auto life = _lifetime.token();
   std::optional<std::string> failure;
+  std::string code;
   try {
     auto printing = printOn(context->service, text);
     co_await std::move(printing);
   } catch (const std::exception& e) {
     failure = e.what();
+    code = failureCode(e);
   }
   if (!life) co_return;
   if (failure) {
     // Nothing was printed: the ID stays and the print is not counted.
     _c.log.e("Printer middleware : " + errorLine + *failure);
-    completed(std::move(row1), std::move(row2), failure);
+    completed(std::move(row1), std::move(row2), code);
     co_return;
   }
   const AppStatePtr state = _store->state();
@@ -178,15 +196,17 @@ QCoro::Task<> PrinterChain::printQuorvaneMarking(ContextPtr context) {
   }
   // A step that fails outside its own guard ends the press with the reason.
   std::optional<std::string> failure;
+  std::string code;
   try {
     auto marking = markUniqueLog(std::move(context), *pair);
     co_await std::move(marking);
   } catch (const std::exception& e) {
     failure = e.what();
+    code = failureCode(e);
   }
   if (!life || !failure) co_return;
   _c.log.e("Printer middleware : Quorvane print error " + *failure);
-  completed(pair->row1, pair->tag, failure);
+  completed(pair->row1, pair->tag, code);
 }
 
 QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, shared_kernel::MarkingText pair) {
@@ -206,12 +226,13 @@ QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, shared_kernel::Mar
   } catch (const std::exception& e) {
     if (!life) co_return;
     _c.log.e(std::string("Printer middleware : no active session: ") + e.what());
-    completed(pair.row1, pair.tag, std::string(e.what()));
+    completed(pair.row1, pair.tag, failureCode(e));
     co_return;
   }
   if (!life) co_return;
   if (!session) {
-    completed(pair.row1, pair.tag, std::string("no active harvest-object session"));
+    _c.log.e("Printer middleware : no tag print, no active harvest-object session");
+    completed(pair.row1, pair.tag, std::string(print_failures::noHarvestObject));
     co_return;
   }
 
@@ -249,7 +270,7 @@ QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, shared_kernel::Mar
   } catch (const std::exception& e) {
     if (!life) co_return;
     _c.log.e(std::string("Printer middleware : marking not recorded: ") + e.what());
-    completed(pair.row1, pair.tag, std::string(e.what()));
+    completed(pair.row1, pair.tag, failureCode(e));
     co_return;
   }
   if (!life) co_return;
@@ -257,6 +278,7 @@ QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, shared_kernel::Mar
   // 7. Print, count, complete, next tag, assortment question.
   bool printed = false;
   std::optional<std::string> failure;
+  std::string code;
   try {
     auto printing = printOn(context->service, text);
     co_await std::move(printing);
@@ -273,6 +295,7 @@ QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, shared_kernel::Mar
   } catch (const std::exception& e) {
     if (!life) co_return;
     failure = e.what();
+    code = failureCode(e);
   }
   // The recorded tag is spent whether or not it was printed: the next press
   // must never print it again.
@@ -285,11 +308,14 @@ QCoro::Task<> PrinterChain::markUniqueLog(ContextPtr context, shared_kernel::Mar
       s.askAssortment(link.candidates, session->harvestObjectId, markingId);
   } catch (const std::exception& e) {
     if (!life) co_return;
-    if (!failure) failure = e.what();
+    if (!failure) {
+      failure = e.what();
+      code = failureCode(e);
+    }
   }
   if (failure) {
     _c.log.e("Printer middleware : Quorvane print error " + *failure);
-    completed(pair.row1, pair.tag, failure);
+    completed(pair.row1, pair.tag, code);
   }
 
   // 8. Upload in the background.

@@ -10,6 +10,15 @@ namespace app_chains {
 
 using app_state::ContractorLogo;
 
+// The codes a failed print is told by that are the print's own; every other
+// failure is told by its foundation::CodedError code.
+namespace print_failures {
+// A tag print without an active harvest-object session.
+inline constexpr const char* noHarvestObject = "print.no_harvest_object";
+// A failure that carries no code.
+inline constexpr const char* unknown = "unknown";
+}  // namespace print_failures
+
 // The marking's logo (by its logo name).
 const ContractorLogo& logoOf(const app_state::MarkingState& marking);
 

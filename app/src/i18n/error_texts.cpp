@@ -12,7 +12,7 @@ namespace i18n {
 namespace {
 
 // Code -> text id. Add a row for every new code the operator may meet.
-constexpr std::array<std::pair<std::string_view, const char*>, 51> kErrorTexts{{
+constexpr std::array<std::pair<std::string_view, const char*>, 56> kErrorTexts{{
     {"auth.rejected", "pairing.keyRefused"},
     {"auth.session_refused", "errors.sessionRefused"},
     {"backend.unreachable", "errors.unreachable"},
@@ -64,6 +64,12 @@ constexpr std::array<std::pair<std::string_view, const char*>, 51> kErrorTexts{{
     {"database.being_written", "errors.fileBeingWritten"},
     {"database.changed", "database.fileChanged"},
     {"db.import_changed", "database.fileChanged"},
+    // The printer module's link (communication/protocol) and the print's own.
+    {"module_busy", "errors.moduleBusy"},
+    {"module_not_responding", "errors.moduleNotResponding"},
+    {"link_closed", "errors.moduleLinkClosed"},
+    {"link_shut_down", "errors.moduleLinkClosed"},
+    {"print.no_harvest_object", "harvestObject.noneSelected"},
 }};
 
 constexpr const char* kGeneralText = "errors.unknown";

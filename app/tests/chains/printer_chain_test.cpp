@@ -45,7 +45,7 @@ class FakeMarkings final : public PrintServices {
     co_return shared_kernel::MarkingLink(link);  // a copy: QCoro moves what it returns
   }
   QCoro::Task<shared_kernel::MarkingId> recordMarking(shared_kernel::NewMarking record) override {
-    if (recordFailure) throw std::runtime_error(*recordFailure);
+    if (recordFailure) throw foundation::CodedError("backend.state", *recordFailure);
     recorded.push_back(record);
     co_return shared_kernel::MarkingId{"m" + std::to_string(recorded.size())};
   }
@@ -401,16 +401,18 @@ TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAga
   connect();
   store->dispatch(SetMarkingModeAction{true});
 
-  // No active session, then a marking that cannot be recorded: nothing printed, the reason shown.
+  // No active session, then a marking that cannot be recorded: nothing
+  // printed, the reason handed on by its code (the strip shows the code's
+  // text), never by the failure's own words.
   markings.session.reset();
   store->dispatch(PrinterPrintAction{});
   ASSERT_TRUE(QTest::qWaitFor([&] { return marking().error.has_value(); }, 30000));
-  EXPECT_EQ(*marking().error, "no active harvest-object session");
+  EXPECT_EQ(*marking().error, "print.no_harvest_object");
   markings.session = shared_kernel::HarvestObjectSession{{5}, std::nullopt, {}, {}};
   markings.recordFailure = "cannot record a marking while signed out";
   store->dispatch(PrinterPrintAction{});
   ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 2; }, 30000));
-  EXPECT_EQ(*marking().error, "cannot record a marking while signed out");
+  EXPECT_EQ(*marking().error, "backend.state");
   EXPECT_TRUE(module().receivedWith(QuarnelCommandId::SET_PRINT_STRING).empty());
 
   // A recorded marking whose print fails: the next tag is drawn all the same.
@@ -424,7 +426,7 @@ TEST_F(PrinterChainTest, UniqueLogFailuresAreShownAndAFailedTagIsNeverPrintedAga
       << log.dump();
   EXPECT_EQ(markings.text->tag, "T2");
   EXPECT_TRUE(markings.completedIds.empty());
-  EXPECT_TRUE(marking().error.has_value());
+  EXPECT_EQ(marking().error, "module_not_responding");
   EXPECT_TRUE(markings.asked.empty());
   EXPECT_EQ(markings.forwardingDrains, 1);
 
@@ -474,7 +476,7 @@ TEST_F(PrinterChainTest, AUniqueLogPressThatFailsOutsideItsGuardsEndsItsTurn) {
   markings.organizationFailure = "organization look-up failed";
   store->dispatch(PrinterPrintAction{});
   ASSERT_TRUE(QTest::qWaitFor([&] { return countOf<PrintCompletedAction>(*actions) == 1; }, 30000)) << log.dump();
-  EXPECT_EQ(marking().error, "organization look-up failed");
+  EXPECT_EQ(marking().error, "unknown") << "a failure without a code";
   EXPECT_TRUE(markings.recorded.empty());
   EXPECT_TRUE(printed().empty());
 

@@ -93,6 +93,38 @@ TEST_F(HarvestSyncTest, AFailingOrganizationListEndsTheRunWithoutAPrune) {
   EXPECT_EQ(logs.count("organization listing broke"), 1) << logs.dump();
 }
 
+// What the sync tells as the server's trouble is what the outbox drains
+// try again later (remote_db::isServerFailure): a server error, a rate limit
+// and a request time-out are told so and counted as a failed try; a refusal
+// of the request is neither.
+TEST_F(HarvestSyncTest, AFailureTriedAgainLaterIsToldAsTheServersTrouble) {
+  pair();
+  addOrganization(1, 17, {1});
+  int failedTries = 0;
+  client->backendAvailability.onFailedTry = [&] { ++failedTries; };
+  const struct {
+    int status;
+    const char* code;
+    bool triedAgain;
+  } cases[] = {
+      {500, "XX000", true},   {502, "", true},        {503, "", true},
+      {429, "", true},        {408, "", true},        {400, "22P02", false},
+  };
+  for (const auto& c : cases) {
+    fake.clearFaults();
+    auto fault = fake_backend::Fault::errorAnswer("/rest/v1/rpc/list_org_harvest_objects", c.status, c.code);
+    fault.times = -1;
+    fake.addFault(fault);
+    failedTries = 0;
+    run(sync->sync(true));
+    ASSERT_EQ(sync->current().phase, HarvestSyncPhase::failed) << c.status;
+    EXPECT_EQ(sync->current().failure == services::sync_failures::serverError, c.triedAgain)
+        << c.status << ": " << sync->current().toString();
+    EXPECT_EQ(failedTries > 0, c.triedAgain) << c.status;
+  }
+  client->backendAvailability.onFailedTry = nullptr;
+}
+
 TEST_F(HarvestSyncTest, PreconditionsFailWithTheirOwnText) {
   // Not paired: no backend call at all, also for a user-initiated run.
   client->backendAvailability.markUnreachable();

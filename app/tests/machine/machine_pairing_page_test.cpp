@@ -3,6 +3,8 @@
 // English and Swedish), the sync status texts, machine types, the busy
 // guard, unpairing with its dialog and a failed sign-out.
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -420,15 +422,7 @@ class RefusedSessionTest : public PairingPageTest {
 
   ~RefusedSessionTest() override { catchUp.reset(); }
 
-  void refuseTheSession() {
-    auto token = fake_backend::Fault::errorAnswer("/rest/", 401, "PGRST301", "JWT could not be decoded");
-    token.times = -1;
-    fake.addFault(token);
-    auto refresh = fake_backend::Fault::errorAnswer("/auth/v1/token", 400, "refresh_token_not_found",
-                                                    "Invalid Refresh Token: Refresh Token Not Found");
-    refresh.times = -1;
-    fake.addFault(refresh);
-  }
+  void refuseTheSession() { refuseSession(true); }
 
   // Until nothing runs: no run of the catch-up, no sync (bounded).
   bool settled() {
@@ -529,6 +523,82 @@ TEST_F(RefusedSessionTest, IsToldNotTriedByItselfAndTriedAgainBySyncNow) {
   EXPECT_EQ(text("syncText").toStdString(), "1 harvest object available offline");
 }
 
+// The backend will not renew the session (it refuses its refresh token)
+// while the machine works: the machine goes on as its stored identity. A
+// print after the refusal is recorded and waits unsent, the panel says at
+// once, in both languages, that the machine is signed out, and nothing asks
+// the backend by itself; "Sync now" while it is still refused sends nothing,
+// and once the backend takes the session again "Sync now" sends every
+// marking that waited, each once.
+TEST_F(RefusedSessionTest, APrintAfterARefusedRenewalIsRecordedAndSentOnceTheSessionIsBack) {
+  ASSERT_TRUE(showsPaired(true));
+  run(sync->sync());
+  ASSERT_EQ(sync->current(), (HarvestSyncState{HarvestSyncPhase::done, 1, std::nullopt}));
+  const auto print = [&](const char* tag) {
+    auto& control = client->controlMeasurement;
+    run(control.recordMarking(r1Marking(171, tag, clock.nowUtc())));
+    run(control.drainOutbox());
+  };
+  const auto unsent = [&] {
+    std::vector<std::string> tags;
+    for (const auto& row : run(local().harvestObjectUniquePrinterMarkDao().loadUnsynced())) {
+      tags.push_back(row.markingRow2);
+    }
+    std::sort(tags.begin(), tags.end());
+    return tags;
+  };
+  const auto sent = [&] {
+    std::vector<std::string> tags = sentMarkings;
+    std::sort(tags.begin(), tags.end());
+    return tags;
+  };
+  print("P1");
+  EXPECT_EQ(sent(), (std::vector<std::string>{"ABC", "DEF", "P1"}));
+
+  // The token runs out and the backend refuses its renewal.
+  refuseSession(false);
+  clock.advance(std::chrono::hours(2));
+  print("P2");
+  ASSERT_FALSE(fake.requestsTo("/auth/v1/token").empty()) << "the renewal was not asked for";
+  EXPECT_EQ(sync->current().failure, services::sync_failures::signedOut) << sync->current().toString();
+  expectToldSignedOut(true);
+  auto& locale = i18n::LocaleSettings::instance();
+  locale.setLocale(i18n::AppLocale::sv);
+  expectToldSignedOut(false);
+  locale.setLocale(i18n::AppLocale::en);
+
+  // Printing goes on: recorded as the machine's user, kept unsent, nothing
+  // asked of the backend, however long the program runs.
+  fake.clearRequests();
+  print("P3");
+  const std::optional<std::string> user = client->authentication.currentUserId();
+  EXPECT_EQ(user, std::optional<std::string>("user-7"));
+  EXPECT_EQ(unsent(), (std::vector<std::string>{"P2", "P3"}));
+  for (int minute = 0; minute < 30; ++minute) {
+    clock.advance(std::chrono::minutes(1));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(settled());
+  }
+  EXPECT_TRUE(fake.requests().empty()) << fake.requests().size() << " requests without the operator";
+  EXPECT_EQ(sent(), (std::vector<std::string>{"ABC", "DEF", "P1"}));
+  expectToldSignedOut(true);
+
+  // "Sync now" while still refused: signed out, nothing sent.
+  QTest::mouseClick(find<QPushButton>("syncNow"), Qt::LeftButton);
+  ASSERT_TRUE(settled());
+  expectToldSignedOut(true);
+  EXPECT_EQ(unsent(), (std::vector<std::string>{"P2", "P3"}));
+
+  // Taken again: what waited goes out, each marking once.
+  fake.clearFaults();
+  QTest::mouseClick(find<QPushButton>("syncNow"), Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return unsent().empty(); })) << "still unsent: " << unsent().size();
+  ASSERT_TRUE(settled());
+  print("P4");
+  EXPECT_EQ(sent(), (std::vector<std::string>{"ABC", "DEF", "P1", "P2", "P3", "P4"}));
+  EXPECT_EQ(text("paired").toStdString(), "Paired");
+}
+
 // The signed-out panel in the theme, in both languages, at the window's
 // two sizes, checked as a person checks the pictures.
 TEST_F(RefusedSessionTest, ScreenshotsOfASignedOutMachine) {
@@ -555,24 +625,30 @@ TEST_F(RefusedSessionTest, ScreenshotsOfASignedOutMachine) {
   locale.setLocale(i18n::AppLocale::en);
 }
 
-// A server error during the sync reads as the server's trouble, in the
+// A server error during the sync, and a request time-out (408: tried again
+// later, as a server error is), read as the server's trouble, in the
 // operator's language, never as the server's own text.
 TEST_F(PairingPageTest, AServerErrorOfTheSyncIsToldWithoutItsText) {
   addOrganization(1, 17, {1});
   pair();
   ASSERT_TRUE(showsPaired(true));
-  auto broken = fake_backend::Fault::errorAnswer("/rest/", 500, "XX000", "injected server error");
-  broken.times = -1;
-  fake.addFault(broken);
-  run(sync->sync(true));
-  EXPECT_EQ(text("paired").toStdString(), "Paired");
-  EXPECT_EQ(text("syncText").toStdString(),
-            "The server has a problem right now. What is recorded here waits and is sent later.");
-  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
-  EXPECT_EQ(text("paired").toStdString(), "Parkopplad");
-  EXPECT_EQ(text("syncText").toStdString(),
-            "Servern har problem just nu. Det som registrerats här väntar och skickas senare.");
-  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  for (const int status : {500, 408}) {
+    fake.clearFaults();
+    auto broken = fake_backend::Fault::errorAnswer("/rest/", status, "XX000", "injected server error");
+    broken.times = -1;
+    fake.addFault(broken);
+    run(sync->sync(true));
+    EXPECT_EQ(text("paired").toStdString(), "Paired") << status;
+    EXPECT_EQ(text("syncText").toStdString(),
+              "The server has a problem right now. What is recorded here waits and is sent later.")
+        << status;
+    i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+    EXPECT_EQ(text("paired").toStdString(), "Parkopplad") << status;
+    EXPECT_EQ(text("syncText").toStdString(),
+              "Servern har problem just nu. Det som registrerats här väntar och skickas senare.")
+        << status;
+    i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  }
 }
 
 // Both views in the theme, checked as a person checks the pictures; with

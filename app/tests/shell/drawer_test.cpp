@@ -95,14 +95,14 @@ TEST_F(DrawerTest, PrintNoticesOneAtATimeInOrder) {
 
   // A failed print right after: the green notice keeps its 2 s, then the red one.
   clock.advance(500ms);
-  print("A", "3", std::string("no ink"));
+  print("A", "3", std::string("module_not_responding"));
   EXPECT_EQ(bars()->current()->kind, MessageKind::success);
   clock.advance(1499ms);
   EXPECT_EQ(bars()->current()->kind, MessageKind::success);
   clock.advance(1ms);
   settle();
   ASSERT_TRUE(bars()->current());
-  EXPECT_EQ(bars()->current()->text, QStringLiteral("Print Error: no ink"));
+  EXPECT_EQ(bars()->current()->text, QStringLiteral("Print Error: The printer module does not answer."));
   EXPECT_EQ(bars()->current()->kind, MessageKind::error);
   EXPECT_TRUE(bars()->isVisible());
   bars()->closeButton()->click();
@@ -112,6 +112,37 @@ TEST_F(DrawerTest, PrintNoticesOneAtATimeInOrder) {
   // Changes that leave completedAt alone show nothing.
   dispatch(app_state::SetMarkingIdAction{"99"});
   EXPECT_FALSE(bars()->current());
+}
+
+// A failed print is told in the operator's language by its failure's code,
+// whatever the failure said in its own words.
+TEST_F(DrawerTest, APrintFailureReadsInTheOperatorsLanguage) {
+  openWindow(QStringLiteral("/dashboard"));
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv);
+  const struct {
+    const char* code;
+    const char* shown;
+  } cases[] = {
+      {"module_not_responding", "Utskriftsfel: Skrivarmodulen svarar inte."},
+      {"module_busy", "Utskriftsfel: Skrivarmodulen är upptagen. Försök igen om en stund."},
+      {"link_closed", "Utskriftsfel: Anslutningen till skrivarmodulen är stängd."},
+      {"backend.state", "Utskriftsfel: Det går inte att göra just nu."},
+      {"db.closed", nullptr},
+      {"print.no_harvest_object", "Utskriftsfel: Inget skördat objekt valt"},
+      {"unknown", "Utskriftsfel: Något gick fel."},
+      {"cannot record a marking while signed out", "Utskriftsfel: Något gick fel."},
+  };
+  for (const auto& c : cases) {
+    bars()->removeAll();
+    print("A", "1", std::string(c.code));
+    settle();
+    ASSERT_TRUE(bars()->current()) << c.code;
+    const QString shown = bars()->current()->text;
+    if (c.shown) EXPECT_EQ(shown.toStdString(), c.shown) << c.code;
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Utskriftsfel: "))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QString::fromLatin1(c.code))) << shown.toStdString();
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
 }
 
 TEST_F(DrawerTest, NoticeTimesOut) {

@@ -2,6 +2,8 @@
 // sessions and sign-out of the machine account, against the fake backend
 // and a real database file.
 
+#include <algorithm>
+
 #include <QSignalSpy>
 
 #include "client_fixture.h"
@@ -288,13 +290,12 @@ TEST_F(AuthenticationTest, ARenewalTheBackendCannotServeIsAFailedTry) {
 TEST_F(AuthenticationTest, ARefusedSessionIsTriedAgainOnlyWhenAsked) {
   addAccount();
   signIn();
-  auto refused = fake_backend::Fault::errorAnswer("/auth/v1/token", 400, "refresh_token_not_found",
-                                                  "Invalid Refresh Token: Refresh Token Not Found");
-  refused.times = -1;
-  fake.addFault(refused);
+  refuseSession(false);
   EXPECT_THROW(run(backend->refreshSession()), remote_db::BackendError);
   ASSERT_FALSE(client->authentication.hasLiveSession());
-  EXPECT_FALSE(client->authentication.isRunningOnStoredIdentity());
+  // The machine goes on as its stored identity.
+  EXPECT_TRUE(client->authentication.isRunningOnStoredIdentity());
+  EXPECT_TRUE(client->authentication.sessionWasRefused());
 
   fake.clearRequests();
   run(client->authentication.renewSessionIfNeeded());
@@ -315,6 +316,59 @@ TEST_F(AuthenticationTest, ARefusedSessionIsTriedAgainOnlyWhenAsked) {
   fake.clearRequests();
   run(client->authentication.renewSession());
   EXPECT_TRUE(fake.requests().empty());
+}
+
+// The backend refuses the machine's session outright (its token and its
+// refresh token). The machine goes on as its stored identity: markings are
+// recorded and wait, nothing is sent without a session, also after a
+// restart; once the backend takes the session again (the renewal an
+// operator asks for), every marking goes out once.
+TEST_F(AuthenticationTest, ARefusedSessionLeavesTheMachineRecordingAlsoAfterARestart) {
+  addAccount();
+  signIn();
+  mirrorTwoObjects(1, 1);
+  std::vector<std::string> taken;
+  fake.onRpc("create_printer_marking", [&taken](const fake_backend::RpcRequest& call) {
+    taken.push_back(call.params.at("p_marking_row_2").get<std::string>());
+    return Json("marking stored");
+  });
+  refuseSession(true);
+  QSignalSpy refused(&client->authentication, &quorvane_api::AuthenticationFeature::sessionRefused);
+  const auto print = [&](const char* tag) {
+    run(client->controlMeasurement.recordMarking(r1Marking(170, tag, clock.nowUtc())));
+    EXPECT_EQ(client->authentication.currentUserId(), "user-7") << tag;
+    run(client->controlMeasurement.drainOutbox());
+  };
+
+  print("A");  // its upload meets the refusal
+  EXPECT_EQ(refused.count(), 1);
+  EXPECT_TRUE(client->authentication.isRunningOnStoredIdentity());
+  print("B");
+  EXPECT_EQ(run(local().harvestObjectUniquePrinterMarkDao().loadUnsynced()).size(), 2u);
+
+  // The next start, the session still refused.
+  run(client->dispose());
+  client.reset();
+  backend = makeBackendClient();
+  client = makeClient(*backend);
+  EXPECT_EQ(restore(), (SystemUser{"m7@machines.test", "harvester"}));
+  print("C");
+  print("D");
+  EXPECT_EQ(run(local().harvestObjectUniquePrinterMarkDao().loadUnsynced()).size(), 4u);
+  EXPECT_TRUE(taken.empty());
+  // Not tried again by itself.
+  fake.clearRequests();
+  run(client->authentication.renewSessionIfNeeded());
+  EXPECT_TRUE(fake.requests().empty());
+
+  fake.clearFaults();
+  run(client->authentication.renewSession());
+  ASSERT_TRUE(client->authentication.hasLiveSession());
+  EXPECT_FALSE(client->authentication.sessionWasRefused());
+  run(client->controlMeasurement.drainOutbox());
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_TRUE(run(local().harvestObjectUniquePrinterMarkDao().loadUnsynced()).empty());
 }
 
 TEST_F(AuthenticationTest, ReachableAgainRenewsTheSessionThenDrainsMachineEvents) {

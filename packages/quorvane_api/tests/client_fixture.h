@@ -80,6 +80,22 @@ class ClientTest : public ::testing::Test {
     return true;
   }
 
+  // From now on the backend refuses the machine's session, as a service
+  // that revoked it: its renewal (the refresh token) and, with
+  // `accessToken`, every REST request with its token ("JWT could not be
+  // decoded").
+  void refuseSession(bool accessToken) {
+    if (accessToken) {
+      auto token = fake_backend::Fault::errorAnswer("/rest/", 401, "PGRST301", "JWT could not be decoded");
+      token.times = -1;
+      fake.addFault(token);
+    }
+    auto refresh = fake_backend::Fault::errorAnswer("/auth/v1/token", 400, "refresh_token_not_found",
+                                                    "Invalid Refresh Token: Refresh Token Not Found");
+    refresh.times = -1;
+    fake.addFault(refresh);
+  }
+
   // An account in the fake's authentication and its system_user row.
   void addAccount(const std::string& email = "m7@machines.test", const std::string& id = "user-7",
                   const std::string& type = "harvester") {

@@ -22,16 +22,13 @@ static_assert(std::string_view(sync_failures::unreachable) == remote_db::error_c
 
 HarvestSyncState failed(std::string code) { return {HarvestSyncPhase::failed, 0, std::move(code)}; }
 
-// The stable code of a failure that ended a run. A server error or a rate
-// limit says nothing about the request: it is told as the server's trouble,
-// not as a refusal.
+// The stable code of a failure that ended a run. A server failure (a server
+// error, a rate limit or a request time-out: remote_db::isServerFailure, the
+// rule the outbox drains follow) says nothing about the request: it is told
+// as the server's trouble, not as a refusal.
 std::string failureCode(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const remote_db::BackendError& e) {
-    if (e.status() >= 500 || e.status() == 429) return sync_failures::serverError;
-  } catch (...) {
-  }
+  // The drains' rule: what is tried again is told as the server's trouble.
+  if (remote_db::isServerFailure(error)) return sync_failures::serverError;
   std::string code = remote_db::errorCode(error);
   return code.empty() ? std::string(sync_failures::unknown) : code;
 }
@@ -63,7 +60,21 @@ std::string HarvestSyncState::toString() const {
 
 HarvestSync::HarvestSync(quorvane_api::QuorvaneClient& client, MachineSession& session, foundation::Logger& log,
                          QObject* parent)
-    : QObject(parent), _client(client), _session(session), _log(log) {}
+    : QObject(parent), _client(client), _session(session), _log(log) {
+  connect(&_client.authentication, &quorvane_api::AuthenticationFeature::sessionRefused, this,
+          &HarvestSync::onSessionRefused);
+}
+
+void HarvestSync::onSessionRefused() {
+  // A run under way tells it as it ends.
+  if (_running) {
+    _refusedDuringRun = true;
+    return;
+  }
+  if (!_session.isPaired() || _state.signedOut()) return;
+  _log.w("HarvestSync: the backend refused the session - the machine is signed out");
+  publish(failed(sync_failures::signedOut));
+}
 
 void HarvestSync::publish(HarvestSyncState state) {
   _state = std::move(state);
@@ -76,6 +87,7 @@ QCoro::Task<> HarvestSync::sync(bool userInitiated) {
     co_return;
   }
   _running = true;
+  _refusedDuringRun = false;
   _log.i(std::string("HarvestSync: starting (") + (userInitiated ? "user-initiated" : "automatic") + ")");
   publish({HarvestSyncPhase::syncing, 0, std::nullopt});
   HarvestSyncState end;
@@ -88,6 +100,11 @@ QCoro::Task<> HarvestSync::sync(bool userInitiated) {
     _log.e("HarvestSync: failed, mirror left as it was: " + quorvane_api::errorText(error));
     // A backend that could not serve the run now is asked again later.
     _client.backendAvailability.failedTry(error);
+  }
+  // The session refused while the run went on (by another request than the
+  // run's own) still leaves the machine signed out.
+  if (_refusedDuringRun && !_client.authentication.hasLiveSession() && _session.isPaired()) {
+    end = failed(sync_failures::signedOut);
   }
   // Published while still running: a listener that starts a run on the end
   // state is dropped like any other trigger during a run.
@@ -117,15 +134,16 @@ QCoro::Task<HarvestSyncState> HarvestSync::run(bool userInitiated) {
   // Asked for by the operator, a session the backend refused is tried again.
   auto renewing = userInitiated ? authentication.renewSession() : authentication.renewSessionIfNeeded();
   co_await std::move(renewing);
-  // A renewal that could not reach the backend is no sign-out.
-  if (!authentication.hasLiveSession() && _client.backendAvailability.isUnreachable()) {
-    throw remote_db::BackendUnreachable();
-  }
-  // Nor is one the backend could not serve now (a server error).
-  if (!authentication.hasLiveSession() && remote_db::isServerFailure(authentication.lastRenewalFailure())) {
+  // A session refused and not asked for again is a sign-out, reachable or
+  // not. Otherwise a renewal that could not reach the backend is none, nor
+  // is one the backend could not serve now (a server error).
+  const bool lapsed = !authentication.hasLiveSession();
+  const bool refused = !userInitiated && authentication.sessionWasRefused();
+  if (lapsed && !refused && _client.backendAvailability.isUnreachable()) throw remote_db::BackendUnreachable();
+  if (lapsed && !refused && remote_db::isServerFailure(authentication.lastRenewalFailure())) {
     std::rethrow_exception(authentication.lastRenewalFailure());
   }
-  if (!authentication.hasLiveSession()) {
+  if (lapsed) {
     _log.w("HarvestSync: the session has lapsed - every request would go out unauthenticated");
     co_return failed(sync_failures::signedOut);
   }

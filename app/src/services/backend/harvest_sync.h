@@ -34,7 +34,9 @@ inline constexpr const char* unreachable = "backend.unreachable";
 inline constexpr const char* notPaired = "sync.not_paired";
 // Signed in, but a member of no organization.
 inline constexpr const char* noOrganization = "sync.no_organization";
-// The backend answered with a server error (5xx) or "too many requests".
+// The backend could not serve the request now: a server error (5xx), "too
+// many requests" (429) or a request time-out (408), as
+// remote_db::isServerFailure tells them.
 inline constexpr const char* serverError = "sync.server_error";
 // A failure that carries no code.
 inline constexpr const char* unknown = "unknown";
@@ -64,7 +66,9 @@ struct HarvestSyncState {
 // and dropped); no timer of its own: start-up, pairing, "Sync now" and the
 // backend catch-up (backend_catch_up.h) start runs. How
 // the last run went is current() with changed(); follow it with
-// services::follow.
+// services::follow. A session the backend refuses, by whatever request,
+// is told at once as the failed state of a signed-out machine, also between
+// runs (the machine then works on its stored identity).
 class HarvestSync : public QObject {
   Q_OBJECT
 
@@ -92,12 +96,15 @@ class HarvestSync : public QObject {
   QCoro::Task<HarvestSyncState> run(bool userInitiated);
   QCoro::Task<> mirror(const std::vector<remote_db::OrgHarvestObjectRow>& objects);
   void publish(HarvestSyncState state);
+  // The backend refused the machine's session: told as signed out at once.
+  void onSessionRefused();
 
   quorvane_api::QuorvaneClient& _client;
   MachineSession& _session;
   foundation::Logger& _log;
   HarvestSyncState _state;
   bool _running = false;
+  bool _refusedDuringRun = false;
 };
 
 // A harvest sync, then every outbox pass of the client (markings with their

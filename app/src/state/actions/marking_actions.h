@@ -30,7 +30,9 @@ struct SetMarkingLogoAction {
   std::string logoName{};
   APP_STATE_ACTION(SetMarkingLogoAction);
 };
-// The outcome of one print; `error` none on success.
+// The outcome of one print; `error` none on success, else the stable code of
+// the failure (foundation::CodedError::code(), or one of the print's own),
+// which the print strip shows as the code's text.
 struct PrintCompletedAction {
   std::string row1{};
   std::string row2{};

@@ -21,7 +21,7 @@ struct MarkingState {
   bool isQuorvane = false; // unique-log marking mode (not saved)
   std::string row1{};        // rows of the last completed print (not saved)
   std::string row2{};
-  std::optional<std::string> error{};                 // error of the last print, none on success
+  std::optional<std::string> error{};                 // code of the last print's failure, none on success
   std::optional<shared_kernel::DateTime> completedAt{};  // when the last print completed or failed
   std::string logoName{};    // display name of the chosen contractor logo, "" for none (saved)
   bool activeLogo = false; // print the logo's glyph before the contract text (saved)

@@ -60,6 +60,9 @@ QuorvaneClient::QuorvaneClient(local_db::LocalDatabaseOptions options, remote_db
   assortmentGroups.passes = &_outboxPasses;
   forwarding.passes = &_outboxPasses;
   machineEvents.passes = &_outboxPasses;
+  // Without a session nothing can be sent as the machine: what is recorded
+  // on the stored identity waits until the session is back.
+  _outboxPasses.holdWhile = [this] { return authentication.isRunningOnStoredIdentity(); };
   drainControlMeasurements = [this] { return controlMeasurement.drainOutbox(); };
   drainAssortmentGroups = [this] { return assortmentGroups.drainOutbox(); };
   drainForwarding = [this] { return forwarding.drainOutbox(); };
@@ -75,6 +78,7 @@ QuorvaneClient::~QuorvaneClient() {
   backendAvailability.onReachable = nullptr;
   backendAvailability.onUnreachable = nullptr;
   backendAvailability.onFailedTry = nullptr;
+  _outboxPasses.holdWhile = nullptr;
   _outboxPasses.close();
   // Not disposed of, or a pass outlived the disposal: its request ends now,
   // while the features are whole, instead of resuming into them once gone.

@@ -229,8 +229,9 @@ class BackendClient : public QObject {
  signals:
   // The live session after each successful refresh.
   void tokenRefreshed(const remote_db::Session& session);
-  // The live session ended without a sign-out (its refresh was refused).
-  void signedOut();
+  // The live session ended without a sign-out (its refresh was refused);
+  // `userId` is the user that session was of (empty when it named none).
+  void signedOut(const QString& userId);
   // Any change of the live session: sign-in, recovery, refresh, sign-out.
   void sessionChanged();
 

@@ -193,8 +193,9 @@ QCoro::Task<Session> BackendClient::runRefresh(std::string refreshToken) {
   }
   // The service refused the refresh token: the session it belongs to is over.
   if (self && _session && _session->refreshToken == refreshToken) {
+    const QString userId = QString::fromStdString(_session->userId());
     dropSession();
-    emit signedOut();
+    emit signedOut(userId);
   }
   std::rethrow_exception(refusal);
 }

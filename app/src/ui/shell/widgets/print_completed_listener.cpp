@@ -9,16 +9,6 @@
 #include "ui/shell/widgets/message_bars.h"
 
 namespace ui::shell {
-namespace {
-
-// A failure named by a code the texts know reads as that code's text; any
-// other as it came.
-QString printFailure(const std::string& error) {
-  const char* id = i18n::errorTextId(error);
-  return std::string_view(id) == i18n::errorTextId({}) ? QString::fromStdString(error) : i18n::t(id);
-}
-
-}  // namespace
 
 PrintCompletedListener::PrintCompletedListener(app_state::Store& store, MessageBars& bars, QWidget* body,
                                                QWidget* parent)
@@ -48,7 +38,8 @@ void PrintCompletedListener::onPrint(const app_state::AppState& state) {
                         {QString::fromStdString(marking.row1), QString::fromStdString(marking.row2)}),
                 MessageKind::success, std::chrono::seconds(2)});
   } else {
-    _bars.show({i18n::t("printer.printError", {printFailure(*marking.error)}), MessageKind::error,
+    // The failure's code, read as its text in the operator's language.
+    _bars.show({i18n::t("printer.printError", {i18n::errorText(*marking.error)}), MessageKind::error,
                 MessageBar::kDefaultDuration});
   }
 }

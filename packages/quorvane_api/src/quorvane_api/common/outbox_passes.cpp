@@ -26,7 +26,7 @@ void OutboxPasses::Ticket::leave() {
 }
 
 OutboxPasses::Ticket OutboxPasses::enter() {
-  if (_state->closed) return Ticket(_state, false);
+  if (_state->closed || (holdWhile && holdWhile())) return Ticket(_state, false);
   ++_state->running;
   return Ticket(_state, true);
 }

@@ -37,7 +37,7 @@ class OutboxPasses {
     Ticket& operator=(const Ticket&) = delete;
     ~Ticket() { leave(); }
 
-    // False when the pass must not start (the passes were closed).
+    // False when the pass must not start (the passes were closed or held).
     explicit operator bool() const { return _admitted; }
     // True once the passes were closed (the client is being disposed of): a
     // running pass ends at its next step instead of starting another upload.
@@ -57,7 +57,13 @@ class OutboxPasses {
   OutboxPasses& operator=(const OutboxPasses&) = delete;
   ~OutboxPasses() { close(); }
 
-  // A ticket for a pass about to start; one that admits nothing once closed.
+  // Optional: while it answers true no pass starts and the rows wait (the
+  // machine has no session to send them with: it runs on its stored
+  // identity).
+  std::function<bool()> holdWhile;
+
+  // A ticket for a pass about to start; one that admits nothing once closed
+  // or while held.
   Ticket enter();
   // A ticket on `passes` when given; without one the pass is not counted and
   // always admitted (a feature used on its own).

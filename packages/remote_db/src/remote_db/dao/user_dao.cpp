@@ -19,6 +19,11 @@ QMetaObject::Connection UserDao::onRefreshedSession(QObject* context, std::funct
                           });
 }
 
+QMetaObject::Connection UserDao::onSessionRefused(QObject* context, std::function<void(std::string)> onRefused) {
+  return QObject::connect(&client(), &BackendClient::signedOut, context,
+                          [onRefused = std::move(onRefused)](const QString& userId) { onRefused(userId.toStdString()); });
+}
+
 std::optional<std::string> UserDao::currentSessionJson() const {
   const auto& session = client().currentSession();
   if (!session) return std::nullopt;

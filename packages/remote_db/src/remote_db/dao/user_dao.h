@@ -17,7 +17,7 @@ namespace remote_db {
 //
 // Besides the client's live session it keeps a stored identity: the user id
 // the machine runs on when a cached session could only be taken over
-// offline. Its failures are printed to the console, not to the client log.
+// offline, or after the service refused to renew the live one. Its failures are printed to the console, not to the client log.
 class UserDao : public RemoteDao {
  public:
   using RemoteDao::RemoteDao;
@@ -26,6 +26,12 @@ class UserDao : public RemoteDao {
   // client, on `context`'s thread, until the connection is broken or
   // `context` goes.
   QMetaObject::Connection onRefreshedSession(QObject* context, std::function<void(std::string)> onSession);
+
+  // Calls `onRefused` with the user id of the live session after the
+  // service refused to renew it and the client let it go (its refresh token
+  // was refused), on `context`'s thread, until the connection is broken or
+  // `context` goes.
+  QMetaObject::Connection onSessionRefused(QObject* context, std::function<void(std::string)> onRefused);
 
   // The client's live session as JSON, or none.
   std::optional<std::string> currentSessionJson() const;

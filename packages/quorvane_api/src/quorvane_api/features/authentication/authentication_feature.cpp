@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "foundation/error_hooks.h"
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "remote_db/backend_availability.h"
 #include "remote_db/backend_client.h"
+#include "remote_db/backend_errors.h"
 #include "remote_db/client_logger.h"
 #include "shared_kernel/text.h"
 
@@ -15,6 +17,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using foundation::TimeoutException;
+
+// Whether a failed renewal says the backend will not take the session (a
+// refused token or refresh token), not that it could not answer now.
+bool refusesSession(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const remote_db::BackendError& e) {
+    return e.refusesRefreshToken() && (e.isAuthFailure() || e.isExpiredToken());
+  } catch (...) {
+    return false;
+  }
+}
 
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -45,9 +59,22 @@ AuthenticationFeature::AuthenticationFeature(remote_db::BackendAvailability& ava
         foundation::startDetached(persistRefreshedSession(std::move(sessionJson)),
                                   "AuthenticationFeature: refreshed session persist");
       });
+  _refusalSubscription =
+      _remote.userDao.onSessionRefused(this, [this](std::string userId) { onSessionRefused(std::move(userId)); });
 }
 
-AuthenticationFeature::~AuthenticationFeature() { QObject::disconnect(_refreshSubscription); }
+AuthenticationFeature::~AuthenticationFeature() {
+  QObject::disconnect(_refreshSubscription);
+  QObject::disconnect(_refusalSubscription);
+}
+
+void AuthenticationFeature::onSessionRefused(std::string userId) {
+  if (!userId.empty() && !hasLiveSession()) _remote.userDao.setStoredIdentity(std::move(userId));
+  _sessionRefused = true;
+  _log->w("AuthenticationFeature: the backend refused the session - working on the stored identity, "
+          "what is recorded waits unsent until the session is taken again");
+  emit sessionRefused();
+}
 
 template <typename T>
 QCoro::Task<T> AuthenticationFeature::within(QCoro::Task<T> task, std::chrono::milliseconds limit, std::string what) {
@@ -193,7 +220,7 @@ bool AuthenticationFeature::hasLiveSession() const { return _remote.client.curre
 
 QCoro::Task<> AuthenticationFeature::renewSessionIfNeeded() {
   _renewalFailure = nullptr;
-  if (!isRunningOnStoredIdentity()) co_return;
+  if (!isRunningOnStoredIdentity() || _sessionRefused) co_return;
   auto confirming = confirmCachedSession();
   co_await std::move(confirming);
 }
@@ -222,11 +249,14 @@ QCoro::Task<> AuthenticationFeature::confirmCachedSession() {
     // A backend that cannot serve now is asked again later.
     _availability.failedTry(failure);
     _log->w("AuthenticationFeature: session renewal failed: " + foundation::errorText(failure));
+    // Refused: not tried again until asked (renewSession, a sign-in).
+    if (refusesSession(failure) && !std::exchange(_sessionRefused, true)) emit sessionRefused();
   }
   if (!row) co_return;
   auto persisting = persistSession(*row);
   co_await std::move(persisting);
   _remote.userDao.setStoredIdentity(std::nullopt);
+  _sessionRefused = false;
 }
 
 QCoro::Task<SystemUser> AuthenticationFeature::signIn(std::string email, std::string password) {
@@ -247,6 +277,7 @@ QCoro::Task<SystemUser> AuthenticationFeature::signIn(std::string email, std::st
   }
   if (_signInStored == stored) _signInStored.reset();
   stored->complete();
+  if (!failure) _sessionRefused = false;
   if (failure) {
     _log->w("AuthenticationFeature: sign-in failed (" + remote_db::errorCode(failure) +
             "): " + foundation::errorText(failure));
@@ -284,6 +315,7 @@ QCoro::Task<> AuthenticationFeature::signOut() {
   // the local caches stay, so the next start restores the session again.
   auto signingOut = _remote.userDao.signout();
   co_await std::move(signingOut);
+  _sessionRefused = false;
 
   auto cleaning = runHook(postSignOutCleanup, "AuthenticationFeature: post-sign-out cleanup failed: ");
   co_await std::move(cleaning);

@@ -74,8 +74,8 @@ class AuthenticationFeature : public QObject {
   // While the machine runs on its stored identity (a session taken over
   // offline), confirms the stored session with the backend; a failure is
   // logged and leaves it so. Does nothing with a live session, and nothing
-  // after the backend refused the live one: a refused session is tried
-  // again only when asked (renewSession).
+  // after the backend refused the session (sessionWasRefused): a refused
+  // session is tried again only when asked (renewSession).
   QCoro::Task<> renewSessionIfNeeded();
   // Without a live session (on the stored identity, or after the backend
   // refused the live one and it was dropped), confirms the stored session
@@ -106,12 +106,26 @@ class AuthenticationFeature : public QObject {
   // Where the feature's lines go (the backend client's logger unless set).
   void setLogger(foundation::Logger& log) { _log = &log; }
 
+  // The backend refused the machine's session (it would not renew it, or
+  // refused the stored one): the machine runs on its stored identity, so
+  // work goes on and what is recorded waits unsent, until a sign-in or a
+  // renewal the operator asks for takes a session again.
+  bool sessionWasRefused() const { return _sessionRefused; }
+
   std::optional<std::string> currentUserId() const { return _remote.userDao.currentUserId(); }
   bool isRunningOnStoredIdentity() const { return _remote.userDao.isRunningOnStoredIdentity(); }
   // Whether the backend client holds a session its requests go out with.
   bool hasLiveSession() const;
 
+ signals:
+  // The backend refused the machine's session (see sessionWasRefused).
+  void sessionRefused();
+
  private:
+  // The client let go of the live session of `userId` after the backend
+  // refused to renew it: the machine goes on as that user, on its stored
+  // identity.
+  void onSessionRefused(std::string userId);
   QCoro::Task<std::optional<local_db::AuthSessionData>> loadCachedSession();
   QCoro::Task<std::optional<SystemUser>> restoreFromLocalCache(local_db::AuthSessionData cached);
   QCoro::Task<std::optional<SystemUser>> offlineRestoreSteps(local_db::AuthSessionData cached);
@@ -134,6 +148,8 @@ class AuthenticationFeature : public QObject {
   foundation::TimerFactory& _timers;
   const foundation::Clock& _clock;
   QMetaObject::Connection _refreshSubscription;
+  QMetaObject::Connection _refusalSubscription;
+  bool _sessionRefused = false;
   foundation::Logger* _log;
   // Settles once a running sign-in has stored its user row and session: a
   // session refreshed meanwhile is stored after it (its row refers to the
