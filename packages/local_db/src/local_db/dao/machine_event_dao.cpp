@@ -79,7 +79,9 @@ QCoro::Task<std::vector<MachineEventOutboxData>> MachineEventDao::pending() {
     // Rows whose time cannot be read: read whole too, so that they are
     // logged as unreadable and left out as before.
     std::vector<SqlValue> ids;
-    for (ResultRow row : s.select("SELECT id, occurred_at FROM machine_event_outbox")) {
+    // In the table's own order, as a read of the whole rows gives them:
+    // rows of one time keep it.
+    for (ResultRow row : s.select("SELECT id, occurred_at FROM machine_event_outbox ORDER BY rowid")) {
       try {
         order.push_back({readSqlValue<DateTime>(row.at("occurred_at")), readSqlValue<std::string>(row.at("id"))});
       } catch (const foundation::CodedError&) {
@@ -91,7 +93,7 @@ QCoro::Task<std::vector<MachineEventOutboxData>> MachineEventDao::pending() {
     for (const auto& occurrence : order) ids.push_back(occurrence.id);
     if (ids.empty()) return std::vector<MachineEventOutboxData>{};
     auto rows = readReadableRows<MachineEventOutbox>(
-        s, "SELECT * FROM machine_event_outbox WHERE id IN " + placeholders(ids.size()), ids);
+        s, "SELECT * FROM machine_event_outbox WHERE id IN " + placeholders(ids.size()) + " ORDER BY rowid", ids);
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a.occurredAt.isBefore(b.occurredAt); });
     return rows;
