@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include "foundation/async.h"
 #include "local_db/dao/dao_support.h"
@@ -118,6 +119,100 @@ TEST_F(BackendCatchUpTest, ARequestThatReachesTheBackendAgainBringsTheRunAtOnce)
   EXPECT_FALSE(catchUp->waitingPause());
   EXPECT_EQ(logs.count("BackendCatchUp: the backend answers again: the sync and the outbox passes run"), 1);
 }
+
+// Any answer of the backend tells it can be reached again, not only a
+// guarded call's: the program's own requests (here the telemetry's
+// readings, which no guard watches) bring the run at once, though the try
+// waits a minute and the availability's window has long passed (a print's
+// pass tested it and so removed the stamp).
+TEST_F(BackendCatchUpTest, AnyAnswerOfTheBackendBringsTheRunAtOnce) {
+  makeCatchUp();
+  fake.table("machine_status");
+  fake.refuseConnections();
+  run(catchUp->run());
+  while (catchUp->waitingPause() && *catchUp->waitingPause() < 60s) {
+    clock.advance(*catchUp->waitingPause());
+    ASSERT_TRUE(runEnded());
+  }
+  ASSERT_EQ(catchUp->waitingPause(), std::optional<std::chrono::milliseconds>(60s));
+
+  fake.acceptConnections();
+  clock.advance(client->backendAvailability.window());
+  EXPECT_FALSE(client->backendAvailability.isUnreachable());
+  run(client->machineTelemetry.reportReadings(Json{{"ink_level", 0.5}}));
+  ASSERT_TRUE(waitFor([&] { return sentMarkings.size() == 2; }, 30000))
+      << "the passes waited for the try; " << sentMarkings.size() << " marking(s) sent";
+  ASSERT_TRUE(runEnded());
+  EXPECT_EQ(sync->current().phase, HarvestSyncPhase::done) << sync->current().toString();
+  EXPECT_FALSE(catchUp->waitingPause());
+  EXPECT_EQ(logs.count("BackendCatchUp: the backend answers again: the sync and the outbox passes run"), 1);
+}
+
+// The backend answers "too many requests" (or "unavailable") and names the
+// time before the next try (Retry-After, in seconds or as a date): nothing
+// waiting is tried before it, a print's pass included, and the try at that
+// time sends what waited. A time of days is held to an hour.
+struct RetryAfter {
+  int status;
+  const char* header;
+  std::chrono::seconds pause;
+};
+
+void PrintTo(const RetryAfter& answer, std::ostream* out) {
+  *out << "HTTP " << answer.status << ", Retry-After: " << answer.header;
+}
+
+class BackendCatchUpRetryAfterTest : public BackendCatchUpTest, public ::testing::WithParamInterface<RetryAfter> {
+ protected:
+  // Requests of waiting work (the sync and the uploads), not the session's.
+  std::size_t tries() {
+    std::size_t count = 0;
+    for (const auto& request : fake.requests()) count += request.path.starts_with("/rest/") ? 1 : 0;
+    return count;
+  }
+};
+
+TEST_P(BackendCatchUpRetryAfterTest, NothingWaitingIsTriedBeforeThePauseTheServiceAskedFor) {
+  const RetryAfter answer = GetParam();
+  makeCatchUp();
+  std::string header = answer.header;
+  if (header == "date") {
+    // Two minutes ahead of the program's clock, as an HTTP date.
+    header = QDateTime::fromSecsSinceEpoch(clock.nowUtc().microsecondsSinceEpoch() / 1000000 + 120, Qt::UTC)
+                 .toString(Qt::RFC2822Date)
+                 .toStdString();
+  }
+  auto busy = fake_backend::Fault::errorAnswer("/rest/", answer.status, "", "slow down");
+  busy.times = -1;
+  busy.headers = {{"Retry-After", header}};
+  fake.addFault(busy);
+
+  run(catchUp->run());
+  EXPECT_EQ(sync->current().phase, HarvestSyncPhase::failed) << sync->current().toString();
+  ASSERT_EQ(catchUp->waitingPause(), std::optional<std::chrono::milliseconds>(answer.pause));
+  fake.clearFaults();
+  const std::size_t asked = tries();
+  std::chrono::seconds waited{0};
+  for (; waited + 10s < answer.pause; waited += 10s) {
+    clock.advance(10s);
+    QCoreApplication::processEvents();
+    if (waited == 60s) run(client->controlMeasurement.drainOutbox());
+    ASSERT_EQ(tries(), asked) << "tried after " << (waited + 10s).count() << " s";
+  }
+  EXPECT_TRUE(sentMarkings.empty());
+  clock.advance(answer.pause - waited);
+  ASSERT_TRUE(waitFor([&] { return sentMarkings.size() == 2; }, 30000)) << sentMarkings.size();
+  ASSERT_TRUE(runEnded());
+  EXPECT_EQ(sync->current().phase, HarvestSyncPhase::done) << sync->current().toString();
+  EXPECT_FALSE(catchUp->waitingPause());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BackendCatchUpRetryAfterTest,
+                         ::testing::Values(RetryAfter{429, "120", 120s}, RetryAfter{503, "date", 120s},
+                                           RetryAfter{429, "864000", 1h}),
+                         [](const ::testing::TestParamInfo<RetryAfter>& info) {
+                           return "Status" + std::to_string(info.param.status) + "Case" + std::to_string(info.index);
+                         });
 
 // The pairing revoked while the machine had no network: the backend
 // refuses the session (its token and its refresh token). The sync says so
@@ -269,10 +364,9 @@ TEST_F(BackendCatchUpTest, ALinkThatFailsAndComesBackDuringARunBringsNoSecondWho
   fake.onRpc("list_shared_harvest_objects", [&](const fake_backend::RpcRequest&) {
     if (!flapped) {
       flapped = true;
-      // A request of the program failed on the link, and then one reached
-      // the backend again.
+      // A request of the program failed on the link; the answer to this one
+      // then tells the backend is reached again.
       client->backendAvailability.markUnreachable();
-      foundation::startDetached(client->afterReachable(), "the backend answers again");
     }
     return Json::array();
   });

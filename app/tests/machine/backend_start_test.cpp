@@ -386,7 +386,8 @@ TEST_F(BackendStartTest, AFailingOutboxPassIsLoggedAndTheOthersStillRun) {
   };
 
   run(services::syncAndSend(*client, *sync, false, logs.logger()));
-  EXPECT_EQ(ran, (std::vector<std::string>{"control measurements", "assortment groups after the sync", "machine events"}));
+  // The machine events' pass starts first and runs beside the others.
+  EXPECT_EQ(ran, (std::vector<std::string>{"machine events", "control measurements", "assortment groups after the sync"}));
   EXPECT_EQ(logs.count("HarvestSync: starting (automatic)"), 1);
   EXPECT_EQ(logs.count("HarvestSync: an outbox pass after the sync failed: the outbox broke"), 1);
 }

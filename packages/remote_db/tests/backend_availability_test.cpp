@@ -1,6 +1,7 @@
 // The availability guard over real calls to the fake backend: which
 // failures open the window, what a refused call looks like, and when the
 // reachable listener runs.
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 #include "fake_backend_fixture.h"
@@ -196,6 +197,98 @@ TEST(NetworkFailureTest, OnlyNetworkTypeFailuresCount) {
   EXPECT_FALSE(remote_db::isNetworkFailure(of(remote_db::ResponseFormatError("not JSON"))));
   EXPECT_FALSE(remote_db::isNetworkFailure(of(std::logic_error("state"))));
   EXPECT_FALSE(remote_db::isNetworkFailure(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// The backend's answer to any request tells the availability, once the
+// client's answers are wired to it: after a network failure, the first
+// answer that is not a server failure runs the listener, also after a
+// drain's test of the window removed the stamp, and a later one does not.
+TEST_F(BackendAvailabilityTest, AnyAnswerAfterANetworkFailureRunsTheListenerOnce) {
+  QObject::connect(&client(), &remote_db::BackendClient::answered, &client(),
+                   [this](int status) { guard.answered(status); });
+  failOnTheNetwork();
+  clock.advance(std::chrono::seconds(30));
+  EXPECT_FALSE(guard.isUnreachable());
+  // A server failure is an answer, but not the backend's return.
+  fake.addFault(Fault::errorAnswer("/rest/v1/organization", 503, "", "busy"));
+  EXPECT_THROW(run(client().from("organization").select("id").execute()), BackendError);
+  EXPECT_EQ(reachableCalls, 0);
+  // An unguarded request, refused for what it is: the backend is back.
+  fake.addFault(Fault::errorAnswer("/rest/v1/organization", 404, "", "no such thing"));
+  EXPECT_THROW(run(client().from("organization").select("id").execute()), BackendError);
+  EXPECT_EQ(reachableCalls, 1);
+  run(guardedRead());
+  run(client().from("organization").select("id").execute());
+  EXPECT_EQ(reachableCalls, 1);
+}
+
+// A 429 or 503 that names the time before the next try (seconds, or an
+// HTTP date by the client's clock): the failed try holds guarded calls back
+// until then, at most an hour; a reset (the operator's own sync) ends the
+// pause. Other statuses' Retry-After, or one that is no time, hold nothing.
+TEST_F(BackendAvailabilityTest, ARetryAfterHoldsGuardedCallsBackForItsTimeAtMostAnHour) {
+  // As HTTP writes dates ("Fri, 18 Dec 2026 08:00:00 GMT").
+  const auto date = [this](std::int64_t ahead) {
+    return QDateTime::fromSecsSinceEpoch(clock.nowUtc().microsecondsSinceEpoch() / 1000000 + ahead, Qt::UTC)
+        .toString("ddd, dd MMM yyyy hh:mm:ss 'GMT'")
+        .toStdString();
+  };
+  struct Case {
+    int status;
+    // A date this many seconds ahead when none.
+    std::optional<std::string> header;
+    std::int64_t ahead;
+    std::chrono::seconds held;
+  };
+  for (const Case& c : {Case{429, "120", 0, std::chrono::seconds(120)}, Case{503, " 7 ", 0, std::chrono::seconds(7)},
+                        Case{503, std::nullopt, 90, std::chrono::seconds(90)},
+                        Case{429, std::nullopt, -90, std::chrono::seconds(0)},
+                        Case{429, "999999999999999999999", 0, std::chrono::hours(1)},
+                        Case{503, std::nullopt, 86400 * 3, std::chrono::hours(1)},
+                        Case{500, "120", 0, std::chrono::seconds(0)}, Case{429, "soon", 0, std::chrono::seconds(0)}}) {
+    const std::string header = c.header ? *c.header : date(c.ahead);
+    SCOPED_TRACE(std::to_string(c.status) + " Retry-After: " + header);
+    auto busy = Fault::errorAnswer("/rest/v1/organization", c.status, "", "busy");
+    busy.headers = {{"Retry-After", header}};
+    fake.addFault(busy);
+    std::exception_ptr failure;
+    try {
+      run(guardedRead());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(guard.failedTry(failure));
+    EXPECT_EQ(guard.heldFor(), std::chrono::milliseconds(c.held));
+    const std::size_t asked = fake.requests().size();
+    if (c.held > std::chrono::seconds(0)) {
+      clock.advance(c.held - std::chrono::seconds(1));
+      EXPECT_TRUE(guard.isUnreachable());
+      EXPECT_THROW(run(guardedRead()), remote_db::BackendHeldBack);
+      EXPECT_EQ(fake.requests().size(), asked);
+      clock.advance(std::chrono::seconds(1));
+    }
+    EXPECT_NO_THROW(run(guardedRead()));
+    EXPECT_EQ(fake.requests().size(), asked + 1);
+  }
+  // The operator's own request is tried at once.
+  auto busy = Fault::errorAnswer("/rest/v1/organization", 429, "", "busy");
+  busy.headers = {{"Retry-After", "600"}};
+  fake.addFault(busy);
+  std::exception_ptr failure;
+  try {
+    run(guardedRead());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  guard.failedTry(failure);
+  EXPECT_THROW(run(guardedRead()), remote_db::BackendHeldBack);
+  guard.reset();
+  EXPECT_NO_THROW(run(guardedRead()));
+  EXPECT_EQ(reachableCalls, 0);
 }
 
 }  // namespace

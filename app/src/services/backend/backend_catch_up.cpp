@@ -77,7 +77,8 @@ void BackendCatchUp::failed(const char* why) {
 void BackendCatchUp::arm(const char* why) {
   // Nothing is sent for a machine that is not paired.
   if (_running || _timer->isActive() || !_session.isPaired()) return;
-  _pause = _pauses.after(_failures);
+  // Not before the pause the service asked for, if it named one.
+  _pause = std::max(_pauses.after(_failures), _client.backendAvailability.heldFor());
   _log.i(std::string("BackendCatchUp: ") + why + "; the sync and the outbox passes run again in " + seconds(_pause));
   _timer->start(_pause);
 }

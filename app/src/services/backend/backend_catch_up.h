@@ -40,8 +40,9 @@ struct CatchUpPauses {
 //   onUnreachable), or an outbox upload, the sync or a session renewal met a
 //   backend that cannot serve now (a server error, too many requests: the
 //   availability's onFailedTry): a try after each pause (CatchUpPauses; the
-//   failure that began the wait counts as the first), until one ends with
-//   the backend reached and serving.
+//   failure that began the wait counts as the first; never before the
+//   pause the service asked for with a Retry-After, as the availability
+//   keeps it), until one ends with the backend reached and serving.
 // A server failure does not mark the backend unreachable: the program's
 // other requests go on. A try reaches for the backend itself (the
 // availability's window is cleared first), so a session restored from the

@@ -1,5 +1,6 @@
 #include "services/backend/harvest_sync.h"
 
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -199,14 +200,26 @@ QCoro::Task<> syncAndSend(quorvane_api::QuorvaneClient& client, HarvestSync& syn
 }
 
 QCoro::Task<> sendWaiting(quorvane_api::QuorvaneClient& client, foundation::Logger& log) {
-  for (const quorvane_api::QuorvaneClient::Hook& drain : client.outboxDrains()) {
+  const auto logged = [&log](const quorvane_api::QuorvaneClient::Hook& drain) -> QCoro::Task<> {
     try {
       auto draining = drain();
       co_await std::move(draining);
     } catch (...) {
       log.w("HarvestSync: an outbox pass after the sync failed: " + foundation::errorText(std::current_exception()));
     }
+  };
+  // The machine events depend on no other outbox: their pass runs beside
+  // the others, which go one after the other (a forwarding load needs its
+  // assortment group sent first).
+  std::optional<QCoro::Task<>> events;
+  if (client.drainMachineEvents) events.emplace(logged(client.drainMachineEvents));
+  for (const quorvane_api::QuorvaneClient::Hook* drain :
+       {&client.drainControlMeasurements, &client.drainAssortmentGroups, &client.drainForwarding}) {
+    if (!*drain) continue;
+    auto draining = logged(*drain);
+    co_await std::move(draining);
   }
+  if (events) co_await std::move(*events);
 }
 
 }  // namespace services

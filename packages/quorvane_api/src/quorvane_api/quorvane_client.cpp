@@ -1,5 +1,8 @@
 #include "quorvane_api/quorvane_client.h"
 
+#include <exception>
+#include <optional>
+
 #include "foundation/logger.h"
 #include "remote_db/client_logger.h"
 
@@ -69,11 +72,16 @@ QuorvaneClient::QuorvaneClient(local_db::LocalDatabaseOptions options, remote_db
   drainMachineEvents = [this] { return machineEvents.drain(); };
   forgetOrthophotoTiles = [this] { return orthophoto.forgetTiles(); };
   backendAvailability.onReachable = [this] { return onReachable(); };
+  // Any answer says the backend can be reached, not only a guarded call's:
+  // the program's other requests (telemetry, settings) tell it as soon.
+  _answers = QObject::connect(&client, &remote_db::BackendClient::answered,
+                              [this](int status) { backendAvailability.answered(status); });
   authentication.preSignOutFlush = [this] { return preSignOutFlush(); };
   authentication.postSignOutCleanup = [this] { return postSignOutCleanup(); };
 }
 
 QuorvaneClient::~QuorvaneClient() {
+  QObject::disconnect(_answers);
   _lifetime.end();
   backendAvailability.onReachable = nullptr;
   backendAvailability.onUnreachable = nullptr;
@@ -91,14 +99,22 @@ QCoro::Task<> QuorvaneClient::onReachable() {
   const auto alive = _lifetime.token();
   auto renewing = authentication.renewSessionIfNeeded();
   co_await std::move(renewing);
-  if (alive && drainMachineEvents) {
-    auto draining = drainMachineEvents();
-    co_await std::move(draining);
+  if (!alive) co_return;
+  // The machine events' pass depends on no other outbox: it runs while what
+  // follows goes on, so both keep the line busy.
+  std::optional<QCoro::Task<>> draining;
+  if (drainMachineEvents) draining.emplace(drainMachineEvents());
+  std::exception_ptr failure;
+  if (afterReachable) {
+    try {
+      auto following = afterReachable();
+      co_await std::move(following);
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
-  if (alive && afterReachable) {
-    auto following = afterReachable();
-    co_await std::move(following);
-  }
+  if (draining) co_await std::move(*draining);
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> QuorvaneClient::preSignOutFlush() {

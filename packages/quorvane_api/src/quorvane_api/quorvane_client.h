@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QMetaObject>
 #include <qcoro/qcorotask.h>
 
 #include "foundation/clock.h"
@@ -129,8 +130,9 @@ class QuorvaneClient {
   Hook drainForwarding;
   // Run after a session renewal whenever the backend is reachable again.
   Hook drainMachineEvents;
-  // Run after those whenever the backend is reachable again: what the
-  // program sends or fetches once it can (none unless set).
+  // Run after the renewal too, while the machine events' pass goes on,
+  // whenever the backend is reachable again: what the program sends or
+  // fetches once it can (none unless set).
   Hook afterReachable;
   // Run by sign-out after the backend sign-out.
   Hook forgetOrthophotoTiles;
@@ -154,6 +156,8 @@ class QuorvaneClient {
   QCoro::Task<> preSignOutFlush();
   QCoro::Task<> postSignOutCleanup();
 
+  // Every answer of the backend goes to the availability.
+  QMetaObject::Connection _answers;
   foundation::Lifetime _lifetime;
 };
 

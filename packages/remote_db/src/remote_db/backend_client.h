@@ -234,6 +234,9 @@ class BackendClient : public QObject {
   void signedOut(const QString& userId);
   // Any change of the live session: sign-in, recovery, refresh, sign-out.
   void sessionChanged();
+  // The backend answered a request (any request, with any status): it can
+  // be reached. Told once the whole answer has arrived.
+  void answered(int status);
 
  private:
   bool needsRefresh(const Session& session) const;

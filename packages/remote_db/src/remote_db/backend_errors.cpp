@@ -34,7 +34,15 @@ BackendError::BackendError(std::string code, BackendService service, int status,
       _message(std::move(message)) {}
 
 BackendError BackendError::withCode(std::string_view code) const {
-  return BackendError(std::string(code), _service, _status, _serviceCode, _message);
+  BackendError error(std::string(code), _service, _status, _serviceCode, _message);
+  error._retryAfter = _retryAfter;
+  return error;
+}
+
+BackendError BackendError::withRetryAfter(std::optional<std::chrono::seconds> pause) const {
+  BackendError error = *this;
+  error._retryAfter = pause;
+  return error;
 }
 
 bool BackendError::Facts::isExpiredToken() const {

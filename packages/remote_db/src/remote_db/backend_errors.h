@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +73,12 @@ class BackendError : public foundation::CodedError {
   // the request that met it knows, such as a refused password sign-in).
   BackendError withCode(std::string_view code) const;
 
+  // How long the service asked to be left alone before the next try (the
+  // Retry-After of a 429 or 503, as seconds or as a date, counted from when
+  // the answer came); none when it named no time.
+  std::optional<std::chrono::seconds> retryAfter() const { return _retryAfter; }
+  BackendError withRetryAfter(std::optional<std::chrono::seconds> pause) const;
+
   // A 401 of the REST interface for an access token that has expired (or
   // that it cannot use): a fresh token may pass.
   bool isExpiredToken() const { return facts().isExpiredToken(); }
@@ -107,6 +115,7 @@ class BackendError : public foundation::CodedError {
   int _status;
   std::string _serviceCode;
   std::string _message;
+  std::optional<std::chrono::seconds> _retryAfter;
 };
 
 // The request could not be carried out: connection refused, host not found,

@@ -4,8 +4,10 @@
 // time-outs and the deadline, reading answers and their errors. The token
 // session is in backend_session.cpp, object storage in backend_storage.cpp.
 
+#include <algorithm>
 #include <stdexcept>
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -160,6 +162,29 @@ BackendError errorOf(BackendService service, int status, const QByteArray& body)
 
 Json parseAnswer(const QByteArray& body, const std::string& what) {
   return parseBounded(body.constData(), body.constData() + body.size(), "the answer to " + what);
+}
+
+// The pause a Retry-After header asks for, counted from `now`: whole
+// seconds, or an HTTP date (a date passed is no pause). None for anything
+// else.
+std::optional<std::chrono::seconds> retryAfterOf(const QByteArray& header, std::int64_t nowSeconds) {
+  const QByteArray value = header.trimmed();
+  if (value.isEmpty()) return std::nullopt;
+  constexpr std::int64_t kLongest = std::int64_t{1} << 40;
+  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (value.size() > 12) return std::chrono::seconds(kLongest);
+    return std::chrono::seconds(value.toLongLong());
+  }
+  // An HTTP date ("Fri, 18 Dec 2026 08:00:00 GMT"), or any RFC 2822 date.
+  const QString text = QString::fromLatin1(value);
+  QDateTime date = QDateTime::fromString(text, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+  if (date.isValid()) {
+    date.setTimeSpec(Qt::UTC);
+  } else {
+    date = QDateTime::fromString(text, Qt::RFC2822Date);
+  }
+  if (!date.isValid()) return std::nullopt;
+  return std::chrono::seconds(std::clamp<std::int64_t>(date.toSecsSinceEpoch() - nowSeconds, 0, kLongest));
 }
 
 // Network-level failures: no answer was received, or it broke off.
@@ -352,6 +377,7 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
             if (control && control->onProgress) control->onProgress(received, total);
           });
   if (!reply->isFinished()) co_await reply;
+  const std::int64_t nowSeconds = self ? self->nowSeconds() : 0;
   silence->stop();
   deadline->stop();
   // From here on `this` may be gone (the client aborts what runs when it
@@ -399,7 +425,15 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
   for (const auto& [name, value] : reply->rawHeaderPairs()) {
     response.headers.emplace_back(name.toStdString(), value.toStdString());
   }
-  if (response.status >= 300) throw errorOf(request.service, response.status, response.body);
+  if (self) emit self->answered(response.status);
+  if (response.status >= 300) {
+    BackendError error = errorOf(request.service, response.status, response.body);
+    const QByteArray retryAfter = reply->rawHeader("Retry-After");
+    if ((response.status == 429 || response.status == 503) && !retryAfter.isEmpty()) {
+      throw error.withRetryAfter(retryAfterOf(retryAfter, nowSeconds));
+    }
+    throw error;
+  }
   co_return response;
 }
 

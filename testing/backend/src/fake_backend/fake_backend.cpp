@@ -288,6 +288,8 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     writeTruncated(socket, reply, fault->keep, fault->reset ? Ending::reset : Ending::close);
   } else if (fault && fault->kind == Fault::Kind::stall) {
     writeTruncated(socket, reply, fault->keep, Ending::hold);
+  } else if (fault && (fault->kind == Fault::Kind::status || fault->kind == Fault::Kind::raw)) {
+    write(socket, reply, false, fault->headers);
   } else {
     write(socket, reply, fault && fault->kind == Fault::Kind::drop);
   }
@@ -299,12 +301,15 @@ void FakeBackend::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) 
   write(socket, {404, R"({"message":"no Route matched with those values"})"}, false);
 }
 
-QByteArray FakeBackend::encode(const Answer& answer, bool dropMidAnswer) {
+QByteArray FakeBackend::encode(const Answer& answer, bool dropMidAnswer, const HeaderList& headers) {
   QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " " + reasonPhrase(answer.status) + "\r\n";
   if (answer.status != 204) {
     head += "Content-Type: " + answer.contentType + "\r\n";
     // A dropped answer promises more than it sends.
     head += "Content-Length: " + QByteArray::number(answer.body.size() + (dropMidAnswer ? 64 : 0)) + "\r\n";
+  }
+  for (const auto& [name, value] : headers) {
+    head += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
   }
   head += "\r\n";
   return head + answer.body;
@@ -362,8 +367,8 @@ void FakeBackend::writeSlowly(QTcpSocket* socket, const Answer& answer, std::chr
   if (*next < bytes.size()) timer->start(interval);
 }
 
-void FakeBackend::write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer) {
-  socket->write(encode(answer, dropMidAnswer));
+void FakeBackend::write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer, const HeaderList& headers) {
+  socket->write(encode(answer, dropMidAnswer, headers));
   if (dropMidAnswer) {
     socket->flush();
     socket->disconnectFromHost();

@@ -91,6 +91,8 @@ struct Fault {
   qsizetype keep = -1;
   // A truncated answer ends with a reset instead of an orderly close.
   bool reset = false;
+  // Headers added to a status or raw answer ("Retry-After" of a 429).
+  std::vector<std::pair<std::string, std::string>> headers;
 
   // Requests to paths under `path` ("" for all) answer `status` with the
   // service's error body.
@@ -242,6 +244,7 @@ class FakeBackend : public QAbstractHttpServer {
     QByteArray body;
     QByteArray contentType = "application/json";
   };
+  using HeaderList = std::vector<std::pair<std::string, std::string>>;
   struct User {
     std::string id;
     std::string email;
@@ -296,8 +299,9 @@ class FakeBackend : public QAbstractHttpServer {
   std::optional<std::string> caller(const RecordedRequest& request) const;
   static Service serviceOf(const std::string& path);
   std::optional<Fault> takeFault(const RecordedRequest& request);
-  static QByteArray encode(const Answer& answer, bool dropMidAnswer);
-  void write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer);
+  // `headers` go out besides the content's own.
+  static QByteArray encode(const Answer& answer, bool dropMidAnswer, const HeaderList& headers = {});
+  void write(QTcpSocket* socket, const Answer& answer, bool dropMidAnswer, const HeaderList& headers = {});
   // How a truncated answer ends: the connection closed, reset, or kept open
   // in silence.
   enum class Ending { close, reset, hold };

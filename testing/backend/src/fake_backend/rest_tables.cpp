@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace fake_backend {
@@ -402,6 +403,60 @@ std::vector<std::string> RestTables::conflictColumns(const std::string& table, c
   return it == _primaryKeys.end() ? std::vector<std::string>{"id"} : it->second;
 }
 
+// ---- keys ----
+
+namespace {
+
+// One cell as part of a key's text: equal cells (1 and 1.0 too) give equal
+// texts.
+void appendKeyCell(std::string& text, const Json& cell) {
+  if (cell.is_number_float()) {
+    const double value = cell.get<double>();
+    if (value == static_cast<double>(static_cast<std::int64_t>(value)) && value > -9.2e18 && value < 9.2e18) {
+      text += std::to_string(static_cast<std::int64_t>(value));
+      return;
+    }
+  }
+  text += cell.dump();
+}
+
+std::string keyText(const Json& row, const std::vector<std::string>& columns) {
+  std::string text;
+  for (const auto& column : columns) {
+    appendKeyCell(text, cellOf(row, column));
+    text += '\x1f';
+  }
+  return text;
+}
+
+}  // namespace
+
+const std::vector<Json>& RestTables::rows(const std::string& name) const {
+  static const std::vector<Json> kNone;
+  auto it = _tables.find(name);
+  return it == _tables.end() ? kNone : it->second;
+}
+
+RestTables::KeyIndex& RestTables::keyIndex(const std::string& table, const std::vector<std::string>& columns) {
+  KeyIndex& index = _indexes[table][columns];
+  const auto& rows = _tables[table];
+  if (index.covered > rows.size()) index = KeyIndex();
+  for (; index.covered < rows.size(); ++index.covered) {
+    if (!index.rows.emplace(keyText(rows[index.covered], columns), index.covered).second) index.unique = false;
+  }
+  return index;
+}
+
+void RestTables::keysChanged(const std::string& table, const std::vector<std::string>& changed) {
+  auto indexes = _indexes.find(table);
+  if (indexes == _indexes.end()) return;
+  std::erase_if(indexes->second, [&](const auto& entry) {
+    return std::any_of(entry.first.begin(), entry.first.end(), [&](const std::string& column) {
+      return std::find(changed.begin(), changed.end(), column) != changed.end();
+    });
+  });
+}
+
 // ---- requests ----
 
 RestAnswer RestTables::handle(const std::string& method, const std::string& table, const QueryItems& query,
@@ -409,11 +464,10 @@ RestAnswer RestTables::handle(const std::string& method, const std::string& tabl
   if (!hasTable(table)) {
     throw ErrorAnswer{404, "PGRST205", "Could not find the table 'public." + table + "' in the schema cache", ""};
   }
-  auto& rows = _tables[table];
   const auto tokens = preferTokens(prefer);
-  const bool representation = tokens.contains("return=representation");
 
   if (method == "GET") {
+    const auto& rows = _tables[table];
     std::vector<Json> found;
     for (auto i : filtered(table, query)) found.push_back(rows[i]);
     Json answer = page(answerRows(table, found, query), query);
@@ -426,81 +480,182 @@ RestAnswer RestTables::handle(const std::string& method, const std::string& tabl
   } catch (const Json::exception& e) {
     throw ErrorAnswer{400, "PGRST102", std::string("Empty or invalid json: ") + e.what(), ""};
   }
-  std::vector<Json> written;
-  // Written here first and kept only when the request succeeds as a whole.
-  std::vector<Json> after = rows;
-
   if (method == "PATCH") {
     if (!values.is_object()) throw ErrorAnswer{400, "PGRST102", "An object is expected for an update", ""};
-    for (auto i : filtered(table, query)) {
-      for (const auto& [key, value] : values.items()) after[i][key] = value;
-      written.push_back(after[i]);
+    return update(table, values, query, tokens, singleObject);
+  }
+  if (method != "POST") throw ErrorAnswer{405, "PGRST117", "Unsupported HTTP method: " + method, ""};
+  std::vector<Json> incoming;
+  if (values.is_array()) {
+    incoming.assign(values.begin(), values.end());
+  } else {
+    incoming.push_back(std::move(values));
+  }
+  return insert(table, std::move(incoming), query, tokens, singleObject);
+}
+
+std::vector<std::size_t> RestTables::rowsToUpdate(const std::string& table, const QueryItems& query) {
+  const auto keyColumns = conflictColumns(table, QueryItems{});
+  std::vector<std::string> operands(keyColumns.size());
+  std::size_t named = 0;
+  bool byKey = true;
+  for (const auto& [column, condition] : query) {
+    // An inner join of the select list filters rows too.
+    if (column == "columns" || (column == "select" && condition.find("!inner") == std::string::npos)) continue;
+    const auto key = std::find(keyColumns.begin(), keyColumns.end(), column);
+    const auto slot = static_cast<std::size_t>(key - keyColumns.begin());
+    if (kReservedParams.contains(column) || key == keyColumns.end() || !condition.starts_with("eq.") ||
+        !operands[slot].empty()) {
+      byKey = false;
+      break;
     }
-  } else if (method == "POST") {
-    std::vector<Json> incoming;
-    if (values.is_array()) {
-      for (const auto& v : values) incoming.push_back(v);
-    } else {
-      incoming.push_back(values);
+    operands[slot] = condition.substr(3);
+    ++named;
+  }
+  if (byKey && named == keyColumns.size()) {
+    KeyIndex& index = keyIndex(table, keyColumns);
+    // The key's cells as texts; a key of numbers is tried as numbers too.
+    Json asTexts = Json::object();
+    Json asNumbers = Json::object();
+    bool numbers = true;
+    for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+      asTexts[keyColumns[i]] = operands[i];
+      char* end = nullptr;
+      const long long number = std::strtoll(operands[i].c_str(), &end, 10);
+      numbers = numbers && !operands[i].empty() && *end == '\0';
+      asNumbers[keyColumns[i]] = number;
     }
-    if (hasParam(query, "columns")) {
-      std::vector<std::string> columns;
-      for (auto name : split(paramOf(query, "columns"), ',')) {
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-        columns.push_back(name);
+    const auto& rows = _tables[table];
+    std::vector<std::size_t> found;
+    for (const Json* key : {&asTexts, numbers ? &asNumbers : nullptr}) {
+      if (!key || !index.unique) continue;
+      auto hit = index.rows.find(keyText(*key, keyColumns));
+      if (hit == index.rows.end() || std::find(found.begin(), found.end(), hit->second) != found.end()) continue;
+      bool all = true;
+      for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+        all = all && matches(cellOf(rows[hit->second], keyColumns[i]), "eq", operands[i]);
       }
-      for (auto& row : incoming) {
-        Json kept = Json::object();
-        for (const auto& column : columns) kept[column] = cellOf(row, column);
-        row = kept;
-      }
+      if (all) found.push_back(hit->second);
+    }
+    if (!found.empty()) {
+      std::sort(found.begin(), found.end());
+      return found;
+    }
+  }
+  // Not found by its key (or not asked by it): every row is looked at.
+  return filtered(table, query);
+}
+
+RestAnswer RestTables::update(const std::string& table, const Json& values, const QueryItems& query,
+                              const std::set<std::string>& tokens, bool singleObject) {
+  const auto selected = rowsToUpdate(table, query);
+  // A single-object write that touches other than one row is refused and
+  // changes nothing, whatever it was to return.
+  if (singleObject && selected.size() != 1) singleRow(Json(std::vector<Json>(selected.size())));
+  auto& rows = _tables[table];
+  std::vector<std::string> changed;
+  for (const auto& [key, value] : values.items()) changed.push_back(key);
+  std::vector<Json> written;
+  for (auto i : selected) {
+    for (const auto& [key, value] : values.items()) rows[i][key] = value;
+    written.push_back(rows[i]);
+  }
+  if (!selected.empty()) keysChanged(table, changed);
+  if (!tokens.contains("return=representation")) return {204, nullptr};
+  Json answer = answerRows(table, written, query);
+  return {200, singleObject ? singleRow(answer) : answer};
+}
+
+RestAnswer RestTables::insert(const std::string& table, std::vector<Json> incoming, const QueryItems& query,
+                              const std::set<std::string>& tokens, bool singleObject) {
+  if (hasParam(query, "columns")) {
+    std::vector<std::string> columns;
+    for (auto name : split(paramOf(query, "columns"), ',')) {
+      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+      columns.push_back(name);
     }
     for (auto& row : incoming) {
-      if (!row.is_object()) throw ErrorAnswer{400, "PGRST102", "All object keys must match", ""};
-      // An identity column the row leaves out is numbered by the table.
-      if (auto identity = _identities.find(table); identity != _identities.end() &&
-                                                   cellOf(row, identity->second.column).is_null()) {
-        row[identity->second.column] = ++identity->second.last;
-      }
+      Json kept = Json::object();
+      for (const auto& column : columns) kept[column] = cellOf(row, column);
+      row = kept;
     }
-    const bool merge = tokens.contains("resolution=merge-duplicates");
-    const bool ignore = tokens.contains("resolution=ignore-duplicates");
-    const auto keyColumns = conflictColumns(table, query);
-    auto sameKey = [&](const Json& a, const Json& b) {
-      return std::all_of(keyColumns.begin(), keyColumns.end(),
-                         [&](const auto& c) { return cellOf(a, c) == cellOf(b, c); });
-    };
-    // Checked before anything is written: one bad row refuses the request.
-    for (const auto& row : incoming) {
-      auto existing = std::find_if(after.begin(), after.end(), [&](const Json& r) { return sameKey(r, row); });
-      if (existing == after.end()) {
-        after.push_back(row);
-        written.push_back(row);
-      } else if (merge) {
-        for (const auto& [key, value] : row.items()) (*existing)[key] = value;
-        written.push_back(*existing);
-      } else if (!ignore) {
-        std::string names;
-        std::string key;
-        for (const auto& c : keyColumns) {
-          names += (names.empty() ? "" : ", ") + c;
-          key += (key.empty() ? "" : ", ") + cellText(cellOf(row, c));
-        }
-        throw ErrorAnswer{409, "23505", "duplicate key value violates unique constraint \"" + table + "_pkey\"",
-                          "Key (" + names + ")=(" + key + ") already exists."};
-      }
+  }
+  for (auto& row : incoming) {
+    if (!row.is_object()) throw ErrorAnswer{400, "PGRST102", "All object keys must match", ""};
+    // An identity column the row leaves out is numbered by the table.
+    if (auto identity = _identities.find(table);
+        identity != _identities.end() && cellOf(row, identity->second.column).is_null()) {
+      row[identity->second.column] = ++identity->second.last;
     }
-  } else {
-    throw ErrorAnswer{405, "PGRST117", "Unsupported HTTP method: " + method, ""};
+  }
+  const bool merge = tokens.contains("resolution=merge-duplicates");
+  const bool ignore = tokens.contains("resolution=ignore-duplicates");
+  const auto keyColumns = conflictColumns(table, query);
+  auto& rows = _tables[table];
+  const KeyIndex& index = keyIndex(table, keyColumns);
+
+  // Checked before anything is written: one bad row refuses the request.
+  // Each incoming row is added, merged into the row holding its key (one of
+  // the table's, or one added before it), or left out.
+  const std::size_t before = rows.size();
+  std::unordered_map<std::string, std::size_t> added;
+  std::vector<std::optional<std::size_t>> targets;
+  std::size_t adding = 0;
+  std::size_t writes = 0;
+  for (const auto& row : incoming) {
+    const std::string key = keyText(row, keyColumns);
+    std::optional<std::size_t> existing;
+    if (auto found = index.rows.find(key); found != index.rows.end()) {
+      existing = found->second;
+    } else if (auto fresh = added.find(key); fresh != added.end()) {
+      existing = fresh->second;
+    }
+    if (!existing) {
+      added.emplace(key, before + adding++);
+      targets.push_back(std::nullopt);
+      ++writes;
+    } else if (merge) {
+      targets.push_back(existing);
+      ++writes;
+    } else if (ignore) {
+      targets.push_back(std::size_t(-1));
+    } else {
+      std::string names;
+      std::string values;
+      for (const auto& c : keyColumns) {
+        names += (names.empty() ? "" : ", ") + c;
+        values += (values.empty() ? "" : ", ") + cellText(cellOf(row, c));
+      }
+      throw ErrorAnswer{409, "23505", "duplicate key value violates unique constraint \"" + table + "_pkey\"",
+                        "Key (" + names + ")=(" + values + ") already exists."};
+    }
   }
   // A single-object write that touches other than one row is refused and
-  // rolled back, whatever it was to return.
-  if (singleObject && written.size() != 1) singleRow(Json(written));
-  rows = std::move(after);
+  // changes nothing, whatever it was to return.
+  if (singleObject && writes != 1) singleRow(Json(std::vector<Json>(writes)));
 
-  if (!representation) return {method == "POST" ? 201 : 204, nullptr};
+  std::vector<Json> written;
+  std::vector<std::string> changed;
+  for (std::size_t i = 0; i < incoming.size(); ++i) {
+    if (!targets[i]) {
+      rows.push_back(std::move(incoming[i]));
+      written.push_back(rows.back());
+    } else if (*targets[i] != std::size_t(-1)) {
+      Json& target = rows[*targets[i]];
+      for (const auto& [key, value] : incoming[i].items()) {
+        if (target.contains(key) && target[key] == value) continue;
+        target[key] = value;
+        changed.push_back(key);
+      }
+      written.push_back(target);
+    }
+  }
+  // A merge that changed cells another key is made of.
+  if (!changed.empty()) keysChanged(table, changed);
+
+  if (!tokens.contains("return=representation")) return {201, nullptr};
   Json answer = answerRows(table, written, query);
-  return {method == "POST" ? 201 : 200, singleObject ? singleRow(answer) : answer};
+  return {201, singleObject ? singleRow(answer) : answer};
 }
 
 }  // namespace fake_backend

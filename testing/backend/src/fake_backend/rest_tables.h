@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,10 +48,23 @@ struct RestAnswer {
 // "PGRST116" unless exactly one row; a single-object write that touches
 // another number of rows changes nothing), inserts (409 "23505" on a duplicate
 // key), upserts that merge or ignore duplicates, and PATCH.
+//
+// A write takes time that does not grow with the rows a table holds: the
+// rows of a table are found by their key (the conflict columns) through an
+// index, and a request is checked as a whole before anything is written, so
+// no copy of the table is needed to undo one that fails. A PATCH whose only
+// filters are eq on the whole primary key finds its row by the index too.
 class RestTables {
  public:
   // The rows of a table, in insertion order; the table is made on first use.
-  std::vector<Json>& table(const std::string& name) { return _tables[name]; }
+  // Whoever holds the rows may change them: the table's key indexes are
+  // rebuilt at its next write.
+  std::vector<Json>& table(const std::string& name) {
+    _indexes.erase(name);
+    return _tables[name];
+  }
+  // The rows of a table, to read (none when it does not exist).
+  const std::vector<Json>& rows(const std::string& name) const;
   bool hasTable(const std::string& name) const { return _tables.contains(name); }
   // Conflict columns of inserts and upserts without on_conflict; ["id"]
   // unless set.
@@ -88,8 +103,30 @@ class RestTables {
   std::vector<std::size_t> filtered(const std::string& table, const QueryItems& query) const;
   std::vector<std::string> conflictColumns(const std::string& table, const QueryItems& query) const;
   Json answerRows(const std::string& table, const std::vector<Json>& rows, const QueryItems& query) const;
+  // The rows a PATCH writes: found by the key index when its filters are eq
+  // on the whole primary key, else by filtered().
+  std::vector<std::size_t> rowsToUpdate(const std::string& table, const QueryItems& query);
+  RestAnswer insert(const std::string& table, std::vector<Json> incoming, const QueryItems& query,
+                    const std::set<std::string>& tokens, bool singleObject);
+  RestAnswer update(const std::string& table, const Json& values, const QueryItems& query,
+                    const std::set<std::string>& tokens, bool singleObject);
+
+  // Rows of one table by the text of their key in some columns: the first
+  // row of each key. Kept up to date as rows are appended; dropped when rows
+  // may have changed otherwise.
+  struct KeyIndex {
+    std::unordered_map<std::string, std::size_t> rows;
+    // Rows [0, covered) are in `rows`.
+    std::size_t covered = 0;
+    // False once two rows with one key were seen.
+    bool unique = true;
+  };
+  KeyIndex& keyIndex(const std::string& table, const std::vector<std::string>& columns);
+  // Forgets the indexes of `table` that use any of `changed` columns.
+  void keysChanged(const std::string& table, const std::vector<std::string>& changed);
 
   std::map<std::string, std::vector<Json>> _tables;
+  std::map<std::string, std::map<std::vector<std::string>, KeyIndex>> _indexes;
   std::map<std::string, std::vector<std::string>> _primaryKeys;
   std::vector<ForeignKey> _foreignKeys;
   struct Identity {

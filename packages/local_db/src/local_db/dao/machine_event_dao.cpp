@@ -68,8 +68,34 @@ QCoro::Task<std::string> MachineEventDao::record(std::string type, std::string s
 
 QCoro::Task<std::vector<MachineEventOutboxData>> MachineEventDao::pending() {
   auto task = _database.transaction([](Session& s) {
-    auto rows = rowsByOccurrence(s);
-    if (rows.size() > static_cast<std::size_t>(kBatchSize)) rows.resize(static_cast<std::size_t>(kBatchSize));
+    // Only the ids and times are read to find the oldest rows, and only
+    // those rows whole: a drain that reads one batch after another does
+    // not decode the whole outbox for each.
+    struct Occurrence {
+      DateTime at;
+      std::string id;
+    };
+    std::vector<Occurrence> order;
+    // Rows whose time cannot be read: read whole too, so that they are
+    // logged as unreadable and left out as before.
+    std::vector<SqlValue> ids;
+    // In the table's own order, as a read of the whole rows gives them:
+    // rows of one time keep it.
+    for (ResultRow row : s.select("SELECT id, occurred_at FROM machine_event_outbox ORDER BY rowid")) {
+      try {
+        order.push_back({readSqlValue<DateTime>(row.at("occurred_at")), readSqlValue<std::string>(row.at("id"))});
+      } catch (const foundation::CodedError&) {
+        ids.push_back(row.at("id"));
+      }
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.at.isBefore(b.at); });
+    if (order.size() > static_cast<std::size_t>(kBatchSize)) order.resize(static_cast<std::size_t>(kBatchSize));
+    for (const auto& occurrence : order) ids.push_back(occurrence.id);
+    if (ids.empty()) return std::vector<MachineEventOutboxData>{};
+    auto rows = readReadableRows<MachineEventOutbox>(
+        s, "SELECT * FROM machine_event_outbox WHERE id IN " + placeholders(ids.size()) + " ORDER BY rowid", ids);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.occurredAt.isBefore(b.occurredAt); });
     return rows;
   });
   co_return co_await std::move(task);
