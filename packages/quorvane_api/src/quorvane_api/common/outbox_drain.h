@@ -186,6 +186,19 @@ class SettleBehind {
 
 namespace detail {
 
+// Tells the failure that ends the pass, with the row it met; a failed write
+// to the outbox goes on to the caller.
+template <typename Row>
+void endPass(DrainPass<Row>& pass, const Row& row, const std::exception_ptr& failure) {
+  if (pass.ended) pass.ended(row, failure);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const OutboxWriteFailed&) {
+    throw;
+  } catch (...) {
+  }
+}
+
 // The uploads of drainRows one row at a time; rows the backend took go to
 // `settled` when the pass settles in batches.
 template <typename Row>
@@ -217,13 +230,7 @@ QCoro::Task<DrainStep> drainOneByOne(const std::vector<Row>& rows, DrainPass<Row
       co_return DrainStep::end;
     }
     if (endsDrain(failure, availability)) {
-      if (pass.ended) pass.ended(row, failure);
-      try {
-        std::rethrow_exception(failure);
-      } catch (const OutboxWriteFailed&) {
-        throw;
-      } catch (...) {
-      }
+      endPass(pass, row, failure);
       co_return DrainStep::end;
     }
     serverFailures.answered();
@@ -265,13 +272,7 @@ QCoro::Task<std::optional<DrainStep>> drainBatch(const std::vector<Row>& rows, D
     co_return std::nullopt;
   }
   if (endsDrain(failure, availability)) {
-    if (pass.ended) pass.ended(rows.front(), failure);
-    try {
-      std::rethrow_exception(failure);
-    } catch (const OutboxWriteFailed&) {
-      throw;
-    } catch (...) {
-    }
+    endPass(pass, rows.front(), failure);
     co_return DrainStep::end;
   }
   co_return std::nullopt;
