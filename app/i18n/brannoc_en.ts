@@ -2850,6 +2850,56 @@
         <source>The local database could not be opened. The database dialog shows why and what can be done.</source>
         <translation>The local database could not be opened. The database dialog shows why and what can be done.</translation>
     </message>
+    <message id="notice.outboxRowHeld.criteria">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the log match criteria “%1” now. They are kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>The server cannot take the log match criteria “%1” now. They are kept on this machine and sent again later; the other records are sent meanwhile.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.marking">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the marking “%1” now. It is kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>The server cannot take the marking “%1” now. It is kept on this machine and sent again later; the other records are sent meanwhile.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.measurement">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the control measurement of “%1” now. It is kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>The server cannot take the control measurement of “%1” now. It is kept on this machine and sent again later; the other records are sent meanwhile.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.event">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the machine event “%1” now. It is kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>The server cannot take the machine event “%1” now. It is kept on this machine and sent again later; the other records are sent meanwhile.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.landing">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the landing “%1” now. It is kept on this machine with the loads and drops at it and sent again later; the other records are sent meanwhile.</source>
+        <translation>The server cannot take the landing “%1” now. It is kept on this machine with the loads and drops at it and sent again later; the other records are sent meanwhile.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.load">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the load %1 now. It is kept on this machine with its drops and logs and sent again later; the other records are sent meanwhile.</source>
+        <translation>The server cannot take the load %1 now. It is kept on this machine with its drops and logs and sent again later; the other records are sent meanwhile.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.drop">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the drop %1 now. It is kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>The server cannot take the drop %1 now. It is kept on this machine and sent again later; the other records are sent meanwhile.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.release">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the logs released from load %1 now. They are kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>The server cannot take the logs released from load %1 now. They are kept on this machine and sent again later; the other records are sent meanwhile.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.claim">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the logs claimed for load %1 now. They are kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>The server cannot take the logs claimed for load %1 now. They are kept on this machine and sent again later; the other records are sent meanwhile.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.assortmentGroups">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the assortment groups of harvest object %1 now. They are kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>The server cannot take the assortment groups of harvest object %1 now. They are kept on this machine and sent again later; the other records are sent meanwhile.</translation>
+    </message>
     <message id="notice.pairingUnusable">
         <source>This machine is not paired: its database holds the pairing of another machine or user, which cannot be used here. Pair the machine again under Settings, Pairing; records not sent yet wait until then.</source>
         <translation>This machine is not paired: its database holds the pairing of another machine or user, which cannot be used here. Pair the machine again under Settings, Pairing; records not sent yet wait until then.</translation>

@@ -2850,6 +2850,56 @@
         <source>The local database could not be opened. The database dialog shows why and what can be done.</source>
         <translation>Den lokala databasen kunde inte öppnas. Databasdialogen visar varför och vad som kan göras.</translation>
     </message>
+    <message id="notice.outboxRowHeld.criteria">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the log match criteria “%1” now. They are kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>Servern kan inte ta emot matchningskriterierna ”%1” just nu. De sparas på maskinen och skickas igen senare; övriga poster skickas under tiden.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.marking">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the marking “%1” now. It is kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>Servern kan inte ta emot märkningen ”%1” just nu. Den sparas på maskinen och skickas igen senare; övriga poster skickas under tiden.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.measurement">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the control measurement of “%1” now. It is kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>Servern kan inte ta emot kontrollmätningen av ”%1” just nu. Den sparas på maskinen och skickas igen senare; övriga poster skickas under tiden.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.event">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the machine event “%1” now. It is kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>Servern kan inte ta emot maskinhändelsen ”%1” just nu. Den sparas på maskinen och skickas igen senare; övriga poster skickas under tiden.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.landing">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the landing “%1” now. It is kept on this machine with the loads and drops at it and sent again later; the other records are sent meanwhile.</source>
+        <translation>Servern kan inte ta emot avlägget ”%1” just nu. Det sparas på maskinen med lassen och avlastningarna där och skickas igen senare; övriga poster skickas under tiden.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.load">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the load %1 now. It is kept on this machine with its drops and logs and sent again later; the other records are sent meanwhile.</source>
+        <translation>Servern kan inte ta emot lasset %1 just nu. Det sparas på maskinen med dess avlastningar och stockar och skickas igen senare; övriga poster skickas under tiden.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.drop">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the drop %1 now. It is kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>Servern kan inte ta emot avlastningen %1 just nu. Den sparas på maskinen och skickas igen senare; övriga poster skickas under tiden.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.release">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the logs released from load %1 now. They are kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>Servern kan inte ta emot stockarna som släppts från lasset %1 just nu. De sparas på maskinen och skickas igen senare; övriga poster skickas under tiden.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.claim">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the logs claimed for load %1 now. They are kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>Servern kan inte ta emot stockarna som tagits till lasset %1 just nu. De sparas på maskinen och skickas igen senare; övriga poster skickas under tiden.</translation>
+    </message>
+    <message id="notice.outboxRowHeld.assortmentGroups">
+        <extracomment>%1 = {record}</extracomment>
+        <source>The server cannot take the assortment groups of harvest object %1 now. They are kept on this machine and sent again later; the other records are sent meanwhile.</source>
+        <translation>Servern kan inte ta emot sortimentsgrupperna för skördeobjekt %1 just nu. De sparas på maskinen och skickas igen senare; övriga poster skickas under tiden.</translation>
+    </message>
     <message id="notice.pairingUnusable">
         <source>This machine is not paired: its database holds the pairing of another machine or user, which cannot be used here. Pair the machine again under Settings, Pairing; records not sent yet wait until then.</source>
         <translation>Maskinen är inte parkopplad: databasen innehåller en annan maskins eller användares parkoppling, som inte kan användas här. Parkoppla maskinen igen under Inställningar, Parkoppling; poster som inte skickats än väntar tills dess.</translation>

@@ -20,6 +20,7 @@
 #include "services/backend/backend_install.h"
 #include "services/backend/machine_session.h"
 #include "services/process/failure_notices.h"
+#include "quorvane_api/common/stuck_rows.h"
 #include "shared_theme/app_theme.h"
 #include "shared_theme/contrast.h"
 #include "testing/glove_targets.h"
@@ -212,6 +213,32 @@ TEST_F(MessageBarsTest, ANoticeOffersTheWayToWhatItAsksAndTheButtonFollowsTheLan
   ASSERT_TRUE(bars->current());
   QApplication::processEvents();
   EXPECT_FALSE(button->isVisible());
+}
+
+// A record the backend keeps answering with a server error while it takes
+// the others is told on a lasting notice that names it, in the operator's
+// language, until the backend takes it.
+TEST_F(MessageBarsTest, ARecordTheBackendCannotTakeIsToldUntilItIsTaken) {
+  services::FailureNotices notices;
+  MessageBars bars(clock);
+  ui::shell::showFailureNotices(notices, bars);
+  quorvane_api::StuckRows stuck;
+  services::tellStuckRows(notices, stuck);
+  const quorvane_api::StuckRows::Row row{.outbox = "marking", .id = "m-17", .label = "OBJ-1 ZPH"};
+  const auto shown = [&] { return bars.current() ? bars.current()->text : QString(); };
+  for (int pass = 1; pass < quorvane_api::StuckRows::kPasses; ++pass) stuck.heldWhileOthersWent(row);
+  EXPECT_FALSE(bars.current()) << "not yet: held on too few passes";
+  stuck.heldWhileOthersWent(row);
+  clock.advance(8h);
+  EXPECT_EQ(shown(), QString::fromUtf8("The server cannot take the marking \u201cOBJ-1 ZPH\u201d now. It is kept on this "
+                                       "machine and sent again later; the other records are sent meanwhile."));
+  ASSERT_TRUE(i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::sv));
+  EXPECT_EQ(shown(), QString::fromUtf8("Servern kan inte ta emot m\u00e4rkningen \u201dOBJ-1 ZPH\u201d just nu. Den sparas p\u00e5 "
+                                       "maskinen och skickas igen senare; \u00f6vriga poster skickas under tiden."));
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+
+  stuck.taken("marking", "m-17");
+  EXPECT_FALSE(bars.current());
 }
 
 // A notice on screen when the language changes is read whole in the new

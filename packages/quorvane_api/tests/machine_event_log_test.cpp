@@ -105,15 +105,20 @@ TEST_F(MachineEventLogTest, StopErrorsEndTheDrainWithoutRefusals) {
   };
   Fault expired = Fault::errorAnswer("/rest/v1/machine_event", 401, "PGRST301", "JWT expired");
   expired.times = 2;
+  const auto always = [](Fault fault) {
+    fault.times = -1;
+    return fault;
+  };
   const std::vector<Case> cases = {
       {"token", expired, 2},
       {"401 code", Fault::errorAnswer("/rest/v1/machine_event", 403, "401", "no"), 1},
-      // A backend that cannot serve now: the rows are tried again later,
-      // not counted as refused.
-      {"server error", Fault::errorAnswer("/rest/v1/machine_event", 500, "XX000", "injected server error"), 1},
-      {"gateway", Fault::errorAnswer("/rest/v1/machine_event", 502, "", "bad gateway"), 1},
-      {"unavailable", Fault::errorAnswer("/rest/v1/machine_event", 503, "", "unavailable"), 1},
-      {"too many requests", Fault::errorAnswer("/rest/v1/machine_event", 429, "", "slow down"), 1},
+      // A backend that cannot serve now: the batch goes row by row once,
+      // and the first two rows meeting the same answer end the drain; the
+      // rows are tried again later, not counted as refused.
+      {"server error", always(Fault::errorAnswer("/rest/v1/machine_event", 500, "XX000", "injected server error")), 3},
+      {"gateway", always(Fault::errorAnswer("/rest/v1/machine_event", 502, "", "bad gateway")), 3},
+      {"unavailable", always(Fault::errorAnswer("/rest/v1/machine_event", 503, "", "unavailable")), 3},
+      {"too many requests", always(Fault::errorAnswer("/rest/v1/machine_event", 429, "", "slow down")), 3},
   };
   for (const auto& c : cases) {
     fake.clearRequests();
@@ -121,12 +126,13 @@ TEST_F(MachineEventLogTest, StopErrorsEndTheDrainWithoutRefusals) {
     availability.reset();
     fake.addFault(c.fault);
     run(events.drain());
-    EXPECT_EQ(eventRequests().size(), c.requests) << c.name << ": no row-by-row retry";
+    EXPECT_EQ(eventRequests().size(), c.requests) << c.name;
     EXPECT_EQ(outboxRows(), 2) << c.name;
     EXPECT_EQ(refusals(), 0) << c.name;
   }
 
   fake.clearRequests();
+  fake.clearFaults();
   fake.refuseConnections();
   run(events.drain());
   EXPECT_TRUE(availability.isUnreachable());
@@ -273,4 +279,38 @@ TEST_F(MachineTelemetryFeatureTest, SignedOutCallsFailAndAnEmptyBatchSendsNothin
   }
   run(remote.machineTelemetryDao.recordEvents({}));
   EXPECT_TRUE(fake.requests().empty());
+}
+
+// Occurrences merged while a row is on its way are not lost when the
+// program dies after the backend took the row and before it was settled:
+// the row goes again under its id (the backend keeps its first copy) and
+// what occurred meanwhile goes as a row of its own.
+TEST_F(MachineEventLogTest, OccurrencesMergedDuringASendSurviveAKillBeforeTheStamp) {
+  signIn();
+  fake.setTimers(clock);
+  // The backend stores the batch at once and answers a second later.
+  fake.addFault(Fault::lateAnswer("/rest/v1/machine_event", std::chrono::seconds(1)));
+  auto dying = std::make_unique<MachineEventLog>(local, remote, availability, currentUser, clock, logs.logger());
+  availability.markUnreachable();
+  run(dying->record(MachineEventData::object(), MachineEventSeverity::warning, MachineEventSource::module, "jam"));
+  availability.reset();
+  auto draining = foundation::startPending(dying->drain());
+  QTRY_COMPARE_WITH_TIMEOUT(fake.table("machine_event").size(), 1u, 10000);
+
+  // Occurs again while the row is on its way, then the program dies before
+  // the answer.
+  availability.markUnreachable();
+  run(dying->record(MachineEventData::object(), MachineEventSeverity::warning, MachineEventSource::module, "jam"));
+  availability.reset();
+  dying.reset();
+  clock.advance(std::chrono::seconds(2));
+  QTRY_VERIFY_WITH_TIMEOUT(draining->done(), 10000);
+
+  // Started again: what waits goes out.
+  MachineEventLog restarted{local, remote, availability, currentUser, clock, logs.logger()};
+  run(restarted.drain());
+  std::int64_t occurrences = 0;
+  for (const Json& row : fake.table("machine_event")) occurrences += row.value("count", std::int64_t{1});
+  EXPECT_EQ(occurrences, 2) << "both occurrences reached the backend";
+  EXPECT_EQ(outboxRows(), 0);
 }

@@ -81,6 +81,17 @@ void tellPairingUnusable(FailureNotices& notices, MachineSession& session) {
   });
 }
 
+void tellStuckRows(FailureNotices& notices, quorvane_api::StuckRows& stuck) {
+  const auto noticeOf = [](const quorvane_api::StuckRows::Row& row) {
+    return std::string(kOutboxRowHeld) + "." + row.outbox + ":" + row.id;
+  };
+  stuck.onStuck = [&notices, noticeOf](const quorvane_api::StuckRows::Row& row) {
+    notices.tell(noticeOf(row), {.textId = std::string(kOutboxRowHeld) + "." + row.outbox, .args = {row.label}},
+                 FailureNotices::Life::lasting);
+  };
+  stuck.onTaken = [&notices, noticeOf](const quorvane_api::StuckRows::Row& row) { notices.withdraw(noticeOf(row)); };
+}
+
 void installBackend(Program& program, BackendConnection::Setup setup) {
   Program* p = &program;
   // The session first: what the client's work publishes outlives the client.
@@ -111,6 +122,7 @@ void installBackend(Program& program, BackendConnection::Setup setup) {
     auto& sync = p->make<HarvestSync>(client, session);
     p->provide(sync);
     p->provide(p->make<BackendCatchUp>(client, session, sync));
+    tellStuckRows(failureNotices(*p), client.outboxPasses().stuckRows());
     foundation::startDetached(checkLocalDatabase(*p), "local database check");
   }));
   plan.add(started("session restore", [p, &session]() -> QCoro::Task<> {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "program/program.h"
+#include "quorvane_api/common/stuck_rows.h"
 #include "services/backend/backend_connection.h"
 
 namespace services {
@@ -15,6 +16,15 @@ void installBackend(program::Program& program, BackendConnection::Setup setup = 
 
 class FailureNotices;
 class MachineSession;
+
+// The text ids of the lasting notice of a record the backend keeps
+// answering with a server failure while it takes the others: this prefix,
+// a dot and the record's outbox (quorvane_api::StuckRows::Row).
+inline constexpr const char* kOutboxRowHeld = "notice.outboxRowHeld";
+
+// Tells each record that `stuck` finds held pass after pass on a lasting
+// notice that names it, until the backend takes it.
+void tellStuckRows(FailureNotices& notices, quorvane_api::StuckRows& stuck);
 
 // The lasting notices of a database in use that the start did not open for
 // a reason no later start changes, one for each reason; the way forward is

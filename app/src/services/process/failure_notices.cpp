@@ -27,6 +27,17 @@ void FailureNotices::tell(const std::string& textId, Life life) {
   emit told(textId);
 }
 
+void FailureNotices::tell(const std::string& noticeId, Wording wording, Life life) {
+  if (holds(_told, noticeId)) return;
+  _wordings[noticeId] = std::move(wording);
+  tell(noticeId, life);
+}
+
+FailureNotices::Wording FailureNotices::wordingOf(const std::string& noticeId) const {
+  const auto at = _wordings.find(noticeId);
+  return at == _wordings.end() ? Wording{.textId = noticeId, .args = {}} : at->second;
+}
+
 void FailureNotices::withdraw(const std::string& textId) {
   if (!holds(_told, textId) || holds(_withdrawn, textId)) return;
   _withdrawn.push_back(textId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,22 @@ class FailureNotices : public QObject {
 
  public:
   enum class Life { shown, lasting };
+  // A notice's text: its text id and the arguments of its %1, %2, …
+  struct Wording {
+    std::string textId;
+    std::vector<std::string> args;
+  };
 
   using QObject::QObject;
 
   // Tells the failure whose text has the id `textId`; an id told before is
   // ignored.
   void tell(const std::string& textId, Life life = Life::shown);
+  // Tells a notice under `noticeId` whose text is `wording` (a text with
+  // arguments, such as the record it names); an id told before is ignored.
+  void tell(const std::string& noticeId, Wording wording, Life life);
+  // The text of a notice: the one it was told with, else its id itself.
+  Wording wordingOf(const std::string& noticeId) const;
   // Takes the notice off the screen (or out of the queue): what it told has
   // ended. An id never told, or withdrawn before, is ignored.
   void withdraw(const std::string& textId);
@@ -47,6 +58,7 @@ class FailureNotices : public QObject {
   std::vector<std::string> _told;
   std::vector<std::string> _lasting;
   std::vector<std::string> _withdrawn;
+  std::map<std::string, Wording> _wordings;
 };
 
 // True when files can be made in `folder` by this program: the folder, or

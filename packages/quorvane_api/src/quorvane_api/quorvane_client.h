@@ -78,6 +78,7 @@ class QuorvaneClient {
   // The outbox passes running now (markings, measurements, criteria,
   // machine events, assortment groups, forwarding).
   const OutboxPasses& outboxPasses() const { return _outboxPasses; }
+  OutboxPasses& outboxPasses() { return _outboxPasses; }
 
  private:
   // The live session's user, else the identity stored at the last sign-in.

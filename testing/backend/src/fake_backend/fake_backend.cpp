@@ -108,6 +108,13 @@ Fault Fault::errorAnswer(std::string path, int status, std::string code, std::st
   return fault;
 }
 
+Fault Fault::errorForRecord(std::string record, int status, std::string code, std::string message) {
+  Fault fault = errorAnswer("", status, std::move(code), std::move(message));
+  fault.bodyContains = std::move(record);
+  fault.times = -1;
+  return fault;
+}
+
 Fault Fault::lateAnswer(std::string path, std::chrono::milliseconds delay) {
   Fault fault;
   fault.kind = Kind::delay;
@@ -380,6 +387,7 @@ std::optional<Fault> FakeBackend::takeFault(const RecordedRequest& request) {
     if (fault.times == 0) continue;
     if (!fault.method.empty() && fault.method != request.method) continue;
     if (!request.path.starts_with(fault.path)) continue;
+    if (!fault.bodyContains.empty() && !request.body.contains(QByteArrayView(fault.bodyContains))) continue;
     if (fault.times > 0) --fault.times;
     return fault;
   }

@@ -74,9 +74,11 @@ struct Fault {
     stall,
   };
   Kind kind = Kind::status;
-  // Matching: empty matches anything; `path` matches as a prefix.
+  // Matching: empty matches anything; `path` matches as a prefix, and
+  // `bodyContains` anywhere in the request's body (one record of a batch).
   std::string method;
   std::string path;
+  std::string bodyContains;
   int status = 500;
   std::string code;
   std::string message = "injected fault";
@@ -97,6 +99,10 @@ struct Fault {
   // Requests to paths under `path` ("" for all) answer `status` with the
   // service's error body.
   static Fault errorAnswer(std::string path, int status, std::string code, std::string message = "injected fault");
+  // Every request whose body holds `record` (an id, say) answers `status`
+  // with the service's error body: a record the service cannot take.
+  static Fault errorForRecord(std::string record, int status, std::string code = "XX000",
+                              std::string message = "injected fault");
   // Requests to paths under `path` are answered after `delay`.
   static Fault lateAnswer(std::string path, std::chrono::milliseconds delay);
   // Requests to paths under `path` get part of their answer, then the

@@ -160,12 +160,24 @@ NoticeActions& noticeActions(program::Program& program) {
   return program.once<NoticeActions>([] { return std::make_unique<NoticeActions>(); });
 }
 
+namespace {
+
+// The text of a notice in the language chosen now.
+QString noticeText(const services::FailureNotices& notices, const std::string& noticeId) {
+  const services::FailureNotices::Wording wording = notices.wordingOf(noticeId);
+  i18n::Args args;
+  for (const std::string& arg : wording.args) args.append(QString::fromStdString(arg));
+  return i18n::t(wording.textId.c_str(), args);
+}
+
+}  // namespace
+
 void showFailureNotices(services::FailureNotices& notices, MessageBars& bars, const NoticeActions* actions) {
   const auto actionOf = [actions](const std::string& textId) {
     return actions ? actions->find(textId) : nullptr;
   };
   auto show = [&bars, &notices, actionOf](const std::string& textId) {
-    MessageBar bar{i18n::t(textId.c_str()), MessageKind::error, MessageBar::kFailureDuration,
+    MessageBar bar{noticeText(notices, textId), MessageKind::error, MessageBar::kFailureDuration,
                    notices.isLasting(textId), QString::fromStdString(textId)};
     if (const NoticeAction* offered = actionOf(textId)) {
       bar.actionText = i18n::t(offered->labelId.c_str());
@@ -185,7 +197,7 @@ void showFailureNotices(services::FailureNotices& notices, MessageBars& bars, co
     if (!told) return;
     for (const std::string& textId : told->all()) {
       const NoticeAction* offered = actionOf(textId);
-      bars.retext(QString::fromStdString(textId), i18n::t(textId.c_str()),
+      bars.retext(QString::fromStdString(textId), noticeText(*told, textId),
                   offered ? i18n::t(offered->labelId.c_str()) : QString());
     }
   });

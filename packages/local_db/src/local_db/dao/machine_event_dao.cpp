@@ -19,6 +19,40 @@ std::vector<MachineEventOutboxData> rowsByOccurrence(Session& s) {
   return rows;
 }
 
+// The rows pending() gives: the oldest batch. Only the ids and times are
+// read to find the oldest rows, and only those rows whole: a drain that
+// reads one batch after another does not decode the whole outbox for each.
+std::vector<MachineEventOutboxData> firstBatch(Session& s) {
+  struct Occurrence {
+    DateTime at;
+    std::string id;
+  };
+  std::vector<Occurrence> order;
+  // Rows whose time cannot be read: read whole too, so that they are
+  // logged as unreadable and left out as before.
+  std::vector<SqlValue> ids;
+  // In the table's own order, as a read of the whole rows gives them:
+  // rows of one time keep it.
+  for (ResultRow row : s.select("SELECT id, occurred_at FROM machine_event_outbox ORDER BY rowid")) {
+    try {
+      order.push_back({readSqlValue<DateTime>(row.at("occurred_at")), readSqlValue<std::string>(row.at("id"))});
+    } catch (const foundation::CodedError&) {
+      ids.push_back(row.at("id"));
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.at.isBefore(b.at); });
+  if (order.size() > static_cast<std::size_t>(MachineEventDao::kBatchSize)) {
+    order.resize(static_cast<std::size_t>(MachineEventDao::kBatchSize));
+  }
+  for (const auto& occurrence : order) ids.push_back(occurrence.id);
+  if (ids.empty()) return {};
+  auto rows = readReadableRows<MachineEventOutbox>(
+      s, "SELECT * FROM machine_event_outbox WHERE id IN " + placeholders(ids.size()) + " ORDER BY rowid", ids);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.occurredAt.isBefore(b.occurredAt); });
+  return rows;
+}
+
 void trim(Session& s) {
   if (readCount(s, "SELECT COUNT(id) FROM machine_event_outbox") <= MachineEventDao::kMaxRows) return;
   auto rows = rowsByOccurrence(s);
@@ -44,12 +78,13 @@ QCoro::Task<std::string> MachineEventDao::record(std::string type, std::string s
                                                                 .details = std::move(details),
                                                                 .mergeKey = mergeKey,
                                                                 .build = build}));
-  auto task = _database.transaction([row = std::move(row), mergeKey, newId, occurredAt](Session& s) {
+  auto task = _database.transaction([row = std::move(row), mergeKey, newId, occurredAt,
+                                     onTheirWay = _onTheirWay](Session& s) {
     const DateTime windowStart = occurredAt.addSeconds(-kMergeWindowSeconds);
     std::optional<MachineEventOutboxData> target;
     for (auto& candidate :
          readReadableRows<MachineEventOutbox>(s, "SELECT * FROM machine_event_outbox WHERE merge_key = ?", sqlArgs(mergeKey))) {
-      if (candidate.lastOccurredAt.isBefore(windowStart)) continue;
+      if (candidate.lastOccurredAt.isBefore(windowStart) || onTheirWay->holds(candidate.id)) continue;
       if (!target || candidate.lastOccurredAt.isAfter(target->lastOccurredAt)) target = std::move(candidate);
     }
     if (!target) {
@@ -67,38 +102,23 @@ QCoro::Task<std::string> MachineEventDao::record(std::string type, std::string s
 }
 
 QCoro::Task<std::vector<MachineEventOutboxData>> MachineEventDao::pending() {
-  auto task = _database.transaction([](Session& s) {
-    // Only the ids and times are read to find the oldest rows, and only
-    // those rows whole: a drain that reads one batch after another does
-    // not decode the whole outbox for each.
-    struct Occurrence {
-      DateTime at;
-      std::string id;
-    };
-    std::vector<Occurrence> order;
-    // Rows whose time cannot be read: read whole too, so that they are
-    // logged as unreadable and left out as before.
-    std::vector<SqlValue> ids;
-    // In the table's own order, as a read of the whole rows gives them:
-    // rows of one time keep it.
-    for (ResultRow row : s.select("SELECT id, occurred_at FROM machine_event_outbox ORDER BY rowid")) {
-      try {
-        order.push_back({readSqlValue<DateTime>(row.at("occurred_at")), readSqlValue<std::string>(row.at("id"))});
-      } catch (const foundation::CodedError&) {
-        ids.push_back(row.at("id"));
-      }
-    }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.at.isBefore(b.at); });
-    if (order.size() > static_cast<std::size_t>(kBatchSize)) order.resize(static_cast<std::size_t>(kBatchSize));
-    for (const auto& occurrence : order) ids.push_back(occurrence.id);
-    if (ids.empty()) return std::vector<MachineEventOutboxData>{};
-    auto rows = readReadableRows<MachineEventOutbox>(
-        s, "SELECT * FROM machine_event_outbox WHERE id IN " + placeholders(ids.size()) + " ORDER BY rowid", ids);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto& a, const auto& b) { return a.occurredAt.isBefore(b.occurredAt); });
+  auto task = _database.transaction([](Session& s) { return firstBatch(s); });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<std::vector<MachineEventOutboxData>> MachineEventDao::takeForSending() {
+  auto task = _database.transaction([onTheirWay = _onTheirWay](Session& s) {
+    auto rows = firstBatch(s);
+    const std::lock_guard lock(onTheirWay->mutex);
+    for (const auto& row : rows) onTheirWay->ids.insert(row.id);
     return rows;
   });
   co_return co_await std::move(task);
+}
+
+void MachineEventDao::putBack(const std::vector<std::string>& ids) {
+  const std::lock_guard lock(_onTheirWay->mutex);
+  for (const auto& id : ids) _onTheirWay->ids.erase(id);
 }
 
 namespace {
@@ -119,18 +139,23 @@ void settleSent(Session& s, const MachineEventOutboxData& sent, const std::strin
 }  // namespace
 
 QCoro::Task<> MachineEventDao::markSent(MachineEventOutboxData sent, std::string freshId) {
+  const std::string id = sent.id;
   auto task = _database.transaction(
       [sent = std::move(sent), freshId = std::move(freshId)](Session& s) { settleSent(s, sent, freshId); });
   co_await std::move(task);
+  putBack({id});
 }
 
 QCoro::Task<> MachineEventDao::markSent(std::vector<MachineEventOutboxData> sent, std::vector<std::string> freshIds) {
   if (sent.size() != freshIds.size()) throw std::invalid_argument("markSent: one fresh id for each sent row");
   if (sent.empty()) co_return;
+  std::vector<std::string> ids;
+  for (const auto& row : sent) ids.push_back(row.id);
   auto task = _database.transaction([sent = std::move(sent), freshIds = std::move(freshIds)](Session& s) {
     for (std::size_t i = 0; i < sent.size(); ++i) settleSent(s, sent[i], freshIds[i]);
   });
   co_await std::move(task);
+  putBack(ids);
 }
 
 QCoro::Task<std::optional<MachineEventOutboxData>> MachineEventDao::markRefused(std::string id) {

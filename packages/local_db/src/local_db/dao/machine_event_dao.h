@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,12 @@ namespace local_db {
 // occurrence merge into one row with a count; the table keeps at most 1000
 // rows (the oldest go); a row the backend refuses a fifth time is dropped.
 // Every operation is one transaction. Times are UTC.
+//
+// A row taken for sending (takeForSending) takes no further occurrences
+// until it is settled or put back: what occurs meanwhile goes to a row of
+// its own. So the row the backend has is the row in the file, also when the
+// program dies before the row is settled and sends it again under its id
+// (the backend keeps the first copy of an id).
 class MachineEventDao {
  public:
   static constexpr std::int64_t kMergeWindowSeconds = 600;
@@ -23,7 +32,7 @@ class MachineEventDao {
   static constexpr std::int64_t kBatchSize = 100;
   static constexpr std::int64_t kMaxRefusals = 5;
 
-  explicit MachineEventDao(AppDatabase& database) : _database(database) {}
+  explicit MachineEventDao(AppDatabase& database) : _database(database), _onTheirWay(std::make_shared<OnTheirWay>()) {}
 
   // Merges the occurrence into the latest row with the same merge key whose
   // last occurrence is at most 600 s before it, or inserts a new row (and
@@ -33,8 +42,13 @@ class MachineEventDao {
                                   std::optional<std::int64_t> build);
   // At most 100 rows, oldest occurrence first.
   QCoro::Task<std::vector<MachineEventOutboxData>> pending();
-  // Deletes the sent row; occurrences merged into it meanwhile stay as a
-  // new row (under `freshId`).
+  // pending(), the rows taken for sending in the same transaction.
+  QCoro::Task<std::vector<MachineEventOutboxData>> takeForSending();
+  // Rows taken for sending and not sent take occurrences again.
+  void putBack(const std::vector<std::string>& ids);
+  // Deletes the sent row (and puts it back when taken for sending);
+  // occurrences merged into it meanwhile stay as a new row (under
+  // `freshId`).
   QCoro::Task<> markSent(MachineEventOutboxData sent, std::string freshId);
   // markSent of each row with the fresh id at the same place, in one
   // transaction.
@@ -43,7 +57,19 @@ class MachineEventDao {
   QCoro::Task<std::optional<MachineEventOutboxData>> markRefused(std::string id);
 
  private:
+  // The ids of the rows taken for sending; read on the database's worker.
+  struct OnTheirWay {
+    std::mutex mutex;
+    std::set<std::string> ids;
+
+    bool holds(const std::string& id) {
+      const std::lock_guard lock(mutex);
+      return ids.contains(id);
+    }
+  };
+
   AppDatabase& _database;
+  std::shared_ptr<OnTheirWay> _onTheirWay;
 };
 
 }  // namespace local_db

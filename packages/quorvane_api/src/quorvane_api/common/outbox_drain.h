@@ -4,12 +4,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
 #include "foundation/async.h"
+#include "quorvane_api/common/stuck_rows.h"
+#include "shared_kernel/coded_error.h"
 #include "remote_db/backend_availability.h"
 
 namespace quorvane_api {
@@ -24,15 +27,71 @@ enum class DrainStep { goOn, end };
 // the availability's failedTry, so the upload is tried again later), or
 // when the failure says the session is no good (signed out:
 // remote_db::StateError; a refused token or sign-in:
-// BackendError::isAuthFailure()). Any other failure is a refusal of that one
-// row: it stays in the outbox and the drain goes on.
+// BackendError::isAuthFailure()), or when a write to the outbox failed
+// (OutboxWriteFailed). Any other failure is a refusal of that one row: it
+// stays in the outbox and the drain goes on. drainRows first sets a row
+// with a server failure aside (see ServerFailures).
 bool endsDrain(const std::exception_ptr& failure, remote_db::BackendAvailability& availability);
+
+// A write to the local outbox after the backend took a row (its stamp, or
+// what settles it) failed, a full disk for instance: the pass ends, the row
+// stays unsent, and the failure reaches the caller of drainRows.
+class OutboxWriteFailed : public shared_kernel::CodedError {
+ public:
+  static constexpr const char* kCode = "outbox.write_failed";
+  explicit OutboxWriteFailed(const std::string& message) : CodedError(kCode, message) {}
+};
+
+// Awaits the outbox write `writing`; its failure comes out as an
+// OutboxWriteFailed.
+QCoro::Task<> outboxWrite(QCoro::Task<> writing);
+
+// One row of a pass that met a server failure, as far as a pass's owner
+// needs it: its outbox, its id and how the operator knows it.
+using HeldRow = StuckRows::Row;
+
+// The server failures of one pass. A row the backend answers with a server
+// failure is set aside: the pass tries the next row, and when that is taken
+// the set-aside row waits in the outbox for the next pass (never dropped,
+// never counted as refused) while the pass goes on. When the next try meets
+// a server failure too, the backend cannot serve now: the pass ends. At its
+// end a pass that set rows aside tells the availability of a failed try (so
+// the rows are tried again later), and the rows it held while it took
+// others (a later row of the pass was taken) are counted in the client's
+// StuckRows. One object may serve several
+// drainRows calls of one pass (an outbox of several tables).
+class ServerFailures {
+ public:
+  explicit ServerFailures(StuckRows* stuck = nullptr) : _stuck(stuck) {}
+
+  // A server failure of `row`: sets it aside; true when the try before met a
+  // server failure too (the pass ends).
+  bool failed(HeldRow row, std::exception_ptr failure);
+  // The backend took `row` (which the owner names by outbox and id).
+  void taken(const std::string& outbox, const std::string& id);
+  // The backend answered the last try otherwise (a refusal).
+  void answered() { _lastFailed = false; }
+  // Whether a row of `outbox` with `id` was set aside in this pass.
+  bool holds(const std::string& outbox, const std::string& id) const;
+  // Ends the pass (once): see above.
+  void finish(remote_db::BackendAvailability& availability);
+
+ private:
+  StuckRows* _stuck;
+  std::vector<HeldRow> _held;
+  std::exception_ptr _failure;
+  bool _lastFailed = false;
+  // The first rows of _held, set aside before a row the backend took.
+  std::size_t _heldWhileOthersWent = 0;
+  bool _finished = false;
+};
 
 // One pass over rows read from an outbox.
 template <typename Row>
 struct DrainPass {
   // Uploads one row (and settles it in the outbox, unless `settleBatch`
   // does). Its failure is the row's failure: the stop rule, then `refused`.
+  // A failed write to the outbox in it goes through outboxWrite.
   std::function<QCoro::Task<>(const Row&)> push;
   // Optional: settles rows the backend took, several at once (one
   // transaction for them all). The uploads go on while a batch is being
@@ -46,6 +105,10 @@ struct DrainPass {
   // backend refuses (without a failure that ends the drain) is sent again
   // row by row, so one bad row does not hold back the others.
   std::function<QCoro::Task<>(const std::vector<Row>&)> pushBatch;
+  // Optional, with pushBatch: asked when the batch met a server failure;
+  // true sends the rows again one by one (a row the backend cannot take is
+  // then set aside) instead of ending the pass.
+  std::function<bool()> oneByOneAfterServerFailure;
   // Optional: a row the backend refused and that stays in the outbox (logs
   // it, counts it); answers DrainStep::end to end the pass.
   std::function<QCoro::Task<DrainStep>(const Row&, std::exception_ptr)> refused;
@@ -54,6 +117,19 @@ struct DrainPass {
   // Optional: checked before each upload and after each failure; true ends
   // the pass at once (the owner is gone, nobody is signed in, …).
   std::function<bool()> mustStop;
+  // The row as a set-aside row is told: its outbox, id and label.
+  std::function<HeldRow(const Row&)> describe;
+  // Optional: a row set aside after a server failure; rows that depend on
+  // it are then answered true by `waits`.
+  std::function<void(const Row&)> setAside;
+  // Optional: true for a row that is not sent in this pass because a row it
+  // depends on was set aside; it stays in the outbox.
+  std::function<bool(const Row&)> waits;
+  // Optional: the server failures of the whole pass, when it spans several
+  // drainRows calls (finished by its owner); else drainRows keeps its own
+  // and finishes it on `stuck`.
+  ServerFailures* serverFailures = nullptr;
+  StuckRows* stuck = nullptr;
 };
 
 // Rows the backend took, settled in batches behind the uploads: at most one
@@ -110,14 +186,29 @@ class SettleBehind {
 
 namespace detail {
 
+// Tells the failure that ends the pass, with the row it met; a failed write
+// to the outbox goes on to the caller.
+template <typename Row>
+void endPass(DrainPass<Row>& pass, const Row& row, const std::exception_ptr& failure) {
+  if (pass.ended) pass.ended(row, failure);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const OutboxWriteFailed&) {
+    throw;
+  } catch (...) {
+  }
+}
+
 // The uploads of drainRows one row at a time; rows the backend took go to
 // `settled` when the pass settles in batches.
 template <typename Row>
 QCoro::Task<DrainStep> drainOneByOne(const std::vector<Row>& rows, DrainPass<Row>& pass,
-                                     remote_db::BackendAvailability& availability, SettleBehind<Row>* settled) {
+                                     remote_db::BackendAvailability& availability, SettleBehind<Row>* settled,
+                                     ServerFailures& serverFailures) {
   const auto stopNow = [&pass] { return pass.mustStop && pass.mustStop(); };
   for (const Row& row : rows) {
     if (stopNow() || (settled && settled->failed())) co_return DrainStep::end;
+    if (pass.waits && pass.waits(row)) continue;
     std::exception_ptr failure;
     try {
       auto pushing = pass.push(row);
@@ -126,14 +217,23 @@ QCoro::Task<DrainStep> drainOneByOne(const std::vector<Row>& rows, DrainPass<Row
       failure = std::current_exception();
     }
     if (!failure) {
+      const HeldRow taken = pass.describe(row);
+      serverFailures.taken(taken.outbox, taken.id);
       if (settled) settled->add(row);
       continue;
     }
     if (stopNow()) co_return DrainStep::end;
-    if (endsDrain(failure, availability)) {
+    if (remote_db::isServerFailure(failure) && !availability.isUnreachable()) {
+      if (pass.setAside) pass.setAside(row);
+      if (!serverFailures.failed(pass.describe(row), failure)) continue;
       if (pass.ended) pass.ended(row, failure);
       co_return DrainStep::end;
     }
+    if (endsDrain(failure, availability)) {
+      endPass(pass, row, failure);
+      co_return DrainStep::end;
+    }
+    serverFailures.answered();
     if (pass.refused) {
       auto handling = pass.refused(row, failure);
       if (co_await std::move(handling) == DrainStep::end) co_return DrainStep::end;
@@ -142,39 +242,69 @@ QCoro::Task<DrainStep> drainOneByOne(const std::vector<Row>& rows, DrainPass<Row
   co_return DrainStep::goOn;
 }
 
+// Sends the rows as one batch; goOn when it was taken, end when the pass
+// ends, none when the rows are to go one by one.
+template <typename Row>
+QCoro::Task<std::optional<DrainStep>> drainBatch(const std::vector<Row>& rows, DrainPass<Row>& pass,
+                                                 remote_db::BackendAvailability& availability,
+                                                 ServerFailures& serverFailures) {
+  const auto stopNow = [&pass] { return pass.mustStop && pass.mustStop(); };
+  if (stopNow()) co_return DrainStep::end;
+  std::exception_ptr failure;
+  try {
+    auto pushing = pass.pushBatch(rows);
+    co_await std::move(pushing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    for (const Row& row : rows) {
+      const HeldRow taken = pass.describe(row);
+      serverFailures.taken(taken.outbox, taken.id);
+    }
+    co_return DrainStep::goOn;
+  }
+  if (stopNow()) co_return DrainStep::end;
+  // A batch the backend cannot take now may hold one row it cannot take
+  // at all: the rows go one by one, as often as the owner allows.
+  const bool serverFailure = remote_db::isServerFailure(failure) && !availability.isUnreachable();
+  if (serverFailure && pass.oneByOneAfterServerFailure && pass.oneByOneAfterServerFailure()) {
+    co_return std::nullopt;
+  }
+  if (endsDrain(failure, availability)) {
+    endPass(pass, rows.front(), failure);
+    co_return DrainStep::end;
+  }
+  co_return std::nullopt;
+}
+
 }  // namespace detail
 
 // Runs `pass` over `rows` in order; DrainStep::end when the pass ended early.
 // `availability` must outlive the pass unless `mustStop` says first that it
-// is gone.
+// is gone. A failed write to the outbox (a settled batch, or OutboxWriteFailed
+// out of `push`) ends the pass and reaches the caller.
 template <typename Row>
 QCoro::Task<DrainStep> drainRows(std::vector<Row> rows, DrainPass<Row> pass,
                                  remote_db::BackendAvailability& availability) {
-  const auto stopNow = [&pass] { return pass.mustStop && pass.mustStop(); };
   if (rows.empty()) co_return DrainStep::goOn;
-  if (pass.pushBatch) {
-    if (stopNow()) co_return DrainStep::end;
-    std::exception_ptr failure;
-    try {
-      auto pushing = pass.pushBatch(rows);
-      co_await std::move(pushing);
-      co_return DrainStep::goOn;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (stopNow()) co_return DrainStep::end;
-    if (endsDrain(failure, availability)) {
-      if (pass.ended) pass.ended(rows.front(), failure);
-      co_return DrainStep::end;
-    }
-  }
+  std::optional<ServerFailures> own;
+  ServerFailures* serverFailures = pass.serverFailures;
+  if (!serverFailures) serverFailures = &own.emplace(pass.stuck);
+  std::exception_ptr failure;
+  std::optional<DrainStep> step;
   std::optional<SettleBehind<Row>> settled;
   if (pass.settleBatch) settled.emplace(pass.settleBatch);
-  std::exception_ptr failure;
-  DrainStep step = DrainStep::goOn;
   try {
-    auto uploading = detail::drainOneByOne(rows, pass, availability, settled ? &*settled : nullptr);
-    step = co_await std::move(uploading);
+    if (pass.pushBatch) {
+      auto sending = detail::drainBatch(rows, pass, availability, *serverFailures);
+      step = co_await std::move(sending);
+    }
+    if (!step) {
+      auto uploading =
+          detail::drainOneByOne(rows, pass, availability, settled ? &*settled : nullptr, *serverFailures);
+      step = co_await std::move(uploading);
+    }
   } catch (...) {
     failure = std::current_exception();
   }
@@ -182,10 +312,15 @@ QCoro::Task<DrainStep> drainRows(std::vector<Row> rows, DrainPass<Row> pass,
   // ends early.
   if (settled) {
     auto settling = settled->finish();
-    co_await std::move(settling);
+    try {
+      co_await std::move(settling);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
+  if (own) own->finish(availability);
   if (failure) std::rethrow_exception(failure);
-  co_return step;
+  co_return step.value_or(DrainStep::goOn);
 }
 
 }  // namespace quorvane_api

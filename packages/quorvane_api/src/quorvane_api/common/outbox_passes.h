@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/timer.h"
+#include "quorvane_api/common/stuck_rows.h"
 
 namespace quorvane_api {
 
@@ -74,12 +75,18 @@ class OutboxPasses {
   bool isClosed() const { return _state->closed; }
   std::size_t running() const { return _state->running; }
 
+  // The rows the passes keep setting aside (see StuckRows).
+  StuckRows& stuckRows() { return _stuckRows; }
+  // The stuck rows of `passes`, none without them.
+  static StuckRows* stuckRowsOf(OutboxPasses* passes) { return passes ? &passes->_stuckRows : nullptr; }
+
   // Waits until no pass runs, at most `bound` on a timer of `timers`; true
   // when none runs any more.
   QCoro::Task<bool> settle(std::chrono::milliseconds bound, foundation::TimerFactory& timers);
 
  private:
   std::shared_ptr<State> _state = std::make_shared<State>();
+  StuckRows _stuckRows;
 };
 
 }  // namespace quorvane_api

@@ -5,6 +5,7 @@
 
 #include "local_db/dao/dao_support.h"
 #include "quorvane_api/common/feature_log.h"
+#include "quorvane_api/common/outbox_drain.h"
 
 // Every co_await here awaits a named task, never a temporary expression.
 // Nothing is awaited inside a catch block.
@@ -108,10 +109,16 @@ QCoro::Task<> AssortmentGroupsFeature::saveGroups(std::vector<AssortmentGroup> g
 }
 
 QCoro::Task<> AssortmentGroupsFeature::drainOutbox() {
+  auto passing = _onePass.run();
+  co_await std::move(passing);
+}
+
+QCoro::Task<> AssortmentGroupsFeature::runDrain() {
+  using Row = local_db::AssortmentGroupOutboxData;
   const auto pass = OutboxPasses::enter(passes);
   if (!pass || _availability.isUnreachable()) co_return;
 
-  std::vector<local_db::AssortmentGroupOutboxData> outbox;
+  std::vector<Row> outbox;
   std::exception_ptr error;
   try {
     auto reading = _groups.pending();
@@ -124,29 +131,37 @@ QCoro::Task<> AssortmentGroupsFeature::drainOutbox() {
     co_return;
   }
 
-  for (const auto& row : outbox) {
-    if (pass.cutOff()) co_return;
-    try {
-      auto reading = _groups.getGroups(row.harvestObjectId);
-      const auto local = co_await std::move(reading);
-      std::vector<remote_db::AssortmentGroupRow> rows;
-      for (const auto& group : local) rows.push_back(rowOf(groupOf(group)));
-      auto saving = _availability.guard(
-          [&] { return _remote.saveAssortmentGroups(row.organizationId, row.harvestObjectId, rows); });
-      co_await std::move(saving);
-      auto marking = _groups.markSaved(row.harvestObjectId, row.changedAt);
-      co_await std::move(marking);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (error) {
-      warn("save failed for " + std::to_string(row.harvestObjectId) + " (kept in outbox): " + errorText(error));
-      // A backend that cannot serve now is asked again later, as one out of
-      // reach is.
-      const bool failedTry = _availability.failedTry(error);
-      error = nullptr;
-      if (failedTry || _availability.isUnreachable()) co_return;
-    }
+  DrainPass<Row> drain;
+  drain.mustStop = [&pass] { return pass.cutOff(); };
+  drain.push = [this](const Row& row) -> QCoro::Task<> {
+    auto reading = _groups.getGroups(row.harvestObjectId);
+    const auto local = co_await std::move(reading);
+    std::vector<remote_db::AssortmentGroupRow> rows;
+    for (const auto& group : local) rows.push_back(rowOf(groupOf(group)));
+    auto saving =
+        _availability.guard([&] { return _remote.saveAssortmentGroups(row.organizationId, row.harvestObjectId, rows); });
+    co_await std::move(saving);
+    auto marking = outboxWrite(_groups.markSaved(row.harvestObjectId, row.changedAt));
+    co_await std::move(marking);
+  };
+  const auto report = [](const Row& row, const std::exception_ptr& failure) {
+    warn("save failed for " + std::to_string(row.harvestObjectId) + " (kept in outbox): " + errorText(failure));
+  };
+  drain.ended = report;
+  drain.refused = [report](const Row& row, std::exception_ptr failure) -> QCoro::Task<DrainStep> {
+    report(row, failure);
+    co_return DrainStep::goOn;
+  };
+  drain.describe = [](const Row& row) {
+    const std::string object = std::to_string(row.harvestObjectId);
+    return HeldRow{.outbox = "assortmentGroups", .id = object, .label = object};
+  };
+  drain.stuck = OutboxPasses::stuckRowsOf(passes);
+  auto draining = drainRows(std::move(outbox), std::move(drain), _availability);
+  try {
+    co_await std::move(draining);
+  } catch (...) {
+    // Told with its row.
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "local_db/dao/assortment_group_dao.h"
 #include "local_db/dao/harvest_mirror_dao.h"
+#include "quorvane_api/common/one_pass_at_a_time.h"
 #include "quorvane_api/common/outbox_passes.h"
 #include "quorvane_api/common/watch_stream.h"
 #include "remote_db/backend_availability.h"
@@ -62,7 +63,9 @@ class AssortmentGroupsFeature {
   // them (pending), then drains. A local failure reaches the caller.
   QCoro::Task<> saveGroups(std::vector<AssortmentGroup> groups, std::int64_t harvestObjectId,
                            std::int64_t organizationId);
-  // Uploads every pending object; never fails.
+  // Uploads every pending object by the drain rules every outbox shares
+  // (common/outbox_drain.h); never fails. One pass at a time (see
+  // OnePassAtATime).
   QCoro::Task<> drainOutbox();
   // The client's running passes, when it counts them: a drain holds a ticket
   // while it runs, does not start once they are closed, and stops before its
@@ -75,10 +78,13 @@ class AssortmentGroupsFeature {
   QCoro::Task<std::vector<local_db::ObjectProduct>> productsForObject(std::int64_t harvestObjectId);
 
  private:
+  QCoro::Task<> runDrain();
+
   remote_db::RemoteForwardingDao& _remote;
   local_db::AssortmentGroupDao& _groups;
   local_db::HarvestMirrorDao& _mirror;
   remote_db::BackendAvailability& _availability;
+  OnePassAtATime _onePass{[this] { return runDrain(); }};
 };
 
 }  // namespace quorvane_api

@@ -35,6 +35,9 @@ struct OutboxPass {
   std::function<QCoro::Task<std::vector<Row>>()> load;
   std::function<QCoro::Task<>(const Row&)> push;
   std::function<QCoro::Task<>(std::vector<Row>)> stamp;
+  // The outbox's name for a row set aside, and how the operator knows a row.
+  std::string outbox;
+  std::function<std::string(const Row&)> label;
   std::string readFailure;
   std::string pushFailure;
   // True ends the pass before its next row (the client is being disposed of).
@@ -43,12 +46,15 @@ struct OutboxPass {
 
 // Reads the outbox (at most 5 s), then uploads its rows one at a time by the
 // shared drain rules: a failed row stays and the pass goes on, unless the
-// backend has become unreachable or the session is no good. The rows taken
+// backend has become unreachable or the session is no good; a row the
+// backend cannot take now is set aside while the others go. The rows taken
 // are stamped in batches while the uploads go on; a batch whose stamp fails
-// stays in the outbox (each row reported) and is sent again by a later pass.
+// stays in the outbox (each row reported), ends the pass and is sent again
+// by a later pass. False when a write to the outbox failed so.
 template <typename Row>
-QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
-                      remote_db::BackendAvailability& availability, const foundation::ConsoleWriter& console) {
+QCoro::Task<bool> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
+                               remote_db::BackendAvailability& availability, StuckRows* stuck,
+                               const foundation::ConsoleWriter& console) {
   std::vector<Row> rows;
   std::exception_ptr failure;
   try {
@@ -60,7 +66,7 @@ QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
   }
   if (failure) {
     console(std::string(kPrefix) + pass.readFailure + errorText(failure));
-    co_return;
+    co_return true;
   }
   const auto report = [&console, what = pass.pushFailure](const Row& row, const std::exception_ptr& error) {
     console(std::string(kPrefix) + what + row.id + " (kept in outbox): " + errorText(error));
@@ -77,6 +83,7 @@ QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
     }
     if (!failure) co_return;
     for (const Row& row : rows) report(row, failure);
+    std::rethrow_exception(failure);
   };
   drain.ended = report;
   drain.mustStop = std::move(pass.mustStop);
@@ -84,8 +91,18 @@ QCoro::Task<> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers,
     report(row, error);
     co_return DrainStep::goOn;
   };
+  drain.describe = [outbox = pass.outbox, label = pass.label](const Row& row) {
+    return HeldRow{.outbox = outbox, .id = row.id, .label = label(row)};
+  };
+  drain.stuck = stuck;
   auto draining = drainRows(std::move(rows), std::move(drain), availability);
-  co_await std::move(draining);
+  try {
+    co_await std::move(draining);
+  } catch (...) {
+    // Reported with its rows.
+    co_return false;
+  }
+  co_return true;
 }
 
 }  // namespace
@@ -95,7 +112,7 @@ ControlMeasurementFeature::ControlMeasurementFeature(remote_db::RemoteDatabase& 
                                                      const CurrentUser& currentUser, foundation::Clock& clock,
                                                      foundation::TimerFactory& timers, foundation::ConsoleWriter console)
     : _remote(remote), _local(local), _availability(availability), _currentUser(currentUser), _clock(clock),
-      _timers(timers), _console(std::move(console)) {}
+      _timers(timers), _console(std::move(console)), _onePass([this] { return runDrain(); }) {}
 
 void ControlMeasurementFeature::setMarkingText(std::string row1, std::string tag) {
   _local.harvestObjectUniquePrinterMarkDao().updateprinterMarkingText(std::move(row1), std::move(tag));
@@ -162,19 +179,24 @@ QCoro::Task<std::vector<LogMatchCriteriaData>> ControlMeasurementFeature::getCri
 }
 
 QCoro::Task<> ControlMeasurementFeature::drainOutbox() {
+  auto passing = _onePass.run();
+  co_await std::move(passing);
+}
+
+QCoro::Task<> ControlMeasurementFeature::runDrain() {
   const auto pass = OutboxPasses::enter(passes);
   if (!pass || _availability.isUnreachable()) co_return;
+  // A failed stamp (a full disk) ends the whole pass: the next outbox would
+  // meet the same disk.
   auto criteria = drainCriteria();
-  co_await std::move(criteria);
-  if (pass.cutOff()) co_return;
+  if (!co_await std::move(criteria) || pass.cutOff()) co_return;
   auto markings = drainMarkings();
-  co_await std::move(markings);
-  if (pass.cutOff()) co_return;
+  if (!co_await std::move(markings) || pass.cutOff()) co_return;
   auto measurements = drainMeasurements();
   co_await std::move(measurements);
 }
 
-QCoro::Task<> ControlMeasurementFeature::drainCriteria() {
+QCoro::Task<bool> ControlMeasurementFeature::drainCriteria() {
   OutboxPass<LogMatchCriteriaData> pass;
   pass.load = [this] { return _local.logMatchCriteriaDao().loadUnsynced(); };
   pass.push = [this](const LogMatchCriteriaData& row) -> QCoro::Task<> {
@@ -188,13 +210,15 @@ QCoro::Task<> ControlMeasurementFeature::drainCriteria() {
     for (const auto& row : rows) ids.push_back(row.id);
     return _local.logMatchCriteriaDao().markSynced(std::move(ids), _clock.nowUtc());
   };
+  pass.outbox = "criteria";
+  pass.label = [](const LogMatchCriteriaData& row) { return row.name; };
   pass.readFailure = "criteria outbox read failed: ";
   pass.pushFailure = "criteria push failed for ";
   pass.mustStop = [this] { return passes && passes->isClosed(); };
-  return runPass(std::move(pass), _timers, _availability, _console);
+  return runPass(std::move(pass), _timers, _availability, OutboxPasses::stuckRowsOf(passes), _console);
 }
 
-QCoro::Task<> ControlMeasurementFeature::drainMarkings() {
+QCoro::Task<bool> ControlMeasurementFeature::drainMarkings() {
   OutboxPass<HarvestObjectUniquePrinterMarkData> pass;
   pass.load = [this] { return _local.harvestObjectUniquePrinterMarkDao().loadUnsynced(); };
   pass.push = [this](const HarvestObjectUniquePrinterMarkData& row) -> QCoro::Task<> {
@@ -206,13 +230,15 @@ QCoro::Task<> ControlMeasurementFeature::drainMarkings() {
   pass.stamp = [this](std::vector<HarvestObjectUniquePrinterMarkData> rows) {
     return _local.harvestObjectUniquePrinterMarkDao().markSynced(std::move(rows), _clock.nowUtc());
   };
+  pass.outbox = "marking";
+  pass.label = [](const HarvestObjectUniquePrinterMarkData& row) { return row.markingRow1 + " " + row.markingRow2; };
   pass.readFailure = "marking outbox read failed: ";
   pass.pushFailure = "marking push failed for ";
   pass.mustStop = [this] { return passes && passes->isClosed(); };
-  return runPass(std::move(pass), _timers, _availability, _console);
+  return runPass(std::move(pass), _timers, _availability, OutboxPasses::stuckRowsOf(passes), _console);
 }
 
-QCoro::Task<> ControlMeasurementFeature::drainMeasurements() {
+QCoro::Task<bool> ControlMeasurementFeature::drainMeasurements() {
   OutboxPass<ControlMeasurementData> pass;
   pass.load = [this] { return _local.controlMeasurementDao().loadUnsynced(); };
   pass.push = [this](const ControlMeasurementData& row) -> QCoro::Task<> {
@@ -226,10 +252,12 @@ QCoro::Task<> ControlMeasurementFeature::drainMeasurements() {
     for (const auto& row : rows) ids.push_back(row.id);
     return _local.controlMeasurementDao().markSynced(std::move(ids), _clock.nowUtc());
   };
+  pass.outbox = "measurement";
+  pass.label = [](const ControlMeasurementData& row) { return row.markingRow1 + " " + row.markingRow2; };
   pass.readFailure = "outbox read failed (ignored): ";
   pass.pushFailure = "push failed for ";
   pass.mustStop = [this] { return passes && passes->isClosed(); };
-  return runPass(std::move(pass), _timers, _availability, _console);
+  return runPass(std::move(pass), _timers, _availability, OutboxPasses::stuckRowsOf(passes), _console);
 }
 
 Json ControlMeasurementFeature::printerMarkingParams(const HarvestObjectUniquePrinterMarkData& marking) {

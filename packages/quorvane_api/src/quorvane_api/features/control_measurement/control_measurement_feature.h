@@ -12,6 +12,7 @@
 #include "foundation/logger.h"
 #include "foundation/timer.h"
 #include "local_db/local_database.h"
+#include "quorvane_api/common/one_pass_at_a_time.h"
 #include "quorvane_api/common/outbox_passes.h"
 #include "quorvane_api/current_user.h"
 #include "remote_db/backend_availability.h"
@@ -61,7 +62,8 @@ class ControlMeasurementFeature {
   // The organization's criteria; empty on any failure or after 2 s.
   QCoro::Task<std::vector<local_db::LogMatchCriteriaData>> getCriteria(std::int64_t organizationId);
   // Uploads the three outboxes; never fails (failures are written to the
-  // console and the rows stay).
+  // console and the rows stay). One pass at a time: a call during a pass
+  // brings one more pass after it and completes with that.
   QCoro::Task<> drainOutbox();
 
   // The client's running passes, when it counts them: a drain holds a ticket
@@ -77,9 +79,11 @@ class ControlMeasurementFeature {
   static remote_db::Json criteriaRow(const local_db::LogMatchCriteriaData& criteria);
 
  private:
-  QCoro::Task<> drainCriteria();
-  QCoro::Task<> drainMarkings();
-  QCoro::Task<> drainMeasurements();
+  QCoro::Task<> runDrain();
+  // Each false when a write to its outbox failed (the pass ends).
+  QCoro::Task<bool> drainCriteria();
+  QCoro::Task<bool> drainMarkings();
+  QCoro::Task<bool> drainMeasurements();
 
   remote_db::RemoteDatabase& _remote;
   local_db::LocalDatabase& _local;
@@ -88,6 +92,7 @@ class ControlMeasurementFeature {
   foundation::Clock& _clock;
   foundation::TimerFactory& _timers;
   foundation::ConsoleWriter _console;
+  OnePassAtATime _onePass;
 };
 
 }  // namespace quorvane_api

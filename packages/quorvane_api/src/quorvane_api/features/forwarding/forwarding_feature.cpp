@@ -68,7 +68,8 @@ std::optional<std::string> storedOutline(const std::optional<std::vector<std::ve
 
 ForwardingFeature::ForwardingFeature(remote_db::RemoteForwardingDao& remote, local_db::ForwardingDao& local,
                                      remote_db::BackendAvailability& availability, const foundation::Clock& clock)
-    : _remote(remote), _local(local), _availability(availability), _clock(clock) {}
+    : _remote(remote), _local(local), _availability(availability), _clock(clock),
+      _onePass([this] { return runDrain(); }) {}
 
 // ---- loads ----
 

@@ -13,6 +13,7 @@
 #include "foundation/clock.h"
 #include "local_db/dao/forwarding_dao.h"
 #include "local_db/log_ref.h"
+#include "quorvane_api/common/one_pass_at_a_time.h"
 #include "quorvane_api/common/outbox_passes.h"
 #include "quorvane_api/common/watch_stream.h"
 #include "quorvane_api/features/forwarding/forwarding_models.h"
@@ -33,8 +34,9 @@ using local_db::LogRef;
 // The feature also remembers, per harvest object, which logs the backend
 // listed as claimed by any machine at the last refresh (in memory only).
 //
-// Drains may overlap: each reads the pending rows afresh, and settling
-// compares with what was sent, so a second drain never loses a change.
+// One drain at a time (a call during a drain brings one more after it);
+// each reads the pending rows afresh, and settling compares with what was
+// sent, so a later drain never loses a change.
 class ForwardingFeature {
  public:
   ForwardingFeature(remote_db::RemoteForwardingDao& remote, local_db::ForwardingDao& local,
@@ -102,8 +104,11 @@ class ForwardingFeature {
   // Pushes and settles every pending landing, load, drop, release and claim,
   // in that order (forwarding_outbox.cpp). Backend failures are only logged;
   // the drain ends as soon as the backend is unreachable or the session is
-  // refused (the shared rule of common/outbox_drain.h). Only a local failure
-  // while settling releases or claims reaches the caller.
+  // refused (the shared rule of common/outbox_drain.h). A row the backend
+  // cannot take now is set aside with the rows that depend on it (the loads
+  // at a landing, a load's drops, releases and claims) while the others go.
+  // Only a local failure while settling releases or claims reaches the
+  // caller. One pass at a time (see OnePassAtATime).
   QCoro::Task<> drainOutbox();
 
   // The client's running passes, when it counts them: a drain holds a ticket
@@ -115,12 +120,16 @@ class ForwardingFeature {
   // True once the client's passes are closed (its disposal has begun).
   bool passesClosed() const { return passes && passes->isClosed(); }
   enum class Step { goOn, end };
+  // What one pass set aside (forwarding_outbox.cpp).
+  struct PassHeld;
 
-  QCoro::Task<Step> pushLandings();
-  QCoro::Task<Step> pushLoads();
-  QCoro::Task<Step> pushDrops();
-  QCoro::Task<Step> settleReleases();
-  QCoro::Task<> pushClaims();
+  QCoro::Task<> runDrain();
+  QCoro::Task<> runStages(PassHeld& held);
+  QCoro::Task<Step> pushLandings(PassHeld& held);
+  QCoro::Task<Step> pushLoads(PassHeld& held);
+  QCoro::Task<Step> pushDrops(PassHeld& held);
+  QCoro::Task<Step> settleReleases(PassHeld& held);
+  QCoro::Task<> pushClaims(PassHeld& held);
 
   remote_db::RemoteForwardingDao& _remote;
   local_db::ForwardingDao& _local;
@@ -128,6 +137,7 @@ class ForwardingFeature {
   const foundation::Clock& _clock;
   // Harvest object id -> logs the backend listed as claimed.
   std::map<std::int64_t, std::set<LogRef>> _claimed;
+  OnePassAtATime _onePass;
 };
 
 }  // namespace quorvane_api

@@ -39,21 +39,48 @@ struct LoadLogs {
 
 }  // namespace
 
+// What one pass set aside: the rows the backend could not take now, and the
+// landings and loads whose dependent rows wait with them.
+struct ForwardingFeature::PassHeld {
+  ServerFailures serverFailures;
+  std::set<std::string> landings;
+  std::set<std::string> loads;
+
+  bool holdsLoad(const std::string& loadId) const { return loads.contains(loadId); }
+};
+
 QCoro::Task<> ForwardingFeature::drainOutbox() {
+  auto passing = _onePass.run();
+  co_await std::move(passing);
+}
+
+QCoro::Task<> ForwardingFeature::runDrain() {
   const auto pass = OutboxPasses::enter(passes);
   if (!pass || _availability.isUnreachable()) co_return;
+  PassHeld held{.serverFailures = ServerFailures(OutboxPasses::stuckRowsOf(passes)), .landings = {}, .loads = {}};
+  std::exception_ptr error;
+  try {
+    auto stages = runStages(held);
+    co_await std::move(stages);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  held.serverFailures.finish(_availability);
+  if (error) std::rethrow_exception(error);
+}
 
+QCoro::Task<> ForwardingFeature::runStages(PassHeld& held) {
   std::exception_ptr error;
   Step step = Step::goOn;
   try {
-    auto landings = pushLandings();
+    auto landings = pushLandings(held);
     step = co_await std::move(landings);
     if (step == Step::goOn) {
-      auto loads = pushLoads();
+      auto loads = pushLoads(held);
       step = co_await std::move(loads);
     }
     if (step == Step::goOn) {
-      auto drops = pushDrops();
+      auto drops = pushDrops(held);
       step = co_await std::move(drops);
     }
   } catch (...) {
@@ -63,15 +90,15 @@ QCoro::Task<> ForwardingFeature::drainOutbox() {
     warn("push failed (kept in outbox): " + errorText(error));
     co_return;
   }
-  if (step == Step::end || pass.cutOff()) co_return;
+  if (step == Step::end || passesClosed()) co_return;
 
-  auto releases = settleReleases();
-  if (co_await std::move(releases) == Step::end || pass.cutOff()) co_return;
-  auto claims = pushClaims();
+  auto releases = settleReleases(held);
+  if (co_await std::move(releases) == Step::end || passesClosed()) co_return;
+  auto claims = pushClaims(held);
   co_await std::move(claims);
 }
 
-QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLandings() {
+QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLandings(PassHeld& held) {
   auto reading = _local.unsyncedLandings();
   auto rows = co_await std::move(reading);
   // Which upload of the row failed: the landing, its name or its removal.
@@ -80,6 +107,12 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLandings() {
 
   DrainPass<LandingData> pass;
   pass.mustStop = [this] { return passesClosed(); };
+  pass.serverFailures = &held.serverFailures;
+  pass.describe = [](const LandingData& row) {
+    return HeldRow{.outbox = "landing", .id = row.id, .label = row.name.value_or(row.id)};
+  };
+  // The loads at a landing set aside wait with it, and their drops.
+  pass.setAside = [&held](const LandingData& row) { held.landings.insert(row.id); };
   pass.push = [this, stage](const LandingData& row) -> QCoro::Task<> {
     if (row.deletedAt) {
       *stage = Stage::removal;
@@ -87,10 +120,10 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLandings() {
           _availability.guard([&] { return _remote.deleteLanding(row.harvestObjectId, row.id, row.organizationId); });
       const bool removed = co_await std::move(removing);
       if (removed) {
-        auto deleting = _local.removeLanding(row.id);
+        auto deleting = outboxWrite(_local.removeLanding(row.id));
         co_await std::move(deleting);
       } else {
-        auto restoring = _local.restoreLanding(row.id);
+        auto restoring = outboxWrite(_local.restoreLanding(row.id));
         co_await std::move(restoring);
       }
       co_return;
@@ -140,11 +173,19 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLandings() {
   co_return co_await std::move(draining) == DrainStep::end ? Step::end : Step::goOn;
 }
 
-QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLoads() {
+QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLoads(PassHeld& held) {
   auto reading = _local.unsyncedLoads();
   auto rows = co_await std::move(reading);
   DrainPass<ForwarderLoadData> pass;
   pass.mustStop = [this] { return passesClosed(); };
+  pass.serverFailures = &held.serverFailures;
+  pass.describe = [](const ForwarderLoadData& row) { return HeldRow{.outbox = "load", .id = row.id, .label = row.id}; };
+  pass.waits = [&held](const ForwarderLoadData& row) {
+    if (!row.landingId || !held.landings.contains(*row.landingId)) return false;
+    held.loads.insert(row.id);
+    return true;
+  };
+  pass.setAside = [&held](const ForwarderLoadData& row) { held.loads.insert(row.id); };
   pass.push = [this](const ForwarderLoadData& row) -> QCoro::Task<> {
     std::vector<std::string> groupIds;
     for (auto& key : decodeAssortmentKeys(row.assortmentKeys)) {
@@ -170,7 +211,7 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushLoads() {
   co_return co_await std::move(draining) == DrainStep::end ? Step::end : Step::goOn;
 }
 
-QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushDrops() {
+QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushDrops(PassHeld& held) {
   auto reading = _local.unsyncedDrops();
   const auto pending = co_await std::move(reading);
   // Only drops of loads the backend has.
@@ -182,6 +223,15 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushDrops() {
   }
   DrainPass<ForwarderLoadDropData> pass;
   pass.mustStop = [this] { return passesClosed(); };
+  pass.serverFailures = &held.serverFailures;
+  pass.describe = [](const ForwarderLoadDropData& row) {
+    return HeldRow{.outbox = "drop",
+                   .id = row.forwarderLoadId + " " + row.assortmentKey,
+                   .label = row.assortmentKey + " (" + row.forwarderLoadId + ")"};
+  };
+  pass.waits = [&held](const ForwarderLoadDropData& row) {
+    return held.holdsLoad(row.forwarderLoadId) || held.landings.contains(row.landingId);
+  };
   pass.push = [this](const ForwarderLoadDropData& row) -> QCoro::Task<> {
     auto pushing = _availability.guard([&] {
       return _remote.dropLoadAssortments({row.assortmentKey}, row.droppedAt, row.landingId, row.forwarderLoadId);
@@ -200,7 +250,7 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::pushDrops() {
   co_return co_await std::move(draining) == DrainStep::end ? Step::end : Step::goOn;
 }
 
-QCoro::Task<ForwardingFeature::Step> ForwardingFeature::settleReleases() {
+QCoro::Task<ForwardingFeature::Step> ForwardingFeature::settleReleases(PassHeld& held) {
   auto reading = _local.unsyncedReleases();
   const auto rows = co_await std::move(reading);
   // Grouped by load, loads in order of first appearance.
@@ -233,6 +283,13 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::settleReleases() {
 
   DrainPass<LoadLogs> pass;
   pass.mustStop = [this] { return passesClosed(); };
+  pass.serverFailures = &held.serverFailures;
+  pass.describe = [](const LoadLogs& group) {
+    return HeldRow{.outbox = "release", .id = group.loadId, .label = group.loadId};
+  };
+  pass.waits = [&held](const LoadLogs& group) { return held.holdsLoad(group.loadId); };
+  // The load's claims wait for its releases.
+  pass.setAside = [&held](const LoadLogs& group) { held.loads.insert(group.loadId); };
   pass.push = [this](const LoadLogs& group) -> QCoro::Task<> {
     std::vector<LogRef> logs;
     std::vector<LogKeyRow> keyRows;
@@ -242,7 +299,7 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::settleReleases() {
     }
     auto pushing = _availability.guard([&] { return _remote.releaseLoadLogs(group.loadId, keyRows); });
     co_await std::move(pushing);
-    auto settling = _local.settleReleases(group.loadId, logs);
+    auto settling = outboxWrite(_local.settleReleases(group.loadId, logs));
     co_await std::move(settling);
     if (auto it = _claimed.find(group.harvestObjectId); it != _claimed.end()) {
       for (const auto& log : logs) it->second.erase(log);
@@ -260,7 +317,7 @@ QCoro::Task<ForwardingFeature::Step> ForwardingFeature::settleReleases() {
   co_return co_await std::move(draining) == DrainStep::end ? Step::end : Step::goOn;
 }
 
-QCoro::Task<> ForwardingFeature::pushClaims() {
+QCoro::Task<> ForwardingFeature::pushClaims(PassHeld& held) {
   auto listing = _local.loadsWithUnsyncedClaims();
   const auto loadIds = co_await std::move(listing);
   std::vector<LoadLogs> toSend;
@@ -276,6 +333,11 @@ QCoro::Task<> ForwardingFeature::pushClaims() {
 
   DrainPass<LoadLogs> pass;
   pass.mustStop = [this] { return passesClosed(); };
+  pass.serverFailures = &held.serverFailures;
+  pass.describe = [](const LoadLogs& group) {
+    return HeldRow{.outbox = "claim", .id = group.loadId, .label = group.loadId};
+  };
+  pass.waits = [&held](const LoadLogs& group) { return held.holdsLoad(group.loadId); };
   pass.push = [this](const LoadLogs& group) -> QCoro::Task<> {
     std::vector<LogRef> sent;
     std::vector<LogKeyRow> keyRows;
@@ -287,7 +349,7 @@ QCoro::Task<> ForwardingFeature::pushClaims() {
     const auto acceptedRows = co_await std::move(pushing);
     std::set<LogRef> accepted;
     for (const auto& row : acceptedRows) accepted.insert(logOf(row));
-    auto settling = _local.settleClaims(group.loadId, sent, std::move(accepted));
+    auto settling = outboxWrite(_local.settleClaims(group.loadId, sent, std::move(accepted)));
     co_await std::move(settling);
   };
   const auto report = [](const LoadLogs& group, const std::exception_ptr& refused) {

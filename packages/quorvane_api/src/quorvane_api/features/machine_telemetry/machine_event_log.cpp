@@ -1,8 +1,8 @@
 #include "quorvane_api/features/machine_telemetry/machine_event_log.h"
 
-#include <QPointer>
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 #include <qcoro/qcorosignal.h>
@@ -84,21 +84,10 @@ QCoro::Task<> MachineEventLog::record(shared_kernel::MachineEventData data,
 }
 
 QCoro::Task<> MachineEventLog::drain() {
-  std::shared_ptr<Flight> flight = _inFlight;
-  if (!flight) {
-    flight = foundation::startPending(runDrain());
-    if (!flight->done()) {
-      _inFlight = flight;
-      QPointer<MachineEventLog> self(this);
-      flight->whenSettled([self, raw = flight.get()] {
-        if (self && self->_inFlight.get() == raw) self->_inFlight.reset();
-      });
-    }
-  }
-  // Every caller waits for the one drain; its failures stay inside it.
-  auto done = flight->wait();
+  // Every caller waits for the pass; its failures stay inside it.
+  auto passing = _onePass.run();
   try {
-    co_await std::move(done);
+    co_await std::move(passing);
   } catch (...) {
   }
 }
@@ -125,25 +114,27 @@ QCoro::Task<bool> MachineEventLog::sendAndMark(std::vector<MachineEventOutboxDat
   std::vector<std::string> freshIds;
   freshIds.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) freshIds.push_back(local_db::newUuid());
-  auto settling = _local.machineEventDao().markSent(std::move(rows), std::move(freshIds));
+  auto settling = outboxWrite(_local.machineEventDao().markSent(std::move(rows), std::move(freshIds)));
   co_await std::move(settling);
   co_return true;
 }
 
 QCoro::Task<> MachineEventLog::runDrain() {
-  using Row = MachineEventOutboxData;
   local_db::MachineEventDao& outbox = _local.machineEventDao();
   // The log may go away while the drain waits; then the drain just ends.
   const foundation::Lifetime::Token alive = _lifetime.token();
   const auto ticket = OutboxPasses::enter(passes);
   if (!ticket) co_return;
+  // A batch the backend cannot take now goes row by row once a run: one
+  // row it cannot take must not hold back the others.
+  bool fellBack = false;
   int batches = 0;
   while (batches < kMaxBatchesPerDrain) {
     if (!alive || mustStop()) co_return;
-    std::vector<Row> rows;
+    std::vector<MachineEventOutboxData> rows;
     std::exception_ptr failure;
     try {
-      auto reading = outbox.pending();
+      auto reading = outbox.takeForSending();
       rows = co_await std::move(reading);
     } catch (...) {
       failure = std::current_exception();
@@ -154,48 +145,71 @@ QCoro::Task<> MachineEventLog::runDrain() {
       co_return;
     }
     if (rows.empty()) co_return;
-
-    // The rows go as one batch; a refused batch goes again row by row, and
-    // the drain ends after that pass.
-    auto batchSent = std::make_shared<bool>(false);
-    DrainPass<Row> pass;
-    pass.mustStop = [this, alive] { return !alive || mustStop(); };
-    pass.pushBatch = [this, alive, batchSent](const std::vector<Row>& batch) -> QCoro::Task<> {
-      auto sending = sendAndMark(batch, alive);
+    std::vector<std::string> ids;
+    for (const auto& row : rows) ids.push_back(row.id);
+    bool batchSent = false;
+    auto sending = sendBatch(std::move(rows), alive, fellBack, batchSent);
+    try {
       co_await std::move(sending);
-      *batchSent = true;
-    };
-    pass.push = [this, alive](const Row& row) -> QCoro::Task<> {
-      auto sending = sendAndMark({row}, alive);
-      co_await std::move(sending);
-    };
-    pass.refused = [this, alive, &outbox](const Row& row, std::exception_ptr refusal) -> QCoro::Task<DrainStep> {
-      const std::string error = errorText(refusal);
-      std::optional<Row> dropped;
-      std::exception_ptr notCounted;
-      try {
-        auto counting = outbox.markRefused(row.id);
-        dropped = co_await std::move(counting);
-      } catch (...) {
-        notCounted = std::current_exception();
-      }
-      if (!alive) co_return DrainStep::end;
-      if (notCounted) {
-        _log.w("MachineEventLog: refusal of " + row.type + " not counted: " + errorText(notCounted));
-        co_return DrainStep::end;
-      }
-      if (dropped) {
-        _log.e("MachineEventLog: " + row.type + " dropped after repeated refusals: " + error);
-      } else {
-        _log.w("MachineEventLog: " + row.type + " refused, kept: " + error);
-      }
-      co_return DrainStep::goOn;
-    };
-    auto draining = drainRows(std::move(rows), std::move(pass), _availability);
-    co_await std::move(draining);
-    if (!*batchSent) co_return;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!alive) co_return;
+    // What was not sent takes occurrences again.
+    outbox.putBack(ids);
+    if (failure) {
+      _log.w("MachineEventLog: the outbox could not be settled: " + errorText(failure));
+      co_return;
+    }
+    if (!batchSent) co_return;
     ++batches;
   }
+}
+
+QCoro::Task<> MachineEventLog::sendBatch(std::vector<MachineEventOutboxData> rows, foundation::Lifetime::Token alive,
+                                         bool& fellBack, bool& batchSent) {
+  using Row = MachineEventOutboxData;
+  local_db::MachineEventDao& outbox = _local.machineEventDao();
+  // The rows go as one batch; a refused batch goes again row by row, and
+  // the drain ends after that pass.
+  DrainPass<Row> pass;
+  pass.mustStop = [this, alive] { return !alive || mustStop(); };
+  pass.pushBatch = [this, alive, &batchSent](const std::vector<Row>& batch) -> QCoro::Task<> {
+    auto sending = sendAndMark(batch, alive);
+    co_await std::move(sending);
+    batchSent = true;
+  };
+  pass.oneByOneAfterServerFailure = [&fellBack] { return !std::exchange(fellBack, true); };
+  pass.push = [this, alive](const Row& row) -> QCoro::Task<> {
+    auto sending = sendAndMark({row}, alive);
+    co_await std::move(sending);
+  };
+  pass.describe = [](const Row& row) { return HeldRow{.outbox = "event", .id = row.id, .label = row.type}; };
+  pass.stuck = OutboxPasses::stuckRowsOf(passes);
+  pass.refused = [this, alive, &outbox](const Row& row, std::exception_ptr refusal) -> QCoro::Task<DrainStep> {
+    const std::string error = errorText(refusal);
+    std::optional<Row> dropped;
+    std::exception_ptr notCounted;
+    try {
+      auto counting = outbox.markRefused(row.id);
+      dropped = co_await std::move(counting);
+    } catch (...) {
+      notCounted = std::current_exception();
+    }
+    if (!alive) co_return DrainStep::end;
+    if (notCounted) {
+      _log.w("MachineEventLog: refusal of " + row.type + " not counted: " + errorText(notCounted));
+      co_return DrainStep::end;
+    }
+    if (dropped) {
+      _log.e("MachineEventLog: " + row.type + " dropped after repeated refusals: " + error);
+    } else {
+      _log.w("MachineEventLog: " + row.type + " refused, kept: " + error);
+    }
+    co_return DrainStep::goOn;
+  };
+  auto draining = drainRows(std::move(rows), std::move(pass), _availability);
+  co_await std::move(draining);
 }
 
 }  // namespace quorvane_api

@@ -15,6 +15,7 @@
 #include "foundation/logger.h"
 #include "foundation/machine_event_log.h"
 #include "local_db/local_database.h"
+#include "quorvane_api/common/one_pass_at_a_time.h"
 #include "quorvane_api/common/outbox_passes.h"
 #include "quorvane_api/current_user.h"
 #include "remote_db/backend_availability.h"
@@ -50,8 +51,9 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
                        std::optional<std::vector<std::string>> mergeOn = std::nullopt,
                        std::optional<shared_kernel::DateTime> occurredAt = std::nullopt) override;
 
-  // Sends the outbox. Single flight: while a drain runs, a call joins it
-  // and completes with it. Never fails.
+  // Sends the outbox. One pass at a time: a call while a drain runs brings
+  // one more after it and completes with that (OnePassAtATime). Never
+  // fails.
   QCoro::Task<> drain();
 
   // The client's running passes, when it counts them: a drain holds a ticket
@@ -71,9 +73,12 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
   static remote_db::MachineEventInsert toInsert(const local_db::MachineEventOutboxData& row);
 
  private:
-  using Flight = foundation::Pending<void>;
-
   QCoro::Task<> runDrain();
+  // One batch of the outbox by the drain rules: `fellBack` once it went row
+  // by row after a server failure in this run, `batchSent` once the backend
+  // took it whole.
+  QCoro::Task<> sendBatch(std::vector<local_db::MachineEventOutboxData> rows, foundation::Lifetime::Token alive,
+                          bool& fellBack, bool& batchSent);
   QCoro::Task<> send(std::vector<local_db::MachineEventOutboxData> rows);
   // Sends the rows as one batch (guarded) and marks each sent; false when
   // the log went away meanwhile.
@@ -87,8 +92,8 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
   foundation::Clock& _clock;
   foundation::Logger& _log;
   std::optional<std::int64_t> _build;
-  std::shared_ptr<Flight> _inFlight;
   foundation::Lifetime _lifetime;
+  OnePassAtATime _onePass{[this] { return runDrain(); }};
 };
 
 }  // namespace quorvane_api
