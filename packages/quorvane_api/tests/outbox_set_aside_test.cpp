@@ -236,19 +236,89 @@ TEST_F(OutboxSetAsideTest, ARowTheBackendCannotTakeWaitsWhileTheOthersGo) {
 }
 
 // When the next row meets a server error too, the backend cannot serve now:
-// the pass ends as a failed try and the rows after it are not tried.
+// the pass ends as a failed try and no row after it is tried; the rows
+// already on their way are stamped as the backend took them.
 TEST_F(OutboxSetAsideTest, TheNextRowFailingTooEndsThePassAsAFailedTry) {
+  const std::size_t window = ControlMeasurementFeature::kUploadsInFlight;
   std::vector<std::string> rows;
-  for (int n = 0; n < 4; ++n) rows.push_back(recordMarking(std::string{char('A' + n), 'X', 'Y'}, n));
+  for (std::size_t n = 0; n < window + 3; ++n) rows.push_back(recordMarking("X" + std::to_string(n), int(n)));
   fake.addFault(Fault::errorForRecord(rows[0], 503));
   fake.addFault(Fault::errorForRecord(rows[1], 500));
   run(controlMeasurement.drainOutbox());
   EXPECT_EQ(requestsWith(rows[0]), 1u);
   EXPECT_EQ(requestsWith(rows[1]), 1u);
-  EXPECT_EQ(requestsWith(rows[2]), 0u);
-  EXPECT_EQ(requestsWith(rows[3]), 0u);
+  std::set<std::string> unsent{rows[0], rows[1]};
+  // The first window, and one more row started when the first was answered.
+  for (std::size_t n = 2; n < rows.size(); ++n) {
+    SCOPED_TRACE(n);
+    if (n <= window) {
+      EXPECT_EQ(requestsWith(rows[n]), 1u) << "on its way when the pass ended";
+    } else {
+      EXPECT_EQ(requestsWith(rows[n]), 0u) << "not tried after the pass ended";
+      unsent.insert(rows[n]);
+    }
+  }
   EXPECT_EQ(failedTries, 1);
-  EXPECT_EQ(ids("SELECT id FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL").size(), 4u);
+  EXPECT_EQ(ids("SELECT id FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL"), unsent);
+}
+
+// A backlog of markings keeps several uploads on their way at once: the
+// backend has the next rows before it answers the first; every row still
+// reaches it once and is stamped once taken.
+TEST_F(OutboxSetAsideTest, SeveralMarkingUploadsAreOnTheirWayAtOnce) {
+  const std::string path = "/rest/v1/rpc/create_printer_marking";
+  const std::size_t window = ControlMeasurementFeature::kUploadsInFlight;
+  ASSERT_GE(window, 4u);
+  std::vector<std::string> rows;
+  for (std::size_t n = 0; n < 2 * window + 1; ++n) rows.push_back(recordMarking("W" + std::to_string(n), int(n)));
+  fake.setTimers(clock);
+  Fault held = Fault::lateAnswer(path, std::chrono::seconds(1));
+  held.times = -1;
+  fake.addFault(held);
+
+  auto draining = foundation::startPending(controlMeasurement.drainOutbox());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fake.requestsTo(path).size() >= window; }, 10000))
+      << fake.requestsTo(path).size() << " upload(s) reached the backend before its first answer";
+  EXPECT_EQ(fake.requestsTo(path).size(), window) << "no more than the window at once";
+  // The answers held so far go out; the later ones at once.
+  fake.clearFaults();
+  clock.advance(std::chrono::seconds(1));
+  QTRY_VERIFY_WITH_TIMEOUT(draining->done(), 20000);
+
+  for (const std::string& row : rows) EXPECT_EQ(requestsWith(row), 1u) << row;
+  EXPECT_TRUE(ids("SELECT id FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL").empty());
+  EXPECT_EQ(failedTries, 0);
+}
+
+// A server failure inside the window keeps the set-aside rule: with rows
+// a b c d on their way at once and b answered 500 before a is answered, a,
+// c and d are taken and stamped and b waits for the next pass.
+TEST_F(OutboxSetAsideTest, AServerFailureInsideTheWindowSetsOnlyThatRowAside) {
+  const std::string path = "/rest/v1/rpc/create_printer_marking";
+  std::vector<std::string> rows;
+  for (int n = 0; n < 4; ++n) rows.push_back(recordMarking(std::string{char('A' + n), 'W', 'F'}, n));
+  fake.setTimers(clock);
+  fake.addFault(Fault::errorForRecord(rows[1], 500));
+  Fault held = Fault::lateAnswer(path, std::chrono::seconds(1));
+  held.times = -1;
+  fake.addFault(held);
+
+  auto draining = foundation::startPending(controlMeasurement.drainOutbox());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fake.requestsTo(path).size() >= 4; }, 10000))
+      << fake.requestsTo(path).size() << " upload(s) on their way at once";
+  clock.advance(std::chrono::seconds(1));
+  QTRY_VERIFY_WITH_TIMEOUT(draining->done(), 20000);
+
+  EXPECT_EQ(ids("SELECT id FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL"),
+            std::set<std::string>{rows[1]});
+  for (const std::string& row : rows) EXPECT_EQ(requestsWith(row), 1u) << row;
+  EXPECT_EQ(failedTries, 1) << "b is tried again later";
+  EXPECT_FALSE(availability.isUnreachable());
+
+  fake.clearFaults();
+  run(controlMeasurement.drainOutbox());
+  EXPECT_TRUE(ids("SELECT id FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL").empty());
+  EXPECT_EQ(requestsWith(rows[0]), 1u) << "a taken row is not sent again";
 }
 
 // Forwarding: a landing the backend cannot take holds the load unloaded at
@@ -342,19 +412,23 @@ TEST_F(OutboxSetAsideTest, OverlappingTriggersGiveOnePassAtATime) {
   }
 }
 
-// A stamp that cannot be written (a full disk) ends the pass: the rows
-// after it are not uploaded, and they all go with a later pass.
+// A stamp that cannot be written (a full disk) ends the pass: no row after
+// the uploads already on their way is uploaded, and they all go with a
+// later pass.
 TEST_F(OutboxSetAsideTest, AFailedStampEndsThePass) {
-  for (int n = 0; n < 3; ++n) {
+  const std::size_t window = ControlMeasurementFeature::kUploadsInFlight;
+  const std::size_t rows = 2 * window + 2;
+  for (std::size_t n = 0; n < rows; ++n) {
     sql("INSERT INTO control_measurement (id, organization_id, harvest_object_id, machine_id, object_key, "
         "stem_number, log_key, marking_row_1, marking_row_2, top_ob, mid_ob, butt_ob, length, system_user_id, "
         "measurement_date) VALUES ('stamp-" + std::to_string(n) + "', 3, 1, 5, 7, 1, " + std::to_string(n) +
-        ", 'OBJ-1', 'S', 180, 200, 220, 4300, 'u1', '2025-03-01T09:00:0" + std::to_string(n) + ".000Z');");
+        ", 'OBJ-1', 'S', 180, 200, 220, 4300, 'u1', '2025-03-01T09:00:" + (n < 10 ? "0" : "") + std::to_string(n) +
+        ".000Z');");
   }
   // The stamp's write fails as on a full disk.
   sql("CREATE TRIGGER full_disk BEFORE UPDATE OF synced_at ON control_measurement "
       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
-  int uploads = 0;
+  std::size_t uploads = 0;
   fake.onRpc("create_control_measurement", [&](const fake_backend::RpcRequest&) {
     // The second upload is answered once the first row's stamp has failed.
     if (++uploads == 2) {
@@ -363,8 +437,10 @@ TEST_F(OutboxSetAsideTest, AFailedStampEndsThePass) {
     return Json("stored");
   });
   run(controlMeasurement.drainOutbox());
-  EXPECT_EQ(uploads, 2) << "the pass ended at the failed stamp";
-  EXPECT_EQ(ids("SELECT id FROM control_measurement WHERE synced_at IS NULL").size(), 3u);
+  // The window's uploads, and at most one started after the first row was
+  // taken (before its stamp failed).
+  EXPECT_LE(uploads, window + 1) << "the pass ended at the failed stamp";
+  EXPECT_EQ(ids("SELECT id FROM control_measurement WHERE synced_at IS NULL").size(), rows);
 
   sql("DROP TRIGGER full_disk;");
   run(controlMeasurement.drainOutbox());

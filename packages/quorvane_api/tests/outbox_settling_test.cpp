@@ -4,6 +4,7 @@
 // the stamps: they go on while the database is busy.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -101,8 +102,20 @@ class OutboxSettlingTest : public FeatureTest {
 
   std::filesystem::path file() const { return dir.file("database") / "app.db"; }
 
-  // Every marking id the backend was asked to take, in order.
+  // Every marking id the backend was asked to take, as the requests came
+  // (several are on their way at once, so not always in row order).
   std::vector<std::string> taken;
+
+  // The ids the backend was asked to take, in row order: each once.
+  std::vector<std::string> takenOnce() const {
+    std::vector<std::string> sorted = taken;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+  static std::vector<std::string> sortedIds(std::vector<std::string> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
   // Answers the backend's taking of a marking (a text by default).
   std::function<Json(const std::string&)> onTaken;
   ControlMeasurementFeature feature{remote, local, availability, currentUser, clock, clock, [](const std::string&) {}};
@@ -152,7 +165,7 @@ TEST_F(OutboxSettlingTest, UploadsGoOnWhileStampsWaitAndAKillBeforeTheStampLoses
 
   // Every upload goes out although not one stamp could be written.
   QTRY_COMPARE_WITH_TIMEOUT(taken.size(), ids.size(), 10000);
-  EXPECT_EQ(taken, ids);
+  EXPECT_EQ(takenOnce(), sortedIds(ids));
   EXPECT_FALSE(draining->done()) << "the pass waits for its stamps";
 
   // Killed now, the file holds every marking as unsent.
@@ -172,7 +185,7 @@ TEST_F(OutboxSettlingTest, UploadsGoOnWhileStampsWaitAndAKillBeforeTheStampLoses
   taken.clear();
   onTaken = nullptr;
   run(again.drainOutbox());
-  EXPECT_EQ(taken, ids);
+  EXPECT_EQ(takenOnce(), sortedIds(ids));
   EXPECT_TRUE(FileReader(killed).unsentMarkings().empty());
   run(restarted.close());
 }
@@ -207,7 +220,7 @@ TEST_F(OutboxSettlingTest, AMarkingIsStampedOnlyAfterTheBackendTookIt) {
     };
     run(feature.drainOutbox());
 
-    EXPECT_EQ(taken, ids);
+    EXPECT_EQ(takenOnce(), sortedIds(ids));
     EXPECT_EQ(unsentWhenTaken, std::vector<bool>(3, true)) << "no marking is stamped before the backend has it";
     const auto unsent = reader.unsentMarkings();
     EXPECT_FALSE(unsent.contains(ids[0]));
@@ -219,19 +232,18 @@ TEST_F(OutboxSettlingTest, AMarkingIsStampedOnlyAfterTheBackendTookIt) {
 TEST_F(OutboxSettlingTest, AConnectionLostWithTheAnswerLeavesTheMarkingUnsentForTheNextPass) {
   const auto ids = recordMarkings(3);
   // The backend takes the second marking but its answer is cut off.
-  onTaken = [&](const std::string& id) {
-    if (id == ids[0]) fake.addFault(fake_backend::Fault::brokenAnswer("/rest/v1/rpc/create_printer_marking"));
-    return Json("marking stored");
-  };
+  fake_backend::Fault broken = fake_backend::Fault::brokenAnswer("/rest/v1/rpc/create_printer_marking");
+  broken.bodyContains = ids[1];
+  fake.addFault(broken);
   run(feature.drainOutbox());
-  EXPECT_EQ(taken, (std::vector<std::string>{ids[0], ids[1]})) << "a lost connection ends the pass";
+  EXPECT_EQ(std::count(taken.begin(), taken.end(), ids[1]), 1) << "a lost connection ends the pass";
+  // The third was on its way with the second: taken, it is stamped.
   FileReader reader(file());
-  EXPECT_EQ(reader.unsentMarkings(), (std::set<std::string>{ids[1], ids[2]}));
+  EXPECT_EQ(reader.unsentMarkings(), (std::set<std::string>{ids[1]}));
 
   taken.clear();
-  onTaken = nullptr;
   clock.advance(std::chrono::seconds(21));
   run(feature.drainOutbox());
-  EXPECT_EQ(taken, (std::vector<std::string>{ids[1], ids[2]})) << "sent again under the same id";
+  EXPECT_EQ(taken, (std::vector<std::string>{ids[1]})) << "sent again under the same id";
   EXPECT_TRUE(reader.unsentMarkings().empty());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -69,6 +71,11 @@ class ServerFailures {
   bool failed(HeldRow row, std::exception_ptr failure);
   // The backend took `row` (which the owner names by outbox and id).
   void taken(const std::string& outbox, const std::string& id);
+  // The backend took `row`, sent before the pass ended and answered after:
+  // it says nothing of the rows set aside.
+  void takenAfterEnd(const std::string& outbox, const std::string& id) {
+    if (_stuck) _stuck->taken(outbox, id);
+  }
   // The backend answered the last try otherwise (a refusal).
   void answered() { _lastFailed = false; }
   // Whether a row of `outbox` with `id` was set aside in this pass.
@@ -117,6 +124,13 @@ struct DrainPass {
   // Optional: checked before each upload and after each failure; true ends
   // the pass at once (the owner is gone, nobody is signed in, …).
   std::function<bool()> mustStop;
+  // How many uploads may be on their way at once, for rows that do not
+  // depend on each other (never with `waits`, which decides one row at a
+  // time). The answers are still handled in row order by the rules above;
+  // when the pass ends, the uploads already on their way are awaited and a
+  // row the backend took among them is settled as taken, the others stay
+  // unsent. 1: one upload at a time.
+  std::size_t inFlight = 1;
   // The row as a set-aside row is told: its outbox, id and label.
   std::function<HeldRow(const Row&)> describe;
   // Optional: a row set aside after a server failure; rows that depend on
@@ -199,47 +213,146 @@ void endPass(DrainPass<Row>& pass, const Row& row, const std::exception_ptr& fai
   }
 }
 
-// The uploads of drainRows one row at a time; rows the backend took go to
-// `settled` when the pass settles in batches.
+// What the answer to the upload of `row` means for the pass: goOn, or end.
+// The answers are handled in row order.
+template <typename Row>
+QCoro::Task<DrainStep> handleAnswer(const Row& row, std::exception_ptr failure, DrainPass<Row>& pass,
+                                    remote_db::BackendAvailability& availability, SettleBehind<Row>* settled,
+                                    ServerFailures& serverFailures) {
+  if (!failure) {
+    const HeldRow taken = pass.describe(row);
+    serverFailures.taken(taken.outbox, taken.id);
+    if (settled) settled->add(row);
+    co_return DrainStep::goOn;
+  }
+  if (pass.mustStop && pass.mustStop()) co_return DrainStep::end;
+  if (remote_db::isServerFailure(failure) && !availability.isUnreachable()) {
+    if (pass.setAside) pass.setAside(row);
+    if (!serverFailures.failed(pass.describe(row), failure)) co_return DrainStep::goOn;
+    if (pass.ended) pass.ended(row, failure);
+    co_return DrainStep::end;
+  }
+  if (endsDrain(failure, availability)) {
+    endPass(pass, row, failure);
+    co_return DrainStep::end;
+  }
+  serverFailures.answered();
+  if (pass.refused) {
+    auto handling = pass.refused(row, failure);
+    co_return co_await std::move(handling);
+  }
+  co_return DrainStep::goOn;
+}
+
+// One upload on its way: the row and the outcome it will settle.
+template <typename Row>
+struct UploadAhead {
+  const Row* row;
+  std::shared_ptr<foundation::Pending<void>> upload;
+};
+
+// Starts the upload of `row` (a push that throws at once fails the upload).
+template <typename Row>
+UploadAhead<Row> startUpload(const Row& row, DrainPass<Row>& pass) {
+  std::shared_ptr<foundation::Pending<void>> upload;
+  try {
+    upload = foundation::startPending(pass.push(row));
+  } catch (...) {
+    upload = foundation::Pending<void>::make();
+    upload->fail(std::current_exception());
+  }
+  return {&row, std::move(upload)};
+}
+
+// A failure, or none (a task cannot answer an exception_ptr itself).
+struct Failure {
+  std::exception_ptr error;
+};
+
+// The answer to an upload on its way: its failure, or none.
+inline QCoro::Task<Failure> answerOf(std::shared_ptr<foundation::Pending<void>> upload) {
+  Failure failure;
+  try {
+    auto waiting = upload->wait();
+    co_await std::move(waiting);
+  } catch (...) {
+    failure.error = std::current_exception();
+  }
+  co_return failure;
+}
+
+// The uploads still on their way when the pass ended: a row the backend
+// took is settled as taken (never lost, never sent twice in the pass); a
+// failed one stays unsent for a later pass, unless a write to the outbox
+// failed in it (it reaches the caller).
+template <typename Row>
+QCoro::Task<Failure> settleAhead(std::deque<UploadAhead<Row>> ahead, DrainPass<Row>& pass,
+                                            SettleBehind<Row>* settled, ServerFailures& serverFailures) {
+  Failure writeFailure;
+  for (UploadAhead<Row>& one : ahead) {
+    auto answering = answerOf(one.upload);
+    const Failure answer = co_await std::move(answering);
+    const std::exception_ptr failure = answer.error;
+    if (!failure) {
+      const HeldRow taken = pass.describe(*one.row);
+      serverFailures.takenAfterEnd(taken.outbox, taken.id);
+      if (settled) settled->add(*one.row);
+      continue;
+    }
+    try {
+      std::rethrow_exception(failure);
+    } catch (const OutboxWriteFailed&) {
+      if (pass.ended) pass.ended(*one.row, failure);
+      if (!writeFailure.error) writeFailure.error = failure;
+    } catch (...) {
+    }
+  }
+  co_return writeFailure;
+}
+
+// The uploads of drainRows one row at a time, with up to `pass.inFlight`
+// on their way at once; rows the backend took go to `settled` when the pass
+// settles in batches.
 template <typename Row>
 QCoro::Task<DrainStep> drainOneByOne(const std::vector<Row>& rows, DrainPass<Row>& pass,
                                      remote_db::BackendAvailability& availability, SettleBehind<Row>* settled,
                                      ServerFailures& serverFailures) {
-  const auto stopNow = [&pass] { return pass.mustStop && pass.mustStop(); };
-  for (const Row& row : rows) {
-    if (stopNow() || (settled && settled->failed())) co_return DrainStep::end;
-    if (pass.waits && pass.waits(row)) continue;
-    std::exception_ptr failure;
-    try {
-      auto pushing = pass.push(row);
-      co_await std::move(pushing);
-    } catch (...) {
-      failure = std::current_exception();
+  const auto stopNow = [&pass, settled] { return (pass.mustStop && pass.mustStop()) || (settled && settled->failed()); };
+  // Rows that wait for others are decided one at a time.
+  const std::size_t window = pass.waits ? 1 : std::max<std::size_t>(pass.inFlight, 1);
+  std::deque<UploadAhead<Row>> ahead;
+  std::size_t next = 0;
+  DrainStep step = DrainStep::goOn;
+  std::exception_ptr escaped;
+  try {
+    while (true) {
+      while (ahead.size() < window && next < rows.size() && !stopNow()) {
+        const Row& row = rows[next++];
+        if (pass.waits && pass.waits(row)) continue;
+        ahead.push_back(startUpload(row, pass));
+      }
+      if (ahead.empty()) {
+        if (next < rows.size()) step = DrainStep::end;
+        break;
+      }
+      const UploadAhead<Row> one = ahead.front();
+      ahead.pop_front();
+      auto answering = answerOf(one.upload);
+      Failure answer = co_await std::move(answering);
+      auto handling = handleAnswer(*one.row, std::move(answer.error), pass, availability, settled, serverFailures);
+      if (co_await std::move(handling) == DrainStep::end) {
+        step = DrainStep::end;
+        break;
+      }
     }
-    if (!failure) {
-      const HeldRow taken = pass.describe(row);
-      serverFailures.taken(taken.outbox, taken.id);
-      if (settled) settled->add(row);
-      continue;
-    }
-    if (stopNow()) co_return DrainStep::end;
-    if (remote_db::isServerFailure(failure) && !availability.isUnreachable()) {
-      if (pass.setAside) pass.setAside(row);
-      if (!serverFailures.failed(pass.describe(row), failure)) continue;
-      if (pass.ended) pass.ended(row, failure);
-      co_return DrainStep::end;
-    }
-    if (endsDrain(failure, availability)) {
-      endPass(pass, row, failure);
-      co_return DrainStep::end;
-    }
-    serverFailures.answered();
-    if (pass.refused) {
-      auto handling = pass.refused(row, failure);
-      if (co_await std::move(handling) == DrainStep::end) co_return DrainStep::end;
-    }
+  } catch (...) {
+    escaped = std::current_exception();
   }
-  co_return DrainStep::goOn;
+  auto settling = settleAhead(std::move(ahead), pass, settled, serverFailures);
+  const Failure written = co_await std::move(settling);
+  if (escaped) std::rethrow_exception(escaped);
+  if (written.error) std::rethrow_exception(written.error);
+  co_return step;
 }
 
 // Sends the rows as one batch; goOn when it was taken, end when the pass

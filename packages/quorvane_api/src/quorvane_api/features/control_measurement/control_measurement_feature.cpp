@@ -42,10 +42,14 @@ struct OutboxPass {
   std::string pushFailure;
   // True ends the pass before its next row (the client is being disposed of).
   std::function<bool()> mustStop;
+  // How many uploads may be on their way at once (rows that do not depend
+  // on each other).
+  std::size_t inFlight = 1;
 };
 
-// Reads the outbox (at most 5 s), then uploads its rows one at a time by the
-// shared drain rules: a failed row stays and the pass goes on, unless the
+// Reads the outbox (at most 5 s), then uploads its rows (up to
+// `pass.inFlight` on their way at once, the answers taken in row order) by
+// the shared drain rules: a failed row stays and the pass goes on, unless the
 // backend has become unreachable or the session is no good; a row the
 // backend cannot take now is set aside while the others go. The rows taken
 // are stamped in batches while the uploads go on; a batch whose stamp fails
@@ -87,6 +91,7 @@ QCoro::Task<bool> runPass(OutboxPass<Row> pass, foundation::TimerFactory& timers
   };
   drain.ended = report;
   drain.mustStop = std::move(pass.mustStop);
+  drain.inFlight = pass.inFlight;
   drain.refused = [report](const Row& row, std::exception_ptr error) -> QCoro::Task<DrainStep> {
     report(row, error);
     co_return DrainStep::goOn;
@@ -235,6 +240,7 @@ QCoro::Task<bool> ControlMeasurementFeature::drainMarkings() {
   pass.readFailure = "marking outbox read failed: ";
   pass.pushFailure = "marking push failed for ";
   pass.mustStop = [this] { return passes && passes->isClosed(); };
+  pass.inFlight = kUploadsInFlight;
   return runPass(std::move(pass), _timers, _availability, OutboxPasses::stuckRowsOf(passes), _console);
 }
 
@@ -257,6 +263,7 @@ QCoro::Task<bool> ControlMeasurementFeature::drainMeasurements() {
   pass.readFailure = "outbox read failed (ignored): ";
   pass.pushFailure = "push failed for ";
   pass.mustStop = [this] { return passes && passes->isClosed(); };
+  pass.inFlight = kUploadsInFlight;
   return runPass(std::move(pass), _timers, _availability, OutboxPasses::stuckRowsOf(passes), _console);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +32,11 @@ class ControlMeasurementFeature {
   // How long a drain waits for one outbox read, and getCriteria for its read.
   static constexpr std::chrono::seconds kOutboxReadTimeout{5};
   static constexpr std::chrono::seconds kCriteriaReadTimeout{2};
+  // How many uploads of markings (and of control measurements) a drain keeps
+  // on their way at once: the rows do not depend on each other, and the
+  // answers are still handled in row order. As many as the network client
+  // opens connections to one host.
+  static constexpr std::size_t kUploadsInFlight = 6;
 
   ControlMeasurementFeature(remote_db::RemoteDatabase& remote, local_db::LocalDatabase& local,
                             remote_db::BackendAvailability& availability, const CurrentUser& currentUser,
