@@ -17,11 +17,14 @@
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/incoming_database.h"
+#include "local_db/local_database.h"
 #include "local_db/outbox_carry.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
 #include "local_db/tables/landing.h"
+#include "testing/manual_clock.h"
+#include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
 using namespace local_db;
@@ -150,6 +153,8 @@ std::vector<std::string> danglingReferences(const fs::path& file) {
   return found;
 }
 
+void run(const fs::path& file, const std::string& sql) { Connection::open(file)->executeScript(sql); }
+
 std::string answer(const fs::path& file, const std::string& sql) {
   auto connection = Connection::open(file);
   Session s(*connection);
@@ -192,6 +197,9 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     std::vector<std::string> notGoingOver{};
     std::int64_t maybeSentSince = 0;
     std::optional<std::int64_t> own{};
+    // The file is an older copy of the database in use: it is a copy of it
+    // (its record's id and counter), not another database.
+    bool olderCopy = false;
   };
   const std::string sent = kSent;
   // Another forwarder's database: offline edits of rows the database in
@@ -239,7 +247,8 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
         {"SELECT forwarder_load_id FROM forwarder_load_log WHERE log_key = 3", "'L3'"}},
        {},
        0,
-       0},
+       0,
+       true},
       // Not an older copy of this machine's database, each for one reason:
       // the file's unsent edits stay, and its records count as its own.
       {"another machine's database: its offline edits of rows sent here stay", kOurPairing + ourSentRows,
@@ -261,22 +270,29 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
        {"Loose", "Theirs", "L4"},
        0,
        0},
-      {"an older copy holding unsent what is deleted here once sent: a landing, a refused claim, assortment groups",
+      {"an older copy holding unsent what is deleted here once sent: a landing, a refused claim, assortment groups; "
+       "they give way",
        kOurPairing + load("L5", sent) + criterion("crit-5", "Sent", sent),
        kOurPairing + landing("lnd-5", "Deleted since", "NULL") + load("L5", sent) + claim(5, "L5", "NULL") +
            "INSERT INTO assortment_group (id, organization_id, harvest_object_id, name) VALUES ('g-5', 1, 170, 'Saw'); "
            "INSERT INTO assortment_group_outbox (harvest_object_id, organization_id, changed_at) VALUES (170, 1, " +
            sent + ");",
+       {"assortment_group_outbox: 170", "forwarder_load_log: 5 of L5", "landing: lnd-5"},
+       {{"SELECT COUNT(*) FROM landing WHERE id = 'lnd-5'", "0"},
+        {"SELECT COUNT(*) FROM forwarder_load_log", "0"},
+        {"SELECT COUNT(*) FROM assortment_group_outbox", "0"}},
        {},
-       {{"SELECT name FROM landing WHERE id = 'lnd-5'", "'Deleted since'"},
-        {"SELECT COUNT(*) FROM assortment_group_outbox", "1"}},
-       {},
-       3,
-       0},
+       0,
+       0,
+       true},
   };
   for (const Case& c : cases) {
     const fs::path inUse = database("app.db", c.inUse);
     const fs::path theirs = database("theirs.db", c.theirs);
+    if (c.olderCopy) {
+      run(theirs, "UPDATE local_database_identity SET database_id = " +
+                      answer(inUse, "SELECT database_id FROM local_database_identity") + ", changes = 0;");
+    }
     const std::vector<std::string> ours = unsentKeys(inUse);
     std::vector<std::string> expected;
     for (const std::string& key : unsentKeys(theirs)) {
@@ -687,6 +703,208 @@ TEST(UnsentRowsWhereTheyLie, BesideAJournalThatHoldsAWriteTheReasonIsTheJournal)
       ADD_FAILURE() << "failed without the journal as its reason: " << e.what();
     }
   }
+}
+
+// ---------------------------------------------------------------- whose work a file holds
+
+// The question's counts (the carry prepared on a copy of the database in
+// use) and then the carry itself, of `inUse` into `file`.
+struct Replaced {
+  UnsentOutboxRows asked;
+  UnsentOutboxRows staying;
+  UnsentOutboxRows carried;
+  bool withoutRecord = false;
+};
+Replaced replaceWith(const fs::path& inUse, const fs::path& file) {
+  Replaced replaced;
+  {
+    const PreparedCarry question(inUse, file);
+    replaced.asked = question.carried();
+    replaced.staying = question.staying();
+    replaced.withoutRecord = question.withoutRecord();
+  }
+  replaced.carried = carryUnsentRows(inUse, file);
+  return replaced;
+}
+
+
+// The database in use is replaced by another machine's file: its unsent
+// rows (a landing's name, a claim) go over into the new database, which
+// sends them, renames the landing again and sends that, and releases the
+// claim (deleted once the release is sent). The operator then imports the
+// file the replace kept of the database in use back: it is an older copy
+// of the database in use now, whatever its sign-in says, so the old name
+// does not go out over the newer one, the claim is not claimed again, and
+// the question says they were sent since.
+TEST_F(OutboxCarry, TheUndoOfAReplaceIsAnOlderCopyOfTheDatabaseItMade) {
+  const std::string sent = kSent;
+  const fs::path inUse = database("app.db", kOurPairing + landing("lnd-1", "Old name", "NULL") + load("L1", sent) +
+                                                claim(1, "L1", "NULL"));
+  const fs::path kept = dir.file("app_replaced_2025-02-02T10-00-00.db");
+  fs::copy_file(inUse, kept);
+  const fs::path other = database("field.db", kOtherPairing + landing("lnd-7", "Theirs", sent));
+  replaceWith(inUse, other);
+  // The new database in use sends, renames and sends again, releases.
+  fs::remove(inUse);
+  fs::rename(other, inUse);
+  run(inUse, "UPDATE landing SET synced_at = " + sent + "; UPDATE forwarder_load_log SET synced_at = " + sent + ";" +
+                 "UPDATE landing SET name = 'New name', synced_at = NULL WHERE id = 'lnd-1';" +
+                 "UPDATE landing SET synced_at = " + sent + " WHERE id = 'lnd-1';" +
+                 "UPDATE forwarder_load_log SET released_at = " + sent + ";" + "DELETE FROM forwarder_load_log;");
+  ASSERT_EQ(countUnsentRowsOfFile(inUse).total(), 0);
+
+  const Replaced undone = replaceWith(inUse, kept);
+  EXPECT_EQ(undone.asked, undone.carried);
+  EXPECT_EQ(undone.staying.total(), 0) << "none of the file's records is its own: " << undone.staying.toString();
+  EXPECT_EQ(undone.asked.sentSince, 2) << undone.asked.toString();
+  EXPECT_EQ(answer(kept, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'New name'");
+  EXPECT_EQ(unsentKeys(kept), std::vector<std::string>{}) << "nothing of the kept file goes out again";
+}
+
+// An own copy of the database in use, taken before a sign-out and sign-in
+// (or while it is signed out), is still an older copy: its old landing
+// name and tolerance do not go out over the sent ones, a landing whose
+// deletion was sent does not come back, a released claim is not claimed
+// again and the object's older groups do not replace the newer.
+TEST_F(OutboxCarry, AnOwnCopyTakenBeforeASignOutAndSignInIsStillAnOlderCopy) {
+  const std::string sent = kSent;
+  const std::string signedInAgain = "DELETE FROM auth_session;" + pairing("machine-8", "'2025-03-05T07:00:00.000+01:00'");
+  for (const auto& [what, signIn] : {std::pair{"signed out and in again", signedInAgain},
+                                     std::pair{"signed out now", std::string("DELETE FROM auth_session;")}}) {
+    SCOPED_TRACE(what);
+    const fs::path inUse =
+        database("app.db", kOurPairing + landing("lnd-1", "Old name", "NULL") + criterion("crit-1", "Tight", "NULL") +
+                               landing("lnd-2", "Deleted", sent) + load("L1", sent) + claim(1, "L1", "NULL") +
+                               "UPDATE landing SET deleted_at = " + sent + ", synced_at = NULL WHERE id = 'lnd-2';"
+                               "INSERT INTO assortment_group VALUES ('g-1', 1, 170, 'Saw logs'); "
+                               "INSERT INTO assortment_group_outbox VALUES (170, 1, " + sent + ");");
+    const fs::path copy = dir.file("copy.db");
+    fs::remove(copy);
+    fs::copy_file(inUse, copy);
+    // The database in use goes on: sends everything, renames and sends,
+    // deletes the landing once its deletion is sent, releases the claim.
+    run(inUse, signIn + "UPDATE landing SET synced_at = " + sent + "; UPDATE log_match_criteria SET synced_at = " +
+                   sent + "; UPDATE forwarder_load_log SET synced_at = " + sent + ";" +
+                   "UPDATE landing SET name = 'New name' WHERE id = 'lnd-1';"
+                   "UPDATE log_match_criteria SET top_diameter_tolerance = 1 WHERE id = 'crit-1';"
+                   "DELETE FROM landing WHERE id = 'lnd-2'; DELETE FROM forwarder_load_log;"
+                   "UPDATE assortment_group SET name = 'Saw logs, long' WHERE id = 'g-1';"
+                   "DELETE FROM assortment_group_outbox;");
+    ASSERT_EQ(countUnsentRowsOfFile(inUse).total(), 0);
+
+    const Replaced replaced = replaceWith(inUse, copy);
+    EXPECT_EQ(replaced.asked, replaced.carried);
+    EXPECT_EQ(replaced.staying.total(), 0) << replaced.staying.toString();
+    EXPECT_EQ(replaced.asked.maybeSentSince, 0);
+    EXPECT_EQ(unsentKeys(copy), std::vector<std::string>{});
+    EXPECT_EQ(answer(copy, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'New name'");
+    EXPECT_EQ(answer(copy, "SELECT top_diameter_tolerance FROM log_match_criteria WHERE id = 'crit-1'"), "1");
+    EXPECT_EQ(answer(copy, "SELECT COUNT(*) FROM landing WHERE id = 'lnd-2'"), "0");
+    EXPECT_EQ(answer(copy, "SELECT COUNT(*) FROM forwarder_load_log"), "0");
+    EXPECT_EQ(answer(copy, "SELECT COUNT(*) FROM assortment_group_outbox"), "0");
+    EXPECT_EQ(answer(copy, "SELECT name FROM assortment_group WHERE id = 'g-1'"), "'Saw logs, long'");
+  }
+}
+
+// Clocks say nothing of where a file comes from. A clock running ahead
+// (a send stamped 2031) of the database in use does not make an own newer
+// copy (one that went on from an earlier state of it) look older: its
+// edits stay and none is told as sent since. A clock set back does not
+// make an older copy look like another machine's: the sent version stays.
+TEST_F(OutboxCarry, AClockSetAheadOrBackDoesNotChangeWhetherAFileIsAnOlderCopy) {
+  const std::string sent = kSent;
+  {
+    SCOPED_TRACE("a clock set ahead: an own newer copy");
+    const fs::path earlier = database("earlier.db", kOurPairing + landing("lnd-1", "First", sent) +
+                                                        criterion("crit-1", "Tight", sent));
+    const fs::path copy = dir.file("newer.db");
+    fs::copy_file(earlier, copy);
+    // The copy goes on with two edits; the earlier state, in use, sends
+    // with a clock running ahead.
+    run(copy, "UPDATE landing SET name = 'Second', synced_at = NULL; "
+              "UPDATE log_match_criteria SET length_tolerance = 60, synced_at = NULL;");
+    run(earlier, landing("lnd-2", "Ahead", "'2031-06-01T00:00:00.000Z'"));
+    const Replaced replaced = replaceWith(earlier, copy);
+    EXPECT_EQ(replaced.asked.sentSince, 0) << replaced.asked.toString();
+    // Its own, or counted apart as records the database in use may have
+    // sent before the copy went on (never as sent since).
+    EXPECT_EQ(replaced.staying.total() + replaced.asked.maybeSentSince, 2) << replaced.asked.toString();
+    EXPECT_EQ(answer(copy, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'Second'");
+    EXPECT_EQ(answer(copy, "SELECT length_tolerance FROM log_match_criteria WHERE id = 'crit-1'"), "60");
+  }
+  {
+    SCOPED_TRACE("a clock set back: an older copy");
+    const fs::path inUse = database("app.db", kOurPairing + landing("lnd-1", "Old name", "NULL") +
+                                                  landing("lnd-0", "Sent", "'2025-01-30T00:00:00.000Z'"));
+    const fs::path copy = dir.file("copy.db");
+    fs::copy_file(inUse, copy);
+    // Renamed and sent with a clock set back a year, and the landing sent
+    // before the copy renamed and sent so again.
+    run(inUse, "UPDATE landing SET name = 'New name', synced_at = '2024-02-01T00:00:00.000Z' WHERE id = 'lnd-1';"
+               "UPDATE landing SET name = 'Sent again', synced_at = '2024-02-02T00:00:00.000Z' WHERE id = 'lnd-0';");
+    const Replaced replaced = replaceWith(inUse, copy);
+    EXPECT_EQ(replaced.asked.sentSince, 1) << replaced.asked.toString();
+    EXPECT_EQ(answer(copy, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'New name'");
+    EXPECT_EQ(unsentKeys(copy), std::vector<std::string>{});
+  }
+}
+
+// A copy of the database in use taken to a second installation (another
+// data protection key) under the same machine account is another database
+// from the moment that installation first opens it: its later rename goes
+// over, and nothing of it is told as sent from this machine since; its
+// records from before the split that this machine sent since are counted
+// apart as maybe sent.
+TEST_F(OutboxCarry, ACopyUsedOnASecondInstallationIsNotAnOlderCopy) {
+  const std::string sent = kSent;
+  foundation::KeyFileDataProtection here(dir.file("here/keys/data-protection.key"));
+  foundation::KeyFileDataProtection there(dir.file("there/keys/data-protection.key"));
+  testing_support::ManualClock clock;
+  const auto open = [&](const fs::path& file, foundation::DataProtection& installation, const std::string& sql) {
+    LocalDatabaseOptions options;
+    options.databaseName = file.filename().string();
+    options.databaseDirectory = [folder = file.parent_path().string()]() -> QCoro::Task<std::optional<std::string>> {
+      co_return folder;
+    };
+    LocalDatabase local(options, clock, installation);
+    testing_support::runTask(local.database().run([sql](Session& s) { s.executeScript(sql); }));
+    testing_support::runTask(local.close());
+  };
+  fs::create_directories(dir.file("here"));
+  fs::create_directories(dir.file("there"));
+  const fs::path inUse = dir.file("here/app.db");
+  open(inUse, here,
+       kOurPairing + landing("lnd-1", "North", "NULL") + "INSERT INTO harvest_object VALUES (170, 'u', 'c', 'Object');");
+  const fs::path copy = dir.file("there/app.db");
+  fs::copy_file(inUse, copy);
+  // Used there: the landing renamed, a marking printed, an event.
+  open(copy, there, "UPDATE landing SET name = 'North bank' WHERE id = 'lnd-1';" + marking("mark-1", "ABC", "NULL") +
+                        event("e-1", "k1"));
+  // Here the landing was sent meanwhile.
+  open(inUse, here, "UPDATE landing SET synced_at = " + sent + ";");
+  const fs::path imported = dir.file("here/field.db");
+  fs::copy_file(copy, imported);
+  const Replaced replaced = replaceWith(inUse, imported);
+  EXPECT_EQ(replaced.asked, replaced.carried);
+  EXPECT_EQ(replaced.asked.sentSince, 0) << replaced.asked.toString();
+  EXPECT_EQ(replaced.asked.maybeSentSince, 1) << replaced.asked.toString();
+  EXPECT_EQ(answer(imported, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'North bank'");
+  EXPECT_EQ(unsentKeys(imported),
+            (std::vector<std::string>{"harvest_object_unique_printer_mark: mark-1", "landing: lnd-1"}));
+}
+
+// A file that keeps no record of whose work it holds (an earlier version's,
+// or made by something else) is no older copy: its unsent records are sent
+// as they are, and the question says so.
+TEST_F(OutboxCarry, AFileWithoutTheRecordIsNoOlderCopyAndItsRecordsAreSentAsTheyAre) {
+  const std::string sent = kSent;
+  const fs::path inUse = database("app.db", kOurPairing + landing("lnd-1", "New name", sent));
+  const fs::path file = database("old.db", kOurPairing + landing("lnd-1", "Old name", "NULL"));
+  run(file, "DROP TABLE IF EXISTS local_database_covers; DROP TABLE IF EXISTS local_database_identity;");
+  const Replaced replaced = replaceWith(inUse, file);
+  EXPECT_TRUE(replaced.withoutRecord);
+  EXPECT_EQ(replaced.asked.sentSince, 0);
+  EXPECT_EQ(answer(file, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'Old name'");
 }
 
 }  // namespace

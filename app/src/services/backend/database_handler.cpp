@@ -510,6 +510,7 @@ QCoro::Task<DatabaseHandler::Replacement> DatabaseHandler::describeReplacement(s
     replacement.notGoingOver = carry->carried().notGoingOver;
     replacement.notGoingOverNames = carry->carried().notGoingOverNames;
     replacement.maybeSentSince = carry->carried().maybeSentSince;
+    replacement.withoutRecord = carry->withoutRecord();
     replacement.carry = std::move(carry);
   }
   replacement.rebuilt = std::make_shared<IncomingDatabase>(std::move(rebuilt.database));

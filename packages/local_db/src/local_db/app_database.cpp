@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "foundation/logger.h"
+#include "local_db/database_identity.h"
+
 namespace local_db {
 
 AppDatabase::AppDatabase(std::shared_ptr<DelayedConnection> connection, QObject* parent)
@@ -12,6 +15,21 @@ AppDatabase::AppDatabase(std::shared_ptr<DelayedConnection> connection, QObject*
       DatabaseTables(*this),
       _deliveryContext(std::make_unique<QObject>()),
       _worker(std::make_unique<DatabaseWorker>(std::move(connection), [](Session& session) { schema::open(session); })) {}
+
+AppDatabase::AppDatabase(std::shared_ptr<DelayedConnection> connection, foundation::DataProtection& installation,
+                         QObject* parent)
+    : QObject(parent),
+      DatabaseTables(*this),
+      _deliveryContext(std::make_unique<QObject>()),
+      _worker(std::make_unique<DatabaseWorker>(std::move(connection), [&installation](Session& session) {
+        schema::open(session);
+        try {
+          claimForInstallation(session, installation);
+        } catch (const std::exception& e) {
+          // The database works all the same; the next opening tries again.
+          foundation::logger().w(std::string("local_db: the database's identity could not be claimed: ") + e.what());
+        }
+      })) {}
 
 AppDatabase::~AppDatabase() {
   _destroying = true;

@@ -290,7 +290,9 @@ ScopedFunction::~ScopedFunction() {
 }
 
 CarryCheck::CarryCheck(Session& s) {
-  _olderCopy = carriedIsOlderCopy(s);
+  const CarriedOrigin origin = carriedOrigin(s);
+  _olderCopy = origin == CarriedOrigin::olderCopy;
+  _partlyCovered = origin == CarriedOrigin::partlyCovered;
   // A REPLACE fires the delete triggers only so.
   s.executeScript("PRAGMA recursive_triggers = ON; "
                   "DROP TABLE IF EXISTS temp.carry_check_source_changed; "
@@ -399,9 +401,12 @@ void checkSourceRows(Session& s, const CarriedTable& carried, const std::string&
 // 1 there as it was (the target's own, staying), 2 the same as the source's
 // unsent row, 3 the source's unsent row of other content in its place
 // (notGoingOver), 4 there as it was but of a record the source no longer
-// holds, deleted once sent (maybeSentSince), 5 the source's sent row in its
-// place (sentSince), 6 of an object whose groups the source's replace.
-std::string targetRowState(Session& s, const CarriedTable& carried, bool olderCopy) {
+// holds, deleted once sent, or (where the target went on elsewhere after a
+// split) one the source holds sent (maybeSentSince), 5 the source's sent
+// row in its place, or of an older copy a record deleted once sent gone as
+// the source no longer holds it (sentSince), 6 of an object whose groups
+// the source's replace.
+std::string targetRowState(Session& s, const CarriedTable& carried, bool olderCopy, bool partlyCovered) {
   const std::string table = carried.table;
   const auto key = primaryKeyIn(s, kCarryTarget, table);
   const auto compared = comparedColumns(s, table);
@@ -409,17 +414,19 @@ std::string targetRowState(Session& s, const CarriedTable& carried, bool olderCo
   const std::string mThere = "m." + quoteIdentifier(key.at(0)) + " IS NOT NULL";
   const std::string asWas = "(" + tThere + " AND " + agree(compared, "t", "b") + ")";
   const std::string older = olderCopy ? "1" : "0";
+  const std::string partly = partlyCovered ? "1" : "0";
   std::string gone = carried.goneOnceSent;
   for (std::size_t at = gone.find("r."); at != std::string::npos; at = gone.find("r.", at + 2)) gone.replace(at, 2, "b.");
   std::string state = "CASE";
   if (table == "assortment_group" || table == "assortment_group_product") {
     state += " WHEN b.harvest_object_id IN (SELECT harvest_object_id FROM main.assortment_group_outbox) THEN 6";
   }
-  state += " WHEN NOT " + mThere + " THEN (CASE WHEN " + asWas + " THEN (CASE WHEN " + older + " AND " + gone +
-           " THEN 4 ELSE 1 END) ELSE 0 END)";
+  state += " WHEN NOT " + mThere + " THEN (CASE WHEN " + asWas + " THEN (CASE WHEN (" + older + " OR " + partly +
+           ") AND " + gone + " THEN 4 ELSE 1 END) WHEN " + older + " AND " + gone + " AND NOT " + tThere +
+           " THEN 5 ELSE 0 END)";
   state += " WHEN " + waitingRow(table, "m", kSource) + " AND " + readableInSource(s, table, "m") + " THEN (CASE WHEN " +
            agree(compared, "b", "m") + " THEN 2 ELSE 3 END)";
-  state += " WHEN " + asWas + " THEN 1";
+  state += " WHEN " + asWas + " THEN (CASE WHEN " + partly + " THEN 4 ELSE 1 END)";
   state += " WHEN " + older + " AND " + tThere + " AND " + agree(compared, "t", "m") + " AND NOT " +
            waitingRow(table, "m", kSource) + " THEN 5";
   return state + " ELSE 0 END";
@@ -510,7 +517,7 @@ CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
     const std::string m = inSource ? "main." + quoteIdentifier(table) : "(SELECT * FROM " + t + " WHERE 0)";
     const std::string rows = "FROM " + beforeTable(i) + " b LEFT JOIN " + t + " t ON " + agree(key, "t", "b") +
                              " LEFT JOIN " + m + " m ON " + agree(key, "m", "b");
-    const std::string state = inSource ? targetRowState(s, carried, _olderCopy) : "1";
+    const std::string state = inSource ? targetRowState(s, carried, _olderCopy, _partlyCovered) : "1";
     const bool byLoad = carried.load != nullptr;
     const auto counted = [&](int which, const LoadNotes& notes) {
       return "COALESCE(SUM(CASE WHEN x.state = " + std::to_string(which) + " THEN " +

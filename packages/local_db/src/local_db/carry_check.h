@@ -118,6 +118,7 @@ class CarryCheck {
 
  private:
   bool _olderCopy = false;
+  bool _partlyCovered = false;  // the file went on elsewhere after a split (CarriedOrigin)
 };
 
 }  // namespace local_db

@@ -53,7 +53,10 @@ UnsentOutboxRows countUnsentRowsStaying(Session& s) {
   // source takes its place. Where it is, its rows of a record the backend
   // deletes once sent, of keys the source no longer holds, may have been
   // sent since (maybeSentSince), not its own.
-  const bool olderCopy = carriedIsOlderCopy(s);
+  // A copy that went on elsewhere after a split is counted so too: what of
+  // it the source holds may have been sent since (maybeSentSince).
+  const CarriedOrigin origin = carriedOrigin(s);
+  const bool olderCopy = origin == CarriedOrigin::olderCopy || origin == CarriedOrigin::partlyCovered;
   return countRecords(s, [&](const CarriedTable& carried) {
     const std::string table = quoteIdentifier(carried.table);
     const std::string gone = olderCopy ? std::string(" AND NOT (") + carried.goneOnceSent + ")" : std::string();

@@ -213,6 +213,11 @@ class PreparedCarry {
   // The unsent rows `into` holds itself that the carry leaves as they are.
   const UnsentOutboxRows& staying() const;
   const std::filesystem::path& into() const;
+  // Whether `into` keeps no record of whose work it holds (an earlier
+  // version's file, or one made by something else,
+  // database_identity.h): it is no older copy, and its own unsent records
+  // are sent as they are.
+  bool withoutRecord() const;
   // Prepares the carry again when `from` changed since the copy (see
   // above); refused as the constructor refuses. Gives whether it did.
   bool refresh();

@@ -19,6 +19,7 @@
 #include "local_db/carry_check.h"
 #include "local_db/carry_support.h"
 #include "local_db/dao/dao_support.h"
+#include "local_db/database_identity.h"
 #include "local_db/incoming_database.h"
 #include "local_db/row_readability.h"
 
@@ -49,6 +50,7 @@ struct PreparedCarry::State {
   std::unique_ptr<Connection> carrying;  // on the copy, `into` attached, the carry not committed
   UnsentOutboxRows carried;
   UnsentOutboxRows staying;
+  bool withoutRecord = false;
   bool committed = false;
 
   // Ends the carry's transaction (committing or undoing it) and removes
@@ -352,6 +354,7 @@ void PreparedCarry::prepare(const std::function<void()>& whileCarrying) {
     s.executeScript("PRAGMA foreign_keys = OFF;");
     s.execute(std::string("ATTACH DATABASE ? AS ") + kCarryTarget, sqlArgs(state.into.string()));
     readyForCarry(s);
+    state.withoutRecord = !identityIn(s, kCarryTarget);
     std::optional<CarryCheck> check;
     {
       WaitingSetsAside aside(s, state.copy);
@@ -398,6 +401,7 @@ PreparedCarry::~PreparedCarry() {
 const UnsentOutboxRows& PreparedCarry::carried() const { return _state->carried; }
 const UnsentOutboxRows& PreparedCarry::staying() const { return _state->staying; }
 const fs::path& PreparedCarry::into() const { return _state->into; }
+bool PreparedCarry::withoutRecord() const { return _state->withoutRecord; }
 
 UnsentOutboxRows PreparedCarry::commit() {
   State& state = *_state;
