@@ -761,15 +761,16 @@ TEST_F(OutboxCarry, TheUndoOfAReplaceIsAnOlderCopyOfTheDatabaseItMade) {
   EXPECT_EQ(unsentKeys(kept), std::vector<std::string>{}) << "nothing of the kept file goes out again";
 }
 
-// An own copy of the database in use, taken before a sign-out and sign-in
-// (or while it is signed out), is still an older copy: its old landing
+// An own copy of the database in use, also one taken before a sign-out and
+// sign-in (or while it is signed out), is an older copy: its old landing
 // name and tolerance do not go out over the sent ones, a landing whose
 // deletion was sent does not come back, a released claim is not claimed
 // again and the object's older groups do not replace the newer.
 TEST_F(OutboxCarry, AnOwnCopyTakenBeforeASignOutAndSignInIsStillAnOlderCopy) {
   const std::string sent = kSent;
   const std::string signedInAgain = "DELETE FROM auth_session;" + pairing("machine-8", "'2025-03-05T07:00:00.000+01:00'");
-  for (const auto& [what, signIn] : {std::pair{"signed out and in again", signedInAgain},
+  for (const auto& [what, signIn] : {std::pair{"still signed in", std::string()},
+                                     std::pair{"signed out and in again", signedInAgain},
                                      std::pair{"signed out now", std::string("DELETE FROM auth_session;")}}) {
     SCOPED_TRACE(what);
     const fs::path inUse =
