@@ -359,19 +359,20 @@ void BM_RecordPrint(benchmark::State& state) {
   ScratchFolder folder;
   const fs::path file = folder.file("print.db");
   schema::createDatabaseFile(file);
-  {
-    auto connection = Connection::open(file);
-    connection->executeScript("INSERT INTO harvest_object VALUES (1, 'user-object-1', 'contract-1', 'Object 1');");
-    if (!counting) {
-      Session session(*connection);
+  Connection::open(file)->executeScript(
+      "INSERT INTO harvest_object VALUES (1, 'user-object-1', 'contract-1', 'Object 1');");
+  AppDatabase db(DelayedConnection::forFile(file));
+  if (!counting) {
+    // Dropped once the database is open (its opening makes them where
+    // they are missing).
+    wait(db.run([](Session& s) {
       std::vector<std::string> triggers;
-      for (ResultRow row : session.select("SELECT name FROM sqlite_master WHERE type = 'trigger'")) {
+      for (ResultRow row : s.select("SELECT name FROM sqlite_master WHERE type = 'trigger'")) {
         triggers.push_back(readText(row.at(std::size_t{0})));
       }
-      for (const std::string& trigger : triggers) connection->executeScript("DROP TRIGGER " + trigger + ";");
-    }
+      for (const std::string& trigger : triggers) s.executeScript("DROP TRIGGER " + trigger + ";");
+    }));
   }
-  AppDatabase db(DelayedConnection::forFile(file));
   HarvestObjectUniquePrinterMarkDao dao(db);
   std::int64_t n = 0;
   for (auto _ : state) {

@@ -1636,9 +1636,10 @@ TEST_F(DatabaseOutboxCarryTest, AnotherDatabasesUnsentEditsStayAndTheChangesThat
 // holds as unsent was sent from the database in use: the question counts
 // those records apart, the sent version stays in their place, and nothing
 // goes to the backend a second time after the restart. What the copy holds
-// unsent of kinds deleted once sent (the object's assortment groups) is
-// counted apart as maybe sent since, and is sent again, as said; its
-// machine event is its own, sent again too (the backend takes an id once).
+// unsent of kinds deleted once sent (the object's assortment groups, whose
+// outbox row the database in use no longer holds) was sent since too: it
+// gives way and is counted so; its machine event is its own, sent again
+// (the backend takes an id once).
 TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWasSentSince) {
   const fs::path copy = dir.path() / "incoming" / "copy.db";
   fs::create_directories(copy.parent_path());
@@ -1668,15 +1669,12 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
   ASSERT_NO_FATAL_FAILURE(importAsDatabaseInUse(copy));
   ui::workspace::ReplaceDatabaseDialog* replace = replaceQuestion();
   ASSERT_NE(replace, nullptr);
-  // The criterion, the marking, the measurement, the landing and the load.
+  // The criterion, the marking, the measurement, the landing, the load and
+  // the object's assortment groups (whose outbox row went once sent).
   ASSERT_NE(replace->sentSinceNote(), nullptr);
   EXPECT_EQ(replace->sentSinceNote()->text().toStdString(),
-            "5 records of the file were sent from this machine since; the sent version stays.");
-  // The object's assortment groups, whose outbox row went once sent.
-  ASSERT_NE(replace->maybeSentSinceWarning(), nullptr);
-  EXPECT_EQ(replace->maybeSentSinceWarning()->text().toStdString(),
-            "The file holds 1 record not sent yet that the database in use no longer holds: it may have been sent "
-            "from this machine since; it would be sent again.");
+            "6 records of the file were sent from this machine since; the sent version stays.");
+  EXPECT_EQ(replace->maybeSentSinceWarning(), nullptr);
   // The machine event.
   ASSERT_NE(replace->ownNote(), nullptr);
   EXPECT_EQ(replace->ownNote()->text().toStdString(),
@@ -1686,16 +1684,16 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
   QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
   ASSERT_TRUE(restart.current().has_value());
-  EXPECT_EQ(restart.current()->sentSince, 5);
-  EXPECT_EQ(restart.current()->maybeSentSince, 1);
+  EXPECT_EQ(restart.current()->sentSince, 6);
+  EXPECT_EQ(restart.current()->maybeSentSince, 0);
   EXPECT_EQ(restart.current()->own, 1);
   EXPECT_EQ(restart.current()->carried, 0);
 
   restartAndDrain();
-  // What waits: the copy's groups and its machine event, nothing else.
+  // What waits: the copy's machine event, nothing else.
   std::vector<std::string> waiting;
   for (const std::string& key : copyUnsent) {
-    if (key.starts_with("assortment_group") || key.starts_with("machine_event_outbox")) waiting.push_back(key);
+    if (key.starts_with("machine_event_outbox")) waiting.push_back(key);
   }
   EXPECT_EQ(unsentKeys(appDb()), waiting);
   drainAll();
