@@ -14,6 +14,7 @@
 
 #include "foundation/logger.h"
 #include "local_db/carry_origin.h"
+#include "local_db/carry_tables.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/incoming_database.h"
@@ -21,6 +22,7 @@
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
+#include "local_db/tables/database_tables.h"
 #include "local_db/tables/landing.h"
 #include "testing/temp_dir.h"
 
@@ -164,6 +166,37 @@ std::vector<std::string> sortedUnion(std::vector<std::string> a, const std::vect
   return a;
 }
 
+// Every table of the schema whose rows wait to be sent (a mark of when the
+// backend had the row, or an outbox of its own) is one the carry answers
+// for, and the carry answers for no table the schema does not declare: a
+// new outbox table the carry does not take fails here. The organization's
+// mark is when the mirror took it from the backend; the program makes no
+// organization of its own.
+TEST(CarriedTables, AreEveryTableOfTheSchemaThatHoldsUnsentRows) {
+  std::vector<std::string> holdingUnsent;
+  std::vector<std::string> declared;
+  for (const TableSpec* spec : DatabaseTables::allTableSpecs()) {
+    const std::string table(spec->sqlName);
+    declared.push_back(table);
+    const bool marked = std::any_of(spec->columns.begin(), spec->columns.end(),
+                                    [](const ColumnSpec& column) { return column.sqlName == "synced_at"; });
+    if ((marked || table.ends_with("_outbox")) && table != "organization") holdingUnsent.push_back(table);
+  }
+  std::vector<std::string> carried;
+  for (const CarriedTable& table : carriedTables()) {
+    carried.push_back(table.table);
+    EXPECT_NE(std::find(declared.begin(), declared.end(), table.table), declared.end()) << table.table;
+  }
+  for (const std::string& table : holdingUnsent) {
+    EXPECT_NE(std::find(carried.begin(), carried.end(), table), carried.end()) << table << " is not carried";
+  }
+  // The rows whose waiting follows another table's: a load's track, an
+  // object's groups.
+  for (const char* table : {"forwarder_load_track", "assortment_group", "assortment_group_product"}) {
+    EXPECT_NE(std::find(carried.begin(), carried.end(), table), carried.end()) << table << " is not carried";
+  }
+}
+
 class OutboxCarry : public ::testing::Test {
  protected:
   fs::path database(const std::string& name, const std::string& sql) {
@@ -286,9 +319,7 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     UnsentOutboxRows counted;
     UnsentOutboxRows carried;
     UnsentOutboxRows staying;
-    UnsentOutboxRows stayingAhead;
     try {
-      stayingAhead = unsentRowsStaying(inUse, theirs);
       {
         const PreparedCarry trial(inUse, theirs);
         counted = trial.carried();
@@ -309,7 +340,6 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     EXPECT_EQ(counted.maybeSentSince, c.maybeSentSince) << c.name;
     if (c.own) {
       EXPECT_EQ(staying.total(), *c.own) << c.name << " " << staying.toString();
-      EXPECT_EQ(stayingAhead.total(), *c.own) << c.name << " " << stayingAhead.toString();
     }
     for (const auto& [sql, value] : c.answers) EXPECT_EQ(answer(theirs, sql), value) << c.name << ": " << sql;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "local_db/carry_origin.h"
+#include "local_db/carry_support.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/row_readability.h"
@@ -17,22 +18,6 @@ namespace local_db {
 namespace {
 
 const std::string kSource = "main";
-
-constexpr CarriedTable kCarriedTables[] = {
-    {"log_match_criteria", nullptr, &KeptOutboxRows::logMatchCriteria},
-    {"harvest_object_unique_printer_mark", nullptr, &KeptOutboxRows::markings},
-    {"control_measurement", nullptr, &KeptOutboxRows::controlMeasurements},
-    {"landing", nullptr, &KeptOutboxRows::landings, true, true, "1"},
-    {"forwarder_load", "id"},
-    {"forwarder_load_log", "forwarder_load_id", nullptr, true, true, "1"},
-    {"forwarder_load_drop", "forwarder_load_id"},
-    {"forwarder_load_track", "forwarder_load_id", nullptr, false},
-    {"application_setting", nullptr, &KeptOutboxRows::settings},
-    {"assortment_group_outbox", nullptr, &KeptOutboxRows::assortmentGroupObjects, true, true, "1"},
-    {"assortment_group", nullptr, nullptr, true, false, "1"},
-    {"assortment_group_product", nullptr, nullptr, true, false, "1"},
-    {"machine_event_outbox", nullptr},
-};
 
 // The tables whose rows the carry writes: those above, and those whose rows
 // carried rows name, which it brings along.
@@ -43,27 +28,10 @@ constexpr std::array<const char*, 5> kBroughtAlong = {"control_measurement_devia
                                                       "application_setting_metadata"};
 
 bool writtenByCarry(const std::string& table) {
-  for (const CarriedTable& carried : kCarriedTables) {
+  for (const CarriedTable& carried : carriedTables()) {
     if (table == carried.table) return true;
   }
   return std::find(kBroughtAlong.begin(), kBroughtAlong.end(), table) != kBroughtAlong.end();
-}
-
-std::vector<std::string> columnsIn(Session& s, const std::string& schemaName, const std::string& table) {
-  std::vector<std::string> names;
-  for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?)", sqlArgs(table, schemaName))) {
-    names.push_back(readText(row.at(std::size_t{0})));
-  }
-  return names;
-}
-
-std::vector<std::string> primaryKeyIn(Session& s, const std::string& schemaName, const std::string& table) {
-  std::vector<std::string> columns;
-  for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk",
-                                sqlArgs(table, schemaName))) {
-    columns.push_back(readText(row.at(std::size_t{0})));
-  }
-  return columns;
 }
 
 // "a.x IS b.x AND ..." over `columns`; true for none.
@@ -83,10 +51,10 @@ std::vector<std::string> comparedColumns(Session& s, const std::string& table) {
     references.insert(readText(row.at(std::size_t{0})));
   }
   references.erase("forwarder_load_id");  // a claim, drop or track of another load is another row
-  const auto source = columnsIn(s, kSource, table);
-  const auto key = primaryKeyIn(s, kCarryTarget, table);
+  const auto source = columnsOf(s, kSource, table);
+  const auto key = primaryKeyOf(s, table, kCarryTarget);
   std::vector<std::string> columns;
-  for (const std::string& column : columnsIn(s, kCarryTarget, table)) {
+  for (const std::string& column : columnsOf(s, kCarryTarget, table)) {
     const bool inKey = std::find(key.begin(), key.end(), column) != key.end();
     if (!inKey && (references.count(column) || std::find(source.begin(), source.end(), column) == source.end())) {
       continue;
@@ -94,21 +62,6 @@ std::vector<std::string> comparedColumns(Session& s, const std::string& table) {
     columns.push_back(column);
   }
   return columns;
-}
-
-// SQL true for a row `alias` of the source's `table` that the program can
-// read, by the declared columns the source has.
-std::string readableInSource(Session& s, const std::string& table, const std::string& alias) {
-  const TableSpec* spec = declaredTable(table);
-  if (!spec) return "1";
-  const auto present = columnsIn(s, kSource, table);
-  std::vector<const ColumnSpec*> columns;
-  for (const ColumnSpec& column : spec->columns) {
-    if (std::find(present.begin(), present.end(), std::string(column.sqlName)) != present.end()) {
-      columns.push_back(&column);
-    }
-  }
-  return readableColumns(columns, alias);
 }
 
 // The loads named while a check runs: brannoc_note_load_<name>(load) notes
@@ -198,7 +151,7 @@ std::map<std::int64_t, Reference> referencesOf(Session& s, const std::string& ta
   }
   for (auto& [id, reference] : references) {
     // A reference without columns names the primary key.
-    if (reference.to.empty()) reference.to = primaryKeyIn(s, kCarryTarget, reference.parent);
+    if (reference.to.empty()) reference.to = primaryKeyOf(s, reference.parent, kCarryTarget);
   }
   return references;
 }
@@ -223,72 +176,6 @@ std::vector<std::pair<std::string, std::map<std::int64_t, Reference>>> reference
 
 }  // namespace
 
-std::span<const CarriedTable> carriedTables() { return kCarriedTables; }
-
-std::string sameColumns(const std::vector<std::string>& columns, const std::string& a, const char* op,
-                        const std::string& b) {
-  std::string sql;
-  for (const std::string& column : columns) {
-    const std::string name = quoteIdentifier(column);
-    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + op + b + "." + name);
-  }
-  return sql;
-}
-
-std::string waitingRow(const std::string& table, const std::string& alias, const std::string& schemaName) {
-  const std::string r = alias + ".";
-  if (table == "forwarder_load_log") return "(" + r + "synced_at IS NULL OR " + r + "released_at IS NOT NULL)";
-  if (table == "forwarder_load_track") {
-    std::string loads = kLoadsWithUnsentWork;
-    for (std::size_t at = loads.find("FROM "); at != std::string::npos; at = loads.find("FROM ", at + 1)) {
-      loads.insert(at + 5, schemaName + ".");
-    }
-    return r + "forwarder_load_id IN " + loads;
-  }
-  if (table == "assortment_group" || table == "assortment_group_product") {
-    return r + "harvest_object_id IN (SELECT harvest_object_id FROM " + schemaName + ".assortment_group_outbox)";
-  }
-  if (table == "assortment_group_outbox" || table == "machine_event_outbox") return "1";
-  return r + "synced_at IS NULL";
-}
-
-std::string carriedRowName(Session& s, const std::string& table, const std::string& r, const std::string& schemaName) {
-  if (table == "log_match_criteria" || table == "control_measurement_deviation_policy") return r + ".name";
-  if (table == "landing") return "COALESCE(" + r + ".name, " + r + ".id)";
-  if (table == "harvest_object_unique_printer_mark" || table == "control_measurement") {
-    return r + ".marking_row_1 || ' ' || " + r + ".marking_row_2";
-  }
-  if (table == "system_user") return r + ".email";
-  if (table == "machine_event_outbox") return r + ".type";
-  if (table == "assortment_group_outbox") {
-    return "COALESCE((SELECT h.object_name FROM main.harvest_object h WHERE h.id = " + r +
-           ".harvest_object_id), CAST(" + r + ".harvest_object_id AS TEXT))";
-  }
-  if (table == "forwarder_load_log") {
-    return r + ".machine_id || '-' || " + r + ".object_key || '-' || " + r + ".stem_number || '-' || " + r +
-           ".log_key || ' / ' || " + r + ".forwarder_load_id";
-  }
-  if (table == "forwarder_load_drop") return r + ".forwarder_load_id || ' / ' || " + r + ".assortment_key";
-  if (table == "assortment_group") return "COALESCE(" + r + ".name, " + r + ".id)";
-  std::string key;
-  for (const std::string& column : primaryKeyIn(s, schemaName, table)) {
-    key += (key.empty() ? "CAST(" : " || ' / ' || CAST(") + r + "." + quoteIdentifier(column) + " AS TEXT)";
-  }
-  return key.empty() ? "''" : key;
-}
-
-ScopedFunction::ScopedFunction(Connection& connection, std::string name, void* data, Body body)
-    : _connection(connection), _name(std::move(name)) {
-  const int rc = sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, data, body, nullptr,
-                                            nullptr, nullptr);
-  if (rc != SQLITE_OK) throwSqliteError(_connection.handle(), rc, "register " + _name);
-}
-
-ScopedFunction::~ScopedFunction() {
-  sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                             nullptr);
-}
-
 CarryCheck::CarryCheck(Session& s) {
   _olderCopy = carriedIsOlderCopy(s);
   // A REPLACE fires the delete triggers only so.
@@ -296,19 +183,19 @@ CarryCheck::CarryCheck(Session& s) {
                   "DROP TABLE IF EXISTS temp.carry_check_source_changed; "
                   "CREATE TEMP TABLE carry_check_source_changed (tbl, name);");
   // What the target holds unsent, each row as it is.
-  for (std::size_t i = 0; i < std::size(kCarriedTables); ++i) {
-    const std::string table = kCarriedTables[i].table;
+  for (std::size_t i = 0; i < carriedTables().size(); ++i) {
+    const std::string table = carriedTables()[i].table;
     s.executeScript("DROP TABLE IF EXISTS " + beforeTable(i) + ";");
-    if (columnsIn(s, kCarryTarget, table).empty()) continue;
+    if (columnsOf(s, kCarryTarget, table).empty()) continue;
     s.executeScript("CREATE TABLE " + beforeTable(i) + " AS SELECT * FROM " + kCarryTarget + "." + quoteIdentifier(table) +
                     " t WHERE " + waitingRow(table, "t", kCarryTarget) + ";");
   }
   // Any change of the source's tables the carry reads.
   std::set<std::string> watched;
-  for (const CarriedTable& carried : kCarriedTables) watched.insert(carried.table);
+  for (const CarriedTable& carried : carriedTables()) watched.insert(carried.table);
   for (const char* table : kBroughtAlong) watched.insert(table);
   for (const std::string& table : watched) {
-    if (columnsIn(s, kSource, table).empty()) continue;
+    if (columnsOf(s, kSource, table).empty()) continue;
     for (const char* change : kChanges) {
       const std::string row = std::string(change) == "INSERT" ? "NEW" : "OLD";
       const std::string trigger = triggerName("source", table, change);
@@ -347,7 +234,7 @@ void checkSourceRows(Session& s, const CarriedTable& carried, const std::string&
   const std::string table = carried.table;
   const std::string c = "main." + quoteIdentifier(table);
   const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
-  const auto key = primaryKeyIn(s, kCarryTarget, table);
+  const auto key = primaryKeyOf(s, table, kCarryTarget);
   // Each row with the target's row of its key, if any: looked for first at
   // the rowid its copy takes, by the offset of the copy of the source's
   // newest row (rows copied in order keep it), and where that is another
@@ -369,7 +256,7 @@ void checkSourceRows(Session& s, const CarriedTable& carried, const std::string&
   const std::string noted =
       carried.load && carried.countsLoad ? loads.of("c." + quoteIdentifier(carried.load)) : "1";
   // 1 there, 2 missing, 3 unreadable, 0 left behind.
-  const std::string state = there + " WHEN NOT " + readableInSource(s, table, "c") +
+  const std::string state = there + " WHEN NOT " + readableValuesIn(s, table, "c") +
                             " THEN 3 WHEN " + goes + " THEN 2 ELSE 0 END";
   // Materialized: each row's state worked out once, not once a sum.
   const ResultSet counts = s.select("WITH x AS MATERIALIZED (SELECT " + state + " AS state, " +
@@ -403,7 +290,7 @@ void checkSourceRows(Session& s, const CarriedTable& carried, const std::string&
 // place (sentSince), 6 of an object whose groups the source's replace.
 std::string targetRowState(Session& s, const CarriedTable& carried, bool olderCopy) {
   const std::string table = carried.table;
-  const auto key = primaryKeyIn(s, kCarryTarget, table);
+  const auto key = primaryKeyOf(s, table, kCarryTarget);
   const auto compared = comparedColumns(s, table);
   const std::string tThere = "t." + quoteIdentifier(key.at(0)) + " IS NOT NULL";
   const std::string mThere = "m." + quoteIdentifier(key.at(0)) + " IS NOT NULL";
@@ -417,7 +304,7 @@ std::string targetRowState(Session& s, const CarriedTable& carried, bool olderCo
   }
   state += " WHEN NOT " + mThere + " THEN (CASE WHEN " + asWas + " THEN (CASE WHEN " + older + " AND " + gone +
            " THEN 4 ELSE 1 END) ELSE 0 END)";
-  state += " WHEN " + waitingRow(table, "m", kSource) + " AND " + readableInSource(s, table, "m") + " THEN (CASE WHEN " +
+  state += " WHEN " + waitingRow(table, "m", kSource) + " AND " + readableValuesIn(s, table, "m") + " THEN (CASE WHEN " +
            agree(compared, "b", "m") + " THEN 2 ELSE 3 END)";
   state += " WHEN " + asWas + " THEN 1";
   state += " WHEN " + older + " AND " + tThere + " AND " + agree(compared, "t", "m") + " AND NOT " +
@@ -433,8 +320,8 @@ std::string targetRowState(Session& s, const CarriedTable& carried, bool olderCo
 void checkReferences(Session& s) {
   const std::string target = kCarryTarget;
   for (const auto& [table, references] : referencesToWritten(s)) {
-    const auto key = primaryKeyIn(s, kCarryTarget, table);
-    const bool inSource = !columnsIn(s, kSource, table).empty() && !key.empty();
+    const auto key = primaryKeyOf(s, table, kCarryTarget);
+    const bool inSource = !columnsOf(s, kSource, table).empty() && !key.empty();
     for (ResultRow found : s.select("PRAGMA " + target + ".foreign_key_check(" + quoteIdentifier(table) + ")")) {
       if (isNull(found.at(std::size_t{1}))) continue;
       const auto reference = references.find(readInteger(found.at(std::size_t{3})));
@@ -445,7 +332,7 @@ void checkReferences(Session& s) {
         parentOf += (parentOf.empty() ? "" : " AND ") +
                     ("p." + quoteIdentifier(named.to[k]) + " = m." + quoteIdentifier(named.from[k]));
       }
-      const bool parentInSource = !columnsIn(s, kSource, named.parent).empty();
+      const bool parentInSource = !columnsOf(s, kSource, named.parent).empty();
       const std::string m = "main." + quoteIdentifier(table);
       const std::string danglingInSource =
           !inSource ? std::string("0")
@@ -498,14 +385,14 @@ CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
   const LoadNotes maybeSentLoads(s.connection(), "maybe_sent");
   const LoadNotes sentLoads(s.connection(), "sent");
   constexpr std::size_t kNamesShown = 3;
-  for (std::size_t i = 0; i < std::size(kCarriedTables); ++i) {
-    const CarriedTable& carried = kCarriedTables[i];
+  for (std::size_t i = 0; i < carriedTables().size(); ++i) {
+    const CarriedTable& carried = carriedTables()[i];
     const std::string table = carried.table;
-    if (columnsIn(s, kCarryTarget, table).empty()) continue;
-    const bool inSource = !columnsIn(s, kSource, table).empty();
+    if (columnsOf(s, kCarryTarget, table).empty()) continue;
+    const bool inSource = !columnsOf(s, kSource, table).empty();
     if (inSource) checkSourceRows(s, carried, settingsGoing, carriedLoads, outcome);
     // The target's: there as they were, or one of the give-ways.
-    const auto key = primaryKeyIn(s, kCarryTarget, table);
+    const auto key = primaryKeyOf(s, table, kCarryTarget);
     const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
     const std::string m = inSource ? "main." + quoteIdentifier(table) : "(SELECT * FROM " + t + " WHERE 0)";
     const std::string rows = "FROM " + beforeTable(i) + " b LEFT JOIN " + t + " t ON " + agree(key, "t", "b") +

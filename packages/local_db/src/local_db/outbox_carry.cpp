@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "local_db/carry_check.h"
 #include "local_db/carry_functions.h"
+#include "local_db/carry_origin.h"
 #include "local_db/carry_support.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/row_readability.h"
@@ -658,14 +658,15 @@ void keepSourceLoads(Session& s) {
 
 }  // namespace
 
-CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterRules,
-                      const CarryRulesEnd& beforeRules) {
+std::int64_t carryRules(Session& s, const CarryRulesEnd& afterRules, const CarryRulesEnd& beforeRules) {
   registerReadsAs(s.connection());
+  s.executeScript("DROP TABLE IF EXISTS temp.carry_rules_origin; CREATE TEMP TABLE carry_rules_origin (older_copy);");
+  s.execute("INSERT INTO temp.carry_rules_origin VALUES (?)", sqlArgs(std::int64_t{carriedIsOlderCopy(s) ? 1 : 0}));
   if (beforeRules) beforeRules(s);
   keepSourceLoads(s);
   const std::int64_t settingsLeftBehind = keepSettingsGoing(s);
   Carry carry;
-  carry.olderCopy = check.olderCopy();
+  carry.olderCopy = readCount(s, "SELECT COALESCE(MAX(older_copy), 0) FROM temp.carry_rules_origin") != 0;
   carryMarkingControl(s, carry);
   carryForwarding(s, carry);
   carryAssortmentGroups(s);
@@ -673,9 +674,7 @@ CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterR
   copyRows(s, "machine_event_outbox", "1", OnKey::replace, waitingOrHeld(s, carry, "machine_event_outbox", {}));
   applyRemapped(s, carry);
   if (afterRules) afterRules(s);
-  CarryOutcome outcome = check.check(s, "SELECT v FROM temp.carry_settings_going");
-  outcome.carried.settingsLeftBehind = settingsLeftBehind;
-  return outcome;
+  return settingsLeftBehind;
 }
 
 CarryCollisionException::CarryCollisionException(std::string table, std::vector<std::string> columns,
@@ -726,8 +725,7 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, con
     // super-journal beside the source.
     s.deferredTransaction([&] {
       keepSourceWaiting(s);
-      CarryCheck check(s);
-      carried = carryAll(s, check, afterRules, beforeRules).carried;
+      carried = carryChecked(s, afterRules, beforeRules);
     });
   });
   return carried;

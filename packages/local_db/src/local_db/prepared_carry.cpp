@@ -25,6 +25,23 @@
 namespace fs = std::filesystem;
 
 namespace local_db {
+namespace {
+
+// The rules, then the check made before them.
+CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterRules,
+                      const CarryRulesEnd& beforeRules) {
+  const std::int64_t settingsLeftBehind = carryRules(s, afterRules, beforeRules);
+  CarryOutcome outcome = check.check(s, "SELECT v FROM temp.carry_settings_going");
+  outcome.carried.settingsLeftBehind = settingsLeftBehind;
+  return outcome;
+}
+
+}  // namespace
+
+UnsentOutboxRows carryChecked(Session& s, const CarryRulesEnd& afterRules, const CarryRulesEnd& beforeRules) {
+  CarryCheck check(s);
+  return carryAll(s, check, afterRules, beforeRules).carried;
+}
 
 UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules,
                                    const std::function<void()>& whileCarrying, const CarryRulesEnd& beforeRules) {
