@@ -19,21 +19,29 @@ struct CarryOutcome {
 
 // The check of the whole result of a carry, on the connection on the
 // source with the target attached as kCarryTarget. Made before any rule
-// runs: it keeps what the target holds unsent (each row as it is, one
-// statement a table from the schema) and which of its rows name a row that
-// is not there, and from then on notes any change of the source's tables
-// (a carry only reads them: what the source holds unsent now is what it
-// held). check() then looks at the result alone:
+// runs: it reads whether the target is an older copy of the source from
+// the record each database keeps of whose work it holds (its own reading,
+// not the rules' answer: a file without the record is no older copy), keeps
+// what the target holds unsent (each row as it is, one statement a table
+// from the schema) and which of its rows name a row that is not there, and
+// from then on notes any change of the source's tables (a carry only reads
+// them: what the source holds unsent now is what it held). check() then
+// looks at the result alone:
 //  - every row the source holds unsent that the program can read is in the
-//    target with its values (references aside: a row the target holds of
-//    the same thing under another id may stand for the one named);
+//    target with its values; a reference names the same thing (the same
+//    row, or, where the target holds it under another id, the row of the
+//    same unique key; references into the mirror keep their value);
 //  - every row the target held unsent is there as it was, or is one of the
 //    counted give-ways: the source holds the record unsent with other
-//    content (its version stays: notGoingOver, the first names in
-//    notGoingOverNames), or the source holds it as sent and the target is
-//    an older copy of it (sentSince); rows of records the source no longer
-//    holds, in tables whose rows are deleted once sent, of an older copy
-//    stay but are counted apart (maybeSentSince);
+//    content, a reference naming another thing included (its version
+//    stays: notGoingOver, the first names in notGoingOverNames), or the
+//    source holds it as sent and the target is an older copy of it
+//    (sentSince: then the give-way is required); rows of records the
+//    source no longer holds, in tables whose rows are deleted once sent, of
+//    an older copy stay but are counted apart (maybeSentSince);
+//  - the rows waiting in the result, counted again from it, are those, each
+//    once (no row carried twice, none a file held as sent), and the loads
+//    with unsent work in it are those counted;
 //  - no row of the target names a row of a table the carry writes that is
 //    not there, unless it did so in its own file before.
 // A miss refuses the carry with CarryCheckException naming the row.
@@ -48,8 +56,8 @@ class CarryCheck {
   // left behind, counted apart by the carry).
   CarryOutcome check(Session& s, const std::string& settingsGoing);
 
-  // Whether the target is an older copy of the source (carriedIsOlderCopy),
-  // as the files stood before the rules.
+  // Whether the target is an older copy of the source by the record both
+  // keep, as the files stood before the rules.
   bool olderCopy() const { return _olderCopy; }
 
  private:
