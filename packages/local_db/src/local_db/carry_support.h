@@ -76,12 +76,17 @@ void withTarget(Session& s, const std::filesystem::path& into, F&& body) {
   s.executeScript(std::string("DETACH DATABASE ") + kCarryTarget + ";");
 }
 
+// Keeps whether the target is an older copy of the source, as the rules
+// take it (carriedIsOlderCopy), in temp.carry_rules_origin (older_copy),
+// where the rules read it: asked ahead where the carry is prepared, beside
+// other work.
+void keepRulesOrigin(Session& s);
+
 // The rules of the carry (outbox_carry.cpp): every unsent row of the
 // source into the target; gives the unsent setting values left behind.
-// Whether the target is an older copy of the source, as the rules take it
-// (carriedIsOlderCopy), is kept in temp.carry_rules_origin (older_copy)
-// before `beforeRules` runs, and read from there after it. `afterRules`
-// runs after the rules.
+// Whether the target is an older copy of the source, as the rules take it,
+// is kept (keepRulesOrigin, unless kept ahead) before `beforeRules` runs,
+// and read after it. `afterRules` runs after the rules.
 std::int64_t carryRules(Session& s, const CarryRulesEnd& afterRules, const CarryRulesEnd& beforeRules);
 
 // The rules of the carry and then the check of the whole result, made

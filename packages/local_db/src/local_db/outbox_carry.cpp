@@ -658,10 +658,14 @@ void keepSourceLoads(Session& s) {
 
 }  // namespace
 
-std::int64_t carryRules(Session& s, const CarryRulesEnd& afterRules, const CarryRulesEnd& beforeRules) {
-  registerReadsAs(s.connection());
+void keepRulesOrigin(Session& s) {
   s.executeScript("DROP TABLE IF EXISTS temp.carry_rules_origin; CREATE TEMP TABLE carry_rules_origin (older_copy);");
   s.execute("INSERT INTO temp.carry_rules_origin VALUES (?)", sqlArgs(std::int64_t{carriedIsOlderCopy(s) ? 1 : 0}));
+}
+
+std::int64_t carryRules(Session& s, const CarryRulesEnd& afterRules, const CarryRulesEnd& beforeRules) {
+  registerReadsAs(s.connection());
+  if (!inTemp(s, "carry_rules_origin")) keepRulesOrigin(s);
   if (beforeRules) beforeRules(s);
   keepSourceLoads(s);
   const std::int64_t settingsLeftBehind = keepSettingsGoing(s);

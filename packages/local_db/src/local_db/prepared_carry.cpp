@@ -373,8 +373,10 @@ void PreparedCarry::prepare(const std::function<void()>& whileCarrying) {
     {
       WaitingSetsAside aside(s, state.copy);
       // Meanwhile, what the check keeps of both files before the carry
-      // (`into` read only there, which nothing else writes).
+      // (`into` read only there, which nothing else writes), and whether
+      // the rules take `into` for an older copy.
       check.emplace(s);
+      keepRulesOrigin(s);
       aside.attach(s);
     }
     // Deferred: only `into` is written, so the commit needs no
