@@ -289,7 +289,7 @@ void BM_WholeReplace(benchmark::State& state) {
     UnsentOutboxRows going;
     if (threeCarries) {
       going = unsentRowsToCarry(inUse, rebuilt);
-      benchmark::DoNotOptimize(unsentRowsStaying(inUse, rebuilt));
+      benchmark::DoNotOptimize(PreparedCarry(inUse, rebuilt).staying());
     } else {
       carry = std::make_shared<PreparedCarry>(inUse, rebuilt);
       going = carry->carried();

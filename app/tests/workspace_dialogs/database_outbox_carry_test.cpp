@@ -1746,12 +1746,17 @@ std::string theirSetting() {
 // time, each kind on three tables: a copy that skips rows, a rule that
 // deletes rows of the database in use before the copy, a REPLACE over a row
 // that an unsent row of the file names, a reference set to a row that
-// exists nowhere, one table's copy switched off. The check of the carried
+// exists nowhere, one table's copy switched off; and, once each, a carried
+// row that names another thing (another harvest object, another existing
+// criterion), a row carried twice, a row waiting in the result that no file
+// held unsent (the question's count one off), the rules' answer whether the
+// file is an older copy made wrong. The check of the carried
 // result refuses the replace before the database in use is released,
 // nothing is staged, the database in use keeps every unsent row, and the
 // operator reads that a record would be lost.
 TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheReleaseWithNothingStaged) {
   const auto before = outboxDump(appDb());
+  const std::string t = kTheirTime;
   struct Case {
     std::string name;
     std::string file;    // the file's own rows
@@ -1794,6 +1799,24 @@ TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheRele
       {"the copy of the tracks switched off", "", skippingInFile("forwarder_load_track"), "", "forwarder_load_track"},
       {"the copy of the objects' groups switched off", "", skippingInFile("assortment_group_outbox"), "",
        "assortment_group_outbox"},
+      {"the carried marking moved to another harvest object", "", "",
+       "UPDATE carried.harvest_object_unique_printer_mark SET harvest_object_id = 180 WHERE synced_at IS NULL;",
+       "harvest_object_unique_printer_mark"},
+      {"the carried measurement remapped to another existing criterion", theirCriterion("crit-other", "Loose", t), "",
+       "UPDATE carried.control_measurement SET log_match_criteria_id = 'crit-other' WHERE id = 'cm-1';",
+       "control_measurement"},
+      {"the landing carried twice, under a second id", "", "",
+       "CREATE TEMP TABLE twice AS SELECT * FROM carried.landing WHERE id = 'landing-1'; UPDATE temp.twice SET id = "
+       "'landing-2'; INSERT INTO carried.landing SELECT * FROM temp.twice; DROP TABLE temp.twice;",
+       "landing"},
+      {"one more landing waits than either file held unsent",
+       "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at, synced_at) "
+       "VALUES ('landing-theirs', 1, 170, 61.0, 16.0, 'Theirs', " + t + ", " + t + ");",
+       "", "UPDATE carried.landing SET synced_at = NULL WHERE id = 'landing-theirs';", "landing"},
+      {"the rules take the file for an older copy of the database in use",
+       "INSERT INTO forwarder_load (id, organization_id, harvest_object_id, assortment_keys, started_at, unloaded_at) "
+       "VALUES ('load-sent', 1, 170, '[]', " + t + ", " + t + ");",
+       "UPDATE temp.carry_rules_origin SET older_copy = 1;", "", "forwarder_load"},
   };
   const std::vector<std::string> names = folderNames();
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 
 #include "foundation/logger.h"
 #include "local_db/carry_origin.h"
+#include "local_db/carry_tables.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/incoming_database.h"
@@ -22,6 +23,7 @@
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
+#include "local_db/tables/database_tables.h"
 #include "local_db/tables/landing.h"
 #include "testing/manual_clock.h"
 #include "testing/run_task.h"
@@ -89,6 +91,14 @@ std::string pairing(const std::string& account, const std::string& since) {
   return user(account, account + "@example.com") +
          "INSERT INTO auth_session (id, created_at, updated_at, system_user_id, session) VALUES (1, " + since + ", " +
          since + ", '" + account + "', 'sealed');";
+}
+
+// The record a database keeps of whose work it holds: its own identity and
+// counter of local changes (in the tables the schema makes; last in a
+// file's statements, as the writes before it move the counter on).
+std::string identity(const std::string& id, int changes) {
+  return "INSERT OR REPLACE INTO local_database_identity (id, database_id, changes) VALUES (1, '" + id + "', " +
+         std::to_string(changes) + ");";
 }
 
 // This machine's pairing, and one made on another machine.
@@ -167,6 +177,37 @@ std::vector<std::string> sortedUnion(std::vector<std::string> a, const std::vect
   std::sort(a.begin(), a.end());
   a.erase(std::unique(a.begin(), a.end()), a.end());
   return a;
+}
+
+// Every table of the schema whose rows wait to be sent (a mark of when the
+// backend had the row, or an outbox of its own) is one the carry answers
+// for, and the carry answers for no table the schema does not declare: a
+// new outbox table the carry does not take fails here. The organization's
+// mark is when the mirror took it from the backend; the program makes no
+// organization of its own.
+TEST(CarriedTables, AreEveryTableOfTheSchemaThatHoldsUnsentRows) {
+  std::vector<std::string> holdingUnsent;
+  std::vector<std::string> declared;
+  for (const TableSpec* spec : DatabaseTables::allTableSpecs()) {
+    const std::string table(spec->sqlName);
+    declared.push_back(table);
+    const bool marked = std::any_of(spec->columns.begin(), spec->columns.end(),
+                                    [](const ColumnSpec& column) { return column.sqlName == "synced_at"; });
+    if ((marked || table.ends_with("_outbox")) && table != "organization") holdingUnsent.push_back(table);
+  }
+  std::vector<std::string> carried;
+  for (const CarriedTable& table : carriedTables()) {
+    carried.push_back(table.table);
+    EXPECT_NE(std::find(declared.begin(), declared.end(), table.table), declared.end()) << table.table;
+  }
+  for (const std::string& table : holdingUnsent) {
+    EXPECT_NE(std::find(carried.begin(), carried.end(), table), carried.end()) << table << " is not carried";
+  }
+  // The rows whose waiting follows another table's: a load's track, an
+  // object's groups.
+  for (const char* table : {"forwarder_load_track", "assortment_group", "assortment_group_product"}) {
+    EXPECT_NE(std::find(carried.begin(), carried.end(), table), carried.end()) << table << " is not carried";
+  }
 }
 
 class OutboxCarry : public ::testing::Test {
@@ -270,6 +311,19 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
        {"Loose", "Theirs", "L4"},
        0,
        0},
+      {"both hold records unsent that differ only in what they name: a drop's landing, a measurement's criterion",
+       landing("lnd-a", "A", sent) + landing("lnd-b", "B", sent) + criterion("crit-a", "Standard", sent) +
+           criterion("crit-b", "Other", sent) + marking("mark-6", "ABC", sent) + load("L6", "NULL") +
+           drop("L6", "saw", "lnd-a", "NULL") + measurement("cm-6", "crit-a", "mark-6"),
+       landing("lnd-a", "A", sent) + landing("lnd-b", "B", sent) + criterion("crit-a", "Standard", sent) +
+           criterion("crit-b", "Other", sent) + marking("mark-6", "ABC", sent) + load("L6", "NULL") +
+           drop("L6", "saw", "lnd-b", "NULL") + measurement("cm-6", "crit-b", "mark-6"),
+       {},
+       {{"SELECT landing_id FROM forwarder_load_drop WHERE forwarder_load_id = 'L6'", "'lnd-a'"},
+        {"SELECT log_match_criteria_id FROM control_measurement WHERE id = 'cm-6'", "'crit-a'"}},
+       {"R1 ABC", "L6 / saw"},
+       0,
+       0},
       {"an older copy holding unsent what is deleted here once sent: a landing, a refused claim, assortment groups; "
        "they give way",
        kOurPairing + load("L5", sent) + criterion("crit-5", "Sent", sent),
@@ -302,9 +356,7 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     UnsentOutboxRows counted;
     UnsentOutboxRows carried;
     UnsentOutboxRows staying;
-    UnsentOutboxRows stayingAhead;
     try {
-      stayingAhead = unsentRowsStaying(inUse, theirs);
       {
         const PreparedCarry trial(inUse, theirs);
         counted = trial.carried();
@@ -325,7 +377,6 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     EXPECT_EQ(counted.maybeSentSince, c.maybeSentSince) << c.name;
     if (c.own) {
       EXPECT_EQ(staying.total(), *c.own) << c.name << " " << staying.toString();
-      EXPECT_EQ(stayingAhead.total(), *c.own) << c.name << " " << stayingAhead.toString();
     }
     for (const auto& [sql, value] : c.answers) EXPECT_EQ(answer(theirs, sql), value) << c.name << ": " << sql;
   }
@@ -441,7 +492,7 @@ TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
       event("e-2", "k2") +
       "INSERT INTO assortment_group VALUES ('g-1', 1, 170, 'Saw logs'); "
       "INSERT INTO assortment_group_product VALUES ('g-1', 170, 17, 1); "
-      "INSERT INTO assortment_group_outbox VALUES (170, 1, " + sent + ");";
+      "INSERT INTO assortment_group_outbox VALUES (170, 1, " + sent + ");" + landing("lnd-7", "Sent here", sent);
   // The file's own: among them a sent load with its drop, and a
   // measurement that names a criterion the file does not hold (it names
   // it so afterwards too, which is no fault of the carry).
@@ -449,7 +500,8 @@ TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
                                 measurement("cm-t", "crit-t", "mark-t") + user("u-t", "a@example.com") +
                                 settingOf("set-t", "u-t") + landing("lnd-9", "Theirs", "NULL") +
                                 landing("lnd-8", "Theirs sent", sent) + load("L-t", sent) +
-                                drop("L-t", "saw", "lnd-8", sent) + measurement("cm-lost", "crit-missing", "mark-t");
+                                drop("L-t", "saw", "lnd-8", sent) + measurement("cm-lost", "crit-missing", "mark-t") +
+                                criterion("crit-other", "Loose", sent) + landing("lnd-7", "Unsent there", "NULL");
   // A copy of the row `where` of the target's `table` under another id:
   // it takes the place of the row under the table's other unique key.
   const auto replacing = [](const std::string& table, const std::string& where) {
@@ -461,11 +513,24 @@ TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
     return "CREATE TEMP TRIGGER skip_" + table + " BEFORE INSERT ON carried." + table +
            (when.empty() ? "" : " WHEN " + when) + " BEGIN SELECT RAISE(IGNORE); END;";
   };
+  // A copy of the row `where` of the target's `table` beside it under
+  // another id.
+  const auto twice = [](const std::string& table, const std::string& where) {
+    return "CREATE TEMP TABLE twice AS SELECT * FROM carried." + table + " WHERE " + where +
+           "; UPDATE temp.twice SET id = id || '-again'; INSERT INTO carried." + table +
+           " SELECT * FROM temp.twice; DROP TABLE temp.twice;";
+  };
+  // The rules' answer whether the file is an older copy of the database in
+  // use, made wrong.
+  const auto rulesTakeItFor = [](bool older) {
+    return std::string("UPDATE temp.carry_rules_origin SET older_copy = ") + (older ? "1" : "0") + ";";
+  };
   struct Case {
     std::string name;
     std::string before;  // before the rules
     std::string after;   // after them
     std::string table;   // refused naming a row of it
+    bool olderCopy = false;  // the file is an older copy of the database in use (by its record)
   };
   const std::vector<Case> cases = {
       {"a copy skips a landing", skipping("landing", "NEW.id = 'lnd-2'"), "", "landing"},
@@ -511,31 +576,66 @@ TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
        "assortment_group_outbox"},
       {"the copy of the setting values switched off", skipping("application_setting", ""), "",
        "application_setting"},
+      {"a carried marking moved to another harvest object", "",
+       "UPDATE carried.harvest_object_unique_printer_mark SET harvest_object_id = 180 WHERE id = 'mark-new';",
+       "harvest_object_unique_printer_mark"},
+      {"a carried measurement remapped to another existing criterion", "",
+       "UPDATE carried.control_measurement SET log_match_criteria_id = 'crit-other' WHERE id = 'cm-1';",
+       "control_measurement"},
+      {"a landing carried twice, under a second id", "", twice("landing", "id = 'lnd-2'"), "landing"},
+      {"a machine event carried twice, under a second id", "", twice("machine_event_outbox", "id = 'e-2'"),
+       "machine_event_outbox"},
+      {"one more landing waits than either file held unsent", "",
+       "UPDATE carried.landing SET synced_at = NULL WHERE id = 'lnd-8';", "landing"},
+      {"the rules take the file for an older copy", rulesTakeItFor(true), "", "landing"},
+      {"the rules do not take an older copy for one", rulesTakeItFor(false), "", "landing", true},
+      {"an older copy's unsent row left in place though the database in use holds it sent",
+       skipping("landing", "NEW.id = 'lnd-7'"), "", "landing", true},
+      {"an older copy's unsent landing left in place though the database in use deleted it once sent",
+       "CREATE TEMP TRIGGER keep_landing BEFORE DELETE ON carried.landing WHEN OLD.id = 'lnd-9' BEGIN SELECT "
+       "RAISE(IGNORE); END;",
+       "", "landing", true},
   };
+  // The same files, the file an older copy of the database in use by the
+  // record both keep (and by their pairing).
   const fs::path inUse = database("app.db", inUseRows);
   const fs::path theirs = database("theirs.db", theirRows);
+  const fs::path inUseOfCopy = database("app-older.db", kOurPairing + inUseRows + identity("db-7", 12));
+  const fs::path olderCopy = database("copy.db", kOurPairing + theirRows + identity("db-7", 9));
   const std::vector<std::string> ours = everyRow(inUse);
   const std::vector<std::string> before = everyRow(theirs);
+  const std::vector<std::string> oursOfCopy = everyRow(inUseOfCopy);
+  const std::vector<std::string> beforeCopy = everyRow(olderCopy);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto plant = [](const std::string& sql) -> CarryRulesEnd {
       if (sql.empty()) return {};
       return [sql](Session& s) { s.executeScript(sql); };
     };
+    const fs::path& from = c.olderCopy ? inUseOfCopy : inUse;
+    const fs::path& into = c.olderCopy ? olderCopy : theirs;
     for (const bool trial : {true, false}) {
       try {
-        const UnsentOutboxRows carried = trial ? unsentRowsToCarry(inUse, theirs, plant(c.after), {}, plant(c.before))
-                                               : carryUnsentRows(inUse, theirs, plant(c.after), plant(c.before));
+        const UnsentOutboxRows carried = trial ? unsentRowsToCarry(from, into, plant(c.after), {}, plant(c.before))
+                                               : carryUnsentRows(from, into, plant(c.after), plant(c.before));
         ADD_FAILURE() << (trial ? "the trial" : "the carry") << " was not refused: " << carried.toString();
       } catch (const CarryCheckException& e) {
         EXPECT_EQ(e.table(), c.table) << e.what();
       } catch (const std::exception& e) {
         ADD_FAILURE() << (trial ? "the trial" : "the carry") << " refused for another reason: " << e.what();
       }
-      EXPECT_EQ(everyRow(theirs), before) << "the file changed";
-      EXPECT_EQ(everyRow(inUse), ours) << "the database in use changed";
+      EXPECT_EQ(everyRow(into), c.olderCopy ? beforeCopy : before) << "the file changed";
+      EXPECT_EQ(everyRow(from), c.olderCopy ? oursOfCopy : ours) << "the database in use changed";
     }
   }
+  // Unbroken, the older copy goes over too: its unsent landing the
+  // database in use holds sent gives way to the sent one, and its unsent
+  // landing the database in use no longer holds (deleted once sent) goes.
+  const UnsentOutboxRows ofCopy = carryUnsentRows(inUseOfCopy, olderCopy);
+  EXPECT_EQ(ofCopy.sentSince, 2) << ofCopy.toString();
+  EXPECT_EQ(answer(olderCopy, "SELECT name || ' ' || (synced_at IS NULL) FROM landing WHERE id = 'lnd-7'"),
+            "'Sent here 0'");
+  EXPECT_EQ(answer(olderCopy, "SELECT COUNT(*) FROM landing WHERE id = 'lnd-9'"), "0");
   // Unbroken, it goes over: both files' unsent rows, nothing dangling but
   // what dangled in the file before.
   const UnsentOutboxRows carried = carryUnsentRows(inUse, theirs);

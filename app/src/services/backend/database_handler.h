@@ -141,7 +141,7 @@ class DatabaseHandler {
     // settingsLeftBehind): they stay in the replaced file.
     std::int64_t leftBehind = 0;
     // Unsent records the file holds itself that stay beside what goes over
-    // (local_db's unsentRowsStaying): this machine sends them too.
+    // (local_db's PreparedCarry::staying): this machine sends them too.
     std::int64_t own = 0;
     // Unsent records the file holds whose identity the database in use
     // holds as sent (the file is an older copy of it, and they were sent

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "local_db/carry_check.h"
 #include "local_db/carry_functions.h"
 #include "local_db/carry_origin.h"
 #include "local_db/carry_support.h"
@@ -702,18 +701,22 @@ void takeNewIdentityAfterCarry(const fs::path& from, const fs::path& into) {
 
 }  // namespace
 
-CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterRules,
-                      const CarryRulesEnd& beforeRules) {
+void keepRulesOrigin(Session& s) {
+  s.executeScript("DROP TABLE IF EXISTS temp.carry_rules_origin; CREATE TEMP TABLE carry_rules_origin (older_copy);");
+  s.execute("INSERT INTO temp.carry_rules_origin VALUES (?)", sqlArgs(std::int64_t{carriedIsOlderCopy(s) ? 1 : 0}));
+}
+
+std::int64_t carryRules(Session& s, const CarryRulesEnd& afterRules, const CarryRulesEnd& beforeRules) {
   registerReadsAs(s.connection());
-  // The target takes a new identity below: its counter is not moved on by
-  // the rows copied into it.
+  // The target takes a new identity after the check (carryAll): its
+  // counter is not moved on by the rows copied into it.
   stopCounting(s.connection());
+  if (!inTemp(s, "carry_rules_origin")) keepRulesOrigin(s);
   if (beforeRules) beforeRules(s);
   keepSourceLoads(s);
   const std::int64_t settingsLeftBehind = keepSettingsGoing(s);
   Carry carry;
-  const CarriedOrigin origin = carriedOrigin(s);
-  carry.olderCopy = origin == CarriedOrigin::olderCopy;
+  carry.olderCopy = readCount(s, "SELECT COALESCE(MAX(older_copy), 0) FROM temp.carry_rules_origin") != 0;
   carryMarkingControl(s, carry);
   carryForwarding(s, carry);
   carryAssortmentGroups(s);
@@ -722,12 +725,7 @@ CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterR
   applyRemapped(s, carry);
   giveWayGoneOnceSent(s, carry);
   if (afterRules) afterRules(s);
-  CarryOutcome outcome = check.check(s, "SELECT v FROM temp.carry_settings_going");
-  outcome.carried.settingsLeftBehind = settingsLeftBehind;
-  // The result holds the work of both: a database of its own that covers
-  // them, so that either, imported again, is told as an older copy.
-  takeNewIdentityCovering(s, kCarryTarget, {"main", kCarryTarget});
-  return outcome;
+  return settingsLeftBehind;
 }
 
 CarryCollisionException::CarryCollisionException(std::string table, std::vector<std::string> columns,
@@ -783,8 +781,7 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, con
     // super-journal beside the source.
     s.deferredTransaction([&] {
       keepSourceWaiting(s);
-      CarryCheck check(s);
-      carried = carryAll(s, check, afterRules, beforeRules).carried;
+      carried = carryChecked(s, afterRules, beforeRules);
     });
   });
   return carried;

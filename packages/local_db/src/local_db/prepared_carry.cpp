@@ -26,6 +26,27 @@
 namespace fs = std::filesystem;
 
 namespace local_db {
+namespace {
+
+// The rules, then the check made before them, then the result's new
+// identity.
+CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterRules,
+                      const CarryRulesEnd& beforeRules) {
+  const std::int64_t settingsLeftBehind = carryRules(s, afterRules, beforeRules);
+  CarryOutcome outcome = check.check(s, "SELECT v FROM temp.carry_settings_going");
+  outcome.carried.settingsLeftBehind = settingsLeftBehind;
+  // The result holds the work of both: a database of its own that covers
+  // them, so that either, imported again, is told as an older copy.
+  takeNewIdentityCovering(s, kCarryTarget, {"main", kCarryTarget});
+  return outcome;
+}
+
+}  // namespace
+
+UnsentOutboxRows carryChecked(Session& s, const CarryRulesEnd& afterRules, const CarryRulesEnd& beforeRules) {
+  CarryCheck check(s);
+  return carryAll(s, check, afterRules, beforeRules).carried;
+}
 
 UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules,
                                    const std::function<void()>& whileCarrying, const CarryRulesEnd& beforeRules) {
@@ -359,8 +380,10 @@ void PreparedCarry::prepare(const std::function<void()>& whileCarrying) {
     {
       WaitingSetsAside aside(s, state.copy);
       // Meanwhile, what the check keeps of both files before the carry
-      // (`into` read only there, which nothing else writes).
+      // (`into` read only there, which nothing else writes), and whether
+      // the rules take `into` for an older copy.
       check.emplace(s);
+      keepRulesOrigin(s);
       aside.attach(s);
     }
     // Deferred: only `into` is written, so the commit needs no
