@@ -1757,6 +1757,7 @@ std::string theirSetting() {
 TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheReleaseWithNothingStaged) {
   const auto before = outboxDump(appDb());
   const std::string t = kTheirTime;
+  const char* const kInUseId = "$in_use_id";
   struct Case {
     std::string name;
     std::string file;    // the file's own rows
@@ -1817,6 +1818,14 @@ TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheRele
        "INSERT INTO forwarder_load (id, organization_id, harvest_object_id, assortment_keys, started_at, unloaded_at) "
        "VALUES ('load-sent', 1, 170, '[]', " + t + ", " + t + ");",
        "UPDATE temp.carry_rules_origin SET older_copy = 1;", "", "forwarder_load"},
+      // The file an older copy of the database in use by its record (kInUseId
+      // stands for the id of the database in use), with a landing unsent
+      // that the database in use no longer holds: deleted once sent.
+      {"the rules take an older copy of the database in use for none",
+       "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at, synced_at) "
+       "VALUES ('landing-gone', 1, 170, 61.0, 16.0, 'Deleted since', " + t + ", NULL); UPDATE "
+       "local_database_identity SET database_id = " + kInUseId + ", changes = 0;",
+       "UPDATE temp.carry_rules_origin SET older_copy = 0;", "", "landing"},
   };
   const std::vector<std::string> names = folderNames();
   for (const Case& c : cases) {
@@ -1826,8 +1835,16 @@ TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheRele
     makeHandler();
     stopBackend();
     const int disposedBefore = disposed;
+    std::string file = c.file;
+    if (const auto at = file.find(kInUseId); at != std::string::npos) {
+      auto connection = local_db::Connection::open(appDb());
+      local_db::Session session(*connection);
+      const local_db::ResultSet id = session.select("SELECT quote(database_id) FROM local_database_identity");
+      ASSERT_EQ(id.size(), 1u);
+      file.replace(at, std::string(kInUseId).size(), local_db::readText(id[0].at(std::size_t{0})));
+    }
     try {
-      services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase(c.file))));
+      services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase(file))));
       run(handler->describeReplacement(incoming.path(), {}));
       ADD_FAILURE() << "the question was asked";
     } catch (const local_db::CarryCheckException& e) {
