@@ -36,9 +36,13 @@ struct CarryOutcome {
 //    content, a reference naming another thing included (its version
 //    stays: notGoingOver, the first names in notGoingOverNames), or the
 //    source holds it as sent and the target is an older copy of it
-//    (sentSince: then the give-way is required); rows of records the
-//    source no longer holds, in tables whose rows are deleted once sent, of
-//    an older copy stay but are counted apart (maybeSentSince);
+//    (sentSince: then the give-way is required); of an older copy, rows of
+//    records the source no longer holds, in tables whose rows are deleted
+//    once sent, must be gone too (sentSince; a landing rows of the target
+//    still name stays, counted apart: maybeSentSince); of a file that
+//    shares history with the source without being covered by it (a copy
+//    that went on elsewhere), such rows and rows the source holds sent
+//    stay, counted apart (maybeSentSince);
 //  - the rows waiting in the result, counted again from it, are those, each
 //    once (no row carried twice, none a file held as sent), and the loads
 //    with unsent work in it are those counted;

@@ -1,6 +1,6 @@
 #include "local_db/carry_origin.h"
 
-#include "local_db/carry_check.h"
+#include "local_db/carry_tables.h"
 #include "local_db/database_identity.h"
 
 namespace local_db {
