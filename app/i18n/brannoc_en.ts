@@ -2936,6 +2936,10 @@
             <numerusform>The file itself holds %n records not sent yet, made on the machine the file comes from. Once this machine is paired again it sends them as its own; those sent from there since are sent twice.</numerusform>
         </translation>
     </message>
+    <message id="database.fileWithoutRecord">
+        <source>The file does not say which database it is a copy of (it comes from an earlier version of the program, or from another program): it is not taken for an older copy of the database in use, and its records not sent yet are sent as they are.</source>
+        <translation>The file does not say which database it is a copy of (it comes from an earlier version of the program, or from another program): it is not taken for an older copy of the database in use, and its records not sent yet are sent as they are.</translation>
+    </message>
     <message id="database.sentSince" numerus="yes">
         <source>%n records of the file were sent from this machine since; the sent version stays.</source>
         <extracomment>%n = {count}</extracomment>

@@ -2936,6 +2936,10 @@
             <numerusform>Filen har själv %n poster som inte skickats än, gjorda på maskinen som filen kommer från. När den här maskinen har parkopplats igen skickar den dem som sina egna; de som skickats därifrån sedan dess skickas två gånger.</numerusform>
         </translation>
     </message>
+    <message id="database.fileWithoutRecord">
+        <source>The file does not say which database it is a copy of (it comes from an earlier version of the program, or from another program): it is not taken for an older copy of the database in use, and its records not sent yet are sent as they are.</source>
+        <translation>Filen anger inte vilken databas den är en kopia av (den kommer från en tidigare version av programmet eller från ett annat program): den räknas inte som en äldre kopia av databasen som används, och dess poster som inte har skickats än skickas som de är.</translation>
+    </message>
     <message id="database.sentSince" numerus="yes">
         <source>%n records of the file were sent from this machine since; the sent version stays.</source>
         <extracomment>%n = {count}</extracomment>

@@ -31,6 +31,7 @@
 #include "local_db/app_database.h"
 #include "local_db_bench_support.h"
 #include "local_db/dao/harvest_mirror_dao.h"
+#include "local_db/dao/harvest_object_unique_printer_mark_dao.h"
 #include "local_db/schema.h"
 #include "local_db/tables/all_tables.h"
 
@@ -347,6 +348,51 @@ void BM_CreateDatabase(benchmark::State& state) {
   state.counters["tables"] = 41;
 }
 BENCHMARK(BM_CreateDatabase)->Unit(benchmark::kMillisecond);
+
+// What a print writes to the database: the new marking (in the outbox)
+// and, once the module answers, its completion, each a transaction of its
+// own on a file on the disk, through the DAO; with the triggers that move
+// the database's counter of local changes on (counting:1), and with them
+// dropped (counting:0), which is how the file was before it kept a counter.
+void BM_RecordPrint(benchmark::State& state) {
+  const bool counting = state.range(0) == 1;
+  ScratchFolder folder;
+  const fs::path file = folder.file("print.db");
+  schema::createDatabaseFile(file);
+  Connection::open(file)->executeScript(
+      "INSERT INTO harvest_object VALUES (1, 'user-object-1', 'contract-1', 'Object 1');");
+  AppDatabase db(DelayedConnection::forFile(file));
+  if (!counting) {
+    // Dropped once the database is open (its opening makes them where
+    // they are missing).
+    wait(db.run([](Session& s) {
+      std::vector<std::string> triggers;
+      for (ResultRow row : s.select("SELECT name FROM sqlite_master WHERE type = 'trigger'")) {
+        triggers.push_back(readText(row.at(std::size_t{0})));
+      }
+      for (const std::string& trigger : triggers) s.executeScript("DROP TRIGGER " + trigger + ";");
+    }));
+  }
+  HarvestObjectUniquePrinterMarkDao dao(db);
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    shared_kernel::NewMarking marking;
+    marking.organizationId = 1;
+    marking.harvestObjectId = shared_kernel::HarvestObjectId{1};
+    marking.markingRow1 = "R" + std::to_string(n++);
+    marking.markingRow2 = "ABC";
+    marking.markingInitiatedAt = DateTime::fromMicrosecondsSinceEpoch(1'765'000'000'000'000 + n, true);
+    const HarvestObjectUniquePrinterMarkData stored = wait(dao.insertHarvestObjectUniquePrinterMark(marking, "user-1"));
+    wait(dao.updateHarvestObjectUniquePrinterMark(stored.id, marking.markingInitiatedAt));
+  }
+  const std::int64_t changes = wait(db.run([](Session& s) {
+    return readInteger(s.select("SELECT changes FROM local_database_identity")[0].at(std::size_t{0}));
+  }));
+  state.counters["changes_counted"] = static_cast<double>(changes);
+  wait(db.close());
+}
+BENCHMARK(BM_RecordPrint)->ArgName("counting")->Arg(0)->Arg(1)->Iterations(400)->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond);
 
 // One transaction of `stems` stem upserts and four log upserts per stem:
 // new rows (a new machine object each time) or rows already stored.

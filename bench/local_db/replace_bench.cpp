@@ -190,6 +190,9 @@ void floorReplace(const fs::path& import, const fs::path& inUse, const fs::path&
   schema::createDatabaseFile(into);
   sqlite3* db = nullptr;
   sqlite3_open_v2(inUse.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  // Plain: none of the triggers that count a database's local changes
+  // (the carry too copies without them).
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   std::string sql = "PRAGMA foreign_keys = OFF; ATTACH DATABASE '" + into.string() + "' AS target; ATTACH DATABASE '" +
                     import.string() + "' AS imported; BEGIN;";
   for (const TableSpec* spec : DatabaseTables::allTableSpecs()) {
@@ -286,7 +289,7 @@ void BM_WholeReplace(benchmark::State& state) {
     UnsentOutboxRows going;
     if (threeCarries) {
       going = unsentRowsToCarry(inUse, rebuilt);
-      benchmark::DoNotOptimize(unsentRowsStaying(inUse, rebuilt));
+      benchmark::DoNotOptimize(PreparedCarry(inUse, rebuilt).staying());
     } else {
       carry = std::make_shared<PreparedCarry>(inUse, rebuilt);
       going = carry->carried();

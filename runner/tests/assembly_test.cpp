@@ -454,8 +454,8 @@ const StartFailure kStartFailures[] = {
      [](const testing_support::TempDir& dir) { return databaseWith(dir, kForeignTrigger); },
      "notice.databaseSetAside",
      [](const std::filesystem::path& folder) {
-       EXPECT_EQ(countIn(setAsideFile(folder), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 1);
-       EXPECT_EQ(countIn(folder / "app.db", "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
+       EXPECT_EQ(countIn(setAsideFile(folder), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name NOT LIKE 'local_database_changes%'"), 1);
+       EXPECT_EQ(countIn(folder / "app.db", "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name NOT LIKE 'local_database_changes%'"), 0);
        EXPECT_EQ(countIn(folder / "app.db", "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'e1'"), 1);
      }},
     // The same, with events the new database cannot take (their table was
@@ -477,7 +477,7 @@ const StartFailure kStartFailures[] = {
        const auto file = folder / "app.db";
        EXPECT_EQ(countIn(file, "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'e2'"), 1);
        EXPECT_EQ(countIn(file, "SELECT COUNT(*) FROM kept_events WHERE id = 'e1'"), 1);
-       EXPECT_EQ(countIn(file, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 1);
+       EXPECT_EQ(countIn(file, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name NOT LIKE 'local_database_changes%'"), 1);
      }},
     // A home below a regular file cannot be written by anyone, root included:
     // neither the preferences nor the database folder.

@@ -157,7 +157,7 @@ TEST_F(BackendStartTest, ADatabaseWithPartsNotOfThisProgramThatCannotBeSetAsideI
     run(program.shutDown());
     auto connection = local_db::Connection::open(file);
     local_db::Session s(*connection);
-    EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 1);
+    EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name NOT LIKE 'local_database_changes%'"), 1);
     if (how == "rows") {
       EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM log_match_criteria WHERE synced_at IS NULL"), 2);
     }

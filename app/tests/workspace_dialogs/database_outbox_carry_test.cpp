@@ -1636,9 +1636,10 @@ TEST_F(DatabaseOutboxCarryTest, AnotherDatabasesUnsentEditsStayAndTheChangesThat
 // holds as unsent was sent from the database in use: the question counts
 // those records apart, the sent version stays in their place, and nothing
 // goes to the backend a second time after the restart. What the copy holds
-// unsent of kinds deleted once sent (the object's assortment groups) is
-// counted apart as maybe sent since, and is sent again, as said; its
-// machine event is its own, sent again too (the backend takes an id once).
+// unsent of kinds deleted once sent (the object's assortment groups, whose
+// outbox row the database in use no longer holds) was sent since too: it
+// gives way and is counted so; its machine event is its own, sent again
+// (the backend takes an id once).
 TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWasSentSince) {
   const fs::path copy = dir.path() / "incoming" / "copy.db";
   fs::create_directories(copy.parent_path());
@@ -1668,15 +1669,12 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
   ASSERT_NO_FATAL_FAILURE(importAsDatabaseInUse(copy));
   ui::workspace::ReplaceDatabaseDialog* replace = replaceQuestion();
   ASSERT_NE(replace, nullptr);
-  // The criterion, the marking, the measurement, the landing and the load.
+  // The criterion, the marking, the measurement, the landing, the load and
+  // the object's assortment groups (whose outbox row went once sent).
   ASSERT_NE(replace->sentSinceNote(), nullptr);
   EXPECT_EQ(replace->sentSinceNote()->text().toStdString(),
-            "5 records of the file were sent from this machine since; the sent version stays.");
-  // The object's assortment groups, whose outbox row went once sent.
-  ASSERT_NE(replace->maybeSentSinceWarning(), nullptr);
-  EXPECT_EQ(replace->maybeSentSinceWarning()->text().toStdString(),
-            "The file holds 1 record not sent yet that the database in use no longer holds: it may have been sent "
-            "from this machine since; it would be sent again.");
+            "6 records of the file were sent from this machine since; the sent version stays.");
+  EXPECT_EQ(replace->maybeSentSinceWarning(), nullptr);
   // The machine event.
   ASSERT_NE(replace->ownNote(), nullptr);
   EXPECT_EQ(replace->ownNote()->text().toStdString(),
@@ -1686,16 +1684,16 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
   QTest::mouseClick(replace->replaceButton(), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 30000)) << lastMessage().toStdString();
   ASSERT_TRUE(restart.current().has_value());
-  EXPECT_EQ(restart.current()->sentSince, 5);
-  EXPECT_EQ(restart.current()->maybeSentSince, 1);
+  EXPECT_EQ(restart.current()->sentSince, 6);
+  EXPECT_EQ(restart.current()->maybeSentSince, 0);
   EXPECT_EQ(restart.current()->own, 1);
   EXPECT_EQ(restart.current()->carried, 0);
 
   restartAndDrain();
-  // What waits: the copy's groups and its machine event, nothing else.
+  // What waits: the copy's machine event, nothing else.
   std::vector<std::string> waiting;
   for (const std::string& key : copyUnsent) {
-    if (key.starts_with("assortment_group") || key.starts_with("machine_event_outbox")) waiting.push_back(key);
+    if (key.starts_with("machine_event_outbox")) waiting.push_back(key);
   }
   EXPECT_EQ(unsentKeys(appDb()), waiting);
   drainAll();
@@ -1748,12 +1746,18 @@ std::string theirSetting() {
 // time, each kind on three tables: a copy that skips rows, a rule that
 // deletes rows of the database in use before the copy, a REPLACE over a row
 // that an unsent row of the file names, a reference set to a row that
-// exists nowhere, one table's copy switched off. The check of the carried
+// exists nowhere, one table's copy switched off; and, once each, a carried
+// row that names another thing (another harvest object, another existing
+// criterion), a row carried twice, a row waiting in the result that no file
+// held unsent (the question's count one off), the rules' answer whether the
+// file is an older copy made wrong. The check of the carried
 // result refuses the replace before the database in use is released,
 // nothing is staged, the database in use keeps every unsent row, and the
 // operator reads that a record would be lost.
 TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheReleaseWithNothingStaged) {
   const auto before = outboxDump(appDb());
+  const std::string t = kTheirTime;
+  const char* const kInUseId = "$in_use_id";
   struct Case {
     std::string name;
     std::string file;    // the file's own rows
@@ -1796,6 +1800,32 @@ TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheRele
       {"the copy of the tracks switched off", "", skippingInFile("forwarder_load_track"), "", "forwarder_load_track"},
       {"the copy of the objects' groups switched off", "", skippingInFile("assortment_group_outbox"), "",
        "assortment_group_outbox"},
+      {"the carried marking moved to another harvest object", "", "",
+       "UPDATE carried.harvest_object_unique_printer_mark SET harvest_object_id = 180 WHERE synced_at IS NULL;",
+       "harvest_object_unique_printer_mark"},
+      {"the carried measurement remapped to another existing criterion", theirCriterion("crit-other", "Loose", t), "",
+       "UPDATE carried.control_measurement SET log_match_criteria_id = 'crit-other' WHERE id = 'cm-1';",
+       "control_measurement"},
+      {"the landing carried twice, under a second id", "", "",
+       "CREATE TEMP TABLE twice AS SELECT * FROM carried.landing WHERE id = 'landing-1'; UPDATE temp.twice SET id = "
+       "'landing-2'; INSERT INTO carried.landing SELECT * FROM temp.twice; DROP TABLE temp.twice;",
+       "landing"},
+      {"one more landing waits than either file held unsent",
+       "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at, synced_at) "
+       "VALUES ('landing-theirs', 1, 170, 61.0, 16.0, 'Theirs', " + t + ", " + t + ");",
+       "", "UPDATE carried.landing SET synced_at = NULL WHERE id = 'landing-theirs';", "landing"},
+      {"the rules take the file for an older copy of the database in use",
+       "INSERT INTO forwarder_load (id, organization_id, harvest_object_id, assortment_keys, started_at, unloaded_at) "
+       "VALUES ('load-sent', 1, 170, '[]', " + t + ", " + t + ");",
+       "UPDATE temp.carry_rules_origin SET older_copy = 1;", "", "forwarder_load"},
+      // The file an older copy of the database in use by its record (kInUseId
+      // stands for the id of the database in use), with a landing unsent
+      // that the database in use no longer holds: deleted once sent.
+      {"the rules take an older copy of the database in use for none",
+       "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at, synced_at) "
+       "VALUES ('landing-gone', 1, 170, 61.0, 16.0, 'Deleted since', " + t + ", NULL); UPDATE "
+       "local_database_identity SET database_id = " + kInUseId + ", changes = 0;",
+       "UPDATE temp.carry_rules_origin SET older_copy = 0;", "", "landing"},
   };
   const std::vector<std::string> names = folderNames();
   for (const Case& c : cases) {
@@ -1805,8 +1835,16 @@ TEST_F(DatabaseOutboxCarryTest, ABrokenCarryRuleIsRefusedByTheCheckBeforeTheRele
     makeHandler();
     stopBackend();
     const int disposedBefore = disposed;
+    std::string file = c.file;
+    if (const auto at = file.find(kInUseId); at != std::string::npos) {
+      auto connection = local_db::Connection::open(appDb());
+      local_db::Session session(*connection);
+      const local_db::ResultSet id = session.select("SELECT quote(database_id) FROM local_database_identity");
+      ASSERT_EQ(id.size(), 1u);
+      file.replace(at, std::string(kInUseId).size(), local_db::readText(id[0].at(std::size_t{0})));
+    }
     try {
-      services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase(c.file))));
+      services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(newDatabase(file))));
       run(handler->describeReplacement(incoming.path(), {}));
       ADD_FAILURE() << "the question was asked";
     } catch (const local_db::CarryCheckException& e) {

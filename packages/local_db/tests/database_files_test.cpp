@@ -44,7 +44,8 @@ LocalDatabaseOptions optionsFor(const fs::path& folder, std::function<QCoro::Tas
 
 std::int64_t tableCount(AppDatabase& db) {
   return runTask(db.run([](Session& s) {
-    return readInteger(s.select("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")[0].at(std::size_t{0}));
+    return readInteger(s.select("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                                "name NOT IN ('local_database_identity', 'local_database_covers')")[0].at(std::size_t{0}));
   }));
 }
 

@@ -498,7 +498,11 @@ TEST(DatabaseOpening, ADatabaseWithTriggersOrViewsIsSetAsideAndANewOneGetsItsUns
       {"an outbox that is a view",
        "ALTER TABLE machine_event_outbox RENAME TO kept_events; "
        "CREATE VIEW machine_event_outbox AS SELECT * FROM kept_events LIMIT 5;",
-       "view machine_event_outbox", 2},
+       // The program's triggers on the outbox went with the table: on a table
+       // of another name they are not as the program makes them.
+       "trigger local_database_changes_machine_event_outbox_insert on kept_events, "
+       "trigger local_database_changes_machine_event_outbox_update on kept_events, view machine_event_outbox",
+       2},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -520,14 +524,14 @@ TEST(DatabaseOpening, ADatabaseWithTriggersOrViewsIsSetAsideAndANewOneGetsItsUns
     {
       auto kept = Connection::open(aside->keptAs);
       EXPECT_EQ(integer(*kept, "SELECT COUNT(*) FROM machine WHERE machine_key = 'old'"), 1) << c.name;
-      EXPECT_EQ(integer(*kept, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), 1) << c.name;
+      EXPECT_EQ(listed(schema::triggersAndViews(*kept)), c.reason) << c.name;
     }
     // The new database has none of it, and the unsent rows that were in
     // the program's own tables.
     EXPECT_EQ(aside->carried.total(), c.carried) << c.name << " " << aside->carried.toString();
     {
       auto now = Connection::open(folder / "app.db");
-      EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), 0) << c.name;
+      EXPECT_EQ(schema::triggersAndViews(*now), std::vector<std::string>{}) << c.name;
       EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM landing WHERE id = 'l1' AND synced_at IS NULL"), 1) << c.name;
       EXPECT_EQ(text(*now, "SELECT marking_row_2 FROM harvest_object_unique_printer_mark"), "ABC") << c.name;
     }
@@ -884,7 +888,7 @@ TEST(DatabaseOpening, AForeignFileWithAJournalThatHoldsNothingIsSetAsideAndItsTr
     ASSERT_TRUE(aside.has_value()) << mode;
     EXPECT_EQ(aside->reason, "trigger swallow on machine_event_outbox") << mode;
     auto now = Connection::open(folder / "app.db");
-    EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0) << mode;
+    EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name NOT LIKE 'local_database_changes%'"), 0) << mode;
     EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM machine_event_outbox WHERE id IN ('e1', 'e2')"), 2) << mode;
     EXPECT_EQ(countUnsentRowsOfFile(folder / "app.db").total(), 4) << mode;
   }
@@ -1079,7 +1083,7 @@ TEST(DatabaseOpening, AStartKilledWhileSettingAForeignFileAsideLosesNoUnsentRow)
     // trigger, whatever the moment was.
     startOnce(folder);
     auto now = Connection::open(folder / "app.db");
-    EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0) << "run " << run;
+    EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name NOT LIKE 'local_database_changes%'"), 0) << "run " << run;
     EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM landing WHERE id = 'l1' AND synced_at IS NULL"), 1) << "run " << run;
     EXPECT_EQ(integer(*now, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE id = 'm1' AND "
                             "synced_at IS NULL"), 1) << "run " << run;

@@ -15,7 +15,9 @@ namespace {
 
 std::int64_t tableCount(AppDatabase& db) {
   return runTask(db.run([](Session& s) {
-    return readInteger(s.select("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")[0].at(std::size_t{0}));
+    // The declared tables, not the database's own record of whose work it holds.
+    return readInteger(s.select("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                                "name NOT IN ('local_database_identity', 'local_database_covers')")[0].at(std::size_t{0}));
   }));
 }
 

@@ -14,14 +14,19 @@
 
 #include "foundation/logger.h"
 #include "local_db/carry_origin.h"
+#include "local_db/carry_tables.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/incoming_database.h"
+#include "local_db/local_database.h"
 #include "local_db/outbox_carry.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
 #include "local_db/sqlite.h"
+#include "local_db/tables/database_tables.h"
 #include "local_db/tables/landing.h"
+#include "testing/manual_clock.h"
+#include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
 using namespace local_db;
@@ -88,6 +93,14 @@ std::string pairing(const std::string& account, const std::string& since) {
          since + ", '" + account + "', 'sealed');";
 }
 
+// The record a database keeps of whose work it holds: its own identity and
+// counter of local changes (in the tables the schema makes; last in a
+// file's statements, as the writes before it move the counter on).
+std::string identity(const std::string& id, int changes) {
+  return "INSERT OR REPLACE INTO local_database_identity (id, database_id, changes) VALUES (1, '" + id + "', " +
+         std::to_string(changes) + ");";
+}
+
 // This machine's pairing, and one made on another machine.
 const std::string kOurPairing = pairing("machine-7", "'2025-01-15T08:00:00.000+01:00'");
 const std::string kOtherPairing = pairing("machine-9", "'2025-01-20T09:30:00.000+01:00'");
@@ -150,6 +163,8 @@ std::vector<std::string> danglingReferences(const fs::path& file) {
   return found;
 }
 
+void run(const fs::path& file, const std::string& sql) { Connection::open(file)->executeScript(sql); }
+
 std::string answer(const fs::path& file, const std::string& sql) {
   auto connection = Connection::open(file);
   Session s(*connection);
@@ -162,6 +177,37 @@ std::vector<std::string> sortedUnion(std::vector<std::string> a, const std::vect
   std::sort(a.begin(), a.end());
   a.erase(std::unique(a.begin(), a.end()), a.end());
   return a;
+}
+
+// Every table of the schema whose rows wait to be sent (a mark of when the
+// backend had the row, or an outbox of its own) is one the carry answers
+// for, and the carry answers for no table the schema does not declare: a
+// new outbox table the carry does not take fails here. The organization's
+// mark is when the mirror took it from the backend; the program makes no
+// organization of its own.
+TEST(CarriedTables, AreEveryTableOfTheSchemaThatHoldsUnsentRows) {
+  std::vector<std::string> holdingUnsent;
+  std::vector<std::string> declared;
+  for (const TableSpec* spec : DatabaseTables::allTableSpecs()) {
+    const std::string table(spec->sqlName);
+    declared.push_back(table);
+    const bool marked = std::any_of(spec->columns.begin(), spec->columns.end(),
+                                    [](const ColumnSpec& column) { return column.sqlName == "synced_at"; });
+    if ((marked || table.ends_with("_outbox")) && table != "organization") holdingUnsent.push_back(table);
+  }
+  std::vector<std::string> carried;
+  for (const CarriedTable& table : carriedTables()) {
+    carried.push_back(table.table);
+    EXPECT_NE(std::find(declared.begin(), declared.end(), table.table), declared.end()) << table.table;
+  }
+  for (const std::string& table : holdingUnsent) {
+    EXPECT_NE(std::find(carried.begin(), carried.end(), table), carried.end()) << table << " is not carried";
+  }
+  // The rows whose waiting follows another table's: a load's track, an
+  // object's groups.
+  for (const char* table : {"forwarder_load_track", "assortment_group", "assortment_group_product"}) {
+    EXPECT_NE(std::find(carried.begin(), carried.end(), table), carried.end()) << table << " is not carried";
+  }
 }
 
 class OutboxCarry : public ::testing::Test {
@@ -192,6 +238,9 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     std::vector<std::string> notGoingOver{};
     std::int64_t maybeSentSince = 0;
     std::optional<std::int64_t> own{};
+    // The file is an older copy of the database in use: it is a copy of it
+    // (its record's id and counter), not another database.
+    bool olderCopy = false;
   };
   const std::string sent = kSent;
   // Another forwarder's database: offline edits of rows the database in
@@ -239,7 +288,8 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
         {"SELECT forwarder_load_id FROM forwarder_load_log WHERE log_key = 3", "'L3'"}},
        {},
        0,
-       0},
+       0,
+       true},
       // Not an older copy of this machine's database, each for one reason:
       // the file's unsent edits stay, and its records count as its own.
       {"another machine's database: its offline edits of rows sent here stay", kOurPairing + ourSentRows,
@@ -261,22 +311,42 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
        {"Loose", "Theirs", "L4"},
        0,
        0},
-      {"an older copy holding unsent what is deleted here once sent: a landing, a refused claim, assortment groups",
+      {"both hold records unsent that differ only in what they name: a drop's landing, a measurement's criterion",
+       landing("lnd-a", "A", sent) + landing("lnd-b", "B", sent) + criterion("crit-a", "Standard", sent) +
+           criterion("crit-b", "Other", sent) + marking("mark-6", "ABC", sent) + load("L6", "NULL") +
+           drop("L6", "saw", "lnd-a", "NULL") + measurement("cm-6", "crit-a", "mark-6"),
+       landing("lnd-a", "A", sent) + landing("lnd-b", "B", sent) + criterion("crit-a", "Standard", sent) +
+           criterion("crit-b", "Other", sent) + marking("mark-6", "ABC", sent) + load("L6", "NULL") +
+           drop("L6", "saw", "lnd-b", "NULL") + measurement("cm-6", "crit-b", "mark-6"),
+       {},
+       {{"SELECT landing_id FROM forwarder_load_drop WHERE forwarder_load_id = 'L6'", "'lnd-a'"},
+        {"SELECT log_match_criteria_id FROM control_measurement WHERE id = 'cm-6'", "'crit-a'"}},
+       {"R1 ABC", "L6 / saw"},
+       0,
+       0},
+      {"an older copy holding unsent what is deleted here once sent: a landing, a refused claim, assortment groups; "
+       "they give way",
        kOurPairing + load("L5", sent) + criterion("crit-5", "Sent", sent),
        kOurPairing + landing("lnd-5", "Deleted since", "NULL") + load("L5", sent) + claim(5, "L5", "NULL") +
            "INSERT INTO assortment_group (id, organization_id, harvest_object_id, name) VALUES ('g-5', 1, 170, 'Saw'); "
            "INSERT INTO assortment_group_outbox (harvest_object_id, organization_id, changed_at) VALUES (170, 1, " +
            sent + ");",
+       {"assortment_group_outbox: 170", "forwarder_load_log: 5 of L5", "landing: lnd-5"},
+       {{"SELECT COUNT(*) FROM landing WHERE id = 'lnd-5'", "0"},
+        {"SELECT COUNT(*) FROM forwarder_load_log", "0"},
+        {"SELECT COUNT(*) FROM assortment_group_outbox", "0"}},
        {},
-       {{"SELECT name FROM landing WHERE id = 'lnd-5'", "'Deleted since'"},
-        {"SELECT COUNT(*) FROM assortment_group_outbox", "1"}},
-       {},
-       3,
-       0},
+       0,
+       0,
+       true},
   };
   for (const Case& c : cases) {
     const fs::path inUse = database("app.db", c.inUse);
     const fs::path theirs = database("theirs.db", c.theirs);
+    if (c.olderCopy) {
+      run(theirs, "UPDATE local_database_identity SET database_id = " +
+                      answer(inUse, "SELECT database_id FROM local_database_identity") + ", changes = 0;");
+    }
     const std::vector<std::string> ours = unsentKeys(inUse);
     std::vector<std::string> expected;
     for (const std::string& key : unsentKeys(theirs)) {
@@ -286,9 +356,7 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     UnsentOutboxRows counted;
     UnsentOutboxRows carried;
     UnsentOutboxRows staying;
-    UnsentOutboxRows stayingAhead;
     try {
-      stayingAhead = unsentRowsStaying(inUse, theirs);
       {
         const PreparedCarry trial(inUse, theirs);
         counted = trial.carried();
@@ -309,7 +377,6 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     EXPECT_EQ(counted.maybeSentSince, c.maybeSentSince) << c.name;
     if (c.own) {
       EXPECT_EQ(staying.total(), *c.own) << c.name << " " << staying.toString();
-      EXPECT_EQ(stayingAhead.total(), *c.own) << c.name << " " << stayingAhead.toString();
     }
     for (const auto& [sql, value] : c.answers) EXPECT_EQ(answer(theirs, sql), value) << c.name << ": " << sql;
   }
@@ -425,7 +492,7 @@ TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
       event("e-2", "k2") +
       "INSERT INTO assortment_group VALUES ('g-1', 1, 170, 'Saw logs'); "
       "INSERT INTO assortment_group_product VALUES ('g-1', 170, 17, 1); "
-      "INSERT INTO assortment_group_outbox VALUES (170, 1, " + sent + ");";
+      "INSERT INTO assortment_group_outbox VALUES (170, 1, " + sent + ");" + landing("lnd-7", "Sent here", sent);
   // The file's own: among them a sent load with its drop, and a
   // measurement that names a criterion the file does not hold (it names
   // it so afterwards too, which is no fault of the carry).
@@ -433,7 +500,8 @@ TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
                                 measurement("cm-t", "crit-t", "mark-t") + user("u-t", "a@example.com") +
                                 settingOf("set-t", "u-t") + landing("lnd-9", "Theirs", "NULL") +
                                 landing("lnd-8", "Theirs sent", sent) + load("L-t", sent) +
-                                drop("L-t", "saw", "lnd-8", sent) + measurement("cm-lost", "crit-missing", "mark-t");
+                                drop("L-t", "saw", "lnd-8", sent) + measurement("cm-lost", "crit-missing", "mark-t") +
+                                criterion("crit-other", "Loose", sent) + landing("lnd-7", "Unsent there", "NULL");
   // A copy of the row `where` of the target's `table` under another id:
   // it takes the place of the row under the table's other unique key.
   const auto replacing = [](const std::string& table, const std::string& where) {
@@ -445,11 +513,24 @@ TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
     return "CREATE TEMP TRIGGER skip_" + table + " BEFORE INSERT ON carried." + table +
            (when.empty() ? "" : " WHEN " + when) + " BEGIN SELECT RAISE(IGNORE); END;";
   };
+  // A copy of the row `where` of the target's `table` beside it under
+  // another id.
+  const auto twice = [](const std::string& table, const std::string& where) {
+    return "CREATE TEMP TABLE twice AS SELECT * FROM carried." + table + " WHERE " + where +
+           "; UPDATE temp.twice SET id = id || '-again'; INSERT INTO carried." + table +
+           " SELECT * FROM temp.twice; DROP TABLE temp.twice;";
+  };
+  // The rules' answer whether the file is an older copy of the database in
+  // use, made wrong.
+  const auto rulesTakeItFor = [](bool older) {
+    return std::string("UPDATE temp.carry_rules_origin SET older_copy = ") + (older ? "1" : "0") + ";";
+  };
   struct Case {
     std::string name;
     std::string before;  // before the rules
     std::string after;   // after them
     std::string table;   // refused naming a row of it
+    bool olderCopy = false;  // the file is an older copy of the database in use (by its record)
   };
   const std::vector<Case> cases = {
       {"a copy skips a landing", skipping("landing", "NEW.id = 'lnd-2'"), "", "landing"},
@@ -495,31 +576,66 @@ TEST_F(OutboxCarry, EveryPlantedBreakageOfARuleIsRefusedByTheCheckOfTheResult) {
        "assortment_group_outbox"},
       {"the copy of the setting values switched off", skipping("application_setting", ""), "",
        "application_setting"},
+      {"a carried marking moved to another harvest object", "",
+       "UPDATE carried.harvest_object_unique_printer_mark SET harvest_object_id = 180 WHERE id = 'mark-new';",
+       "harvest_object_unique_printer_mark"},
+      {"a carried measurement remapped to another existing criterion", "",
+       "UPDATE carried.control_measurement SET log_match_criteria_id = 'crit-other' WHERE id = 'cm-1';",
+       "control_measurement"},
+      {"a landing carried twice, under a second id", "", twice("landing", "id = 'lnd-2'"), "landing"},
+      {"a machine event carried twice, under a second id", "", twice("machine_event_outbox", "id = 'e-2'"),
+       "machine_event_outbox"},
+      {"one more landing waits than either file held unsent", "",
+       "UPDATE carried.landing SET synced_at = NULL WHERE id = 'lnd-8';", "landing"},
+      {"the rules take the file for an older copy", rulesTakeItFor(true), "", "landing"},
+      {"the rules do not take an older copy for one", rulesTakeItFor(false), "", "landing", true},
+      {"an older copy's unsent row left in place though the database in use holds it sent",
+       skipping("landing", "NEW.id = 'lnd-7'"), "", "landing", true},
+      {"an older copy's unsent landing left in place though the database in use deleted it once sent",
+       "CREATE TEMP TRIGGER keep_landing BEFORE DELETE ON carried.landing WHEN OLD.id = 'lnd-9' BEGIN SELECT "
+       "RAISE(IGNORE); END;",
+       "", "landing", true},
   };
+  // The same files, the file an older copy of the database in use by the
+  // record both keep (and by their pairing).
   const fs::path inUse = database("app.db", inUseRows);
   const fs::path theirs = database("theirs.db", theirRows);
+  const fs::path inUseOfCopy = database("app-older.db", kOurPairing + inUseRows + identity("db-7", 12));
+  const fs::path olderCopy = database("copy.db", kOurPairing + theirRows + identity("db-7", 9));
   const std::vector<std::string> ours = everyRow(inUse);
   const std::vector<std::string> before = everyRow(theirs);
+  const std::vector<std::string> oursOfCopy = everyRow(inUseOfCopy);
+  const std::vector<std::string> beforeCopy = everyRow(olderCopy);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto plant = [](const std::string& sql) -> CarryRulesEnd {
       if (sql.empty()) return {};
       return [sql](Session& s) { s.executeScript(sql); };
     };
+    const fs::path& from = c.olderCopy ? inUseOfCopy : inUse;
+    const fs::path& into = c.olderCopy ? olderCopy : theirs;
     for (const bool trial : {true, false}) {
       try {
-        const UnsentOutboxRows carried = trial ? unsentRowsToCarry(inUse, theirs, plant(c.after), {}, plant(c.before))
-                                               : carryUnsentRows(inUse, theirs, plant(c.after), plant(c.before));
+        const UnsentOutboxRows carried = trial ? unsentRowsToCarry(from, into, plant(c.after), {}, plant(c.before))
+                                               : carryUnsentRows(from, into, plant(c.after), plant(c.before));
         ADD_FAILURE() << (trial ? "the trial" : "the carry") << " was not refused: " << carried.toString();
       } catch (const CarryCheckException& e) {
         EXPECT_EQ(e.table(), c.table) << e.what();
       } catch (const std::exception& e) {
         ADD_FAILURE() << (trial ? "the trial" : "the carry") << " refused for another reason: " << e.what();
       }
-      EXPECT_EQ(everyRow(theirs), before) << "the file changed";
-      EXPECT_EQ(everyRow(inUse), ours) << "the database in use changed";
+      EXPECT_EQ(everyRow(into), c.olderCopy ? beforeCopy : before) << "the file changed";
+      EXPECT_EQ(everyRow(from), c.olderCopy ? oursOfCopy : ours) << "the database in use changed";
     }
   }
+  // Unbroken, the older copy goes over too: its unsent landing the
+  // database in use holds sent gives way to the sent one, and its unsent
+  // landing the database in use no longer holds (deleted once sent) goes.
+  const UnsentOutboxRows ofCopy = carryUnsentRows(inUseOfCopy, olderCopy);
+  EXPECT_EQ(ofCopy.sentSince, 2) << ofCopy.toString();
+  EXPECT_EQ(answer(olderCopy, "SELECT name || ' ' || (synced_at IS NULL) FROM landing WHERE id = 'lnd-7'"),
+            "'Sent here 0'");
+  EXPECT_EQ(answer(olderCopy, "SELECT COUNT(*) FROM landing WHERE id = 'lnd-9'"), "0");
   // Unbroken, it goes over: both files' unsent rows, nothing dangling but
   // what dangled in the file before.
   const UnsentOutboxRows carried = carryUnsentRows(inUse, theirs);
@@ -732,6 +848,209 @@ TEST(UnsentRowsWhereTheyLie, BesideAJournalThatHoldsAWriteTheReasonIsTheJournal)
       ADD_FAILURE() << "failed without the journal as its reason: " << e.what();
     }
   }
+}
+
+// ---------------------------------------------------------------- whose work a file holds
+
+// The question's counts (the carry prepared on a copy of the database in
+// use) and then the carry itself, of `inUse` into `file`.
+struct Replaced {
+  UnsentOutboxRows asked;
+  UnsentOutboxRows staying;
+  UnsentOutboxRows carried;
+  bool withoutRecord = false;
+};
+Replaced replaceWith(const fs::path& inUse, const fs::path& file) {
+  Replaced replaced;
+  {
+    const PreparedCarry question(inUse, file);
+    replaced.asked = question.carried();
+    replaced.staying = question.staying();
+    replaced.withoutRecord = question.withoutRecord();
+  }
+  replaced.carried = carryUnsentRows(inUse, file);
+  return replaced;
+}
+
+
+// The database in use is replaced by another machine's file: its unsent
+// rows (a landing's name, a claim) go over into the new database, which
+// sends them, renames the landing again and sends that, and releases the
+// claim (deleted once the release is sent). The operator then imports the
+// file the replace kept of the database in use back: it is an older copy
+// of the database in use now, whatever its sign-in says, so the old name
+// does not go out over the newer one, the claim is not claimed again, and
+// the question says they were sent since.
+TEST_F(OutboxCarry, TheUndoOfAReplaceIsAnOlderCopyOfTheDatabaseItMade) {
+  const std::string sent = kSent;
+  const fs::path inUse = database("app.db", kOurPairing + landing("lnd-1", "Old name", "NULL") + load("L1", sent) +
+                                                claim(1, "L1", "NULL"));
+  const fs::path kept = dir.file("app_replaced_2025-02-02T10-00-00.db");
+  fs::copy_file(inUse, kept);
+  const fs::path other = database("field.db", kOtherPairing + landing("lnd-7", "Theirs", sent));
+  replaceWith(inUse, other);
+  // The new database in use sends, renames and sends again, releases.
+  fs::remove(inUse);
+  fs::rename(other, inUse);
+  run(inUse, "UPDATE landing SET synced_at = " + sent + "; UPDATE forwarder_load_log SET synced_at = " + sent + ";" +
+                 "UPDATE landing SET name = 'New name', synced_at = NULL WHERE id = 'lnd-1';" +
+                 "UPDATE landing SET synced_at = " + sent + " WHERE id = 'lnd-1';" +
+                 "UPDATE forwarder_load_log SET released_at = " + sent + ";" + "DELETE FROM forwarder_load_log;");
+  ASSERT_EQ(countUnsentRowsOfFile(inUse).total(), 0);
+
+  const Replaced undone = replaceWith(inUse, kept);
+  EXPECT_EQ(undone.asked, undone.carried);
+  EXPECT_EQ(undone.staying.total(), 0) << "none of the file's records is its own: " << undone.staying.toString();
+  EXPECT_EQ(undone.asked.sentSince, 2) << undone.asked.toString();
+  EXPECT_EQ(answer(kept, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'New name'");
+  EXPECT_EQ(unsentKeys(kept), std::vector<std::string>{}) << "nothing of the kept file goes out again";
+}
+
+// An own copy of the database in use, also one taken before a sign-out and
+// sign-in (or while it is signed out), is an older copy: its old landing
+// name and tolerance do not go out over the sent ones, a landing whose
+// deletion was sent does not come back, a released claim is not claimed
+// again and the object's older groups do not replace the newer.
+TEST_F(OutboxCarry, AnOwnCopyTakenBeforeASignOutAndSignInIsStillAnOlderCopy) {
+  const std::string sent = kSent;
+  const std::string signedInAgain = "DELETE FROM auth_session;" + pairing("machine-8", "'2025-03-05T07:00:00.000+01:00'");
+  for (const auto& [what, signIn] : {std::pair{"still signed in", std::string()},
+                                     std::pair{"signed out and in again", signedInAgain},
+                                     std::pair{"signed out now", std::string("DELETE FROM auth_session;")}}) {
+    SCOPED_TRACE(what);
+    const fs::path inUse =
+        database("app.db", kOurPairing + landing("lnd-1", "Old name", "NULL") + criterion("crit-1", "Tight", "NULL") +
+                               landing("lnd-2", "Deleted", sent) + load("L1", sent) + claim(1, "L1", "NULL") +
+                               "UPDATE landing SET deleted_at = " + sent + ", synced_at = NULL WHERE id = 'lnd-2';"
+                               "INSERT INTO assortment_group VALUES ('g-1', 1, 170, 'Saw logs'); "
+                               "INSERT INTO assortment_group_outbox VALUES (170, 1, " + sent + ");");
+    const fs::path copy = dir.file("copy.db");
+    fs::remove(copy);
+    fs::copy_file(inUse, copy);
+    // The database in use goes on: sends everything, renames and sends,
+    // deletes the landing once its deletion is sent, releases the claim.
+    run(inUse, signIn + "UPDATE landing SET synced_at = " + sent + "; UPDATE log_match_criteria SET synced_at = " +
+                   sent + "; UPDATE forwarder_load_log SET synced_at = " + sent + ";" +
+                   "UPDATE landing SET name = 'New name' WHERE id = 'lnd-1';"
+                   "UPDATE log_match_criteria SET top_diameter_tolerance = 1 WHERE id = 'crit-1';"
+                   "DELETE FROM landing WHERE id = 'lnd-2'; DELETE FROM forwarder_load_log;"
+                   "UPDATE assortment_group SET name = 'Saw logs, long' WHERE id = 'g-1';"
+                   "DELETE FROM assortment_group_outbox;");
+    ASSERT_EQ(countUnsentRowsOfFile(inUse).total(), 0);
+
+    const Replaced replaced = replaceWith(inUse, copy);
+    EXPECT_EQ(replaced.asked, replaced.carried);
+    EXPECT_EQ(replaced.staying.total(), 0) << replaced.staying.toString();
+    EXPECT_EQ(replaced.asked.maybeSentSince, 0);
+    EXPECT_EQ(unsentKeys(copy), std::vector<std::string>{});
+    EXPECT_EQ(answer(copy, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'New name'");
+    EXPECT_EQ(answer(copy, "SELECT top_diameter_tolerance FROM log_match_criteria WHERE id = 'crit-1'"), "1");
+    EXPECT_EQ(answer(copy, "SELECT COUNT(*) FROM landing WHERE id = 'lnd-2'"), "0");
+    EXPECT_EQ(answer(copy, "SELECT COUNT(*) FROM forwarder_load_log"), "0");
+    EXPECT_EQ(answer(copy, "SELECT COUNT(*) FROM assortment_group_outbox"), "0");
+    EXPECT_EQ(answer(copy, "SELECT name FROM assortment_group WHERE id = 'g-1'"), "'Saw logs, long'");
+  }
+}
+
+// Clocks say nothing of where a file comes from. A clock running ahead
+// (a send stamped 2031) of the database in use does not make an own newer
+// copy (one that went on from an earlier state of it) look older: its
+// edits stay and none is told as sent since. A clock set back does not
+// make an older copy look like another machine's: the sent version stays.
+TEST_F(OutboxCarry, AClockSetAheadOrBackDoesNotChangeWhetherAFileIsAnOlderCopy) {
+  const std::string sent = kSent;
+  {
+    SCOPED_TRACE("a clock set ahead: an own newer copy");
+    const fs::path earlier = database("earlier.db", kOurPairing + landing("lnd-1", "First", sent) +
+                                                        criterion("crit-1", "Tight", sent));
+    const fs::path copy = dir.file("newer.db");
+    fs::copy_file(earlier, copy);
+    // The copy goes on with two edits; the earlier state, in use, sends
+    // with a clock running ahead.
+    run(copy, "UPDATE landing SET name = 'Second', synced_at = NULL; "
+              "UPDATE log_match_criteria SET length_tolerance = 60, synced_at = NULL;");
+    run(earlier, landing("lnd-2", "Ahead", "'2031-06-01T00:00:00.000Z'"));
+    const Replaced replaced = replaceWith(earlier, copy);
+    EXPECT_EQ(replaced.asked.sentSince, 0) << replaced.asked.toString();
+    // Its own, or counted apart as records the database in use may have
+    // sent before the copy went on (never as sent since).
+    EXPECT_EQ(replaced.staying.total() + replaced.asked.maybeSentSince, 2) << replaced.asked.toString();
+    EXPECT_EQ(answer(copy, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'Second'");
+    EXPECT_EQ(answer(copy, "SELECT length_tolerance FROM log_match_criteria WHERE id = 'crit-1'"), "60");
+  }
+  {
+    SCOPED_TRACE("a clock set back: an older copy");
+    const fs::path inUse = database("app.db", kOurPairing + landing("lnd-1", "Old name", "NULL") +
+                                                  landing("lnd-0", "Sent", "'2025-01-30T00:00:00.000Z'"));
+    const fs::path copy = dir.file("copy.db");
+    fs::copy_file(inUse, copy);
+    // Renamed and sent with a clock set back a year, and the landing sent
+    // before the copy renamed and sent so again.
+    run(inUse, "UPDATE landing SET name = 'New name', synced_at = '2024-02-01T00:00:00.000Z' WHERE id = 'lnd-1';"
+               "UPDATE landing SET name = 'Sent again', synced_at = '2024-02-02T00:00:00.000Z' WHERE id = 'lnd-0';");
+    const Replaced replaced = replaceWith(inUse, copy);
+    EXPECT_EQ(replaced.asked.sentSince, 1) << replaced.asked.toString();
+    EXPECT_EQ(answer(copy, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'New name'");
+    EXPECT_EQ(unsentKeys(copy), std::vector<std::string>{});
+  }
+}
+
+// A copy of the database in use taken to a second installation (another
+// data protection key) under the same machine account is another database
+// from the moment that installation first opens it: its later rename goes
+// over, and nothing of it is told as sent from this machine since; its
+// records from before the split that this machine sent since are counted
+// apart as maybe sent.
+TEST_F(OutboxCarry, ACopyUsedOnASecondInstallationIsNotAnOlderCopy) {
+  const std::string sent = kSent;
+  foundation::KeyFileDataProtection here(dir.file("here/keys/data-protection.key"));
+  foundation::KeyFileDataProtection there(dir.file("there/keys/data-protection.key"));
+  testing_support::ManualClock clock;
+  const auto open = [&](const fs::path& file, foundation::DataProtection& installation, const std::string& sql) {
+    LocalDatabaseOptions options;
+    options.databaseName = file.filename().string();
+    options.databaseDirectory = [folder = file.parent_path().string()]() -> QCoro::Task<std::optional<std::string>> {
+      co_return folder;
+    };
+    LocalDatabase local(options, clock, installation);
+    testing_support::runTask(local.database().run([sql](Session& s) { s.executeScript(sql); }));
+    testing_support::runTask(local.close());
+  };
+  fs::create_directories(dir.file("here"));
+  fs::create_directories(dir.file("there"));
+  const fs::path inUse = dir.file("here/app.db");
+  open(inUse, here,
+       kOurPairing + landing("lnd-1", "North", "NULL") + "INSERT INTO harvest_object VALUES (170, 'u', 'c', 'Object');");
+  const fs::path copy = dir.file("there/app.db");
+  fs::copy_file(inUse, copy);
+  // Used there: the landing renamed, a marking printed, an event.
+  open(copy, there, "UPDATE landing SET name = 'North bank' WHERE id = 'lnd-1';" + marking("mark-1", "ABC", "NULL") +
+                        event("e-1", "k1"));
+  // Here the landing was sent meanwhile.
+  open(inUse, here, "UPDATE landing SET synced_at = " + sent + ";");
+  const fs::path imported = dir.file("here/field.db");
+  fs::copy_file(copy, imported);
+  const Replaced replaced = replaceWith(inUse, imported);
+  EXPECT_EQ(replaced.asked, replaced.carried);
+  EXPECT_EQ(replaced.asked.sentSince, 0) << replaced.asked.toString();
+  EXPECT_EQ(replaced.asked.maybeSentSince, 1) << replaced.asked.toString();
+  EXPECT_EQ(answer(imported, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'North bank'");
+  EXPECT_EQ(unsentKeys(imported),
+            (std::vector<std::string>{"harvest_object_unique_printer_mark: mark-1", "landing: lnd-1"}));
+}
+
+// A file that keeps no record of whose work it holds (an earlier version's,
+// or made by something else) is no older copy: its unsent records are sent
+// as they are, and the question says so.
+TEST_F(OutboxCarry, AFileWithoutTheRecordIsNoOlderCopyAndItsRecordsAreSentAsTheyAre) {
+  const std::string sent = kSent;
+  const fs::path inUse = database("app.db", kOurPairing + landing("lnd-1", "New name", sent));
+  const fs::path file = database("old.db", kOurPairing + landing("lnd-1", "Old name", "NULL"));
+  run(file, "DROP TABLE IF EXISTS local_database_covers; DROP TABLE IF EXISTS local_database_identity;");
+  const Replaced replaced = replaceWith(inUse, file);
+  EXPECT_TRUE(replaced.withoutRecord);
+  EXPECT_EQ(replaced.asked.sentSince, 0);
+  EXPECT_EQ(answer(file, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'Old name'");
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST_F(StoreTest, ANewFileGetsTheWholeSchema) {
   testing::internal::CaptureStdout();
   auto tables = run([](Session& s) {
     std::vector<std::string> names;
-    for (ResultRow row : s.select("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid")) {
+    for (ResultRow row : s.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN "
+                                  "('local_database_identity', 'local_database_covers') ORDER BY rowid")) {
       names.push_back(readText(row.at("name")));
     }
     return names;

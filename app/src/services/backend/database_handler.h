@@ -143,7 +143,7 @@ class DatabaseHandler {
     // settingsLeftBehind): they stay in the replaced file.
     std::int64_t leftBehind = 0;
     // Unsent records the file holds itself that stay beside what goes over
-    // (local_db's unsentRowsStaying): this machine sends them too.
+    // (local_db's PreparedCarry::staying): this machine sends them too.
     std::int64_t own = 0;
     // Unsent records the file holds whose identity the database in use
     // holds as sent (the file is an older copy of it, and they were sent
@@ -163,6 +163,10 @@ class DatabaseHandler {
     // they may have been sent from this machine since and would be sent
     // again (local_db's maybeSentSince).
     std::int64_t maybeSentSince = 0;
+    // The file keeps no record of whose work it holds (local_db's
+    // withoutRecord): it is no older copy, and its own unsent records are
+    // sent as they are.
+    bool withoutRecord = false;
     // The database the replace makes of the file, checked and rebuilt in
     // the program's schema (removed when the last copy of this goes): the
     // replace takes it as it is (replaceInUse). None for a new database.

@@ -7,21 +7,45 @@
 
 #include <sqlite3.h>
 
+#include "foundation/logger.h"
 #include "local_db/database_files.h"
+#include "local_db/database_identity.h"
 
 namespace local_db {
+namespace {
+
+// Opens the schema; a file its integrity check finds damaged is noted as
+// such before the failure goes on, so the start can tell it.
+void openNotingDamage(Session& session) {
+  try {
+    schema::open(session);
+  } catch (const schema::DamagedDatabaseException&) {
+    const char* file = sqlite3_db_filename(session.connection().handle(), "main");
+    if (file && *file) noteDamagedAtOpening(file);
+    throw;
+  }
+}
+
+}  // namespace
 
 AppDatabase::AppDatabase(std::shared_ptr<DelayedConnection> connection, QObject* parent)
     : QObject(parent),
       DatabaseTables(*this),
       _deliveryContext(std::make_unique<QObject>()),
-      _worker(std::make_unique<DatabaseWorker>(std::move(connection), [](Session& session) {
+      _worker(std::make_unique<DatabaseWorker>(std::move(connection), openNotingDamage)) {}
+
+AppDatabase::AppDatabase(std::shared_ptr<DelayedConnection> connection, foundation::DataProtection& installation,
+                         QObject* parent)
+    : QObject(parent),
+      DatabaseTables(*this),
+      _deliveryContext(std::make_unique<QObject>()),
+      _worker(std::make_unique<DatabaseWorker>(std::move(connection), [&installation](Session& session) {
+        openNotingDamage(session);
         try {
-          schema::open(session);
-        } catch (const schema::DamagedDatabaseException&) {
-          const char* file = sqlite3_db_filename(session.connection().handle(), "main");
-          if (file && *file) noteDamagedAtOpening(file);
-          throw;
+          claimForInstallation(session, installation);
+        } catch (const std::exception& e) {
+          // The database works all the same; the next opening tries again.
+          foundation::logger().w(std::string("local_db: the database's identity could not be claimed: ") + e.what());
         }
       })) {}
 

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "foundation/async.h"
+#include "foundation/data_protection.h"
 #include "local_db/database_worker.h"
 #include "local_db/delayed_connection.h"
 #include "local_db/query_watch.h"
@@ -35,6 +36,11 @@ class AppDatabase : public QObject, public DatabaseTables {
   static constexpr int kSchemaVersion = schema::kSchemaVersion;
 
   explicit AppDatabase(std::shared_ptr<DelayedConnection> connection, QObject* parent = nullptr);
+  // The database in use of this installation (`installation` its data
+  // protection): at the opening, a database whose seal does not open here
+  // takes an identity of its own (claimForInstallation, database_identity.h).
+  AppDatabase(std::shared_ptr<DelayedConnection> connection, foundation::DataProtection& installation,
+              QObject* parent = nullptr);
   // Runs what is queued, fails what cannot run and delivers every result
   // before it returns.
   ~AppDatabase() override;

@@ -1,6 +1,7 @@
 #include "local_db/carry_check.h"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <map>
 #include <optional>
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "local_db/carry_origin.h"
+#include "local_db/carry_support.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/dao/sign_out_cache_dao.h"
 #include "local_db/row_readability.h"
@@ -17,22 +18,6 @@ namespace local_db {
 namespace {
 
 const std::string kSource = "main";
-
-constexpr CarriedTable kCarriedTables[] = {
-    {"log_match_criteria", nullptr, &KeptOutboxRows::logMatchCriteria},
-    {"harvest_object_unique_printer_mark", nullptr, &KeptOutboxRows::markings},
-    {"control_measurement", nullptr, &KeptOutboxRows::controlMeasurements},
-    {"landing", nullptr, &KeptOutboxRows::landings, true, true, "1"},
-    {"forwarder_load", "id"},
-    {"forwarder_load_log", "forwarder_load_id", nullptr, true, true, "1"},
-    {"forwarder_load_drop", "forwarder_load_id"},
-    {"forwarder_load_track", "forwarder_load_id", nullptr, false},
-    {"application_setting", nullptr, &KeptOutboxRows::settings},
-    {"assortment_group_outbox", nullptr, &KeptOutboxRows::assortmentGroupObjects, true, true, "1"},
-    {"assortment_group", nullptr, nullptr, true, false, "1"},
-    {"assortment_group_product", nullptr, nullptr, true, false, "1"},
-    {"machine_event_outbox", nullptr},
-};
 
 // The tables whose rows the carry writes: those above, and those whose rows
 // carried rows name, which it brings along.
@@ -43,27 +28,10 @@ constexpr std::array<const char*, 5> kBroughtAlong = {"control_measurement_devia
                                                       "application_setting_metadata"};
 
 bool writtenByCarry(const std::string& table) {
-  for (const CarriedTable& carried : kCarriedTables) {
+  for (const CarriedTable& carried : carriedTables()) {
     if (table == carried.table) return true;
   }
   return std::find(kBroughtAlong.begin(), kBroughtAlong.end(), table) != kBroughtAlong.end();
-}
-
-std::vector<std::string> columnsIn(Session& s, const std::string& schemaName, const std::string& table) {
-  std::vector<std::string> names;
-  for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?)", sqlArgs(table, schemaName))) {
-    names.push_back(readText(row.at(std::size_t{0})));
-  }
-  return names;
-}
-
-std::vector<std::string> primaryKeyIn(Session& s, const std::string& schemaName, const std::string& table) {
-  std::vector<std::string> columns;
-  for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk",
-                                sqlArgs(table, schemaName))) {
-    columns.push_back(readText(row.at(std::size_t{0})));
-  }
-  return columns;
 }
 
 // "a.x IS b.x AND ..." over `columns`; true for none.
@@ -72,43 +40,171 @@ std::string agree(const std::vector<std::string>& columns, const std::string& a,
   return sql.empty() ? "1" : "(" + sql + ")";
 }
 
-// The columns two rows of `table` must agree in to hold the same: those
-// both files have, but the references (a carried row may name the row the
-// target holds of the same thing under another id; the references are
-// checked apart), and always the primary key and, for a claim, its load.
-std::vector<std::string> comparedColumns(Session& s, const std::string& table) {
-  std::set<std::string> references;
-  for (ResultRow row :
-       s.select("SELECT \"from\" FROM pragma_foreign_key_list(?, ?)", sqlArgs(table, std::string(kCarryTarget)))) {
-    references.insert(readText(row.at(std::size_t{0})));
+// The declared references of the target's `table`: each the parent table
+// and the columns of both sides.
+struct Reference {
+  std::string parent;
+  std::vector<std::string> from;
+  std::vector<std::string> to;
+};
+std::map<std::int64_t, Reference> referencesOf(Session& s, const std::string& table) {
+  std::map<std::int64_t, Reference> references;
+  for (ResultRow row : s.select("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?, ?) "
+                                "ORDER BY id, seq",
+                                sqlArgs(table, std::string(kCarryTarget)))) {
+    Reference& reference = references[readInteger(row.at(std::size_t{0}))];
+    reference.parent = readText(row.at(std::size_t{1}));
+    reference.from.push_back(readText(row.at(std::size_t{2})));
+    if (!isNull(row.at(std::size_t{3}))) reference.to.push_back(readText(row.at(std::size_t{3})));
   }
-  references.erase("forwarder_load_id");  // a claim, drop or track of another load is another row
-  const auto source = columnsIn(s, kSource, table);
-  const auto key = primaryKeyIn(s, kCarryTarget, table);
-  std::vector<std::string> columns;
-  for (const std::string& column : columnsIn(s, kCarryTarget, table)) {
-    const bool inKey = std::find(key.begin(), key.end(), column) != key.end();
-    if (!inKey && (references.count(column) || std::find(source.begin(), source.end(), column) == source.end())) {
-      continue;
-    }
-    columns.push_back(column);
+  for (auto& [id, reference] : references) {
+    // A reference without columns names the primary key.
+    if (reference.to.empty()) reference.to = primaryKeyOf(s, reference.parent, kCarryTarget);
   }
-  return columns;
+  return references;
 }
 
-// SQL true for a row `alias` of the source's `table` that the program can
-// read, by the declared columns the source has.
-std::string readableInSource(Session& s, const std::string& table, const std::string& alias) {
-  const TableSpec* spec = declaredTable(table);
-  if (!spec) return "1";
-  const auto present = columnsIn(s, kSource, table);
-  std::vector<const ColumnSpec*> columns;
-  for (const ColumnSpec& column : spec->columns) {
-    if (std::find(present.begin(), present.end(), std::string(column.sqlName)) != present.end()) {
-      columns.push_back(&column);
+// SQL true for a row `np` of the target's `parent` and a row `ns` of the
+// source's that are the same thing under other ids, as the carry takes
+// them: a setting's definition of the same path and a release of the same
+// version, each of the application of the same name (they are numbered
+// apart in each file), or else rows of the same value of one of the
+// table's other unique keys (a criterion's name, a marking's printed rows,
+// a user's e-mail); none where rows of the table are told apart by their
+// id alone.
+std::string sameThing(Session& s, const std::string& parent) {
+  const std::string t = kCarryTarget;
+  const auto sameApplication = [&](const char* column) {
+    return std::string("np.") + column + " = ns." + column + " AND (SELECT a.name FROM " + t +
+           ".application a WHERE a.id = np.application_id) = (SELECT a.name FROM main.application a WHERE a.id = "
+           "ns.application_id)";
+  };
+  if (parent == "application_setting_metadata") return sameApplication("path");
+  if (parent == "application_release") return sameApplication("version");
+  const auto key = primaryKeyOf(s, parent, t);
+  std::string sql;
+  for (ResultRow index : s.select("SELECT name FROM pragma_index_list(?, ?) WHERE \"unique\" = 1 AND partial = 0",
+                                  sqlArgs(parent, t))) {
+    std::vector<std::string> columns;
+    bool plain = true;
+    for (ResultRow column :
+         s.select("SELECT name FROM pragma_index_info(?, ?)", sqlArgs(readText(index.at(std::size_t{0})), t))) {
+      if (isNull(column.at(std::size_t{0}))) plain = false;
+      else columns.push_back(readText(column.at(std::size_t{0})));
     }
+    if (!plain || columns.empty() || columns == key) continue;
+    sql += (sql.empty() ? "(" : " OR (") + sameColumns(columns, "np", " = ", "ns") + ")";
   }
-  return readableColumns(columns, alias);
+  return sql;
+}
+
+// How two rows of `table` are compared to hold the same: by value in the
+// columns both files have (the primary key, a claim's load, references into
+// the mirror and to rows the carry copies by their id among them), and by
+// what they name in the references to rows a carried row may name under
+// another id in the target (`named`: the column, the parent, its key
+// column, and the SQL of sameThing).
+struct Compared {
+  struct Named {
+    std::string column;
+    std::string parent;
+    std::string to;
+    std::string same;
+  };
+  std::vector<std::string> plain;
+  std::vector<Named> named;
+};
+
+Compared comparedColumns(Session& s, const std::string& table) {
+  Compared compared;
+  const auto key = primaryKeyOf(s, table, kCarryTarget);
+  for (const auto& [id, reference] : referencesOf(s, table)) {
+    if (reference.from.size() != 1 || reference.to.size() != 1 || !writtenByCarry(reference.parent)) continue;
+    if (std::find(key.begin(), key.end(), reference.from[0]) != key.end()) continue;
+    if (reference.from[0] == "forwarder_load_id") continue;  // a claim, drop or track of another load is another row
+    const std::string same = sameThing(s, reference.parent);
+    if (same.empty()) continue;
+    compared.named.push_back({reference.from[0], reference.parent, reference.to[0], same});
+  }
+  const auto source = columnsOf(s, kSource, table);
+  for (const std::string& column : columnsOf(s, kCarryTarget, table)) {
+    const bool inKey = std::find(key.begin(), key.end(), column) != key.end();
+    const bool named = std::any_of(compared.named.begin(), compared.named.end(),
+                                   [&](const Compared::Named& n) { return n.column == column; });
+    if (!inKey && (named || std::find(source.begin(), source.end(), column) == source.end())) continue;
+    compared.plain.push_back(column);
+  }
+  return compared;
+}
+
+// SQL true where the target's row `a` and the source's row `b` of a table
+// compared so hold the same: the same values, and references that name
+// the same thing (the same id, or the same thing under another id in the
+// target, sameThing; a release the source lacks may be any of the
+// target's).
+std::string agreeAcross(const Compared& compared, const std::string& a, const std::string& b) {
+  std::string sql = agree(compared.plain, a, b);
+  for (const Compared::Named& named : compared.named) {
+    const std::string column = quoteIdentifier(named.column);
+    const std::string parent = quoteIdentifier(named.parent);
+    const std::string to = quoteIdentifier(named.to);
+    std::string alike = a + "." + column + " IS " + b + "." + column + " OR EXISTS (SELECT 1 FROM " + kCarryTarget +
+                        "." + parent + " np, main." + parent + " ns WHERE np." + to + " = " + a + "." + column +
+                        " AND ns." + to + " = " + b + "." + column + " AND (" + named.same + "))";
+    if (named.parent == "application_release") {
+      alike += " OR NOT EXISTS (SELECT 1 FROM main.application_release ns WHERE ns." + to + " = " + b + "." + column + ")";
+    }
+    sql += " AND (" + alike + ")";
+  }
+  return sql;
+}
+
+// SQL true where two rows `a` and `b` of one file (the target as it was and
+// as it is) hold the same, their references by value.
+std::string agreeWithin(const Compared& compared, const std::string& a, const std::string& b) {
+  std::vector<std::string> columns = compared.plain;
+  for (const Compared::Named& named : compared.named) columns.push_back(named.column);
+  return agree(columns, a, b);
+}
+
+// Where the target comes from, read from the record each database keeps of
+// whose work it holds: an older copy of the source when its identity and
+// counter of local changes are covered by the source's (the same database
+// at a counter no later, or a database whose unsent work the source took
+// in at a counter no earlier); else partly covered when both hold work of
+// some database (the same one or one covered, at any counter: a copy that
+// went on elsewhere after a split). A file without the record is neither.
+struct TargetOrigin {
+  bool olderCopy = false;
+  bool partlyCovered = false;
+};
+
+// The databases `schemaName` is or covers (SQL of one column, database_id).
+std::string databasesOf(Session& s, const std::string& schemaName) {
+  std::string sql = "SELECT database_id FROM " + schemaName + ".local_database_identity WHERE id = 1";
+  if (!columnsOf(s, schemaName, "local_database_covers").empty()) {
+    sql += " UNION SELECT database_id FROM " + schemaName + ".local_database_covers";
+  }
+  return sql;
+}
+
+TargetOrigin targetOrigin(Session& s) {
+  const std::string t = kCarryTarget;
+  if (columnsOf(s, t, "local_database_identity").empty()) return {};
+  const ResultSet own = s.select("SELECT database_id, changes FROM " + t + ".local_database_identity WHERE id = 1");
+  if (own.empty() || isNull(own[0].at(std::size_t{0})) || isNull(own[0].at(std::size_t{1}))) return {};
+  if (columnsOf(s, kSource, "local_database_identity").empty()) return {};
+  const std::vector<SqlValue> record = {own[0].at(std::size_t{0}), own[0].at(std::size_t{1})};
+  if (readCount(s, "SELECT COUNT(*) FROM main.local_database_identity WHERE id = 1 AND database_id = ?1 AND changes >= ?2",
+                record) > 0 ||
+      (!columnsOf(s, kSource, "local_database_covers").empty() &&
+       readCount(s, "SELECT COUNT(*) FROM main.local_database_covers WHERE database_id = ?1 AND changes >= ?2",
+                 record) > 0)) {
+    return {true, false};
+  }
+  const bool shared = readCount(s, "SELECT COUNT(*) FROM (" + databasesOf(s, t) + ") WHERE database_id IN (" +
+                                       databasesOf(s, kSource) + ")") > 0;
+  return {false, shared};
 }
 
 // The loads named while a check runs: brannoc_note_load_<name>(load) notes
@@ -121,6 +217,7 @@ class LoadNotes {
 
   std::string of(const std::string& load) const { return _function.of(load); }
   std::int64_t count() const { return static_cast<std::int64_t>(_loads.all.size()); }
+  const std::set<std::string>& all() const { return _loads.all; }
 
  private:
   struct Loads {
@@ -179,30 +276,6 @@ std::string keyText(const std::vector<std::string>& columns, const std::string& 
   return sql;
 }
 
-// The declared references of the target's `table`: each the parent table
-// and the columns of both sides.
-struct Reference {
-  std::string parent;
-  std::vector<std::string> from;
-  std::vector<std::string> to;
-};
-std::map<std::int64_t, Reference> referencesOf(Session& s, const std::string& table) {
-  std::map<std::int64_t, Reference> references;
-  for (ResultRow row : s.select("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?, ?) "
-                                "ORDER BY id, seq",
-                                sqlArgs(table, std::string(kCarryTarget)))) {
-    Reference& reference = references[readInteger(row.at(std::size_t{0}))];
-    reference.parent = readText(row.at(std::size_t{1}));
-    reference.from.push_back(readText(row.at(std::size_t{2})));
-    if (!isNull(row.at(std::size_t{3}))) reference.to.push_back(readText(row.at(std::size_t{3})));
-  }
-  for (auto& [id, reference] : references) {
-    // A reference without columns names the primary key.
-    if (reference.to.empty()) reference.to = primaryKeyIn(s, kCarryTarget, reference.parent);
-  }
-  return references;
-}
-
 [[noreturn]] void refuseMissing(const std::string& table, const SqlValue& name, const std::string& why) {
   const std::string text = isNull(name) ? std::string("?") : readText(name);
   throw CarryCheckException(table, text, "the unsent rows cannot go over: " + table + " (" + text + ") " + why);
@@ -223,92 +296,28 @@ std::vector<std::pair<std::string, std::map<std::int64_t, Reference>>> reference
 
 }  // namespace
 
-std::span<const CarriedTable> carriedTables() { return kCarriedTables; }
-
-std::string sameColumns(const std::vector<std::string>& columns, const std::string& a, const char* op,
-                        const std::string& b) {
-  std::string sql;
-  for (const std::string& column : columns) {
-    const std::string name = quoteIdentifier(column);
-    sql += (sql.empty() ? "" : " AND ") + (a + "." + name + op + b + "." + name);
-  }
-  return sql;
-}
-
-std::string waitingRow(const std::string& table, const std::string& alias, const std::string& schemaName) {
-  const std::string r = alias + ".";
-  if (table == "forwarder_load_log") return "(" + r + "synced_at IS NULL OR " + r + "released_at IS NOT NULL)";
-  if (table == "forwarder_load_track") {
-    std::string loads = kLoadsWithUnsentWork;
-    for (std::size_t at = loads.find("FROM "); at != std::string::npos; at = loads.find("FROM ", at + 1)) {
-      loads.insert(at + 5, schemaName + ".");
-    }
-    return r + "forwarder_load_id IN " + loads;
-  }
-  if (table == "assortment_group" || table == "assortment_group_product") {
-    return r + "harvest_object_id IN (SELECT harvest_object_id FROM " + schemaName + ".assortment_group_outbox)";
-  }
-  if (table == "assortment_group_outbox" || table == "machine_event_outbox") return "1";
-  return r + "synced_at IS NULL";
-}
-
-std::string carriedRowName(Session& s, const std::string& table, const std::string& r, const std::string& schemaName) {
-  if (table == "log_match_criteria" || table == "control_measurement_deviation_policy") return r + ".name";
-  if (table == "landing") return "COALESCE(" + r + ".name, " + r + ".id)";
-  if (table == "harvest_object_unique_printer_mark" || table == "control_measurement") {
-    return r + ".marking_row_1 || ' ' || " + r + ".marking_row_2";
-  }
-  if (table == "system_user") return r + ".email";
-  if (table == "machine_event_outbox") return r + ".type";
-  if (table == "assortment_group_outbox") {
-    return "COALESCE((SELECT h.object_name FROM main.harvest_object h WHERE h.id = " + r +
-           ".harvest_object_id), CAST(" + r + ".harvest_object_id AS TEXT))";
-  }
-  if (table == "forwarder_load_log") {
-    return r + ".machine_id || '-' || " + r + ".object_key || '-' || " + r + ".stem_number || '-' || " + r +
-           ".log_key || ' / ' || " + r + ".forwarder_load_id";
-  }
-  if (table == "forwarder_load_drop") return r + ".forwarder_load_id || ' / ' || " + r + ".assortment_key";
-  if (table == "assortment_group") return "COALESCE(" + r + ".name, " + r + ".id)";
-  std::string key;
-  for (const std::string& column : primaryKeyIn(s, schemaName, table)) {
-    key += (key.empty() ? "CAST(" : " || ' / ' || CAST(") + r + "." + quoteIdentifier(column) + " AS TEXT)";
-  }
-  return key.empty() ? "''" : key;
-}
-
-ScopedFunction::ScopedFunction(Connection& connection, std::string name, void* data, Body body)
-    : _connection(connection), _name(std::move(name)) {
-  const int rc = sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, data, body, nullptr,
-                                            nullptr, nullptr);
-  if (rc != SQLITE_OK) throwSqliteError(_connection.handle(), rc, "register " + _name);
-}
-
-ScopedFunction::~ScopedFunction() {
-  sqlite3_create_function_v2(_connection.handle(), _name.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                             nullptr);
-}
-
 CarryCheck::CarryCheck(Session& s) {
-  _olderCopy = carriedIsOlderCopy(s);
+  const TargetOrigin origin = targetOrigin(s);
+  _olderCopy = origin.olderCopy;
+  _partlyCovered = origin.partlyCovered;
   // A REPLACE fires the delete triggers only so.
   s.executeScript("PRAGMA recursive_triggers = ON; "
                   "DROP TABLE IF EXISTS temp.carry_check_source_changed; "
                   "CREATE TEMP TABLE carry_check_source_changed (tbl, name);");
   // What the target holds unsent, each row as it is.
-  for (std::size_t i = 0; i < std::size(kCarriedTables); ++i) {
-    const std::string table = kCarriedTables[i].table;
+  for (std::size_t i = 0; i < carriedTables().size(); ++i) {
+    const std::string table = carriedTables()[i].table;
     s.executeScript("DROP TABLE IF EXISTS " + beforeTable(i) + ";");
-    if (columnsIn(s, kCarryTarget, table).empty()) continue;
+    if (columnsOf(s, kCarryTarget, table).empty()) continue;
     s.executeScript("CREATE TABLE " + beforeTable(i) + " AS SELECT * FROM " + kCarryTarget + "." + quoteIdentifier(table) +
                     " t WHERE " + waitingRow(table, "t", kCarryTarget) + ";");
   }
   // Any change of the source's tables the carry reads.
   std::set<std::string> watched;
-  for (const CarriedTable& carried : kCarriedTables) watched.insert(carried.table);
+  for (const CarriedTable& carried : carriedTables()) watched.insert(carried.table);
   for (const char* table : kBroughtAlong) watched.insert(table);
   for (const std::string& table : watched) {
-    if (columnsIn(s, kSource, table).empty()) continue;
+    if (columnsOf(s, kSource, table).empty()) continue;
     for (const char* change : kChanges) {
       const std::string row = std::string(change) == "INSERT" ? "NEW" : "OLD";
       const std::string trigger = triggerName("source", table, change);
@@ -341,86 +350,123 @@ namespace {
 
 // The rows of the source's `table` waiting to be sent: each there as it is
 // (counted into `outcome.carried`), left behind as the program cannot read
-// it (counted), or missing (refused).
-void checkSourceRows(Session& s, const CarriedTable& carried, const std::string& settingsGoing, const LoadNotes& loads,
+// it (counted), or missing (refused). Gives how many rows are there.
+std::int64_t checkSourceRows(Session& s, const CarriedTable& carried, const std::string& settingsGoing, const LoadNotes& loads,
                      CarryOutcome& outcome) {
   const std::string table = carried.table;
   const std::string c = "main." + quoteIdentifier(table);
   const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
-  const auto key = primaryKeyIn(s, kCarryTarget, table);
+  const auto key = primaryKeyOf(s, table, kCarryTarget);
+  const Compared compared = comparedColumns(s, table);
   // Each row with the target's row of its key, if any: looked for first at
   // the rowid its copy takes, by the offset of the copy of the source's
   // newest row (rows copied in order keep it), and where that is another
   // row, by the key.
   std::string joined = c + " c";
-  std::string there = "CASE";
+  // A row the program cannot read never goes over.
+  std::string there = "CASE WHEN NOT " + readableIn(s, table, "c") + " THEN 3";
   if (rowidOfItsOwn(s, kCarryTarget, table) && rowidOfItsOwn(s, kSource, table)) {
     const ResultSet offset = s.select("SELECT t.rowid - c.rowid FROM " + c + " c JOIN " + t + " t ON " +
                                       keyJoin(key, "t", "c") + " WHERE c.rowid = (SELECT MAX(rowid) FROM " + c + ")");
     if (!offset.empty() && !isNull(offset[0].at(std::size_t{0}))) {
       joined += " LEFT JOIN " + t + " h ON h.rowid = c.rowid + (" +
                 std::to_string(readInteger(offset[0].at(std::size_t{0}))) + ")";
-      there += " WHEN " + keyJoin(key, "h", "c") + " AND " + agree(comparedColumns(s, table), "h", "c") + " THEN 1";
+      there += " WHEN " + keyJoin(key, "h", "c") + " AND " + agreeAcross(compared, "h", "c") + " THEN 1";
     }
   }
   there += " WHEN EXISTS (SELECT 1 FROM " + t + " t WHERE " + keyJoin(key, "t", "c") + " AND " +
-           agree(comparedColumns(s, table), "t", "c") + ") THEN 1";
+           agreeAcross(compared, "t", "c") + ") THEN 1";
   const std::string goes = table == "application_setting" ? "c.id IN (" + settingsGoing + ")" : "1";
   const std::string noted =
       carried.load && carried.countsLoad ? loads.of("c." + quoteIdentifier(carried.load)) : "1";
   // 1 there, 2 missing, 3 unreadable, 0 left behind.
-  const std::string state = there + " WHEN NOT " + readableInSource(s, table, "c") +
-                            " THEN 3 WHEN " + goes + " THEN 2 ELSE 0 END";
+  const std::string state = there + " WHEN " + goes + " THEN 2 ELSE 0 END";
   // Materialized: each row's state worked out once, not once a sum.
   const ResultSet counts = s.select("WITH x AS MATERIALIZED (SELECT " + state + " AS state, " +
                                     (carried.load ? "c." + quoteIdentifier(carried.load) : std::string("NULL")) +
                                     " AS load FROM " + joined + " WHERE " + waitingRow(table, "c", kSource) +
                                     ") SELECT COALESCE(SUM(CASE x.state WHEN 1 THEN " +
                                     (noted == "1" ? std::string("1") : loads.of("x.load")) +
-                                    " ELSE 0 END), 0), COALESCE(SUM(x.state = 2), 0), COALESCE(SUM(x.state = 3), 0) "
-                                    "FROM x");
+                                    " ELSE 0 END), 0), COALESCE(SUM(x.state = 2), 0), COALESCE(SUM(x.state = 3), 0), "
+                                    "COALESCE(SUM(x.state = 1), 0) FROM x");
   const std::int64_t present = readInteger(counts[0].at(std::size_t{0}));
   if (readInteger(counts[0].at(std::size_t{1})) > 0) {
     const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "c", kSource) + " FROM " + joined +
                                     " WHERE " + waitingRow(table, "c", kSource) + " AND (" + state + ") = 2 LIMIT 1");
     refuseMissing(table, lost[0].at(std::size_t{0}), "of the database in use would not be there");
   }
-  if (!carried.counted) return;
+  const std::int64_t rows = readInteger(counts[0].at(std::size_t{3}));
+  if (!carried.counted) return rows;
   outcome.carried.unreadable += readInteger(counts[0].at(std::size_t{2}));
-  if (carried.load) return;
+  if (carried.load) return rows;
   if (carried.records) {
     outcome.carried.outboxes.*carried.records += present;
   } else {
     outcome.carried.machineEvents += present;
   }
+  return rows;
 }
 
 // What becomes of a row the target held unsent (`b`, as it was): 0 missing,
 // 1 there as it was (the target's own, staying), 2 the same as the source's
 // unsent row, 3 the source's unsent row of other content in its place
-// (notGoingOver), 4 there as it was but of a record the source no longer
-// holds, deleted once sent (maybeSentSince), 5 the source's sent row in its
-// place (sentSince), 6 of an object whose groups the source's replace.
-std::string targetRowState(Session& s, const CarriedTable& carried, bool olderCopy) {
+// (notGoingOver; a reference that names another thing is other content),
+// 4 there as it was but of a record the source no longer holds, deleted
+// once sent, of a file that went on elsewhere after a split (or a landing
+// of an older copy that rows of the target still name), or, of such a
+// file, one the source holds sent (maybeSentSince), 5 the source's sent
+// row in its place, or of an older copy a record deleted once sent gone as
+// the source no longer holds it (sentSince), 6 of an object whose groups
+// the source's replace, 7 there as it was though the target is an older
+// copy and the source holds the record sent (the sent row must take its
+// place: the target's would be sent again over it), 8 there as it was
+// though the target is an older copy and the record, deleted once sent, is
+// no longer in the source (it was sent since and would be sent again).
+std::string targetRowState(Session& s, const CarriedTable& carried, bool olderCopy, bool partlyCovered) {
   const std::string table = carried.table;
-  const auto key = primaryKeyIn(s, kCarryTarget, table);
-  const auto compared = comparedColumns(s, table);
+  const auto key = primaryKeyOf(s, table, kCarryTarget);
+  const Compared compared = comparedColumns(s, table);
   const std::string tThere = "t." + quoteIdentifier(key.at(0)) + " IS NOT NULL";
   const std::string mThere = "m." + quoteIdentifier(key.at(0)) + " IS NOT NULL";
-  const std::string asWas = "(" + tThere + " AND " + agree(compared, "t", "b") + ")";
+  const std::string asWas = "(" + tThere + " AND " + agreeWithin(compared, "t", "b") + ")";
   const std::string older = olderCopy ? "1" : "0";
+  const std::string partly = partlyCovered ? "1" : "0";
   std::string gone = carried.goneOnceSent;
   for (std::size_t at = gone.find("r."); at != std::string::npos; at = gone.find("r.", at + 2)) gone.replace(at, 2, "b.");
+  // The tables whose rows carry the mark of the backend having had them,
+  // of which an older copy's unsent row gives way to the source's sent one
+  // (a setting's values are numbered apart in each file).
+  const auto columns = columnsOf(s, kSource, table);
+  const bool givesWay = table != "application_setting" &&
+                        std::find(columns.begin(), columns.end(), "synced_at") != columns.end();
+  const std::string sentHere = givesWay ? "NOT " + waitingRow(table, "m", kSource) + " AND " +
+                                              readableValuesIn(s, table, "m")
+                                        : std::string("0");
   std::string state = "CASE";
   if (table == "assortment_group" || table == "assortment_group_product") {
     state += " WHEN b.harvest_object_id IN (SELECT harvest_object_id FROM main.assortment_group_outbox) THEN 6";
   }
-  state += " WHEN NOT " + mThere + " THEN (CASE WHEN " + asWas + " THEN (CASE WHEN " + older + " AND " + gone +
-           " THEN 4 ELSE 1 END) ELSE 0 END)";
-  state += " WHEN " + waitingRow(table, "m", kSource) + " AND " + readableInSource(s, table, "m") + " THEN (CASE WHEN " +
-           agree(compared, "b", "m") + " THEN 2 ELSE 3 END)";
-  state += " WHEN " + asWas + " THEN 1";
-  state += " WHEN " + older + " AND " + tThere + " AND " + agree(compared, "t", "m") + " AND NOT " +
+  // Of an older copy, a record deleted once sent that the source holds no
+  // row of, or holds sent, was sent from here since: it gives way (gone,
+  // or an object's groups the source's sent ones), but a landing that rows
+  // of the target still name, which stays.
+  const std::string givesWayGone = "(" + older + " AND " + gone + ")";
+  const std::string t = kCarryTarget;
+  const std::string named = table == "landing" ? "(EXISTS (SELECT 1 FROM " + t +
+                                                     ".forwarder_load r WHERE r.landing_id = b.id) OR EXISTS "
+                                                     "(SELECT 1 FROM " + t +
+                                                     ".forwarder_load_drop r WHERE r.landing_id = b.id))"
+                                               : std::string("0");
+  state += " WHEN NOT " + mThere + " THEN (CASE WHEN " + givesWayGone + " THEN (CASE WHEN NOT " + tThere +
+           " THEN 5 WHEN " + asWas + " AND " + named + " THEN 4 WHEN " + asWas + " THEN 8 ELSE 0 END) WHEN " + asWas +
+           " THEN (CASE WHEN " + partly + " AND " + gone + " THEN 4 ELSE 1 END) ELSE 0 END)";
+  state += " WHEN " + waitingRow(table, "m", kSource) + " AND " + readableValuesIn(s, table, "m") + " THEN (CASE WHEN " +
+           agreeAcross(compared, "b", "m") + " THEN 2 ELSE 3 END)";
+  state += " WHEN " + givesWayGone + " AND " + tThere + " AND NOT " + waitingRow(table, "t", kCarryTarget) + " AND " +
+           agreeAcross(compared, "t", "m") + " THEN 5";
+  state += " WHEN " + asWas + " THEN (CASE WHEN " + older + " AND (" + sentHere + " OR " + gone + ") THEN 7 WHEN " +
+           partly + " THEN 4 ELSE 1 END)";
+  state += " WHEN " + older + " AND " + tThere + " AND " + agreeAcross(compared, "t", "m") + " AND NOT " +
            waitingRow(table, "m", kSource) + " THEN 5";
   return state + " ELSE 0 END";
 }
@@ -433,8 +479,8 @@ std::string targetRowState(Session& s, const CarriedTable& carried, bool olderCo
 void checkReferences(Session& s) {
   const std::string target = kCarryTarget;
   for (const auto& [table, references] : referencesToWritten(s)) {
-    const auto key = primaryKeyIn(s, kCarryTarget, table);
-    const bool inSource = !columnsIn(s, kSource, table).empty() && !key.empty();
+    const auto key = primaryKeyOf(s, table, kCarryTarget);
+    const bool inSource = !columnsOf(s, kSource, table).empty() && !key.empty();
     for (ResultRow found : s.select("PRAGMA " + target + ".foreign_key_check(" + quoteIdentifier(table) + ")")) {
       if (isNull(found.at(std::size_t{1}))) continue;
       const auto reference = references.find(readInteger(found.at(std::size_t{3})));
@@ -445,7 +491,7 @@ void checkReferences(Session& s) {
         parentOf += (parentOf.empty() ? "" : " AND ") +
                     ("p." + quoteIdentifier(named.to[k]) + " = m." + quoteIdentifier(named.from[k]));
       }
-      const bool parentInSource = !columnsIn(s, kSource, named.parent).empty();
+      const bool parentInSource = !columnsOf(s, kSource, named.parent).empty();
       const std::string m = "main." + quoteIdentifier(table);
       const std::string danglingInSource =
           !inSource ? std::string("0")
@@ -483,6 +529,144 @@ void forget(Session& s) {
 
 }  // namespace
 
+namespace {
+
+// The load notes of one check: the loads of the rows it finds in each
+// state, and of the rows that wait in the result.
+struct CheckLoads {
+  explicit CheckLoads(Connection& connection)
+      : carried(connection, "carried"),
+        staying(connection, "staying"),
+        notGoing(connection, "not_going"),
+        maybeSent(connection, "maybe_sent"),
+        sent(connection, "sent"),
+        result(connection, "result") {}
+  LoadNotes carried;
+  LoadNotes staying;
+  LoadNotes notGoing;
+  LoadNotes maybeSent;
+  LoadNotes sent;
+  LoadNotes result;
+};
+
+constexpr std::size_t kNamesShown = 3;
+
+// The rows the target held unsent of the `i`th carried table: there as
+// they were, or one of the give-ways, counted into `outcome`. Gives how
+// many rows of them wait in the result (there as they were).
+std::int64_t checkTargetRows(Session& s, std::size_t i, bool inSource, const TargetOrigin& origin, CheckLoads& loads,
+                             CarryOutcome& outcome) {
+  const CarriedTable& carried = carriedTables()[i];
+  const std::string table = carried.table;
+  const auto key = primaryKeyOf(s, table, kCarryTarget);
+  const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
+  const std::string m = inSource ? "main." + quoteIdentifier(table) : "(SELECT * FROM " + t + " WHERE 0)";
+  const std::string rows = "FROM " + beforeTable(i) + " b LEFT JOIN " + t + " t ON " + agree(key, "t", "b") +
+                           " LEFT JOIN " + m + " m ON " + agree(key, "m", "b");
+  const std::string state = inSource ? targetRowState(s, carried, origin.olderCopy, origin.partlyCovered) : "1";
+  const bool byLoad = carried.load != nullptr;
+  const auto counted = [&](int which, const LoadNotes& notes) {
+    return "COALESCE(SUM(CASE WHEN x.state = " + std::to_string(which) + " THEN " +
+           (byLoad ? (carried.countsLoad ? notes.of("x.load") : std::string("0")) : std::string("1")) +
+           " ELSE 0 END), 0)";
+  };
+  const ResultSet counts =
+      s.select("WITH x AS MATERIALIZED (SELECT " + state + " AS state, " +
+               (byLoad ? "b." + quoteIdentifier(carried.load) : std::string("NULL")) + " AS load " + rows +
+               ") SELECT COALESCE(SUM(x.state = 0), 0), " + counted(1, loads.staying) + ", " +
+               counted(3, loads.notGoing) + ", " + counted(4, loads.maybeSent) + ", " + counted(5, loads.sent) +
+               ", COALESCE(SUM(x.state = 7), 0), COALESCE(SUM(x.state IN (1, 4)), 0), COALESCE(SUM(x.state = 8), 0) FROM x");
+  const auto count = [&](std::size_t at) { return readInteger(counts[0].at(at)); };
+  const auto refuse = [&](int which, const std::string& why) {
+    const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "b") + " " + rows + " WHERE (" + state +
+                                    ") = " + std::to_string(which) + " LIMIT 1");
+    refuseMissing(table, lost[0].at(std::size_t{0}), why);
+  };
+  if (count(0) > 0) refuse(0, "of the file would not be there");
+  if (count(5) > 0) {
+    refuse(7, "of the file, an older copy of the database in use, would stay unsent though the database in use "
+              "holds it sent; it would be sent again over what was sent since");
+  }
+  if (count(7) > 0) {
+    refuse(8, "of the file, an older copy of the database in use, would stay unsent though the database in use, "
+              "which deletes it once sent, no longer holds it; it would be sent again");
+  }
+  if (count(2) > 0 && outcome.carried.notGoingOverNames.size() < kNamesShown) {
+    for (ResultRow row : s.select("SELECT " + carriedRowName(s, table, "b") + " " + rows + " WHERE (" + state +
+                                  ") = 3 LIMIT " + std::to_string(kNamesShown))) {
+      auto& names = outcome.carried.notGoingOverNames;
+      const std::string name = isNull(row.at(std::size_t{0})) ? "?" : readText(row.at(std::size_t{0}));
+      if (names.size() < kNamesShown && std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(name);
+      }
+    }
+  }
+  if (byLoad || !carried.counted) return count(6);
+  if (carried.records) {
+    outcome.staying.outboxes.*carried.records += count(1);
+  } else {
+    outcome.staying.machineEvents += count(1);
+  }
+  outcome.carried.notGoingOver += count(2);
+  outcome.carried.maybeSentSince += count(3);
+  outcome.carried.sentSince += count(4);
+  return count(6);
+}
+
+// The rows of the `i`th carried table that wait in the result, counted
+// again from the result itself: each must be one a file held unsent (the
+// source's that went over, `fromSource`, or the target's there as it was,
+// `fromTarget`), once. A row carried twice, under a second id, or a row
+// that waits in the result though neither file held it so, refuses the
+// carry. The loads they belong to are noted (`loads.result`). A track waits
+// while its load has unsent work: it is its load's, one a load.
+void checkResultRows(Session& s, std::size_t i, std::int64_t fromSource, std::int64_t fromTarget, CheckLoads& loads) {
+  const CarriedTable& carried = carriedTables()[i];
+  const std::string table = carried.table;
+  if (table == "forwarder_load_track") return;
+  const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
+  const std::string noted = carried.load ? loads.result.of("r." + quoteIdentifier(carried.load)) : std::string("1");
+  const ResultSet found = s.select("SELECT COUNT(*), COALESCE(SUM(" + noted + "), 0) FROM " + t + " r WHERE " +
+                                   waitingRow(table, "r", kCarryTarget));
+  const std::int64_t waiting = readInteger(found[0].at(std::size_t{0}));
+  if (waiting == fromSource + fromTarget) return;
+  const auto key = primaryKeyOf(s, table, kCarryTarget);
+  const bool inSource = !columnsOf(s, kSource, table).empty();
+  const ResultSet stranger = s.select(
+      "SELECT " + carriedRowName(s, table, "r") + " FROM " + t + " r WHERE " + waitingRow(table, "r", kCarryTarget) +
+      (inSource ? " AND NOT EXISTS (SELECT 1 FROM main." + quoteIdentifier(table) + " c WHERE " +
+                      keyJoin(key, "c", "r") + " AND " + waitingRow(table, "c", kSource) + ")"
+                : std::string()) +
+      " AND NOT EXISTS (SELECT 1 FROM " + beforeTable(i) + " b WHERE " + keyJoin(key, "b", "r") + ") LIMIT 1");
+  if (!stranger.empty()) {
+    refuseMissing(table, stranger[0].at(std::size_t{0}),
+                  "waits to be sent in the result, though neither file held it so: a row carried twice, or one "
+                  "no file held unsent");
+  }
+  throw CarryCheckException(table, "?",
+                            "the unsent rows cannot go over: " + std::to_string(waiting) + " rows of " + table +
+                                " wait to be sent in the result, where the files held " +
+                                std::to_string(fromSource + fromTarget));
+}
+
+// The loads with unsent work in the result are those counted: carried,
+// staying, or of rows that may have been sent since.
+void checkResultLoads(const CheckLoads& loads) {
+  std::set<std::string> counted = loads.carried.all();
+  counted.insert(loads.staying.all().begin(), loads.staying.all().end());
+  counted.insert(loads.maybeSent.all().begin(), loads.maybeSent.all().end());
+  if (counted == loads.result.all()) return;
+  std::vector<std::string> apart;
+  std::set_symmetric_difference(counted.begin(), counted.end(), loads.result.all().begin(), loads.result.all().end(),
+                                std::back_inserter(apart));
+  throw CarryCheckException("forwarder_load", apart.front(),
+                            "the unsent rows cannot go over: forwarder_load (" + apart.front() + ") " +
+                                (counted.count(apart.front()) ? "is counted but has no unsent work in the result"
+                                                              : "has unsent work in the result but is not counted"));
+}
+
+}  // namespace
+
 CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
   {
     const ResultSet changed = s.select("SELECT tbl, name FROM temp.carry_check_source_changed LIMIT 1");
@@ -492,68 +676,21 @@ CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
     }
   }
   CarryOutcome outcome;
-  const LoadNotes carriedLoads(s.connection(), "carried");
-  const LoadNotes stayingLoads(s.connection(), "staying");
-  const LoadNotes notGoingLoads(s.connection(), "not_going");
-  const LoadNotes maybeSentLoads(s.connection(), "maybe_sent");
-  const LoadNotes sentLoads(s.connection(), "sent");
-  constexpr std::size_t kNamesShown = 3;
-  for (std::size_t i = 0; i < std::size(kCarriedTables); ++i) {
-    const CarriedTable& carried = kCarriedTables[i];
-    const std::string table = carried.table;
-    if (columnsIn(s, kCarryTarget, table).empty()) continue;
-    const bool inSource = !columnsIn(s, kSource, table).empty();
-    if (inSource) checkSourceRows(s, carried, settingsGoing, carriedLoads, outcome);
-    // The target's: there as they were, or one of the give-ways.
-    const auto key = primaryKeyIn(s, kCarryTarget, table);
-    const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
-    const std::string m = inSource ? "main." + quoteIdentifier(table) : "(SELECT * FROM " + t + " WHERE 0)";
-    const std::string rows = "FROM " + beforeTable(i) + " b LEFT JOIN " + t + " t ON " + agree(key, "t", "b") +
-                             " LEFT JOIN " + m + " m ON " + agree(key, "m", "b");
-    const std::string state = inSource ? targetRowState(s, carried, _olderCopy) : "1";
-    const bool byLoad = carried.load != nullptr;
-    const auto counted = [&](int which, const LoadNotes& notes) {
-      return "COALESCE(SUM(CASE WHEN x.state = " + std::to_string(which) + " THEN " +
-             (byLoad ? (carried.countsLoad ? notes.of("x.load") : std::string("0")) : std::string("1")) +
-             " ELSE 0 END), 0)";
-    };
-    const ResultSet counts =
-        s.select("WITH x AS MATERIALIZED (SELECT " + state + " AS state, " +
-                 (byLoad ? "b." + quoteIdentifier(carried.load) : std::string("NULL")) + " AS load " + rows +
-                 ") SELECT COALESCE(SUM(x.state = 0), 0), " + counted(1, stayingLoads) + ", " +
-                 counted(3, notGoingLoads) + ", " + counted(4, maybeSentLoads) + ", " + counted(5, sentLoads) +
-                 " FROM x");
-    const auto count = [&](std::size_t at) { return readInteger(counts[0].at(at)); };
-    if (count(0) > 0) {
-      const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "b") + " " + rows + " WHERE (" + state +
-                                      ") = 0 LIMIT 1");
-      refuseMissing(table, lost[0].at(std::size_t{0}), "of the file would not be there");
-    }
-    if (count(2) > 0 && outcome.carried.notGoingOverNames.size() < kNamesShown) {
-      for (ResultRow row : s.select("SELECT " + carriedRowName(s, table, "b") + " " + rows + " WHERE (" + state +
-                                    ") = 3 LIMIT " + std::to_string(kNamesShown))) {
-        auto& names = outcome.carried.notGoingOverNames;
-        const std::string name = isNull(row.at(std::size_t{0})) ? "?" : readText(row.at(std::size_t{0}));
-        if (names.size() < kNamesShown && std::find(names.begin(), names.end(), name) == names.end()) {
-          names.push_back(name);
-        }
-      }
-    }
-    if (byLoad || !carried.counted) continue;
-    if (carried.records) {
-      outcome.staying.outboxes.*carried.records += count(1);
-    } else {
-      outcome.staying.machineEvents += count(1);
-    }
-    outcome.carried.notGoingOver += count(2);
-    outcome.carried.maybeSentSince += count(3);
-    outcome.carried.sentSince += count(4);
+  CheckLoads loads(s.connection());
+  for (std::size_t i = 0; i < carriedTables().size(); ++i) {
+    const CarriedTable& carried = carriedTables()[i];
+    if (columnsOf(s, kCarryTarget, carried.table).empty()) continue;
+    const bool inSource = !columnsOf(s, kSource, carried.table).empty();
+    const std::int64_t fromSource = inSource ? checkSourceRows(s, carried, settingsGoing, loads.carried, outcome) : 0;
+    const std::int64_t fromTarget = checkTargetRows(s, i, inSource, {_olderCopy, _partlyCovered}, loads, outcome);
+    checkResultRows(s, i, fromSource, fromTarget, loads);
   }
-  outcome.carried.outboxes.forwarderLoads = carriedLoads.count();
-  outcome.staying.outboxes.forwarderLoads = stayingLoads.count();
-  outcome.carried.notGoingOver += notGoingLoads.count();
-  outcome.carried.maybeSentSince += maybeSentLoads.count();
-  outcome.carried.sentSince += sentLoads.count();
+  checkResultLoads(loads);
+  outcome.carried.outboxes.forwarderLoads = loads.carried.count();
+  outcome.staying.outboxes.forwarderLoads = loads.staying.count();
+  outcome.carried.notGoingOver += loads.notGoing.count();
+  outcome.carried.maybeSentSince += loads.maybeSent.count();
+  outcome.carried.sentSince += loads.sent.count();
   checkReferences(s);
   forget(s);
   return outcome;

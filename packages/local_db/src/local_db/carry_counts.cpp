@@ -8,8 +8,6 @@
 
 #include "foundation/async.h"
 #include "foundation/worker.h"
-#include "local_db/carry_check.h"
-#include "local_db/carry_origin.h"
 #include "local_db/carry_support.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/database_folder.h"
@@ -41,28 +39,6 @@ UnsentOutboxRows countRecords(Session& s, const std::function<std::string(const 
   }
   counted.outboxes.forwarderLoads = loads.empty() ? 0 : readCount(s, "SELECT COUNT(*) FROM (" + loads + ")");
   return counted;
-}
-
-// The unsent rows of the target itself that the carry leaves as they are:
-// those the source holds no row of the same key of (an unsent one takes
-// their place, a sent one stands in it), counted as countUnsentRows counts
-// them; a load when the target holds unsent work of it of its own (a row
-// of the load, a claim, a drop of a key the source does not hold).
-UnsentOutboxRows countUnsentRowsStaying(Session& s) {
-  // Where the target is not an older copy of the source, a sent row of the
-  // source gives way to the target's unsent one: only an unsent row of the
-  // source takes its place. Where it is, its rows of a record the backend
-  // deletes once sent, of keys the source no longer holds, may have been
-  // sent since (maybeSentSince), not its own.
-  const bool olderCopy = carriedIsOlderCopy(s);
-  return countRecords(s, [&](const CarriedTable& carried) {
-    const std::string table = quoteIdentifier(carried.table);
-    const std::string gone = olderCopy ? std::string(" AND NOT (") + carried.goneOnceSent + ")" : std::string();
-    const std::string sourceWaiting = olderCopy ? std::string() : " AND " + waitingRow(carried.table, "c", "main");
-    return std::string("FROM ") + kCarryTarget + "." + table + " r WHERE " + waitingRow(carried.table, "r", kCarryTarget) +
-           gone + " AND NOT EXISTS (SELECT 1 FROM main." + table + " c WHERE " +
-           sameColumns(primaryKeyOf(s, carried.table), "c", " = ", "r") + sourceWaiting + ")";
-  });
 }
 
 // The unsent rows of the open database (main) that the target does not
@@ -118,16 +94,6 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName) {
   const fs::path file = databaseFileInFolder(fileName);
   auto counting = foundation::onWorker([file] { return countUnsentRowsOfFile(file); });
   co_return co_await std::move(counting);
-}
-
-UnsentOutboxRows unsentRowsStaying(const fs::path& from, const fs::path& into) {
-  if (!fs::exists(into)) return {};
-  if (!fs::exists(from)) return countUnsentRowsOfFile(into);
-  auto connection = Connection::open(from);
-  Session s(*connection);
-  UnsentOutboxRows staying;
-  withTarget(s, into, [&] { staying = s.deferredTransaction([&] { return countUnsentRowsStaying(s); }); });
-  return staying;
 }
 
 UnsentOutboxRows unsentRowsNotHeld(const fs::path& file, const fs::path& other) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "local_db/carry_check.h"
+#include "local_db/carry_tables.h"
 #include "local_db/sqlite.h"
 
 // The SQL functions a carry makes known on its connection.

@@ -4,17 +4,29 @@
 
 namespace local_db {
 
-// Whether the file attached as "carried" on a carry's connection (the file
-// the unsent rows of the database in use, `main`, go into) is an older copy
-// of this machine's own database in use. Only then may a row the database
-// in use holds as sent take the place of a row that file holds unsent.
-// Told by what both files keep: the same pairing (auth_session: the same
-// machine account, signed in at the same moment; a renewal keeps the
-// moment, a new pairing makes another), and nothing in the file marked
-// sent later than the latest mark of the database in use (synced_at of
-// every table that has one; a mark that is no date-time cannot be told:
-// not an older copy). What is sent and then deleted (machine events,
-// assortment groups, landing deletions, releases) leaves no mark to compare.
+// Where the file attached as "carried" on a carry's connection (the file
+// the unsent rows of the database in use, `main`, go into) comes from, as
+// the record both files keep of their own tells (database_identity.h):
+enum class CarriedOrigin {
+  // main's record covers the file's identity and counter: an older copy of
+  // the database in use, whose work main holds (sent, or still unsent).
+  olderCopy,
+  // The file is not covered, but both cover some database: a copy that
+  // went on elsewhere after a split, whose rows from before the split the
+  // database in use may have sent since.
+  partlyCovered,
+  // Another database altogether (another machine's, another
+  // installation's).
+  unrelated,
+  // The file keeps no record (an earlier version's, or made by something
+  // else): never an older copy; its records are sent as they are.
+  withoutRecord,
+};
+CarriedOrigin carriedOrigin(Session& s);
+
+// Whether the file is an older copy of the database in use: only then may a
+// row the database in use holds as sent take the place of a row that file
+// holds unsent, and do its rows of records deleted once sent give way.
 bool carriedIsOlderCopy(Session& s);
 
 }  // namespace local_db

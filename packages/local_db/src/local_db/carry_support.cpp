@@ -20,39 +20,10 @@ constexpr int kCarryCacheKib = 2 * 1024;
 
 }  // namespace
 
-std::vector<std::string> columnsOf(Session& s, const std::string& schemaName, const std::string& table) {
-  std::vector<std::string> names;
-  for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?)", sqlArgs(table, schemaName))) {
-    names.push_back(readText(row.at(std::size_t{0})));
-  }
-  return names;
-}
-
-std::vector<std::string> primaryKeyOf(Session& s, const std::string& table) {
-  std::vector<std::string> columns;
-  for (ResultRow row : s.select("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk",
-                                sqlArgs(table, std::string(kCarryTarget)))) {
-    columns.push_back(readText(row.at(std::size_t{0})));
-  }
-  return columns;
-}
-
 std::vector<std::string> identityOf(Session& s, const std::string& table) {
   std::vector<std::string> columns = primaryKeyOf(s, table);
   if (table == "forwarder_load_log") columns.push_back("forwarder_load_id");
   return columns;
-}
-
-std::string readableValuesIn(Session& s, const std::string& table, const std::string& alias) {
-  const TableSpec* spec = declaredTable(table);
-  if (!spec) return "1";
-  const auto present = columnsOf(s, "main", table);
-  std::vector<const ColumnSpec*> columns;
-  for (const ColumnSpec& column : spec->columns) {
-    if (std::find(present.begin(), present.end(), std::string(column.sqlName)) == present.end()) continue;
-    columns.push_back(&column);
-  }
-  return readableColumns(columns, alias);
 }
 
 bool inTemp(Session& s, const std::string& name) {
@@ -76,9 +47,7 @@ std::optional<std::string> waitingInSource(Session& s, const std::string& table,
   const auto columns = columnsOf(s, "main", table);
   const auto has = [&](const char* column) { return std::find(columns.begin(), columns.end(), column) != columns.end(); };
   if (!has("synced_at")) return std::nullopt;
-  if (table == "forwarder_load_log" && has("released_at")) {
-    return "(" + a + "synced_at IS NULL OR " + a + "released_at IS NOT NULL)";
-  }
+  if (table == "forwarder_load_log" && has("released_at")) return waitingRow(table, alias, "main");
   return a + "synced_at IS NULL";
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "local_db/carry_check.h"
+#include "local_db/carry_tables.h"
 #include "local_db/outbox_carry.h"
 #include "local_db/session.h"
 #include "local_db/sql_value.h"
@@ -18,21 +19,11 @@
 // own files only.
 namespace local_db {
 
-std::vector<std::string> columnsOf(Session& s, const std::string& schemaName, const std::string& table);
-
-// The primary key columns of the target's `table`.
-std::vector<std::string> primaryKeyOf(Session& s, const std::string& table);
-
 // The columns that tell one row of the target's `table` from another: its
 // primary key, and for a claim of a log its load too (a load goes over
 // whole, with its claims: a claim of the same log by another load is
 // another row).
 std::vector<std::string> identityOf(Session& s, const std::string& table);
-
-// SQL true for a row `alias` (none: unqualified) of the source's `table`
-// that the program can read, tested on its values by the declared columns
-// the source has.
-std::string readableValuesIn(Session& s, const std::string& table, const std::string& alias = {});
 
 bool inTemp(Session& s, const std::string& name);
 
@@ -85,11 +76,22 @@ void withTarget(Session& s, const std::filesystem::path& into, F&& body) {
   s.executeScript(std::string("DETACH DATABASE ") + kCarryTarget + ";");
 }
 
+// Keeps whether the target is an older copy of the source, as the rules
+// take it (carriedIsOlderCopy), in temp.carry_rules_origin (older_copy),
+// where the rules read it: asked ahead where the carry is prepared, beside
+// other work.
+void keepRulesOrigin(Session& s);
+
 // The rules of the carry (outbox_carry.cpp): every unsent row of the
-// source into the target, then the check of the whole result (`check`,
-// made before), which counts them. `beforeRules` runs before the rules,
-// `afterRules` between them and the check.
-CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterRules,
-                      const CarryRulesEnd& beforeRules);
+// source into the target; gives the unsent setting values left behind.
+// Whether the target is an older copy of the source, as the rules take it,
+// is kept (keepRulesOrigin, unless kept ahead) before `beforeRules` runs,
+// and read after it. `afterRules` runs after the rules.
+std::int64_t carryRules(Session& s, const CarryRulesEnd& afterRules, const CarryRulesEnd& beforeRules);
+
+// The rules of the carry and then the check of the whole result, made
+// before them (carry_check.h); gives what went over, as the check counted
+// it (prepared_carry.cpp).
+UnsentOutboxRows carryChecked(Session& s, const CarryRulesEnd& afterRules, const CarryRulesEnd& beforeRules);
 
 }  // namespace local_db

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "foundation/logger.h"
-#include "local_db/carry_check.h"
+#include "local_db/carry_tables.h"
+#include "local_db/database_identity.h"
 #include "local_db/incoming_database.h"
 #include "local_db/schema.h"
 #include "local_db/session.h"
@@ -147,6 +148,13 @@ UnreadRows salvageRows(const fs::path& damaged, const fs::path& into) {
   // the damaged file's failure until the read that met it ends.
   UnreadRows unread;
   for (const TableSpec* table : DatabaseTables::allTableSpecs()) salvageTable(s, *table, unread);
+  // The copy holds the damaged file's work: it keeps the file's record of
+  // whose work that is, where it can be read (else the copy's own new one).
+  try {
+    s.transaction([&] { copyRecord(s, kDamaged, "main"); });
+  } catch (const SqliteException& e) {
+    if (!isDamage(e)) throw;
+  }
   s.executeScript(std::string("DETACH DATABASE ") + kDamaged);
   return unread;
 }

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "local_db/database_identity.h"
 #include "local_db/database_moves.h"
 #include "local_db/row_readability.h"
 #include "local_db/schema.h"
@@ -239,6 +240,9 @@ void copyDeclaredRows(const RowsFrom& imported, const fs::path& into, const Room
   auto connection = Connection::openTakingFileNames(into);
   Session s(*connection);
   registerReadsAs(*connection);
+  // The rows are the file's, and so is the record of whose work they are
+  // (copied below): the copy moves no counter.
+  stopCounting(*connection);
   // A file being made, put on the disk as a whole before it takes a
   // database's place (stage): its commit does not wait for the disk. A
   // page cache of 8 MiB for the indexes it builds: a larger one copied a
@@ -278,6 +282,9 @@ void copyDeclaredRows(const RowsFrom& imported, const fs::path& into, const Room
                                                std::string(e.what()));
         }
       }
+      // The file's record of whose work it holds goes with its rows (a
+      // file without one makes a database without one).
+      copyRecord(s, kImported, "main");
       // Every row kept as read and readable, or each row of its table
       // tested as stored.
       const std::set<std::string> unsure = unsureTables.get();

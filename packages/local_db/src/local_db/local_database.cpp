@@ -6,7 +6,7 @@ namespace local_db {
 
 LocalDatabase::LocalDatabase(LocalDatabaseOptions options, const foundation::Clock& clock,
                              foundation::DataProtection& dataProtection)
-    : _database(std::make_unique<AppDatabase>(connect(std::move(options)))),
+    : _database(std::make_unique<AppDatabase>(connect(std::move(options)), dataProtection)),
       _assortmentGroupDao(std::make_unique<AssortmentGroupDao>(*_database, clock)),
       _forwardingDao(std::make_unique<ForwardingDao>(*_database, clock)),
       _organizationDao(std::make_unique<OrganizationDao>(*_database)),

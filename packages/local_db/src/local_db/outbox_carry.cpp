@@ -8,10 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "local_db/carry_check.h"
 #include "local_db/carry_functions.h"
+#include "local_db/carry_origin.h"
 #include "local_db/carry_support.h"
 #include "local_db/dao/dao_support.h"
+#include "local_db/database_identity.h"
 #include "local_db/row_readability.h"
 #include "local_db/schema.h"
 #include "shared_kernel/text_form.h"
@@ -631,6 +632,35 @@ void carrySettings(Session& s, Carry& carry) {
                "id IN (SELECT system_user_id FROM main.application_setting WHERE synced_at IS NULL)");
 }
 
+// Where the target is an older copy of the source: its unsent rows of
+// records the program deletes once their last change is sent (a landing
+// once its deletion is, a claim once its release or refusal is, an
+// object's groups once they are saved), of keys the source no longer
+// holds, were sent from here since: they give way, as the source holds
+// them (none; for an object's groups, the source's sent groups). A landing
+// that rows of the target still name stays (the check counts it apart).
+void giveWayGoneOnceSent(Session& s, const Carry& carry) {
+  if (!carry.olderCopy) return;
+  const std::string t = kCarryTarget;
+  const std::string claimKey = sameColumns(primaryKeyOf(s, "forwarder_load_log"), "m", " = ", "c");
+  s.executeScript("DELETE FROM " + t + ".forwarder_load_log AS c WHERE " + waitingRow("forwarder_load_log", "c", t) +
+                  " AND NOT EXISTS (SELECT 1 FROM main.forwarder_load_log m WHERE " + claimKey + ");");
+  s.executeScript("DELETE FROM " + t + ".landing AS c WHERE " + waitingRow("landing", "c", t) +
+                  " AND NOT EXISTS (SELECT 1 FROM main.landing m WHERE m.id = c.id) AND NOT EXISTS (SELECT 1 FROM " +
+                  t + ".forwarder_load r WHERE r.landing_id = c.id) AND NOT EXISTS (SELECT 1 FROM " + t +
+                  ".forwarder_load_drop r WHERE r.landing_id = c.id);");
+  const std::string objects = keptRows(s, "carry_groups_sent", "assortment_group_outbox", "0");
+  s.executeScript("INSERT INTO temp.carry_groups_sent SELECT harvest_object_id FROM " + t +
+                  ".assortment_group_outbox WHERE harvest_object_id NOT IN (SELECT harvest_object_id FROM "
+                  "main.assortment_group_outbox);");
+  const std::string gone = "harvest_object_id IN (SELECT r FROM temp.carry_groups_sent)";
+  removeRows(s, "assortment_group_product", gone);
+  removeRows(s, "assortment_group", gone);
+  removeRows(s, "assortment_group_outbox", gone);
+  copyRows(s, "assortment_group", gone, OnKey::replace);
+  copyRows(s, "assortment_group_product", gone, OnKey::replace);
+}
+
 // Before the carry: the loads of the source with unsent work (kSourceLoads),
 // read off the kept waiting rows where the carry keeps them.
 void keepSourceLoads(Session& s) {
@@ -656,26 +686,46 @@ void keepSourceLoads(Session& s) {
   s.executeScript("CREATE INDEX temp.carry_loads_id ON carry_loads (id);");
 }
 
+// The identity the result of a carry of `from` into `into` takes when no
+// row goes over (takeNewIdentityCovering; `from` covered when it is there).
+void takeNewIdentityAfterCarry(const fs::path& from, const fs::path& into) {
+  auto connection = Connection::open(into);
+  Session s(*connection);
+  std::vector<std::string> covered = {"main"};
+  if (fs::exists(from)) {
+    s.execute("ATTACH DATABASE ? AS carry_source", sqlArgs(from.string()));
+    covered.emplace_back("carry_source");
+  }
+  s.transaction([&] { takeNewIdentityCovering(s, "main", covered); });
+}
+
 }  // namespace
 
-CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterRules,
-                      const CarryRulesEnd& beforeRules) {
+void keepRulesOrigin(Session& s) {
+  s.executeScript("DROP TABLE IF EXISTS temp.carry_rules_origin; CREATE TEMP TABLE carry_rules_origin (older_copy);");
+  s.execute("INSERT INTO temp.carry_rules_origin VALUES (?)", sqlArgs(std::int64_t{carriedIsOlderCopy(s) ? 1 : 0}));
+}
+
+std::int64_t carryRules(Session& s, const CarryRulesEnd& afterRules, const CarryRulesEnd& beforeRules) {
   registerReadsAs(s.connection());
+  // The target takes a new identity after the check (carryAll): its
+  // counter is not moved on by the rows copied into it.
+  stopCounting(s.connection());
+  if (!inTemp(s, "carry_rules_origin")) keepRulesOrigin(s);
   if (beforeRules) beforeRules(s);
   keepSourceLoads(s);
   const std::int64_t settingsLeftBehind = keepSettingsGoing(s);
   Carry carry;
-  carry.olderCopy = check.olderCopy();
+  carry.olderCopy = readCount(s, "SELECT COALESCE(MAX(older_copy), 0) FROM temp.carry_rules_origin") != 0;
   carryMarkingControl(s, carry);
   carryForwarding(s, carry);
   carryAssortmentGroups(s);
   carrySettings(s, carry);
   copyRows(s, "machine_event_outbox", "1", OnKey::replace, waitingOrHeld(s, carry, "machine_event_outbox", {}));
   applyRemapped(s, carry);
+  giveWayGoneOnceSent(s, carry);
   if (afterRules) afterRules(s);
-  CarryOutcome outcome = check.check(s, "SELECT v FROM temp.carry_settings_going");
-  outcome.carried.settingsLeftBehind = settingsLeftBehind;
-  return outcome;
+  return settingsLeftBehind;
 }
 
 CarryCollisionException::CarryCollisionException(std::string table, std::vector<std::string> columns,
@@ -713,7 +763,12 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, con
   UnsentOutboxRows carried = countUnsentRowsOfFile(from);
   // With nothing unsent here, the rows of `into` not sent yet may still be
   // rows sent from here since, whose sent version goes over.
-  if (carried.total() == 0 && countUnsentRowsOfFile(into).total() == 0) return carried;
+  if (carried.total() == 0 && countUnsentRowsOfFile(into).total() == 0) {
+    // Nothing to carry: `into` still holds what both hold, under a new
+    // identity covering both.
+    takeNewIdentityAfterCarry(from, into);
+    return carried;
+  }
   schema::createDatabaseFile(into);
   auto connection = Connection::open(from);
   Session s(*connection);
@@ -726,8 +781,7 @@ UnsentOutboxRows carryUnsentRows(const fs::path& from, const fs::path& into, con
     // super-journal beside the source.
     s.deferredTransaction([&] {
       keepSourceWaiting(s);
-      CarryCheck check(s);
-      carried = carryAll(s, check, afterRules, beforeRules).carried;
+      carried = carryChecked(s, afterRules, beforeRules);
     });
   });
   return carried;

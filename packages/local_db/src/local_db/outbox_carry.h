@@ -179,7 +179,10 @@ UnsentOutboxRows unsentRowsToCarry(const std::filesystem::path& from, const std:
 //    carries them, refused as it refuses them (CarryCollisionException,
 //    CarryCheckException), in a transaction left open; the check of the
 //    whole result counts what went over and what `into` keeps of its own
-//    unsent rows (as unsentRowsStaying counts them);
+//    unsent rows (those of a key `from` holds no unsent row of; where
+//    `into` is an older copy, no row at all, and none of those that may
+//    have been sent since: maybeSentSince), counted as countUnsentRows
+//    counts them (a load when `into` holds unsent work of it of its own);
 //  - refresh(), while the program still writes to `from`, prepares the
 //    carry again from a new copy when `from` changed since the copy, so
 //    that rows written meanwhile that cannot go over are refused while the
@@ -213,6 +216,11 @@ class PreparedCarry {
   // The unsent rows `into` holds itself that the carry leaves as they are.
   const UnsentOutboxRows& staying() const;
   const std::filesystem::path& into() const;
+  // Whether `into` keeps no record of whose work it holds (an earlier
+  // version's file, or one made by something else,
+  // database_identity.h): it is no older copy, and its own unsent records
+  // are sent as they are.
+  bool withoutRecord() const;
   // Prepares the carry again when `from` changed since the copy (see
   // above); refused as the constructor refuses. Gives whether it did.
   bool refresh();
@@ -224,16 +232,6 @@ class PreparedCarry {
   void prepare(const std::function<void()>& whileCarrying);
   std::unique_ptr<State> _state;
 };
-
-// The unsent rows `into` holds itself that carryUnsentRows(from, into)
-// would leave as they are (those of a key `from` holds no unsent row of;
-// where `into` is an older copy, no row at all, and none of those that may
-// have been sent since: maybeSentSince), counted as
-// countUnsentRows counts them (a load when `into` holds unsent work of it
-// of its own), without writing to either file (also while `from` is in
-// use). After the carry, what waits in `into` is these and what was
-// carried.
-UnsentOutboxRows unsentRowsStaying(const std::filesystem::path& from, const std::filesystem::path& into);
 
 // The unsent rows of the database file `file` that the database file
 // `other` does not hold (no row of the same identity, sent or not; a load

@@ -19,12 +19,34 @@
 #include "local_db/carry_check.h"
 #include "local_db/carry_support.h"
 #include "local_db/dao/dao_support.h"
+#include "local_db/database_identity.h"
 #include "local_db/incoming_database.h"
 #include "local_db/row_readability.h"
 
 namespace fs = std::filesystem;
 
 namespace local_db {
+namespace {
+
+// The rules, then the check made before them, then the result's new
+// identity.
+CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterRules,
+                      const CarryRulesEnd& beforeRules) {
+  const std::int64_t settingsLeftBehind = carryRules(s, afterRules, beforeRules);
+  CarryOutcome outcome = check.check(s, "SELECT v FROM temp.carry_settings_going");
+  outcome.carried.settingsLeftBehind = settingsLeftBehind;
+  // The result holds the work of both: a database of its own that covers
+  // them, so that either, imported again, is told as an older copy.
+  takeNewIdentityCovering(s, kCarryTarget, {"main", kCarryTarget});
+  return outcome;
+}
+
+}  // namespace
+
+UnsentOutboxRows carryChecked(Session& s, const CarryRulesEnd& afterRules, const CarryRulesEnd& beforeRules) {
+  CarryCheck check(s);
+  return carryAll(s, check, afterRules, beforeRules).carried;
+}
 
 UnsentOutboxRows unsentRowsToCarry(const fs::path& from, const fs::path& into, const CarryRulesEnd& afterRules,
                                    const std::function<void()>& whileCarrying, const CarryRulesEnd& beforeRules) {
@@ -49,6 +71,7 @@ struct PreparedCarry::State {
   std::unique_ptr<Connection> carrying;  // on the copy, `into` attached, the carry not committed
   UnsentOutboxRows carried;
   UnsentOutboxRows staying;
+  bool withoutRecord = false;
   bool committed = false;
 
   // Ends the carry's transaction (committing or undoing it) and removes
@@ -352,12 +375,15 @@ void PreparedCarry::prepare(const std::function<void()>& whileCarrying) {
     s.executeScript("PRAGMA foreign_keys = OFF;");
     s.execute(std::string("ATTACH DATABASE ? AS ") + kCarryTarget, sqlArgs(state.into.string()));
     readyForCarry(s);
+    state.withoutRecord = !identityIn(s, kCarryTarget);
     std::optional<CarryCheck> check;
     {
       WaitingSetsAside aside(s, state.copy);
       // Meanwhile, what the check keeps of both files before the carry
-      // (`into` read only there, which nothing else writes).
+      // (`into` read only there, which nothing else writes), and whether
+      // the rules take `into` for an older copy.
       check.emplace(s);
+      keepRulesOrigin(s);
       aside.attach(s);
     }
     // Deferred: only `into` is written, so the commit needs no
@@ -398,6 +424,7 @@ PreparedCarry::~PreparedCarry() {
 const UnsentOutboxRows& PreparedCarry::carried() const { return _state->carried; }
 const UnsentOutboxRows& PreparedCarry::staying() const { return _state->staying; }
 const fs::path& PreparedCarry::into() const { return _state->into; }
+bool PreparedCarry::withoutRecord() const { return _state->withoutRecord; }
 
 UnsentOutboxRows PreparedCarry::commit() {
   State& state = *_state;

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "foundation/logger.h"
+#include "local_db/database_identity.h"
 #include "local_db/tables/database_tables.h"
 
 namespace local_db::schema {
@@ -315,13 +316,16 @@ int storedVersion(Session& session) { return static_cast<int>(pragmaValue(sessio
 
 void createAll(Session& session) {
   for (const TableSpec* table : DatabaseTables::allTableSpecs()) session.executeScript(table->createStatement());
+  createIdentityTables(session);
 }
 
 void bringUpToDate(Session& session) {
   const int stored = storedVersion(session);
   if (stored == 0) {
+    // A new database: made with its own identity.
     session.transaction([&] {
       createAll(session);
+      makeIdentityIfMissing(session);
       setStoredVersion(session, kSchemaVersion);
     });
   } else if (stored < kSchemaVersion) {
@@ -330,8 +334,23 @@ void bringUpToDate(Session& session) {
     session.executeScript("PRAGMA foreign_keys = OFF");
     session.transaction([&] {
       upgrade(session, stored);
+      createIdentityTables(session);
       setStoredVersion(session, kSchemaVersion);
     });
+  } else if (stored == kSchemaVersion) {
+    // A file of an earlier build of this version gets the record's tables
+    // (and the triggers that count its changes) without a record: it says
+    // nothing of whose work it holds until the program holds it in use.
+    bool missing = false;
+    for (const char* table : {kIdentityTable, kCoversTable}) {
+      missing = missing || session.select("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                                          sqlArgs(std::string(table))).empty();
+    }
+    for (const auto& [name, sql] : countingTriggers()) {
+      missing = missing || session.select("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ?",
+                                          sqlArgs(name)).empty();
+    }
+    if (missing) session.transaction([&] { createIdentityTables(session); });
   }
   // A newer file than this program knows keeps its version: writing ours over
   // it would make the newer program run its upgrades again.
@@ -370,9 +389,13 @@ std::optional<std::string> findSchemaDifferences(Connection& connection) {
 std::vector<std::string> triggersAndViews(Connection& connection) {
   Session session(connection);
   std::vector<std::string> found;
-  for (ResultRow object : session.select("SELECT type, name, tbl_name FROM sqlite_master "
+  const auto& own = countingTriggers();
+  for (ResultRow object : session.select("SELECT type, name, tbl_name, sql FROM sqlite_master "
                                          "WHERE type IN ('trigger', 'view') ORDER BY type, name")) {
     const std::string type = cell(object, "type");
+    // The program's own, exactly as it makes them: they count the changes.
+    const auto made = own.find(cell(object, "name"));
+    if (type == "trigger" && made != own.end() && made->second == cell(object, "sql")) continue;
     std::string text = type + " " + cell(object, "name");
     if (type == "trigger") text += " on " + cell(object, "tbl_name");
     found.push_back(std::move(text));

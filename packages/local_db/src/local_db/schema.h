@@ -23,7 +23,9 @@ inline constexpr int kSchemaVersion = 34;
 // version and the data as they were.
 void open(Session& session);
 
-// Creates every table, in creation order ("CREATE TABLE IF NOT EXISTS").
+// Creates every table, in creation order ("CREATE TABLE IF NOT EXISTS"),
+// and the tables of the database's own record with the triggers that count
+// its changes (database_identity.h), where missing; no record.
 void createAll(Session& session);
 
 // The upgrade steps from `fromVersion` to the current version.
@@ -57,7 +59,9 @@ void checkIntegrity(Session& session);
 void bringUpToDate(Session& session);
 
 // The triggers and views of the open file, as "trigger <name> on <table>"
-// and "view <name>". The program makes none: in its database one can change
+// and "view <name>", but the program's own triggers that count its changes
+// (countingTriggers, database_identity.h) where they are exactly as it
+// makes them. The program makes no other: in its database one can change
 // or hide the rows it writes (a trigger that deletes what was inserted, an
 // outbox that is a view showing some of its rows).
 std::vector<std::string> triggersAndViews(Connection& connection);

@@ -396,6 +396,12 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
     _own->setWordWrap(true);
     column->addWidget(_own);
   }
+  if (replacement.own > 0 && replacement.withoutRecord) {
+    _withoutRecord = new QLabel(i18n::t("database.fileWithoutRecord"), this);
+    _withoutRecord->setObjectName(QStringLiteral("withoutRecord"));
+    _withoutRecord->setWordWrap(true);
+    column->addWidget(_withoutRecord);
+  }
   if (replacement.sentSince > 0) {
     _sentSince = new QLabel(i18n::tn("database.sentSince", replacement.sentSince), this);
     _sentSince->setObjectName(QStringLiteral("sentSince"));

@@ -137,6 +137,9 @@ class ReplaceDatabaseDialog : public QuestionPane {
   // The records of the file sent from this machine since, whose sent
   // version stays; none when there are none.
   QLabel* sentSinceNote() const { return _sentSince; }
+  // The file keeps no record of whose work it holds: its records are sent
+  // as they are.
+  QLabel* withoutRecordNote() const { return _withoutRecord; }
   QLabel* unreadableNote() const { return _unreadable; }
   // The records both the file and the database in use changed, whose
   // change in the file does not go over, named; none when there are none.
@@ -157,6 +160,7 @@ class ReplaceDatabaseDialog : public QuestionPane {
   QLabel* _unsent = nullptr;
   QLabel* _own = nullptr;
   QLabel* _sentSince = nullptr;
+  QLabel* _withoutRecord = nullptr;
   QLabel* _unreadable = nullptr;
   QLabel* _notGoingOver = nullptr;
   QLabel* _maybeSentSince = nullptr;
