@@ -138,7 +138,9 @@ TEST_F(DrawerTest, APrintFailureReadsInTheOperatorsLanguage) {
     settle();
     ASSERT_TRUE(bars()->current()) << c.code;
     const QString shown = bars()->current()->text;
-    if (c.shown) EXPECT_EQ(shown.toStdString(), c.shown) << c.code;
+    if (c.shown) {
+      EXPECT_EQ(shown.toStdString(), c.shown) << c.code;
+    }
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Utskriftsfel: "))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QString::fromLatin1(c.code))) << shown.toStdString();
   }
