@@ -2988,6 +2988,11 @@
             <numerusform>The file holds %n records not sent yet that the database in use no longer holds: they may have been sent from this machine since; they would be sent again.</numerusform>
         </translation>
     </message>
+    <message id="database.maybeSentSinceNames">
+        <source>May be sent again: %1.</source>
+        <extracomment>%1 = {names}</extracomment>
+        <translation>May be sent again: %1.</translation>
+    </message>
     <message id="restart.maybeSentSince" numerus="yes">
         <source>The new database held %n records not sent yet that the replaced one no longer held: they may have been sent from this machine since; they are sent again.</source>
         <extracomment>%n = {count}</extracomment>

@@ -2988,6 +2988,11 @@
             <numerusform>Filen har %n poster som inte skickats än och som databasen som används inte längre har: de kan ha skickats från den här maskinen sedan dess; de skulle skickas igen.</numerusform>
         </translation>
     </message>
+    <message id="database.maybeSentSinceNames">
+        <source>May be sent again: %1.</source>
+        <extracomment>%1 = {names}</extracomment>
+        <translation>Kan skickas igen: %1.</translation>
+    </message>
     <message id="restart.maybeSentSince" numerus="yes">
         <source>The new database held %n records not sent yet that the replaced one no longer held: they may have been sent from this machine since; they are sent again.</source>
         <extracomment>%n = {count}</extracomment>

@@ -1838,6 +1838,47 @@ TEST(ReplaceTexts, TheQuestionAndTheRestartScreenSayTheSameCountAndWhenItIsSent)
 }
 
 
+// The file's records that may have been sent from this machine since (a
+// copy that went on elsewhere after a split, or an older copy's landing
+// its own loads still name) are named under their count, the first few
+// and how many more, in both languages.
+TEST(ReplaceTexts, TheRecordsThatMayBeSentAgainAreNamedUnderTheirCount) {
+  struct Case {
+    i18n::AppLocale language;
+    std::int64_t count;
+    std::vector<std::string> names;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {i18n::AppLocale::en, 1, {"North bank"},
+       "The file holds 1 record not sent yet that the database in use no longer holds: it may have been sent from "
+       "this machine since; it would be sent again.\nMay be sent again: North bank."},
+      {i18n::AppLocale::en, 5, {"Tight", "North landing", "load-0042"},
+       "The file holds 5 records not sent yet that the database in use no longer holds: they may have been sent "
+       "from this machine since; they would be sent again.\nMay be sent again: Tight, North "
+       "landing, load-0042 and 2 more."},
+      {i18n::AppLocale::sv, 1, {"North bank"},
+       "Filen har 1 post som inte skickats än och som databasen som används inte längre har: den kan ha skickats "
+       "från den här maskinen sedan dess; den skulle skickas igen.\nKan skickas igen: North bank."},
+      {i18n::AppLocale::sv, 5, {"Tight", "North landing", "load-0042"},
+       "Filen har 5 poster som inte skickats än och som databasen som används inte längre har: de kan ha skickats "
+       "från den här maskinen sedan dess; de skulle skickas igen.\nKan skickas igen: Tight, North "
+       "landing, load-0042 och 2 till."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    i18n::LocaleSettings::instance().setLocale(c.language);
+    ui::workspace::ReplaceDatabaseDialog ask("copy.db", {.owner = services::DatabaseHandler::Owner::thisMachine,
+                                                         .account = {},
+                                                         .unsent = 2,
+                                                         .maybeSentSince = c.count,
+                                                         .maybeSentSinceNames = c.names});
+    ASSERT_NE(ask.maybeSentSinceWarning(), nullptr);
+    EXPECT_EQ(ask.maybeSentSinceWarning()->text().toStdString(), c.text);
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+}
+
 // A copy in the cloud as a real database, and a client of the fake backend
 // whose time-outs run on the test's clock, as the fake's paced answers do: a
 // download then moves only when the test moves the clock.
@@ -2103,7 +2144,8 @@ TEST_F(SlowDownloadTest, Screenshots) {
                                                 .sentSince = 5,
                                                 .notGoingOver = 4,
                                                 .notGoingOverNames = {"Tight", "North landing", "load-0042"},
-                                                .maybeSentSince = 2});
+                                                .maybeSentSince = 2,
+                                                .maybeSentSinceNames = {"landing-0007", "Old landing"}});
     older.show();
     keep(older, QStringLiteral("db_replace_question_older_copy_%1").arg(lang));
     ui::workspace::ReplaceKeptDatabaseDialog kept("app_replaced_2026-01-30T10-00-00.db",

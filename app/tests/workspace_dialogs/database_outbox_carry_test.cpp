@@ -25,9 +25,11 @@
 #include "client_fixture.h"
 #include "forwarding_backend.h"
 #include "i18n/error_texts.h"
+#include "i18n/locale_settings.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/database_files.h"
 #include "local_db/database_snapshot.h"
+#include "local_db/local_database.h"
 #include "local_db/outbox_carry.h"
 #include "local_db/schema.h"
 #include "local_db/tables/database_tables.h"
@@ -262,6 +264,15 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
   }
 
   fs::path appDb() const { return dir.path() / "app.db"; }
+
+  // A copy of the database in use as it stands now, made at `file`.
+  fs::path copyOfInUse(const fs::path& file) const {
+    fs::create_directories(file.parent_path());
+    const Bytes taken = local_db::snapshotDatabaseFile(appDb());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(taken.data()), static_cast<std::streamsize>(taken.size()));
+    return file;
+  }
 
   // A database of this program's schema with one row of its own, changed by
   // `sql` when given.
@@ -1641,13 +1652,7 @@ TEST_F(DatabaseOutboxCarryTest, AnotherDatabasesUnsentEditsStayAndTheChangesThat
 // gives way and is counted so; its machine event is its own, sent again
 // (the backend takes an id once).
 TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWasSentSince) {
-  const fs::path copy = dir.path() / "incoming" / "copy.db";
-  fs::create_directories(copy.parent_path());
-  {
-    const Bytes older = local_db::snapshotDatabaseFile(appDb());
-    std::ofstream(copy, std::ios::binary)
-        .write(reinterpret_cast<const char*>(older.data()), static_cast<std::streamsize>(older.size()));
-  }
+  const fs::path copy = copyOfInUse(dir.path() / "incoming" / "copy.db");
   const std::vector<std::string> copyUnsent = unsentKeys(copy);
   restartAndDrain();
   drainAll();
@@ -1705,6 +1710,65 @@ TEST_F(DatabaseOutboxCarryTest, AnOlderCopyOfThisDatabaseSendsNothingAgainThatWa
   local_db::Session s(*connection);
   EXPECT_EQ(local_db::readCount(s, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL"),
             0);
+}
+
+// A copy of this machine's database taken to another cab, where a second
+// installation first opens it (the split) and renames the landing, then
+// imported here after this machine sent everything it held: the copy's
+// records from before the split that this machine has sent since are not
+// sent again without a word. The question counts them and names the first
+// few, in English and in Swedish; nothing is told as sent since, as the
+// copy is no older copy of this database.
+TEST_F(DatabaseOutboxCarryTest, ACopyThatWentOnElsewhereNamesItsRecordsThatMayHaveBeenSentSince) {
+  const fs::path copy = copyOfInUse(dir.path() / "elsewhere" / "copy.db");
+  {
+    foundation::KeyFileDataProtection there(dir.file("elsewhere/keys/data-protection.key"));
+    local_db::LocalDatabaseOptions options;
+    options.databaseName = copy.filename().string();
+    options.databaseDirectory = [folder = copy.parent_path().string()]() -> QCoro::Task<std::optional<std::string>> {
+      co_return folder;
+    };
+    testing::internal::CaptureStdout();
+    local_db::LocalDatabase elsewhere(options, clock, there);
+    run(elsewhere.database().run(
+        [](local_db::Session& s) { s.executeScript("UPDATE landing SET name = 'North bank' WHERE id = 'landing-1';"); }));
+    run(elsewhere.close());
+    testing::internal::GetCapturedStdout();
+  }
+  restartAndDrain();
+  drainAll();
+  ASSERT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), 0);
+  makeHandler();
+  stopBackend();
+  openDialog();
+
+  const struct {
+    i18n::AppLocale locale;
+    std::string maybeSentSince;
+  } languages[] = {
+      {i18n::AppLocale::en,
+       "The file holds 6 records not sent yet that the database in use no longer holds: they may have been sent "
+       "from this machine since; they would be sent again.\nMay be sent again: Tight, R1 ABC, "
+       "North bank and 3 more."},
+      {i18n::AppLocale::sv,
+       "Filen har 6 poster som inte skickats än och som databasen som används inte längre har: de kan ha skickats "
+       "från den här maskinen sedan dess; de skulle skickas igen.\nKan skickas igen: Tight, R1 ABC, "
+       "North bank och 3 till."},
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(i18n::languageCode(language.locale).toStdString());
+    i18n::LocaleSettings::instance().setLocale(language.locale);
+    ASSERT_NO_FATAL_FAILURE(importAsDatabaseInUse(copy));
+    ui::workspace::ReplaceDatabaseDialog* replace = replaceQuestion();
+    ASSERT_NE(replace, nullptr);
+    EXPECT_EQ(replace->sentSinceNote(), nullptr) << replace->sentSinceNote()->text().toStdString();
+    ASSERT_NE(replace->maybeSentSinceWarning(), nullptr);
+    EXPECT_EQ(replace->maybeSentSinceWarning()->text().toStdString(), language.maybeSentSince);
+    QTest::mouseClick(replace->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !dialog->state().busy; }, 30000)) << lastMessage().toStdString();
+  }
+  i18n::LocaleSettings::instance().setLocale(i18n::AppLocale::en);
+  EXPECT_EQ(local_db::countUnsentRowsOfFile(appDb()).total(), 0) << "the database in use is as it was";
 }
 
 namespace {

@@ -244,6 +244,19 @@ TEST_F(WorkspaceDialogScreenshots, BannerAndDialogsInEnglishAndSwedish) {
       ui::workspace::ReplaceDatabaseDialog damaged(i18n::t("database.newDatabaseSource"), salvaged);
       damaged.show();
       save(damaged, true, dir, "database_new_damaged" + suffix);
+      // A copy that went on elsewhere after a split: the records both
+      // changed and those that may have been sent from here since, named.
+      services::DatabaseHandler::Replacement split;
+      split.owner = services::DatabaseHandler::Owner::thisMachine;
+      split.unsent = 7;
+      split.own = 1;
+      split.notGoingOver = 2;
+      split.notGoingOverNames = {"Tight", "North landing"};
+      split.maybeSentSince = 6;
+      split.maybeSentSinceNames = {"Loose", "R1 ABC", "North bank"};
+      ui::workspace::ReplaceDatabaseDialog splitCopy("app_2026-12-14T16-02-55.db", split);
+      splitCopy.show();
+      save(splitCopy, true, dir, "database_replace_split_copy" + suffix);
 
       // Deleting the database in use: the last outbox pass, then the question.
       drainHeld = foundation::Pending<void>::make();

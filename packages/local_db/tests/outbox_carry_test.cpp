@@ -241,6 +241,13 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     // The file is an older copy of the database in use: it is a copy of it
     // (its record's id and counter), not another database.
     bool olderCopy = false;
+    // What the operator knows the first of those that may have been sent
+    // since by.
+    std::vector<std::string> maybeSentSinceNames{};
+    // The file is a copy of the database in use that went on elsewhere
+    // after a split: it holds work of it, at a counter the database in use
+    // never reached.
+    bool wentOnElsewhere = false;
   };
   const std::string sent = kSent;
   // Another forwarder's database: offline edits of rows the database in
@@ -339,13 +346,39 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
        0,
        0,
        true},
+      {"an older copy holding unsent a landing deleted here once sent that its own load still names: it stays, "
+       "counted and named",
+       kOurPairing + load("L7", sent),
+       kOurPairing + landing("lnd-7", "Still named", "NULL") + load("L7", sent) +
+           "UPDATE forwarder_load SET landing_id = 'lnd-7' WHERE id = 'L7';",
+       {},
+       {{"SELECT name FROM landing WHERE id = 'lnd-7'", "'Still named'"}},
+       {},
+       1,
+       0,
+       true,
+       {"Still named"}},
+      {"a copy that went on elsewhere after a split: its records from before the split sent here since, and one "
+       "deleted here once sent, stay, counted and named",
+       kOurPairing + criterion("crit-8", "Tight", sent) + marking("mark-8", "ABC", sent),
+       kOurPairing + criterion("crit-8", "Tight", "NULL") + marking("mark-8", "ABC", "NULL") +
+           landing("lnd-9", "Gone here", "NULL"),
+       {},
+       {{"SELECT COUNT(*) FROM landing WHERE id = 'lnd-9' AND synced_at IS NULL", "1"}},
+       {},
+       3,
+       0,
+       false,
+       {"Tight", "R1 ABC", "Gone here"},
+       true},
   };
   for (const Case& c : cases) {
     const fs::path inUse = database("app.db", c.inUse);
     const fs::path theirs = database("theirs.db", c.theirs);
-    if (c.olderCopy) {
+    if (c.olderCopy || c.wentOnElsewhere) {
       run(theirs, "UPDATE local_database_identity SET database_id = " +
-                      answer(inUse, "SELECT database_id FROM local_database_identity") + ", changes = 0;");
+                      answer(inUse, "SELECT database_id FROM local_database_identity") + ", changes = " +
+                      (c.olderCopy ? "0" : "(SELECT changes FROM local_database_identity) + 1000") + ";");
     }
     const std::vector<std::string> ours = unsentKeys(inUse);
     std::vector<std::string> expected;
@@ -375,6 +408,7 @@ TEST_F(OutboxCarry, EveryUnsentRowOfBothFilesIsThereOnceAfterwardsOrTheCarryIsRe
     EXPECT_EQ(counted.notGoingOver, static_cast<std::int64_t>(c.notGoingOver.size())) << c.name;
     EXPECT_EQ(counted.notGoingOverNames, c.notGoingOver) << c.name;
     EXPECT_EQ(counted.maybeSentSince, c.maybeSentSince) << c.name;
+    EXPECT_EQ(counted.maybeSentSinceNames, c.maybeSentSinceNames) << c.name;
     if (c.own) {
       EXPECT_EQ(staying.total(), *c.own) << c.name << " " << staying.toString();
     }
@@ -1034,6 +1068,7 @@ TEST_F(OutboxCarry, ACopyUsedOnASecondInstallationIsNotAnOlderCopy) {
   EXPECT_EQ(replaced.asked, replaced.carried);
   EXPECT_EQ(replaced.asked.sentSince, 0) << replaced.asked.toString();
   EXPECT_EQ(replaced.asked.maybeSentSince, 1) << replaced.asked.toString();
+  EXPECT_EQ(replaced.asked.maybeSentSinceNames, std::vector<std::string>{"North bank"});
   EXPECT_EQ(answer(imported, "SELECT name FROM landing WHERE id = 'lnd-1'"), "'North bank'");
   EXPECT_EQ(unsentKeys(imported),
             (std::vector<std::string>{"harvest_object_unique_printer_mark: mark-1", "landing: lnd-1"}));

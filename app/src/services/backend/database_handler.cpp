@@ -172,6 +172,7 @@ void countCarried(DatabaseHandler::Replacement& replacement, const local_db::Pre
   replacement.notGoingOver = carry.carried().notGoingOver;
   replacement.notGoingOverNames = carry.carried().notGoingOverNames;
   replacement.maybeSentSince = carry.carried().maybeSentSince;
+  replacement.maybeSentSinceNames = carry.carried().maybeSentSinceNames;
   replacement.withoutRecord = carry.withoutRecord();
 }
 

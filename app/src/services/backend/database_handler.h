@@ -161,8 +161,12 @@ class DatabaseHandler {
     // Unsent records of the file, an older copy of the database in use,
     // that the database in use no longer holds, of kinds deleted once sent:
     // they may have been sent from this machine since and would be sent
-    // again (local_db's maybeSentSince).
+    // again (local_db's maybeSentSince; also, of a copy that went on
+    // elsewhere after a split from the database in use, its records from
+    // before the split that may have been sent since), and what the first
+    // few are known by.
     std::int64_t maybeSentSince = 0;
+    std::vector<std::string> maybeSentSinceNames{};
     // The file keeps no record of whose work it holds (local_db's
     // withoutRecord): it is no older copy, and its own unsent records are
     // sent as they are.

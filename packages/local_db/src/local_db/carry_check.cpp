@@ -591,16 +591,19 @@ std::int64_t checkTargetRows(Session& s, std::size_t i, bool inSource, const Tar
     refuse(8, "of the file, an older copy of the database in use, would stay unsent though the database in use, "
               "which deletes it once sent, no longer holds it; it would be sent again");
   }
-  if (count(2) > 0 && outcome.carried.notGoingOverNames.size() < kNamesShown) {
+  // The first few named, by what the operator knows them by in the file.
+  const auto name = [&](int which, std::vector<std::string>& names) {
+    if (names.size() >= kNamesShown) return;
     for (ResultRow row : s.select("SELECT " + carriedRowName(s, table, "b") + " " + rows + " WHERE (" + state +
-                                  ") = 3 LIMIT " + std::to_string(kNamesShown))) {
-      auto& names = outcome.carried.notGoingOverNames;
-      const std::string name = isNull(row.at(std::size_t{0})) ? "?" : readText(row.at(std::size_t{0}));
-      if (names.size() < kNamesShown && std::find(names.begin(), names.end(), name) == names.end()) {
-        names.push_back(name);
+                                  ") = " + std::to_string(which) + " LIMIT " + std::to_string(kNamesShown))) {
+      const std::string named = isNull(row.at(std::size_t{0})) ? "?" : readText(row.at(std::size_t{0}));
+      if (names.size() < kNamesShown && std::find(names.begin(), names.end(), named) == names.end()) {
+        names.push_back(named);
       }
     }
-  }
+  };
+  if (count(2) > 0) name(3, outcome.carried.notGoingOverNames);
+  if (count(3) > 0) name(4, outcome.carried.maybeSentSinceNames);
   if (byLoad || !carried.counted) return count(6);
   if (carried.records) {
     outcome.staying.outboxes.*carried.records += count(1);

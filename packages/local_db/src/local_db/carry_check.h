@@ -39,10 +39,11 @@ struct CarryOutcome {
 //    (sentSince: then the give-way is required); of an older copy, rows of
 //    records the source no longer holds, in tables whose rows are deleted
 //    once sent, must be gone too (sentSince; a landing rows of the target
-//    still name stays, counted apart: maybeSentSince); of a file that
-//    shares history with the source without being covered by it (a copy
-//    that went on elsewhere), such rows and rows the source holds sent
-//    stay, counted apart (maybeSentSince);
+//    still name stays, counted apart: maybeSentSince, the first names in
+//    maybeSentSinceNames); of a file that shares history with the source
+//    without being covered by it (a copy that went on elsewhere), such rows
+//    and rows the source holds sent stay, counted apart and named the same
+//    way;
 //  - the rows waiting in the result, counted again from it, are those, each
 //    once (no row carried twice, none a file held as sent), and the loads
 //    with unsent work in it are those counted;

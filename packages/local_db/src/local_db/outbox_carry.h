@@ -45,8 +45,13 @@ struct UnsentOutboxRows {
   // this machine's own database: its unsent rows of records the database in
   // use no longer holds, in tables whose rows are deleted once sent. They
   // may have been sent from this machine since and would be sent again
-  // (not in total()).
+  // (not in total()). Also, where the other file went on elsewhere after a
+  // split from this one, its rows from before the split that this one holds
+  // sent, and those of records deleted once sent that this one no longer
+  // holds.
   std::int64_t maybeSentSince = 0;
+  // What the operator knows the first few of those records by.
+  std::vector<std::string> maybeSentSinceNames;
 
   std::int64_t total() const { return outboxes.total() + machineEvents; }
   // "UnsentOutboxRows(outboxes: KeptOutboxRows(...), machineEvents: N)".
@@ -133,7 +138,10 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // over (notGoingOver, the first few named). Where `into` is an older copy,
 // its unsent rows of a table whose rows are deleted once sent (landings,
 // claims, assortment groups) of keys `from` no longer holds stay, counted
-// apart: they may have been sent from here since (maybeSentSince). Setting
+// apart: they may have been sent from here since (maybeSentSince, the first
+// few named); so do, where `into` went on elsewhere after a split from
+// `from`, its unsent rows of such keys and those of keys `from` holds sent.
+// Setting
 // definitions are numbered apart in each file: a value goes over to the
 // definition of `into` with the same path under the application of the same
 // name; what `into` lacks of them (application, release, definition) is made

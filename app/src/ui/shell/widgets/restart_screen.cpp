@@ -9,22 +9,10 @@
 #include "i18n/texts.h"
 #include "shared_theme/app_spacing.h"
 #include "shared_theme/app_theme.h"
+#include "ui/common/record_names.h"
 #include "ui/shell/shell_style.h"
 
 namespace ui::shell {
-namespace {
-
-// The names of the first few of `count` records, with how many more there
-// are.
-QString recordNames(const std::vector<std::string>& names, std::int64_t count) {
-  QStringList list;
-  for (const std::string& name : names) list << QString::fromStdString(name);
-  const QString shown = list.join(QStringLiteral(", "));
-  const std::int64_t more = count - static_cast<std::int64_t>(names.size());
-  return more > 0 ? i18n::tn("database.namesAndMore", more, {shown}) : shown;
-}
-
-}  // namespace
 
 RestartScreen::RestartScreen(services::ProgramRestart& restart, QWidget* host, QWidget* notices)
     : QWidget(host), _restartService(restart), _notices(notices) {

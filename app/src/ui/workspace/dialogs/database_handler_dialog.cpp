@@ -30,6 +30,7 @@
 #include "services/backend/database_handler.h"
 #include "shared_theme/app_theme.h"
 #include "ui/common/icon_button_name.h"
+#include "ui/common/record_names.h"
 #include "ui/pages/common/page_widgets.h"
 #include "ui/shell/shell_style.h"
 #include "ui/common/icon_button_name.h"
@@ -409,19 +410,24 @@ ReplaceDatabaseDialog::ReplaceDatabaseDialog(const QString& source,
     column->addWidget(_sentSince);
   }
   if (replacement.notGoingOver > 0) {
-    QStringList names;
-    for (const std::string& name : replacement.notGoingOverNames) names << QString::fromStdString(name);
-    QString shown = names.join(QStringLiteral(", "));
-    const std::int64_t more = replacement.notGoingOver - static_cast<std::int64_t>(names.size());
-    if (more > 0) shown = i18n::tn("database.namesAndMore", more, {shown});
-    _notGoingOver = new QLabel(i18n::tn("database.notGoingOver", replacement.notGoingOver, {shown}), this);
+    _notGoingOver = new QLabel(i18n::tn("database.notGoingOver", replacement.notGoingOver,
+                                        {recordNames(replacement.notGoingOverNames, replacement.notGoingOver)}),
+                               this);
     _notGoingOver->setObjectName(QStringLiteral("notGoingOver"));
     _notGoingOver->setWordWrap(true);
     _notGoingOver->setProperty("role", "errorBanner");
     column->addWidget(_notGoingOver);
   }
   if (replacement.maybeSentSince > 0) {
-    _maybeSentSince = new QLabel(i18n::tn("database.maybeSentSince", replacement.maybeSentSince), this);
+    // The count, and under it what the first few are known by, so that the
+    // operator can look them up before they are sent again.
+    QString text = i18n::tn("database.maybeSentSince", replacement.maybeSentSince);
+    if (!replacement.maybeSentSinceNames.empty()) {
+      text += QLatin1Char('\n') +
+              i18n::t("database.maybeSentSinceNames",
+                      {recordNames(replacement.maybeSentSinceNames, replacement.maybeSentSince)});
+    }
+    _maybeSentSince = new QLabel(text, this);
     _maybeSentSince->setObjectName(QStringLiteral("maybeSentSince"));
     _maybeSentSince->setWordWrap(true);
     _maybeSentSince->setProperty("role", "errorBanner");
