@@ -43,15 +43,16 @@ void makeInUse(const fs::path& file) {
       "('e2', 't', 'info', 's', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z', '{}', 'k2');");
 }
 
+// A machine event `id` not sent yet.
+std::string eventOf(const std::string& id) {
+  return "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+         "merge_key) VALUES ('" + id + "', 't', 'info', 's', '2026-01-02T00:00:00Z', '2026-01-02T00:00:00Z', '{}', '" +
+         id + "');";
+}
+
 // What the program writes meanwhile: a machine event, through a connection
 // of its own as the database worker has it.
-void programWrites(const fs::path& file, const std::string& id) {
-  auto connection = Connection::open(file);
-  connection->executeScript(
-      "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
-      "merge_key) VALUES ('" + id + "', 't', 'info', 's', '2026-01-02T00:00:00Z', '2026-01-02T00:00:00Z', '{}', '" +
-      id + "');");
-}
+void programWrites(const fs::path& file, const std::string& id) { Connection::open(file)->executeScript(eventOf(id)); }
 
 TEST(CarryQuestion, AWriteOfTheProgramCommitsWhileTheQuestionCountsAndTheCountIsOfOneMoment) {
   TempDir dir;
@@ -134,12 +135,6 @@ std::string markingOf(const std::string& id, const std::string& row2) {
          "harvest_object_id, harvest_sub_object_id, system_user_id, marking_row_1, marking_row_2, latitude, longitude, "
          "marking_initiated_at, marking_completed_at, forwarder_load_id, assortment_key) VALUES ('" + id +
          "', 1, NULL, 1, NULL, 'u9', 'A', '" + row2 + "', 60.0, 15.0, '2026-01-01T00:00:00Z', NULL, NULL, NULL);";
-}
-
-std::string eventOf(const std::string& id) {
-  return "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
-         "merge_key) VALUES ('" + id + "', 't', 'info', 's', '2026-01-02T00:00:00Z', '2026-01-02T00:00:00Z', '{}', '" +
-         id + "');";
 }
 
 // The last check of a replace keeps the database in use from every other

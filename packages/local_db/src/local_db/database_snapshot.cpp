@@ -399,7 +399,9 @@ QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, st
     // state it leaves at the close.
     auto holding = own->run([carry = prepared](Session& s) { carry->holdAndRefresh(s); });
     co_await std::move(holding);
-    own->beforeClose([carry = prepared](Session& s) { carry->takeLastState(s); });
+    own->beforeClose([weak = std::weak_ptr<PreparedCarry>(prepared)](Session& s) {
+      if (const std::shared_ptr<PreparedCarry> carry = weak.lock()) carry->takeLastState(s);
+    });
   } else {
     // What the program wrote while the question was open is carried too:
     // when it cannot go over, it is refused now, while the database in use
