@@ -193,6 +193,31 @@ TEST(CarryQuestion, TheLastCheckKeepsTheDatabaseFromOtherProgramsUntilTheProgram
   EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db.incoming.abc123"}));
 }
 
+// A database in use with a write-ahead log cannot be kept from others
+// while they have it open: the last check is made all the same, nothing
+// waits on a lock, and the program's writes since are carried.
+TEST(CarryQuestion, TheLastCheckOfADatabaseWithAWriteAheadLogRefreshesWithoutKeepingIt) {
+  TempDir dir;
+  const fs::path inUse = dir.file("app.db");
+  const fs::path rebuilt = dir.file("app.db.incoming.abc123");
+  makeInUse(inUse);
+  schema::createDatabaseFile(rebuilt);
+  Connection::open(inUse)->executeScript("PRAGMA journal_mode = WAL;");
+  auto own = Connection::open(inUse);
+  Session ownSession(*own);
+  OtherProgram other(inUse);
+
+  PreparedCarry carry(inUse, rebuilt);
+  ASSERT_EQ(other.commit(eventOf("other-before")), SQLITE_OK);
+  carry.holdAndRefresh(ownSession);
+  EXPECT_EQ(carry.carried().machineEvents, 3);
+  own->executeScript(eventOf("own-during"));
+  carry.takeLastState(ownSession);
+  own.reset();
+  EXPECT_EQ(carry.commit().machineEvents, 4);
+  EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox"), 4);
+}
+
 // A writer of the database in use whose page cache is so small that its
 // transaction writes pages into the file before it ends (SQLite spills
 // them, holding the file exclusively until the end), as the program's own
