@@ -480,8 +480,8 @@ void PreparedCarry::holdAndRefresh(Session& own) {
   }
   // No other connection commits from here on, and the carry's connections
   // still read: the refresh sees the last state another one left.
-  connection.executeScript("PRAGMA locking_mode = EXCLUSIVE; BEGIN IMMEDIATE;");
   try {
+    connection.executeScript("PRAGMA locking_mode = EXCLUSIVE; BEGIN IMMEDIATE;");
     refresh();
     // The lock grows to the whole file and stays with the connection to
     // its close, through every transaction of the program's own.
