@@ -123,8 +123,8 @@ class OtherProgram {
   OtherProgram(const OtherProgram&) = delete;
   OtherProgram& operator=(const OtherProgram&) = delete;
 
-  // Commits `sql`; gives SQLite's code.
-  int commit(const std::string& sql) { return sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr); }
+  // Runs (and so commits) `sql`; gives SQLite's code.
+  int exec(const std::string& sql) { return sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr); }
 
  private:
   sqlite3* _db = nullptr;
@@ -159,31 +159,50 @@ TEST(CarryQuestion, TheLastCheckKeepsTheDatabaseFromOtherProgramsUntilTheProgram
     // Written by the other program after the question: refused by the
     // check, and nothing is held afterwards.
     PreparedCarry carry(inUse, rebuilt);
-    ASSERT_EQ(other.commit(markingOf("colliding", "ZZZ")), SQLITE_OK);
+    ASSERT_EQ(other.exec(markingOf("colliding", "ZZZ")), SQLITE_OK);
     EXPECT_THROW(carry.holdAndRefresh(ownSession), CarryCollisionException);
     EXPECT_FALSE(own->inTransaction());
-    EXPECT_EQ(other.commit("DELETE FROM harvest_object_unique_printer_mark WHERE id = 'colliding';"), SQLITE_OK);
+    EXPECT_EQ(other.exec("DELETE FROM harvest_object_unique_printer_mark WHERE id = 'colliding';"), SQLITE_OK);
     own->executeScript(eventOf("own-1"));
+  }
+  {
+    // The other program is writing past the wait: refused as busy, and
+    // nothing is held afterwards either.
+    PreparedCarry carry(inUse, rebuilt);
+    sqlite3_busy_timeout(own->handle(), 0);
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE;"), SQLITE_OK);
+    try {
+      carry.holdAndRefresh(ownSession);
+      ADD_FAILURE() << "held while another program was writing";
+    } catch (const SqliteException& e) {
+      EXPECT_EQ(e.sqliteCode(), SQLITE_BUSY) << e.what();
+    }
+    ASSERT_EQ(other.exec("COMMIT;"), SQLITE_OK);
+    own->executeScript(eventOf("own-2"));
+    EXPECT_EQ(other.exec("SELECT COUNT(*) FROM machine_event_outbox;"), SQLITE_OK);
+    EXPECT_EQ(other.exec(eventOf("other-between") + "DELETE FROM machine_event_outbox WHERE id = 'other-between';"),
+              SQLITE_OK);
+    sqlite3_busy_timeout(own->handle(), 5000);
   }
   EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox"), 0);
 
   PreparedCarry carry(inUse, rebuilt);
-  ASSERT_EQ(other.commit(eventOf("other-before")), SQLITE_OK);
+  ASSERT_EQ(other.exec(eventOf("other-before")), SQLITE_OK);
   carry.holdAndRefresh(ownSession);
   // From the check on: the other program's rows, colliding or not, do not
   // come in; the program's own do.
-  EXPECT_EQ(other.commit(markingOf("colliding", "ZZZ")), SQLITE_BUSY);
-  EXPECT_EQ(other.commit(eventOf("other-during")), SQLITE_BUSY);
+  EXPECT_EQ(other.exec(markingOf("colliding", "ZZZ")), SQLITE_BUSY);
+  EXPECT_EQ(other.exec(eventOf("other-during")), SQLITE_BUSY);
   own->executeScript(eventOf("own-during"));
   carry.takeLastState(ownSession);
   own.reset();
   // After the close, what the other program commits stays in the file.
-  ASSERT_EQ(other.commit(eventOf("other-after")), SQLITE_OK);
+  ASSERT_EQ(other.exec(eventOf("other-after")), SQLITE_OK);
   const UnsentOutboxRows carried = carry.commit();
 
-  EXPECT_EQ(carried.machineEvents, 5) << carried.toString();
-  EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox WHERE id IN ('e1', 'e2', 'own-1', "
-                             "'other-before', 'own-during')"), 5);
+  EXPECT_EQ(carried.machineEvents, 6) << carried.toString();
+  EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox WHERE id IN ('e1', 'e2', 'own-1', 'own-2', "
+                             "'other-before', 'own-during')"), 6);
   EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox WHERE id LIKE 'other-after'"), 0);
   EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark"), 2);
   EXPECT_EQ(countIn(inUse, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE id = 'colliding'"), 0);
@@ -208,7 +227,7 @@ TEST(CarryQuestion, TheLastCheckOfADatabaseWithAWriteAheadLogRefreshesWithoutKee
   OtherProgram other(inUse);
 
   PreparedCarry carry(inUse, rebuilt);
-  ASSERT_EQ(other.commit(eventOf("other-before")), SQLITE_OK);
+  ASSERT_EQ(other.exec(eventOf("other-before")), SQLITE_OK);
   carry.holdAndRefresh(ownSession);
   EXPECT_EQ(carry.carried().machineEvents, 3);
   own->executeScript(eventOf("own-during"));
