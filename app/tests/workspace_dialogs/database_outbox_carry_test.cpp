@@ -5,6 +5,8 @@
 // replacement and is sent from there after the next start exactly as the old
 // file held it, and a delete says how many records will be lost, with Cancel
 // as the default.
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "local_db/database_snapshot.h"
 #include "local_db/local_database.h"
 #include "local_db/outbox_carry.h"
+#include "local_db/own_connection.h"
 #include "local_db/schema.h"
 #include "local_db/tables/database_tables.h"
 #include "services/backend/database_handler.h"
@@ -196,6 +199,10 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
         services::DatabaseHandler::Hooks{
             .disposeClient = [this]() -> QCoro::Task<> {
               ++disposed;
+              if (duringRelease) {
+                auto releasing = duringRelease();
+                co_await std::move(releasing);
+              }
               auto disposing = client->dispose();
               co_await std::move(disposing);
             },
@@ -211,6 +218,10 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
             .carryEnded = [this] { carriesEndedOn.push_back(std::this_thread::get_id()); },
             .carryBeforeRules = [this](local_db::Session& s) { if (!plantBefore.empty()) s.executeScript(plantBefore); },
             .carryAfterRules = [this](local_db::Session& s) { if (!plantAfter.empty()) s.executeScript(plantAfter); },
+            .ownConnection =
+                [this] {
+                  return std::make_shared<local_db::OwnConnection>(local_db::ownConnectionOf(local().database()));
+                },
         },
         clock);
     handler->setImportLimits(ampleRoom());
@@ -463,6 +474,8 @@ class DatabaseOutboxCarryTest : public quorvane_api_test::ClientTest {
   ui::shell::MessageBars bars{clock};
   std::unique_ptr<DatabaseHandlerDialog> dialog;
   int disposed = 0;
+  // Run as the client is disposed of, before it closes its database.
+  std::function<QCoro::Task<>()> duringRelease;
   int outboxPasses = 0;
   std::vector<std::thread::id> carriesEndedOn;  // read after finishEndingCarries()
   std::vector<int> exits;
@@ -1494,6 +1507,87 @@ TEST_F(DatabaseOutboxCarryTest, AReplaceLosesNoUnsentRowOfEitherFileWhereBothHol
               "the records not sent yet be sent first.");
   }
   EXPECT_EQ(disposed, disposedBefore);
+}
+
+namespace {
+
+// Another program's commit of `sql` to the database file, through a
+// connection of its own that waits for no lock: SQLite's code.
+int otherProgramCommits(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db);
+  return rc;
+}
+
+std::string machineEvent(const std::string& id) {
+  return "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+         "merge_key) VALUES ('" + id + "', 'ink_pressure_high', 'warning', 'module', " + kTheirTime + ", " +
+         kTheirTime + ", '{}', '" + id + "');";
+}
+
+std::int64_t countIn(const fs::path& file, const std::string& sql) {
+  auto connection = local_db::Connection::open(file);
+  local_db::Session session(*connection);
+  return local_db::readCount(session, sql);
+}
+
+}  // namespace
+
+// Another program writes to the database in use while a replace releases
+// it. Before the last check, a row of it that collides with the
+// replacement's refuses the replace before the release, and the program
+// and the other program write on. From the last check to the close of the
+// program's database, the other program commits nothing (told the
+// database is locked), whatever its rows, while the program's own writes
+// go on and are carried; what the other program commits after the close
+// stays in the file the next start keeps beside the replacement.
+TEST_F(DatabaseOutboxCarryTest, AnotherProgramCommitsNothingFromTheLastCheckToTheCloseAndOwnWritesAreCarried) {
+  makeHandler();
+  stopBackend();
+  const fs::path theirs = newDatabase(theirMarking("mark-theirs", "ZZZ"));
+  const std::vector<std::string> names = folderNames();
+  const int disposedBefore = disposed;
+  {
+    services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(theirs)));
+    services::DatabaseHandler::Replacement replacement = run(handler->describeReplacement(incoming.path(), {}));
+    ASSERT_EQ(otherProgramCommits(appDb(), theirMarking("mark-other", "ZZZ")), SQLITE_OK);
+    EXPECT_THROW(run(handler->replaceInUse(replacement)), local_db::CarryCollisionException);
+  }
+  EXPECT_EQ(disposed, disposedBefore) << "refused only after the release";
+  EXPECT_EQ(folderNames(), names) << "something was staged or left behind";
+  EXPECT_EQ(otherProgramCommits(appDb(), "DELETE FROM harvest_object_unique_printer_mark WHERE id = 'mark-other';"),
+            SQLITE_OK);
+  run(local().database().run([](local_db::Session& s) { s.executeScript(machineEvent("own-after-refusal")); }));
+
+  services::IncomingDatabase incoming = run(handler->incomingFromBytes(fileBytes(theirs)));
+  services::DatabaseHandler::Replacement replacement = run(handler->describeReplacement(incoming.path(), {}));
+  std::vector<int> during;
+  duringRelease = [&]() -> QCoro::Task<> {
+    auto writing = local().database().run([](local_db::Session& s) { s.executeScript(machineEvent("own-during")); });
+    co_await std::move(writing);
+    during.push_back(otherProgramCommits(appDb(), theirMarking("mark-other", "ZZZ")));
+    during.push_back(otherProgramCommits(appDb(), machineEvent("other-during")));
+  };
+  services::ImportedDatabase replaced;
+  try {
+    replaced = run(handler->replaceInUse(replacement));
+  } catch (const std::exception& e) {
+    FAIL() << "refused after the release: " << e.what();
+  }
+  duringRelease = nullptr;
+  EXPECT_TRUE(replaced.staged);
+  EXPECT_EQ(during, (std::vector<int>{SQLITE_BUSY, SQLITE_BUSY}));
+  ASSERT_EQ(otherProgramCommits(appDb(), machineEvent("other-after")), SQLITE_OK);
+
+  const fs::path staged = local_db::stagedDatabasePath(dir.path(), "app.db");
+  EXPECT_EQ(countIn(staged, "SELECT COUNT(*) FROM machine_event_outbox WHERE id IN ('own-after-refusal', "
+                            "'own-during')"), 2);
+  EXPECT_EQ(countIn(staged, "SELECT COUNT(*) FROM machine_event_outbox WHERE id LIKE 'other-%'"), 0);
+  EXPECT_EQ(countIn(staged, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE id = 'mark-theirs'"), 1);
+  EXPECT_EQ(countIn(staged, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE id = 'mark-other'"), 0);
+  EXPECT_EQ(countIn(appDb(), "SELECT COUNT(*) FROM machine_event_outbox WHERE id = 'other-after'"), 1);
 }
 
 // A database in use whose outboxes are not plain tables as the program

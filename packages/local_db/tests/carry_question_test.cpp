@@ -43,15 +43,16 @@ void makeInUse(const fs::path& file) {
       "('e2', 't', 'info', 's', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z', '{}', 'k2');");
 }
 
+// A machine event `id` not sent yet.
+std::string eventOf(const std::string& id) {
+  return "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+         "merge_key) VALUES ('" + id + "', 't', 'info', 's', '2026-01-02T00:00:00Z', '2026-01-02T00:00:00Z', '{}', '" +
+         id + "');";
+}
+
 // What the program writes meanwhile: a machine event, through a connection
 // of its own as the database worker has it.
-void programWrites(const fs::path& file, const std::string& id) {
-  auto connection = Connection::open(file);
-  connection->executeScript(
-      "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
-      "merge_key) VALUES ('" + id + "', 't', 'info', 's', '2026-01-02T00:00:00Z', '2026-01-02T00:00:00Z', '{}', '" +
-      id + "');");
-}
+void programWrites(const fs::path& file, const std::string& id) { Connection::open(file)->executeScript(eventOf(id)); }
 
 TEST(CarryQuestion, AWriteOfTheProgramCommitsWhileTheQuestionCountsAndTheCountIsOfOneMoment) {
   TempDir dir;
@@ -109,6 +110,131 @@ TEST(CarryQuestion, ThePreparedCarryIsCommittedWhenNothingChangedAndCarriedAnewW
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db.incoming.abc123"}));
   }
+}
+
+// Another program's connection to the database in use: it waits for no
+// lock, so that it is told at once when the database is kept from it.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const fs::path& file) {
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  }
+  ~OtherProgram() { sqlite3_close_v2(_db); }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  // Runs (and so commits) `sql`; gives SQLite's code.
+  int exec(const std::string& sql) { return sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr); }
+
+ private:
+  sqlite3* _db = nullptr;
+};
+
+std::string markingOf(const std::string& id, const std::string& row2) {
+  return "PRAGMA foreign_keys = OFF; INSERT INTO harvest_object_unique_printer_mark (id, organization_id, synced_at, "
+         "harvest_object_id, harvest_sub_object_id, system_user_id, marking_row_1, marking_row_2, latitude, longitude, "
+         "marking_initiated_at, marking_completed_at, forwarder_load_id, assortment_key) VALUES ('" + id +
+         "', 1, NULL, 1, NULL, 'u9', 'A', '" + row2 + "', 60.0, 15.0, '2026-01-01T00:00:00Z', NULL, NULL, NULL);";
+}
+
+// The last check of a replace keeps the database in use from every other
+// connection through the program's own, from the check to the close:
+// another program cannot commit in between (a row that would collide with
+// the replacement's cannot come in after the check), the program's own
+// writes go on and are carried as it left them; a refused check lets go,
+// and the program and others write on.
+TEST(CarryQuestion, TheLastCheckKeepsTheDatabaseFromOtherProgramsUntilTheProgramClosesIt) {
+  TempDir dir;
+  const fs::path inUse = dir.file("app.db");
+  const fs::path rebuilt = dir.file("app.db.incoming.abc123");
+  makeInUse(inUse);
+  schema::createDatabaseFile(rebuilt);
+  // The replacement holds an unsent marking of rows "A ZZZ".
+  Connection::open(rebuilt)->executeScript(markingOf("theirs", "ZZZ"));
+  auto own = Connection::open(inUse);
+  Session ownSession(*own);
+  OtherProgram other(inUse);
+
+  {
+    // Written by the other program after the question: refused by the
+    // check, and nothing is held afterwards.
+    PreparedCarry carry(inUse, rebuilt);
+    ASSERT_EQ(other.exec(markingOf("colliding", "ZZZ")), SQLITE_OK);
+    EXPECT_THROW(carry.holdAndRefresh(ownSession), CarryCollisionException);
+    EXPECT_FALSE(own->inTransaction());
+    EXPECT_EQ(other.exec("DELETE FROM harvest_object_unique_printer_mark WHERE id = 'colliding';"), SQLITE_OK);
+    own->executeScript(eventOf("own-1"));
+  }
+  {
+    // The other program is writing past the wait: refused as busy, and
+    // nothing is held afterwards either.
+    PreparedCarry carry(inUse, rebuilt);
+    sqlite3_busy_timeout(own->handle(), 0);
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE;"), SQLITE_OK);
+    try {
+      carry.holdAndRefresh(ownSession);
+      ADD_FAILURE() << "held while another program was writing";
+    } catch (const SqliteException& e) {
+      EXPECT_EQ(e.sqliteCode(), SQLITE_BUSY) << e.what();
+    }
+    ASSERT_EQ(other.exec("COMMIT;"), SQLITE_OK);
+    own->executeScript(eventOf("own-2"));
+    EXPECT_EQ(other.exec("SELECT COUNT(*) FROM machine_event_outbox;"), SQLITE_OK);
+    EXPECT_EQ(other.exec(eventOf("other-between") + "DELETE FROM machine_event_outbox WHERE id = 'other-between';"),
+              SQLITE_OK);
+    sqlite3_busy_timeout(own->handle(), 5000);
+  }
+  EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox"), 0);
+
+  PreparedCarry carry(inUse, rebuilt);
+  ASSERT_EQ(other.exec(eventOf("other-before")), SQLITE_OK);
+  carry.holdAndRefresh(ownSession);
+  // From the check on: the other program's rows, colliding or not, do not
+  // come in; the program's own do.
+  EXPECT_EQ(other.exec(markingOf("colliding", "ZZZ")), SQLITE_BUSY);
+  EXPECT_EQ(other.exec(eventOf("other-during")), SQLITE_BUSY);
+  own->executeScript(eventOf("own-during"));
+  carry.takeLastState(ownSession);
+  own.reset();
+  // After the close, what the other program commits stays in the file.
+  ASSERT_EQ(other.exec(eventOf("other-after")), SQLITE_OK);
+  const UnsentOutboxRows carried = carry.commit();
+
+  EXPECT_EQ(carried.machineEvents, 6) << carried.toString();
+  EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox WHERE id IN ('e1', 'e2', 'own-1', 'own-2', "
+                             "'other-before', 'own-during')"), 6);
+  EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox WHERE id LIKE 'other-after'"), 0);
+  EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark"), 2);
+  EXPECT_EQ(countIn(inUse, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE id = 'colliding'"), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db.incoming.abc123"}));
+}
+
+// A database in use with a write-ahead log cannot be kept from others
+// while they have it open: the last check is made all the same, nothing
+// waits on a lock, and the program's writes since are carried.
+TEST(CarryQuestion, TheLastCheckOfADatabaseWithAWriteAheadLogRefreshesWithoutKeepingIt) {
+  TempDir dir;
+  const fs::path inUse = dir.file("app.db");
+  const fs::path rebuilt = dir.file("app.db.incoming.abc123");
+  makeInUse(inUse);
+  schema::createDatabaseFile(rebuilt);
+  Connection::open(inUse)->executeScript("PRAGMA journal_mode = WAL;");
+  auto own = Connection::open(inUse);
+  Session ownSession(*own);
+  OtherProgram other(inUse);
+
+  PreparedCarry carry(inUse, rebuilt);
+  ASSERT_EQ(other.exec(eventOf("other-before")), SQLITE_OK);
+  carry.holdAndRefresh(ownSession);
+  EXPECT_EQ(carry.carried().machineEvents, 3);
+  own->executeScript(eventOf("own-during"));
+  carry.takeLastState(ownSession);
+  own.reset();
+  EXPECT_EQ(carry.commit().machineEvents, 4);
+  EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox"), 4);
 }
 
 // A writer of the database in use whose page cache is so small that its

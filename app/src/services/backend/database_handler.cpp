@@ -18,6 +18,7 @@
 #include "foundation/async.h"
 #include "foundation/logger.h"
 #include "foundation/worker.h"
+#include "local_db/own_connection.h"
 #include "local_db/damaged_database.h"
 #include "local_db/database_files.h"
 #include "local_db/database_snapshot.h"
@@ -642,13 +643,14 @@ QCoro::Task<ImportedDatabase> DatabaseHandler::replaceInUse(Replacement replacem
   }
   const std::string rebuilt = replacement.rebuilt->take();
   replacement.rebuilt.reset();
+  const std::shared_ptr<local_db::OwnConnection> own = _hooks.ownConnection ? _hooks.ownConnection() : nullptr;
   auto storing = local_db::replaceWithRebuiltDatabase(
       rebuilt,
       [this]() -> QCoro::Task<> {
         auto disposing = _hooks.disposeClient();
         co_await std::move(disposing);
       },
-      std::move(replacement.carry));
+      std::move(replacement.carry), own ? std::optional<local_db::OwnConnection>(*own) : std::nullopt);
   const local_db::ReplacedDatabase replaced = co_await std::move(storing);
   co_return ImportedDatabase{replaced.stored == local_db::StoredDatabase::staged, replaced.carried.total()};
 }

@@ -23,6 +23,7 @@
 namespace local_db {
 class PreparedCarry;
 class Session;
+struct OwnConnection;
 }
 
 namespace quorvane_api {
@@ -121,6 +122,11 @@ class DatabaseHandler {
     // rule with them).
     std::function<void(local_db::Session&)> carryBeforeRules{};
     std::function<void(local_db::Session&)> carryAfterRules{};
+    // The backend client's own connection to the database in use, which
+    // `disposeClient` closes; none when it has none open. A replace keeps
+    // the database in use from other programs through it from its last
+    // check to the close.
+    std::function<std::shared_ptr<local_db::OwnConnection>()> ownConnection{};
   };
 
   // Whose a database file is, as far as this machine can tell.

@@ -376,7 +376,8 @@ namespace {
 // over): the carry into it prepared (unless `carry` is), `release`
 // awaited, the carry made lasting, then staged.
 QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, std::function<QCoro::Task<>()> release,
-                                           std::shared_ptr<PreparedCarry> carry, CarryRoom room = {}) {
+                                           std::shared_ptr<PreparedCarry> carry, CarryRoom room = {},
+                                           std::optional<OwnConnection> own = std::nullopt) {
   TemporaryFile checked{std::move(rebuilt)};
   // Ends (undone when not committed) before the file it writes goes.
   std::shared_ptr<PreparedCarry> prepared = std::move(carry);
@@ -390,6 +391,17 @@ QCoro::Task<ReplacedDatabase> stageRebuilt(fs::path target, fs::path rebuilt, st
           return std::make_shared<PreparedCarry>(target, into, nullptr, CarryRulesEnd(), room);
         });
     prepared = co_await std::move(preparing);
+  } else if (own) {
+    // The last check, after which no other program commits to the
+    // database in use until the program has closed it: what it wrote
+    // before is carried or refused now, while the database in use still
+    // works; what the program writes itself meanwhile is carried from the
+    // state it leaves at the close.
+    auto holding = own->run([carry = prepared](Session& s) { carry->holdAndRefresh(s); });
+    co_await std::move(holding);
+    own->beforeClose([weak = std::weak_ptr<PreparedCarry>(prepared)](Session& s) {
+      if (const std::shared_ptr<PreparedCarry> carry = weak.lock()) carry->takeLastState(s);
+    });
   } else {
     // What the program wrote while the question was open is carried too:
     // when it cannot go over, it is refused now, while the database in use
@@ -443,11 +455,13 @@ QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, fs::path
 }
 
 QCoro::Task<ReplacedDatabase> replaceWithRebuiltDatabase(fs::path rebuilt, std::function<QCoro::Task<>()> release,
-                                                         std::shared_ptr<PreparedCarry> carry) {
+                                                         std::shared_ptr<PreparedCarry> carry,
+                                                         std::optional<OwnConnection> own) {
   TemporaryFile taken{std::move(rebuilt)};
   const fs::path target = databaseFileInFolder(inUseName(""));
-  auto staging =
-      stageRebuilt(target, std::exchange(taken.path, fs::path()), std::move(release), std::move(carry));
+  if (!carry) own.reset();
+  auto staging = stageRebuilt(target, std::exchange(taken.path, fs::path()), std::move(release), std::move(carry),
+                              {}, std::move(own));
   ReplacedDatabase replaced = co_await std::move(staging);
   co_return replaced;
 }

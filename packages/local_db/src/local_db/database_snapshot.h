@@ -15,6 +15,7 @@
 #include "local_db/import_rebuild.h"
 #include "local_db/local_database_options.h"
 #include "local_db/outbox_carry.h"
+#include "local_db/own_connection.h"
 
 namespace local_db {
 
@@ -151,9 +152,17 @@ QCoro::Task<ReplacedDatabase> replaceDatabaseFile(std::string fileName, std::fil
 // use changed since (PreparedCarry::refresh: rows written meanwhile that
 // cannot go over are refused before the release), and committed after it
 // instead of carried anew (or carried anew when it changed again since).
+// With `own`, the program's own connection to the database in use that
+// `release` closes, that check is PreparedCarry::holdAndRefresh on it: from
+// there to the close no other connection commits to the database in use
+// (another program waits, or is told the database is locked, and what it
+// commits after the close stays in the file the next start keeps as
+// "<stem>_replaced_<stamp>.db"), and what the program itself wrote
+// meanwhile goes over as it left it at the close.
 QCoro::Task<ReplacedDatabase> replaceWithRebuiltDatabase(std::filesystem::path rebuilt,
                                                          std::function<QCoro::Task<>()> release,
-                                                         std::shared_ptr<PreparedCarry> carry = {});
+                                                         std::shared_ptr<PreparedCarry> carry = {},
+                                                         std::optional<OwnConnection> own = std::nullopt);
 
 // Stages the database file `file` of `target`'s folder (taken over: gone
 // afterwards) as the replacement of `target` that the next connect swaps

@@ -232,12 +232,34 @@ class PreparedCarry {
   // Prepares the carry again when `from` changed since the copy (see
   // above); refused as the constructor refuses. Gives whether it did.
   bool refresh();
+  // The replace's last check, on the program's own connection to `from`
+  // (`own`, run among its statements): refresh() while no other connection
+  // can commit to `from`, after which that connection keeps `from` to
+  // itself (SQLite's exclusive locking mode) until it closes: the program
+  // writes on, every other connection waits (or is told the database is
+  // locked), so that nothing another program commits after the check is
+  // carried or refused after the release. Refused as refresh() refuses,
+  // with the lock let go and the program's connection as it was. A
+  // database with a write-ahead log cannot be kept so while other
+  // connections have it open: it is only refreshed.
+  void holdAndRefresh(Session& own);
+  // On the program's own connection as its last statement before it
+  // closes, after holdAndRefresh: when the program wrote to `from` since,
+  // `from` is copied as that connection leaves it (ImportFileException
+  // kNoSpace when the folder has no room), so that commit() carries that
+  // state and nothing committed after the close.
+  void takeLastState(Session& own);
   // Makes the carry lasting (see above); gives what was carried. Once.
+  // After holdAndRefresh and takeLastState: committed as it is when the
+  // program did not write since the check, else carried anew from the
+  // last state. Without takeLastState as commit() does without a hold.
   UnsentOutboxRows commit();
 
  private:
   struct State;
   void prepare(const std::function<void()>& whileCarrying);
+  // The carry from the copy made (State::copy), left uncommitted.
+  void carryFromCopy(const std::function<void()>& whileCarrying);
   std::unique_ptr<State> _state;
 };
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -73,6 +74,13 @@ struct PreparedCarry::State {
   UnsentOutboxRows staying;
   bool withoutRecord = false;
   bool committed = false;
+  // The program's own connection to `from` keeps it from every other one
+  // (holdAndRefresh): what it wrote since, and whether takeLastState ran.
+  std::mutex holding;  // takeLastState may run on the program's connection's thread
+  bool held = false;
+  std::int64_t ownChangesAtHold = 0;
+  bool lastTaken = false;
+  fs::path lastCopy;  // `from` as its own connection last left it, when that wrote since the hold
 
   // Ends the carry's transaction (committing or undoing it) and removes
   // the copy.
@@ -92,6 +100,8 @@ struct PreparedCarry::State {
     }
     if (!copy.empty()) removeIncomingFile(copy);
     copy.clear();
+    if (!lastCopy.empty()) removeIncomingFile(lastCopy);
+    lastCopy.clear();
   }
 };
 
@@ -193,6 +203,20 @@ std::int64_t copyInPieces(Connection& watch, const fs::path& file, const fs::pat
   }
 }
 
+// Copies the database `source` is open on into the file `copy` with
+// SQLite's backup, in one read of it (within the transaction of `source`
+// when it has one open).
+void backUp(Connection& source, const fs::path& copy) {
+  sqlite3* target = nullptr;
+  int rc = sqlite3_open_v2(copy.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(target, "main", source.handle(), "main") : nullptr;
+  rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
+  if (backup) sqlite3_backup_finish(backup);
+  const std::string message = target ? sqlite3_errmsg(target) : sqlite3_errstr(rc);
+  sqlite3_close_v2(target);
+  if (rc != SQLITE_DONE) throw SqliteException("cannot copy the database in use: " + message, rc, rc);
+}
+
 // Copies the database `watch` is open on into `copy` as it stood at one
 // moment between two commits (never holding a transaction a writer rolled
 // back), and gives its data version then. With a rollback journal it is
@@ -206,14 +230,7 @@ std::int64_t copyOnce(Connection& watch, const fs::path& file, const fs::path& c
   watch.executeScript("BEGIN DEFERRED;");
   try {
     const std::int64_t version = dataVersion(watch);
-    sqlite3* target = nullptr;
-    int rc = sqlite3_open_v2(copy.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(target, "main", watch.handle(), "main") : nullptr;
-    rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
-    if (backup) sqlite3_backup_finish(backup);
-    const std::string message = target ? sqlite3_errmsg(target) : sqlite3_errstr(rc);
-    sqlite3_close_v2(target);
-    if (rc != SQLITE_DONE) throw SqliteException("cannot copy the database in use: " + message, rc, rc);
+    backUp(watch, copy);
     watch.executeScript("COMMIT;");
     return version;
   } catch (...) {
@@ -335,6 +352,29 @@ std::int64_t copySize(const fs::path& file) {
   return static_cast<std::int64_t>(fs::file_size(file) + (error ? 0 : log));
 }
 
+// The room a copy of `from` takes beside it with what `room` keeps free
+// there; fails with ImportFileException (kNoSpace) when the folder lacks it.
+std::int64_t roomForCopy(const fs::path& from, const CarryRoom& room) {
+  const fs::path folder = from.parent_path();
+  const std::int64_t needed = copySize(from) + room.reserveBytes;
+  const std::int64_t available = (room.room ? room.room : folderRoom)(folder);
+  if (available < needed) {
+    throw ImportFileException(ImportFileException::kNoSpace,
+                              folder.string() + " has room for " + std::to_string(available) +
+                                  " bytes; a copy of the database in use needs " + std::to_string(needed),
+                              needed);
+  }
+  return needed;
+}
+
+// Lets go of the database a connection kept exclusively (locking_mode
+// EXCLUSIVE): its transaction undone, the mode normal again and the file
+// read once, which ends the lock.
+void letGo(Connection& own) {
+  if (own.inTransaction()) own.executeScript("ROLLBACK;");
+  own.executeScript("PRAGMA locking_mode = NORMAL; SELECT COUNT(*) FROM sqlite_master;");
+}
+
 }  // namespace
 
 PreparedCarry::PreparedCarry(const fs::path& from, const fs::path& into, const std::function<void()>& whileCarrying,
@@ -357,19 +397,21 @@ void PreparedCarry::prepare(const std::function<void()>& whileCarrying) {
     return;
   }
   if (!state.watch) state.watch = Connection::open(from);
-  // The copy beside `from`, and the room kept free beside it.
   const fs::path folder = from.parent_path();
-  const std::int64_t needed = copySize(from) + state.room.reserveBytes;
-  const std::int64_t available = (state.room.room ? state.room.room : folderRoom)(folder);
-  if (available < needed) {
-    throw ImportFileException(ImportFileException::kNoSpace,
-                              folder.string() + " has room for " + std::to_string(available) +
-                                  " bytes; a copy of the database in use needs " + std::to_string(needed),
-                              needed);
-  }
+  const std::int64_t needed = roomForCopy(from, state.room);
   state.copy = makeIncomingFile(folder, from.filename().string());
   try {
     state.version = copyAtOneMoment(*state.watch, from, state.copy, needed);
+  } catch (...) {
+    state.finish(false);
+    throw;
+  }
+  carryFromCopy(whileCarrying);
+}
+
+void PreparedCarry::carryFromCopy(const std::function<void()>& whileCarrying) {
+  State& state = *_state;
+  try {
     state.carrying = Connection::open(state.copy);
     Session s(*state.carrying);
     s.executeScript("PRAGMA foreign_keys = OFF;");
@@ -426,11 +468,78 @@ const UnsentOutboxRows& PreparedCarry::staying() const { return _state->staying;
 const fs::path& PreparedCarry::into() const { return _state->into; }
 bool PreparedCarry::withoutRecord() const { return _state->withoutRecord; }
 
-UnsentOutboxRows PreparedCarry::commit() {
+void PreparedCarry::holdAndRefresh(Session& own) {
   State& state = *_state;
   if (state.committed) throw std::logic_error("the prepared carry was committed already");
+  Connection& connection = own.connection();
+  // A write-ahead log: keeping the file would need every other connection
+  // to it closed, the carry's own too.
+  if (readText(own.select("PRAGMA journal_mode")[0].at(std::size_t{0})) == "wal") {
+    refresh();
+    return;
+  }
+  // No other connection commits from here on, and the carry's connections
+  // still read: the refresh sees the last state another one left.
+  try {
+    connection.executeScript("PRAGMA locking_mode = EXCLUSIVE; BEGIN IMMEDIATE;");
+    refresh();
+    // The lock grows to the whole file and stays with the connection to
+    // its close, through every transaction of the program's own.
+    connection.executeScript("COMMIT;");
+  } catch (...) {
+    try {
+      letGo(connection);
+    } catch (const std::exception&) {
+      // Let go all the same when the connection closes.
+    }
+    throw;
+  }
+  state.held = true;
+  state.ownChangesAtHold = sqlite3_total_changes64(connection.handle());
+}
+
+void PreparedCarry::takeLastState(Session& own) {
+  State& state = *_state;
+  const std::lock_guard lock(state.holding);
+  if (!state.held || state.lastTaken || state.committed) return;
+  Connection& connection = own.connection();
+  if (sqlite3_total_changes64(connection.handle()) != state.ownChangesAtHold) {
+    const std::int64_t needed = roomForCopy(state.from, state.room);
+    state.lastCopy = makeIncomingFile(state.from.parent_path(), state.from.filename().string());
+    try {
+      backUp(connection, state.lastCopy);
+    } catch (const SqliteException& e) {
+      removeIncomingFile(state.lastCopy);
+      state.lastCopy.clear();
+      if (e.sqliteCode() == SQLITE_FULL) {
+        throw ImportFileException(ImportFileException::kNoSpace,
+                                  "no room to copy the database in use beside it: " +
+                                      std::string(sqlite3_errstr(SQLITE_FULL)),
+                                  needed);
+      }
+      throw;
+    }
+  }
+  state.lastTaken = true;
+}
+
+UnsentOutboxRows PreparedCarry::commit() {
+  State& state = *_state;
+  const std::lock_guard lock(state.holding);
+  if (state.committed) throw std::logic_error("the prepared carry was committed already");
   state.committed = true;
-  if (state.watch && dataVersion(*state.watch) == state.version) {
+  if (state.held && state.lastTaken) {
+    // Only the program wrote to `from` since the last check: carried from
+    // the state it left (when it wrote at all), whatever another program
+    // commits to `from` after it let go.
+    if (!state.lastCopy.empty()) {
+      fs::path last = std::exchange(state.lastCopy, fs::path());
+      state.finish(false);
+      state.copy = std::move(last);
+      carryFromCopy({});
+    }
+    state.finish(true);
+  } else if (state.watch && dataVersion(*state.watch) == state.version) {
     state.finish(true);
   } else {
     // `from` changed since the copy (or came to be): carried again from

@@ -11,6 +11,8 @@
 #include "quorvane_api/quorvane_client.h"
 #include "services/backend/backend_connection.h"
 #include "services/backend/backend_install.h"
+#include "local_db/app_database.h"
+#include "local_db/own_connection.h"
 #include "local_db/dao/authentication_dao_local.h"
 #include "services/backend/database_handler.h"
 #include "services/process/program_restart.h"
@@ -64,6 +66,12 @@ struct WorkspaceTools {
                          [&p](const services::ProgramRestart::Needed& why) {
                            services::programRestart(p).require(why);
                          },
+                     .ownConnection = [&p]() -> std::shared_ptr<local_db::OwnConnection> {
+                       local_db::AppDatabase& database =
+                           p.get<quorvane_api::QuorvaneClient>().localDatabase().database();
+                       if (database.isClosed()) return nullptr;
+                       return std::make_shared<local_db::OwnConnection>(local_db::ownConnectionOf(database));
+                     },
                  }) {
     // A question left open at the end is undone before the parts go.
     p.addFinalStop("prepared carries", [this] { database.finishEndingCarries(); });
