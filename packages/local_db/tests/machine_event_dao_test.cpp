@@ -1,4 +1,6 @@
 // The machine-event outbox: merging, the row cap, sending and refusals.
+#include <set>
+
 #include "dao_fixture.h"
 #include "local_db/dao/machine_event_dao.h"
 
@@ -105,6 +107,51 @@ TEST_F(MachineEventDaoTest, ABatchSentSettlesEachRowAsOneWould) {
   EXPECT_THROW(await(dao.markSent(std::vector<MachineEventOutboxData>{row("c")}, std::vector<std::string>{})),
                std::invalid_argument);
   EXPECT_EQ(count("machine_event_outbox"), 2);
+}
+
+// A drain reads the next batch while earlier ones are on their way: a read
+// that skips the rows on their way takes only other rows, and rows that
+// occur meanwhile go with them.
+TEST_F(MachineEventDaoTest, ABatchReadWhileOthersAreOnTheirWayTakesOtherRows) {
+  transaction([this](Session& s) {
+    for (int i = 0; i < 150; ++i) {
+      s.insert(forInsert(MachineEventOutboxCompanion::insert(
+          {.id = "e" + std::to_string(i), .type = "t", .severity = "info", .source = "app",
+           .occurredAt = t.addSeconds(i), .lastOccurredAt = t.addSeconds(i), .value = std::nullopt,
+           .details = "{}", .mergeKey = "[\"k" + std::to_string(i) + "\"]", .build = std::nullopt})));
+    }
+  });
+  const auto idsOf = [](const std::vector<MachineEventOutboxData>& rows) {
+    std::vector<std::string> ids;
+    for (const auto& r : rows) ids.push_back(r.id);
+    return ids;
+  };
+  const std::vector<MachineEventOutboxData> first = await(dao.takeForSending());
+  ASSERT_EQ(first.size(), 100u);
+  EXPECT_EQ(first.front().id, "e0");
+  EXPECT_EQ(first.back().id, "e99");
+  // Occurs again while its row is on its way: a row of its own.
+  EXPECT_EQ(record("late", t.addSeconds(200), "[\"k5\"]"), "late");
+
+  const std::vector<std::string> firstIds = idsOf(first);
+  std::set<std::string> onTheirWay(firstIds.begin(), firstIds.end());
+  const std::vector<MachineEventOutboxData> second = await(dao.takeForSending(onTheirWay));
+  std::vector<std::string> expected;
+  for (int i = 100; i < 150; ++i) expected.push_back("e" + std::to_string(i));
+  expected.push_back("late");
+  EXPECT_EQ(idsOf(second), expected) << "no row of the batch on its way";
+  for (const auto& id : expected) onTheirWay.insert(id);
+  EXPECT_TRUE(await(dao.takeForSending(onTheirWay)).empty()) << "every row is on its way";
+
+  // The second batch settles first; the first comes back unsent and is
+  // taken again, with nothing of the second.
+  await(dao.markSent(second, std::vector<std::string>(second.size(), "never")));
+  dao.putBack(firstIds);
+  EXPECT_EQ(idsOf(await(dao.takeForSending())), firstIds);
+  std::vector<std::string> fresh;
+  for (std::size_t i = 0; i < first.size(); ++i) fresh.push_back("fresh" + std::to_string(i));
+  await(dao.markSent(first, fresh));
+  EXPECT_EQ(count("machine_event_outbox"), 0);
 }
 
 TEST_F(MachineEventDaoTest, TheFifthRefusalDropsTheRow) {

@@ -1,4 +1,6 @@
 // The machine-event outbox and its drain, and the direct telemetry calls.
+#include <set>
+
 #include <QTest>
 
 #include "feature_fixture.h"
@@ -313,4 +315,33 @@ TEST_F(MachineEventLogTest, OccurrencesMergedDuringASendSurviveAKillBeforeTheSta
   for (const Json& row : fake.table("machine_event")) occurrences += row.value("count", std::int64_t{1});
   EXPECT_EQ(occurrences, 2) << "both occurrences reached the backend";
   EXPECT_EQ(outboxRows(), 0);
+}
+
+// A long outbox goes in several batches at once: the next batch is read and
+// sent while the earlier ones wait for their answers, and no row goes in two
+// of them.
+TEST_F(MachineEventLogTest, BatchesGoWhileEarlierOnesAwaitTheirAnswersAndNoRowGoesTwice) {
+  signIn();
+  for (int i = 0; i < 250; ++i) recordQuietly("kind" + std::to_string(i));
+  fake.clearRequests();
+  fake.setTimers(clock);
+  // The backend stores each batch at once and answers a second later.
+  Fault late = Fault::lateAnswer("/rest/v1/machine_event", std::chrono::seconds(1));
+  late.times = -1;
+  fake.addFault(late);
+  auto draining = foundation::startPending(events.drain());
+  QTRY_COMPARE_WITH_TIMEOUT(fake.table("machine_event").size(), 250u, 10000);
+  EXPECT_FALSE(draining->done());
+  EXPECT_EQ(eventRequests().size(), 3u);
+
+  clock.advance(std::chrono::seconds(2));
+  QTRY_VERIFY_WITH_TIMEOUT(draining->done(), 10000);
+  EXPECT_EQ(outboxRows(), 0);
+  EXPECT_EQ(fake.table("machine_event").size(), 250u);
+  std::vector<std::string> sent;
+  for (const auto& request : eventRequests()) {
+    for (const Json& row : Json::parse(request.body.toStdString())) sent.push_back(row.at("id").get<std::string>());
+  }
+  EXPECT_EQ(sent.size(), 250u);
+  EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 250u) << "each row in one batch";
 }

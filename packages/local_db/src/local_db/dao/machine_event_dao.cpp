@@ -19,10 +19,11 @@ std::vector<MachineEventOutboxData> rowsByOccurrence(Session& s) {
   return rows;
 }
 
-// The rows pending() gives: the oldest batch. Only the ids and times are
-// read to find the oldest rows, and only those rows whole: a drain that
+// The rows pending() gives: the oldest batch, leaving out the rows in
+// `skipped` (those on their way in another batch). Only the ids and times
+// are read to find the oldest rows, and only those rows whole: a drain that
 // reads one batch after another does not decode the whole outbox for each.
-std::vector<MachineEventOutboxData> firstBatch(Session& s) {
+std::vector<MachineEventOutboxData> firstBatch(Session& s, const std::set<std::string>& skipped = {}) {
   struct Occurrence {
     DateTime at;
     std::string id;
@@ -35,7 +36,9 @@ std::vector<MachineEventOutboxData> firstBatch(Session& s) {
   // rows of one time keep it.
   for (ResultRow row : s.select("SELECT id, occurred_at FROM machine_event_outbox ORDER BY rowid")) {
     try {
-      order.push_back({readSqlValue<DateTime>(row.at("occurred_at")), readSqlValue<std::string>(row.at("id"))});
+      std::string id = readSqlValue<std::string>(row.at("id"));
+      if (skipped.contains(id)) continue;
+      order.push_back({readSqlValue<DateTime>(row.at("occurred_at")), std::move(id)});
     } catch (const foundation::CodedError&) {
       ids.push_back(row.at("id"));
     }
@@ -106,9 +109,9 @@ QCoro::Task<std::vector<MachineEventOutboxData>> MachineEventDao::pending() {
   co_return co_await std::move(task);
 }
 
-QCoro::Task<std::vector<MachineEventOutboxData>> MachineEventDao::takeForSending() {
-  auto task = _database.transaction([onTheirWay = _onTheirWay](Session& s) {
-    auto rows = firstBatch(s);
+QCoro::Task<std::vector<MachineEventOutboxData>> MachineEventDao::takeForSending(std::set<std::string> skipping) {
+  auto task = _database.transaction([onTheirWay = _onTheirWay, skipping = std::move(skipping)](Session& s) {
+    auto rows = firstBatch(s, skipping);
     const std::lock_guard lock(onTheirWay->mutex);
     for (const auto& row : rows) onTheirWay->ids.insert(row.id);
     return rows;

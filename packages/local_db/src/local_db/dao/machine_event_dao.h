@@ -42,8 +42,9 @@ class MachineEventDao {
                                   std::optional<std::int64_t> build);
   // At most 100 rows, oldest occurrence first.
   QCoro::Task<std::vector<MachineEventOutboxData>> pending();
-  // pending(), the rows taken for sending in the same transaction.
-  QCoro::Task<std::vector<MachineEventOutboxData>> takeForSending();
+  // pending() without the rows in `skipping` (those the caller has on
+  // their way in other batches), taken for sending in the same transaction.
+  QCoro::Task<std::vector<MachineEventOutboxData>> takeForSending(std::set<std::string> skipping = {});
   // Rows taken for sending and not sent take occurrences again.
   void putBack(const std::vector<std::string>& ids);
   // Deletes the sent row (and puts it back when taken for sending);

@@ -2,6 +2,8 @@
 
 
 #include <algorithm>
+#include <deque>
+#include <set>
 #include <utility>
 #include <stdexcept>
 
@@ -119,50 +121,81 @@ QCoro::Task<bool> MachineEventLog::sendAndMark(std::vector<MachineEventOutboxDat
   co_return true;
 }
 
+QCoro::Task<MachineEventLog::BatchOutcome> MachineEventLog::sendTaken(std::vector<MachineEventOutboxData> rows,
+                                                                      foundation::Lifetime::Token alive,
+                                                                      std::shared_ptr<bool> fellBack) {
+  std::vector<std::string> ids;
+  ids.reserve(rows.size());
+  for (const auto& row : rows) ids.push_back(row.id);
+  BatchOutcome outcome;
+  auto sending = sendBatch(std::move(rows), alive, *fellBack, outcome.sent);
+  try {
+    co_await std::move(sending);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  // What was not sent takes occurrences again.
+  if (alive) _local.machineEventDao().putBack(ids);
+  co_return outcome;
+}
+
 QCoro::Task<> MachineEventLog::runDrain() {
   local_db::MachineEventDao& outbox = _local.machineEventDao();
-  // The log may go away while the drain waits; then the drain just ends.
+  // The log may go away while the drain waits; then the drain just ends
+  // (after the batches on their way, which check it themselves).
   const foundation::Lifetime::Token alive = _lifetime.token();
   const auto ticket = OutboxPasses::enter(passes);
   if (!ticket) co_return;
   // A batch the backend cannot take now goes row by row once a run: one
   // row it cannot take must not hold back the others.
-  bool fellBack = false;
-  int batches = 0;
-  while (batches < kMaxBatchesPerDrain) {
-    if (!alive || mustStop()) co_return;
-    std::vector<MachineEventOutboxData> rows;
-    std::exception_ptr failure;
-    try {
-      auto reading = outbox.takeForSending();
-      rows = co_await std::move(reading);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!alive) co_return;
-    if (failure) {
-      _log.w("MachineEventLog: outbox read failed: " + errorText(failure));
-      co_return;
-    }
-    if (rows.empty()) co_return;
+  const auto fellBack = std::make_shared<bool>(false);
+  // The next batch is read (without the rows on their way) and sent while
+  // earlier ones are on their way; their answers are taken in order, and
+  // the first that ends the pass stops further reads.
+  struct OnItsWay {
     std::vector<std::string> ids;
-    for (const auto& row : rows) ids.push_back(row.id);
-    bool batchSent = false;
-    auto sending = sendBatch(std::move(rows), alive, fellBack, batchSent);
-    try {
-      co_await std::move(sending);
-    } catch (...) {
-      failure = std::current_exception();
+    std::shared_ptr<foundation::Pending<BatchOutcome>> outcome;
+  };
+  std::deque<OnItsWay> ahead;
+  std::set<std::string> onTheirWay;
+  bool reading = true;
+  int batches = 0;
+  while (true) {
+    if (reading && (!alive || mustStop() || batches >= kMaxBatchesPerDrain)) reading = false;
+    if (reading && ahead.size() < kBatchesInFlight) {
+      std::vector<MachineEventOutboxData> rows;
+      std::exception_ptr failure;
+      try {
+        auto taking = outbox.takeForSending(onTheirWay);
+        rows = co_await std::move(taking);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (failure && alive) _log.w("MachineEventLog: outbox read failed: " + errorText(failure));
+      if (failure || rows.empty() || !alive) {
+        reading = false;
+        continue;
+      }
+      ++batches;
+      OnItsWay batch;
+      for (const auto& row : rows) batch.ids.push_back(row.id);
+      onTheirWay.insert(batch.ids.begin(), batch.ids.end());
+      batch.outcome = foundation::startPending(sendTaken(std::move(rows), alive, fellBack));
+      ahead.push_back(std::move(batch));
+      continue;
     }
-    if (!alive) co_return;
-    // What was not sent takes occurrences again.
-    outbox.putBack(ids);
-    if (failure) {
-      _log.w("MachineEventLog: the outbox could not be settled: " + errorText(failure));
-      co_return;
+    if (ahead.empty()) break;
+    const OnItsWay next = std::move(ahead.front());
+    ahead.pop_front();
+    auto answering = next.outcome->wait();
+    const BatchOutcome outcome = co_await std::move(answering);
+    for (const auto& id : next.ids) onTheirWay.erase(id);
+    if (!alive) {
+      reading = false;
+      continue;
     }
-    if (!batchSent) co_return;
-    ++batches;
+    if (outcome.failure) _log.w("MachineEventLog: the outbox could not be settled: " + errorText(outcome.failure));
+    if (outcome.failure || !outcome.sent) reading = false;
   }
 }
 

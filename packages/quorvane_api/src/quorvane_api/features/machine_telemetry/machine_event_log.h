@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -32,6 +33,8 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
 
  public:
   static constexpr int kMaxBatchesPerDrain = 50;
+  // Batches on their way at once in one drain.
+  static constexpr std::size_t kBatchesInFlight = 4;
 
   MachineEventLog(local_db::LocalDatabase& local, remote_db::RemoteDatabase& remote,
                   remote_db::BackendAvailability& availability, const CurrentUser& currentUser,
@@ -73,7 +76,18 @@ class MachineEventLog : public QObject, public foundation::MachineEventLog {
   static remote_db::MachineEventInsert toInsert(const local_db::MachineEventOutboxData& row);
 
  private:
+  // What became of one batch: taken whole by the backend, or a failed
+  // write to the outbox.
+  struct BatchOutcome {
+    bool sent = false;
+    std::exception_ptr failure;
+  };
+
   QCoro::Task<> runDrain();
+  // Sends rows taken for sending (sendBatch) and puts back what was not
+  // sent.
+  QCoro::Task<BatchOutcome> sendTaken(std::vector<local_db::MachineEventOutboxData> rows,
+                                      foundation::Lifetime::Token alive, std::shared_ptr<bool> fellBack);
   // One batch of the outbox by the drain rules: `fellBack` once it went row
   // by row after a server failure in this run, `batchSent` once the backend
   // took it whole.
