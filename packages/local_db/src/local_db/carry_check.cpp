@@ -276,6 +276,14 @@ std::string keyText(const std::vector<std::string>& columns, const std::string& 
   return sql;
 }
 
+// A SELECT of `sums` over the rows `rows` gives (as "x"). The rows are
+// read as they are made, each once: a subquery with a LIMIT is not merged
+// into the sums (which would work out each row's state once a sum), and
+// none is stored as a materialized one would be.
+std::string sumsOverRows(const std::string& rows, const std::string& sums) {
+  return "SELECT " + sums + " FROM (" + rows + " LIMIT -1) x";
+}
+
 [[noreturn]] void refuseMissing(const std::string& table, const SqlValue& name, const std::string& why) {
   const std::string text = isNull(name) ? std::string("?") : readText(name);
   throw CarryCheckException(table, text, "the unsent rows cannot go over: " + table + " (" + text + ") " + why);
@@ -381,14 +389,13 @@ std::int64_t checkSourceRows(Session& s, const CarriedTable& carried, const std:
       carried.load && carried.countsLoad ? loads.of("c." + quoteIdentifier(carried.load)) : "1";
   // 1 there, 2 missing, 3 unreadable, 0 left behind.
   const std::string state = there + " WHEN " + goes + " THEN 2 ELSE 0 END";
-  // Materialized: each row's state worked out once, not once a sum.
-  const ResultSet counts = s.select("WITH x AS MATERIALIZED (SELECT " + state + " AS state, " +
-                                    (carried.load ? "c." + quoteIdentifier(carried.load) : std::string("NULL")) +
-                                    " AS load FROM " + joined + " WHERE " + waitingRow(table, "c", kSource) +
-                                    ") SELECT COALESCE(SUM(CASE x.state WHEN 1 THEN " +
-                                    (noted == "1" ? std::string("1") : loads.of("x.load")) +
-                                    " ELSE 0 END), 0), COALESCE(SUM(x.state = 2), 0), COALESCE(SUM(x.state = 3), 0), "
-                                    "COALESCE(SUM(x.state = 1), 0) FROM x");
+  const ResultSet counts = s.select(
+      sumsOverRows("SELECT " + state + " AS state, " +
+                       (carried.load ? "c." + quoteIdentifier(carried.load) : std::string("NULL")) + " AS load FROM " +
+                       joined + " WHERE " + waitingRow(table, "c", kSource),
+                   "COALESCE(SUM(CASE x.state WHEN 1 THEN " + (noted == "1" ? std::string("1") : loads.of("x.load")) +
+                       " ELSE 0 END), 0), COALESCE(SUM(x.state = 2), 0), COALESCE(SUM(x.state = 3), 0), "
+                       "COALESCE(SUM(x.state = 1), 0)"));
   const std::int64_t present = readInteger(counts[0].at(std::size_t{0}));
   if (readInteger(counts[0].at(std::size_t{1})) > 0) {
     const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "c", kSource) + " FROM " + joined +
@@ -571,11 +578,13 @@ std::int64_t checkTargetRows(Session& s, std::size_t i, bool inSource, const Tar
            " ELSE 0 END), 0)";
   };
   const ResultSet counts =
-      s.select("WITH x AS MATERIALIZED (SELECT " + state + " AS state, " +
-               (byLoad ? "b." + quoteIdentifier(carried.load) : std::string("NULL")) + " AS load " + rows +
-               ") SELECT COALESCE(SUM(x.state = 0), 0), " + counted(1, loads.staying) + ", " +
-               counted(3, loads.notGoing) + ", " + counted(4, loads.maybeSent) + ", " + counted(5, loads.sent) +
-               ", COALESCE(SUM(x.state = 7), 0), COALESCE(SUM(x.state IN (1, 4)), 0), COALESCE(SUM(x.state = 8), 0) FROM x");
+      s.select(sumsOverRows("SELECT " + state + " AS state, " +
+                                (byLoad ? "b." + quoteIdentifier(carried.load) : std::string("NULL")) + " AS load " + rows,
+                            "COALESCE(SUM(x.state = 0), 0), " + counted(1, loads.staying) + ", " +
+                                counted(3, loads.notGoing) + ", " + counted(4, loads.maybeSent) + ", " +
+                                counted(5, loads.sent) +
+                                ", COALESCE(SUM(x.state = 7), 0), COALESCE(SUM(x.state IN (1, 4)), 0), "
+                                "COALESCE(SUM(x.state = 8), 0)"));
   const auto count = [&](std::size_t at) { return readInteger(counts[0].at(at)); };
   const auto refuse = [&](int which, const std::string& why) {
     const ResultSet lost = s.select("SELECT " + carriedRowName(s, table, "b") + " " + rows + " WHERE (" + state +

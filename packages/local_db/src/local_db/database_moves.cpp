@@ -39,6 +39,13 @@ DiskSync fsyncDisk() {
                   [](const fs::path& folder) { fsyncPath(folder, true); }};
 }
 
+void startWritingToDisk(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::close(fd);
+}
+
 void syncFile(const fs::path& file) { currentSync().file(file); }
 void syncFolder(const fs::path& folder) { currentSync().folder(folder); }
 

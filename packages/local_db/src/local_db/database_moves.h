@@ -42,6 +42,12 @@ class DiskSyncInPlace {
   DiskSync _before;
 };
 
+// Starts writing what was written to `file` to the disk, without waiting
+// for it: a later sync of the file (renameDurably) then has less left to
+// wait for. Only a hint: it puts nothing on the disk for certain and never
+// fails.
+void startWritingToDisk(const std::filesystem::path& file);
+
 // Gives `file` the name `name` (in the same folder) durably: the file put
 // on the disk, renamed, and the folder's rename put on the disk.
 void renameDurably(const std::filesystem::path& file, const std::filesystem::path& name);

@@ -322,6 +322,9 @@ void checkDatabaseFits(const fs::path& file, const fs::path& scratchFolder) {
 fs::path rebuildForReplacement(const fs::path& file, std::int64_t reserveBytes, const FolderRoomFn& room) {
   TemporaryFile rebuilt =
       rebuiltDatabase(file, file.parent_path(), inUseName(file.filename().string()), reserveBytes, room);
+  // Made without waiting for the disk, and synced as a whole when it is
+  // staged: written out meanwhile, while the carry into it is worked out.
+  startWritingToDisk(rebuilt.path);
   return std::exchange(rebuilt.path, fs::path());
 }
 

@@ -261,6 +261,9 @@ struct Carry {
     SqlValue to;    // the target's id of the same unique key
   };
   std::vector<Remapped> remapped;
+  // The highest rowid of the target's claims before the rules copied any,
+  // where it is an older copy: the target's own claims are at or below it.
+  std::int64_t ownClaimsUpTo = 0;
 };
 
 // SQL true for a row of the source's `table` whose key (`columns`) the
@@ -643,7 +646,12 @@ void giveWayGoneOnceSent(Session& s, const Carry& carry) {
   if (!carry.olderCopy) return;
   const std::string t = kCarryTarget;
   const std::string claimKey = sameColumns(primaryKeyOf(s, "forwarder_load_log"), "m", " = ", "c");
-  s.executeScript("DELETE FROM " + t + ".forwarder_load_log AS c WHERE " + waitingRow("forwarder_load_log", "c", t) +
+  // The claims the rules copied came from the source, which holds their
+  // keys: only the target's own claims are looked at, not the carried ones
+  // above them.
+  s.executeScript("DELETE FROM " + t + ".forwarder_load_log AS c WHERE c.rowid <= " + std::to_string(carry.ownClaimsUpTo) +
+                  " AND " +
+                  waitingRow("forwarder_load_log", "c", t) +
                   " AND NOT EXISTS (SELECT 1 FROM main.forwarder_load_log m WHERE " + claimKey + ");");
   s.executeScript("DELETE FROM " + t + ".landing AS c WHERE " + waitingRow("landing", "c", t) +
                   " AND NOT EXISTS (SELECT 1 FROM main.landing m WHERE m.id = c.id) AND NOT EXISTS (SELECT 1 FROM " +
@@ -717,6 +725,10 @@ std::int64_t carryRules(Session& s, const CarryRulesEnd& afterRules, const Carry
   const std::int64_t settingsLeftBehind = keepSettingsGoing(s);
   Carry carry;
   carry.olderCopy = readCount(s, "SELECT COALESCE(MAX(older_copy), 0) FROM temp.carry_rules_origin") != 0;
+  if (carry.olderCopy) {
+    carry.ownClaimsUpTo =
+        readCount(s, std::string("SELECT COALESCE(MAX(rowid), 0) FROM ") + kCarryTarget + ".forwarder_load_log");
+  }
   carryMarkingControl(s, carry);
   carryForwarding(s, carry);
   carryAssortmentGroups(s);

@@ -21,6 +21,7 @@
 #include "local_db/carry_support.h"
 #include "local_db/dao/dao_support.h"
 #include "local_db/database_identity.h"
+#include "local_db/database_moves.h"
 #include "local_db/incoming_database.h"
 #include "local_db/row_readability.h"
 
@@ -34,6 +35,11 @@ namespace {
 CarryOutcome carryAll(Session& s, CarryCheck& check, const CarryRulesEnd& afterRules,
                       const CarryRulesEnd& beforeRules) {
   const std::int64_t settingsLeftBehind = carryRules(s, afterRules, beforeRules);
+  // What the rules wrote into the target's file goes to the disk while the
+  // check reads it: the sync before the file is staged has less to wait for.
+  if (const char* into = sqlite3_db_filename(s.connection().handle(), kCarryTarget); into && *into) {
+    startWritingToDisk(into);
+  }
   CarryOutcome outcome = check.check(s, "SELECT v FROM temp.carry_settings_going");
   outcome.carried.settingsLeftBehind = settingsLeftBehind;
   // The result holds the work of both: a database of its own that covers
