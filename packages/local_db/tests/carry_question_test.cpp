@@ -50,16 +50,26 @@ std::string eventOf(const std::string& id) {
          id + "');";
 }
 
+// A database in use with unsent rows and an empty replacement for it,
+// in a folder of their own.
+struct InUseAndReplacement {
+  TempDir dir;
+  fs::path inUse = dir.file("app.db");
+  fs::path rebuilt = dir.file("app.db.incoming.abc123");
+  InUseAndReplacement() {
+    makeInUse(inUse);
+    schema::createDatabaseFile(rebuilt);
+  }
+};
+
 // What the program writes meanwhile: a machine event, through a connection
 // of its own as the database worker has it.
 void programWrites(const fs::path& file, const std::string& id) { Connection::open(file)->executeScript(eventOf(id)); }
 
 TEST(CarryQuestion, AWriteOfTheProgramCommitsWhileTheQuestionCountsAndTheCountIsOfOneMoment) {
-  TempDir dir;
-  const fs::path inUse = dir.file("app.db");
-  const fs::path rebuilt = dir.file("app.db.incoming.abc123");
-  makeInUse(inUse);
-  schema::createDatabaseFile(rebuilt);
+  const InUseAndReplacement files;
+  const fs::path& inUse = files.inUse;
+  const fs::path& rebuilt = files.rebuilt;
 
   bool wrote = false;
   const UnsentOutboxRows counted = unsentRowsToCarry(inUse, rebuilt, {}, [&] {
@@ -90,11 +100,9 @@ TEST(CarryQuestion, ThePreparedCarryIsCommittedWhenNothingChangedAndCarriedAnewW
   };
   for (const Case& c : {Case{"unchanged", false, 2}, Case{"written meanwhile", true, 3}}) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    const fs::path inUse = dir.file("app.db");
-    const fs::path rebuilt = dir.file("app.db.incoming.abc123");
-    makeInUse(inUse);
-    schema::createDatabaseFile(rebuilt);
+    const InUseAndReplacement files;
+    const fs::path& inUse = files.inUse;
+    const fs::path& rebuilt = files.rebuilt;
 
     PreparedCarry carry(inUse, rebuilt);
     EXPECT_EQ(carry.carried().machineEvents, 2);
@@ -106,7 +114,9 @@ TEST(CarryQuestion, ThePreparedCarryIsCommittedWhenNothingChangedAndCarriedAnewW
     EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL"), 1);
     // The copy of the database in use is gone.
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(files.dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db.incoming.abc123"}));
   }
@@ -144,11 +154,9 @@ std::string markingOf(const std::string& id, const std::string& row2) {
 // writes go on and are carried as it left them; a refused check lets go,
 // and the program and others write on.
 TEST(CarryQuestion, TheLastCheckKeepsTheDatabaseFromOtherProgramsUntilTheProgramClosesIt) {
-  TempDir dir;
-  const fs::path inUse = dir.file("app.db");
-  const fs::path rebuilt = dir.file("app.db.incoming.abc123");
-  makeInUse(inUse);
-  schema::createDatabaseFile(rebuilt);
+  const InUseAndReplacement files;
+  const fs::path& inUse = files.inUse;
+  const fs::path& rebuilt = files.rebuilt;
   // The replacement holds an unsent marking of rows "A ZZZ".
   Connection::open(rebuilt)->executeScript(markingOf("theirs", "ZZZ"));
   auto own = Connection::open(inUse);
@@ -207,7 +215,9 @@ TEST(CarryQuestion, TheLastCheckKeepsTheDatabaseFromOtherProgramsUntilTheProgram
   EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark"), 2);
   EXPECT_EQ(countIn(inUse, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE id = 'colliding'"), 0);
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(files.dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db.incoming.abc123"}));
 }
@@ -216,11 +226,9 @@ TEST(CarryQuestion, TheLastCheckKeepsTheDatabaseFromOtherProgramsUntilTheProgram
 // while they have it open: the last check is made all the same, nothing
 // waits on a lock, and the program's writes since are carried.
 TEST(CarryQuestion, TheLastCheckOfADatabaseWithAWriteAheadLogRefreshesWithoutKeepingIt) {
-  TempDir dir;
-  const fs::path inUse = dir.file("app.db");
-  const fs::path rebuilt = dir.file("app.db.incoming.abc123");
-  makeInUse(inUse);
-  schema::createDatabaseFile(rebuilt);
+  const InUseAndReplacement files;
+  const fs::path& inUse = files.inUse;
+  const fs::path& rebuilt = files.rebuilt;
   Connection::open(inUse)->executeScript("PRAGMA journal_mode = WAL;");
   auto own = Connection::open(inUse);
   Session ownSession(*own);
@@ -363,11 +371,9 @@ class SpillBetweenReads {
 // cache spills its transaction into the file between the copy's reads, and
 // rolls it back, leaves nothing of it in what the question counts.
 TEST(CarryQuestion, TheCopyOfOneMomentNeverHoldsATransactionThatWasRolledBack) {
-  TempDir dir;
-  const fs::path inUse = dir.file("app.db");
-  const fs::path rebuilt = dir.file("app.db.incoming.abc123");
-  makeInUse(inUse);
-  schema::createDatabaseFile(rebuilt);
+  const InUseAndReplacement files;
+  const fs::path& inUse = files.inUse;
+  const fs::path& rebuilt = files.rebuilt;
 
   SpillingWriter writer(inUse);
   writer.commitEvents();
