@@ -649,9 +649,8 @@ void giveWayGoneOnceSent(Session& s, const Carry& carry) {
   // The claims the rules copied came from the source, which holds their
   // keys: only the target's own claims are looked at, not the carried ones
   // above them.
-  s.executeScript("DELETE FROM " + t + ".forwarder_load_log AS c WHERE c.rowid <= " + std::to_string(carry.ownClaimsUpTo) +
-                  " AND " +
-                  waitingRow("forwarder_load_log", "c", t) +
+  s.executeScript("DELETE FROM " + t + ".forwarder_load_log AS c WHERE c.rowid <= " +
+                  std::to_string(carry.ownClaimsUpTo) + " AND " + waitingRow("forwarder_load_log", "c", t) +
                   " AND NOT EXISTS (SELECT 1 FROM main.forwarder_load_log m WHERE " + claimKey + ");");
   s.executeScript("DELETE FROM " + t + ".landing AS c WHERE " + waitingRow("landing", "c", t) +
                   " AND NOT EXISTS (SELECT 1 FROM main.landing m WHERE m.id = c.id) AND NOT EXISTS (SELECT 1 FROM " +

@@ -141,10 +141,9 @@ QCoro::Task<UnsentOutboxRows> unsentRowsOfDatabase(std::string fileName);
 // apart: they may have been sent from here since (maybeSentSince, the first
 // few named); so do, where `into` went on elsewhere after a split from
 // `from`, its unsent rows of such keys and those of keys `from` holds sent.
-// Setting
-// definitions are numbered apart in each file: a value goes over to the
-// definition of `into` with the same path under the application of the same
-// name; what `into` lacks of them (application, release, definition) is made
+// Setting definitions are numbered apart in each file: a value goes over to
+// the definition of `into` with the same path under the application of the
+// same name; what `into` lacks of them (application, release, definition) is made
 // there as the program makes it, numbered after the highest id, and the
 // value's user goes with it. After these rules one check of the whole
 // result, which looks at the result alone (CarryCheck, carry_check.h):
