@@ -68,31 +68,22 @@ using shared_kernel::DateTime;
 
 constexpr const char* kMarkingPath = "/rest/v1/rpc/create_printer_marking";
 
-// The fake backend, built, served and destroyed on its own thread; it takes
-// every marking.
-class RemoteFake {
+// The fake backend, built, served and destroyed on its own thread (as a
+// remote service would be); `serve` sets it up there and starts it.
+class FakeOnThread {
  public:
-  RemoteFake() {
-    _thread.start();
-    _context.moveToThread(&_thread);
-    onThread([this] {
-      _fake = std::make_unique<fake_backend::FakeBackend>();
-      _fake->onRpc("create_printer_marking", [](const fake_backend::RpcRequest&) { return Json("marking stored"); });
-      _fake->addUser("m1@machine.local", "secret", "u1");
-      _fake->start();
-      _url = _fake->url();
-      _key = _fake->key();
-    });
-  }
-
-  ~RemoteFake() {
-    onThread([this] { _fake.reset(); });
-    _thread.quit();
-    _thread.wait();
-  }
+  ~FakeOnThread() { stop(); }
 
   std::string url() const { return _url; }
   std::string key() const { return _key; }
+  quint16 port() const { return _port; }
+
+  void refuseConnections() {
+    onThread([this] { _fake->refuseConnections(); });
+  }
+  void acceptConnections() {
+    onThread([this] { _fake->acceptConnections(); });
+  }
 
   // The requests recorded since the last call, and forgets them.
   std::vector<fake_backend::RecordedRequest> takeRequests() {
@@ -104,17 +95,55 @@ class RemoteFake {
     return requests;
   }
 
- private:
+ protected:
+  void serve(const std::function<void(fake_backend::FakeBackend&)>& setUp) {
+    _thread.start();
+    _context.moveToThread(&_thread);
+    onThread([&] {
+      _fake = std::make_unique<fake_backend::FakeBackend>();
+      setUp(*_fake);
+      _fake->start();
+      _url = _fake->url();
+      _key = _fake->key();
+      _port = _fake->port();
+    });
+  }
+
+  // Destroys the fake on its thread and ends the thread; a fake whose
+  // handlers use its own members stops before they go.
+  void stop() {
+    if (!_thread.isRunning()) return;
+    onThread([this] { _fake.reset(); });
+    _thread.quit();
+    _thread.wait();
+  }
+
   template <typename F>
   void onThread(F fn) {
     QMetaObject::invokeMethod(&_context, std::move(fn), Qt::BlockingQueuedConnection);
   }
 
+  QObject& context() { return _context; }
+  fake_backend::FakeBackend& fake() { return *_fake; }
+
+ private:
   QThread _thread;
   QObject _context;
   std::unique_ptr<fake_backend::FakeBackend> _fake;
   std::string _url;
   std::string _key;
+  quint16 _port = 0;
+};
+
+// A fake backend that takes every marking.
+class RemoteFake : public FakeOnThread {
+ public:
+  RemoteFake() {
+    serve([](fake_backend::FakeBackend& fake) {
+      fake.onRpc("create_printer_marking", [](const fake_backend::RpcRequest&) { return Json("marking stored"); });
+      fake.addUser("m1@machine.local", "secret", "u1");
+    });
+  }
 };
 
 class SignedIn : public quorvane_api::CurrentUser {
@@ -312,20 +341,17 @@ constexpr const char* kEventPath = "/rest/v1/machine_event";
 // machine account, what the harvest sync asks (no organizations), the
 // markings' procedure and the machine events' table. It tells, from its own
 // thread, the moment it holds `target` rows of the markings and events.
-class ProgramFake {
+class ProgramFake : public FakeOnThread {
  public:
   ProgramFake() {
-    _thread.start();
-    _context.moveToThread(&_thread);
-    onThread([this] {
-      _fake = std::make_unique<fake_backend::FakeBackend>();
-      _fake->addUser(kMachineEmail, kMachineKey, "u1");
-      _fake->table("system_user").push_back({{"id", "u1"},
-                                             {"created_at", "2025-01-02T03:04:05Z"},
-                                             {"email", kMachineEmail},
-                                             {"type", "harvester"},
-                                             {"metadata", nullptr}});
-      auto& rest = _fake->rest();
+    serve([this](fake_backend::FakeBackend& fake) {
+      fake.addUser(kMachineEmail, kMachineKey, "u1");
+      fake.table("system_user").push_back({{"id", "u1"},
+                                           {"created_at", "2025-01-02T03:04:05Z"},
+                                           {"email", kMachineEmail},
+                                           {"type", "harvester"},
+                                           {"metadata", nullptr}});
+      auto& rest = fake.rest();
       for (const char* table : {"organization", "organization_member", "organization_member_role",
                                 "organization_invitation", "machine_event", "machine_status"}) {
         rest.table(table);
@@ -333,44 +359,25 @@ class ProgramFake {
       rest.addForeignKey({"organization_member", "system_user_id", "system_user"});
       rest.addForeignKey({"organization_member_role", "organization_member_id", "organization_member"});
       rest.addForeignKey({"organization_member_role", "role_id", "role"});
-      _fake->onRpc("has_global_permission", [](const fake_backend::RpcRequest&) { return Json(false); });
-      _fake->onRpc("accessible_organization_ids", [](const fake_backend::RpcRequest&) { return Json::array(); });
-      _fake->onRpc("list_shared_harvest_objects", [](const fake_backend::RpcRequest&) { return Json::array(); });
-      _fake->onRpc("create_printer_marking", [this](const fake_backend::RpcRequest&) {
+      fake.onRpc("has_global_permission", [](const fake_backend::RpcRequest&) { return Json(false); });
+      fake.onRpc("accessible_organization_ids", [](const fake_backend::RpcRequest&) { return Json::array(); });
+      fake.onRpc("list_shared_harvest_objects", [](const fake_backend::RpcRequest&) { return Json::array(); });
+      fake.onRpc("create_printer_marking", [this](const fake_backend::RpcRequest&) {
         ++_markings;
         return Json("marking stored");
       });
-      QObject::connect(_fake.get(), &fake_backend::FakeBackend::requestReceived, &_context, [this] { check(); });
-      _fake->start();
-      _url = _fake->url();
-      _key = _fake->key();
-      _port = _fake->port();
+      QObject::connect(&fake, &fake_backend::FakeBackend::requestReceived, &context(), [this] { check(); });
     });
   }
 
-  ~ProgramFake() {
-    onThread([this] { _fake.reset(); });
-    _thread.quit();
-    _thread.wait();
-  }
-
-  std::string url() const { return _url; }
-  std::string key() const { return _key; }
-  quint16 port() const { return _port; }
-
-  void refuseConnections() {
-    onThread([this] { _fake->refuseConnections(); });
-  }
-  void acceptConnections() {
-    onThread([this] { _fake->acceptConnections(); });
-  }
+  ~ProgramFake() { stop(); }
 
   // Empties the markings and events it holds; from now on `reached` runs
   // (on the fake's thread) once it holds `target` of them.
   void expect(std::size_t target, std::function<void()> reached) {
     onThread([&] {
       _markings = 0;
-      _fake->table("machine_event").clear();
+      fake().table("machine_event").clear();
       _target = target;
       _reached = std::move(reached);
     });
@@ -382,34 +389,13 @@ class ProgramFake {
     return rows;
   }
 
-  // The requests recorded since the last call, and forgets them.
-  std::vector<fake_backend::RecordedRequest> takeRequests() {
-    std::vector<fake_backend::RecordedRequest> requests;
-    onThread([&] {
-      requests = _fake->requests();
-      _fake->clearRequests();
-    });
-    return requests;
-  }
-
  private:
-  template <typename F>
-  void onThread(F fn) {
-    QMetaObject::invokeMethod(&_context, std::move(fn), Qt::BlockingQueuedConnection);
-  }
-
-  std::size_t heldNow() { return _markings + _fake->rest().rows("machine_event").size(); }
+  std::size_t heldNow() { return _markings + fake().rest().rows("machine_event").size(); }
 
   void check() {
     if (_reached && heldNow() >= _target) std::exchange(_reached, nullptr)();
   }
 
-  QThread _thread;
-  QObject _context;
-  std::unique_ptr<fake_backend::FakeBackend> _fake;
-  std::string _url;
-  std::string _key;
-  quint16 _port = 0;
   std::size_t _markings = 0;
   std::size_t _target = 0;
   std::function<void()> _reached;

@@ -28,7 +28,6 @@ operator, every unsent row must reach the backend within SENT_WITHIN
 seconds of the backend being well.
 """
 
-import argparse
 import json
 import os
 import socket
@@ -41,7 +40,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_restart import SilentServer, add_event  # noqa: E402
-from e2e_shift import Failure, Shift, log, read_file, run_scenario, wait_for  # noqa: E402
+from e2e_shift import Failure, Shift, log, read_file, run_scenario, scenario_parser, wait_for  # noqa: E402
 
 # How long after the network comes back every unsent row may take to reach
 # the backend.
@@ -373,24 +372,22 @@ class OfflineStart(Shift):
         self.check_backend(markings, events)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--brannoc", required=True)
-    parser.add_argument("--backend", required=True)
-    parser.add_argument("--simulator", required=True)
-    parser.add_argument("--serial-library", required=True)
-    parser.add_argument("--key", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--outage", choices=("network", "server-error"), default="network",
-                        help="what the backend's outage is: no network, or HTTP 500 to every request")
-    args = parser.parse_args()
-
+def run_behind_relay(args, make):
+    """Runs a scenario whose program reaches the backend through the relay,
+    which stops after the program. Gives the exit status."""
     def end(run):
         run.stop()
         if run.relay:
             run.relay.stop()
 
-    return run_scenario(args, OfflineStart, lambda run: run.run(), end)
+    return run_scenario(args, make, lambda run: run.run(), end)
+
+
+def main():
+    parser = scenario_parser(__doc__)
+    parser.add_argument("--outage", choices=("network", "server-error"), default="network",
+                        help="what the backend's outage is: no network, or HTTP 500 to every request")
+    return run_behind_relay(parser.parse_args(), OfflineStart)
 
 
 if __name__ == "__main__":

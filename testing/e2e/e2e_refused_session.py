@@ -18,7 +18,6 @@ module and recorded it in the database, and every marking reaches the
 backend exactly once; the program logs no uncaught asynchronous error.
 """
 
-import argparse
 import json
 import os
 import sys
@@ -26,8 +25,8 @@ import sys
 # The shift's helpers, imported without leaving compiled files in the sources.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_offline_start import MARKING_PATH, OfflineStart, Relay  # noqa: E402
-from e2e_shift import Failure, log, run_scenario, wait_for  # noqa: E402
+from e2e_offline_start import MARKING_PATH, OfflineStart, Relay, run_behind_relay  # noqa: E402
+from e2e_shift import Failure, log, scenario_parser, wait_for  # noqa: E402
 
 # How long after pairing again the markings may take to reach the backend.
 SENT_WITHIN = 60
@@ -136,22 +135,9 @@ class RefusedSession(OfflineStart):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--brannoc", required=True)
-    parser.add_argument("--backend", required=True)
-    parser.add_argument("--simulator", required=True)
-    parser.add_argument("--serial-library", required=True)
-    parser.add_argument("--key", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
+    args = scenario_parser(__doc__).parse_args()
     args.outage = "session-refused"
-
-    def end(run):
-        run.stop()
-        if run.relay:
-            run.relay.stop()
-
-    return run_scenario(args, RefusedSession, lambda run: run.run(), end)
+    return run_behind_relay(args, RefusedSession)
 
 
 if __name__ == "__main__":

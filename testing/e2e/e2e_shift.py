@@ -1543,6 +1543,15 @@ def report_failure(failure, started, out, shot, kept):
     return 1
 
 
+def scenario_parser(doc):
+    """The command line every scenario takes: the program, the peers, the
+    serial library, the key and the folder for logs and pictures."""
+    parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    for name in ("--brannoc", "--backend", "--simulator", "--serial-library", "--key", "--out"):
+        parser.add_argument(name, required=True)
+    return parser
+
+
 def run_scenario(args, make, play, end):
     """Runs one scenario the way each runner does: refused for want of
     tools, into a fresh `args.out`, the run made by `make(args)` and played
@@ -1566,13 +1575,7 @@ def run_scenario(args, make, play, end):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--brannoc", required=True)
-    parser.add_argument("--backend", required=True)
-    parser.add_argument("--simulator", required=True)
-    parser.add_argument("--serial-library", required=True)
-    parser.add_argument("--key", required=True)
-    parser.add_argument("--out", required=True)
+    parser = scenario_parser(__doc__)
     parser.add_argument("--explore", action="store_true",
                         help="start the peers and the program, then wait until standard input ends")
     args = parser.parse_args()

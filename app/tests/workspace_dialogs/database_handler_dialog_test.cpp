@@ -871,6 +871,40 @@ void damageTable(const fs::path& file, const std::string& table) {
   out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
 }
 
+// Writes an unsent criterion ("crit-a", "Tight") and `more` into the
+// database in use `file`, then damages the page of `table`.
+void writeDamaged(const fs::path& file, const std::string& more, const std::string& table) {
+  {
+    auto connection = local_db::Connection::open(file);
+    connection->executeScript(
+        "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
+        "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES "
+        "('crit-a', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);" +
+        more);
+  }
+  damageTable(file, table);
+}
+
+// Expects the dialog to say that the database in use is damaged and to
+// offer a new database; gives that button (none when it is missing).
+QPushButton* wayForwardOffered(DatabaseHandlerDialog& dialog) {
+  auto* note = dialog.findChild<QLabel*>(QStringLiteral("notSetAsideNote"));
+  EXPECT_NE(note, nullptr);
+  if (note) {
+    EXPECT_TRUE(note->isVisibleTo(&dialog));
+    EXPECT_EQ(note->text().toStdString(),
+              "The database in use could not be opened: it is damaged. Starting again will not change that. Start a "
+              "new database, or import one in its place: what can be read of its records not sent yet goes over, and "
+              "the database in use is kept beside it for repair.");
+  }
+  auto* create = dialog.findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
+  EXPECT_NE(create, nullptr);
+  if (create) {
+    EXPECT_TRUE(create->isVisibleTo(&dialog));
+  }
+  return create;
+}
+
 // A database in use with a trigger that is damaged (the page of its
 // criteria overwritten) cannot be set aside either, at this start or any
 // other: the dialog says it is damaged and gives the same way forward, and
@@ -882,29 +916,15 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseThatCannotBeSetAsideGetsTheWayFo
   fs::remove_all(folder);
   start();
   const fs::path file = folder / "app.db";
-  {
-    auto connection = local_db::Connection::open(file);
-    connection->executeScript(
-        "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
-        "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES "
-        "('crit-a', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);"
-        "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
-        "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;");
-  }
-  damageTable(file, "log_match_criteria");
+  writeDamaged(file,
+               "CREATE TRIGGER swallow AFTER INSERT ON machine_event_outbox BEGIN "
+               "DELETE FROM machine_event_outbox WHERE rowid = NEW.rowid; END;",
+               "log_match_criteria");
   const Bytes before = fileBytes(file);
   startFails();
   auto dialog = openOnDiskTab();
-  auto* note = dialog->findChild<QLabel*>(QStringLiteral("notSetAsideNote"));
-  ASSERT_NE(note, nullptr);
-  EXPECT_TRUE(note->isVisibleTo(dialog.get()));
-  EXPECT_EQ(note->text().toStdString(),
-            "The database in use could not be opened: it is damaged. Starting again will not change that. Start a "
-            "new database, or import one in its place: what can be read of its records not sent yet goes over, and "
-            "the database in use is kept beside it for repair.");
-  auto* create = dialog->findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
+  QPushButton* create = wayForwardOffered(*dialog);
   ASSERT_NE(create, nullptr);
-  EXPECT_TRUE(create->isVisibleTo(dialog.get()));
   QTest::mouseClick(create, Qt::LeftButton);
   auto* ask = replaceQuestion(*dialog);
   ASSERT_NE(ask, nullptr) << lastMessage().toStdString();
@@ -941,32 +961,17 @@ TEST_F(DatabaseDialogTest, ADamagedDatabaseInUseGoesOnWithWhatCanBeReadOfItsUnse
     fs::remove_all(folder);
     start();
     const fs::path file = folder / "app.db";
-    {
-      auto connection = local_db::Connection::open(file);
-      connection->executeScript(
-          "INSERT INTO log_match_criteria (id, organization_id, synced_at, name, description, top_diameter_tolerance, "
-          "mid_diameter_tolerance, butt_diameter_tolerance, length_tolerance) VALUES "
-          "('crit-a', 1, NULL, 'Tight', 'mine', 9, 9, 9, 40);"
-          "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) VALUES "
-          "('l1', 1, 170, 62, 17, 'North', '2025-01-01T00:00:00Z'), ('l2', 1, 170, 62, 17, 'South', "
-          "'2025-01-01T00:00:00Z'), ('l3', 1, 170, 62, 17, 'East', '2025-01-01T00:00:00Z');");
-    }
-    damageTable(file, "landing");
+    writeDamaged(file,
+                 "INSERT INTO landing (id, organization_id, harvest_object_id, latitude, longitude, name, created_at) "
+                 "VALUES ('l1', 1, 170, 62, 17, 'North', '2025-01-01T00:00:00Z'), ('l2', 1, 170, 62, 17, 'South', "
+                 "'2025-01-01T00:00:00Z'), ('l3', 1, 170, 62, 17, 'East', '2025-01-01T00:00:00Z');",
+                 "landing");
     const Bytes before = fileBytes(file);
     testing::internal::CaptureStdout();
     startFails();
     testing::internal::GetCapturedStdout();
     auto dialog = openOnDiskTab();
-    auto* note = dialog->findChild<QLabel*>(QStringLiteral("notSetAsideNote"));
-    ASSERT_NE(note, nullptr);
-    EXPECT_TRUE(note->isVisibleTo(dialog.get()));
-    EXPECT_EQ(note->text().toStdString(),
-              "The database in use could not be opened: it is damaged. Starting again will not change that. Start a "
-              "new database, or import one in its place: what can be read of its records not sent yet goes over, and "
-              "the database in use is kept beside it for repair.");
-    auto* create = dialog->findChild<QPushButton*>(QStringLiteral("newDatabaseButton"));
-    ASSERT_NE(create, nullptr);
-    EXPECT_TRUE(create->isVisibleTo(dialog.get()));
+    ASSERT_NE(wayForwardOffered(*dialog), nullptr);
     if (std::string(way) == "delete") {
       ASSERT_FALSE(dialog->deleteButtons().isEmpty());
       QTest::mouseClick(dialog->deleteButtons().front(), Qt::LeftButton);
