@@ -177,7 +177,7 @@ void seedMarkings(const std::filesystem::path& folder, foundation::DataProtectio
                   "system_user_id, marking_row_1, marking_row_2, latitude, longitude, marking_initiated_at, "
                   "marking_completed_at, assortment_key) VALUES (?, 3, 1, 'u1', 'OBJ-1', ?, ?, ?, ?, ?, ?)",
                   local_db::sqlArgs("6f1c2a3e-0000-4000-8000-" + std::to_string(100000000000 + n),
-                                    "T" + std::to_string(n), 62.0 + n * 1e-5, 17.0 + n * 1e-5, initiated,
+                                    std::string("T").append(std::to_string(n)), 62.0 + n * 1e-5, 17.0 + n * 1e-5, initiated,
                                     initiated.addSeconds(3), std::string("product:3:41")));
       }
     });
@@ -510,8 +510,6 @@ void BM_WaitingRowsAfterTheNetworkReturns(benchmark::State& state) {
   seedMarkings(seeded, protection, kRows / 2, kMachineEmail);
   seedEvents(seeded, protection, kRows - kRows / 2);
 
-  QNetworkAccessManager network;
-  network.setProxy(QNetworkProxy::NoProxy);
   double returnSeconds = 0;
   double replaySeconds = 0;
   int run = 0;
@@ -522,8 +520,8 @@ void BM_WaitingRowsAfterTheNetworkReturns(benchmark::State& state) {
     std::chrono::steady_clock::time_point returned;
     std::chrono::steady_clock::time_point held;
     {
-      remote_db::BackendClient backend(remote_db::BackendConfig(remote.url(), remote.key()),
-                                       foundation::Clock::system(), remote_db::BackendClient::Options(), &network);
+      // The client's own network managers, as in the program.
+      remote_db::BackendClient backend(remote_db::BackendConfig(remote.url(), remote.key()));
       quorvane_api::QuorvaneClientOptions settings;
       settings.dataProtection = &protection;
       quorvane_api::QuorvaneClient client(optionsFor(folder), backend, settings);

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <gtest/gtest.h>
 
 #include "fake_backend/fake_backend.h"
@@ -25,12 +23,12 @@ using fake_backend::FakeBackend;
 using remote_db::Json;
 
 // The backend half of a feature test: a fake backend on 127.0.0.1, a client
-// pointed at it (no proxy), the remote DAOs and the availability guard, all
+// pointed at it (with its own network managers, as in the program), the remote DAOs and the availability guard, all
 // on one manual clock; plus a temp folder and a data-protection service of
 // its own.
 class BackendTest : public ::testing::Test {
  protected:
-  BackendTest() : fake(clock) { network.setProxy(QNetworkProxy::NoProxy); }
+  BackendTest() : fake(clock) {}
 
   static remote_db::BackendClient::Options clientOptions() {
     remote_db::BackendClient::Options options;
@@ -59,8 +57,7 @@ class BackendTest : public ::testing::Test {
   FakeBackend fake;
   // Listening before the client below is pointed at it.
   bool fakeStarted = (fake.start(), true);
-  QNetworkAccessManager network;
-  remote_db::BackendClient client{remote_db::BackendConfig(fake.url(), fake.key()), clock, clientOptions(), &network};
+  remote_db::BackendClient client{remote_db::BackendConfig(fake.url(), fake.key()), clock, clientOptions()};
   remote_db::RemoteDatabase remote{client};
   remote_db::BackendAvailability availability{std::chrono::seconds(20), clock};
 };

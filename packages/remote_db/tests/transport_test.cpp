@@ -1,7 +1,10 @@
 // How failures of the transport reach the caller: no backend configured,
 // refused connections, answers that come too late or break off, error
 // answers of each service, and answers too large to decode on the UI thread.
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include "foundation/async.h"
 
 #include "fake_backend/paced_transfer.h"
 #include "fake_backend_fixture.h"
@@ -196,6 +199,37 @@ TEST_F(TransportTest, ClientGoingAwayEndsItsRunningRequests) {
   auto pending = readOrganizations(*doomed);
   doomed.reset();
   failureOf<TransportError>(std::move(pending));
+}
+
+// Without a manager of the caller's, the client carries its requests on
+// network managers in threads of their own: many at once are answered, an
+// error answer keeps its status and Retry-After, and a request still on its
+// way ends, before the client is gone, when the client goes.
+TEST_F(TransportTest, TheClientsOwnNetworkThreadsAnswerAndEndWithTheClient) {
+  auto own = std::make_unique<BackendClient>(remote_db::BackendConfig(fake.url(), fake.key()), clock, testOptions());
+  std::vector<QCoro::Task<Json>> reads;
+  for (int n = 0; n < 24; ++n) reads.push_back(readOrganizations(*own));
+  for (const Json& rows : run(remote_db_test::collect(std::move(reads)))) {
+    EXPECT_EQ(rows, Json::parse(R"([{"id": 1}])"));
+  }
+
+  Fault busy = Fault::errorAnswer("/rest/v1/organization", 429, "too_many");
+  busy.headers = {{"Retry-After", "120"}};
+  fake.addFault(busy);
+  try {
+    std::rethrow_exception(failureOf<BackendError>(readOrganizations(*own)));
+  } catch (const BackendError& e) {
+    EXPECT_EQ(e.status(), 429);
+    EXPECT_EQ(e.retryAfter(), std::optional(std::chrono::seconds(120)));
+  }
+
+  fake.addFault(Fault::lateAnswer("/rest/v1/organization", std::chrono::seconds(30)));
+  const std::size_t before = fake.requests().size();
+  auto pending = foundation::startPending(readOrganizations(*own));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() > before; }, 10000));
+  own.reset();
+  ASSERT_TRUE(pending->done()) << "the caller resumed as the client went";
+  EXPECT_THROW(pending->take(), TransportError);
 }
 
 }  // namespace

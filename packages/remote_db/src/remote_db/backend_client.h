@@ -25,9 +25,12 @@
 #include "remote_db/transfer_control.h"
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace remote_db {
+namespace client_detail {
+class Exchange;
+class NetworkLanes;
+}  // namespace client_detail
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -100,6 +103,11 @@ struct BackendClientOptions {
   // listing still full past them fails with a ResponseFormatError instead of
   // asking forever.
   std::int64_t maxListingPages = 10000;
+  // How many network managers, each in a thread of its own, carry the
+  // requests (when the client makes its own): the network layer's work for
+  // a request runs there, beside the event loop, and a backlog's many small
+  // requests spread over them.
+  std::size_t networkLanes = 3;
 };
 
 // Answers nested deeper than this (objects and arrays) are refused while
@@ -140,7 +148,9 @@ class BackendClient : public QObject {
   using Options = BackendClientOptions;
 
   // `network` may be given to share one manager (or, in tests, one without a
-  // proxy); otherwise the client makes its own.
+  // proxy), which then carries every request in its own thread; otherwise
+  // the client makes its own, Options::networkLanes of them, each in a
+  // thread of its own.
   explicit BackendClient(BackendConfig config, foundation::Clock& clock = foundation::Clock::system(),
                          Options options = Options(), QNetworkAccessManager* network = nullptr,
                          QObject* parent = nullptr);
@@ -261,7 +271,7 @@ class BackendClient : public QObject {
   foundation::Clock& _clock;
   foundation::TimerFactory& _timers;
   Options _options;
-  QNetworkAccessManager* _network;
+  std::unique_ptr<client_detail::NetworkLanes> _lanes;
   std::optional<Session> _session;
   std::shared_ptr<foundation::Pending<Session>> _refresh;
   std::string _refreshingToken;
@@ -271,7 +281,7 @@ class BackendClient : public QObject {
   bool _expiryCheckFailing = false;
   // Counts every change of the live session (kept, refreshed, dropped).
   std::uint64_t _sessionChanges = 0;
-  QList<QPointer<QNetworkReply>> _inFlight;
+  QList<QPointer<client_detail::Exchange>> _inFlight;
   bool _closed = false;
 };
 

@@ -8,17 +8,15 @@
 #include <stdexcept>
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
-#include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
 
 #include "foundation/worker.h"
 #include "remote_db/backend_client_support.h"
 #include "remote_db/bounded_sax_reader.h"
+#include "remote_db/network_lanes.h"
 
 // Every co_await here awaits a named task, never a temporary expression:
 // GCC 12 can destroy temporaries of a co_await operand twice.
@@ -207,7 +205,8 @@ BackendClient::BackendClient(BackendConfig config, foundation::Clock& clock, fou
       _clock(clock),
       _timers(timers),
       _options(options),
-      _network(network ? network : new QNetworkAccessManager(this)),
+      _lanes(network ? std::make_unique<client_detail::NetworkLanes>(*network)
+                     : std::make_unique<client_detail::NetworkLanes>(options.networkLanes)),
       _expiryCheck(timers.createTimer(this)) {
   connect(_expiryCheck.get(), &foundation::Timer::timeout, this, [this] { checkExpiry(); });
 }
@@ -304,17 +303,13 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
     networkRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
   }
 
-  QNetworkReply* reply = nullptr;
-  if (request.method == "GET") {
-    reply = _network->get(networkRequest);
-  } else if (request.method == "POST") {
-    reply = _network->post(networkRequest, request.body);
-  } else {
-    reply = _network->sendCustomRequest(networkRequest, QByteArray::fromStdString(request.method), request.body);
-  }
-  std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+  client_detail::ExchangeRequest outgoing{std::move(networkRequest), QByteArray::fromStdString(request.method),
+                                         request.body};
+  // Deleted later: its own signal may resume this coroutine to its end.
+  const std::unique_ptr<client_detail::Exchange, DeleteLater> exchange(_lanes->send(std::move(outgoing)).release());
+  client_detail::Exchange* const reply = exchange.get();
   _inFlight.append(reply);
-  if (control) control->_abort = [reply = QPointer<QNetworkReply>(reply)] {
+  if (control) control->_abort = [reply = QPointer<client_detail::Exchange>(reply)] {
     if (reply) reply->abort();
   };
   const auto timeout = _options.requestTimeout;
@@ -353,20 +348,17 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
     if (bytes > 0) moved = true;
     restart->start(transfer && moved ? stallTimeout : timeout);
   };
-  connect(reply, &QNetworkReply::uploadProgress, restart, [progressed](qint64 sent, qint64) { progressed(sent); });
+  connect(reply, &client_detail::Exchange::uploaded, restart, [progressed](qint64 sent) { progressed(sent); });
   // The network layer tells downloadProgress at most every 100 ms; readyRead
   // tells every part of the answer that arrives (it stays unread until the
   // end, so what is available is what has arrived).
   // The transfer's own progress follows every part too: the network layer
   // holds back a downloadProgress that comes within 100 ms of the last one.
-  connect(reply, &QNetworkReply::readyRead, restart, [progressed, reply, control] {
-    progressed(reply->bytesAvailable());
-    if (control && control->onProgress) {
-      const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-      control->onProgress(reply->bytesAvailable(), length.isValid() ? length.toLongLong() : -1);
-    }
+  connect(reply, &client_detail::Exchange::arrived, restart, [progressed, control](qint64 available, qint64 length) {
+    progressed(available);
+    if (control && control->onProgress) control->onProgress(available, length);
   });
-  connect(reply, &QNetworkReply::downloadProgress, restart,
+  connect(reply, &client_detail::Exchange::downloaded, restart,
           [progressed, maxBytes, reply, &tooLarge, control](qint64 received, qint64 total) {
             if (received > maxBytes || total > maxBytes) {
               tooLarge = true;
@@ -376,7 +368,14 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
             progressed(received);
             if (control && control->onProgress) control->onProgress(received, total);
           });
-  if (!reply->isFinished()) co_await reply;
+  if (!reply->isDone()) {
+    // Resumed as the exchange ends (an abort resumes its caller before it
+    // returns), not one turn of the event loop later.
+    const auto ended = foundation::Pending<void>::make();
+    connect(reply, &client_detail::Exchange::done, reply, [ended] { ended->complete(); });
+    auto ending = ended->wait();
+    co_await std::move(ending);
+  }
   const std::int64_t nowSeconds = self ? self->nowSeconds() : 0;
   silence->stop();
   deadline->stop();
@@ -404,17 +403,17 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
     throw foundation::TimeoutException("BackendClient: nothing received within " + std::to_string(timeout.count()) +
                                        " ms (" + request.label() + ")");
   }
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (isTransportFailure(reply->error(), status.isValid())) {
-    throw TransportError("BackendClient: " + request.label() + " failed: " + reply->errorString().toStdString());
+  const client_detail::ExchangeResult& answer = reply->result();
+  if (isTransportFailure(answer.error, answer.hasStatus)) {
+    throw TransportError("BackendClient: " + request.label() + " failed: " + answer.errorString.toStdString());
   }
   Response response;
-  response.status = status.toInt();
-  response.body = reply->readAll();
+  response.status = answer.status;
+  response.body = answer.body;
   // A connection that closes before the announced length has arrived may
   // still finish without an error: the answer broke off all the same. (An
   // answer the network layer decompressed no longer carries its length.)
-  if (const QByteArray length = reply->rawHeader("Content-Length"); !length.isEmpty()) {
+  if (const QByteArray length = answer.header("Content-Length"); !length.isEmpty()) {
     bool ok = false;
     const qint64 announced = length.trimmed().toLongLong(&ok);
     if (ok && response.body.size() < announced) {
@@ -422,13 +421,13 @@ QCoro::Task<Response> BackendClient::sendOnce(Request request, std::string beare
                            std::to_string(response.body.size()) + " of " + std::to_string(announced) + " bytes");
     }
   }
-  for (const auto& [name, value] : reply->rawHeaderPairs()) {
+  for (const auto& [name, value] : answer.headers) {
     response.headers.emplace_back(name.toStdString(), value.toStdString());
   }
   if (self) emit self->answered(response.status);
   if (response.status >= 300) {
     BackendError error = errorOf(request.service, response.status, response.body);
-    const QByteArray retryAfter = reply->rawHeader("Retry-After");
+    const QByteArray retryAfter = answer.header("Retry-After");
     if ((response.status == 429 || response.status == 503) && !retryAfter.isEmpty()) {
       throw error.withRetryAfter(retryAfterOf(retryAfter, nowSeconds));
     }
