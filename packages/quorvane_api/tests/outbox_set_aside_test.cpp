@@ -8,6 +8,7 @@
 
 #include "feature_fixture.h"
 #include "forwarding_backend.h"
+#include "quorvane_api/common/outbox_drain.h"
 #include "quorvane_api/common/outbox_passes.h"
 #include "quorvane_api/features/assortment_groups/assortment_groups_feature.h"
 #include "quorvane_api/features/control_measurement/control_measurement_feature.h"
@@ -239,19 +240,32 @@ TEST_F(OutboxSetAsideTest, ARowTheBackendCannotTakeWaitsWhileTheOthersGo) {
 // the pass ends as a failed try and no row after it is tried; the rows
 // already on their way are stamped as the backend took them.
 TEST_F(OutboxSetAsideTest, TheNextRowFailingTooEndsThePassAsAFailedTry) {
+  const std::string path = "/rest/v1/rpc/create_printer_marking";
   const std::size_t window = ControlMeasurementFeature::kUploadsInFlight;
   std::vector<std::string> rows;
-  for (std::size_t n = 0; n < window + 3; ++n) rows.push_back(recordMarking("X" + std::to_string(n), int(n)));
+  for (std::size_t n = 0; n < window + 4; ++n) rows.push_back(recordMarking("X" + std::to_string(n), int(n)));
+  fake.setTimers(clock);
   fake.addFault(Fault::errorForRecord(rows[0], 503));
   fake.addFault(Fault::errorForRecord(rows[1], 500));
-  run(controlMeasurement.drainOutbox());
+  // Every other answer waits, so the window stays full of them.
+  Fault held = Fault::lateAnswer(path, std::chrono::seconds(1));
+  held.times = -1;
+  fake.addFault(held);
+  auto draining = foundation::startPending(controlMeasurement.drainOutbox());
+  // The first window; and as the first two failed, two more rows took
+  // their places before the pass ended.
+  const std::size_t tried = window + 2;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requestsTo(path).size() >= tried; }, 10000))
+      << fake.requestsTo(path).size() << " upload(s)";
+  fake.clearFaults();
+  clock.advance(std::chrono::seconds(1));
+  QTRY_VERIFY_WITH_TIMEOUT(draining->done(), 20000);
   EXPECT_EQ(requestsWith(rows[0]), 1u);
   EXPECT_EQ(requestsWith(rows[1]), 1u);
   std::set<std::string> unsent{rows[0], rows[1]};
-  // The first window, and one more row started when the first was answered.
   for (std::size_t n = 2; n < rows.size(); ++n) {
     SCOPED_TRACE(n);
-    if (n <= window) {
+    if (n < tried) {
       EXPECT_EQ(requestsWith(rows[n]), 1u) << "on its way when the pass ended";
     } else {
       EXPECT_EQ(requestsWith(rows[n]), 0u) << "not tried after the pass ended";
@@ -288,6 +302,31 @@ TEST_F(OutboxSetAsideTest, SeveralMarkingUploadsAreOnTheirWayAtOnce) {
   for (const std::string& row : rows) EXPECT_EQ(requestsWith(row), 1u) << row;
   EXPECT_TRUE(ids("SELECT id FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL").empty());
   EXPECT_EQ(failedTries, 0);
+}
+
+// A slow answer does not hold back the rows behind it: while the first
+// row's answer waits, the rows after it go as the others are answered; the
+// answers are still handled in row order, so nothing is stamped before it.
+TEST_F(OutboxSetAsideTest, ASlowAnswerDoesNotHoldBackTheUploadsBehindIt) {
+  const std::string path = "/rest/v1/rpc/create_printer_marking";
+  const std::size_t window = ControlMeasurementFeature::kUploadsInFlight;
+  std::vector<std::string> rows;
+  for (std::size_t n = 0; n < 2 * window; ++n) rows.push_back(recordMarking("S" + std::to_string(n), int(n)));
+  fake.setTimers(clock);
+  Fault slow = Fault::lateAnswer(path, std::chrono::seconds(1));
+  slow.bodyContains = rows[0];
+  fake.addFault(slow);
+
+  auto draining = foundation::startPending(controlMeasurement.drainOutbox());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fake.requestsTo(path).size() >= rows.size(); }, 10000))
+      << fake.requestsTo(path).size() << " of " << rows.size() << " uploads went while the first answer waited";
+  EXPECT_FALSE(draining->done());
+  EXPECT_EQ(ids("SELECT id FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL").size(), rows.size())
+      << "nothing is settled before the first row";
+  clock.advance(std::chrono::seconds(1));
+  QTRY_VERIFY_WITH_TIMEOUT(draining->done(), 20000);
+  for (const std::string& row : rows) EXPECT_EQ(requestsWith(row), 1u) << row;
+  EXPECT_TRUE(ids("SELECT id FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL").empty());
 }
 
 // A server failure inside the window keeps the set-aside rule: with rows
@@ -417,13 +456,15 @@ TEST_F(OutboxSetAsideTest, OverlappingTriggersGiveOnePassAtATime) {
 // later pass.
 TEST_F(OutboxSetAsideTest, AFailedStampEndsThePass) {
   const std::size_t window = ControlMeasurementFeature::kUploadsInFlight;
-  const std::size_t rows = 2 * window + 2;
+  // The most a pass starts before it handles the first answer.
+  const std::size_t ahead = window * kUploadsAheadPerSlot;
+  const std::size_t rows = ahead + window + 2;
   for (std::size_t n = 0; n < rows; ++n) {
     sql("INSERT INTO control_measurement (id, organization_id, harvest_object_id, machine_id, object_key, "
         "stem_number, log_key, marking_row_1, marking_row_2, top_ob, mid_ob, butt_ob, length, system_user_id, "
         "measurement_date) VALUES ('stamp-" + std::to_string(n) + "', 3, 1, 5, 7, 1, " + std::to_string(n) +
-        ", 'OBJ-1', 'S', 180, 200, 220, 4300, 'u1', '2025-03-01T09:00:" + (n < 10 ? "0" : "") + std::to_string(n) +
-        ".000Z');");
+        ", 'OBJ-1', 'S', 180, 200, 220, 4300, 'u1', '2025-03-01T09:" + (n < 600 ? "0" : "") +
+        std::to_string(n / 60) + ":" + (n % 60 < 10 ? "0" : "") + std::to_string(n % 60) + ".000Z');");
   }
   // The stamp's write fails as on a full disk.
   sql("CREATE TRIGGER full_disk BEFORE UPDATE OF synced_at ON control_measurement "
@@ -437,9 +478,9 @@ TEST_F(OutboxSetAsideTest, AFailedStampEndsThePass) {
     return Json("stored");
   });
   run(controlMeasurement.drainOutbox());
-  // The window's uploads, and at most one started after the first row was
-  // taken (before its stamp failed).
-  EXPECT_LE(uploads, window + 1) << "the pass ended at the failed stamp";
+  // The uploads started before the first answer was handled, and at most
+  // one started after the first row was taken (before its stamp failed).
+  EXPECT_LE(uploads, ahead + 1) << "the pass ended at the failed stamp";
   EXPECT_EQ(ids("SELECT id FROM control_measurement WHERE synced_at IS NULL").size(), rows);
 
   sql("DROP TRIGGER full_disk;");

@@ -93,6 +93,11 @@ class ServerFailures {
   bool _finished = false;
 };
 
+// How many uploads a pass may have started but not yet handled, for each
+// one it may have on its way: answers are handled in row order, and a slow
+// answer at the front does not keep the uploads behind it from going.
+inline constexpr std::size_t kUploadsAheadPerSlot = 4;
+
 // One pass over rows read from an outbox.
 template <typename Row>
 struct DrainPass {
@@ -126,10 +131,12 @@ struct DrainPass {
   std::function<bool()> mustStop;
   // How many uploads may be on their way at once, for rows that do not
   // depend on each other (never with `waits`, which decides one row at a
-  // time). The answers are still handled in row order by the rules above;
-  // when the pass ends, the uploads already on their way are awaited and a
-  // row the backend took among them is settled as taken, the others stay
-  // unsent. 1: one upload at a time.
+  // time). A row goes as soon as a place is free, also while an earlier
+  // answer waits (at most kUploadsAheadPerSlot times this many started and
+  // not yet handled). The answers are still handled in row order by the
+  // rules above; when the pass ends, the uploads already on their way are
+  // awaited and a row the backend took among them is settled as taken, the
+  // others stay unsent. 1: one upload at a time.
   std::size_t inFlight = 1;
   // The row as a set-aside row is told: its outbox, id and label.
   std::function<HeldRow(const Row&)> describe;
@@ -310,6 +317,13 @@ QCoro::Task<Failure> settleAhead(std::deque<UploadAhead<Row>> ahead, DrainPass<R
   co_return writeFailure;
 }
 
+// Counts the uploads of a pass still on their way and wakes the pass when
+// one of them ends.
+struct UploadsOnTheirWay {
+  std::size_t count = 0;
+  std::shared_ptr<foundation::Pending<void>> ended;
+};
+
 // The uploads of drainRows one row at a time, with up to `pass.inFlight`
 // on their way at once; rows the backend took go to `settled` when the pass
 // settles in batches.
@@ -320,20 +334,35 @@ QCoro::Task<DrainStep> drainOneByOne(const std::vector<Row>& rows, DrainPass<Row
   const auto stopNow = [&pass, settled] { return (pass.mustStop && pass.mustStop()) || (settled && settled->failed()); };
   // Rows that wait for others are decided one at a time.
   const std::size_t window = pass.waits ? 1 : std::max<std::size_t>(pass.inFlight, 1);
+  const std::size_t lookahead = window == 1 ? 1 : window * kUploadsAheadPerSlot;
+  const auto onTheirWay = std::make_shared<UploadsOnTheirWay>();
   std::deque<UploadAhead<Row>> ahead;
   std::size_t next = 0;
   DrainStep step = DrainStep::goOn;
   std::exception_ptr escaped;
   try {
     while (true) {
-      while (ahead.size() < window && next < rows.size() && !stopNow()) {
+      while (onTheirWay->count < window && ahead.size() < lookahead && next < rows.size() && !stopNow()) {
         const Row& row = rows[next++];
         if (pass.waits && pass.waits(row)) continue;
         ahead.push_back(startUpload(row, pass));
+        ++onTheirWay->count;
+        ahead.back().upload->whenSettled([onTheirWay] {
+          --onTheirWay->count;
+          if (onTheirWay->ended) std::exchange(onTheirWay->ended, nullptr)->complete();
+        });
       }
       if (ahead.empty()) {
         if (next < rows.size()) step = DrainStep::end;
         break;
+      }
+      if (!ahead.front().upload->done()) {
+        // Until an upload ends: the front one, to be handled, or another,
+        // whose place the next row takes.
+        onTheirWay->ended = foundation::Pending<void>::make();
+        auto waiting = onTheirWay->ended->wait();
+        co_await std::move(waiting);
+        continue;
       }
       const UploadAhead<Row> one = ahead.front();
       ahead.pop_front();

@@ -34,9 +34,10 @@ class ControlMeasurementFeature {
   static constexpr std::chrono::seconds kCriteriaReadTimeout{2};
   // How many uploads of markings (and of control measurements) a drain keeps
   // on their way at once: the rows do not depend on each other, and the
-  // answers are still handled in row order. As many as the network client
-  // opens connections to one host.
-  static constexpr std::size_t kUploadsInFlight = 6;
+  // answers are still handled in row order. As many as the backend client's
+  // own network managers open connections to one host (six each, three
+  // managers).
+  static constexpr std::size_t kUploadsInFlight = 18;
 
   ControlMeasurementFeature(remote_db::RemoteDatabase& remote, local_db::LocalDatabase& local,
                             remote_db::BackendAvailability& availability, const CurrentUser& currentUser,
