@@ -709,8 +709,8 @@ void checkResultLoads(const CheckLoads& loads) {
 // waiting sets the check's connection keeps aside they read from the same
 // memory. The part of the settings (which reads a temporary table of the
 // check's connection), and every part where the target's file cannot be
-// read so (in memory, with a write-ahead log), is made on the check's
-// connection when taken. A part's failure, the opening of its connection's
+// read so (in memory, without a journal in a file beside it), is made on
+// the check's connection when taken. A part's failure, the opening of its connection's
 // included, is raised when the part is taken, in the order the parts are
 // taken in.
 class SourceRowChecks {
@@ -721,14 +721,13 @@ class SourceRowChecks {
     const char* source = sqlite3_db_filename(db, "main");
     const char* target = sqlite3_db_filename(db, kCarryTarget);
     if (!source || !*source || !target || !*target) return;
-    if (readText(s.select(std::string("PRAGMA ") + kCarryTarget + ".journal_mode")[0].at(std::size_t{0})) == "wal") return;
     for (std::size_t i = 0; i < carriedTables().size(); ++i) {
       const std::string table = carriedTables()[i].table;
       if (table == "application_setting" || columnsOf(s, kCarryTarget, table).empty() ||
           columnsOf(s, kSource, table).empty()) {
         continue;
       }
-      _jobs.push_back({i});
+      _jobs.push_back(Job{i, {}, {}});
     }
     const std::size_t workers =
         std::min<std::size_t>(_jobs.size(), std::clamp(std::thread::hardware_concurrency(), 2U, 4U) - 1);
@@ -751,7 +750,9 @@ class SourceRowChecks {
         _kept.emplace_back(readText(row.at(std::size_t{0})), heldIn);
       }
     }
-    for (std::size_t i = 0; i < workers; ++i) _running.push_back(std::async(std::launch::async, [this] { return work(); }));
+    for (std::size_t i = 0; i < workers; ++i) {
+      _running.push_back(std::async(std::launch::async, [this] { return work(); }));
+    }
   }
 
   // The part of the `i`th carried table, which the source holds.
@@ -789,12 +790,15 @@ class SourceRowChecks {
   // keeps the first page as it was (the file grew, which changed it), and
   // an undo puts it back. Only with a journal in a file beside it.
   static bool readableAsItLies(Session& s) {
-    const std::string mode = readText(s.select(std::string("PRAGMA ") + kCarryTarget + ".journal_mode")[0].at(std::size_t{0}));
+    const auto pragma = [&](const char* name) {
+      return s.select(std::string("PRAGMA ") + kCarryTarget + "." + name)[0].at(std::size_t{0});
+    };
+    const std::string mode = readText(pragma("journal_mode"));
     if (mode != "delete" && mode != "truncate" && mode != "persist") return false;
     sqlite3* db = s.connection().handle();
     sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, kCarryTarget, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
-        sqlite3_db_cacheflush(db) != SQLITE_OK) {
+    if (sqlite3_file_control(db, kCarryTarget, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || sqlite3_db_cacheflush(db) != SQLITE_OK) {
       return false;
     }
     const auto bigEndian = [](const unsigned char* at) {
@@ -802,11 +806,8 @@ class SourceRowChecks {
     };
     unsigned char header[100] = {};
     if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK) return false;
-    const auto pages = static_cast<std::uint32_t>(
-        readInteger(s.select(std::string("PRAGMA ") + kCarryTarget + ".page_count")[0].at(std::size_t{0})));
-    const auto schema = static_cast<std::uint32_t>(
-        readInteger(s.select(std::string("PRAGMA ") + kCarryTarget + ".schema_version")[0].at(std::size_t{0})));
-    if (bigEndian(header + 40) != schema) return false;
+    const auto pages = static_cast<std::uint32_t>(readInteger(pragma("page_count")));
+    if (bigEndian(header + 40) != static_cast<std::uint32_t>(readInteger(pragma("schema_version")))) return false;
     if (bigEndian(header + 28) == pages) return true;
     const unsigned char size[4] = {static_cast<unsigned char>(pages >> 24), static_cast<unsigned char>(pages >> 16),
                                    static_cast<unsigned char>(pages >> 8), static_cast<unsigned char>(pages)};
