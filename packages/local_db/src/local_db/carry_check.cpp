@@ -647,30 +647,22 @@ std::int64_t checkTargetRows(Session& s, std::size_t i, bool inSource, const Tar
 }
 
 // The rows of the `i`th carried table that wait in the result, counted
-// from the result itself (checkResultRows), the loads they belong to noted
-// (`loads.result`). A track waits while its load has unsent work: it is its
-// load's, one a load; none counted.
-std::optional<std::int64_t> countResultRows(Session& s, std::size_t i, CheckLoads& loads) {
+// again from the result itself: each must be one a file held unsent (the
+// source's that went over, `fromSource`, or the target's there as it was,
+// `fromTarget`), once. A row carried twice, under a second id, or a row
+// that waits in the result though neither file held it so, refuses the
+// carry. The loads they belong to are noted (`loads.result`). A track waits
+// while its load has unsent work: it is its load's, one a load.
+void checkResultRows(Session& s, std::size_t i, std::int64_t fromSource, std::int64_t fromTarget, CheckLoads& loads) {
   const CarriedTable& carried = carriedTables()[i];
   const std::string table = carried.table;
-  if (table == "forwarder_load_track") return std::nullopt;
+  if (table == "forwarder_load_track") return;
   const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
   const std::string noted = carried.load ? loads.result.of("r." + quoteIdentifier(carried.load)) : std::string("1");
   const ResultSet found = s.select("SELECT COUNT(*), COALESCE(SUM(" + noted + "), 0) FROM " + t + " r WHERE " +
                                    waitingRow(table, "r", kCarryTarget));
-  return readInteger(found[0].at(std::size_t{0}));
-}
-
-// The rows of the `i`th carried table that wait in the result (`waiting`,
-// countResultRows): each must be one a file held unsent (the source's that
-// went over, `fromSource`, or the target's there as it was, `fromTarget`),
-// once. A row carried twice, under a second id, or a row that waits in the
-// result though neither file held it so, refuses the carry.
-void checkResultRows(Session& s, std::size_t i, std::optional<std::int64_t> waiting, std::int64_t fromSource,
-                     std::int64_t fromTarget) {
-  if (!waiting || *waiting == fromSource + fromTarget) return;
-  const std::string table = carriedTables()[i].table;
-  const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
+  const std::int64_t waiting = readInteger(found[0].at(std::size_t{0}));
+  if (waiting == fromSource + fromTarget) return;
   const auto key = primaryKeyOf(s, table, kCarryTarget);
   const bool inSource = !columnsOf(s, kSource, table).empty();
   const ResultSet stranger = s.select(
@@ -685,7 +677,7 @@ void checkResultRows(Session& s, std::size_t i, std::optional<std::int64_t> wait
                   "no file held unsent");
   }
   throw CarryCheckException(table, "?",
-                            "the unsent rows cannot go over: " + std::to_string(*waiting) + " rows of " + table +
+                            "the unsent rows cannot go over: " + std::to_string(waiting) + " rows of " + table +
                                 " wait to be sent in the result, where the files held " +
                                 std::to_string(fromSource + fromTarget));
 }
@@ -903,7 +895,6 @@ CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
   // references.
   const std::size_t tables = carriedTables().size();
   std::vector<std::int64_t> fromTarget(tables, 0);
-  std::vector<std::optional<std::int64_t>> inResult(tables);
   std::vector<std::exception_ptr> targetFailed(tables);
   for (std::size_t i = 0; i < tables; ++i) {
     const CarriedTable& carried = carriedTables()[i];
@@ -911,7 +902,6 @@ CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
     const bool inSource = !columnsOf(s, kSource, carried.table).empty();
     try {
       fromTarget[i] = checkTargetRows(s, i, inSource, {_olderCopy, _partlyCovered}, loads, outcome);
-      inResult[i] = countResultRows(s, i, loads);
     } catch (...) {
       targetFailed[i] = std::current_exception();
     }
@@ -929,7 +919,7 @@ CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
     const SourceRows fromSource = inSource ? sources.take(i) : SourceRows{};
     if (targetFailed[i]) std::rethrow_exception(targetFailed[i]);
     countSourceRows(carried, fromSource, outcome);
-    checkResultRows(s, i, inResult[i], fromSource.rows, fromTarget[i]);
+    checkResultRows(s, i, fromSource.rows, fromTarget[i], loads);
   }
   checkResultLoads(loads);
   outcome.carried.outboxes.forwarderLoads = loads.carried.count();
