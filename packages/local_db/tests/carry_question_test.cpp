@@ -395,4 +395,37 @@ TEST(CarryQuestion, TheCopyOfOneMomentNeverHoldsATransactionThatWasRolledBack) {
   EXPECT_EQ(countIn(inUse, "SELECT COUNT(*) FROM machine_event_outbox"), 2002);
 }
 
+// The check of a carry's result reads the rebuilt file as the carry left it
+// before it is committed: what the carry wrote into the file, the file's
+// header included, is undone with the carry, byte for byte, and a carry
+// into it afterwards goes through in full.
+TEST(CarryQuestion, AnUndoneCarryThatGrewTheReplacementLeavesItsFileAsItWas) {
+  const InUseAndReplacement files;
+  // Rows enough to grow the replacement by many pages.
+  Connection::open(files.inUse)
+      ->executeScript(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+          "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
+          "merge_key) SELECT 'g' || i, 't', 'info', 's', '2026-01-02T00:00:00Z', '2026-01-02T00:00:00Z', "
+          "'{\"n\": ' || i || '}', 'g' || i FROM n;");
+  const auto bytesOf = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytesOf(files.rebuilt);
+  {
+    const PreparedCarry question(files.inUse, files.rebuilt);
+    EXPECT_EQ(question.carried().machineEvents, 30002) << question.carried().toString();
+    EXPECT_GT(fs::file_size(files.rebuilt), before.size() + 1024 * 1024) << "the carry did not write into the file";
+  }
+  EXPECT_TRUE(bytesOf(files.rebuilt) == before) << "the undone carry left the replacement changed";
+
+  PreparedCarry carry(files.inUse, files.rebuilt);
+  EXPECT_EQ(carry.commit().machineEvents, 30002);
+  EXPECT_EQ(countIn(files.rebuilt, "SELECT COUNT(*) FROM machine_event_outbox"), 30002);
+  auto connection = Connection::open(files.rebuilt);
+  Session session(*connection);
+  EXPECT_EQ(readText(session.select("PRAGMA integrity_check")[0].at(std::size_t{0})), "ok");
+}
+
 }  // namespace

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <iterator>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -218,6 +224,8 @@ class LoadNotes {
   std::string of(const std::string& load) const { return _function.of(load); }
   std::int64_t count() const { return static_cast<std::int64_t>(_loads.all.size()); }
   const std::set<std::string>& all() const { return _loads.all; }
+  // Loads noted elsewhere (on another connection) taken in.
+  void add(const std::set<std::string>& loads) { _loads.all.insert(loads.begin(), loads.end()); }
 
  private:
   struct Loads {
@@ -356,11 +364,21 @@ CarryCheck::CarryCheck(Session& s) {
 
 namespace {
 
+// What checkSourceRows found of a table: how many rows are there, of them
+// how many of the source's own (not a give-way's), and how many unreadable
+// ones were left behind.
+struct SourceRows {
+  std::int64_t rows = 0;
+  std::int64_t present = 0;
+  std::int64_t unreadable = 0;
+};
+
 // The rows of the source's `table` waiting to be sent: each there as it is
-// (counted into `outcome.carried`), left behind as the program cannot read
-// it (counted), or missing (refused). Gives how many rows are there.
-std::int64_t checkSourceRows(Session& s, const CarriedTable& carried, const std::string& settingsGoing, const LoadNotes& loads,
-                     CarryOutcome& outcome) {
+// (counted, countSourceRows), left behind as the program cannot read it
+// (counted), or missing (refused). Only reads, on any connection on both
+// files with the waiting sets the check's connection keeps.
+SourceRows checkSourceRows(Session& s, const CarriedTable& carried, const std::string& settingsGoing,
+                           const LoadNotes& loads) {
   const std::string table = carried.table;
   const std::string c = "main." + quoteIdentifier(table);
   const std::string t = std::string(kCarryTarget) + "." + quoteIdentifier(table);
@@ -402,16 +420,19 @@ std::int64_t checkSourceRows(Session& s, const CarriedTable& carried, const std:
                                     " WHERE " + waitingRow(table, "c", kSource) + " AND (" + state + ") = 2 LIMIT 1");
     refuseMissing(table, lost[0].at(std::size_t{0}), "of the database in use would not be there");
   }
-  const std::int64_t rows = readInteger(counts[0].at(std::size_t{3}));
-  if (!carried.counted) return rows;
-  outcome.carried.unreadable += readInteger(counts[0].at(std::size_t{2}));
-  if (carried.load) return rows;
+  return {readInteger(counts[0].at(std::size_t{3})), present, readInteger(counts[0].at(std::size_t{2}))};
+}
+
+// What checkSourceRows found, counted into `outcome.carried`.
+void countSourceRows(const CarriedTable& carried, const SourceRows& found, CarryOutcome& outcome) {
+  if (!carried.counted) return;
+  outcome.carried.unreadable += found.unreadable;
+  if (carried.load) return;
   if (carried.records) {
-    outcome.carried.outboxes.*carried.records += present;
+    outcome.carried.outboxes.*carried.records += found.present;
   } else {
-    outcome.carried.machineEvents += present;
+    outcome.carried.machineEvents += found.present;
   }
-  return rows;
 }
 
 // What becomes of a row the target held unsent (`b`, as it was): 0 missing,
@@ -677,6 +698,185 @@ void checkResultLoads(const CheckLoads& loads) {
                                                               : "has unsent work in the result but is not counted"));
 }
 
+// The check of the source's rows of each carried table (checkSourceRows),
+// most of what the check reads, made beside the rest of it: up to three
+// connections of their own read both files at once while the check's
+// connection goes on. They read the target's file as the rules left it,
+// not committed: every page the rules changed is written into the file
+// first (the check's connection's cache flushed; its transaction stays
+// open, and its journal undoes it all the same), and they read the file as
+// it lies, without locks (immutable), while nothing writes to it. The
+// waiting sets the check's connection keeps aside they read from the same
+// memory. The part of the settings (which reads a temporary table of the
+// check's connection), and every part where the target's file cannot be
+// read so (in memory, without a journal in a file beside it), is made on
+// the check's connection when taken. A part's failure, the opening of its connection's
+// included, is raised when the part is taken, in the order the parts are
+// taken in.
+class SourceRowChecks {
+ public:
+  SourceRowChecks(Session& s, const std::string& settingsGoing, LoadNotes& carriedLoads)
+      : _s(s), _settingsGoing(settingsGoing), _carriedLoads(carriedLoads) {
+    sqlite3* db = s.connection().handle();
+    const char* source = sqlite3_db_filename(db, "main");
+    const char* target = sqlite3_db_filename(db, kCarryTarget);
+    if (!source || !*source || !target || !*target) return;
+    for (std::size_t i = 0; i < carriedTables().size(); ++i) {
+      const std::string table = carriedTables()[i].table;
+      if (table == "application_setting" || columnsOf(s, kCarryTarget, table).empty() ||
+          columnsOf(s, kSource, table).empty()) {
+        continue;
+      }
+      _jobs.push_back(Job{i, {}, {}});
+    }
+    const std::size_t workers =
+        std::min<std::size_t>(_jobs.size(), std::clamp(std::thread::hardware_concurrency(), 2U, 4U) - 1);
+    if (workers == 0 || !readableAsItLies(s)) {
+      _jobs.clear();
+      return;
+    }
+    _source = source;
+    _target = target;
+    if (inTemp(s, "carry_waiting_kept")) {
+      _keepsWaiting = true;
+      for (ResultRow row : s.select("SELECT tbl, held_in FROM temp.carry_waiting_kept")) {
+        const std::string heldIn = readText(row.at(std::size_t{1}));
+        if (!_asides.count(heldIn)) {
+          sqlite3_int64 size = 0;
+          unsigned char* bytes = sqlite3_serialize(db, heldIn.c_str(), &size, SQLITE_SERIALIZE_NOCOPY);
+          if (!bytes) continue;  // made again where it is asked for
+          _asides[heldIn] = {bytes, size};
+        }
+        _kept.emplace_back(readText(row.at(std::size_t{0})), heldIn);
+      }
+    }
+    for (std::size_t i = 0; i < workers; ++i) {
+      _running.push_back(std::async(std::launch::async, [this] { return work(); }));
+    }
+  }
+
+  // The part of the `i`th carried table, which the source holds.
+  SourceRows take(std::size_t i) {
+    if (!_running.empty()) {
+      for (auto& running : _running) _carriedLoads.add(running.get());
+      _running.clear();
+    }
+    for (const Job& job : _jobs) {
+      if (job.table != i) continue;
+      if (job.failure) std::rethrow_exception(job.failure);
+      return job.found;
+    }
+    return checkSourceRows(_s, carriedTables()[i], _settingsGoing, _carriedLoads);
+  }
+
+ private:
+  struct Job {
+    std::size_t table = 0;
+    SourceRows found;
+    std::exception_ptr failure;
+  };
+  // A database in memory the check's connection holds waiting sets in.
+  struct Aside {
+    unsigned char* bytes = nullptr;  // the check's connection's, which outlives the workers
+    sqlite3_int64 size = 0;
+  };
+
+  // Whether the target's file holds what the check's connection reads of
+  // it: every page the rules changed written into it. The cache keeps the
+  // first page (the file's header and the schema's table) while the
+  // transaction lasts; of it, only the size of the database in pages
+  // changes with rows written (where the schema did not change), which is
+  // written into the file's header as the commit writes it. The journal
+  // keeps the first page as it was (the file grew, which changed it), and
+  // an undo puts it back. Only with a journal in a file beside it.
+  static bool readableAsItLies(Session& s) {
+    const auto pragma = [&](const char* name) {
+      return s.select(std::string("PRAGMA ") + kCarryTarget + "." + name)[0].at(std::size_t{0});
+    };
+    const std::string mode = readText(pragma("journal_mode"));
+    if (mode != "delete" && mode != "truncate" && mode != "persist") return false;
+    sqlite3* db = s.connection().handle();
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, kCarryTarget, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || sqlite3_db_cacheflush(db) != SQLITE_OK) {
+      return false;
+    }
+    const auto bigEndian = [](const unsigned char* at) {
+      return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) | at[3];
+    };
+    unsigned char header[100] = {};
+    if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK) return false;
+    const auto pages = static_cast<std::uint32_t>(readInteger(pragma("page_count")));
+    if (bigEndian(header + 40) != static_cast<std::uint32_t>(readInteger(pragma("schema_version")))) return false;
+    if (bigEndian(header + 28) == pages) return true;
+    const unsigned char size[4] = {static_cast<unsigned char>(pages >> 24), static_cast<unsigned char>(pages >> 16),
+                                   static_cast<unsigned char>(pages >> 8), static_cast<unsigned char>(pages)};
+    return file->pMethods->xWrite(file, size, sizeof size, 28) == SQLITE_OK;
+  }
+
+  // A connection on both files as the check's connection has them, with
+  // its waiting sets.
+  std::unique_ptr<Connection> openAlike() const {
+    auto connection = Connection::openTakingFileNames(_source);
+    Session s(*connection);
+    s.execute(std::string("ATTACH DATABASE ? AS ") + kCarryTarget, sqlArgs(readOnlyName(_target, true)));
+    registerReadsAs(*connection);
+    if (!_keepsWaiting) return connection;
+    keepSourceWaiting(s);
+    for (const auto& [name, aside] : _asides) {
+      s.executeScript("ATTACH DATABASE ':memory:' AS " + quoteIdentifier(name) + ";");
+      const int rc = sqlite3_deserialize(connection->handle(), name.c_str(), aside.bytes, aside.size, aside.size,
+                                         SQLITE_DESERIALIZE_READONLY);
+      if (rc != SQLITE_OK) throwSqliteError(connection->handle(), rc, "cannot read the waiting rows kept aside");
+    }
+    for (const auto& [table, heldIn] : _kept) {
+      s.execute("INSERT INTO temp.carry_waiting_kept VALUES (?, ?)", sqlArgs(table, heldIn));
+    }
+    return connection;
+  }
+
+  // On a worker's thread: makes parts until none is left; gives the loads
+  // it noted.
+  std::set<std::string> work() {
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<LoadNotes> loads;
+    std::exception_ptr failed;
+    try {
+      connection = openAlike();
+      loads = std::make_unique<LoadNotes>(*connection, "carried");
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    for (std::size_t k = _next++; k < _jobs.size(); k = _next++) {
+      Job& job = _jobs[k];
+      if (failed) {
+        job.failure = failed;
+        continue;
+      }
+      try {
+        Session s(*connection);
+        job.found = checkSourceRows(s, carriedTables()[job.table], _settingsGoing, *loads);
+      } catch (...) {
+        job.failure = std::current_exception();
+      }
+    }
+    return loads ? loads->all() : std::set<std::string>();
+  }
+
+  Session& _s;
+  const std::string& _settingsGoing;
+  LoadNotes& _carriedLoads;
+  std::string _source;
+  std::string _target;
+  bool _keepsWaiting = false;
+  std::map<std::string, Aside> _asides;
+  std::vector<std::pair<std::string, std::string>> _kept;  // each table's waiting set, the database holding it
+  std::vector<Job> _jobs;
+  std::atomic<std::size_t> _next{0};
+  // Last, so that its threads (which the futures wait for) end first.
+  std::vector<std::future<std::set<std::string>>> _running;
+};
+
 }  // namespace
 
 CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
@@ -689,13 +889,37 @@ CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
   }
   CarryOutcome outcome;
   CheckLoads loads(s.connection());
-  for (std::size_t i = 0; i < carriedTables().size(); ++i) {
+  SourceRowChecks sources(s, settingsGoing, loads.carried);
+  // Meanwhile the rest, each part's failure raised in its turn: a table's
+  // source rows, its target rows, its rows in the result; the loads; the
+  // references.
+  const std::size_t tables = carriedTables().size();
+  std::vector<std::int64_t> fromTarget(tables, 0);
+  std::vector<std::exception_ptr> targetFailed(tables);
+  for (std::size_t i = 0; i < tables; ++i) {
     const CarriedTable& carried = carriedTables()[i];
     if (columnsOf(s, kCarryTarget, carried.table).empty()) continue;
     const bool inSource = !columnsOf(s, kSource, carried.table).empty();
-    const std::int64_t fromSource = inSource ? checkSourceRows(s, carried, settingsGoing, loads.carried, outcome) : 0;
-    const std::int64_t fromTarget = checkTargetRows(s, i, inSource, {_olderCopy, _partlyCovered}, loads, outcome);
-    checkResultRows(s, i, fromSource, fromTarget, loads);
+    try {
+      fromTarget[i] = checkTargetRows(s, i, inSource, {_olderCopy, _partlyCovered}, loads, outcome);
+    } catch (...) {
+      targetFailed[i] = std::current_exception();
+    }
+  }
+  std::exception_ptr referencesFailed;
+  try {
+    checkReferences(s);
+  } catch (...) {
+    referencesFailed = std::current_exception();
+  }
+  for (std::size_t i = 0; i < tables; ++i) {
+    const CarriedTable& carried = carriedTables()[i];
+    if (columnsOf(s, kCarryTarget, carried.table).empty()) continue;
+    const bool inSource = !columnsOf(s, kSource, carried.table).empty();
+    const SourceRows fromSource = inSource ? sources.take(i) : SourceRows{};
+    if (targetFailed[i]) std::rethrow_exception(targetFailed[i]);
+    countSourceRows(carried, fromSource, outcome);
+    checkResultRows(s, i, fromSource.rows, fromTarget[i], loads);
   }
   checkResultLoads(loads);
   outcome.carried.outboxes.forwarderLoads = loads.carried.count();
@@ -703,7 +927,7 @@ CarryOutcome CarryCheck::check(Session& s, const std::string& settingsGoing) {
   outcome.carried.notGoingOver += loads.notGoing.count();
   outcome.carried.maybeSentSince += loads.maybeSent.count();
   outcome.carried.sentSince += loads.sent.count();
-  checkReferences(s);
+  if (referencesFailed) std::rethrow_exception(referencesFailed);
   forget(s);
   return outcome;
 }
