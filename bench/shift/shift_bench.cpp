@@ -86,8 +86,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -627,8 +625,6 @@ void BM_CompressedShift(benchmark::State& state) {
     testing_support::TempDir dir;
     foundation::KeyFileDataProtection protection(dir.file("keys/data-protection.key"));
     auto backendPeer = std::make_unique<BackendPeer>(clock);
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
     auto module = std::make_unique<ModuleOnPort>("ttyUSB0");
     auto receiver = std::make_unique<testing_support::SimulatedGpsReceiver>("ttyUSB1", 4800);
     receiver->greeting = fixSentences(clock.nowUtc(), 0);
@@ -654,7 +650,6 @@ void BM_CompressedShift(benchmark::State& state) {
     backend.client.timers = &clock;
     backend.client.dataProtection = &protection;
     backend.client.machineAccountDomain = kDomain;
-    backend.network = &network;
 
     auto program = std::make_unique<program::Program>();
     program->provide(window);
