@@ -470,9 +470,13 @@ TEST_F(OutboxSetAsideTest, AFailedStampEndsThePass) {
   sql("CREATE TRIGGER full_disk BEFORE UPDATE OF synced_at ON control_measurement "
       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
   std::size_t uploads = 0;
-  fake.onRpc("create_control_measurement", [&](const fake_backend::RpcRequest&) {
-    // The second upload is answered once the first row's stamp has failed.
-    if (++uploads == 2) {
+  bool held = false;
+  fake.onRpc("create_control_measurement", [&](const fake_backend::RpcRequest& request) {
+    ++uploads;
+    // Another row's upload (whichever arrives first: they come over several
+    // connections) is answered once the first row's stamp has failed.
+    if (!held && request.params.value("p_id", std::string()) != "stamp-0") {
+      held = true;
       EXPECT_TRUE(QTest::qWaitFor([&] { return reported("stamp-0"); }, 10000));
     }
     return Json("stored");
