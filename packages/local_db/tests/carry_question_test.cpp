@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "local_db/dao/dao_support.h"
 #include "local_db/outbox_carry.h"
@@ -113,12 +111,7 @@ TEST(CarryQuestion, ThePreparedCarryIsCommittedWhenNothingChangedAndCarriedAnewW
     EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox"), c.eventsCarried);
     EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE synced_at IS NULL"), 1);
     // The copy of the database in use is gone.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(files.dir.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db.incoming.abc123"}));
+    EXPECT_EQ(TempDir::namesIn(files.dir.path()), (std::vector<std::string>{"app.db", "app.db.incoming.abc123"}));
   }
 }
 
@@ -214,12 +207,7 @@ TEST(CarryQuestion, TheLastCheckKeepsTheDatabaseFromOtherProgramsUntilTheProgram
   EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM machine_event_outbox WHERE id LIKE 'other-after'"), 0);
   EXPECT_EQ(countIn(rebuilt, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark"), 2);
   EXPECT_EQ(countIn(inUse, "SELECT COUNT(*) FROM harvest_object_unique_printer_mark WHERE id = 'colliding'"), 0);
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(files.dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db.incoming.abc123"}));
+  EXPECT_EQ(TempDir::namesIn(files.dir.path()), (std::vector<std::string>{"app.db", "app.db.incoming.abc123"}));
 }
 
 // A database in use with a write-ahead log cannot be kept from others
@@ -295,10 +283,7 @@ class SpillingWriter {
     EXPECT_EQ(sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
   }
-  std::string contents() const {
-    std::ifstream in(_file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string contents() const { return TempDir::read(_file); }
 
   fs::path _file;
   sqlite3* _db = nullptr;
@@ -408,17 +393,13 @@ TEST(CarryQuestion, AnUndoneCarryThatGrewTheReplacementLeavesItsFileAsItWas) {
           "INSERT INTO machine_event_outbox (id, type, severity, source, occurred_at, last_occurred_at, details, "
           "merge_key) SELECT 'g' || i, 't', 'info', 's', '2026-01-02T00:00:00Z', '2026-01-02T00:00:00Z', "
           "'{\"n\": ' || i || '}', 'g' || i FROM n;");
-  const auto bytesOf = [](const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  const std::string before = bytesOf(files.rebuilt);
+  const std::string before = TempDir::read(files.rebuilt);
   {
     const PreparedCarry question(files.inUse, files.rebuilt);
     EXPECT_EQ(question.carried().machineEvents, 30002) << question.carried().toString();
     EXPECT_GT(fs::file_size(files.rebuilt), before.size() + 1024 * 1024) << "the carry did not write into the file";
   }
-  EXPECT_TRUE(bytesOf(files.rebuilt) == before) << "the undone carry left the replacement changed";
+  EXPECT_TRUE(TempDir::read(files.rebuilt) == before) << "the undone carry left the replacement changed";
 
   PreparedCarry carry(files.inUse, files.rebuilt);
   EXPECT_EQ(carry.commit().machineEvents, 30002);

@@ -43,13 +43,6 @@ Bytes fileBytes(const fs::path& file) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::int64_t integer(Connection& connection, const std::string& sql) {
   Session session(connection);
   return readInteger(session.select(sql)[0].at(std::size_t{0}));
@@ -198,10 +191,7 @@ TEST_F(StoredDatabases, BytesThatAreNoUsableDatabaseAreRefusedAndNothingChanges)
     for (const char* name : {"app.db", "other.db"}) {
       EXPECT_THROW(runTask(storeDatabase(name, c.bytes)), InvalidDatabaseFileException) << c.name << " " << name;
     }
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db-shm", "app.db-wal"})) << c.name;
+    EXPECT_EQ(TempDir::namesIn(folder), (std::vector<std::string>{"app.db", "app.db-shm", "app.db-wal"})) << c.name;
   }
   EXPECT_EQ(fileBytes(folder / "app.db"), before);
 }
@@ -363,10 +353,7 @@ TEST_F(StoredDatabases, AReplacementWhoseReleaseFailsStagesNothing) {
                  co_return;
                })),
                std::runtime_error);
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"app.db", "app.db-shm", "app.db-wal"}));
+  EXPECT_EQ(TempDir::namesIn(folder), (std::vector<std::string>{"app.db", "app.db-shm", "app.db-wal"}));
   EXPECT_EQ(fileBytes(folder / "app.db"), before);
   EXPECT_EQ(countUnsentRowsOfFile(folder / "app.db").machineEvents, 1);
 }
@@ -443,7 +430,7 @@ TEST_F(StoredDatabases, AFileHandedOverIsGoneAfterwardsWhateverBecameOfIt) {
     }
     EXPECT_FALSE(fs::exists(incoming)) << c.name;
     std::vector<std::string> names;
-    for (const std::string& name : namesIn(folder)) {
+    for (const std::string& name : TempDir::namesIn(folder)) {
       if (name != "app.db" && !name.starts_with("app.db-")) names.push_back(name);
     }
     EXPECT_EQ(names, c.names) << c.name;
@@ -541,7 +528,7 @@ TEST(DatabaseOpening, ADatabaseWithTriggersOrViewsIsSetAsideAndANewOneGetsItsUns
     startOnce(folder, &machines);
     EXPECT_FALSE(databaseSetAsideAtStart().has_value()) << c.name;
     std::size_t foreign = 0;
-    for (const std::string& name : namesIn(folder)) foreign += name.starts_with("app_foreign_") ? 1 : 0;
+    for (const std::string& name : TempDir::namesIn(folder)) foreign += name.starts_with("app_foreign_") ? 1 : 0;
     EXPECT_EQ(foreign, 1u) << c.name;
   }
 }
@@ -615,7 +602,7 @@ TEST(DatabaseOpening, WhatAReplaceCutOffLeftIsRemovedAtTheNextStartAndNothingEls
   expected.push_back("app.db.incoming.Zz00zz");
   expected.push_back("app.db.incoming.Lk3456");
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(namesIn(folder), expected);
+  EXPECT_EQ(TempDir::namesIn(folder), expected);
   EXPECT_TRUE(fs::is_directory(folder / "app.db.incoming.Zz00zz"));
   EXPECT_EQ(fileBytes(dir.path() / "outside.db"), copy);
 }
@@ -657,9 +644,9 @@ TEST(DatabaseOpening, AStagedReplacementThatIsNoPlainFileIsRefusedAndTheDatabase
     // Moved aside under a name that says so, so that it is told once.
     EXPECT_FALSE(fs::exists(fs::symlink_status(stagedDatabasePath(folder, "app.db")))) << c.name;
     std::size_t refused = 0;
-    for (const std::string& name : namesIn(folder)) refused += name.starts_with("app.db.staged-refused_") ? 1 : 0;
+    for (const std::string& name : TempDir::namesIn(folder)) refused += name.starts_with("app.db.staged-refused_") ? 1 : 0;
     EXPECT_EQ(refused, 1u) << c.name;
-    for (const std::string& name : namesIn(folder)) EXPECT_FALSE(name.starts_with("app_replaced_")) << c.name;
+    for (const std::string& name : TempDir::namesIn(folder)) EXPECT_FALSE(name.starts_with("app_replaced_")) << c.name;
   }
 }
 
@@ -746,7 +733,7 @@ TEST(DatabaseOpening, ASetAsideWhoseCarryFailsSetsNothingAsideAndTheNextStartTri
   }
   EXPECT_FALSE(databaseSetAsideAtStart().has_value());
   EXPECT_EQ(fileBytes(folder / "app.db"), before) << "the file did not stay as it was";
-  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"app.db"});
+  EXPECT_EQ(TempDir::namesIn(folder), std::vector<std::string>{"app.db"});
 
   // With room again the next start sets it aside, its rows carried.
   std::int64_t machines = -1;
@@ -848,7 +835,7 @@ TEST(DatabaseOpening, AStartThatCannotSetAFileAsideForALastingReasonSaysSoAtEver
       EXPECT_EQ(what.find(folder.string()), std::string::npos) << what;
       EXPECT_EQ(what.find("crit-mine"), std::string::npos) << what;
       EXPECT_EQ(fileBytes(folder / "app.db"), before);
-      EXPECT_EQ(namesIn(folder), std::vector<std::string>{"app.db"});
+      EXPECT_EQ(TempDir::namesIn(folder), std::vector<std::string>{"app.db"});
       EXPECT_FALSE(databaseSetAsideAtStart().has_value());
     }
   }
@@ -922,7 +909,7 @@ TEST(DatabaseOpening, AForeignFileInWalModeIsSetAsideWithWhatItsLogHeldAndLeaves
   EXPECT_EQ(aside->reason, "trigger swallow on machine_event_outbox");
   EXPECT_EQ(aside->carried.total(), 3) << aside->carried.toString();
   EXPECT_EQ(countUnsentRowsOfFile(file).total(), 3);
-  for (const std::string& name : namesIn(folder)) {
+  for (const std::string& name : TempDir::namesIn(folder)) {
     EXPECT_FALSE(name == "app.db-wal" || name == "app.db-shm") << name << " stays beside the new database";
   }
   auto kept = Connection::open(aside->keptAs);
@@ -998,7 +985,7 @@ TEST(DatabaseOpening, SuperJournalsOfTheDatabaseAndItsTemporariesLeftByAKillAreR
   std::vector<std::string> expected = kept;
   for (const char* name : {"app.db", "app.db-mjABCDEF9AB", "app.db-mj111111911"}) expected.push_back(name);
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(namesIn(folder), expected);
+  EXPECT_EQ(TempDir::namesIn(folder), expected);
 
   // While the database has a journal, which may name it, its super-journal
   // stays for SQLite to settle.
@@ -1109,7 +1096,7 @@ TEST(DatabaseSnapshot, AnImportOfThisVersionIsReadWhereItLiesAndStaysAsItWas) {
   EXPECT_EQ(fileBytes(file), bytes);
   std::vector<std::string> expected{"import.db", rebuilt.filename().string()};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(namesIn(dir.path()), expected);
+  EXPECT_EQ(TempDir::namesIn(dir.path()), expected);
   auto connection = Connection::open(rebuilt);
   EXPECT_EQ(integer(*connection, "SELECT COUNT(*) FROM machine"), 3);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -19,6 +20,8 @@ class TempDir {
   // Writes a file (creating parent folders) and returns its path.
   std::filesystem::path write(const std::string& name, const std::string& contents) const;
   static std::string read(const std::filesystem::path& file);
+  // The names of what lies in `folder`, sorted.
+  static std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
  private:
   std::filesystem::path _path;
